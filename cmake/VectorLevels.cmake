@@ -1,0 +1,36 @@
+# Processor levels of the vector primitives. Each *.levels.cpp file of a
+# folder is compiled five times, once per level, with that level's
+# instruction-set flags and VP_LEVEL=0..4; the code inside lives in the
+# namespace vp::l<N> (see vector/frame/level.h), so the copies never collide.
+set(VT_LEVEL_FLAGS_0 -msse2)
+set(VT_LEVEL_FLAGS_1 -msse4.2 -mpopcnt)
+set(VT_LEVEL_FLAGS_2 -mavx -mpopcnt)
+set(VT_LEVEL_FLAGS_3 -mavx2 -mfma -mbmi -mbmi2 -mlzcnt -mmovbe -mf16c -mpopcnt)
+set(VT_LEVEL_FLAGS_4 -mavx512f -mavx512cd -mavx512bw -mavx512dq -mavx512vl
+                     -mavx2 -mfma -mbmi -mbmi2 -mlzcnt -mmovbe -mf16c -mpopcnt
+                     -mprefer-vector-width=512)
+
+function(vt_add_level_sources target)
+  file(GLOB_RECURSE level_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.levels.cpp)
+  if(NOT level_srcs)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    message(FATAL_ERROR "${target}: level sources need at least one plain source")
+  endif()
+  # Level 0 is linked first: should the linker ever have to choose between
+  # copies of an inline helper, it takes the one every processor can run.
+  foreach(level 0 1 2 3 4)
+    set(obj ${target}_level${level})
+    add_library(${obj} OBJECT ${level_srcs})
+    target_include_directories(${obj} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${obj} PRIVATE VP_LEVEL=${level})
+    target_compile_options(${obj} PRIVATE ${VT_LEVEL_FLAGS_${level}})
+    get_target_property(deps ${target} LINK_LIBRARIES)
+    if(deps)
+      target_link_libraries(${obj} PRIVATE ${deps})
+    endif()
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${obj}>)
+  endforeach()
+endfunction()

@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+
+// Result of every vector-primitives function: 0 success, negative errors,
+// positive warnings.
+using VectorStatus = int32_t;
+
+namespace vp::status {
+inline constexpr VectorStatus kOk = 0;
+inline constexpr VectorStatus kSizeError = -6;      // element count below 1
+inline constexpr VectorStatus kNullPointer = -8;
+inline constexpr VectorStatus kNoFloatMode = -9999; // floating-point mode not available
+inline constexpr VectorStatus kSingularity = 18;
+inline constexpr VectorStatus kDomain = 19;
+inline constexpr VectorStatus kOtherVendor = 20;
+}  // namespace vp::status
