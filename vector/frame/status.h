@@ -13,4 +13,9 @@ inline constexpr VectorStatus kNoFloatMode = -9999; // floating-point mode not a
 inline constexpr VectorStatus kSingularity = 18;
 inline constexpr VectorStatus kDomain = 19;
 inline constexpr VectorStatus kOtherVendor = 20;
+inline constexpr VectorStatus kCpuUnsupported = 36;      // no SSE2, or cache query impossible
+inline constexpr VectorStatus kCacheUnknown = 37;
+inline constexpr VectorStatus kFeatureUnavailable = 49;  // requested feature the processor lacks
+inline constexpr VectorStatus kFeatureUnknown = 50;
+inline constexpr VectorStatus kFeatureInconsistent = 51; // level chosen without all it implies
 }  // namespace vp::status

@@ -5,30 +5,44 @@
 #include <xmmintrin.h>
 
 #include <cstdlib>
+#include <string>
 
+#include "vector/frame/cpu.h"
 #include "vector/frame/dispatch.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define VPKIT_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define VPKIT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define VPKIT_POISON(p, n) ((void)(p), (void)(n))
+#define VPKIT_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace vpkit {
 
 bool levelSupported(int level) {
-  __builtin_cpu_init();
-  switch (level) {
-    case 0: return true;
-    case 1: return __builtin_cpu_supports("sse4.2");
-    case 2: return __builtin_cpu_supports("avx");
-    case 3: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case 4:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-             __builtin_cpu_supports("avx512cd");
-    default: return false;
-  }
+  static const int32_t best = vp::machineLevel();
+  return level >= 0 && level <= best;
 }
 
 ScopedLevel::ScopedLevel(int level) : previous_(vp::currentLevel()) {
+  if (!levelSupported(level)) {
+    ADD_FAILURE() << "level " << level << " forced on a processor that cannot run it";
+    return;
+  }
   vp::gProcessorLevel.store(level, std::memory_order_relaxed);
 }
 ScopedLevel::~ScopedLevel() { vp::gProcessorLevel.store(previous_, std::memory_order_relaxed); }
+
+void forEachLevel(const std::function<void(int)>& fn) {
+  for (int level = 0; level <= 4; ++level) {
+    if (!levelSupported(level)) continue;
+    SCOPED_TRACE("level " + std::to_string(level));
+    ScopedLevel forced(level);
+    fn(level);
+  }
+}
 
 namespace {
 constexpr unsigned char kCanary = 0xA5;
@@ -46,35 +60,59 @@ GuardedBytes::GuardedBytes(size_t bytes, size_t byteOffset) {
   if (m == MAP_FAILED) std::abort();
   map_ = static_cast<unsigned char*>(m);
   mprotect(map_ + body, page, PROT_NONE);
-  // The data ends at the guard page; the offset is kept modulo 64 by moving
-  // the end back to the right alignment when needed.
+  // The data ends within the last 64 bytes before the guard page; the exact
+  // end depends on the offset asked for.
   unsigned char* end = map_ + body;
   unsigned char* start = end - bytes;
   const size_t misalign = (reinterpret_cast<uintptr_t>(start) - (byteOffset % 64)) % 64;
-  if (misalign != 0) start -= misalign;  // data no longer touches the guard in this case
+  start -= misalign;
   data_ = start;
   canary_ = map_;
   canarySize_ = static_cast<size_t>(data_ - map_);
   std::memset(canary_, kCanary, canarySize_);
-  // Bytes between the data's end and the guard page (when misaligned) are
-  // canaries too.
-  std::memset(data_ + bytes, kCanary, static_cast<size_t>(end - (data_ + bytes)));
   tailBytes_ = static_cast<size_t>(end - (data_ + bytes));
+  std::memset(data_ + bytes, kCanary, tailBytes_);
   dataBytes_ = bytes;
   std::memset(data_, 0, bytes);
+  VPKIT_POISON(data_ + bytes, tailBytes_);
 }
 
-GuardedBytes::~GuardedBytes() { munmap(map_, mapSize_); }
+GuardedBytes::~GuardedBytes() {
+  VPKIT_UNPOISON(data_ + dataBytes_, tailBytes_);
+  munmap(map_, mapSize_);
+}
 
 bool GuardedBytes::canariesIntact() const {
   for (size_t i = 0; i < canarySize_; ++i)
     if (canary_[i] != kCanary) return false;
+  VPKIT_UNPOISON(data_ + dataBytes_, tailBytes_);
+  bool intact = true;
   for (size_t i = 0; i < tailBytes_; ++i)
-    if (data_[dataBytes_ + i] != kCanary) return false;
-  return true;
+    if (data_[dataBytes_ + i] != kCanary) intact = false;
+  VPKIT_POISON(data_ + dataBytes_, tailBytes_);
+  return intact;
 }
 
 uint32_t readMxcsr() { return _mm_getcsr(); }
 void writeMxcsr(uint32_t value) { _mm_setcsr(value); }
+
+namespace {
+std::atomic<uint32_t> gSeen[32];
+void recordPath(vp::KernelPath path) {
+  gSeen[static_cast<unsigned>(path)].fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+KernelRecorder::KernelRecorder() {
+  clear();
+  vp::gKernelHook.store(&recordPath, std::memory_order_relaxed);
+}
+KernelRecorder::~KernelRecorder() { vp::gKernelHook.store(nullptr, std::memory_order_relaxed); }
+bool KernelRecorder::saw(vp::KernelPath path) const {
+  return gSeen[static_cast<unsigned>(path)].load(std::memory_order_relaxed) != 0;
+}
+void KernelRecorder::clear() {
+  for (auto& c : gSeen) c.store(0, std::memory_order_relaxed);
+}
 
 }  // namespace vpkit

@@ -1,19 +1,26 @@
 #pragma once
 // Test kit shared by the vector tests: processor-level forcing, guarded
-// buffers, bit-exact comparison and MXCSR handling.
+// buffers, bit-exact comparison, MXCSR handling and a recorder of the
+// memory kernels taken.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+
+#include "vector/frame/trace.h"
 
 namespace vpkit {
 
-// True when this machine can run code of the given processor level (0..4).
+// True when this machine can run code of the given processor level (0..4),
+// judged by the frame's own detection of the real processor.
 bool levelSupported(int level);
 
 // Forces the process-wide processor level for the life of the object and
-// puts the previous one back afterwards.
+// puts the previous one back afterwards. A level the machine cannot run is
+// refused with a test failure and the level is left as it was.
 class ScopedLevel {
  public:
   explicit ScopedLevel(int level);
@@ -25,10 +32,16 @@ class ScopedLevel {
   int32_t previous_;
 };
 
-// A buffer of n elements whose first element sits `byteOffset` bytes past a
-// 64-byte boundary and whose last element ends exactly at an inaccessible
-// guard page, so any read or write past the end faults. A canary area before
-// the first element catches writes below it.
+// Runs fn(level) once per level 0..4 this machine can run, with that level
+// forced and the level named in any failure message.
+void forEachLevel(const std::function<void(int)>& fn);
+
+// A buffer of n bytes whose first byte sits `byteOffset` bytes past a
+// 64-byte boundary. An inaccessible guard page follows the data's 64-byte
+// line, so reads or writes past it fault; the bytes between the data's end
+// and the guard page (and an area before the data) are canaries. Under
+// AddressSanitizer the tail canaries are also poisoned, so even reading
+// them is reported.
 class GuardedBytes {
  public:
   GuardedBytes(size_t bytes, size_t byteOffset);
@@ -82,6 +95,17 @@ class MxcsrGuard {
 
  private:
   uint32_t saved_;
+};
+
+// Records which memory kernels ran while it lives (one recorder at a time).
+class KernelRecorder {
+ public:
+  KernelRecorder();
+  ~KernelRecorder();
+  KernelRecorder(const KernelRecorder&) = delete;
+  KernelRecorder& operator=(const KernelRecorder&) = delete;
+  bool saw(vp::KernelPath path) const;
+  void clear();
 };
 
 }  // namespace vpkit

@@ -1,0 +1,173 @@
+#include <algorithm>
+#include <cstring>
+
+#include "framework/ieffect_au.h"
+
+namespace {
+
+// Buffers of the local list an input bus is pulled into; a bus never has
+// more channels than the widest channel configuration.
+constexpr int kMaxPullBuffers = 16;
+
+}  // namespace
+
+OSStatus IEffectAU::PullInputs(const AudioTimeStamp* ts, UInt32 frames) {
+  int32_t nIn = NInChannels();
+  for (int32_t i = 0; i < mInBuses.Count(); ++i) {
+    BusChannels* bus = mInBuses.Get(i);
+    InputConnection* conn = mInBusConnections.Get(i);
+    if (!bus->mConnected || !conn) continue;
+    int32_t nch = std::max(bus->mNHostChannels, 0);
+    if (nch > kMaxPullBuffers) return kAUErrInvalidPropertyValue;
+    AudioBufferListN<kMaxPullBuffers> local;
+    local.mNumberBuffers = UInt32(nch);
+    int64_t start = bus->mPlugChannelStartIdx;
+    for (int32_t j = 0; j < nch; ++j) {
+      AudioBuffer& b = local.mBuffers[j];
+      b.mNumberChannels = 1;
+      b.mDataByteSize = frames * UInt32(sizeof(float));
+      b.mData = nullptr;
+      if (conn->mKind == kHostCallback) {
+        int64_t k = start + j;
+        // Channels beyond the plug-in's own land in a spare buffer, never past the scratch.
+        b.mData = k < nIn ? mInScratchBuf.Get() + k * int64_t(frames) : mSpareInBuf.Get();
+      }
+    }
+    AudioUnitRenderActionFlags flags = 0;
+    OSStatus st = noErr;
+    switch (conn->mKind) {
+      case kUnitRender:
+        st = AudioUnitRender(conn->mUpstreamUnit, &flags, ts, conn->mUpstreamBus, frames, local.list());
+        break;
+      case kHostCallback:
+        st = conn->mCallbackProc(conn->mCallbackUserData, &flags, ts, UInt32(i), frames, local.list());
+        break;
+      case kDirect:
+        st = conn->mUpstreamRender(conn->mUpstreamStorage, &flags, ts, conn->mUpstreamBus, frames, local.list());
+        break;
+      default:
+        break;
+    }
+    if (st != noErr) return st;
+    UInt32 got = std::min<UInt32>(local.mNumberBuffers, UInt32(nch));
+    for (UInt32 j = 0; j < got; ++j) {
+      int64_t k = start + j;
+      if (k >= nIn) break;
+      InChannel* c = mInChannels.Get(k);
+      if (!c->mConnected) continue;
+      double* dst = c->mScratch.Get();
+      const AudioBuffer& b = local.mBuffers[j];
+      const float* src = static_cast<const float*>(b.mData);
+      // A source that gave no data, or less than asked, reads as silence.
+      UInt32 n = src ? std::min<UInt32>(frames, b.mDataByteSize / UInt32(sizeof(float))) : 0;
+      for (UInt32 s = 0; s < n; ++s) dst[s] = src[s];
+      if (n < frames) std::memset(dst + n, 0, size_t(frames - n) * sizeof(double));
+      *c->mSrc = dst;
+    }
+  }
+  return noErr;
+}
+
+void IEffectAU::ConnectOutputBus(UInt32 b, UInt32 frames, AudioBufferList* list) {
+  BusChannels* bus = mOutBuses.Get(b);
+  int64_t n = list->mNumberBuffers;
+  int64_t nOut = NOutChannels();
+  int64_t start = bus->mPlugChannelStartIdx;
+  if (!bus->mConnected || bus->mNHostChannels != n) {
+    int64_t m = bus->mNHostChannels < 0 ? n : std::min<int64_t>(bus->mNHostChannels, n);
+    for (int64_t ch = start; ch < start + m && ch < nOut; ++ch) mOutChannels.Get(ch)->mConnected = true;
+    int64_t extra = std::max<int64_t>(bus->mNPlugChannels - m, 0);
+    for (int64_t ch = start + m; ch < start + m + extra && ch < nOut; ++ch) {
+      OutChannel* c = mOutChannels.Get(ch);
+      c->mConnected = false;
+      *c->mDest = c->mScratch.Get();
+    }
+    bus->mConnected = true;
+  }
+  bool spareCleared = false;
+  for (int64_t k = 0; k < n; ++k) {
+    AudioBuffer& buf = list->mBuffers[k];
+    int64_t ch = start + k;
+    if (!buf.mData) {
+      if (ch < nOut) {
+        buf.mData = mOutScratchBuf.Get() + ch * int64_t(frames);
+      } else {
+        // Buffers beyond the plug-in's outputs get silence of their own.
+        if (!spareCleared) std::memset(mSpareOutBuf.Get(), 0, size_t(frames) * sizeof(float));
+        spareCleared = true;
+        buf.mData = mSpareOutBuf.Get();
+      }
+      buf.mDataByteSize = frames * UInt32(sizeof(float));
+    }
+    if (ch < nOut) {
+      OutChannel* c = mOutChannels.Get(ch);
+      if (c->mConnected) {
+        *c->mDest = c->mScratch.Get();
+        c->mFDest = static_cast<float*>(buf.mData);
+      }
+    }
+  }
+}
+
+OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 frames, AudioBufferList* list) {
+  if (!ts || !(ts->mFlags & kAudioTimeStampSampleTimeValid)) return kAUErrInvalidPropertyValue;
+  if (outputBus >= UInt32(mOutBuses.Count())) return kAUErrInvalidPropertyValue;
+  if (int64_t(frames) > GetBlockSize()) return kAUErrInvalidPropertyValue;
+  if (!list) return kAUErrInvalidPropertyValue;
+  // Host buffers the plug-in writes must hold the frames.
+  {
+    int64_t start = mOutBuses.Get(outputBus)->mPlugChannelStartIdx;
+    for (int64_t k = 0; k < list->mNumberBuffers && start + k < NOutChannels(); ++k) {
+      const AudioBuffer& buf = list->mBuffers[k];
+      if (buf.mData && buf.mDataByteSize < UInt64(frames) * sizeof(float)) return kAUErrInvalidPropertyValue;
+    }
+  }
+
+  int32_t nNotify = mRenderNotify.Count();
+  for (int32_t i = 0; i < nNotify; ++i) {
+    RenderNotifyEntry* e = mRenderNotify.Get(i);
+    AudioUnitRenderActionFlags flags = kAURenderPreRender;
+    e->mFunc(e->mUserData, &flags, ts, outputBus, frames, list);
+  }
+
+  if (ts->mSampleTime != mLastRenderSampleTime) {
+    OSStatus st = PullInputs(ts, frames);
+    if (st != noErr) return st;
+    mLastRenderSampleTime = ts->mSampleTime;
+  }
+
+  ConnectOutputBus(outputBus, frames, list);
+
+  int32_t leading = 0;
+  while (leading < mOutBuses.Count() && mOutBuses.Get(leading)->mConnected) ++leading;
+  if (int32_t(outputBus) == leading - 1) {
+    int64_t last = std::min<int64_t>(2 * int64_t(mOutBuses.Count()), NOutChannels());
+    for (int64_t ch = 2 * (int64_t(outputBus) + 1); ch < last; ++ch) {
+      OutChannel* c = mOutChannels.Get(ch);
+      c->mConnected = false;
+      *c->mDest = c->mScratch.Get();
+    }
+    double** in = mInData.Count() ? mInData.Get() : nullptr;
+    double** out = mOutData.Count() ? mOutData.Get() : nullptr;
+    if (IsBypassed()) {
+      if (mLatencyDelay) mLatencyDelay->Process(in, out, int32_t(frames));
+      HandleBypassedBlock(in, out, int32_t(frames));
+    } else {
+      ProcessBlock(in, out, int32_t(frames));
+    }
+    for (int32_t ch = 0; ch < NOutChannels(); ++ch) {
+      OutChannel* c = mOutChannels.Get(ch);
+      if (!c->mConnected || !c->mFDest) continue;
+      const double* src = *c->mDest;
+      for (UInt32 s = 0; s < frames; ++s) c->mFDest[s] = float(src[s]);
+    }
+  }
+
+  for (int32_t i = 0; i < nNotify; ++i) {
+    RenderNotifyEntry* e = mRenderNotify.Get(i);
+    if (!e) break;
+    AudioUnitRenderActionFlags flags = kAURenderPostRender;
+    e->mFunc(e->mUserData, &flags, ts, outputBus, frames, list);
+  }
+  return noErr;
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The Audio Unit adapter: component selectors, render path, properties,
+// parameters, gestures and host information on top of the plug-in base.
+#include <cstdint>
+
+#include "framework/ieffect_base.h"
+#include "platform/audio_unit.h"
+
+// What the component entry hands the plug-in constructor.
+struct IPlugInstanceInfo {
+  KIT_String mBundleID;
+  KIT_String mCocoaViewFactoryClassName;
+};
+
+class IEffectAU : public IEffectBase {
+ public:
+  struct BusChannels {
+    bool mConnected = false;
+    int32_t mNHostChannels = -1;
+    int32_t mNPlugChannels = 0;
+    int32_t mPlugChannelStartIdx = 0;
+  };
+  enum InputKind : int32_t { kNone = 0, kDirect = 1, kUnitRender = 2, kHostCallback = 3 };
+  struct InputConnection {
+    void* mUpstreamStorage = nullptr;
+    AudioUnit mUpstreamUnit = nullptr;
+    UInt32 mUpstreamBus = 0;
+    AURenderCallback mUpstreamRender = nullptr;
+    AURenderCallback mCallbackProc = nullptr;
+    void* mCallbackUserData = nullptr;
+    int32_t mKind = kNone;
+  };
+  struct PropertyListener {
+    AudioUnitPropertyID mPropID;
+    AudioUnitPropertyListenerProc mListenerProc;
+    void* mProcArgs;
+  };
+  struct RenderNotifyEntry {
+    AURenderCallback mFunc;
+    void* mUserData;
+  };
+
+  IEffectAU(const IPlugInstanceInfo& info, int32_t nParams, int32_t nPresets, const char* channelIOStr,
+            const char* effectName, const char* productName, const char* makerName, int32_t uniqueId,
+            int32_t makerId, int32_t version, int32_t latency);
+  ~IEffectAU() override;
+
+  // --- overrides of the base ---
+  void BeginParamGesture(int32_t paramIdx) override;
+  void NotifyHostParamValue(int32_t paramIdx, double normalised) override;
+  void EndParamGesture(int32_t paramIdx) override;
+  void NotifyHostPresetChanged() override;
+  bool RendersOffline() override { return mIsOffline; }
+  int32_t HostSamplePosition() override;
+  double HostTempo() override;
+  void HostTimeSignature(int32_t* numerator, int32_t* denominator) override;
+  void ReadHostTransport(HostTimeInfo* info) override;
+  int32_t IdentifyHost() override;
+  void HandleEditorResize() override;
+  void PrepareForHost() override;
+  void ApplyLatency(int32_t samples) override;
+  bool SendMidiMessage(IMidiMsg* msg) override { return false; }
+  bool ApplyMaxBlockSize(int32_t frames) override;
+
+  // --- component entry ---
+  // Dispatches every selector but open; storage is this object.
+  ComponentResult Dispatch(ComponentParameters* params);
+  static ComponentResult CanDo(SInt16 selector);
+
+  void MarkConnectedInputs();
+  OSStatus SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 value);
+  OSStatus Render(const AudioTimeStamp* timeStamp, UInt32 outputBus, UInt32 frames, AudioBufferList* bufferList);
+  // capacity: bytes the caller's buffer holds (UINT64_MAX when unknown).
+  OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
+                       Boolean* writable, void* data, UInt64 capacity = UINT64_MAX);
+  // size: bytes at data.
+  OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* data,
+                       UInt64 size);
+  OSStatus Initialize();
+  void Uninitialize();
+  void Close();
+
+  // Total channels of the buses whose channels are set, -1 when none is.
+  static int32_t SetChannelTotal(const KIT_PtrList<BusChannels>& buses);
+  bool ChannelConfigMatches(int32_t in, int32_t out) const;
+
+  // --- members, in order ---
+  KIT_String mBundleID;
+  KIT_String mCocoaViewFactoryClassName;
+  char mParamValueString[32] = {};
+  ComponentInstance mCI = nullptr;
+  bool mActive = false;
+  bool mIsOffline = false;
+  double mLastRenderSampleTime = -1.0;
+  double mLastTempo = 120.0;
+  HostCallbackInfo mHostCallbacks = {};
+  KIT_TypedBuf<float> mInScratchBuf;
+  KIT_TypedBuf<float> mOutScratchBuf;
+  KIT_PtrList<RenderNotifyEntry> mRenderNotify;
+  KIT_PtrList<BusChannels> mInBuses;
+  KIT_PtrList<BusChannels> mOutBuses;
+  KIT_PtrList<InputConnection> mInBusConnections;
+  KIT_PtrList<PropertyListener> mPropertyListeners;
+
+ private:
+  OSStatus GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
+                   Boolean* writable, void* data, UInt64 capacity);
+  OSStatus SetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* data,
+                   UInt64 size);
+  OSStatus GetClassInfo(CFDictionaryRef* out);
+  OSStatus SetClassInfo(CFDictionaryRef dict);
+  OSStatus GetParamInfo(UInt32 paramIdx, AudioUnitParameterInfo* info);
+  OSStatus SetStreamFormat(AudioUnitScope scope, AudioUnitElement element, const AudioStreamBasicDescription* d);
+  OSStatus SetConnection(const AudioUnitConnection* c);
+  BusChannels* BusFor(AudioUnitScope scope, AudioUnitElement element);
+  void CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
+  void SendParamEvent(UInt32 type, int32_t paramIdx);
+  OSStatus PullInputs(const AudioTimeStamp* ts, UInt32 frames);
+  void ConnectOutputBus(UInt32 bus, UInt32 frames, AudioBufferList* list);
+
+  // Room for the host's render-callback buffers of channels the plug-in
+  // does not have, and for null output buffers beyond its outputs.
+  KIT_TypedBuf<float> mSpareInBuf;
+  KIT_TypedBuf<float> mSpareOutBuf;
+};
+
+// Register (once) a component and how to build its plug-in object.
+struct AUComponentClass {
+  const char* bundleIdentifier;
+  // Any address inside the component's module (locates the bundle).
+  const void* moduleAddress;
+  IEffectAU* (*create)(const IPlugInstanceInfo& info);
+};
+
+// The component entry: selector dispatch for one component class.
+ComponentResult AUComponentEntry(ComponentParameters* params, void* storage, const AUComponentClass& cls);
+
+// Name of the view factory class the Cocoa-view property reports.
+inline constexpr const char* kCocoaViewFactoryClassName = "Vellumtide_View";

@@ -1,0 +1,342 @@
+#include "framework/ieffect_base.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+double clampToRange(double v, const IParam& p) {
+  if (std::isnan(v) || v < p.mMin) return p.mMin;
+  return std::min(p.mMax, v);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- delay line
+
+void NChanDelayLine::Process(double** inputs, double** outputs, int32_t frames) {
+  int32_t n = std::min(mStoredChannels, mOutChannels);
+  if (!inputs || !outputs || frames <= 0) return;
+  uint64_t d = mDelay;
+  if (d == 0 || mBuffer.Count() < int64_t(d) * mStoredChannels) {
+    for (int32_t j = 0; j < n; ++j)
+      if (inputs[j] != outputs[j]) std::memmove(outputs[j], inputs[j], size_t(frames) * sizeof(double));
+    return;
+  }
+  double* buf = mBuffer.Get();
+  uint64_t w = mWritePos;
+  for (int32_t s = 0; s < frames; ++s) {
+    for (int32_t j = 0; j < n; ++j) {
+      double* cell = buf + uint64_t(j) * d + w;
+      double in = inputs[j][s];
+      outputs[j][s] = *cell;
+      *cell = in;
+    }
+    w = (w + 1) % d;
+  }
+  mWritePos = w;
+}
+
+bool NChanDelayLine::SetDelay(int64_t delay) {
+  if (delay < 0) delay = 0;
+  int64_t want = delay * int64_t(mStoredChannels);
+  mBuffer.Resize(want, true);
+  mWritePos = 0;
+  if (mBuffer.Count() != want) {
+    mDelay = 0;
+    ClearBuffer();
+    return false;
+  }
+  mDelay = uint64_t(delay);
+  ClearBuffer();
+  return true;
+}
+
+void NChanDelayLine::ClearBuffer() {
+  mBuffer.Clear();
+  mWritePos = 0;
+}
+
+// ---------------------------------------------------------------- base
+
+IEffectBase::IEffectBase(int32_t nParams, int32_t nPresets, const char* channelIOStr, const char* effectName,
+                         const char* productName, const char* makerName, int32_t uniqueId, int32_t makerId,
+                         int32_t version, int32_t latency)
+    : mUniqueID(uniqueId), mMfrID(makerId), mVersion(version), mLatency(latency) {
+  for (int32_t i = 0; i < nParams; ++i) {
+    auto* p = new IParam;
+    if (!mParams.Add(p)) delete p;
+  }
+  for (int32_t i = 0; i < nPresets; ++i) {
+    auto* p = new IPreset;
+    p->mName.Set("empty");
+    if (!mPresets.Add(p)) delete p;
+  }
+  CopyField(mEffectName, sizeof mEffectName, effectName);
+  CopyField(mProductName, sizeof mProductName, productName);
+  CopyField(mMfrName, sizeof mMfrName, makerName);
+
+  const char* s = channelIOStr;
+  while (s && *s) {
+    int in = 0, out = 0;
+    if (std::sscanf(s, "%d-%d", &in, &out) != 2) break;
+    auto* io = new ChannelIO{in, out};
+    if (!mChannelIO.Add(io)) delete io;
+    mMaxIn = std::max(mMaxIn, int32_t(in));
+    mMaxOut = std::max(mMaxOut, int32_t(out));
+    s = std::strchr(s, ' ');
+    if (!s) break;
+    ++s;
+  }
+
+  mInData.Resize(mMaxIn);
+  mOutData.Resize(mMaxOut);
+  for (int32_t i = 0; i < mInData.Count(); ++i) {
+    auto* c = new InChannel;
+    c->mSrc = &mInData[i];
+    *c->mSrc = nullptr;
+    if (!mInChannels.Add(c)) delete c;
+  }
+  for (int32_t i = 0; i < mOutData.Count(); ++i) {
+    auto* c = new OutChannel;
+    c->mDest = &mOutData[i];
+    *c->mDest = nullptr;
+    if (!mOutChannels.Add(c)) delete c;
+  }
+}
+
+IEffectBase::~IEffectBase() {
+  delete mGraphics;
+  mGraphics = nullptr;
+  mParams.RemoveAllItems(true);
+  mPresets.RemoveAllItems(true);
+  mInChannels.RemoveAllItems(true);
+  mOutChannels.RemoveAllItems(true);
+  mChannelIO.RemoveAllItems(true);
+  EmptyStringList(&mInputBusLabels);
+  EmptyStringList(&mOutputBusLabels);
+  delete mLatencyDelay;
+  mLatencyDelay = nullptr;
+  mClumpNames.RemoveAllItems(false);
+}
+
+void IEffectBase::ProcessBlock(double** inputs, double** outputs, int32_t frames) {
+  int32_t nIn = NInChannels(), nOut = NOutChannels();
+  for (int32_t k = 0; k < nOut; ++k) {
+    if (k < nIn && inputs)
+      std::memmove(outputs[k], inputs[k], size_t(frames) * sizeof(double));
+    else
+      std::memset(outputs[k], 0, size_t(frames) * sizeof(double));
+  }
+}
+
+void IEffectBase::ProcessBlockFloat(float** inputs, float** outputs, int32_t frames) {
+  int32_t nIn = NInChannels(), nOut = NOutChannels();
+  for (int32_t k = 0; k < nOut; ++k) {
+    if (k < nIn && inputs)
+      std::memmove(outputs[k], inputs[k], size_t(frames) * sizeof(float));
+    else
+      std::memset(outputs[k], 0, size_t(frames) * sizeof(float));
+  }
+}
+
+bool IEffectBase::ApplyMaxBlockSize(int32_t frames) {
+  if (frames < 0) return false;
+  int32_t old = GetBlockSize();
+  if (frames == old) return true;
+  auto resizeAll = [this](int32_t n, bool shrink) {
+    bool ok = true;
+    for (int32_t i = 0; i < NInChannels(); ++i) {
+      InChannel* c = mInChannels.Get(i);
+      c->mScratch.Resize(n, shrink);
+      ok = ok && c->mScratch.Count() == n;
+    }
+    for (int32_t i = 0; i < NOutChannels(); ++i) {
+      OutChannel* c = mOutChannels.Get(i);
+      c->mScratch.Resize(n, shrink);
+      ok = ok && c->mScratch.Count() == n;
+    }
+    return ok;
+  };
+  bool ok = resizeAll(frames, true);
+  int32_t stored = frames;
+  if (!ok) stored = resizeAll(old, false) ? old : 0;
+  // Scratch blocks may have moved: every channel reads or writes its own
+  // scratch until the render path connects it again.
+  for (int32_t i = 0; i < NInChannels(); ++i) {
+    InChannel* c = mInChannels.Get(i);
+    c->mScratch.Clear();
+    *c->mSrc = c->mScratch.Get();
+  }
+  for (int32_t i = 0; i < NOutChannels(); ++i) {
+    OutChannel* c = mOutChannels.Get(i);
+    c->mScratch.Clear();
+    *c->mDest = c->mScratch.Get();
+  }
+  mBlockSize.store(stored, std::memory_order_relaxed);
+  return ok;
+}
+
+void IEffectBase::ApplyLatency(int32_t samples) {
+  if (samples < 0) samples = 0;
+  mLatency.store(samples, std::memory_order_relaxed);
+  if (mLatencyDelay) mLatencyDelay->SetDelay(samples);
+}
+
+bool IEffectBase::WriteState(StateChunk* chunk) {
+  for (int32_t i = 0; i < NParams(); ++i) {
+    double v = GetParam(i)->mValue;
+    if (!chunk->Put(v)) return false;
+  }
+  return true;
+}
+
+int32_t IEffectBase::ReadParamValues(const StateChunk* chunk, int32_t startPos) {
+  KIT_Lock lock(mMutex);
+  int32_t pos = startPos;
+  if (pos >= 0) {
+    int64_t need = int64_t(pos) + int64_t(NParams()) * int64_t(sizeof(double));
+    if (!chunk || need > chunk->Size()) return -1;
+    for (int32_t i = 0; i < NParams(); ++i) {
+      double v = 0.0;
+      pos = chunk->Get(&v, pos);
+      IParam* p = GetParam(i);
+      p->mValue = clampToRange(v, *p);
+    }
+  }
+  KIT_Lock again(mMutex);
+  for (int32_t i = 0; i < NParams(); ++i) HandleParameterChange(i);
+  return pos;
+}
+
+bool IEffectBase::MatchesState(const double* storedValues, int32_t firstIdx) {
+  if (!storedValues) return false;
+  for (int32_t i = 0; i < NParams(); ++i) {
+    float a = float(GetParam(i)->mValue);
+    float b = float(storedValues[int64_t(firstIdx) + i]);
+    if (!(std::fabs(a - b) < 1e-5f)) return false;
+  }
+  return true;
+}
+
+void IEffectBase::ChangeParamFromEditor(int32_t paramIdx, double normalised) {
+  IParam* p = GetParam(paramIdx);
+  if (!p) return;
+  double value = p->FromNormalizedRaw(normalised);
+  if (p->mType != IParam::kTypeDouble) value = std::floor(value / p->mStep + 0.5) * p->mStep;
+  value = std::min(value, p->mMax);
+  if (std::isnan(value)) value = p->mMin;
+  p->mValue = value;
+  NotifyHostParamValue(paramIdx, normalised);
+  HandleParameterChange(paramIdx);
+}
+
+void IEffectBase::AttachEditor(IGraphics* editor) {
+  if (!editor) return;
+  for (int32_t i = 0; i < NParams(); ++i) {
+    IParam* p = GetParam(i);
+    double n = p->ToNormalized(p->mValue);
+    for (int32_t c = 0; c < editor->mControls.Count(); ++c) {
+      IControl* ctl = editor->mControls.Get(c);
+      if (ctl->ParamIdx() == i) ctl->ReceivePluginValue(n);
+      for (int32_t a = 0; a < ctl->AuxParamCount(); ++a) {
+        if (ctl->AuxParamIdx(a) == i) {
+          ctl->ReceiveAuxValue(a, n);
+          break;
+        }
+      }
+    }
+  }
+  editor->CreateDrawBitmaps();
+  if (mGraphics != editor) delete mGraphics;
+  mGraphics = editor;
+}
+
+void IEffectBase::RefreshParamControls() {
+  if (!mGraphics) return;
+  for (int32_t i = 0; i < NParams(); ++i) mGraphics->UpdateControlsForParam(i, false, GetParam(i)->mValue);
+}
+
+bool IEffectBase::StoreStateAsPreset(int32_t index) {
+  IPreset* preset = mPresets.Get(index);
+  if (!preset || preset->mInitialized) return false;
+  preset->mInitialized = true;
+  int32_t count = 0;
+  for (int32_t i = 0; i < mPresets.Count(); ++i)
+    if (std::strstr(mPresets.Get(i)->mName.Get(), "user preset")) ++count;
+  char name[64];
+  std::snprintf(name, sizeof name, "%s %d", "user preset", count + 1);
+  preset->mName.Set(name);
+  preset->mChunk.Clear();
+  if (!WriteState(&preset->mChunk)) return false;
+  mCurrentPresetIdx = index;
+  HandlePresetListUpdate();
+  RefreshParamControls();
+  return true;
+}
+
+void IEffectBase::RecognizeHost(const char* name, int32_t version) {
+  static const struct {
+    const char* text;
+    int32_t id;
+  } kHosts[] = {
+      {"cubase", kHostCubase},       {"reaper", kHostReaper},
+      {"nuendo", kHostNuendo},       {"cakewalk", kHostSonar},
+      {"samplitude", kHostSamplitude}, {"fruity", kHostFL},
+      {"live", kHostLive},           {"melodyne", kHostMelodyne},
+      {"vstmanlib", kHostVSTScanner}, {"aulab", kHostAULab},
+      {"garageband", kHostGarageBand}, {"forte", kHostForte},
+      {"chainer", kHostChainer},     {"audition", kHostAudition},
+      {"orion", kHostOrion},         {"sawstudio", kHostSAWStudio},
+      {"logic", kHostLogic},         {"digital", kHostDigitalPerformer},
+      {"audiomulch", kHostAudioMulch}, {"presonus", kHostStudioOne},
+      {"vst3plugintesthost", kHostVST3TestHost}, {"protools", kHostProTools},
+      {"ardour", kHostArdour},       {"standalone", kHostStandalone},
+      {"numerology", kHostNumerology},
+  };
+  char lower[256];
+  size_t n = name ? strnlen(name, sizeof lower - 1) : 0;
+  for (size_t i = 0; i < n; ++i) lower[i] = char(std::tolower(static_cast<unsigned char>(name[i])));
+  lower[n] = 0;
+  int32_t id = kHostUnknown;
+  for (const auto& h : kHosts) {
+    if (std::strstr(lower, h.text)) {
+      id = h.id;
+      break;
+    }
+  }
+  mHost = id;
+  mHostVersion = version;
+}
+
+void IEffectBase::SetInputBusLabel(int32_t index, const char* text) {
+  if (index != 0 && index != 1) return;
+  if (KIT_String* old = mInputBusLabels.Get(index)) {
+    delete old;
+    mInputBusLabels.Delete(index);
+  }
+  auto* label = new KIT_String(text);
+  if (!mInputBusLabels.Insert(index, label)) delete label;
+}
+
+void IEffectBase::EmptyStringList(KIT_PtrList<KIT_String>* list) {
+  list->RemoveAllItems(true);
+}
+
+void IEffectBase::DefineEnum(int32_t paramIdx, const char* name, std::initializer_list<const char*> texts,
+                             double defaultValue, bool keepValue, const char* group) {
+  DefineEnum(paramIdx, name, texts.begin(), int32_t(texts.size()), defaultValue, keepValue, group);
+}
+
+void IEffectBase::DefineEnum(int32_t paramIdx, const char* name, const char* const* texts, int32_t count,
+                             double defaultValue, bool keepValue, const char* group) {
+  IParam* p = GetParam(paramIdx);
+  if (!p) return;
+  if (p->mType == IParam::kTypeNone) p->mType = IParam::kTypeEnum;
+  if (count < 0) count = 0;
+  p->DefineDouble(name, "", group ? group : "", keepValue, defaultValue, 0.0, double(count - 1), 1.0, 1.0);
+  for (int32_t i = 0; i < count; ++i) p->AddDisplayText(i, texts[i]);
+}

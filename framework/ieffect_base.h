@@ -1,0 +1,208 @@
+#pragma once
+// The plug-in base: identity, channel configurations and per-channel
+// records, parameters, presets, latency, sample rate and block size, the
+// optional latency delay line, the editor, the host's identity and the
+// instance mutex. Its virtual operations are the hooks of the Audio Unit
+// adapter and of the main plug-in class.
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+
+#include "framework/host_time.h"
+#include "framework/igraphics.h"
+#include "framework/iparam.h"
+#include "framework/kit_mutex.h"
+#include "framework/kit_string.h"
+#include "framework/kit_typedbuf.h"
+#include "framework/state_chunk.h"
+
+struct IMidiMsg;
+struct ISysEx;
+
+// Host ids RecognizeHost gives.
+enum EHost : int32_t {
+  kHostUnidentified = -1,
+  kHostUnknown = 0,
+  kHostReaper = 1,
+  kHostProTools = 2,
+  kHostCubase = 3,
+  kHostNuendo = 4,
+  kHostSonar = 5,
+  kHostFL = 7,
+  kHostSamplitude = 8,
+  kHostLive = 9,
+  kHostMelodyne = 12,
+  kHostVSTScanner = 13,
+  kHostAULab = 14,
+  kHostForte = 15,
+  kHostChainer = 16,
+  kHostAudition = 17,
+  kHostOrion = 18,
+  kHostSAWStudio = 20,
+  kHostLogic = 21,
+  kHostGarageBand = 22,
+  kHostDigitalPerformer = 23,
+  kHostStandalone = 24,
+  kHostAudioMulch = 25,
+  kHostStudioOne = 26,
+  kHostVST3TestHost = 27,
+  kHostArdour = 28,
+  kHostNumerology = 29,
+};
+
+// Samples of the stored channels delayed by a whole number of frames.
+struct NChanDelayLine {
+  KIT_TypedBuf<double> mBuffer;
+  uint64_t mWritePos = 0;
+  int32_t mStoredChannels = 0;
+  int32_t mOutChannels = 0;
+  uint64_t mDelay = 0;
+
+  // Output j = input j delayed by mDelay frames, for j below both channel
+  // counts; a delay of 0 passes the input straight through.
+  void Process(double** inputs, double** outputs, int32_t frames);
+  // Sets the delay, sizes and clears the buffer. False when it could not
+  // grow; the line then passes its input undelayed.
+  bool SetDelay(int64_t delay);
+  void ClearBuffer();
+};
+
+class IEffectBase {
+ public:
+  struct ChannelIO {
+    int32_t mIn;
+    int32_t mOut;
+  };
+  struct InChannel {
+    bool mConnected = false;
+    double** mSrc = nullptr;
+    KIT_TypedBuf<double> mScratch;
+    KIT_String mLabel;
+  };
+  struct OutChannel {
+    bool mConnected = false;
+    double** mDest = nullptr;
+    float* mFDest = nullptr;
+    KIT_TypedBuf<double> mScratch;
+    KIT_String mLabel;
+  };
+  struct IPreset {
+    bool mInitialized = false;
+    KIT_String mName;
+    StateChunk mChunk;
+  };
+
+  IEffectBase(int32_t nParams, int32_t nPresets, const char* channelIOStr, const char* effectName,
+              const char* productName, const char* makerName, int32_t uniqueId, int32_t makerId, int32_t version,
+              int32_t latency);
+
+  // --- virtual operations, in slot order ---
+  virtual ~IEffectBase();
+  virtual void HandleHostReset() {}
+  virtual void HandleParameterChange(int32_t paramIdx) {}
+  virtual void ProcessBlock(double** inputs, double** outputs, int32_t frames);
+  virtual void ProcessBlockFloat(float** inputs, float** outputs, int32_t frames);
+  virtual void HandleBypassedBlock(double** inputs, double** outputs, int32_t frames) {}
+  virtual void HandleEditorOpened() {}
+  virtual void SpareHook8() {}
+  virtual void SpareHook9() {}
+  virtual void HandleActivation(bool active) {}
+  virtual void HandleMidiMessage(IMidiMsg* msg) { SendMidiMessage(msg); }
+  virtual void HandleSysExMessage(ISysEx* msg) {}
+  virtual bool GetNoteLabel(int32_t note, char* text) {
+    if (text) text[0] = 0;
+    return false;
+  }
+  virtual bool WriteState(StateChunk* chunk);
+  virtual int32_t ReadState(const StateChunk* chunk, int32_t startPos) { return ReadParamValues(chunk, startPos); }
+  virtual bool MatchesState(const double* storedValues, int32_t firstIdx);
+  virtual void HandleEditorResized() {}
+  virtual int32_t SpareHook18() { return 0; }
+  virtual void HandleHostIdentified() {}
+  virtual void SpareHook20() {}
+  virtual void ChangeParamFromEditor(int32_t paramIdx, double normalised);
+  virtual void BeginParamGesture(int32_t paramIdx) = 0;
+  virtual void NotifyHostParamValue(int32_t paramIdx, double normalised) = 0;
+  virtual void EndParamGesture(int32_t paramIdx) = 0;
+  virtual void NotifyHostPresetChanged() = 0;
+  virtual bool RendersOffline() { return false; }
+  virtual int32_t HostSamplePosition() = 0;
+  virtual double HostTempo() = 0;
+  virtual void HostTimeSignature(int32_t* numerator, int32_t* denominator) = 0;
+  virtual void ReadHostTransport(HostTimeInfo* info) = 0;
+  virtual int32_t IdentifyHost() { return mHost; }
+  virtual int32_t PluginApiKind() { return mApiKind; }
+  virtual void HandleEditorResize() = 0;
+  virtual void PrepareForHost() {}
+  virtual void AttachEditor(IGraphics* editor);
+  virtual void ApplyLatency(int32_t samples);
+  virtual bool SendMidiMessage(IMidiMsg* msg) = 0;
+  virtual int32_t SpareHook38() { return 0; }
+  virtual void RefreshParamControls();
+  virtual void SpareHook40() {}
+  virtual void HandlePresetListUpdate() {}
+  // False when a buffer could not be sized; the maximum frames is then 0
+  // (nothing can render) unless the old sizes could be restored.
+  virtual bool ApplyMaxBlockSize(int32_t frames);
+
+  // --- non-virtual operations ---
+  // Reads every parameter value at startPos; returns the position after
+  // them. A chunk too short for all of them changes nothing and gives -1; a
+  // negative start position is returned as it is.
+  int32_t ReadParamValues(const StateChunk* chunk, int32_t startPos);
+  bool StoreStateAsPreset(int32_t index);
+  void RecognizeHost(const char* name, int32_t version);
+  void SetInputBusLabel(int32_t index, const char* text);
+  static void EmptyStringList(KIT_PtrList<KIT_String>* list);
+  void DefineEnum(int32_t paramIdx, const char* name, std::initializer_list<const char*> texts, double defaultValue,
+                  bool keepValue, const char* group);
+  void DefineEnum(int32_t paramIdx, const char* name, const char* const* texts, int32_t count, double defaultValue,
+                  bool keepValue, const char* group);
+
+  // --- accessors ---
+  IParam* GetParam(int64_t i) const { return mParams.Get(i); }
+  int32_t NParams() const { return mParams.Count(); }
+  int32_t NInChannels() const { return mInChannels.Count(); }
+  int32_t NOutChannels() const { return mOutChannels.Count(); }
+  IGraphics* GetGUI() const { return mGraphics; }
+  double GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
+  void SetSampleRate(double rate) { mSampleRate.store(rate, std::memory_order_relaxed); }
+  int32_t GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
+  int32_t GetBlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }
+  bool IsBypassed() const { return mIsBypassed.load(std::memory_order_relaxed); }
+  NChanDelayLine* GetLatencyDelay() const { return mLatencyDelay; }
+
+  // --- members, in order ---
+  KIT_PtrList<ChannelIO> mChannelIO;
+  char mEffectName[128] = {};
+  char mProductName[128] = {};
+  char mMfrName[128] = {};
+  int32_t mUniqueID;
+  int32_t mMfrID;
+  int32_t mVersion;
+  int32_t mApiKind = 2;
+  int32_t mHost = kHostUnidentified;
+  int32_t mHostVersion = 0;
+  std::atomic<bool> mIsBypassed{false};
+  int32_t mCurrentPresetIdx = 0;
+  std::atomic<double> mSampleRate{44100.0};
+  std::atomic<int32_t> mBlockSize{0};
+  std::atomic<int32_t> mLatency;
+  uint32_t mTailSize = 0;
+  NChanDelayLine* mLatencyDelay = nullptr;
+  KIT_PtrList<const char> mClumpNames;
+  IGraphics* mGraphics = nullptr;
+  KIT_PtrList<IParam> mParams;
+  KIT_PtrList<IPreset> mPresets;
+  KIT_TypedBuf<double*> mInData;
+  KIT_TypedBuf<double*> mOutData;
+  KIT_PtrList<InChannel> mInChannels;
+  KIT_PtrList<OutChannel> mOutChannels;
+  KIT_PtrList<KIT_String> mInputBusLabels;
+  KIT_PtrList<KIT_String> mOutputBusLabels;
+  KIT_Mutex mMutex;
+
+ protected:
+  int32_t mMaxIn = 0;
+  int32_t mMaxOut = 0;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// The editor surface as the plug-in base sees it: a list of controls bound
+// to parameters, value updates, the editor's view and its frame rate. The
+// GUI toolkit derives its drawing surface from it.
+#include <cstdint>
+
+#include "framework/kit_typedbuf.h"
+#include "platform/cocoa_view.h"
+
+class IEffectBase;
+
+class IControl {
+ public:
+  virtual ~IControl() = default;
+  // Shows a normalised value of the bound parameter.
+  virtual void ReceivePluginValue(double normalised) {}
+  // Shows a normalised value on auxiliary parameter auxIndex.
+  virtual void ReceiveAuxValue(int32_t auxIndex, double normalised) {}
+
+  int32_t ParamIdx() const { return mParamIdx; }
+  int32_t AuxParamCount() const { return mAuxParams.Count(); }
+  int32_t AuxParamIdx(int32_t i) const { return mAuxParams[i]; }
+  void AddAuxParam(int32_t paramIdx) {
+    int32_t n = mAuxParams.Count();
+    if (mAuxParams.Resize(int64_t(n) + 1) && mAuxParams.Count() == n + 1) mAuxParams[n] = paramIdx;
+  }
+
+  int32_t mParamIdx = -1;
+
+ private:
+  KIT_TypedBuf<int32_t> mAuxParams;
+};
+
+class IGraphics {
+ public:
+  IGraphics(IEffectBase* plug, int32_t width, int32_t height, int32_t fps)
+      : mPlug(plug), mWidth(width), mHeight(height), mFPS(fps) {}
+  // Deletes every control.
+  virtual ~IGraphics();
+
+  // Takes ownership of the control.
+  void AttachControl(IControl* control);
+
+  // Makes value normalised through the parameter's shape unless it is, then
+  // hands it to every control bound to the parameter (and to the first
+  // auxiliary parameter of each control that has this index).
+  void UpdateControlsForParam(int32_t paramIdx, bool normalised, double value);
+
+  virtual void CreateDrawBitmaps() {}
+  // Opens (or re-opens) the editor's view, in the parent when one is given.
+  virtual NSView* OpenEditorView(NSView* parent) = 0;
+  virtual void* OpenEditorInCarbonView(void* window, void* parentControl) { return nullptr; }
+  virtual void CloseEditorView() {}
+
+  IEffectBase* mPlug;
+  int32_t mWidth;
+  int32_t mHeight;
+  int32_t mFPS;
+  KIT_PtrList<IControl> mControls;
+};

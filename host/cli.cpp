@@ -1,0 +1,145 @@
+#include "host/cli.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "host/error.h"
+
+namespace vhost {
+
+const char* UsageText() {
+  return "usage: vellumtide-host [--component PATH] COMMAND [options]\n"
+         "commands:\n"
+         "  info\n"
+         "  params [--json]\n"
+         "  render [--in FILE | --signal demo|impulse|sine:HZ|noise] [--seconds S] [--rate HZ]\n"
+         "         [--block N] [--set INDEX=VALUE]... [--state FILE] [--bypass] --out FILE\n"
+         "  state save FILE [--set INDEX=VALUE]...\n"
+         "  state load FILE\n"
+         "  validate\n";
+}
+
+bool ParseLong(const std::string& text, long& out) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  out = v;
+  return true;
+}
+
+bool ParseDouble(const std::string& text, double& out) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+namespace {
+
+ParamSetting ParseSetting(const std::string& text) {
+  auto eq = text.find('=');
+  ParamSetting s;
+  if (eq == std::string::npos || !ParseLong(text.substr(0, eq), s.index) ||
+      !ParseDouble(text.substr(eq + 1), s.value) || s.index < 0)
+    throw UsageError("--set wants INDEX=VALUE with a parameter index and a finite number, got '" + text + "'");
+  return s;
+}
+
+bool Allowed(const std::string& command, const std::string& opt) {
+  if (opt == "--set") return command == "render" || command == "state";
+  if (opt == "--json") return command == "params";
+  if (opt == "--in" || opt == "--signal" || opt == "--seconds" || opt == "--rate" || opt == "--block" ||
+      opt == "--state" || opt == "--bypass" || opt == "--out")
+    return command == "render";
+  return false;
+}
+
+void CheckSignal(const std::string& s) {
+  if (s == "demo" || s == "impulse" || s == "noise") return;
+  double hz = 0;
+  if (s.rfind("sine:", 0) == 0 && ParseDouble(s.substr(5), hz) && hz > 0) return;
+  throw UsageError("unknown signal '" + s + "' (demo, impulse, sine:HZ or noise)");
+}
+
+}  // namespace
+
+Options ParseArgs(const std::vector<std::string>& args) {
+  Options o;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-h" || a == "--help") {
+      o.command = "help";
+      return o;
+    }
+    if (a.size() < 2 || a[0] != '-' || a[1] != '-') {
+      if (!a.empty() && a[0] == '-' && a.size() > 1) throw UsageError("unknown option '" + a + "'");
+      positional.push_back(a);
+      continue;
+    }
+    // Options are checked against the command once it is known; the command
+    // is the first positional word, which must come before its options.
+    const std::string& cmd = positional.empty() ? std::string() : positional[0];
+    bool takesValue = a != "--json" && a != "--bypass";
+    if (takesValue && i + 1 >= args.size()) throw UsageError(a + " needs a value");
+    std::string value = takesValue ? args[++i] : std::string();
+    if (a == "--component") {
+      o.component = value;
+      continue;
+    }
+    if (cmd.empty()) throw UsageError("option " + a + " before the command");
+    if (!Allowed(cmd, a)) throw UsageError("unknown option '" + a + "' for " + cmd);
+    if (a == "--json") o.json = true;
+    else if (a == "--bypass") o.bypass = true;
+    else if (a == "--set") o.settings.push_back(ParseSetting(value));
+    else if (a == "--in") o.inFile = value;
+    else if (a == "--signal") { CheckSignal(value); o.signal = value; }
+    else if (a == "--state") o.renderState = value;
+    else if (a == "--out") o.outFile = value;
+    else if (a == "--seconds") {
+      double s = 0;
+      if (!ParseDouble(value, s) || s <= 0 || s > 3600) throw UsageError("--seconds wants a number in (0, 3600], got '" + value + "'");
+      o.seconds = s;
+    } else if (a == "--rate") {
+      long r = 0;
+      if (!ParseLong(value, r) || r < 1000 || r > 768000) throw UsageError("--rate wants a whole number of Hz in 1000..768000, got '" + value + "'");
+      o.rate = r;
+    } else if (a == "--block") {
+      long n = 0;
+      if (!ParseLong(value, n) || n < 1 || n > 65536) throw UsageError("--block wants a frame count in 1..65536, got '" + value + "'");
+      o.block = n;
+    }
+  }
+  if (positional.empty()) throw UsageError("no command given (info, params, render, state, validate)");
+  o.command = positional[0];
+  const size_t extra = positional.size() - 1;
+  if (o.command == "info" || o.command == "params" || o.command == "validate" || o.command == "render") {
+    if (extra) throw UsageError("unexpected argument '" + positional[1] + "' for " + o.command);
+  } else if (o.command == "state") {
+    if (extra < 2) throw UsageError("state wants 'save FILE' or 'load FILE'");
+    if (extra > 2) throw UsageError("unexpected argument '" + positional[3] + "' for state");
+    o.stateAction = positional[1];
+    o.stateFile = positional[2];
+    if (o.stateAction != "save" && o.stateAction != "load")
+      throw UsageError("state wants 'save FILE' or 'load FILE', got '" + o.stateAction + "'");
+    if (o.stateAction == "load" && !o.settings.empty()) throw UsageError("--set is only taken by state save");
+  } else {
+    throw UsageError("unknown command '" + o.command + "'");
+  }
+  if (o.command == "render") {
+    if (o.outFile.empty()) throw UsageError("render needs --out FILE");
+    if (!o.inFile.empty() && !o.signal.empty()) throw UsageError("give either --in or --signal, not both");
+    if (!o.inFile.empty() && o.seconds) throw UsageError("--seconds applies to a generated signal, not to --in");
+    if (o.inFile.empty() && o.signal.empty()) o.signal = "demo";
+  }
+  return o;
+}
+
+}  // namespace vhost

@@ -1,0 +1,40 @@
+#pragma once
+// Command-line parsing: turns argv into a checked Options record.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vhost {
+
+struct ParamSetting {
+  long index = 0;
+  double value = 0.0;
+};
+
+struct Options {
+  std::string command;               // info, params, render, state, validate, help
+  std::string stateAction;           // save or load (state command)
+  std::string stateFile;             // state save/load FILE
+  std::string component;             // --component PATH; empty = next to the executable
+  bool json = false;                 // params --json
+  std::string inFile;                // render --in
+  std::string signal;                // render --signal (demo when neither is given)
+  std::optional<double> seconds;     // render --seconds
+  std::optional<long> rate;          // render --rate
+  long block = 512;                  // render --block
+  std::vector<ParamSetting> settings;  // --set INDEX=VALUE, in order
+  std::string renderState;           // render --state FILE
+  bool bypass = false;               // render --bypass
+  std::string outFile;               // render --out
+};
+
+// Throws a usage HostError on anything it cannot take.
+Options ParseArgs(const std::vector<std::string>& args);
+
+const char* UsageText();
+
+// Strict number parsing: the whole text must be the number.
+bool ParseLong(const std::string& text, long& out);
+bool ParseDouble(const std::string& text, double& out);
+
+}  // namespace vhost

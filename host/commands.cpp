@@ -1,0 +1,209 @@
+#include "host/commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "host/error.h"
+#include "host/json.h"
+#include "host/signals.h"
+#include "host/stats.h"
+#include "host/wav.h"
+
+namespace vhost {
+
+namespace {
+
+std::string Num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+std::string Hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08x", v);
+  return buf;
+}
+
+std::string Configurations(const Unit& unit) {
+  UInt32 size = 0;
+  Boolean writable = 0;
+  OSStatus st = AudioUnitGetPropertyInfo(unit.get(), kAUPropertySupportedNumChannels, kAUScopeGlobal, 0, &size, &writable);
+  if (st != noErr) throw HostError("the plug-in refused its channel configurations (" + StatusText(st) + ")");
+  std::vector<SInt16> pairs(size / sizeof(SInt16));
+  st = AudioUnitGetProperty(unit.get(), kAUPropertySupportedNumChannels, kAUScopeGlobal, 0, pairs.data(), &size);
+  if (st != noErr) throw HostError("the plug-in refused its channel configurations (" + StatusText(st) + ")");
+  pairs.resize(std::min<size_t>(pairs.size(), size / sizeof(SInt16)));
+  std::string text;
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+    text += (text.empty() ? "" : " ") + std::to_string(pairs[i]) + "-" + std::to_string(pairs[i + 1]);
+  return text;
+}
+
+std::string ParamLine(const ParamInfo& p) {
+  std::string line = std::to_string(p.index) + ": " + p.name + " | " + p.unitLabel + " | " + Num(p.minimum) + ".." +
+                     Num(p.maximum) + " | default " + Num(p.defaultValue) + " | value " + Num(p.value) + " | " + p.text;
+  return line;
+}
+
+std::string ParamJson(const ParamInfo& p) {
+  std::string s = "{\"index\": " + std::to_string(p.index) + ", \"name\": " + JsonString(p.name) +
+                  ", \"unit\": " + JsonString(p.unitLabel) + ", \"unitCode\": " + std::to_string(p.unit) +
+                  ", \"min\": " + JsonNumber(p.minimum) + ", \"max\": " + JsonNumber(p.maximum) +
+                  ", \"default\": " + JsonNumber(p.defaultValue) + ", \"value\": " + JsonNumber(p.value) +
+                  ", \"text\": " + JsonString(p.text);
+  if (p.clump) s += ", \"clump\": " + std::to_string(p.clump);
+  if (!p.values.empty()) {
+    s += ", \"values\": [";
+    for (size_t i = 0; i < p.values.size(); ++i) s += (i ? ", " : "") + JsonString(p.values[i]);
+    s += "]";
+  }
+  return s + "}";
+}
+
+}  // namespace
+
+void ApplySettings(Unit& unit, const std::vector<ParamSetting>& settings) {
+  if (settings.empty()) return;
+  const int count = unit.ParamCount();
+  for (const auto& s : settings) {
+    if (s.index >= count)
+      throw HostError("parameter index " + std::to_string(s.index) + " out of range (0.." + std::to_string(count - 1) + ")");
+    unit.SetParam(static_cast<int>(s.index), static_cast<float>(s.value));
+  }
+}
+
+void RunInfo(const ComponentModule& module) {
+  Unit unit(module);
+  const ClassInfoState id = unit.SaveState();
+  const auto version = static_cast<uint32_t>(CallComponentVersion(unit.get()));
+  UInt32 maxFrames = 0;
+  Float64 tail = 0;
+  if (OSStatus st = unit.Get(kAUPropertyMaximumFramesPerSlice, kAUScopeGlobal, 0, maxFrames); st != noErr)
+    throw HostError("the plug-in refused its maximum frames (" + StatusText(st) + ")");
+  if (OSStatus st = unit.Get(kAUPropertyTailTime, kAUScopeGlobal, 0, tail); st != noErr)
+    throw HostError("the plug-in refused its tail time (" + StatusText(st) + ")");
+  const double rate = unit.SampleRate();
+  std::cout << "name: " << module.name << "\n"
+            << "component: " << module.path << "\n"
+            << "type: " << FourCharText(id.type) << "\n"
+            << "subtype: " << FourCharText(id.subtype) << "\n"
+            << "manufacturer: " << FourCharText(id.manufacturer) << "\n"
+            << "version: " << Hex(version) << "\n"
+            << "parameters: " << unit.ParamCount() << "\n"
+            << "configurations: " << Configurations(unit) << "\n"
+            << "latency samples: " << unit.LatencySamples() << "\n"
+            << "latency seconds: " << Num(unit.LatencySeconds()) << "\n"
+            << "tail seconds: " << Num(tail) << "\n"
+            << "maximum frames: " << maxFrames << "\n"
+            << "sample rate: " << Num(rate) << "\n";
+}
+
+void RunParams(const ComponentModule& module, bool json) {
+  Unit unit(module);
+  UInt32 size = 0;
+  Boolean writable = 0;
+  OSStatus st = AudioUnitGetPropertyInfo(unit.get(), kAUPropertyParameterList, kAUScopeGlobal, 0, &size, &writable);
+  if (st != noErr) throw HostError("the plug-in refused its parameter list (" + StatusText(st) + ")");
+  std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
+  if (!ids.empty()) {
+    st = AudioUnitGetProperty(unit.get(), kAUPropertyParameterList, kAUScopeGlobal, 0, ids.data(), &size);
+    if (st != noErr) throw HostError("the plug-in refused its parameter list (" + StatusText(st) + ")");
+    ids.resize(size / sizeof(AudioUnitParameterID));
+  }
+  if (json) std::cout << "{\"count\": " << ids.size() << ", \"parameters\": [\n";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const ParamInfo p = ReadParamInfo(unit, static_cast<int>(ids[i]));
+    if (json) std::cout << "  " << ParamJson(p) << (i + 1 < ids.size() ? ",\n" : "\n");
+    else std::cout << ParamLine(p) << "\n";
+  }
+  if (json) std::cout << "]}\n";
+}
+
+void RunRender(const ComponentModule& module, const Options& o) {
+  Audio input;
+  if (!o.inFile.empty()) {
+    input = ReadSoundFile(o.inFile, 4);
+    if (o.rate && *o.rate != input.rate)
+      throw HostError("--rate " + std::to_string(*o.rate) + " differs from the rate of '" + o.inFile + "' (" +
+                      std::to_string(input.rate) + "); the host does not resample");
+  } else {
+    input = MakeSignal(o.signal, o.rate.value_or(44100), o.seconds.value_or(DefaultSeconds(o.signal)));
+  }
+  // Read the state file before anything runs, so a bad file fails early.
+  ClassInfoState state;
+  if (!o.renderState.empty()) state = LoadStateFile(o.renderState);
+
+  Unit unit(module);
+  Audio out;
+  OSStatus st = noErr;
+  {
+    Renderer renderer(unit, input.rate, static_cast<int>(o.block), input.ChannelCount());
+    if (!o.renderState.empty()) {
+      const OSStatus restored = unit.RestoreState(state);
+      if (restored != noErr) throw HostError("the plug-in refused the state in '" + o.renderState + "' (" + StatusText(restored) + ")");
+    }
+    ApplySettings(unit, o.settings);
+    if (o.bypass) {
+      const UInt32 on = 1;
+      if (OSStatus b = unit.Set(kAUPropertyBypass, kAUScopeGlobal, 0, on); b != noErr)
+        throw HostError("the plug-in refused bypass (" + StatusText(b) + ")");
+    }
+    st = renderer.Run(input, out);
+  }
+  if (st != noErr) throw HostError("render failed (" + StatusText(st) + ")");
+  WriteFloatWav(o.outFile, out);
+
+  const Stats stats = Measure(out);
+  auto perChannel = [](const std::vector<double>& v) {
+    std::string s;
+    for (double x : v) s += (s.empty() ? "" : " ") + Num(x);
+    return s;
+  };
+  std::cout << "frames: " << stats.frames << "\n"
+            << "rate: " << out.rate << "\n"
+            << "block: " << o.block << "\n"
+            << "channels: " << out.ChannelCount() << "\n"
+            << "latency samples: " << unit.LatencySamples() << "\n"
+            << "bypass: " << (o.bypass ? "on" : "off") << "\n"
+            << "peak: " << perChannel(stats.peak) << "\n"
+            << "rms: " << perChannel(stats.rms) << "\n"
+            << "nan: " << stats.counts.nan << "\n"
+            << "inf: " << stats.counts.inf << "\n"
+            << "subnormal: " << stats.counts.subnormal << "\n"
+            << "out: " << o.outFile << "\n";
+}
+
+void RunStateSave(const ComponentModule& module, const Options& o) {
+  Unit unit(module);
+  ApplySettings(unit, o.settings);
+  const ClassInfoState s = unit.SaveState();
+  SaveStateFile(o.stateFile, s);
+  std::cout << "state bytes: " << (s.data ? s.data->size() : 0) << "\n"
+            << "settings: " << o.settings.size() << "\n"
+            << "out: " << o.stateFile << "\n";
+}
+
+void RunStateLoad(const ComponentModule& module, const Options& o) {
+  const ClassInfoState s = LoadStateFile(o.stateFile);
+  Unit unit(module);
+  const int count = unit.ParamCount();
+  std::vector<float> defaults(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) defaults[static_cast<size_t>(i)] = unit.Param(i);
+  const OSStatus st = unit.RestoreState(s);
+  if (st != noErr) throw HostError("the plug-in refused the state in '" + o.stateFile + "' (" + StatusText(st) + ")");
+  std::vector<int> changed;
+  for (int i = 0; i < count; ++i)
+    if (unit.Param(i) != defaults[static_cast<size_t>(i)]) changed.push_back(i);
+  std::cout << "state bytes: " << (s.data ? s.data->size() : 0) << "\n"
+            << "changed: " << changed.size() << "\n";
+  for (int i : changed) {
+    const ParamInfo p = ReadParamInfo(unit, i);
+    std::cout << i << ": " << p.name << " = " << p.text << " (value " << Num(p.value) << ", default "
+              << Num(defaults[static_cast<size_t>(i)]) << ")\n";
+  }
+}
+
+}  // namespace vhost

@@ -1,0 +1,17 @@
+#pragma once
+// One error type for everything the host refuses; main() turns it into a
+// single line on stderr and a non-zero exit.
+#include <stdexcept>
+#include <string>
+
+namespace vhost {
+
+struct HostError : std::runtime_error {
+  explicit HostError(const std::string& what, int code = 1) : std::runtime_error(what), exitCode(code) {}
+  int exitCode;
+};
+
+// Usage mistakes exit with 2, run-time failures with 1.
+inline HostError UsageError(const std::string& what) { return HostError(what, 2); }
+
+}  // namespace vhost

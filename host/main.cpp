@@ -1,0 +1,36 @@
+// vellumtide-host: a command-line host for the Vellumtide component.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "host/cli.h"
+#include "host/commands.h"
+#include "host/error.h"
+
+int main(int argc, char** argv) {
+  using namespace vhost;
+  try {
+    const Options o = ParseArgs(std::vector<std::string>(argv + 1, argv + argc));
+    if (o.command == "help") {
+      std::cout << UsageText();
+      return 0;
+    }
+    const ComponentModule module = LoadComponent(o.component);
+    if (o.command == "info") RunInfo(module);
+    else if (o.command == "params") RunParams(module, o.json);
+    else if (o.command == "render") RunRender(module, o);
+    else if (o.command == "state" && o.stateAction == "save") RunStateSave(module, o);
+    else if (o.command == "state") RunStateLoad(module, o);
+    else if (o.command == "validate") return RunValidate(module) > 0 ? 1 : 0;
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+  } catch (const HostError& e) {
+    std::cout.flush();
+    std::fprintf(stderr, "vellumtide-host: error: %s\n", e.what());
+    return e.exitCode;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::fprintf(stderr, "vellumtide-host: error: %s\n", e.what());
+    return 1;
+  }
+}

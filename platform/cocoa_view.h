@@ -1,0 +1,37 @@
+#pragma once
+// View factory protocol for hosts that show an editor view, and the class
+// registry through which a host finds a factory class by its name.
+#include "platform/audio_unit.h"
+
+// Opaque view handle handed to the host.
+struct NSView;
+
+struct NSSize {
+  double width;
+  double height;
+};
+
+// The protocol a view factory class adopts.
+class AUCocoaUIBase {
+ public:
+  virtual ~AUCocoaUIBase() = default;
+  // The editor view of the unit, or null.
+  virtual NSView* uiViewForAudioUnit(AudioUnit unit, NSSize preferredSize) = 0;
+  virtual unsigned interfaceVersion() = 0;
+  // New text; the caller releases it.
+  virtual CFStringRef description() = 0;
+};
+
+// A class known to the runtime by name: `allocInit` makes a new instance
+// the caller deletes.
+struct CocoaClass {
+  const char* name;
+  AUCocoaUIBase* (*allocInit)();
+};
+
+extern "C" {
+// Registers a class (the registry keeps the pointer; the first class of a
+// name wins). A module registers its classes when it is loaded.
+VT_PLATFORM_API void NSRegisterClass(const CocoaClass* cls);
+VT_PLATFORM_API const CocoaClass* NSClassFromString(const char* name);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Component Manager stand-in: component instances, their storage, the
+// parameter block every component call travels in, and the selectors and
+// status codes shared by all components.
+#include "platform/types.h"
+
+// Opaque reference to one open component instance.
+struct ComponentInstanceRecord;
+using ComponentInstance = ComponentInstanceRecord*;
+using ComponentResult = SInt32;
+
+// Number of 64-bit argument words a parameter block carries.
+constexpr int kComponentParamWords = 8;
+
+// Parameter block of a component call (64-bit layout):
+//   byte 0 flags, byte 1 parameter size, bytes 2-3 selector (signed),
+//   bytes 4-7 padding, from byte 8 the 64-bit argument words.
+// Word 0 holds the calling instance; the selector's arguments follow from
+// word 1 in the order of the public call. Integers are stored sign- or
+// zero-extended, pointers as their address, a 32-bit float as its bit
+// pattern in the low 32 bits (see ComponentWordFromFloat).
+struct ComponentParameters {
+  UInt8 flags;
+  UInt8 paramSize;
+  SInt16 what;
+  UInt32 padding;
+  UInt64 params[kComponentParamWords];
+};
+static_assert(offsetof(ComponentParameters, what) == 2, "selector at byte 2");
+static_assert(offsetof(ComponentParameters, params) == 8, "first word at byte 8");
+static_assert(sizeof(ComponentParameters) == 8 + 8 * kComponentParamWords, "packed words");
+
+// The function a component exports: (parameter block, instance storage).
+using ComponentRoutine = ComponentResult (*)(ComponentParameters* params, void* storage);
+
+struct ComponentDescription {
+  OSType componentType;
+  OSType componentSubType;
+  OSType componentManufacturer;
+  UInt32 componentFlags;
+  UInt32 componentFlagsMask;
+};
+static_assert(sizeof(ComponentDescription) == 20, "component description is 20 bytes");
+
+// Selectors every component serves.
+enum : SInt16 {
+  kComponentOpenSelect = -1,
+  kComponentCloseSelect = -2,
+  kComponentCanDoSelect = -3,
+  kComponentVersionSelect = -4,
+};
+
+// Status codes.
+enum : OSStatus {
+  badComponentInstance = OSStatus(0x80008001u),
+  badComponentSelector = OSStatus(0x80008002u),
+};
+
+inline UInt64 ComponentWordFromFloat(Float32 v) {
+  UInt32 bits;
+  __builtin_memcpy(&bits, &v, 4);
+  return bits;
+}
+inline Float32 ComponentWordToFloat(UInt64 w) {
+  UInt32 bits = UInt32(w);
+  Float32 v;
+  __builtin_memcpy(&v, &bits, 4);
+  return v;
+}
+template <class T>
+inline UInt64 ComponentWord(T* p) {
+  return UInt64(reinterpret_cast<uintptr_t>(p));
+}
+inline UInt64 ComponentWord(SInt64 v) { return UInt64(v); }
+
+extern "C" {
+
+// Creates an instance record for a component entry and sends it the open
+// selector (word 1 = the new instance). On a failing open the record is
+// freed and the status returned. A null description reads as all zero.
+VT_PLATFORM_API OSStatus OpenComponentWithEntry(ComponentRoutine entry, const ComponentDescription* desc,
+                                                ComponentInstance* outInstance);
+// Sends the close selector, then frees the record.
+VT_PLATFORM_API OSStatus CloseComponent(ComponentInstance instance);
+
+// Builds a parameter block (word 0 = instance, words 1..count = args) and
+// calls the instance's entry with its storage.
+VT_PLATFORM_API ComponentResult CallComponent(ComponentInstance instance, SInt16 selector,
+                                              const UInt64* args, int count);
+// Can-do puts the queried selector in word 0 (and in word 1).
+VT_PLATFORM_API ComponentResult CallComponentCanDo(ComponentInstance instance, SInt16 selector);
+VT_PLATFORM_API ComponentResult CallComponentVersion(ComponentInstance instance);
+
+VT_PLATFORM_API void SetComponentInstanceStorage(ComponentInstance instance, void* storage);
+VT_PLATFORM_API void* GetComponentInstanceStorage(ComponentInstance instance);
+// The description the instance was opened with; badComponentInstance for a
+// null or closed instance.
+VT_PLATFORM_API OSStatus GetComponentInstanceDescription(ComponentInstance instance,
+                                                         ComponentDescription* out);
+// Entry of the instance (null for an invalid one).
+VT_PLATFORM_API ComponentRoutine GetComponentInstanceEntry(ComponentInstance instance);
+}

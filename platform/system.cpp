@@ -1,0 +1,71 @@
+#include "platform/system.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<SInt32> gSystemVersion{0};
+constexpr SInt32 kDefaultSystemVersion = 0x10A0;
+
+bool makeFolders(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      std::string part = path.substr(0, i);
+      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string supportFolder() {
+  const char* dir = std::getenv("VELLUMTIDE_SUPPORT_DIR");
+  if (dir && *dir) return dir;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return xdg;
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::string(home) + "/.local/share";
+  return std::string();
+}
+
+}  // namespace
+
+extern "C" {
+
+OSErr Gestalt(OSType selector, SInt32* response) {
+  if (selector != gestaltSystemVersion || !response) return gestaltUndefSelectorErr;
+  SInt32 v = gSystemVersion.load();
+  *response = v ? v : kDefaultSystemVersion;
+  return 0;
+}
+
+void GestaltSetSystemVersion(SInt32 version) { gSystemVersion.store(version); }
+
+OSErr FSFindFolder(SInt16, OSType folderType, Boolean createFolder, FSRef* outFolder) {
+  if (!outFolder || folderType != kApplicationSupportFolderType) return paramErr;
+  std::string path = supportFolder();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || path.size() >= sizeof outFolder->path) return fnfErr;
+  struct stat st{};
+  bool exists = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!exists && !(createFolder && makeFolders(path))) return fnfErr;
+  std::memcpy(outFolder->path, path.c_str(), path.size() + 1);
+  return 0;
+}
+
+OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
+  if (!ref || !path) return paramErr;
+  size_t n = strnlen(ref->path, sizeof ref->path);
+  if (n + 1 > maxPathSize) return bdNamErr;
+  std::memcpy(path, ref->path, n);
+  path[n] = 0;
+  return 0;
+}
+}

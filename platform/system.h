@@ -1,0 +1,31 @@
+#pragma once
+// System queries: version and the Application Support folder.
+#include "platform/types.h"
+
+// Gestalt selector of the system version, answered as 0xMMmb (for
+// example 0x10A0 for version 10.10).
+constexpr OSType gestaltSystemVersion = FourCC("sysv");
+constexpr OSType kApplicationSupportFolderType = FourCC("asup");
+
+enum : SInt16 { kLocalDomain = -32765, kUserDomain = -32764 };
+enum : Boolean { kDontCreateFolder = 0, kCreateFolder = 1 };
+enum : OSErr { gestaltUndefSelectorErr = -5551, fnfErr = -43, paramErr = -50, bdNamErr = -37 };
+
+// A found folder.
+struct FSRef {
+  char path[1024];
+};
+
+extern "C" {
+VT_PLATFORM_API OSErr Gestalt(OSType selector, SInt32* response);
+// Test hook: the system version Gestalt answers (0 restores the default).
+VT_PLATFORM_API void GestaltSetSystemVersion(SInt32 version);
+
+// The Application Support folder of any domain is $VELLUMTIDE_SUPPORT_DIR
+// when set, else $XDG_DATA_HOME, else $HOME/.local/share. With kCreateFolder
+// a missing folder is created (with its parents). fnfErr when it cannot be
+// found or created, paramErr for other folder types or a null result.
+VT_PLATFORM_API OSErr FSFindFolder(SInt16 domain, OSType folderType, Boolean createFolder, FSRef* outFolder);
+// Writes the folder's path with its terminator; bdNamErr when it does not fit.
+VT_PLATFORM_API OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
+}

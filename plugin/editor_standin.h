@@ -1,0 +1,19 @@
+#pragma once
+// TEMPORARY editor: takes every call the plug-in base makes of its editor
+// and draws nothing. The GUI toolkit and the editor replace it.
+#include "framework/igraphics.h"
+
+class VellumtideEditorStandIn : public IGraphics {
+ public:
+  explicit VellumtideEditorStandIn(IEffectBase* plug) : IGraphics(plug, 1240, 620, 25) {}
+  NSView* OpenEditorView(NSView* parent) override {
+    mViewOpen = true;
+    return reinterpret_cast<NSView*>(&mViewToken);
+  }
+  void CloseEditorView() override { mViewOpen = false; }
+  bool IsViewOpen() const { return mViewOpen; }
+
+ private:
+  bool mViewOpen = false;
+  char mViewToken = 0;
+};

@@ -1,0 +1,144 @@
+#include "host_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace hosttest {
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+template <class T>
+T Get(const std::string& b, size_t at) {
+  T v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+const std::string& HostPath() {
+  static const std::string p = Env("VELLUMTIDE_HOST");
+  return p;
+}
+const std::string& ComponentPath() {
+  static const std::string p = Env("VELLUMTIDE_COMPONENT");
+  return p;
+}
+
+TempDir::TempDir() {
+  char templ[] = "/tmp/vt-host-test-XXXXXX";
+  const char* made = mkdtemp(templ);
+  dir_ = made ? made : "/tmp";
+}
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (dir_ != "/tmp") std::filesystem::remove_all(dir_, ec);
+}
+
+RunResult RunHost(const std::vector<std::string>& args) {
+  TempDir tmp;
+  std::string cmd = Quote(HostPath());
+  for (const auto& a : args) cmd += " " + Quote(a);
+  cmd += " >" + Quote(tmp.Path("out")) + " 2>" + Quote(tmp.Path("err")) + " </dev/null";
+  RunResult r;
+  const int status = std::system(cmd.c_str());
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  r.out = Slurp(tmp.Path("out"));
+  r.err = Slurp(tmp.Path("err"));
+  return r;
+}
+
+std::map<std::string, std::string> KeyValues(const std::string& out) {
+  std::map<std::string, std::string> kv;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto c = line.find(": ");
+    if (c != std::string::npos) kv[line.substr(0, c)] = line.substr(c + 2);
+  }
+  return kv;
+}
+
+Wav ReadWav(const std::string& path) {
+  const std::string b = Slurp(path);
+  Wav w;
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") || b.compare(8, 4, "WAVE")) return w;
+  int channels = 0, bits = 0, format = 0;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const std::string id = b.substr(at, 4);
+    const size_t size = Get<uint32_t>(b, at + 4);
+    const size_t body = at + 8;
+    if (body + size > b.size()) return w;
+    if (id == "fmt " && size >= 16) {
+      format = Get<uint16_t>(b, body);
+      channels = Get<uint16_t>(b, body + 2);
+      w.rate = static_cast<int>(Get<uint32_t>(b, body + 4));
+      bits = Get<uint16_t>(b, body + 14);
+      if (format == 0xFFFE && size >= 26) format = Get<uint16_t>(b, body + 24);  // extensible
+    } else if (id == "data") {
+      if (format != 3 || bits != 32 || channels < 1) return w;
+      const size_t frames = size / (4u * static_cast<size_t>(channels));
+      w.channels.assign(static_cast<size_t>(channels), std::vector<float>(frames));
+      for (size_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+          w.channels[static_cast<size_t>(c)][f] = Get<float>(b, body + 4 * (f * static_cast<size_t>(channels) + static_cast<size_t>(c)));
+      return w;
+    }
+    at = body + size + (size & 1);
+  }
+  return w;
+}
+
+bool WriteWav(const std::string& path, const Wav& w) {
+  const uint16_t ch = static_cast<uint16_t>(w.channels.size());
+  const uint32_t frames = ch ? static_cast<uint32_t>(w.channels[0].size()) : 0;
+  const uint32_t dataBytes = frames * ch * 4u;
+  std::string b;
+  auto put = [&b](const void* p, size_t n) { b.append(static_cast<const char*>(p), n); };
+  auto u32 = [&put](uint32_t v) { put(&v, 4); };
+  auto u16 = [&put](uint16_t v) { put(&v, 2); };
+  b += "RIFF";
+  u32(36 + dataBytes);
+  b += "WAVEfmt ";
+  u32(16);
+  u16(3);
+  u16(ch);
+  u32(static_cast<uint32_t>(w.rate));
+  u32(static_cast<uint32_t>(w.rate) * ch * 4u);
+  u16(static_cast<uint16_t>(ch * 4));
+  u16(32);
+  b += "data";
+  u32(dataBytes);
+  for (uint32_t f = 0; f < frames; ++f)
+    for (uint16_t c = 0; c < ch; ++c) put(&w.channels[c][f], 4);
+  std::ofstream out(path, std::ios::binary);
+  out.write(b.data(), static_cast<std::streamsize>(b.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace hosttest

@@ -1,0 +1,46 @@
+#pragma once
+// Runs the built host binary and reads what it leaves behind: its output as
+// key: value pairs and 32-bit float WAV files (read here independently of
+// the host's own file code).
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Path of the host binary and of the component (from the environment).
+const std::string& HostPath();
+const std::string& ComponentPath();
+
+// A fresh scratch folder for one test, removed by the caller's TempDir.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+};
+
+RunResult RunHost(const std::vector<std::string>& args);
+
+// "key: value" lines; later keys overwrite earlier ones.
+std::map<std::string, std::string> KeyValues(const std::string& out);
+
+struct Wav {
+  int rate = 0;
+  std::vector<std::vector<float>> channels;
+};
+// Empty channels when the file is not a 32-bit float WAV.
+Wav ReadWav(const std::string& path);
+bool WriteWav(const std::string& path, const Wav& wav);
+
+}  // namespace hosttest

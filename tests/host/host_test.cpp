@@ -1,0 +1,284 @@
+// Runs the real host binary against the built component.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "host_run.h"
+
+namespace hosttest {
+namespace {
+
+int CountLines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The text with the line that starts with `prefix` replaced.
+std::string ReplaceLine(const std::string& text, const std::string& prefix, const std::string& line) {
+  const size_t at = text.find("\n" + prefix);
+  if (at == std::string::npos) return text;
+  const size_t end = text.find('\n', at + 1);
+  return text.substr(0, at + 1) + line + (end == std::string::npos ? "" : text.substr(end));
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(HostPath().empty()) << "VELLUMTIDE_HOST is not set";
+    ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
+  }
+  // Runs with --component and expects success.
+  RunResult Ok(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--component", ComponentPath()});
+    RunResult r = RunHost(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r;
+  }
+  TempDir tmp_;
+};
+
+TEST_F(HostTest, InfoReportsTheComponent) {
+  auto kv = KeyValues(Ok({"info"}).out);
+  EXPECT_EQ(kv["name"], "Vellumtide");
+  EXPECT_EQ(kv["version"], "0x00010200");
+  EXPECT_EQ(kv["subtype"], "Vlmt");
+  EXPECT_EQ(kv["manufacturer"], "KVQa");
+  EXPECT_EQ(kv["parameters"], "1095");
+  EXPECT_EQ(kv["configurations"], "2-2 3-2 4-2");
+  EXPECT_EQ(kv["maximum frames"], "1024");
+  EXPECT_EQ(kv["tail seconds"], "0");
+  const double rate = std::stod(kv["sample rate"]);
+  const long latency = std::stol(kv["latency samples"]);
+  EXPECT_GT(rate, 0);
+  EXPECT_GE(latency, 0);
+  EXPECT_NEAR(std::stod(kv["latency seconds"]) * rate, static_cast<double>(latency), 1e-3);
+}
+
+TEST_F(HostTest, ParamsListsEveryParameter) {
+  const RunResult json = Ok({"params", "--json"});
+  EXPECT_NE(json.out.find("{\"count\": 1095, \"parameters\": ["), std::string::npos);
+  int entries = 0;
+  for (size_t at = 0; (at = json.out.find("{\"index\": ", at)) != std::string::npos; ++at) ++entries;
+  EXPECT_EQ(entries, 1095);
+  EXPECT_NE(json.out.find("{\"index\": 1094, "), std::string::npos);
+  EXPECT_EQ(json.out.substr(json.out.size() - 3), "]}\n");
+
+  const RunResult plain = Ok({"params"});
+  EXPECT_EQ(CountLines(plain.out), 1095);
+  EXPECT_EQ(plain.out.rfind("0: ", 0), 0u);
+}
+
+// Bypassed, every generated signal comes out delayed by the latency, exactly.
+TEST_F(HostTest, BypassPassesSignalsDelayedByTheLatency) {
+  struct Case {
+    const char* signal;
+    const char* rate;
+    const char* block;
+    double peak;  // of the signal itself
+  };
+  const Case cases[] = {{"impulse", "44100", "512", 1.0},
+                        {"impulse", "48000", "1", 1.0},
+                        {"sine:1000", "44100", "64", 0.5},
+                        {"noise", "44100", "1024", 0.25},
+                        {"demo", "44100", "512", 0.8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.signal) + " block " + c.block);
+    const std::string out = tmp_.Path("bypass.wav");
+    const RunResult r = Ok({"render", "--signal", c.signal, "--seconds", "0.5", "--rate", c.rate, "--block", c.block,
+                            "--bypass", "--out", out});
+    auto kv = KeyValues(r.out);
+    const long latency = std::stol(kv["latency samples"]);
+    ASSERT_GE(latency, 0);
+    const long frames = std::lround(0.5 * std::stod(c.rate));
+    EXPECT_EQ(kv["frames"], std::to_string(frames));
+    EXPECT_EQ(kv["nan"], "0");
+    EXPECT_EQ(kv["inf"], "0");
+    EXPECT_EQ(kv["subnormal"], "0");
+    const Wav w = ReadWav(out);
+    ASSERT_EQ(w.channels.size(), 2u);
+    ASSERT_EQ(static_cast<long>(w.channels[0].size()), frames);
+    EXPECT_EQ(w.rate, std::stoi(c.rate));
+    float peak = 0;
+    for (long f = 0; f < latency; ++f) ASSERT_EQ(w.channels[0][static_cast<size_t>(f)], 0.0f) << f;
+    for (const auto& ch : w.channels)
+      for (float s : ch) peak = std::max(peak, std::fabs(s));
+    if (std::string(c.signal) == "impulse") {
+      EXPECT_EQ(w.channels[0][static_cast<size_t>(latency)], 1.0f);
+      EXPECT_EQ(w.channels[1][static_cast<size_t>(latency)], 1.0f);
+      EXPECT_EQ(peak, 1.0f);
+      EXPECT_EQ(kv["peak"], "1 1");
+    } else if (std::string(c.signal) == "sine:1000") {
+      EXPECT_NEAR(peak, 0.5, 1e-3);
+      int crossings = 0;  // 1000 Hz: two per cycle
+      for (size_t f = static_cast<size_t>(latency) + 1; f < w.channels[0].size(); ++f)
+        crossings += (w.channels[0][f - 1] < 0) != (w.channels[0][f] < 0);
+      EXPECT_NEAR(crossings, 2 * 1000 * (0.5 - latency / 44100.0), 3);
+    } else {
+      EXPECT_LE(peak, c.peak + 1e-6);
+      EXPECT_GT(peak, c.peak * 0.5);
+    }
+  }
+}
+
+// Generated signals are the same on every run.
+TEST_F(HostTest, SignalsAreDeterministic) {
+  for (const char* signal : {"demo", "noise"}) {
+    const std::string a = tmp_.Path("a.wav"), b = tmp_.Path("b.wav");
+    Ok({"render", "--signal", signal, "--seconds", "0.3", "--bypass", "--out", a});
+    Ok({"render", "--signal", signal, "--seconds", "0.3", "--bypass", "--out", b});
+    EXPECT_EQ(ReadFile(a), ReadFile(b)) << signal;
+  }
+}
+
+// Files of 1 to 4 channels: mono feeds both main channels, channels 3 and 4
+// go to the side-chain input; the output counts what it carries.
+TEST_F(HostTest, RendersInputFilesOfOneToFourChannels) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (int channels = 1; channels <= 4; ++channels) {
+    SCOPED_TRACE(channels);
+    Wav in;
+    in.rate = 48000;
+    in.channels.assign(static_cast<size_t>(channels), std::vector<float>(1000, 0.0f));
+    for (int c = 0; c < channels; ++c) in.channels[static_cast<size_t>(c)][10] = 0.25f * static_cast<float>(c + 1);
+    in.channels[0][20] = std::nanf("");
+    in.channels[0][30] = -inf;
+    const std::string src = tmp_.Path("in.wav"), out = tmp_.Path("out.wav");
+    ASSERT_TRUE(WriteWav(src, in));
+    auto kv = KeyValues(Ok({"render", "--in", src, "--bypass", "--block", "100", "--out", out}).out);
+    EXPECT_EQ(kv["frames"], "1000");
+    EXPECT_EQ(kv["rate"], "48000");
+    EXPECT_EQ(kv["nan"], channels == 1 ? "2" : "1");
+    EXPECT_EQ(kv["inf"], channels == 1 ? "2" : "1");
+    const long latency = std::stol(kv["latency samples"]);
+    ASSERT_TRUE(latency >= 0 && latency < 900);
+    const Wav w = ReadWav(out);
+    ASSERT_EQ(w.channels.size(), 2u);
+    EXPECT_EQ(w.channels[0][static_cast<size_t>(10 + latency)], 0.25f);
+    EXPECT_EQ(w.channels[1][static_cast<size_t>(10 + latency)], channels == 1 ? 0.25f : 0.5f);
+    EXPECT_TRUE(std::isnan(w.channels[0][static_cast<size_t>(20 + latency)]));
+    EXPECT_EQ(w.channels[0][static_cast<size_t>(30 + latency)], -inf);
+  }
+}
+
+TEST_F(HostTest, RendersTheDemoThroughThePlugin) {
+  const std::string out = tmp_.Path("demo.wav");
+  auto kv = KeyValues(Ok({"render", "--out", out}).out);
+  EXPECT_EQ(kv["frames"], "176400");
+  EXPECT_EQ(kv["bypass"], "off");
+  EXPECT_EQ(kv["nan"], "0");
+  EXPECT_EQ(kv["inf"], "0");
+  EXPECT_EQ(kv["subnormal"], "0");
+  EXPECT_EQ(ReadWav(out).channels.size(), 2u);
+}
+
+// A parameter's value from params --json: "min"/"max"/"default" of index i.
+double JsonField(const std::string& json, int index, const std::string& field) {
+  const std::string key = "{\"index\": " + std::to_string(index) + ", ";
+  const size_t at = json.find(key);
+  const size_t f = json.find("\"" + field + "\": ", at);
+  return std::stod(json.substr(f + field.size() + 4));
+}
+
+TEST_F(HostTest, StateSaveAndLoadRoundTrip) {
+  const std::string json = Ok({"params", "--json"}).out;
+  // Two parameters moved to an end of their range that is not their default.
+  std::vector<std::pair<int, double>> set;
+  for (int i : {3, 700}) {
+    const double lo = JsonField(json, i, "min"), hi = JsonField(json, i, "max"), def = JsonField(json, i, "default");
+    set.push_back({i, def == hi ? lo : hi});
+  }
+  const std::string file = tmp_.Path("state.txt");
+  std::vector<std::string> save = {"state", "save", file};
+  for (auto [i, v] : set) {
+    std::ostringstream s;
+    s << i << "=" << v;
+    save.insert(save.end(), {"--set", s.str()});
+  }
+  auto saved = KeyValues(Ok(save).out);
+  EXPECT_GT(std::stol(saved["state bytes"]), 0);
+
+  const RunResult load = Ok({"state", "load", file});
+  auto kv = KeyValues(load.out);
+  EXPECT_EQ(kv["changed"], "2");
+  for (auto [i, v] : set) {
+    ASSERT_TRUE(kv.count(std::to_string(i))) << load.out;
+    std::ostringstream value;
+    value << "(value " << static_cast<float>(v);
+    EXPECT_NE(kv[std::to_string(i)].find(value.str()), std::string::npos) << kv[std::to_string(i)];
+  }
+  // The same file feeds a render.
+  Ok({"render", "--signal", "impulse", "--seconds", "0.05", "--state", file, "--out", tmp_.Path("x.wav")});
+}
+
+TEST_F(HostTest, ValidatePasses) {
+  const RunResult r = Ok({"validate"});
+  const auto last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+  long passed = 0;
+  char tail[32] = {};
+  ASSERT_EQ(std::sscanf(last.c_str(), "%ld passed, %31[^\n]", &passed, tail), 2) << r.out;
+  EXPECT_GT(passed, 0);
+  EXPECT_STREQ(tail, "0 failed");
+  EXPECT_EQ(r.out.find("fail: "), std::string::npos) << r.out;
+}
+
+TEST_F(HostTest, BadInputGivesOneLineErrorAndFailure) {
+  const std::string good = tmp_.Path("good.txt");
+  Ok({"state", "save", good});
+  std::string text = ReadFile(good);
+  const std::string other = tmp_.Path("other.txt");
+  std::ofstream(other) << ReplaceLine(text, "subtype: ", "subtype: 0x12345678");
+  const std::string garbage = tmp_.Path("garbage.txt");
+  std::ofstream(garbage) << "not a state\n";
+  const std::string badData = tmp_.Path("bad-data.txt");
+  std::ofstream(badData) << ReplaceLine(text, "data: ", "data: ###");
+
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"bogus"},
+      {"render"},
+      {"render", "--out"},
+      {"render", "--signal", "sine:abc", "--out", "x.wav"},
+      {"render", "--signal", "sine:30000", "--out", tmp_.Path("x.wav")},
+      {"render", "--block", "0", "--out", "x.wav"},
+      {"render", "--seconds", "-1", "--out", "x.wav"},
+      {"render", "--in", tmp_.Path("missing.wav"), "--out", tmp_.Path("x.wav")},
+      {"render", "--in", garbage, "--out", tmp_.Path("x.wav")},
+      {"render", "--set", "5000=1", "--out", tmp_.Path("x.wav")},
+      {"render", "--set", "3", "--out", "x.wav"},
+      {"render", "--signal", "impulse", "--out", tmp_.Path("no/such/folder/x.wav")},
+      {"params", "--bogus"},
+      {"info", "extra"},
+      {"state", "save"},
+      {"state", "load", tmp_.Path("missing.txt")},
+      {"state", "load", garbage},
+      {"state", "load", badData},
+      {"state", "load", other},
+  };
+  for (auto args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    args.insert(args.begin(), {"--component", ComponentPath()});
+    const RunResult r = RunHost(args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("vellumtide-host: error: ", 0), 0u) << r.err;
+  }
+  const RunResult noComponent = RunHost({"--component", tmp_.Path("missing.so"), "info"});
+  EXPECT_NE(noComponent.exitCode, 0);
+  EXPECT_EQ(CountLines(noComponent.err), 1) << noComponent.err;
+}
+
+}  // namespace
+}  // namespace hosttest

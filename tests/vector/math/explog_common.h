@@ -1,0 +1,56 @@
+#pragma once
+// Helpers shared by the reciprocal, rounding, logarithm and exponential tests.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "vector/math/vm_records.h"
+
+inline double fromBits(uint64_t b) {
+  double d;
+  std::memcpy(&d, &b, sizeof d);
+  return d;
+}
+inline uint64_t toBits(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+// Distance in units in the last place of `got` from the exact value `ref`.
+inline double ulpError(double got, long double ref) {
+  if (std::isinf(ref) || std::isnan(ref)) return got == ref ? 0.0 : 1e30;
+  int e;
+  std::frexp(static_cast<double>(ref), &e);
+  long double ulp = std::ldexp(1.0L, std::max(e - 53, -1074));
+  return static_cast<double>(std::fabs(static_cast<long double>(got) - ref) / ulp);
+}
+
+// The function table of a level.
+inline const vp::VmFunctionTable& tableOf(int level) {
+  static const vp::VmFunctionTable* tables[5] = {&vp::l0::kVmFunctionTable,
+                                                 &vp::l1::kVmFunctionTable,
+                                                 &vp::l2::kVmFunctionTable,
+                                                 &vp::l3::kVmFunctionTable,
+                                                 &vp::l4::kVmFunctionTable};
+  return *tables[level];
+}
+inline vp::VmUnaryKernel unaryKernel(int level, vp::VmFunctionKind k, vp::VmAccuracy a) {
+  return tableOf(level)[k].kernelAs<vp::VmUnaryKernel>(a);
+}
+
+// Random doubles with exponents spread over [lo, hi] and random signs
+// when `signs`.
+inline std::vector<double> spread(size_t n, int lo, int hi, bool signs, uint32_t seed) {
+  std::mt19937_64 g(seed);
+  std::vector<double> v(n);
+  for (auto& x : v) {
+    int e = lo + static_cast<int>(g() % static_cast<uint64_t>(hi - lo + 1));
+    double m = 1.0 + static_cast<double>(g() >> 12) * 0x1p-52;
+    x = std::ldexp(m, e);
+    if (signs && (g() & 1)) x = -x;
+  }
+  return v;
+}

@@ -1,0 +1,226 @@
+// IIR state: sizes, placement, init checks, look-ahead forms, delay lines.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "iir_test_util.h"
+#include "vector/kit/kit.h"
+
+using namespace iirtest;
+
+namespace {
+
+constexpr VectorStatus kWrong = vp::iir::kWrongState;
+
+TEST(IirStateSize, CascadeFormulaAndErrors) {
+  struct Case { int32_t sections; VectorStatus status; int32_t size; };
+  const Case cases[] = {
+      {1, 0, 8688}, {2, 0, 8992}, {3, 0, 9312}, {4, 0, 9616}, {6, 0, 10240},
+      {0, -25, 77}, {-4, -25, 77},
+      // The size no longer fits 32 bits: refused rather than wrapped.
+      {6882934, -25, 77}, {INT32_MAX, -25, 77},
+  };
+  for (const Case& c : cases) {
+    int32_t size = 77;
+    EXPECT_EQ(vpIirCascadeStateSize(c.sections, &size), c.status) << c.sections;
+    EXPECT_EQ(size, c.size) << c.sections;
+  }
+  int32_t size = 0;
+  EXPECT_EQ(vpIirCascadeStateSize(6882933, &size), 0);
+  EXPECT_EQ(size, 2147483472);  // the largest count that still fits
+  EXPECT_EQ(vpIirCascadeStateSize(0, nullptr), -8);
+  EXPECT_EQ(vpIirCascadeStateSize(3, nullptr), -8);
+}
+
+TEST(IirState, StartsAtFirst32ByteBoundary) {
+  auto taps = cascadeTaps(2);
+  for (size_t offset : {size_t{0}, size_t{8}, size_t{31}}) {
+    Buffer buf(9000, offset);
+    IirState* s = nullptr;
+    ASSERT_EQ(vpIirInitCascadeF64(&s, taps.data(), 2, nullptr, buf.data()), 0);
+    const size_t expect = offset == 0 ? 0 : 32 - offset;
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(s) - buf.data(), static_cast<ptrdiff_t>(expect));
+    EXPECT_EQ(s->kind, vp::iir::kKindCascade);
+    // Every area on a 16-byte boundary; the work area ends inside the size.
+    for (double* p : {s->taps, s->delayLine, s->tapPairs, s->lookahead, s->stepTaps, s->workArea})
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    EXPECT_LE(reinterpret_cast<uint8_t*>(s->workArea + 1024), buf.data() + 8992);
+  }
+}
+
+TEST(IirState, DirectInitChecksInOrder) {
+  auto taps = directTaps(3);
+  Buffer buf(16800);
+  IirState* s = nullptr;
+  EXPECT_EQ(vpIirInitDirectF64(&s, nullptr, 0, nullptr, buf.data()), -8);
+  EXPECT_EQ(vpIirInitDirectF64(nullptr, taps.data(), 3, nullptr, buf.data()), -8);
+  EXPECT_EQ(vpIirInitDirectF64(&s, taps.data(), 3, nullptr, nullptr), -8);
+  EXPECT_EQ(vpIirInitDirectF64(&s, taps.data(), 0, nullptr, buf.data()), -25);
+  EXPECT_EQ(s, nullptr);
+  std::vector<double> zeroA0 = taps;
+  zeroA0[4] = -0.0;
+  EXPECT_EQ(vpIirInitDirectF64(&s, zeroA0.data(), 3, nullptr, buf.data()), -10);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(s), buf.data());
+}
+
+// A build that failed on a zero a0 or b0 leaves a state every operation
+// refuses, instead of one that filters with half-built coefficients.
+TEST(IirState, FailedInitIsRefusedLater) {
+  for (int level = 0; level <= 4; ++level) {
+    VPKIT_SKIP_UNLESS_LEVEL(level);
+    vpkit::ScopedLevel scoped(level);
+    auto taps = cascadeTaps(3);
+    taps[6] = 0.0;  // b0 of the second section
+    Buffer buf(9312);
+    IirState* s = nullptr;
+    ASSERT_EQ(vpIirInitCascadeF64(&s, taps.data(), 3, nullptr, buf.data()), -10);
+    // The first section is already normalised.
+    const double g = 1.0 / taps[3];
+    EXPECT_EQ(s->taps[0], g * taps[0]);
+    EXPECT_EQ(s->taps[4], g * taps[5]);
+    std::vector<double> x(64, 1.0), y(64, 7.0), d(6, 3.0);
+    EXPECT_EQ(vpIirFilterF64(x.data(), y.data(), 64, s), kWrong);
+    EXPECT_EQ(vpIirFilterInPlaceF64(x.data(), 64, s), kWrong);
+    EXPECT_EQ(vpIirLoadDelayF64(s, d.data()), kWrong);
+    EXPECT_EQ(vpIirSaveDelayF64(s, d.data()), kWrong);
+    EXPECT_EQ(y[0], 7.0);
+    EXPECT_EQ(d[0], 3.0);
+
+    auto direct = directTaps(4);
+    direct[5] = 0.0;
+    ASSERT_EQ(vpIirInitDirectF64(&s, direct.data(), 4, nullptr, buf.data()), -10);
+    EXPECT_EQ(vpIirFilterF64(x.data(), y.data(), 64, s), kWrong);
+  }
+}
+
+TEST(IirState, CascadeZeroA0OrB0) {
+  Buffer buf(9000);
+  IirState* s = nullptr;
+  auto taps = cascadeTaps(1);
+  taps[3] = -0.0;
+  EXPECT_EQ(vpIirInitCascadeF64(&s, taps.data(), 1, nullptr, buf.data()), -10);
+  taps = cascadeTaps(1);
+  taps[0] = -0.0;
+  EXPECT_EQ(vpIirInitCascadeF64(&s, taps.data(), 1, nullptr, buf.data()), -10);
+  EXPECT_EQ(vpIirInitCascadeF64(&s, taps.data(), 0, nullptr, buf.data()), -25);
+  EXPECT_EQ(vpIirInitCascadeF64(&s, nullptr, 1, nullptr, buf.data()), -8);
+}
+
+TEST(IirState, NanAndInfiniteA0AreAccepted) {
+  Buffer buf(16800);
+  IirState* s = nullptr;
+  auto taps = directTaps(2);
+  taps[3] = NAN;
+  ASSERT_EQ(vpIirInitDirectF64(&s, taps.data(), 2, nullptr, buf.data()), 0);
+  EXPECT_TRUE(std::isnan(s->taps[0]));
+  taps[3] = INFINITY;
+  ASSERT_EQ(vpIirInitDirectF64(&s, taps.data(), 2, nullptr, buf.data()), 0);
+  EXPECT_EQ(s->taps[0], 0.0);
+}
+
+// Order 1: rows (c, c^2, c^3, c^4), (1, c, c^2, c^3), (0, 1, c, c^2), (0, 0, 1, c).
+TEST(IirState, OrderOneLookaheadMatrix) {
+  for (int level = 0; level <= 4; ++level) {
+    VPKIT_SKIP_UNLESS_LEVEL(level);
+    vpkit::ScopedLevel scoped(level);
+    const double taps[4] = {0.3, 0.2, 2.0, -1.3};
+    Buffer buf(16800);
+    IirState* s = nullptr;
+    ASSERT_EQ(vpIirInitDirectF64(&s, taps, 1, nullptr, buf.data()), 0);
+    const double c = -((1.0 / 2.0) * -1.3);
+    const double c2 = c * c, c3 = c * c2, c4 = c * c3;
+    const double expect[16] = {c, c2, c3, c4, 1, c, c2, c3, 0, 1, c, c2, 0, 0, 1, c};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(s->lookahead[i], expect[i]) << level << " " << i;
+    EXPECT_EQ(s->tapPairs[0], 0.15);
+    EXPECT_EQ(s->tapPairs[1], 0.15);
+  }
+}
+
+// Order 8 gets the block table (192 doubles) at levels 2-4 and the matrix
+// (44 doubles) at 0-1: visible as the distance to the work area.
+TEST(IirState, LookaheadFormFollowsLevel) {
+  auto taps8 = directTaps(8), taps9 = directTaps(9);
+  for (int level = 0; level <= 4; ++level) {
+    VPKIT_SKIP_UNLESS_LEVEL(level);
+    vpkit::ScopedLevel scoped(level);
+    Buffer buf(16800);
+    IirState* s = nullptr;
+    ASSERT_EQ(vpIirInitDirectF64(&s, taps8.data(), 8, nullptr, buf.data()), 0);
+    EXPECT_EQ(s->workArea - s->lookahead, level >= 2 ? 192 : 44);
+    if (level >= 2) {
+      // Column 0 of the table is the recurrence itself.
+      for (int r = 0; r <= 8; ++r) EXPECT_EQ(s->lookahead[8 * r], s->taps[8 - r]);
+      for (int p = 0; p < 8; ++p) EXPECT_EQ(s->lookahead[8 * (16 + p)], -s->taps[8 + 8 - p]);
+    }
+    ASSERT_EQ(vpIirInitDirectF64(&s, taps9.data(), 9, nullptr, buf.data()), 0);
+    EXPECT_EQ(s->workArea - s->lookahead, 48);
+    // The largest Direct state of orders 1..12 fits the design buffer.
+    EXPECT_LE(vp::iir::directStateBytes(8, true) + 31, 16800u);
+  }
+}
+
+// Cascade look-ahead entries, against their definitions in exact terms.
+TEST(IirState, SectionLookaheadEntries) {
+  for (int level = 0; level <= 4; ++level) {
+    VPKIT_SKIP_UNLESS_LEVEL(level);
+    vpkit::ScopedLevel scoped(level);
+    auto taps = cascadeTaps(1);
+    Buffer buf(9000);
+    IirState* s = nullptr;
+    ASSERT_EQ(vpIirInitCascadeF64(&s, taps.data(), 1, nullptr, buf.data()), 0);
+    const double* L = s->lookahead;
+    const long double c1 = L[0], c2 = L[4];
+    const long double h2 = c1 * c1 + c2, h3 = c1 * h2 + c2 * c1, h4 = c1 * h3 + c2 * h2;
+    const long double want[12] = {c1, h2, h3, h4, c2, c2 * c1, c2 * h2, c2 * h3, 1, c1, h2, h3};
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(L[i], static_cast<double>(want[i]), 2e-15) << i;
+    EXPECT_EQ(L[0], s->stepTaps[4]);
+    EXPECT_EQ(L[4], s->stepTaps[5]);
+    EXPECT_EQ(L[0], -s->taps[3]);
+  }
+}
+
+TEST(IirState, DelayLineLoadSave) {
+  Buffer buf(16800);
+  IirState* s = nullptr;
+  auto taps = directTaps(5);
+  const double dly[5] = {1, -2, 3, -4, 5};
+  ASSERT_EQ(vpIirInitDirectF64(&s, taps.data(), 5, dly, buf.data()), 0);
+  double out[6] = {9, 9, 9, 9, 9, 9};
+  ASSERT_EQ(vpIirSaveDelayF64(s, out), 0);
+  EXPECT_EQ(std::memcmp(out, dly, sizeof dly), 0);
+  EXPECT_EQ(out[5], 9);  // exactly delayLength values
+  EXPECT_EQ(s->delayLine[5], 0.0);
+
+  const double other[5] = {0.5, 0.25, 0.125, 1e300, -0.0};
+  ASSERT_EQ(vpIirLoadDelayF64(s, other), 0);
+  ASSERT_EQ(vpIirSaveDelayF64(s, out), 0);
+  EXPECT_EQ(std::memcmp(out, other, sizeof other), 0);
+  EXPECT_EQ(s->delayLine[5], 0.0);
+
+  ASSERT_EQ(vpIirLoadDelayF64(s, nullptr), 0);
+  ASSERT_EQ(vpIirSaveDelayF64(s, out), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(out[i], 0.0);
+
+  EXPECT_EQ(vpIirLoadDelayF64(nullptr, other), -8);
+  EXPECT_EQ(vpIirSaveDelayF64(s, nullptr), -8);
+  std::vector<uint8_t> zeros(256, 0);
+  auto* fake = reinterpret_cast<IirState*>(zeros.data());
+  EXPECT_EQ(vpIirLoadDelayF64(fake, other), kWrong);
+  EXPECT_EQ(vpIirSaveDelayF64(fake, out), kWrong);
+}
+
+TEST(IirState, CascadeDelayLineWithoutValuesIsZero) {
+  Buffer buf(9312);
+  IirState* s = nullptr;
+  auto taps = cascadeTaps(3);
+  ASSERT_EQ(vpIirInitCascadeF64(&s, taps.data(), 3, nullptr, buf.data()), 0);
+  double out[6];
+  ASSERT_EQ(vpIirSaveDelayF64(s, out), 0);
+  for (double v : out) EXPECT_EQ(v, 0.0);
+  const double dly[6] = {1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(vpIirInitCascadeF64(&s, taps.data(), 3, dly, buf.data()), 0);
+  ASSERT_EQ(vpIirSaveDelayF64(s, out), 0);
+  EXPECT_EQ(std::memcmp(out, dly, sizeof dly), 0);
+}
+
+}  // namespace

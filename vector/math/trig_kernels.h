@@ -1,0 +1,39 @@
+#pragma once
+// Sine, cosine and hyperbolic kernels of every processor level. The record
+// tables (vm_records.h) fill the Sin, Cos, SinCos, Tanh, Cosh and Sinh slots
+// from these declarations.
+#include <cstdint>
+
+#include "vector/frame/dispatch.h"
+#include "vector/frame/status.h"
+
+#define VM_TRIG_KERNELS(X)                                                             \
+  X(VectorStatus vpSinFastKernel(const double* src, double* dst, int32_t n))           \
+  X(VectorStatus vpSinMediumKernel(const double* src, double* dst, int32_t n))         \
+  X(VectorStatus vpCosFastKernel(const double* src, double* dst, int32_t n))           \
+  X(VectorStatus vpCosMediumKernel(const double* src, double* dst, int32_t n))         \
+  X(VectorStatus vpSinCosFastKernel(const double* src, double* sinDst, double* cosDst, \
+                                    int32_t n))                                        \
+  X(VectorStatus vpSinHighKernel(const double* src, double* dst, int32_t n))           \
+  X(VectorStatus vpCosHighKernel(const double* src, double* dst, int32_t n))           \
+  X(VectorStatus vpSinCosMediumKernel(const double* src, double* sinDst, double* cosDst, \
+                                      int32_t n))                                      \
+  X(VectorStatus vpSinCosHighKernel(const double* src, double* sinDst, double* cosDst, \
+                                    int32_t n))                                        \
+  X(VectorStatus vpSinhHighKernel(const double* src, double* dst, int32_t n))          \
+  X(VectorStatus vpSinhMediumKernel(const double* src, double* dst, int32_t n))        \
+  X(VectorStatus vpSinhFastKernel(const double* src, double* dst, int32_t n))          \
+  X(VectorStatus vpCoshHighKernel(const double* src, double* dst, int32_t n))          \
+  X(VectorStatus vpCoshMediumKernel(const double* src, double* dst, int32_t n))        \
+  X(VectorStatus vpCoshFastKernel(const double* src, double* dst, int32_t n))          \
+  X(VectorStatus vpTanhHighKernel(const double* src, double* dst, int32_t n))          \
+  X(VectorStatus vpTanhMediumKernel(const double* src, double* dst, int32_t n))        \
+  X(VectorStatus vpTanhFastKernel(const double* src, double* dst, int32_t n))
+
+#define VM_TRIG_DECLARE_ONE(decl) decl;
+VP_DECLARE_LEVELS(VM_TRIG_KERNELS(VM_TRIG_DECLARE_ONE))
+
+// Records of kinds Sin, Cos, SinCos, Tanh, Cosh and Sinh of each level.
+namespace vp { struct VmFunctionRecord; }
+VP_DECLARE_LEVELS(extern const ::vp::VmFunctionRecord kSinRecord, kCosRecord, kSinCosRecord,
+                  kTanhRecord, kCoshRecord, kSinhRecord)

@@ -1,0 +1,84 @@
+#pragma once
+// Helpers of the sine/cosine and hyperbolic kernels on top of the per-level
+// vector layer: constants from bit patterns, fused steps usable in code that
+// every level compiles (only levels 3 and 4 execute them), sign and parity
+// bits, and table reads per lane.
+#include <bit>
+
+#include "vector/math/vm_kernel_frame.h"
+
+namespace vp::VP_NS::vm {
+
+inline constexpr double dbl(uint64_t b) { return std::bit_cast<double>(b); }
+
+inline constexpr uint64_t kSignBit = 0x8000000000000000ull;
+inline constexpr uint64_t kAbsBits = 0x7FFFFFFFFFFFFFFFull;
+
+// a*b + c with one rounding. Only the fused levels reach it at run time.
+inline VD vfma(VD a, VD b, VD c) {
+  if constexpr (W == 4 && kFused) {
+    __m256d r = _mm256_fmadd_pd(reinterpret_cast<__m256d&>(a), reinterpret_cast<__m256d&>(b),
+                                reinterpret_cast<__m256d&>(c));
+    return reinterpret_cast<VD&>(r);
+  } else if constexpr (W == 8) {
+    __m512d r = _mm512_fmadd_pd(reinterpret_cast<__m512d&>(a), reinterpret_cast<__m512d&>(b),
+                                reinterpret_cast<__m512d&>(c));
+    return reinterpret_cast<VD&>(r);
+  } else {
+    VD r;
+    for (int i = 0; i < W; ++i) r[i] = __builtin_fma(a[i], b[i], c[i]);
+    return r;
+  }
+}
+inline double sfma(double a, double b, double c) { return __builtin_fma(a, b, c); }
+
+inline VD vabs(VD v) { return fromBits(bits(v) & kAbsBits); }
+inline VU signOf(VD v) { return bits(v) & kSignBit; }
+inline VD xorBits(VD v, VU m) { return fromBits(bits(v) ^ m); }
+// The lowest significand bit of t moved to the sign position.
+inline VU parityToSign(VD t) { return bits(t) << 63; }
+
+// Lanes where `m` is set take a, the others b.
+inline VD pick(VI m, VD a, VD b) { return select(m, a, b); }
+
+inline bool anyLane(VI m) { return laneMask(m) != 0; }
+
+// base[idx[i]] per lane: a gather where the level has one.
+inline VD gatherD(const double* base, VU idx) {
+#if VP_LEVEL == 4
+  return asV(_mm512_i64gather_pd(__builtin_bit_cast(__m512i, idx), base, 8));
+#elif VP_LEVEL == 3
+  return asV(_mm256_i64gather_pd(base, __builtin_bit_cast(__m256i, idx), 8));
+#else
+  VD v;
+  for (int i = 0; i < W; ++i) v[i] = base[idx[i]];
+  return v;
+#endif
+}
+inline VU gatherU(const uint64_t* base, VU idx) {
+#if VP_LEVEL == 4
+  return __builtin_bit_cast(
+      VU, _mm512_i64gather_epi64(__builtin_bit_cast(__m512i, idx), base, 8));
+#elif VP_LEVEL == 3
+  return __builtin_bit_cast(
+      VU, _mm256_i64gather_epi64(reinterpret_cast<const long long*>(base),
+                                 __builtin_bit_cast(__m256i, idx), 8));
+#else
+  VU v;
+  for (int i = 0; i < W; ++i) v[i] = base[idx[i]];
+  return v;
+#endif
+}
+
+// Entry idx & 15 of a 16-entry table: at level 4 one two-register permute
+// of the table held in registers.
+inline VD lookup16(const double* table, VU idx) {
+#if VP_LEVEL == 4
+  __m512d lo = _mm512_loadu_pd(table), hi = _mm512_loadu_pd(table + 8);
+  return asV(_mm512_permutex2var_pd(lo, __builtin_bit_cast(__m512i, idx), hi));
+#else
+  return gatherD(table, idx & 15u);
+#endif
+}
+
+}  // namespace vp::VP_NS::vm

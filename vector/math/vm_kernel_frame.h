@@ -1,0 +1,258 @@
+#pragma once
+// Per-level vector layer and loop frame of the vector-math kernels. Included
+// only by *.levels.cpp files: everything lives in vp::VP_NS::vm, compiled once
+// per processor level with that level's vector width (2, 2, 4, 4, 8 doubles).
+//
+// A kernel supplies a vector body that computes every lane and marks the
+// lanes its vector result cannot serve; the frame checks the arguments, runs
+// the floating-point guard, walks the array in blocks with masked tails
+// (lanes past the end hold 0.75), hands marked lanes in ascending order to a
+// scalar routine, reports non-zero statuses through vpErrorHook and returns
+// the status of the last report.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "vector/frame/level.h"
+#include "vector/math/error_hook.h"
+#include "vector/math/vm_fp_guard.h"
+#include "vector/math/vm_records.h"
+
+namespace vp::VP_NS::vm {
+
+inline constexpr int W = kLevel <= 1 ? 2 : (kLevel <= 3 ? 4 : 8);
+inline constexpr bool kFused = kLevel >= 3;
+
+typedef double VD __attribute__((vector_size(W * 8)));
+typedef int64_t VI __attribute__((vector_size(W * 8)));
+typedef uint64_t VU __attribute__((vector_size(W * 8)));
+typedef float VF __attribute__((vector_size(W * 4)));
+typedef int32_t VI32 __attribute__((vector_size(W * 4)));
+
+inline constexpr double kFiller = 0.75;
+
+inline VD splat(double v) {
+  VD r;
+  for (int i = 0; i < W; ++i) r[i] = v;
+  return r;
+}
+inline VU splatU(uint64_t v) {
+  VU r;
+  for (int i = 0; i < W; ++i) r[i] = v;
+  return r;
+}
+inline VU bits(VD v) { return __builtin_bit_cast(VU, v); }
+inline VD fromBits(VU v) { return __builtin_bit_cast(VD, v); }
+inline VD fromBits(VI v) { return __builtin_bit_cast(VD, v); }
+
+inline VD loadu(const double* p) {
+  VD v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void storeu(double* p, VD v) { std::memcpy(p, &v, sizeof v); }
+// k valid lanes (1..W); the others get the filler. Reads nothing past p[k-1].
+inline VD loadPartial(const double* p, int k) {
+  if (k == W) return loadu(p);
+  VD v = splat(kFiller);
+  for (int i = 0; i < k; ++i) v[i] = p[i];
+  return v;
+}
+inline void storePartial(double* p, VD v, int k) {
+  if (k == W) return storeu(p, v);
+  for (int i = 0; i < k; ++i) p[i] = v[i];
+}
+
+// Bit select: m ? a : b per lane (m all ones or zero).
+inline VD select(VI m, VD a, VD b) {
+  return fromBits((bits(a) & (VU)m) | (bits(b) & ~(VU)m));
+}
+
+// Vector register views of the lane vectors, by level.
+#if VP_LEVEL <= 1
+using MD = __m128d;
+#elif VP_LEVEL <= 3
+using MD = __m256d;
+#else
+using MD = __m512d;
+#endif
+inline MD asM(VD v) { return __builtin_bit_cast(MD, v); }
+inline VD asV(MD v) { return __builtin_bit_cast(VD, v); }
+
+inline unsigned laneMask(VI m) {
+#if VP_LEVEL <= 1
+  return static_cast<unsigned>(_mm_movemask_pd(__builtin_bit_cast(__m128d, m)));
+#elif VP_LEVEL <= 3
+  return static_cast<unsigned>(_mm256_movemask_pd(__builtin_bit_cast(__m256d, m)));
+#else
+  return static_cast<unsigned>(_mm512_movepi64_mask(__builtin_bit_cast(__m512i, m)));
+#endif
+}
+
+#if VP_LEVEL == 3
+// One fused multiply-add a*b + c (levels 3 and 4 only).
+inline VD fma(VD a, VD b, VD c) { return asV(_mm256_fmadd_pd(asM(a), asM(b), asM(c))); }
+#elif VP_LEVEL == 4
+inline VD fma(VD a, VD b, VD c) { return asV(_mm512_fmadd_pd(asM(a), asM(b), asM(c))); }
+#else
+// Named only in discarded branches of levels without the instruction.
+VD fma(VD a, VD b, VD c);
+#endif
+
+// Round toward zero and to the nearest integer (ties to even) by the round
+// instruction (levels 1 to 4). Quiet: the Avx512 form that never raises the
+// precision flag.
+#if VP_LEVEL == 1
+template <bool Quiet = false>
+inline VD truncRound(VD v) { return asV(_mm_round_pd(asM(v), _MM_FROUND_TO_ZERO)); }
+inline VD roundNearest(VD v) { return asV(_mm_round_pd(asM(v), _MM_FROUND_TO_NEAREST_INT)); }
+#elif VP_LEVEL <= 3 && VP_LEVEL >= 2
+template <bool Quiet = false>
+inline VD truncRound(VD v) { return asV(_mm256_round_pd(asM(v), _MM_FROUND_TO_ZERO)); }
+inline VD roundNearest(VD v) { return asV(_mm256_round_pd(asM(v), _MM_FROUND_TO_NEAREST_INT)); }
+#elif VP_LEVEL == 4
+template <bool Quiet = false>
+inline VD truncRound(VD v) {
+  return asV(_mm512_roundscale_pd(asM(v), _MM_FROUND_TO_ZERO | (Quiet ? _MM_FROUND_NO_EXC : 0)));
+}
+inline VD roundNearest(VD v) {
+  return asV(_mm512_roundscale_pd(asM(v), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+#else
+template <bool Quiet = false>
+VD truncRound(VD v);
+VD roundNearest(VD v);
+#endif
+
+// The processor's single-precision reciprocal estimate (relative error at
+// most 1.5 * 2^-12) of the W floats.
+inline VF rcpEstimateF(VF f) {
+#if VP_LEVEL <= 1
+  __m128 x = _mm_setzero_ps();
+  std::memcpy(&x, &f, sizeof f);
+  __m128 r = _mm_rcp_ps(x);
+  VF out;
+  std::memcpy(&out, &r, sizeof out);
+  return out;
+#elif VP_LEVEL <= 3
+  return __builtin_bit_cast(VF, _mm_rcp_ps(__builtin_bit_cast(__m128, f)));
+#else
+  return __builtin_bit_cast(VF, _mm256_rcp_ps(__builtin_bit_cast(__m256, f)));
+#endif
+}
+
+// The processor's single-precision reciprocal-square-root estimate (relative
+// error at most 1.5 * 2^-12) of the W floats.
+inline VF rsqrtEstimateF(VF f) {
+#if VP_LEVEL <= 1
+  __m128 x = _mm_set1_ps(1.0f);
+  std::memcpy(&x, &f, sizeof f);
+  __m128 r = _mm_rsqrt_ps(x);
+  VF out;
+  std::memcpy(&out, &r, sizeof out);
+  return out;
+#elif VP_LEVEL <= 3
+  return __builtin_bit_cast(VF, _mm_rsqrt_ps(__builtin_bit_cast(__m128, f)));
+#else
+  return __builtin_bit_cast(VF, _mm256_rsqrt_ps(__builtin_bit_cast(__m256, f)));
+#endif
+}
+
+// --- The loop frame ----------------------------------------------------------
+
+inline constexpr char kNoName[4] = {0, 0, 0, 0};
+
+struct VmRun {
+  VmFpGuard guard;
+  VectorStatus status = 0;
+  bool x87Pending = false;  // Avx512: x87 half deferred to the first special lane
+
+  void enter() {
+    if constexpr (kLevel == 4) {
+      vmFpGuardEnterSse(guard);
+      x87Pending = true;
+    } else {
+      vmFpGuardEnter(guard);
+    }
+  }
+  void beforeScalar() {
+    if (x87Pending) {
+      x87Pending = false;
+      if (vmDeferredX87Guard(&guard.savedX87, &guard.newX87)) guard.changed |= 1;
+    }
+  }
+  void leave() { vmFpGuardExit(guard); }
+};
+
+// Replaces the marked lanes of y (bits of `mask`, lane 0 = element `base`)
+// by the scalar routine's results and reports non-zero statuses.
+template <class Routine>
+inline VD fixLanes(VmRun& run, unsigned mask, VD x, VD y, int64_t base, const double* src,
+                   double* dst, Routine routine, const char* name) {
+  run.beforeScalar();
+  double xs[W], ys[W];
+  std::memcpy(xs, &x, sizeof xs);
+  std::memcpy(ys, &y, sizeof ys);
+  for (int lane = 0; lane < W; ++lane) {
+    if (!(mask >> lane & 1u)) continue;
+    double arg = xs[lane];
+    double r;
+    int32_t st = routine(&arg, &r);
+    if (st != 0) {
+      int64_t index = base + lane;
+      dst[index] = r;
+      vpErrorHook(st, static_cast<int32_t>(index), src, src, dst, dst, name);
+      r = dst[index];
+      run.status = st;
+    }
+    ys[lane] = r;
+  }
+  std::memcpy(&y, ys, sizeof y);
+  return y;
+}
+
+// Runs body(x, special) -> y over src[0, n) into dst. `U` vectors per main
+// turn; all loads of a turn precede its stores, so dst may equal src.
+template <int U, class Body, class Routine>
+inline VectorStatus runUnary(const double* src, double* dst, int32_t n, Body body,
+                             Routine routine, const char* name = kNoName) {
+  if (n < 1) return status::kSizeError;
+  if (src == nullptr || dst == nullptr) return status::kNullPointer;
+  VmRun run;
+  run.enter();
+  const int64_t count = n;
+  int64_t i = 0;
+  constexpr int64_t B = int64_t{U} * W;
+  for (; i + B <= count; i += B) {
+    VD x[U], y[U];
+    VI sp[U];
+    for (int u = 0; u < U; ++u) x[u] = loadu(src + i + int64_t{u} * W);
+    VI any = VI{};
+    for (int u = 0; u < U; ++u) {
+      y[u] = body(x[u], sp[u]);
+      any |= sp[u];
+    }
+    if (laneMask(any)) [[unlikely]] {
+      for (int u = 0; u < U; ++u) {
+        unsigned m = laneMask(sp[u]);
+        if (m) y[u] = fixLanes(run, m, x[u], y[u], i + int64_t{u} * W, src, dst, routine, name);
+      }
+    }
+    for (int u = 0; u < U; ++u) storeu(dst + i + int64_t{u} * W, y[u]);
+  }
+  for (; i < count; i += W) {
+    int k = static_cast<int>(count - i < W ? count - i : W);
+    VD x = loadPartial(src + i, k);
+    VI sp;
+    VD y = body(x, sp);
+    unsigned m = laneMask(sp) & ((1u << k) - 1u);
+    if (m) [[unlikely]]
+      y = fixLanes(run, m, x, y, i, src, dst, routine, name);
+    storePartial(dst + i, y, k);
+  }
+  run.leave();
+  return run.status;
+}
+
+}  // namespace vp::VP_NS::vm

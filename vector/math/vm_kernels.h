@@ -1,0 +1,26 @@
+#pragma once
+// Kernels and special-case routines of the reciprocal, root, rounding,
+// logarithm, exponential and power families, one set per processor level.
+// Included inside the level files (namespace vp::VP_NS) and, through
+// VP_DECLARE_LEVELS, by plain sources.
+#include <cstdint>
+
+#include "vector/frame/status.h"
+
+#define VM_EXPLOG_KERNELS(X)                                                        \
+  X(VectorStatus vmRecipMediumKernel(const double* src, double* dst, int32_t n))    \
+  X(VectorStatus vmRecipHighKernel(const double* src, double* dst, int32_t n))      \
+  X(VectorStatus vmRecipFastKernel(const double* src, double* dst, int32_t n))      \
+  X(VectorStatus vmTruncKernel(const double* src, double* dst, int32_t n))          \
+  X(VectorStatus vmSplitIntFracKernel(const double* src, double* intDst, double* fracDst, \
+                                      int32_t n))                                   \
+  X(VectorStatus vmLnMediumKernel(const double* src, double* dst, int32_t n))       \
+  X(VectorStatus vmLnHighKernel(const double* src, double* dst, int32_t n))         \
+  X(VectorStatus vmLnFastKernel(const double* src, double* dst, int32_t n))         \
+  X(int32_t vmLnSpecialCase(const double* x, double* r))                            \
+  X(VectorStatus vmExpMediumKernel(const double* src, double* dst, int32_t n))      \
+  X(VectorStatus vmExpHighKernel(const double* src, double* dst, int32_t n))        \
+  X(VectorStatus vmExpFastKernel(const double* src, double* dst, int32_t n))        \
+  X(int32_t vmExpSpecialCase(const double* x, double* r))
+
+#define VM_DECLARE_ONE(decl) decl;

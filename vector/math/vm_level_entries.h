@@ -1,0 +1,19 @@
+#pragma once
+// Per-level variants of the vector-math entries: each forwards to one slot
+// of its own level's function table.
+#include <cstdint>
+
+#include "vector/frame/dispatch.h"
+#include "vector/frame/status.h"
+
+#define VM_EXPLOG_LEVEL_ENTRIES(X)                                                        \
+  X(VectorStatus vpRecipFastF64(const double* src, double* dst, int32_t n))               \
+  X(VectorStatus vpRecipHighF64(const double* src, double* dst, int32_t n))               \
+  X(VectorStatus vpTruncF64(const double* src, double* dst, int32_t n))                   \
+  X(VectorStatus vpSplitIntFracF64(const double* src, double* intDst, double* fracDst,    \
+                                   int32_t n))                                            \
+  X(VectorStatus vpLnHighF64(const double* src, double* dst, int32_t n))                  \
+  X(VectorStatus vpExpFastF64(const double* src, double* dst, int32_t n))
+
+#define VM_LEVEL_DECL(decl) decl;
+VP_DECLARE_LEVELS(VM_EXPLOG_LEVEL_ENTRIES(VM_LEVEL_DECL))

@@ -1,0 +1,20 @@
+#pragma once
+// Constant tables of the root, power-3/2 and power kernels (generated).
+
+namespace vp::tables {
+extern const double kSqrtSeedTable[512];
+extern const double kRecipSqrtSeedTable[65];
+extern const double kPowThreeHalvesRecipTable[32];
+extern const double kPowThreeHalvesNegRecipTable[32];
+extern const double kPowThreeHalvesPowerTable[64][2];
+extern const double kPowConstLog2RecipTable[1025];
+extern const double kPowConstLog2Table[1025][2];
+extern const double kPowConstExp2Table[128][2];
+extern const double kPowSpecialR1[33];
+extern const double kPowSpecialLog1[33][2];
+extern const double kPowSpecialR2[33];
+extern const double kPowSpecialLog2[33][2];
+extern const double kPowSpecialR3[129];
+extern const double kPowSpecialLog3[129][2];
+extern const double kPowConstFastExp2Table[2049];
+}  // namespace vp::tables

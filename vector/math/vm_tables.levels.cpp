@@ -1,0 +1,115 @@
+// The level's function table and the per-level wrappers, which load their
+// record slot at every call.
+#include "vector/math/vm_kernel_frame.h"
+#include "vector/math/vm_kernels.h"
+#include "vector/math/vm_level_entries.h"
+
+namespace vp::VP_NS {
+VM_EXPLOG_KERNELS(VM_DECLARE_ONE)
+
+namespace {
+template <class K>
+VmAnyKernel slot(K k) {
+  return reinterpret_cast<VmAnyKernel>(k);
+}
+constexpr VmFunctionRecord none(float m, float h, float f) {
+  return {{nullptr, nullptr, nullptr}, {m, h, f}};
+}
+template <class K>
+VmFunctionRecord rec(K med, K high, K fast, float m, float h, float f) {
+  return {{slot(med), slot(high), slot(fast)}, {m, h, f}};
+}
+
+// Costs per level (Medium, High, Fast); data only.
+struct Costs {
+  float v[kVmFunctionKinds][3];
+};
+constexpr Costs kCosts[5] = {
+    {{{21.629f, 24.159f, 21.629f}, {6.61f, 15.7f, 6.6f}, {}, {}, {7.835f, 7.835f, 7.835f}, {}, {},
+      {20.6f, 23.3f, 15.2f}, {}, {5.357f, 5.357f, 5.357f}, {20.091f, 22.3f, 14.616f},
+      {18.82f, 19.387f, 15.142f}, {21.696f, 24.114f, 21.696f}, {17.963f, 17.963f, 10.85f},
+      {12.837f, 14.601f, 8.77f}, {42.1f, 50.85f, 32.35f}, {}, {12.772f, 14.642f, 12.772f}}},
+    {{{19.877f, 22.453f, 19.877f}, {5.97f, 9.65f, 5.96f}, {}, {}, {7.182f, 7.182f, 7.182f}, {}, {},
+      {18.4f, 21.7f, 13.7f}, {}, {1.5f, 1.5f, 1.5f}, {19.3f, 21.111f, 12.2f},
+      {18.295f, 18.952f, 14.525f}, {19.909f, 22.457f, 19.909f}, {15.95f, 15.95f, 11.03f},
+      {10.22f, 13.34f, 8.118f}, {38.901f, 50.7f, 31.93f}, {}, {12.095f, 14.074f, 12.095f}}},
+    {{{10.781f, 11.874f, 9.301f}, {3.775f, 6.894f, 3.012f}, {}, {}, {1.478f, 1.478f, 1.478f}, {},
+      {}, {9.997f, 11.079f, 8.486f}, {}, {0.62f, 0.62f, 0.62f}, {7.303f, 12.255f, 6.106f},
+      {6.739f, 7.635f, 5.862f}, {10.776f, 11.871f, 8.791f}, {7.572f, 8.558f, 6.793f},
+      {5.326f, 7.543f, 4.844f}, {20.902f, 21.642f, 11.823f}, {}, {6.531f, 6.88f, 5.583f}}},
+    {{{8.57f, 9.15f, 7.99f}, {2.373f, 6.766f, 1.811f}, {}, {}, {1.142f, 1.143f, 1.142f}, {}, {},
+      {8.277f, 8.652f, 7.647f}, {}, {0.543f, 0.543f, 0.543f}, {4.142f, 5.058f, 3.588f},
+      {3.8f, 3.905f, 3.42f}, {8.57f, 9.14f, 7.727f}, {5.141f, 6.08f, 4.81f},
+      {3.395f, 5.02f, 3.178f}, {17.975f, 18.874f, 9.359f}, {}, {3.623f, 3.673f, 3.283f}}},
+    {{{2.298f, 2.553f, 1.851f}, {0.739f, 0.739f, 0.531f}, {}, {}, {0.674f, 0.674f, 0.674f}, {}, {},
+      {2.174f, 2.448f, 1.673f}, {}, {0.23f, 0.23f, 0.23f}, {1.213f, 1.521f, 0.966f},
+      {0.911f, 1.061f, 0.654f}, {2.172f, 2.502f, 1.695f}, {1.904f, 2.29f, 1.522f},
+      {1.295f, 1.368f, 0.912f}, {7.668f, 8.347f, 3.988f}, {}, {0.85f, 0.989f, 0.701f}}},
+};
+constexpr const float (&C(VmFunctionKind k))[3] { return kCosts[kLevel].v[static_cast<int>(k)]; }
+
+constexpr VmFunctionRecord unbuilt(VmFunctionKind k) { return none(C(k)[0], C(k)[1], C(k)[2]); }
+template <class K>
+VmFunctionRecord slots(VmFunctionKind k, K med, K high, K fast) {
+  return rec(med, high, fast, C(k)[0], C(k)[1], C(k)[2]);
+}
+
+using K = VmFunctionKind;
+// At Avx512 the Medium and High reciprocal slots share one kernel; at the
+// SSE levels the Medium logarithm slot holds the High kernel.
+constexpr VmUnaryKernel kRecipMedium = kLevel == 4 ? vmRecipHighKernel : vmRecipMediumKernel;
+constexpr VmUnaryKernel kLnMedium = kLevel <= 1 ? vmLnHighKernel : vmLnMediumKernel;
+}  // namespace
+
+// The trigonometric and hyperbolic kinds (2, 3, 5, 6, 8, 16) have records of
+// their own (trig_records); the root and power kinds not built yet are empty.
+const VmFunctionTable kVmFunctionTable = {{
+    unbuilt(K::RecipCbrt),
+    slots(K::Recip, kRecipMedium, VmUnaryKernel{vmRecipHighKernel}, VmUnaryKernel{vmRecipFastKernel}),
+    unbuilt(K::Sinh),
+    unbuilt(K::Sin),
+    slots(K::SplitIntFrac, VmSplitKernel{vmSplitIntFracKernel}, VmSplitKernel{vmSplitIntFracKernel},
+          VmSplitKernel{vmSplitIntFracKernel}),
+    unbuilt(K::SinCos),
+    unbuilt(K::Tanh),
+    unbuilt(K::PowTwoThirds),
+    unbuilt(K::Cos),
+    slots(K::Trunc, VmUnaryKernel{vmTruncKernel}, VmUnaryKernel{vmTruncKernel}, VmUnaryKernel{vmTruncKernel}),
+    unbuilt(K::PowThreeHalves),
+    unbuilt(K::Sqrt),
+    unbuilt(K::Cbrt),
+    slots(K::Ln, kLnMedium, VmUnaryKernel{vmLnHighKernel}, VmUnaryKernel{vmLnFastKernel}),
+    slots(K::Exp, VmUnaryKernel{vmExpMediumKernel}, VmUnaryKernel{vmExpHighKernel},
+          VmUnaryKernel{vmExpFastKernel}),
+    unbuilt(K::PowConst),
+    unbuilt(K::Cosh),
+    unbuilt(K::RecipSqrt),
+}};
+
+namespace {
+inline VmUnaryKernel unary(VmFunctionKind k, VmAccuracy a) {
+  return kVmFunctionTable[k].kernelAs<VmUnaryKernel>(a);
+}
+}  // namespace
+
+VectorStatus vpRecipFastF64(const double* src, double* dst, int32_t n) {
+  return unary(K::Recip, VmAccuracy::Fast)(src, dst, n);
+}
+VectorStatus vpRecipHighF64(const double* src, double* dst, int32_t n) {
+  return unary(K::Recip, VmAccuracy::High)(src, dst, n);
+}
+VectorStatus vpTruncF64(const double* src, double* dst, int32_t n) {
+  return unary(K::Trunc, VmAccuracy::High)(src, dst, n);
+}
+VectorStatus vpSplitIntFracF64(const double* src, double* intDst, double* fracDst, int32_t n) {
+  return kVmFunctionTable[K::SplitIntFrac].kernelAs<VmSplitKernel>(VmAccuracy::High)(
+      src, intDst, fracDst, n);
+}
+VectorStatus vpLnHighF64(const double* src, double* dst, int32_t n) {
+  return unary(K::Ln, VmAccuracy::High)(src, dst, n);
+}
+VectorStatus vpExpFastF64(const double* src, double* dst, int32_t n) {
+  return unary(K::Exp, VmAccuracy::Fast)(src, dst, n);
+}
+
+}  // namespace vp::VP_NS

@@ -1,0 +1,307 @@
+// Division: vector by vector (doubles), vector by constant (doubles, through
+// the reciprocal), constant by vector (floats, refined reciprocal estimate).
+//
+// The double division differs between levels by design: level 0 shares one
+// division between adjacent pairs of a group of eight, levels 1-3 share one
+// division per group of eight split into two lanes and round the quotients
+// on their bit patterns, level 4 divides every element exactly.
+#include "vector/signal/arith_simd.h"
+#include "vector/signal/arith_levels.h"
+
+namespace vp::VP_NS {
+namespace {
+
+using status::kNullPointer;
+using status::kOk;
+using status::kSizeError;
+
+constexpr uint64_t kSign = 0x8000000000000000ull;
+constexpr uint64_t kInf = 0x7FF0000000000000ull;
+constexpr uint64_t kQuietNaN = 0x7FF8000000000000ull;
+
+inline bool isNaN(double x) { return x != x; }
+inline int exponentField(double x) { return static_cast<int>(bitsOf(x) >> 52) & 0x7FF; }
+inline double infWithSignOf(double b) { return doubleFrom((bitsOf(b) & kSign) | kInf); }
+
+#if VP_LEVEL == 0
+
+// A zero or NaN divisor raises the flag and never reaches the division.
+inline double divideOne(double a, double b, int& flag) {
+  if (isNaN(a)) {
+    flag = 1;
+    return doubleFrom(kQuietNaN);
+  }
+  if (a == 0.0) {
+    flag = 1;
+    return (b == 0.0 || isNaN(b)) ? doubleFrom(kQuietNaN) : infWithSignOf(b);
+  }
+  return b / a;
+}
+
+int divKernel(const double* a, const double* b, double* d, int64_t n) {
+  int flag = 0;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const double* x = a + i;
+    const double* y = b + i;
+    const double u01 = at(x, 0) * at(x, 1), u23 = at(x, 2) * at(x, 3), u45 = at(x, 4) * at(x, 5), u67 = at(x, 6) * at(x, 7);
+    const double p0 = u01 * u23, p1 = u45 * u67;
+    const int e0 = exponentField(p0), e1 = exponentField(p1);
+    if (e0 == 0 || e0 == 0x7FF || e1 == 0 || e1 == 0x7FF) {
+      double q[8];
+      for (int k = 0; k < 8; ++k) q[k] = divideOne(at(x, k), at(y, k), flag);
+      for (int k = 0; k < 8; ++k) put(d, i + k, q[k]);
+      continue;
+    }
+    const double r0 = 1.0 / p0, r1 = 1.0 / p1;
+    const double w01 = u23 * r0, w23 = u01 * r0, w45 = u67 * r1, w67 = u45 * r1;
+    const double q[8] = {(w01 * at(x, 1)) * at(y, 0), (w01 * at(x, 0)) * at(y, 1), (w23 * at(x, 3)) * at(y, 2),
+                         (w23 * at(x, 2)) * at(y, 3), (w45 * at(x, 5)) * at(y, 4), (w45 * at(x, 4)) * at(y, 5),
+                         (w67 * at(x, 7)) * at(y, 6), (w67 * at(x, 6)) * at(y, 7)};
+    for (int k = 0; k < 8; ++k) put(d, i + k, q[k]);
+  }
+  for (; i < n; ++i) put(d, i, divideOne(at(a, i), at(b, i), flag));
+  return flag;
+}
+
+#elif VP_LEVEL <= 3
+
+// Head, tail and single elements: a zero divisor raises the flag and gives
+// infinity with the dividend's sign, or the default NaN for 0/0 and NaN/0.
+inline double divideOne(double a, double b, int& flag) {
+  if (a == 0.0) {
+    flag = 1;
+    return (b == 0.0 || isNaN(b)) ? doubleFrom(kQuietNaN) : infWithSignOf(b);
+  }
+  return b / a;
+}
+
+// Zero path of a group: the dividend is divided by 1.0 in place of a zero
+// divisor, so 0/0 is a NaN with the dividend's sign and NaN/0 the dividend
+// made quiet.
+inline double divideZeroPath(double a, double b, int& flag) {
+  if (a != 0.0) return b / a;
+  flag = 1;
+  if (isNaN(b)) return doubleFrom(bitsOf(b) | 0x0008000000000000ull);
+  if (b == 0.0) return doubleFrom((bitsOf(b) & kSign) | kQuietNaN);
+  return infWithSignOf(b);
+}
+
+// Eight elements; lane 0 holds elements 0, 2, 4, 6 and lane 1 elements
+// 1, 3, 5, 7. One division of the lane products serves all eight.
+inline void divGroup(const double* x, const double* y, double* d, int& flag) {
+  const __m128d a01 = loadu<__m128d>(x), a23 = loadu<__m128d>(x + 2);
+  const __m128d a45 = loadu<__m128d>(x + 4), a67 = loadu<__m128d>(x + 6);
+  const __m128d b01 = loadu<__m128d>(y), b23 = loadu<__m128d>(y + 2);
+  const __m128d b45 = loadu<__m128d>(y + 4), b67 = loadu<__m128d>(y + 6);
+  const __m128d u = _mm_mul_pd(a01, a45), v = _mm_mul_pd(a23, a67);
+  const __m128d p = _mm_mul_pd(u, v);
+  const int e0 = exponentField(p[0]), e1 = exponentField(p[1]);
+  if (e0 == 0 || e1 == 0) {
+    double q[8];
+    for (int k = 0; k < 8; ++k) q[k] = divideZeroPath(at(x, k), at(y, k), flag);
+    __builtin_memcpy(d, q, sizeof q);
+    return;
+  }
+  if (e0 == 0x7FF || e1 == 0x7FF) {
+    storeu(d, _mm_div_pd(b01, a01));
+    storeu(d + 2, _mm_div_pd(b23, a23));
+    storeu(d + 4, _mm_div_pd(b45, a45));
+    storeu(d + 6, _mm_div_pd(b67, a67));
+    return;
+  }
+  const __m128d r = _mm_div_pd(_mm_set1_pd(1.0), p);
+  const __m128d s = _mm_mul_pd(v, r), t = _mm_mul_pd(u, r);
+  const __m128d i01 = _mm_mul_pd(a45, s), i45 = _mm_mul_pd(a01, s);
+  const __m128d i23 = _mm_mul_pd(a67, t), i67 = _mm_mul_pd(a23, t);
+  // Round on the bit pattern: +2 (not for a NaN dividend), then clear the
+  // two lowest bits.
+  const __m128i two = _mm_set1_epi64x(2), keep = _mm_set1_epi64x(-4);
+  auto round = [&](__m128d q, __m128d b) {
+    const __m128i add = _mm_andnot_si128(_mm_castpd_si128(_mm_cmpunord_pd(b, b)), two);
+    return _mm_castsi128_pd(_mm_and_si128(_mm_add_epi64(_mm_castpd_si128(q), add), keep));
+  };
+  storeu(d, round(_mm_mul_pd(i01, b01), b01));
+  storeu(d + 2, round(_mm_mul_pd(i23, b23), b23));
+  storeu(d + 4, round(_mm_mul_pd(i45, b45), b45));
+  storeu(d + 6, round(_mm_mul_pd(i67, b67), b67));
+}
+
+int divKernel(const double* a, const double* b, double* d, int64_t n) {
+  int flag = 0;
+  int64_t i = 0;
+  if (reinterpret_cast<uintptr_t>(d) & 8) {
+    put(d, 0, divideOne(at(a, 0), at(b, 0), flag));
+    i = 1;
+  }
+  for (; i + 8 <= n; i += 8) divGroup(a + i, b + i, d + i, flag);
+  for (; i < n; ++i) put(d, i, divideOne(at(a, i), at(b, i), flag));
+  leaveWide();
+  return flag;
+}
+
+#else  // level 4
+
+// Exact division of eight lanes; lanes whose divisor compares equal to zero
+// (also a subnormal one under denormals-are-zero) take the fixed
+// zero-divisor value: 0x7FF7FFFFFFFFFFFF for a zero or NaN dividend,
+// otherwise infinity signed by dividend XOR divisor.
+inline void divBlock(const double* a, const double* b, double* d, __mmask8 m, int& flag) {
+  const __m512d one = _mm512_set1_pd(1.0);
+  __m512d den = _mm512_mask_loadu_pd(one, m, a);
+  const __m512d num = _mm512_mask_loadu_pd(one, m, b);
+  const __m512d zero = _mm512_setzero_pd();
+  const __mmask8 z = _mm512_mask_cmp_pd_mask(m, den, zero, _CMP_EQ_OQ);
+  if (z == 0) {
+    _mm512_mask_storeu_pd(d, m, _mm512_div_pd(num, den));
+    return;
+  }
+  flag = 1;
+  const __m512i sign = _mm512_set1_epi64(static_cast<int64_t>(kSign));
+  const __m512i signs =
+      _mm512_and_si512(_mm512_xor_si512(_mm512_castpd_si512(num), _mm512_castpd_si512(den)), sign);
+  const __m512d inf = _mm512_castsi512_pd(_mm512_or_si512(signs, _mm512_set1_epi64(static_cast<int64_t>(kInf))));
+  const __mmask8 undefined =
+      _mm512_cmp_pd_mask(num, zero, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(num, num, _CMP_UNORD_Q);
+  const __m512d nan = _mm512_castsi512_pd(_mm512_set1_epi64(0x7FF7FFFFFFFFFFFFll));
+  den = _mm512_mask_blend_pd(z, den, one);
+  __m512d q = _mm512_div_pd(num, den);
+  q = _mm512_mask_blend_pd(z, q, _mm512_mask_blend_pd(undefined, inf, nan));
+  _mm512_mask_storeu_pd(d, m, q);
+}
+
+int divKernel(const double* a, const double* b, double* d, int64_t n) {
+  int flag = 0;
+  int64_t i = 0;
+  // A head block brings dst to a 64-byte line.
+  const int64_t j = (reinterpret_cast<uintptr_t>(d) >> 3) & 7;
+  if (j != 0) {
+    const int64_t h = 8 - j < n ? 8 - j : n;
+    divBlock(a, b, d, static_cast<__mmask8>((1u << h) - 1), flag);
+    i = h;
+  }
+  for (; i + 8 <= n; i += 8) divBlock(a + i, b + i, d + i, 0xFF, flag);
+  if (i < n) divBlock(a + i, b + i, d + i, static_cast<__mmask8>((1u << (n - i)) - 1), flag);
+  leaveWide();
+  return flag;
+}
+
+#endif
+
+// ---- float constant divided by a vector ----
+
+// Four lanes: the refined reciprocal estimate (refine, then multiply by the
+// dividend), or lane by lane when a lane's divisor is zero.
+inline __m128 divBlock4(__m128 x, __m128 k, int& flag) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  if (_mm_movemask_ps(_mm_cmpeq_ps(x, zero)) == 0) {
+    const __m128 r = _mm_rcp_ps(x);
+    // An estimate of zero (infinite or huge divisor) gives e = 1 and a
+    // signed zero quotient.
+    const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
+    const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
+    const __m128 r2 = _mm_add_ps(r, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, r), r), e));
+    return _mm_mul_ps(k, r2);
+  }
+  flag = 1;
+  float xs[4], ks[4], q[4];
+  storeu(xs, x);
+  storeu(ks, k);
+  for (int l = 0; l < 4; ++l) {
+    const float xl = xs[l], kl = ks[l];
+    if (xl != 0.0f && xl == xl) {
+      q[l] = _mm_cvtss_f32(_mm_div_ss(_mm_set_ss(kl), _mm_set_ss(xl)));
+    } else if (xl != xl || kl == 0.0f || kl != kl) {
+      q[l] = floatFrom(0x7FC00000u);
+    } else {
+      q[l] = floatFrom(kl > 0.0f ? 0x7F800000u : 0xFF800000u);
+    }
+  }
+  return loadu<__m128>(q);
+}
+
+int constDivKernel(const float* src, float k, float* dst, int64_t n) {
+  int flag = 0;
+  int64_t i = 0;
+  const __m128 kv = _mm_set1_ps(k);
+  // 1, 2 or 4 elements through the four-lane step; unused lanes hold 1.0,
+  // which is never a zero divisor. Only the elements are read and written.
+  auto part = [&](int64_t count) {
+    float xs[4] = {1.0f, 1.0f, 1.0f, 1.0f}, q[4];
+    __builtin_memcpy(xs, src + i, static_cast<size_t>(count) * sizeof(float));
+    storeu(q, divBlock4(loadu<__m128>(xs), kv, flag));
+    __builtin_memcpy(dst + i, q, static_cast<size_t>(count) * sizeof(float));
+    i += count;
+  };
+  const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+  if (((s | d) & 3) == 0) {
+    if (d & 4) {
+      part(1);
+      if (i == n) return flag;
+    }
+    if ((d + static_cast<uintptr_t>(i) * 4) & 8) {
+      if (n - i >= 2) {
+        part(2);
+        if (i == n) return flag;
+      }
+    }
+    if (n - i >= 2 && ((d + static_cast<uintptr_t>(i) * 4) & 15) == 0) {
+      const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+      for (; n - i >= 8; i += 8) {
+        const __m128 x0 = loadu<__m128>(src + i), x1 = loadu<__m128>(src + i + 4);
+        if (_mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0) {
+          storeu(dst + i, divBlock4(x0, kv, flag));
+          storeu(dst + i + 4, divBlock4(x1, kv, flag));
+          continue;
+        }
+        // Multiply by the constant first, then refine the product.
+        auto quotient = [&](__m128 x) {
+          const __m128 r = _mm_rcp_ps(x);
+          const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
+          const __m128 p = _mm_mul_ps(kv, r);
+          const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
+          return _mm_add_ps(p, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, p), p), e));
+        };
+        storeu(dst + i, quotient(x0));
+        storeu(dst + i + 4, quotient(x1));
+      }
+      if (n - i >= 4) part(4);
+    }
+  } else {
+    while (n - i >= 4) part(4);
+  }
+  if (n - i >= 2) part(2);
+  if (n - i >= 1) part(1);
+  leaveWide();
+  return flag;
+}
+
+}  // namespace
+
+VectorStatus DivF64(const double* a, const double* b, double* d, int32_t n) {
+  if (!a || !b || !d) return kNullPointer;
+  if (n < 1) return kSizeError;
+  return divKernel(a, b, d, n) ? signal::kZeroDivisorWarning : kOk;
+}
+
+VectorStatus DivInPlaceF64(const double* x, double* y, int32_t n) {
+  if (!x || !y) return kNullPointer;
+  if (n < 1) return kSizeError;
+  return DivF64(x, y, y, n);
+}
+
+// x * (1 / k): the quotient may differ from x / k in the last bit.
+VectorStatus DivConstInPlaceF64(double* x, int32_t n, double k) {
+  if (!x) return kNullPointer;
+  if (n < 1) return kSizeError;
+  if (k == 0.0) return signal::kDivideByZero;
+  return MulConstInPlaceF64(x, n, 1.0 / k);
+}
+
+VectorStatus ConstDivF32(const float* src, float* dst, int32_t n, float k) {
+  if (!src || !dst) return kNullPointer;
+  if (n < 1) return kSizeError;
+  return constDivKernel(src, k, dst, n) ? signal::kZeroDivisorWarning : kOk;
+}
+
+}  // namespace vp::VP_NS

@@ -1,0 +1,24 @@
+#pragma once
+// Per-level filter and design kernels behind the public entries of iir.h.
+#include "vector/frame/dispatch.h"
+#include "vector/signal/iir.h"
+
+VP_DECLARE_LEVELS(VectorStatus IirCascadeStateSize(int32_t sections, int32_t* size));
+VP_DECLARE_LEVELS(VectorStatus IirInitDirectF64(IirState** state, const double* taps,
+                                                int32_t order, const double* dly,
+                                                uint8_t* buffer));
+VP_DECLARE_LEVELS(VectorStatus IirInitCascadeF64(IirState** state, const double* taps,
+                                                 int32_t sections, const double* dly,
+                                                 uint8_t* buffer));
+VP_DECLARE_LEVELS(VectorStatus IirLoadDelayF64(IirState* state, const double* src));
+VP_DECLARE_LEVELS(VectorStatus IirSaveDelayF64(IirState* state, double* dst));
+VP_DECLARE_LEVELS(VectorStatus IirFilterF64(const double* src, double* dst, int32_t n,
+                                            IirState* state));
+VP_DECLARE_LEVELS(VectorStatus IirFilterInPlaceF64(double* x, int32_t n, IirState* state));
+VP_DECLARE_LEVELS(VectorStatus IirDesignBufferSize(int32_t order, int32_t* size));
+VP_DECLARE_LEVELS(VectorStatus IirDesignLowpassF64(int32_t order, double* taps, int32_t type,
+                                                   uint8_t* buffer, double freq,
+                                                   double ripple));
+VP_DECLARE_LEVELS(VectorStatus IirDesignHighpassF64(int32_t order, double* taps, int32_t type,
+                                                    uint8_t* buffer, double freq,
+                                                    double ripple));

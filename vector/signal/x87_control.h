@@ -1,0 +1,24 @@
+#pragma once
+// The calling thread's x87 control word, read and partly replaced. The
+// extended-precision trigonometric path forces 64-bit precision control for
+// its run; the Chebyshev design keeps the zero-divide mask bit.
+#include <cstdint>
+
+namespace vp::x87 {
+
+inline uint32_t getControlWord() {
+  uint16_t cw;
+  asm volatile("fnstcw %0" : "=m"(cw) : : "memory");
+  return cw;
+}
+
+// Loads (old & ~mask) | (value & mask); returns the old word.
+inline uint32_t setControlWord(uint64_t value, uint64_t mask) {
+  uint16_t old;
+  asm volatile("fnstcw %0" : "=m"(old) : : "memory");
+  uint16_t next = static_cast<uint16_t>((old & ~mask) | (value & mask));
+  asm volatile("fldcw %0" : : "m"(next) : "memory");
+  return old;
+}
+
+}  // namespace vp::x87
