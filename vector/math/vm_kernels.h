@@ -21,6 +21,22 @@
   X(VectorStatus vmExpMediumKernel(const double* src, double* dst, int32_t n))      \
   X(VectorStatus vmExpHighKernel(const double* src, double* dst, int32_t n))        \
   X(VectorStatus vmExpFastKernel(const double* src, double* dst, int32_t n))        \
-  X(int32_t vmExpSpecialCase(const double* x, double* r))
+  X(int32_t vmExpSpecialCase(const double* x, double* r))                           \
+  X(VectorStatus vmSqrtMediumKernel(const double* src, double* dst, int32_t n))     \
+  X(VectorStatus vmSqrtHighKernel(const double* src, double* dst, int32_t n))       \
+  X(VectorStatus vmSqrtFastKernel(const double* src, double* dst, int32_t n))       \
+  X(int32_t vmSqrtSpecialCase(const double* x, double* r))                          \
+  X(VectorStatus vmRecipSqrtMediumKernel(const double* src, double* dst, int32_t n)) \
+  X(VectorStatus vmRecipSqrtHighKernel(const double* src, double* dst, int32_t n))  \
+  X(VectorStatus vmRecipSqrtFastKernel(const double* src, double* dst, int32_t n))  \
+  X(int32_t vmRecipSqrtSpecialCase(const double* x, double* r))                     \
+  X(VectorStatus vmPowThreeHalvesMediumKernel(const double* src, double* dst, int32_t n)) \
+  X(VectorStatus vmPowThreeHalvesHighKernel(const double* src, double* dst, int32_t n)) \
+  X(VectorStatus vmPowThreeHalvesFastKernel(const double* src, double* dst, int32_t n)) \
+  X(int32_t vmPowThreeHalvesSpecialCase(const double* x, double* r))                \
+  X(VectorStatus vmPowConstMediumKernel(const double* src, double b, double* dst, int32_t n)) \
+  X(VectorStatus vmPowConstHighKernel(const double* src, double b, double* dst, int32_t n)) \
+  X(VectorStatus vmPowConstFastKernel(const double* src, double b, double* dst, int32_t n)) \
+  X(int32_t vmPowConstSpecialCase(const double* x, const double* b, double* r))
 
 #define VM_DECLARE_ONE(decl) decl;

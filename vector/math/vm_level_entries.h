@@ -1,6 +1,8 @@
 #pragma once
 // Per-level variants of the vector-math entries: each forwards to one slot
-// of its own level's function table.
+// of its own level's function table. vpSqrtHighF64 (dst[i] = sqrt(src[i]))
+// and vpPowConstHighF64 (dst[i] = src[i]^b) have no dispatched entry: the
+// filter designs of a level call that level's variant directly.
 #include <cstdint>
 
 #include "vector/frame/dispatch.h"
@@ -13,7 +15,9 @@
   X(VectorStatus vpSplitIntFracF64(const double* src, double* intDst, double* fracDst,    \
                                    int32_t n))                                            \
   X(VectorStatus vpLnHighF64(const double* src, double* dst, int32_t n))                  \
-  X(VectorStatus vpExpFastF64(const double* src, double* dst, int32_t n))
+  X(VectorStatus vpExpFastF64(const double* src, double* dst, int32_t n))                 \
+  X(VectorStatus vpSqrtHighF64(const double* src, double* dst, int32_t n))                \
+  X(VectorStatus vpPowConstHighF64(const double* src, double b, double* dst, int32_t n))
 
 #define VM_LEVEL_DECL(decl) decl;
 VP_DECLARE_LEVELS(VM_EXPLOG_LEVEL_ENTRIES(VM_LEVEL_DECL))

@@ -59,10 +59,12 @@ using K = VmFunctionKind;
 // SSE levels the Medium logarithm slot holds the High kernel.
 constexpr VmUnaryKernel kRecipMedium = kLevel == 4 ? vmRecipHighKernel : vmRecipMediumKernel;
 constexpr VmUnaryKernel kLnMedium = kLevel <= 1 ? vmLnHighKernel : vmLnMediumKernel;
+// The SSE levels' Fast reciprocal-square-root slot holds the Medium kernel.
+constexpr VmUnaryKernel kRecipSqrtFast = kLevel <= 1 ? vmRecipSqrtMediumKernel : vmRecipSqrtFastKernel;
 }  // namespace
 
 // The trigonometric and hyperbolic kinds (2, 3, 5, 6, 8, 16) have records of
-// their own (trig_records); the root and power kinds not built yet are empty.
+// their own (trig_records); the cube-root kinds not built yet are empty.
 const VmFunctionTable kVmFunctionTable = {{
     unbuilt(K::RecipCbrt),
     slots(K::Recip, kRecipMedium, VmUnaryKernel{vmRecipHighKernel}, VmUnaryKernel{vmRecipFastKernel}),
@@ -75,15 +77,19 @@ const VmFunctionTable kVmFunctionTable = {{
     unbuilt(K::PowTwoThirds),
     unbuilt(K::Cos),
     slots(K::Trunc, VmUnaryKernel{vmTruncKernel}, VmUnaryKernel{vmTruncKernel}, VmUnaryKernel{vmTruncKernel}),
-    unbuilt(K::PowThreeHalves),
-    unbuilt(K::Sqrt),
+    slots(K::PowThreeHalves, VmUnaryKernel{vmPowThreeHalvesMediumKernel},
+          VmUnaryKernel{vmPowThreeHalvesHighKernel}, VmUnaryKernel{vmPowThreeHalvesFastKernel}),
+    slots(K::Sqrt, VmUnaryKernel{vmSqrtMediumKernel}, VmUnaryKernel{vmSqrtHighKernel},
+          VmUnaryKernel{vmSqrtFastKernel}),
     unbuilt(K::Cbrt),
     slots(K::Ln, kLnMedium, VmUnaryKernel{vmLnHighKernel}, VmUnaryKernel{vmLnFastKernel}),
     slots(K::Exp, VmUnaryKernel{vmExpMediumKernel}, VmUnaryKernel{vmExpHighKernel},
           VmUnaryKernel{vmExpFastKernel}),
-    unbuilt(K::PowConst),
+    slots(K::PowConst, VmPowConstKernel{vmPowConstMediumKernel}, VmPowConstKernel{vmPowConstHighKernel},
+          VmPowConstKernel{vmPowConstFastKernel}),
     unbuilt(K::Cosh),
-    unbuilt(K::RecipSqrt),
+    slots(K::RecipSqrt, VmUnaryKernel{vmRecipSqrtMediumKernel}, VmUnaryKernel{vmRecipSqrtHighKernel},
+          kRecipSqrtFast),
 }};
 
 namespace {
@@ -110,6 +116,13 @@ VectorStatus vpLnHighF64(const double* src, double* dst, int32_t n) {
 }
 VectorStatus vpExpFastF64(const double* src, double* dst, int32_t n) {
   return unary(K::Exp, VmAccuracy::Fast)(src, dst, n);
+}
+VectorStatus vpSqrtHighF64(const double* src, double* dst, int32_t n) {
+  return unary(K::Sqrt, VmAccuracy::High)(src, dst, n);
+}
+VectorStatus vpPowConstHighF64(const double* src, double b, double* dst, int32_t n) {
+  return kVmFunctionTable[K::PowConst].kernelAs<VmPowConstKernel>(VmAccuracy::High)(src, b, dst,
+                                                                                    n);
 }
 
 }  // namespace vp::VP_NS

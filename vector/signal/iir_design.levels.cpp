@@ -542,7 +542,7 @@ VectorStatus design(bool highpass, int32_t N, double* taps, int32_t type, uint8_
     if (e - 1.0 == 0.0) return iir::kDesignRippleError;
   }
   if (type != iir::kButterworth && !cheby) return iir::kOk;
-  const uint32_t savedCw = cheby ? x87::getControlWord() : 0;
+  const uint32_t savedCw = cheby ? vpGetX87ControlWord() : 0;
 
   // Regions: real work, complex work, index list, eigenvalue parts, scratch.
   uint8_t* r0 = iir::alignUp(buffer, 16);
@@ -673,7 +673,7 @@ VectorStatus design(bool highpass, int32_t N, double* taps, int32_t type, uint8_
   taps[N + 1] = 1.0;
   for (int32_t k = 1; k <= N; ++k) taps[N + 1 + k] = P[2 * k];
 
-  if (cheby && ((x87::getControlWord() ^ savedCw) & 4)) x87::setControlWord(savedCw & 4, 4);
+  if (cheby && ((vpGetX87ControlWord() ^ savedCw) & 4)) vpSetX87ControlWord(savedCw & 4, 4);
   return iir::kOk;
 }
 

@@ -4,16 +4,18 @@
 // its run; the Chebyshev design keeps the zero-divide mask bit.
 #include <cstdint>
 
-namespace vp::x87 {
+namespace vp {
 
-inline uint32_t getControlWord() {
+// The control word in the low 16 bits.
+inline int32_t vpGetX87ControlWord() {
   uint16_t cw;
   asm volatile("fnstcw %0" : "=m"(cw) : : "memory");
   return cw;
 }
 
-// Loads (old & ~mask) | (value & mask); returns the old word.
-inline uint32_t setControlWord(uint64_t value, uint64_t mask) {
+// Loads (old & ~mask) | (value & mask); returns the old word in the low 16
+// bits.
+inline int32_t vpSetX87ControlWord(uint64_t value, uint64_t mask) {
   uint16_t old;
   asm volatile("fnstcw %0" : "=m"(old) : : "memory");
   uint16_t next = static_cast<uint16_t>((old & ~mask) | (value & mask));
@@ -21,4 +23,4 @@ inline uint32_t setControlWord(uint64_t value, uint64_t mask) {
   return old;
 }
 
-}  // namespace vp::x87
+}  // namespace vp

@@ -216,15 +216,15 @@ TEST(IirDesign, NumeratorSymmetryAndUnitA0) {
 TEST(IirDesign, KeepsX87ControlWord) {
   Buffer buf(16800);
   std::vector<double> taps(10);
-  const uint32_t saved = vp::x87::getControlWord();
+  const uint32_t saved = vp::vpGetX87ControlWord();
   for (uint32_t cw : {saved | 4u, saved & ~4u}) {
-    vp::x87::setControlWord(cw, 0xFFFF);
+    vp::vpSetX87ControlWord(cw, 0xFFFF);
     ASSERT_EQ(kLow(4, taps.data(), 1, buf.data(), 0.2, 1.0), 0);
-    EXPECT_EQ(vp::x87::getControlWord() & 0xFFFF, cw & 0xFFFF);
+    EXPECT_EQ(vp::vpGetX87ControlWord() & 0xFFFF, cw & 0xFFFF);
     ASSERT_EQ(kHigh(4, taps.data(), 0, buf.data(), 0.2, 1.0), 0);
-    EXPECT_EQ(vp::x87::getControlWord() & 0xFFFF, cw & 0xFFFF);
+    EXPECT_EQ(vp::vpGetX87ControlWord() & 0xFFFF, cw & 0xFFFF);
   }
-  vp::x87::setControlWord(saved, 0xFFFF);
+  vp::vpSetX87ControlWord(saved, 0xFFFF);
 }
 
 // ---- linear algebra and realisation, every level ------------------------------

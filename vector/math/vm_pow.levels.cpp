@@ -1,0 +1,508 @@
+// x^b for a scalar exponent b. A short list of exponents is answered by a
+// fill, a copy, a chain of products or another record of this level's
+// table; every other b takes log2(x) in extended precision (High, Medium)
+// or ln(x) from a single-precision seed (Fast), the product with b and 2^z
+// from a table. Lanes whose base is not a positive normal number, whose b is
+// huge or not finite, or whose result would leave the normal range go to
+// the scalar routine, which reports zero bases with b < 0 and negative bases
+// with a non-integer b (19).
+#include "vector/math/vm_explog_tables.h"
+#include "vector/math/vm_kernels.h"
+#include "vector/math/vm_root_common.h"
+#include "vector/math/vm_root_pow_tables.h"
+
+namespace vp::VP_NS {
+VM_EXPLOG_KERNELS(VM_DECLARE_ONE)
+
+namespace {
+using namespace vm;
+using namespace vp::tables;
+
+#define VM_D(b) __builtin_bit_cast(double, uint64_t{b})
+constexpr double kLh = VM_D(0x3FF7154740000000);  // log2(e), 22 fraction bits
+constexpr double kShift45 = VM_D(0x42C8000000000000);
+// Vector log2 polynomial c1..c6 and exp2 polynomial e1..e5.
+constexpr double kC[7] = {0,
+                          VM_D(0x3E79C3A6966457EE),
+                          VM_D(0xBFD62E4346694107),
+                          VM_D(0x3FC47FD462B3B816),
+                          VM_D(0xBFB550472A8BB463),
+                          VM_D(0x3FA7A334DDFC9F86),
+                          VM_D(0xBF9B4EA0E9419F52)};
+constexpr double kE[6] = {0,
+                          VM_D(0x3FE62E42FEFA39EF),
+                          VM_D(0x3FCEBFBDFF82C58E),
+                          VM_D(0x3FAC6B08D704A0BF),
+                          VM_D(0x3F83B2AB6FBA4E77),
+                          VM_D(0x3F55D87FE78A6731)};
+// The routine's polynomials.
+constexpr double kRd[5] = {0, VM_D(0x3E79C3A6966457E8), VM_D(0xBFD62E4346694107),
+                           VM_D(0x3FC47FD462B6DEE1), VM_D(0xBFB550472A9012D8)};
+constexpr double kRe[6] = {0,
+                           VM_D(0x3FE62E42FEFA39EF),
+                           VM_D(0x3FCEBFBDFF82C58F),
+                           VM_D(0x3FAC6B08D704A0C0),
+                           VM_D(0x3F83B2AB6FBA4E77),
+                           VM_D(0x3F55D87FE78A6731)};
+// Fast general path.
+constexpr double kFastLc2 = VM_D(0xBFDFFFFFFFFFF81F), kFastLc3 = VM_D(0x3FD55555555543C5);
+constexpr double kLn2 = VM_D(0x3FE62E42FEFA39EF);
+constexpr double kFastK = VM_D(0x40A71547652B82FE);  // 2048/ln 2
+constexpr double kShift52 = VM_D(0x4338000000000000);
+constexpr double kFastU = VM_D(0x3F362F3904051FA1);  // 2^(1/2048) - 1
+#undef VM_D
+
+// --- Scalar routine ------------------------------------------------------------
+
+// 2 even (zeros, |b| >= 2^53 included), 1 odd, 0 not an integer.
+int integerClass(uint64_t b) {
+  if ((b << 1) == 0) return 2;
+  int biased = static_cast<int>(b >> 52 & 0x7FF);
+  if (biased < 1023 || biased == 2047) return 0;
+  int e = biased - 1023;
+  if (e >= 53) return 2;
+  uint64_t sig = (b & kFracMask) | (uint64_t{1} << 52);
+  int below = 52 - e;
+  if (below > 0 && (sig & ((uint64_t{1} << below) - 1))) return 0;
+  return (sig >> below & 1) ? 1 : 2;
+}
+
+inline uint32_t hi32(double d) { return static_cast<uint32_t>(asBits(d) >> 32); }
+inline int expField(double d) { return static_cast<int>(asBits(d) >> 52 & 0x7FF); }
+inline void dekker(double v, double& h, double& l) {
+  double t = v * 134217729.0;
+  h = t - (t - v);
+  l = v - h;
+}
+
+// One element of x^b with every special value of the pow function; the
+// Avx2 copy fuses the Horner steps and two products of the low part.
+template <bool Fused>
+int32_t powSpecial(const double* px, const double* pb, double* out) {
+  const double x = *px, y = *pb;
+  const uint64_t xb = asBits(x), yb = asBits(y);
+  const int yc = integerClass(yb);
+  const double s = ((xb >> 63) && yc == 1) ? -1.0 : 1.0;
+  const double inf = __builtin_inf();
+  if (xb == 0x3FF0000000000000u || (yb << 1) == 0) {
+    *out = 1.0;
+    return 0;
+  }
+  if (x != x || y != y) {
+    *out = x + y;
+    return 0;
+  }
+  if (x == 0.0) {
+    if (yb >> 63) {
+      *out = s * inf;
+      return status::kDomain;
+    }
+    *out = s * 0.0;
+    return 0;
+  }
+  const bool yInf = (yb << 1) == 0xFFE0000000000000u;
+  if (x == -1.0 && (yc != 0 || yInf)) {
+    *out = yc == 1 ? -1.0 : 1.0;
+    return 0;
+  }
+  if (yInf || (xb << 1) == 0xFFE0000000000000u) {
+    if (__builtin_fabs(x) < 1.0) *out = y > 0.0 ? 0.0 : inf;
+    else *out = (yb >> 63) ? s * 0.0 : ((x * x) * y) * s;
+    return 0;
+  }
+  if ((xb >> 63) && yc == 0) {
+    *out = asDouble(kDefaultNaNBits);
+    return status::kDomain;
+  }
+
+  // log2 |x| in three reduction stages.
+  double a = __builtin_fabs(x);
+  int kadj = 0;
+  if (expField(a) == 0) {
+    a = a * 0x1p200;
+    kadj = -200;
+  }
+  int k = (static_cast<int32_t>(hi32(a) - 0x3FE7C000u) >> 20) + kadj;
+  double m = asDouble((asBits(a) & kFracMask) | 0x3FF0000000000000u);
+  int i1 = static_cast<int>(((hi32(m) & 0xFC000u) + 0x4000u) >> 15);
+  double p1 = m * kPowSpecialR1[i1];
+  int i2 = static_cast<int>(((hi32(p1) & 0xFC00u) + 0x400u) >> 11);
+  double p2 = p1 * kPowSpecialR2[i2];
+  int i3 = static_cast<int>(((hi32(p2) & 0xFF0u) + 0x10u) >> 5);
+  double p3 = p2 * kPowSpecialR3[i3];
+  double rp = (kPowSpecialR1[i1] * kPowSpecialR2[i2]) * kPowSpecialR3[i3];
+  double acc = ((static_cast<double>(k) + kPowSpecialLog1[i1][0]) + kPowSpecialLog2[i2][0]) +
+               kPowSpecialLog3[i3][0];
+  double mh, ml, rh, rl;
+  dekker(m, mh, ml);
+  dekker(rp, rh, rl);
+  double err = (((mh * rh - p3) + rh * ml) + mh * rl) + ml * rl;
+  double u = p3 - kLh;
+  double sum = acc + u;
+  double sl = (acc - sum) + u;
+
+  int screen = expField(y) + expField(sum);
+  if (screen >= 2057) {
+    double o = (yb >> 63) == (asBits(sum) >> 63) ? 0x1p1023 : 0x1p-1022;
+    *out = s * (o * o);
+    return 0;
+  }
+  if (screen <= 1984) {
+    *out = s * (1.0 + 0x1p-1022);
+    return 0;
+  }
+  double v = u + err;
+  double t = kRd[4];
+  for (int c = 3; c >= 1; --c) t = mulAddS<Fused>(t, v, kRd[c]);
+  double qv = v * t;
+  double lo = (kPowSpecialLog1[i1][1] + (kPowSpecialLog2[i2][1] + kPowSpecialLog3[i3][1])) +
+              (err + sl);
+  double h1 = sum + qv;
+  double h2 = h1 + lo;
+  double low = ((h1 - h2) + lo) + ((sum - h1) + qv);
+
+  // b * log2 |x| and 2^ of it.
+  double h2h, h2l, yh, yl;
+  dekker(h2, h2h, h2l);
+  dekker(y, yh, yl);
+  double zh = yh * h2h;
+  double big = zh + kShift45;
+  double rounded = big - kShift45;
+  double pl;
+  if constexpr (Fused) {
+    pl = yl * h2l;
+    pl = __builtin_fma(yh, h2l, pl);
+    pl = __builtin_fma(yl, h2h, pl);
+    pl = pl + low * y;
+  } else {
+    pl = ((yh * h2l + h2l * yl) + h2h * yl) + low * y;
+  }
+  double f = (zh - rounded) + pl;
+  int32_t nIdx = static_cast<int32_t>(static_cast<uint32_t>(asBits(big)));
+  int jj = nIdx & 127;
+  int qq = nIdx >> 7;
+  t = kRe[5];
+  for (int c = 4; c >= 1; --c) t = mulAddS<Fused>(t, f, kRe[c]);
+  double pf = f * t;
+  const double ehi = kPowConstExp2Table[jj][0], elo = kPowConstExp2Table[jj][1];
+  double g = pf * ehi + elo;
+  double res = ehi + g;
+  int e = expField(res) + qq - 1023;
+  const double tiny = 0x1p-1022;
+  if (e >= 1024) {
+    *out = s * (0x1p1023 * 0x1p1023);
+  } else if (e >= -1022) {
+    *out = s * asDouble((asBits(res) & ~0x7FF0000000000000u) | (static_cast<uint64_t>(e + 1023) << 52));
+  } else if (e >= -1084) {
+    double s2 = asDouble(static_cast<uint64_t>((qq + 1223) & 2047) << 52);
+    double sg = s * 0x1p-200;
+    if (e >= -1032) {
+      double gl = g + (ehi - res);
+      double resh, resl;
+      dekker(res, resh, resl);
+      *out = ((resh * s2) * sg + ((resl + gl) * s2) * sg) + tiny * tiny;
+    } else {
+      *out = sg * (res * s2) + tiny * tiny;
+    }
+  } else {
+    *out = s * (tiny * tiny);
+  }
+  return 0;
+}
+
+constexpr bool kFusedRoutine = kLevel == 3;
+
+// --- Vector general paths ------------------------------------------------------
+
+inline VD gather(const double* t, VI idx) {
+#if VP_LEVEL == 4
+  return asV(_mm512_i64gather_pd(__builtin_bit_cast(__m512i, idx), t, 8));
+#elif VP_LEVEL == 3
+  return asV(_mm256_i64gather_pd(t, __builtin_bit_cast(__m256i, idx), 8));
+#else
+  VD r;
+  for (int i = 0; i < W; ++i) r[i] = t[idx[i]];
+  return r;
+#endif
+}
+
+// Signed compares of the 32-bit upper words.
+inline VI notPositiveNormal(VD x) {
+  VI t = (VI)((bits(x) >> 32) + 0x00100000u) << 32 >> 32;
+  return (VI)(t < 0x00200000);
+}
+inline VI magnitudeAtLeast(VD v, int64_t word) {
+  return (VI)((VI)(bits(v) >> 32 & 0x7FFFFFFFu) >= word);
+}
+
+struct Exponent {
+  VD b, bHi, bLo;
+  VI huge;  // |b| >= 2^1017, infinite or NaN: every lane special
+};
+Exponent exponentOf(double b) {
+  Exponent e;
+  e.b = splat(b);
+  e.bHi = fromBits(bits(e.b) & kSplit27);
+  e.bLo = e.b - e.bHi;
+  bool huge = (asBits(b) >> 32 & 0x7FFFFFFFu) >= 0x7F800000u;
+  e.huge = huge ? ~VI{} : VI{};
+  return e;
+}
+
+enum class Mode { Medium, High, Fast };
+
+// High and Medium: log2 x as H + Hl from the 1025-entry tables, b*log2 x as
+// P + Q, 2^P from the 128-entry table. Fused steps as each level has them.
+template <Mode M>
+VD powLog2(VD x, VI& special, const Exponent& ex) {
+  constexpr bool kFuse = kLevel >= 3;      // the split products, Horner steps, e2/e4 terms
+  constexpr bool kFuseAll = kLevel == 3;   // also the last term of Q and the exp2 sums
+  const VU X = bits(x);
+  const VU hx = X >> 32;
+  VI j = (VI)(((hx & 0x000FFE00u) + 0x200u) >> 10);
+  VI k = (VI)((hx - 0x3FE7FE00u) << 32) >> 52;
+  const VD kShift20 = splat(1572864.0);
+  VD kd = fromBits(bits(kShift20) + ((VU)k << 32)) - kShift20;
+  VD m = fromBits((X & kFracMask) | 0x3FF0000000000000u);
+  VD rc = gather(kPowConstLog2RecipTable, j);
+  VD lh = gather(&kPowConstLog2Table[0][0], j + j);
+  VD ll = gather(&kPowConstLog2Table[0][1], j + j);
+  VD p = m * rc;
+  VD mHi = fromBits(bits(m) & kSplit27);
+  VD mLo = m - mHi;
+  VD err;
+  if constexpr (kFuse) err = fma(mLo, rc, fma(mHi, rc, -p));
+  else err = (mHi * rc - p) + mLo * rc;
+  VD u = p + splat(-kLh);
+  VD a = kd + lh;
+  VD s1 = a + u;
+  VD s2 = s1 + err;
+  VD l1 = (a - s1) + u;
+  VD l2 = (s1 - s2) + err;
+  VD uu = u + err;
+  VD poly, t;
+  if constexpr (kFuse) {
+    poly = fma(splat(kC[6]), uu, splat(kC[5]));
+    for (int c = 4; c >= 1; --c) poly = fma(poly, uu, splat(kC[c]));
+    t = fma(poly, uu, ll + (l1 + l2));
+  } else {
+    poly = splat(kC[5]) + uu * splat(kC[6]);
+    for (int c = 4; c >= 1; --c) poly = splat(kC[c]) + uu * poly;
+    t = (ll + (l1 + l2)) + uu * poly;
+  }
+  VD h = s2 + t;
+  VD hl = t - (h - s2);
+  VD hHi = fromBits(bits(h) & kSplit27);
+  VD hLo = h - hHi;
+  VD P = hHi * ex.bHi;
+  VD Q;
+  if constexpr (kFuse) {
+    Q = ex.bLo * hLo;
+    Q = fma(hLo, ex.bHi, Q);
+    Q = fma(hHi, ex.bLo, Q);
+    if constexpr (kFuseAll) Q = fma(hl, ex.b, Q);
+    else Q = Q + hl * ex.b;
+  } else {
+    Q = ((ex.bLo * hLo + hLo * ex.bHi) + hHi * ex.bLo) + hl * ex.b;
+  }
+  special = notPositiveNormal(x) | ex.huge | magnitudeAtLeast(P, 0x408FEFFF);
+
+  const VD shifter = splat(kShift45);
+  VD Y = P + shifter;
+  VI n = (VI)(bits(Y) << 32) >> 32;
+  VD R = Y - shifter;
+  VD f = (P - R) + Q;
+  VI jj = n & 127;
+  VD scale = fromBits((((VU)(n << 13) + 0x3FF00000u) & 0xFFF00000u) << 32);
+  VD eh = gather(&kPowConstExp2Table[0][0], jj + jj);
+  if constexpr (M == Mode::High) {
+    VD el = gather(&kPowConstExp2Table[0][1], jj + jj);
+    VD ff = f * f;
+    VD a1 = splat(kE[1]) * f;
+    VD c23, c45;
+    if constexpr (kFuse) {
+      c23 = fma(f, splat(kE[3]), splat(kE[2]));
+      c45 = fma(f, splat(kE[5]), splat(kE[4]));
+    } else {
+      c23 = splat(kE[2]) + splat(kE[3]) * f;
+      c45 = splat(kE[4]) + splat(kE[5]) * f;
+    }
+    VD a2 = ff * c23;
+    VD a4 = (ff * ff) * c45;
+    VD sum;
+    if constexpr (kFuseAll) sum = fma(a1, eh, fma(a2, eh, fma(a4, eh, el)));
+    else sum = ((el + a4 * eh) + a2 * eh) + a1 * eh;
+    return scale * (eh + sum);
+  } else {
+    VD se = scale * eh;
+    if constexpr (kFuse) {
+      VD z = fma(splat(kE[5]), f, splat(kE[4]));
+      z = fma(z, f, splat(kE[3]));
+      z = fma(z, f, splat(kE[2]));
+      z = fma(z, f, splat(kE[1]));
+      return fma(z, f * se, se);
+    } else {
+      VD z = splat(kE[5]) * f;
+      z = z + splat(kE[4]);
+      z = z * f;
+      z = z + splat(kE[3]);
+      z = z * f;
+      z = z + splat(kE[2]);
+      z = f * z;
+      z = z + splat(kE[1]);
+      VD w = f * se;
+      w = w * z;
+      return se + w;
+    }
+  }
+}
+
+// Fast: ln x from an integer seed r ~ 1/m, a 513-entry table and a cubic;
+// e^y by a chord in a 2048-interval table of 2^(j/2048).
+VD powFast(VD x, VI& special, const Exponent& ex) {
+  constexpr bool kFuse = kLevel >= 3;
+  const VD one = splat(1.0);
+  VD m = fromBits((bits(x) & kFracMask) | 0x3F50000000000000u);
+  VD r;
+#if VP_LEVEL == 4
+  r = asV(_mm512_roundscale_pd(_mm512_rcp14_pd(asM(m)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+#else
+  r = __builtin_convertvector(rcpEstimateF(__builtin_convertvector(m, VF)), VD);
+  if constexpr (kLevel == 0) r = (r + splat(kShift52)) - splat(kShift52);
+  else r = roundNearest(r);
+#endif
+  VD z = kFuse ? fma(m, r, -one) : m * r - one;
+  VD t1 = kFuse ? fma(splat(kFastLc3), z, splat(kFastLc2)) : splat(kFastLc3) * z + splat(kFastLc2);
+  VD z2 = z * z;
+  VD p = kLevel == 3 ? fma(t1, z2, z) : z + t1 * z2;
+  VI idx = (VI)(bits(r + splat(0x1p52)) & 0x7FFu) - 512;
+  VD tl = gather(kLnMediumTable, idx);  // ln(512/r) up to r = 724, ln(1024/r) above
+  VD e = fromBits((bits(x) >> 52 & 0x7FFu) | 0x4330000000000000u) - splat(0x1p52);
+  e = e - select((VI)(r > splat(724.0)), splat(1023.0), splat(1022.0));
+  VD L = kLevel == 3 ? fma(e, splat(kLn2), tl + p) : e * splat(kLn2) + (tl + p);
+  VD y = ex.b * L;
+  special = notPositiveNormal(x) | ex.huge | magnitudeAtLeast(y, 0x4086232B);
+  VD t = y * splat(kFastK);
+  const VD shifter = splat(kShift52);
+  VD s = (t - splat(0.5)) + shifter;
+  VD n = s - shifter;
+  VD w = (t - n) * splat(kFastU);
+  VU sb = bits(s);
+  VI j2 = (VI)(sb & 0x7FFu);
+  VU scale = (sb >> 11) << 52;
+  VD E = gather(kPowConstFastExp2Table, j2);
+  VD v = kFuse ? fma(E, w, E) : E + E * w;
+  return fromBits(bits(v) + scale);
+}
+
+// --- Exponent cases ----------------------------------------------------------
+
+template <class Fn>
+VectorStatus eachElement(const double* src, double* dst, int32_t n, Fn fn) {
+  if (n < 1) return status::kSizeError;
+  if (src == nullptr || dst == nullptr) return status::kNullPointer;
+  VmFpGuard guard;
+  if constexpr (kLevel == 4) vmFpGuardEnterSse(guard);
+  else vmFpGuardEnter(guard);
+  const int64_t count = n;
+  for (int64_t i = 0; i < count; ++i) fn(src + i, dst + i);
+  vmFpGuardExit(guard);
+  return status::kOk;
+}
+
+VectorStatus chain(const double* src, double* dst, int32_t n, int k) {
+  return eachElement(src, dst, n, [k](const double* s, double* d) {
+    double x = *s, p = x * x;
+    for (int i = 2; i < k; ++i) p = p * x;
+    *d = p;
+  });
+}
+
+using K = VmFunctionKind;
+inline VmUnaryKernel slotOf(K kind, VmAccuracy a) {
+  return kVmFunctionTable[kind].kernelAs<VmUnaryKernel>(a);
+}
+
+// The exponent cases of every mode; returns false when b takes the general
+// path.
+bool exponentCase(const double* src, double b, double* dst, int32_t n, VmAccuracy acc,
+                  VectorStatus& st) {
+  const uint64_t bb = asBits(b);
+  const bool withChains = acc != VmAccuracy::High;
+  if ((bb << 1) == 0) {
+    st = eachElement(src, dst, n, [](const double*, double* d) { *d = 1.0; });
+    return true;
+  }
+  if (bb == 0x3FF0000000000000u) {
+    st = eachElement(src, dst, n, [](const double* s, double* d) {
+      uint64_t v;
+      std::memcpy(&v, s, sizeof v);
+      std::memcpy(d, &v, sizeof v);
+    });
+    return true;
+  }
+  if (bb == 0x4000000000000000u || (withChains && b >= 3.0 && b <= 9.0 && b == __builtin_trunc(b))) {
+    st = chain(src, dst, n, static_cast<int>(b));
+    return true;
+  }
+  if (bb == 0xBFF0000000000000u) {
+    st = slotOf(K::Recip, acc)(src, dst, n);
+    return true;
+  }
+  if (withChains && (bb == 0xC000000000000000u || bb == 0xC008000000000000u ||
+                     bb == 0xC010000000000000u)) {
+    st = chain(src, dst, n, static_cast<int>(-b));
+    if (st == status::kOk) st = slotOf(K::Recip, acc)(dst, dst, n);
+    return true;
+  }
+  K kind;
+  switch (bb) {
+    case 0x3FE0000000000000u: kind = K::Sqrt; break;
+    case 0xBFE0000000000000u: kind = K::RecipSqrt; break;
+    case 0x3FD5555555555555u: kind = K::Cbrt; break;
+    case 0xBFD5555555555555u: kind = K::RecipCbrt; break;
+    case 0x3FE5555555555555u: kind = K::PowTwoThirds; break;
+    case 0x3FF8000000000000u: kind = K::PowThreeHalves; break;
+    default: return false;
+  }
+  bool third = kind == K::Cbrt || kind == K::RecipCbrt || kind == K::PowTwoThirds;
+  if (third && acc != VmAccuracy::Fast) return false;
+  VmUnaryKernel k = slotOf(kind, acc);
+  if (k == nullptr) return false;
+  st = k(src, dst, n);
+  return true;
+}
+
+template <class Body>
+VectorStatus general(const double* src, double b, double* dst, int32_t n, Body body) {
+  const Exponent ex = exponentOf(b);
+  return runUnary<kLevel == 4 ? 2 : 4>(
+      src, dst, n, [&ex, body](VD x, VI& sp) { return body(x, sp, ex); },
+      [b](const double* x, double* r) { return powSpecial<kFusedRoutine>(x, &b, r); });
+}
+
+}  // namespace
+
+int32_t vmPowConstSpecialCase(const double* x, const double* b, double* r) {
+  return powSpecial<kFusedRoutine>(x, b, r);
+}
+
+VectorStatus vmPowConstHighKernel(const double* src, double b, double* dst, int32_t n) {
+  VectorStatus st;
+  if (exponentCase(src, b, dst, n, VmAccuracy::High, st)) return st;
+  return general(src, b, dst, n, powLog2<Mode::High>);
+}
+
+VectorStatus vmPowConstMediumKernel(const double* src, double b, double* dst, int32_t n) {
+  VectorStatus st;
+  if (exponentCase(src, b, dst, n, VmAccuracy::Medium, st)) return st;
+  return general(src, b, dst, n, powLog2<Mode::Medium>);
+}
+
+VectorStatus vmPowConstFastKernel(const double* src, double b, double* dst, int32_t n) {
+  VectorStatus st;
+  if (exponentCase(src, b, dst, n, VmAccuracy::Fast, st)) return st;
+  return general(src, b, dst, n, powFast);
+}
+
+}  // namespace vp::VP_NS

@@ -1,0 +1,185 @@
+// x^(3/2). The table method takes (2^p c_j)^(3/2) from 32 midpoints c_j of
+// [1, 2) as a double pair and corrects for m/c_j by a polynomial; the
+// estimate method refines g ~ sqrt(x) from the reciprocal-square-root
+// estimate and returns x*g. The scalar routine serves everything outside
+// the vector range by the table method and reports negative arguments (19).
+#include "vector/math/vm_kernels.h"
+#include "vector/math/vm_root_common.h"
+#include "vector/math/vm_root_pow_tables.h"
+
+namespace vp::VP_NS {
+VM_EXPLOG_KERNELS(VM_DECLARE_ONE)
+
+namespace {
+using namespace vm;
+using tables::kPowThreeHalvesPowerTable;
+
+#define VM_D(b) __builtin_bit_cast(double, uint64_t{b})
+// ((1 + r)^(3/2) - 1)/r, vector (a0..a6) and routine (b0..b7).
+constexpr double kA[7] = {1.5,
+                          VM_D(0x3FD80000000000C6),
+                          VM_D(0xBFB00000000004D4),
+                          VM_D(0x3F97FFFFFC21E7D7),
+                          VM_D(0xBF87FFFFF677FFEA),
+                          VM_D(0x3F7C018C0C6839E2),
+                          VM_D(0xBF720173E4F13A7F)};
+constexpr double kB[8] = {1.5,
+                          0.375,
+                          VM_D(0xBFB000000000024E),
+                          VM_D(0x3F980000000016F2),
+                          VM_D(0xBF87FFFFFA12D892),
+                          VM_D(0x3F7BFFFFED69DBFD),
+                          VM_D(0xBF720126FDB2336D),
+                          VM_D(0x3F68C275DDE58DDE)};
+#undef VM_D
+
+// Table method on a positive normal x in [2^-680, 2^683).
+template <bool Fused>
+double pow32Table(double x) {
+  uint64_t b = asBits(x);
+  uint32_t a = static_cast<uint32_t>(b >> 32) & 0x7FFFFFFFu;
+  uint32_t e = a >> 20;
+  uint32_t j = a >> 15 & 31;
+  double mh = asDouble(uint64_t{(a & 0x000FFFFFu) | 0x3FF00000u} << 32 | (b & 0xFFFFFFFFu));
+  double ch = asDouble(uint64_t{(a & 0x000F8000u) + 0x3FF04000u} << 32);
+  uint32_t u = e - 1, p = u & 1, s = u >> 1;
+  double scale = asDouble(uint64_t{3 * s * 0x100000u - 0x1FE00000u} << 32);
+  double r = (mh - ch) * tables::kPowThreeHalvesRecipTable[j];
+  double q = kB[7];
+  for (int i = 6; i >= 0; --i) q = mulAddS<Fused>(q, r, kB[i]);
+  const double* row = kPowThreeHalvesPowerTable[32 * p + j];
+  double hi = scale * row[0];
+  if constexpr (Fused) return hi + __builtin_fma(scale, row[1], hi * (r * q));
+  else return hi + (scale * row[1] + hi * (r * q));
+}
+
+template <bool Fused>
+int32_t pow32Special(const double* px, double* out) {
+  double x = *px;
+  uint64_t b = asBits(x);
+  uint32_t e = static_cast<uint32_t>(b >> 52) & 0x7FF;
+  if (e == 0x7FF && (b & kFracMask)) {
+    *out = x;
+    return 0;
+  }
+  if ((b << 1) == 0) {
+    *out = 0.0;
+    return 0;
+  }
+  if (b >> 63) {
+    *out = asDouble(kDefaultNaNBits);
+    return status::kDomain;
+  }
+  if (e > 0x6A9) {  // x >= 2^683: beyond the largest double
+    *out = x * x;
+    return 0;
+  }
+  if (e == 0x6A9) {  // [2^682, 2^683): finite up to about 2^682.67
+    *out = pow32Table<Fused>(x * 0x1p-60) * 0x1p90;
+    return 0;
+  }
+  uint32_t a = static_cast<uint32_t>(b >> 32) & 0x7FFFFFFFu;
+  if (a < 0x15700000u) {
+    if (a < 0x132FF000u) {
+      *out = x * x;
+      return 0;
+    }
+    *out = pow32Table<Fused>(x * 0x1p60) * 0x1p-90;
+    return 0;
+  }
+  *out = pow32Table<Fused>(x);
+  return 0;
+}
+
+int32_t pow32Routine(const double* x, double* r) { return pow32Special<kLevel == 3>(x, r); }
+
+#if VP_LEVEL <= 2
+// Table method of the High kernels below Avx2, [2^-680, 2^682); no fusing.
+VD pow32TableVec(VD x, VI& special) {
+  VU X = bits(x);
+  VU e = X >> 52 & 0x7FF;
+  special = (VI)((X >> 63) != 0) | (VI)(e < 0x157u) | (VI)(e > 0x6A8u);
+  VU j = X >> 47 & 31;
+  VD negC = fromBits((X & 0x000FC00000000000u) | 0xBFF0400000000000u);
+  VD negM = fromBits((X | 0xBFF0000000000000u) & 0xBFFFFFFFFFFFFFFFu);
+  VU p = (e & 1) ^ 1;
+  VU k = (e - p) >> 1;
+  VD scale = fromBits((3 * k - 510) << 52);
+  VD nr, hi, lo;
+  for (int i = 0; i < W; ++i) {
+    nr[i] = tables::kPowThreeHalvesNegRecipTable[j[i]];
+    hi[i] = kPowThreeHalvesPowerTable[32 * p[i] + j[i]][0];
+    lo[i] = kPowThreeHalvesPowerTable[32 * p[i] + j[i]][1];
+  }
+  VD r = nr * (negM - negC);
+  VD q = splat(kA[6]);
+  for (int i = 5; i >= 0; --i) q = q * r + splat(kA[i]);
+  VD h = hi * scale;
+  return h + (lo * scale + q * (r * h));
+}
+#endif
+
+enum class Mode { Medium, High, Fast };
+
+// Estimate method, [2^-680, 2^681 (1 + 2^-20)).
+template <Mode M>
+VD pow32Estimate(VD x, VI& special) {
+  VI hw = highWord(x);
+  special = (VI)(hw < 0x15700000) | (VI)(hw > 0x6A800000);
+  const VD one = splat(1.0), half = splat(0.5), threeHalves = splat(1.5);
+#if VP_LEVEL == 4
+  VD y = rsqrt14(x);
+#else
+  VD y = rootSeed(x);
+#endif
+  VD g = x * y, h = half * y;
+  if constexpr (!kFused) {
+    VD r = half - g * h;
+    VD d = r * (threeHalves * r + one);
+    VD g1 = g + g * d;
+    if constexpr (M == Mode::Fast) return x * g1;
+    VD h1 = h + h * d;
+    VD r1 = half - g1 * h1;
+    return x * (g1 + g1 * r1);
+  } else {
+    VD r = fma(-g, h, half);
+    VD g1, h1;
+    if constexpr (kLevel == 4) {
+      g1 = fma(g, r, g);
+      h1 = fma(h, r, h);
+    } else {
+      VD d = r * fma(threeHalves, r, one);
+      g1 = fma(g, d, g);
+      h1 = fma(h, d, h);
+    }
+    if constexpr (M == Mode::Fast) return x * g1;
+    VD r1 = fma(-g1, h1, half);
+    VD g2 = fma(g1, r1, g1);
+    if constexpr (M == Mode::Medium) return x * g2;
+    VD h2 = fma(h1, r1, h1);
+    VD e = fma(-g2, g2, x);
+    return fma(g2, x, e * (x * h2));
+  }
+}
+
+}  // namespace
+
+int32_t vmPowThreeHalvesSpecialCase(const double* x, double* r) { return pow32Routine(x, r); }
+
+VectorStatus vmPowThreeHalvesHighKernel(const double* src, double* dst, int32_t n) {
+#if VP_LEVEL <= 2
+  return runUnary<4>(src, dst, n, pow32TableVec, pow32Routine);
+#else
+  return runUnary<kLevel == 4 ? 2 : 8>(src, dst, n, pow32Estimate<Mode::High>, pow32Routine);
+#endif
+}
+
+VectorStatus vmPowThreeHalvesMediumKernel(const double* src, double* dst, int32_t n) {
+  return runUnary<kLevel == 4 ? 2 : 8>(src, dst, n, pow32Estimate<Mode::Medium>, pow32Routine);
+}
+
+VectorStatus vmPowThreeHalvesFastKernel(const double* src, double* dst, int32_t n) {
+  return runUnary<kLevel == 4 ? 4 : 8>(src, dst, n, pow32Estimate<Mode::Fast>, pow32Routine);
+}
+
+}  // namespace vp::VP_NS
