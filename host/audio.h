@@ -6,6 +6,10 @@
 
 namespace vhost {
 
+// Longest audio the host handles, in frames (about 46 minutes at 48 kHz),
+// so input, output and conversion buffers stay within a few GiB.
+constexpr int64_t kMaxFrames = int64_t{1} << 27;
+
 struct Audio {
   long rate = 44100;
   std::vector<std::vector<float>> channels;  // all the same length

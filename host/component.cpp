@@ -1,7 +1,6 @@
 #include "host/component.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>

@@ -66,7 +66,7 @@ void Burst(Audio& mix, Random& rng, int64_t start, double decay, double gain, bo
 }
 
 // Two bars of four beats at 120 bpm (4 s), repeated to the requested length:
-// arpeggiated chords Am F C G on plucked strings, kick, snare and hats.
+// strummed and arpeggiated chords Am F C G on plucked strings, kick, snare and hats.
 void Demo(Audio& mix) {
   Random rng(20240601);
   const double rate = static_cast<double>(mix.rate);
@@ -76,10 +76,9 @@ void Demo(Audio& mix) {
   for (int step = 0;; ++step) {  // eighth notes
     const int64_t at = std::llround(step * beat * 0.5 * rate);
     if (at >= frames) break;
-    const int bar = (step / 8) % 4;
+    const int* chord = chords[(step / 4) % 4];  // a chord every two beats
     const int within = step % 8;
-    const int* chord = chords[bar];
-    if (within == 0) {  // chord strum on the downbeat
+    if (within % 4 == 0) {  // chord strum on beats one and three
       for (int n = 0; n < 4; ++n)
         Pluck(mix, rng, std::min(frames - 1, at + n * static_cast<int64_t>(0.012 * rate)), chord[n], 0.16, 0.2 + 0.2 * n, 1.8);
     } else {
@@ -106,7 +105,9 @@ double DefaultSeconds(const std::string& name) { return name == "demo" ? kDemoSe
 Audio MakeSignal(const std::string& name, long rate, double seconds) {
   Audio a;
   a.rate = rate;
-  const int64_t frames = std::max<int64_t>(1, std::llround(seconds * static_cast<double>(rate)));
+  const double wanted = seconds * static_cast<double>(rate);
+  if (!(wanted <= static_cast<double>(kMaxFrames))) throw UsageError("the signal would be longer than the host handles");
+  const int64_t frames = std::max<int64_t>(1, std::llround(wanted));
   a.channels.assign(2, std::vector<float>(static_cast<size_t>(frames), 0.0f));
   if (name == "impulse") {
     a.channels[0][0] = a.channels[1][0] = 1.0f;

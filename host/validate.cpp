@@ -133,54 +133,85 @@ struct PropertyCase {
   AudioUnitPropertyID id;
   AudioUnitScope scope;
   AudioUnitElement element;
-  UInt32 size;  // 0: checked elsewhere
+  OSStatus status;  // of get property info
+  UInt32 size;      // checked when the status is 0
   bool writable;
   const char* name;
 };
 
+// What get property info answers for every property id the unit knows,
+// and for the ids around them that it does not.
 std::string CheckPropertyTable(const ComponentModule& m) {
   Unit unit(m);
   const UInt32 n = static_cast<UInt32>(unit.ParamCount());
-  static const PropertyCase cases[] = {
-      {kAUPropertyClassInfo, kAUScopeGlobal, 0, 8, false, "class info"},
-      {kAUPropertySampleRate, kAUScopeGlobal, 0, 8, true, "sample rate"},
-      {kAUPropertyParameterList, kAUScopeGlobal, 0, 0, false, "parameter list"},
-      {kAUPropertyParameterInfo, kAUScopeGlobal, 0, 104, false, "parameter info"},
-      {kAUPropertyStreamFormat, kAUScopeGlobal, 0, 40, true, "stream format (global)"},
-      {kAUPropertyStreamFormat, kAUScopeInput, 0, 40, true, "stream format (input 0)"},
-      {kAUPropertyStreamFormat, kAUScopeInput, 1, 40, true, "stream format (input 1)"},
-      {kAUPropertyStreamFormat, kAUScopeOutput, 0, 40, true, "stream format (output 0)"},
-      {kAUPropertyElementCount, kAUScopeGlobal, 0, 4, false, "element count"},
-      {kAUPropertyLatency, kAUScopeGlobal, 0, 8, false, "latency"},
-      {kAUPropertyMaximumFramesPerSlice, kAUScopeGlobal, 0, 4, true, "maximum frames"},
-      {kAUPropertyTailTime, kAUScopeGlobal, 0, 8, false, "tail time"},
-      {kAUPropertyBypass, kAUScopeGlobal, 0, 4, true, "bypass"},
-      {kAUPropertyLastRenderError, kAUScopeGlobal, 0, 4, false, "last render error"},
-      {kAUPropertySetRenderCallback, kAUScopeInput, 0, 16, true, "render callback"},
-      {kAUPropertyFactoryPresets, kAUScopeGlobal, 0, 8, false, "factory presets"},
-      {kAUPropertyHostCallbacks, kAUScopeGlobal, 0, 40, true, "host callbacks"},
-      {kAUPropertyCurrentPreset, kAUScopeGlobal, 0, 16, true, "current preset"},
-      {kAUPropertyPresentPreset, kAUScopeGlobal, 0, 16, true, "present preset"},
-      {kAUPropertyCocoaUI, kAUScopeGlobal, 0, 16, false, "Cocoa view"},
-      {kAUPropertyViewComponentList, kAUScopeGlobal, 0, 20, false, "view component list"},
+  UInt32 configs = 0;
+  if (AudioUnitGetPropertyInfo(unit.get(), kAUPropertySupportedNumChannels, kAUScopeGlobal, 0, &configs, nullptr) != noErr)
+    return "channel configurations";
+  const PropertyCase cases[] = {
+      {kAUPropertyClassInfo, kAUScopeGlobal, 0, noErr, 8, false, "class info"},
+      {kAUPropertyMakeConnection, kAUScopeInput, 0, noErr, 16, true, "connection"},
+      {kAUPropertySampleRate, kAUScopeGlobal, 0, noErr, 8, true, "sample rate"},
+      {kAUPropertyParameterList, kAUScopeGlobal, 0, noErr, 4 * n, false, "parameter list"},
+      {kAUPropertyParameterList, kAUScopeInput, 0, noErr, 0, false, "parameter list (input)"},
+      {kAUPropertyParameterInfo, kAUScopeGlobal, 0, noErr, 104, false, "parameter info"},
+      {kAUPropertyParameterInfo, kAUScopeInput, 0, kAUErrInvalidProperty, 0, false, "parameter info (input)"},
+      {kAUPropertyParameterInfo, kAUScopeGlobal, n, kAUErrInvalidElement, 0, false, "parameter info (past the last)"},
+      {kAUPropertyFastDispatch, kAUScopeGlobal, 0, kAUErrInvalidElement, 0, false, "render procedure"},
+      {kAUPropertyStreamFormat, kAUScopeGlobal, 0, noErr, 40, true, "stream format (global)"},
+      {kAUPropertyStreamFormat, kAUScopeInput, 0, noErr, 40, true, "stream format (input 0)"},
+      {kAUPropertyStreamFormat, kAUScopeInput, 1, noErr, 40, true, "stream format (input 1)"},
+      {kAUPropertyStreamFormat, kAUScopeInput, 2, kAUErrInvalidProperty, 0, false, "stream format (input 2)"},
+      {kAUPropertyStreamFormat, kAUScopeOutput, 0, noErr, 40, true, "stream format (output 0)"},
+      {kAUPropertyStreamFormat, kAUScopeOutput, 1, kAUErrInvalidProperty, 0, false, "stream format (output 1)"},
+      {kAUPropertyElementCount, kAUScopeGlobal, 0, noErr, 4, false, "element count"},
+      {kAUPropertyLatency, kAUScopeGlobal, 0, noErr, 8, false, "latency"},
+      {kAUPropertySupportedNumChannels, kAUScopeGlobal, 0, noErr, configs, false, "channel configurations"},
+      {kAUPropertyMaximumFramesPerSlice, kAUScopeGlobal, 0, noErr, 4, true, "maximum frames"},
+      {kAUPropertyViewComponentList, kAUScopeGlobal, 0, noErr, 20, false, "view component list"},
+      {kAUPropertyChannelLayout, kAUScopeGlobal, 0, kAUErrInvalidPropertyValue, 0, false, "channel layout"},
+      {kAUPropertyTailTime, kAUScopeGlobal, 0, noErr, 8, false, "tail time"},
+      {kAUPropertyBypass, kAUScopeGlobal, 0, noErr, 4, true, "bypass"},
+      {kAUPropertyLastRenderError, kAUScopeGlobal, 0, noErr, 4, false, "last render error"},
+      {kAUPropertySetRenderCallback, kAUScopeInput, 0, noErr, 16, true, "render callback"},
+      {kAUPropertySetRenderCallback, kAUScopeInput, 2, kAUErrInvalidProperty, 0, false, "render callback (input 2)"},
+      {kAUPropertyFactoryPresets, kAUScopeGlobal, 0, noErr, 8, false, "factory presets"},
+      {kAUPropertyHostCallbacks, kAUScopeGlobal, 0, noErr, 40, true, "host callbacks"},
+      {kAUPropertyCurrentPreset, kAUScopeGlobal, 0, noErr, 16, true, "current preset"},
+      {kAUPropertyElementName, kAUScopeOutput, 0, kAUErrInvalidProperty, 0, false, "element name (no data)"},
+      {kAUPropertyCocoaUI, kAUScopeGlobal, 0, noErr, 16, false, "Cocoa view"},
+      {kAUPropertyParameterStringFromValue, kAUScopeGlobal, 0, noErr, 24, false, "parameter text from value"},
+      {kAUPropertyParameterIDName, kAUScopeGlobal, 0, noErr, 16, false, "parameter name"},
+      {kAUPropertyParameterClumpName, kAUScopeGlobal, 0, noErr, 16, false, "clump name"},
+      {kAUPropertyPresentPreset, kAUScopeGlobal, 0, noErr, 16, true, "present preset"},
+      {kAUPropertyOfflineRender, kAUScopeGlobal, 0, kAUErrInvalidProperty, 0, false, "offline render (set only)"},
+      {kAUPropertyParameterValueFromString, kAUScopeGlobal, 0, noErr, 24, false, "parameter value from text"},
+      {kAUPropertyHostIdentifier, kAUScopeGlobal, 0, kAUErrInvalidProperty, 0, false, "host identifier (set only)"},
+      {kAUPropertyPluginObject, kAUScopeGlobal, 0, noErr, 8, false, "plug-in object"},
   };
   for (const auto& c : cases) {
     UInt32 size = 0;
     Boolean writable = 0;
     const OSStatus st = AudioUnitGetPropertyInfo(unit.get(), c.id, c.scope, c.element, &size, &writable);
-    if (st != noErr) return std::string(c.name) + ": property info " + StatusText(st);
-    const UInt32 want = c.id == kAUPropertyParameterList ? 4 * n : c.size;
-    if (size != want) return std::string(c.name) + ": size " + std::to_string(size) + ", expected " + std::to_string(want);
-    if (static_cast<bool>(writable) != c.writable) return std::string(c.name) + ": writable flag " + std::to_string(writable);
+    const std::string at = std::string(c.name) + ": ";
+    if (st != c.status) return at + "property info " + StatusText(st) + ", expected " + StatusText(c.status);
+    if (st != noErr) continue;
+    if (size != c.size) return at + "size " + std::to_string(size) + ", expected " + std::to_string(c.size);
+    if (static_cast<bool>(writable) != c.writable) return at + "writable flag " + std::to_string(writable);
   }
-  for (AudioUnitPropertyID unknown : {6u, 9u, 10u, 1000u, static_cast<AudioUnitPropertyID>(-5)}) {
+  // Every other id up to 64 (and a few negative ones) is refused as invalid.
+  std::vector<AudioUnitPropertyID> unknown = {static_cast<AudioUnitPropertyID>(-1), static_cast<AudioUnitPropertyID>(-100),
+                                              static_cast<AudioUnitPropertyID>(-102), 1000};
+  for (AudioUnitPropertyID id = 0; id <= 64; ++id) {
+    bool known = id == kAUPropertyParameterValueStrings;  // depends on the parameter; checked with the parameters
+    for (const auto& c : cases) known = known || c.id == id;
+    if (!known) unknown.push_back(id);
+  }
+  for (AudioUnitPropertyID id : unknown) {
     UInt32 size = 0;
-    if (AudioUnitGetPropertyInfo(unit.get(), unknown, kAUScopeGlobal, 0, &size, nullptr) != kAUErrInvalidProperty)
-      return "unknown property " + std::to_string(static_cast<SInt32>(unknown)) + " is not refused as invalid";
+    const OSStatus st = AudioUnitGetPropertyInfo(unit.get(), id, kAUScopeGlobal, 0, &size, nullptr);
+    if (st != kAUErrInvalidProperty)
+      return "property " + std::to_string(static_cast<SInt32>(id)) + ": " + StatusText(st) + ", expected it refused as invalid";
   }
-  UInt32 size = 0;
-  if (AudioUnitGetPropertyInfo(unit.get(), kAUPropertyParameterInfo, kAUScopeGlobal, n, &size, nullptr) == noErr)
-    return "parameter info for index " + std::to_string(n) + " (out of range) is answered";
   return {};
 }
 
@@ -310,10 +341,8 @@ std::string CheckListeners(const ComponentModule& m) {
 
 // Digits after the decimal point of a number text; -1 when it is not a number.
 int Decimals(const std::string& text) {
-  double v = 0;
   char* end = nullptr;
-  v = std::strtod(text.c_str(), &end);
-  (void)v;
+  std::strtod(text.c_str(), &end);
   if (end == text.c_str() || *end != '\0') return -1;
   const auto dot = text.find('.');
   return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);

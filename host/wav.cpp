@@ -26,7 +26,7 @@ Audio ReadSoundFile(const std::string& path, int maxChannels) {
     throw HostError("'" + path + "' has " + std::to_string(info.channels) + " channels; 1.." +
                     std::to_string(maxChannels) + " are taken");
   if (info.frames <= 0) throw HostError("'" + path + "' holds no audio");
-  if (info.frames > kMaxFileFrames) throw HostError("'" + path + "' is longer than the host takes");
+  if (info.frames > kMaxFrames) throw HostError("'" + path + "' is longer than the host takes");
   if (info.samplerate <= 0) throw HostError("'" + path + "' has no valid sample rate");
 
   const int64_t frames = info.frames;
@@ -53,6 +53,8 @@ void WriteFloatWav(const std::string& path, const Audio& audio) {
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) throw HostError("cannot write '" + path + "': " + sf_strerror(nullptr));
   FileCloser closer{file};
+  // Without the peak chunk (it carries a time stamp) equal audio gives equal files.
+  sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   const int64_t frames = audio.Frames();
   const int ch = audio.ChannelCount();
   std::vector<float> interleaved(static_cast<size_t>(frames) * static_cast<size_t>(ch));

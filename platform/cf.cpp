@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cinttypes>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -654,8 +655,10 @@ CFBundleRef CFBundleRegisterModule(const char* identifier, const void* addressIn
   auto* b = new CFBundleOpaque;
   b->identifier = CFStringMakeConstantString(identifier);
   Dl_info info{};
-  if (addressInModule && dladdr(addressInModule, &info) && info.dli_fname && info.dli_fname[0])
-    b->folder = folderOf(info.dli_fname);
+  char resolved[PATH_MAX];
+  if (addressInModule && dladdr(addressInModule, &info) && info.dli_fname && info.dli_fname[0] &&
+      realpath(info.dli_fname, resolved))
+    b->folder = folderOf(resolved);
   else
     b->folder = folderOf(programPath());
   r.bundles.push_back(b);

@@ -137,7 +137,9 @@ TEST_F(HostTest, SignalsAreDeterministic) {
     const std::string a = tmp_.Path("a.wav"), b = tmp_.Path("b.wav");
     Ok({"render", "--signal", signal, "--seconds", "0.3", "--bypass", "--out", a});
     Ok({"render", "--signal", signal, "--seconds", "0.3", "--bypass", "--out", b});
-    EXPECT_EQ(ReadFile(a), ReadFile(b)) << signal;
+    const Wav wa = ReadWav(a);
+    ASSERT_EQ(wa.channels.size(), 2u);
+    EXPECT_TRUE(wa.channels == ReadWav(b).channels) << signal;
   }
 }
 

@@ -84,7 +84,9 @@ TEST(Component, EventListenersReceiveUntilDisposed) {
 }
 
 TEST(System, SupportFolderFollowsEnvironment) {
-  std::string dir = testing::TempDir() + "vt-support-test/a/b";
+  std::string base = testing::TempDir() + "vt-support-XXXXXX";
+  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  std::string dir = base + "/a/b";
   setenv("VELLUMTIDE_SUPPORT_DIR", dir.c_str(), 1);
   FSRef ref{};
   EXPECT_EQ(FSFindFolder(kLocalDomain, kApplicationSupportFolderType, kDontCreateFolder, &ref), fnfErr);
@@ -95,6 +97,8 @@ TEST(System, SupportFolderFollowsEnvironment) {
   UInt8 tiny[4];
   EXPECT_EQ(FSRefMakePath(&ref, tiny, sizeof tiny), bdNamErr);
 
+  std::string cleanup = "rm -rf '" + base + "'";
+  EXPECT_EQ(std::system(cleanup.c_str()), 0);
   unsetenv("VELLUMTIDE_SUPPORT_DIR");
   setenv("XDG_DATA_HOME", "/tmp", 1);
   ASSERT_EQ(FSFindFolder(kLocalDomain, kApplicationSupportFolderType, kDontCreateFolder, &ref), 0);
