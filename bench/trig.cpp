@@ -1,10 +1,13 @@
-// Sine, cosine, sine-cosine, tanh and cosh entries at the current processor
-// level beside a scalar libm loop over the same data, n = 32 and 1024.
+// Sine, cosine, sine-cosine, tanh, cosh and sinh entries at the current
+// processor level beside a scalar libm loop over the same data, n = 32 and
+// 1024. The High sine-cosine and sinh have no dispatcher: the current
+// level's own is called.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "vector/frame/dispatch.h"
 #include "vector/math/vm_trig.h"
 
 namespace {
@@ -50,10 +53,46 @@ void sinCosFast(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(n));
 }
 
+template <VectorStatus (*F)(const double*, double*, double*, int32_t)>
+void vec2(benchmark::State& st, double lo, double hi) {
+  size_t n = static_cast<size_t>(st.range(0));
+  auto in = phases(n, lo, hi);
+  std::vector<double> s(n), c(n);
+  for (auto _ : st) {
+    F(in.data(), s.data(), c.data(), static_cast<int32_t>(n));
+    benchmark::DoNotOptimize(c.data());
+  }
+  st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(n));
+}
+
+void sinCosLibm(benchmark::State& st) {
+  size_t n = static_cast<size_t>(st.range(0));
+  auto in = phases(n, 1.5707963267948966, 4.71238898038469);
+  std::vector<double> s(n), c(n);
+  for (auto _ : st) {
+    for (size_t i = 0; i < n; ++i) {
+      s[i] = std::sin(in[i]);
+      c[i] = std::cos(in[i]);
+    }
+    benchmark::DoNotOptimize(c.data());
+  }
+  st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(n));
+}
+
+VectorStatus sinCosHighLevel(const double* src, double* s, double* c, int32_t n) {
+  static constexpr decltype(&vp::l0::vpSinCosHighF64) table[5] = VP_LEVELS(vpSinCosHighF64);
+  return table[vp::currentLevel()](src, s, c, n);
+}
+VectorStatus sinhHighLevel(const double* src, double* dst, int32_t n) {
+  static constexpr decltype(&vp::l0::vpSinhHighF64) table[5] = VP_LEVELS(vpSinhHighF64);
+  return table[vp::currentLevel()](src, dst, n);
+}
+
 double sinD(double x) { return std::sin(x); }
 double cosD(double x) { return std::cos(x); }
 double tanhD(double x) { return std::tanh(x); }
 double coshD(double x) { return std::cosh(x); }
+double sinhD(double x) { return std::sinh(x); }
 
 constexpr double kTwoPi = 6.283185307179586;
 #define VEC_BENCH(name, F, lo, hi) \
@@ -73,5 +112,11 @@ LIBM_BENCH(tanhLibm, tanhD, -5.0, 5.0)
 VEC_BENCH(tanhFast, vpTanhFastF64, -5.0, 5.0)
 LIBM_BENCH(coshLibm, coshD, -5.0, 5.0)
 VEC_BENCH(coshHigh, vpCoshHighF64, -5.0, 5.0)
+LIBM_BENCH(sinhLibm, sinhD, -5.0, 5.0)
+VEC_BENCH(sinhHigh, sinhHighLevel, -5.0, 5.0)
+// The IIR designs' angles lie in (pi/2, 3pi/2).
+BENCHMARK(sinCosLibm)->Arg(32)->Arg(1024);
+void sinCosHigh(benchmark::State& st) { vec2<sinCosHighLevel>(st, 1.5707963267948966, 4.71238898038469); }
+BENCHMARK(sinCosHigh)->Arg(32)->Arg(1024);
 
 }  // namespace

@@ -1,12 +1,16 @@
-// Reciprocal, logarithm and exponential entries against a scalar libm loop
-// over the same data, at n = 32 and 1024 (compare the ratios within a run).
+// Reciprocal, logarithm, exponential, square-root and power entries against
+// a scalar libm loop over the same data, at n = 32 and 1024 (compare the
+// ratios within a run). The square root and the power run the variant of
+// the processor level chosen at start-up.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "vector/frame/dispatch.h"
 #include "vector/math/vm_exp_log.h"
+#include "vector/math/vm_level_entries.h"
 #include "vector/math/vm_recip.h"
 
 namespace {
@@ -49,6 +53,25 @@ void RecipScalar(benchmark::State& s) {
     for (int32_t i = 0; i < n; ++i) b[i] = 1.0 / a[i];
   });
 }
+void SqrtHigh(benchmark::State& s) {
+  run(s, 1e-3, 1e3, [](const double* a, double* b, int32_t n) { return VP_CALL(vpSqrtHighF64, a, b, n); });
+}
+void SqrtLibm(benchmark::State& s) {
+  run(s, 1e-3, 1e3, [](const double* a, double* b, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) b[i] = std::sqrt(a[i]);
+  });
+}
+constexpr double kExponent = 0.37;
+void PowHigh(benchmark::State& s) {
+  run(s, 1e-3, 1e3, [](const double* a, double* b, int32_t n) {
+    return VP_CALL(vpPowConstHighF64, a, kExponent, b, n);
+  });
+}
+void PowLibm(benchmark::State& s) {
+  run(s, 1e-3, 1e3, [](const double* a, double* b, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) b[i] = std::pow(a[i], kExponent);
+  });
+}
 }  // namespace
 
 BENCHMARK(LnLibm)->Arg(32)->Arg(1024);
@@ -58,3 +81,7 @@ BENCHMARK(ExpFast)->Arg(32)->Arg(1024);
 BENCHMARK(RecipScalar)->Arg(32)->Arg(1024);
 BENCHMARK(RecipHigh)->Arg(32)->Arg(1024);
 BENCHMARK(RecipFast)->Arg(32)->Arg(1024);
+BENCHMARK(SqrtLibm)->Arg(32)->Arg(1024);
+BENCHMARK(SqrtHigh)->Arg(32)->Arg(1024);
+BENCHMARK(PowLibm)->Arg(32)->Arg(1024);
+BENCHMARK(PowHigh)->Arg(32)->Arg(1024);

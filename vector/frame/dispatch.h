@@ -48,9 +48,16 @@ inline int32_t currentLevel() noexcept {
 #define VP_LEVELS(name) \
   { &::vp::l0::name, &::vp::l1::name, &::vp::l2::name, &::vp::l3::name, &::vp::l4::name }
 
-// Calls kernel `name` of the current level with the given arguments.
-#define VP_CALL(name, ...)                                                   \
-  ([&]() {                                                                   \
-    static constexpr decltype(&::vp::l0::name) vp_table_[5] = VP_LEVELS(name); \
-    return vp_table_[::vp::currentLevel()](__VA_ARGS__);                     \
+// Calls kernel `name` of the current level with the given arguments: one
+// load of the level and one indirect call through a table of six slots.
+// Slot 0 (level -1, nothing chosen yet) runs vpInit and then the chosen
+// level's kernel with the same arguments.
+#define VP_CALL(name, ...)                                                                    \
+  ([&]() {                                                                                    \
+    using vp_fn_ = decltype(&::vp::l0::name);                                                 \
+    static constexpr vp_fn_ vp_levels_[5] = VP_LEVELS(name);                                  \
+    static constexpr vp_fn_ vp_table_[6] = {                                                  \
+        [](auto... args) { return vp_levels_[::vp::initFromEntry()](args...); }, vp_levels_[0], \
+        vp_levels_[1], vp_levels_[2], vp_levels_[3], vp_levels_[4]};                          \
+    return vp_table_[::vp::gProcessorLevel.load(std::memory_order_relaxed) + 1](__VA_ARGS__);  \
   }())

@@ -46,33 +46,33 @@ inline void zeroPieces(u8* d, size_t n) {
 // One unaligned 32-byte move at the start, then on from the destination's
 // next 32-byte boundary.
 inline void alignCopyDestination(const u8*& s, u8*& d, size_t& n) {
-  if (addr(d) & 31) {
+  if (addr(d) & 31) [[unlikely]] {
     st32u(d, ld32u(s));
     const size_t step = 32 - (addr(d) & 31);
     s += step; d += step; n -= step;
   }
 }
 
-[[gnu::always_inline]] inline void zeroAvx(u8* d, size_t n) {
-  traceKernel(KernelPath::ZeroAvx);
+[[gnu::always_inline]] inline void zeroAvx(Trace trace, u8* d, size_t n) {
+  trace(KernelPath::ZeroAvx);
   if (n < 256) {
     zeroPieces(d, n);
     return;
   }
   const __m256i z = _mm256_setzero_si256();
-  if (addr(d) & 31) {
+  if (addr(d) & 31) [[unlikely]] {
     st32u(d, z);
     const size_t step = 32 - (addr(d) & 31);
     d += step; n -= step;
   }
   for (; n >= 256; d += 256, n -= 256)
     for (int i = 7; i >= 0; --i) st32a(d + 32 * i, z);
-  zeroPieces(d, n);
+  if (n != 0) zeroPieces(d, n);
 }
 
 // From 16 KiB on: from the end to the start in 64-byte groups.
-[[gnu::noinline]] inline void copyAvxDescending(const u8* s, u8* d, size_t n) {
-  traceKernel(KernelPath::CopyDescending);
+[[gnu::noinline]] inline void copyAvxDescending(Trace trace, const u8* s, u8* d, size_t n) {
+  trace(KernelPath::CopyDescending);
   if (n & 63) {
     st32u(d + n - 32, ld32u(s + n - 32));
     st32u(d + n - 64, ld32u(s + n - 64));
@@ -91,18 +91,18 @@ inline void alignCopyDestination(const u8*& s, u8*& d, size_t& n) {
 // Blocks below 32 KiB (the large-copy and move kernels also hand it
 // smaller pieces). Below 16 KiB it runs ascending in 256-byte windows, each
 // read before it is written, which the move kernel relies on.
-[[gnu::always_inline]] inline void copyAvx(const u8* s, u8* d, size_t n) {
-  traceKernel(KernelPath::CopyAvx);
+[[gnu::always_inline]] inline void copyAvx(Trace trace, const u8* s, u8* d, size_t n) {
+  trace(KernelPath::CopyAvx);
   if (n < 256) {
     copyPieces(s, d, n);
     return;
   }
   alignCopyDestination(s, d, n);
   if (n >= 16384) {
-    copyAvxDescending(s, d, n);
+    copyAvxDescending(trace, s, d, n);
     return;
   }
-  if ((addr(s) & 31) == 0) {
+  if ((addr(s) & 31) == 0) [[likely]] {
     for (; n >= 256; s += 256, d += 256, n -= 256)
       for (int i = 7; i >= 0; --i) st32a(d + 32 * i, ld32a(s + 32 * i));
   } else if ((addr(s) & 15) == 0) {
@@ -114,7 +114,7 @@ inline void alignCopyDestination(const u8*& s, u8*& d, size_t& n) {
       st16a(d, a); st16a(d + 16, b); st16a(d + 32, c); st16a(d + 48, e);
     }
   }
-  copyPieces(s, d, n);
+  if (n != 0) copyPieces(s, d, n);
 }
 
 // The processor's direction flag is clear in every call the ABI allows; it
@@ -131,8 +131,8 @@ struct AscendingStrings {
 
 // Blocks of 32 KiB and more with the repeated string move, in the widest
 // unit on which source and destination agree.
-[[gnu::noinline]] inline void copyString(const u8* s, u8* d, size_t n) {
-  traceKernel(KernelPath::CopyString);
+[[gnu::noinline]] inline void copyString(Trace trace, const u8* s, u8* d, size_t n) {
+  trace(KernelPath::CopyString);
   AscendingStrings ascending;
   const uintptr_t diff = addr(s) ^ addr(d);
   const size_t unit = (diff & 7) == 0 ? 8 : (diff & 3) == 0 ? 4 : (diff & 1) == 0 ? 2 : 1;
@@ -155,16 +155,16 @@ struct AscendingStrings {
   if (rest & 1) mv1(s, d);
 }
 
-[[gnu::noinline]] inline void zeroString(u8* d, size_t n) {
-  traceKernel(KernelPath::ZeroString);
+[[gnu::noinline]] inline void zeroString(Trace trace, u8* d, size_t n) {
+  trace(KernelPath::ZeroString);
   AscendingStrings ascending;
   __asm__ volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(0) : "memory");
 }
 
 // Zeroing above 2 MiB.
-inline void zeroLarge(u8* d, size_t n) {
-  if (n <= kLargeCopy) zeroAvx(d, n);
-  else zeroString(d, n);
+inline void zeroLarge(Trace trace, u8* d, size_t n) {
+  if (n <= kLargeCopy) zeroAvx(trace, d, n);
+  else zeroString(trace, d, n);
 }
 
 #if VP_LEVEL >= 3
@@ -189,52 +189,52 @@ inline bool cacheSize(int32_t& bytes) { return vpGetCacheSize(&bytes) == status:
   }
 }
 
-inline void copyLargeAvx2(const u8* s, u8* d, size_t n) {
+inline void copyLargeAvx2(Trace trace, const u8* s, u8* d, size_t n) {
   if (n < kLargeCopy) {
-    copyAvx(s, d, n);
+    copyAvx(trace, s, d, n);
     return;
   }
-  traceKernel(KernelPath::CopyLarge);
+  trace(KernelPath::CopyLarge);
   int32_t cache;
   if (n > 4194304 && cacheSize(cache) && n >= static_cast<size_t>(cache >> 1)) {
-    traceKernel(KernelPath::CopyStreamed);
+    trace(KernelPath::CopyStreamed);
     if (addr(d) & 63) {
       const size_t lead = 64 - (addr(d) & 63);
-      copyAvx(s, d, lead);
+      copyAvx(trace, s, d, lead);
       s += lead; d += lead; n -= lead;
     }
     const size_t blocks = n & ~size_t{63};
     copyStreamBlocks(s, d, blocks);
-    if (n != blocks) copyAvx(s + blocks, d + blocks, n - blocks);
+    if (n != blocks) copyAvx(trace, s + blocks, d + blocks, n - blocks);
     _mm_sfence();
     return;
   }
   const uint32_t distance = static_cast<uint32_t>((addr(d) & 4095) - (addr(s) & 4095));
   if (distance >= 160) {
-    copyString(s, d, n);
+    copyString(trace, s, d, n);
     return;
   }
   // The destination trails the source by less than 160 bytes within the
   // page: string moves would stall on the apparent overlap, so copy from
   // the end.
-  traceKernel(KernelPath::CopyDescending);
+  trace(KernelPath::CopyDescending);
   const size_t tail = (addr(d) + n) & 63;
   if (tail != 0) {
-    copyAvx(s + n - tail, d + n - tail, tail);
+    copyAvx(trace, s + n - tail, d + n - tail, tail);
     n -= tail;
   }
   const size_t head = n & 63;
   copyBackwardBlocks(s + head, d + head, n - head);
-  if (head != 0) copyAvx(s, d, head);
+  if (head != 0) copyAvx(trace, s, d, head);
 }
 
-inline void fillF64Avx2(uint64_t v, u8* d, size_t n) {
-  traceKernel(KernelPath::FillAvx2);
+inline void fillF64Avx2(Trace trace, uint64_t v, u8* d, size_t n) {
+  trace(KernelPath::FillAvx2);
   const __m256i x = _mm256_set1_epi64x(static_cast<long long>(v));
   int32_t cache;
   if (n > 262144 && (addr(d) & 7) == 0 && cacheSize(cache) &&
       n > static_cast<size_t>(cache >> 3)) {
-    traceKernel(KernelPath::FillStreamed);
+    trace(KernelPath::FillStreamed);
     if (addr(d) & 63) {
       const size_t lead = (64 - (addr(d) & 63)) / 8;
       fillSingly(d, lead, v);
@@ -364,14 +364,14 @@ inline void moveUpVector(const u8* s, u8* d, size_t n) {
   moveUpPieces(s, d, n & 63);
 }
 
-inline void moveAvx2(const u8* s, u8* d, size_t n) {
-  traceKernel(KernelPath::MoveAvx2);
+inline void moveAvx2(Trace trace, const u8* s, u8* d, size_t n) {
+  trace(KernelPath::MoveAvx2);
   if (s < d) {
     moveDownAvx2(s, d, n);
   } else if (s > d) {
-    if (n >= kLargeCopy) copyString(s, d, n);
+    if (n >= kLargeCopy) copyString(trace, s, d, n);
     else if (n >= 16384) moveUpVector(s, d, n);
-    else if (static_cast<size_t>(s - d) > 256) copyAvx(s, d, n);
+    else if (static_cast<size_t>(s - d) > 256) copyAvx(trace, s, d, n);
     else if (n >= 128) moveUpVector(s, d, n);
     else moveUpPieces(s, d, n);
   }

@@ -35,7 +35,7 @@ inline void copyTail16(const u8* s, u8* d, size_t n) {
 #if VP_LEVEL >= 1
 // ---- byte copy, design A: 64-byte turns, direction by page offsets -------
 
-inline void copyAlignedA(const u8* s, u8* d, size_t n) {
+inline void copyAlignedA(Trace trace, const u8* s, u8* d, size_t n) {
   const long p = static_cast<long>(addr(s) & 4095) - static_cast<long>(addr(d) & 4095);
   if ((p >= 1 && p <= 160) || p < -3936) {
     for (; n >= 64; s += 64, d += 64, n -= 64) {
@@ -51,7 +51,7 @@ inline void copyAlignedA(const u8* s, u8* d, size_t n) {
     if (n & 1) mv1(s + o, d + o);
     return;
   }
-  traceKernel(KernelPath::CopyDescending);
+  trace(KernelPath::CopyDescending);
   size_t e = n;
   if (n & 1) { e -= 1; mv1(s + e, d + e); }
   if (n & 2) { e -= 2; mv2(s + e, d + e); }
@@ -110,14 +110,14 @@ inline void copySourceUnalignedA(const u8* s, u8* d, size_t n) {
 // Large block to an aligned destination: non-temporal stores once the block
 // is at least half the largest cache, reading each stretch of the source
 // ahead of its stores.
-[[gnu::noinline]] inline void copyLargeA(const u8* s, u8* d, size_t n) {
+[[gnu::noinline]] inline void copyLargeA(Trace trace, const u8* s, u8* d, size_t n) {
   const int32_t cache = vpKernelCacheSize();
   if (cache == -1 || n < static_cast<size_t>(cache >> 1)) {
-    if ((addr(s) & 15) == 0) copyAlignedA(s, d, n);
+    if ((addr(s) & 15) == 0) copyAlignedA(trace, s, d, n);
     else copySourceUnalignedA(s, d, n);
     return;
   }
-  traceKernel(KernelPath::CopyStreamed);
+  trace(KernelPath::CopyStreamed);
   constexpr size_t kChunk = 262144;
   for (; n >= kChunk; s += kChunk, d += kChunk, n -= kChunk) {
     for (size_t i = 0; i < kChunk; i += 64) touch(s + i);
@@ -134,8 +134,8 @@ inline void copySourceUnalignedA(const u8* s, u8* d, size_t n) {
   if (n != 0) copySmallA(s, d, n);
 }
 
-inline void copyDesignA(const u8* s, u8* d, size_t n) {
-  traceKernel(KernelPath::CopyDesignA);
+inline void copyDesignA(Trace trace, const u8* s, u8* d, size_t n) {
+  trace(KernelPath::CopyDesignA);
   if (n < 64) {
     copySmallA(s, d, n);
     return;
@@ -149,15 +149,15 @@ inline void copyDesignA(const u8* s, u8* d, size_t n) {
       return;
     }
     if ((addr(s) & 15) == 0) {
-      copyAlignedA(s, d, n);
+      copyAlignedA(trace, s, d, n);
       return;
     }
-    if (n >= 1048576) copyLargeA(s, d, n);
+    if (n >= 1048576) copyLargeA(trace, s, d, n);
     else copySourceUnalignedA(s, d, n);
     return;
   }
-  if (n >= 1048576) copyLargeA(s, d, n);
-  else if ((addr(s) & 15) == 0) copyAlignedA(s, d, n);
+  if (n >= 1048576) copyLargeA(trace, s, d, n);
+  else if ((addr(s) & 15) == 0) copyAlignedA(trace, s, d, n);
   else copySourceUnalignedA(s, d, n);
 }
 #endif
@@ -177,8 +177,8 @@ inline void copyRestB(const u8* s, u8* d, size_t n) {
   copyTail16(s + o, d + o, n & 15);
 }
 
-inline void copyDesignB(const u8* s, u8* d, size_t n) {
-  traceKernel(KernelPath::CopyDesignB);
+inline void copyDesignB(Trace trace, const u8* s, u8* d, size_t n) {
+  trace(KernelPath::CopyDesignB);
   if (n < 16) {
     copyTail16(s, d, n);
     return;
@@ -194,7 +194,7 @@ inline void copyDesignB(const u8* s, u8* d, size_t n) {
   if (n > 131072) {
     const int32_t cache = vpKernelCacheSize();
     if (cache != -1 && n > static_cast<size_t>(cache >> 1)) {
-      traceKernel(KernelPath::CopyStreamed);
+      trace(KernelPath::CopyStreamed);
       for (; n >= 16; s += 16, d += 16, n -= 16) st16nt(d, ld16h(s));
       _mm_sfence();
       copyTail16(s, d, n);
@@ -319,8 +319,8 @@ inline void moveDownSse(const u8* s, u8* d, size_t n) {
   if (n & 1) { se -= 1; de -= 1; mv1(se, de); }
 }
 
-inline void moveSse(const u8* s, u8* d, size_t n) {
-  traceKernel(KernelPath::MoveSse);
+inline void moveSse(Trace trace, const u8* s, u8* d, size_t n) {
+  trace(KernelPath::MoveSse);
   if (s > d) moveUpSse(s, d, n);
   else if (s < d) moveDownSse(s, d, n);
 }
@@ -347,8 +347,8 @@ inline void zeroTail64(u8* d, size_t n) {
   if (n != 0) zeroTail16(d, n);
 }
 
-inline void zeroSse(u8* d, size_t n) {
-  traceKernel(KernelPath::ZeroSse);
+inline void zeroSse(Trace trace, u8* d, size_t n) {
+  trace(KernelPath::ZeroSse);
   if (n < 16) {
     zeroTail16(d, n);
     return;
@@ -363,7 +363,7 @@ inline void zeroSse(u8* d, size_t n) {
   if (n >= 64 && n > 524288) {
     const int32_t cache = vpKernelCacheSize();
     if (cache != -1 && n >= static_cast<size_t>(cache)) {
-      traceKernel(KernelPath::ZeroStreamed);
+      trace(KernelPath::ZeroStreamed);
       for (; n >= 16; d += 16, n -= 16) st16nt(d, z);
       _mm_sfence();
       if (n != 0) zeroTail64(d, n);
@@ -379,8 +379,8 @@ inline void zeroSse(u8* d, size_t n) {
 // ---- fill doubles ----------------------------------------------------------
 
 // Stores the 8 bytes at `value` n times from d.
-inline void fillF64Sse(const void* value, u8* d, size_t n) {
-  traceKernel(KernelPath::FillSse);
+inline void fillF64Sse(Trace trace, const void* value, u8* d, size_t n) {
+  trace(KernelPath::FillSse);
   uint64_t v;
   __builtin_memcpy(&v, value, 8);
   if (addr(d) & 3) {
@@ -403,7 +403,7 @@ inline void fillF64Sse(const void* value, u8* d, size_t n) {
     if (addr(d) & 15) { st8(d, v); d += 8; n -= 1; }
     const int32_t cache = vpKernelCacheSize();
     if (cache != -1 && n > static_cast<size_t>(cache / 8)) {
-      traceKernel(KernelPath::FillStreamed);
+      trace(KernelPath::FillStreamed);
       for (; n >= 2; d += 16, n -= 2) st16nt(d, x);
       _mm_sfence();
       if (n != 0) st8(d, v);
@@ -430,9 +430,9 @@ inline void fillF64Sse(const void* value, u8* d, size_t n) {
 }
 
 // The value kept in this frame and handed on by address.
-inline void fillF64FromValue(uint64_t bits, u8* d, size_t n) {
+inline void fillF64FromValue(Trace trace, uint64_t bits, u8* d, size_t n) {
   const uint64_t value = bits;
-  fillF64Sse(&value, d, n);
+  fillF64Sse(trace, &value, d, n);
 }
 
 }  // namespace vp::VP_NS::mem

@@ -1,6 +1,7 @@
 #pragma once
-// Test hook: the memory kernels report which design they took. With no hook
-// installed a report costs one relaxed load, once per kernel call.
+// Test hook: the memory kernels report which design they took. An entry
+// loads the hook once and hands it down; with no hook installed the
+// inlined fast paths see a null hook and carry no report code at all.
 #include <atomic>
 #include <cstdint>
 
@@ -28,9 +29,15 @@ enum class KernelPath : uint8_t {
 using KernelHook = void (*)(KernelPath);
 extern std::atomic<KernelHook> gKernelHook;
 
-inline void traceKernel(KernelPath path) {
-  if (KernelHook hook = gKernelHook.load(std::memory_order_relaxed)) [[unlikely]]
-    hook(path);
-}
+// The hook as one call found it.
+struct Trace {
+  KernelHook hook;
+  void operator()(KernelPath path) const {
+    if (hook != nullptr) [[unlikely]]
+      hook(path);
+  }
+};
+
+inline Trace currentTrace() { return Trace{gKernelHook.load(std::memory_order_relaxed)}; }
 
 }  // namespace vp

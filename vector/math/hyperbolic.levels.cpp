@@ -48,13 +48,9 @@ VD coshHighBody(VD x, VI& special) {
     VU M = (bits(t) << 45) & kExpField;
     VD f = t - kK128;
     VD r = reduceLn2(a, f, kLn2HiH, kLn2LoH);
-    VD H, L, N;
-    for (int i = 0; i < W; ++i) {
-      const double* row = ::vp::mathtab::kCoshHalfPow2Table128[j[i]];
-      H[i] = row[0];
-      L[i] = row[1];
-      N[i] = row[2];
-    }
+    const double* base = &::vp::mathtab::kCoshHalfPow2Table128[0][0];
+    VU o = j * 3u;
+    VD H = gatherD(base, o), L = gatherD(base, o + 1u), N = gatherD(base, o + 2u);
     VD Hs = addBits(H, M), Ls = addBits(L, M), Ns = subBits(N, M);
     VD r2 = r * r;
     VD S = Hs + Ns, D = Hs - Ns;
@@ -79,12 +75,9 @@ VD coshHighBody(VD x, VI& special) {
     VU M = (bits(t) << 48) & kExpField;
     VD f = t - kK16;
     VD r = reduceLn2(a, f, kLn2HiH, kLn2LoH);
-    VD H, L, N;
-    for (int i = 0; i < W; ++i) {
-      H[i] = ::vp::mathtab::kCoshHalfPow2Table16[0][j[i]];
-      L[i] = ::vp::mathtab::kCoshHalfPow2Table16[1][j[i]];
-      N[i] = ::vp::mathtab::kCoshHalfPow2Table16[2][j[i]];
-    }
+    VD H = lookup16(::vp::mathtab::kCoshHalfPow2Table16[0], j);
+    VD L = lookup16(::vp::mathtab::kCoshHalfPow2Table16[1], j);
+    VD N = lookup16(::vp::mathtab::kCoshHalfPow2Table16[2], j);
     VD Hs = addBits(H, M), Ls = addBits(L, M), Ns = subBits(N, M);
     VD r2 = r * r;
     VD u = r2 * vfma(vfma(splat(kP47), r2, splat(kP45)), r2, splat(kP43));
@@ -108,11 +101,8 @@ VD coshMediumBody(VD x, VI& special) {
     VU M = (bits(t) << 44) & kExpField;
     VD f = t - kK256;
     VD r = reduceLn2(a, f, kLn2HiMF, kLn2LoMF);
-    VD T, Tm;
-    for (int i = 0; i < W; ++i) {
-      T[i] = ::vp::mathtab::kCoshHalfPow2Table256[j[i]];
-      Tm[i] = ::vp::mathtab::kCoshHalfPow2Table256[256 - j[i]];
-    }
+    VD T = gatherD(::vp::mathtab::kCoshHalfPow2Table256, j);
+    VD Tm = gatherD(::vp::mathtab::kCoshHalfPow2Table256, 256u - j);
     VD Hs = addBits(T, M);
     VD Ns = fromBits(bits(Tm) - M - 0x0010000000000000ull);
     VD r2 = r * r;
@@ -132,11 +122,8 @@ VD coshMediumBody(VD x, VI& special) {
     VU M = (bits(t) << 48) & kExpField;
     VD f = t - kK16;
     VD r = reduceLn2(a, f, kLn2HiMF, kLn2LoMF);
-    VD H, N;
-    for (int i = 0; i < W; ++i) {
-      H[i] = ::vp::mathtab::kCoshHalfPow2Table16[0][j[i]];
-      N[i] = ::vp::mathtab::kCoshHalfPow2Table16[2][j[i]];
-    }
+    VD H = lookup16(::vp::mathtab::kCoshHalfPow2Table16[0], j);
+    VD N = lookup16(::vp::mathtab::kCoshHalfPow2Table16[2], j);
     VD Hs = addBits(H, M), Ns = subBits(N, M);
     VD r2 = r * r;
     VD u, cm;
@@ -366,9 +353,7 @@ int32_t tanhRareCase(const double* x, double* r) {
 struct Rows {
   VU offset;
   VD word(int w) const {
-    VD v;
-    for (int i = 0; i < W; ++i) v[i] = (&::vp::mathtab::kTanhPolyRows[0][0])[offset[i] + w];
-    return v;
+    return gatherD(&::vp::mathtab::kTanhPolyRows[0][0], offset + static_cast<uint64_t>(w));
   }
 };
 
@@ -421,11 +406,8 @@ VD tanhColumnsBody(VD x, VI& special) {
   special = tanhSpecial<false>(h);
   VD a = vabs(x);
   VI q = clampIndex((h & 0x7FF80000ll) - 0x3FC00000ll, 0x00780000ll) >> 19;
-  auto col = [&](int c) {
-    VD v;
-    for (int i = 0; i < W; ++i) v[i] = ::vp::mathtab::kTanhPolyColumns[c][q[i]];
-    return v;
-  };
+  // Each column is held in two registers and read by one permute.
+  auto col = [&](int c) { return lookup16(::vp::mathtab::kTanhPolyColumns[c], (VU)q); };
   // Column c of coefficient ci (i >= 1) is 2 + i; c0 is column 1, c0lo 2.
   VD v = a - col(0);
   VD y;

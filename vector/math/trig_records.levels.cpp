@@ -10,9 +10,6 @@ namespace vp::VP_NS {
 VM_TRIG_KERNELS(VM_TRIG_DECLARE_ONE)
 
 namespace {
-inline VmAnyKernel any(VmUnaryKernel k) { return reinterpret_cast<VmAnyKernel>(k); }
-inline VmAnyKernel any(VmSinCosKernel k) { return reinterpret_cast<VmAnyKernel>(k); }
-
 // Relative costs per element (Medium, High, Fast), kept as data.
 struct Costs {
   float sin[3], cos[3], sinCos[3], tanh[3], cosh[3], sinh[3];
@@ -33,29 +30,29 @@ constexpr const Costs& kC = kCosts[kLevel];
 }  // namespace
 
 const VmFunctionRecord kSinRecord = {
-    {any(&vpSinMediumKernel), any(&vpSinHighKernel), any(&vpSinFastKernel)},
+    {&vpSinMediumKernel, &vpSinHighKernel, &vpSinFastKernel},
     {kC.sin[0], kC.sin[1], kC.sin[2]}};
 // Level 4's Medium cosine slot holds its Fast kernel (Medium accuracy there).
 const VmFunctionRecord kCosRecord = {
-    {kLevel == 4 ? any(&vpCosFastKernel) : any(&vpCosMediumKernel), any(&vpCosHighKernel),
-     any(&vpCosFastKernel)},
+    {kLevel == 4 ? &vpCosFastKernel : &vpCosMediumKernel, &vpCosHighKernel,
+     &vpCosFastKernel},
     {kC.cos[0], kC.cos[1], kC.cos[2]}};
 const VmFunctionRecord kSinCosRecord = {
-    {any(&vpSinCosMediumKernel), any(&vpSinCosHighKernel), any(&vpSinCosFastKernel)},
+    {&vpSinCosMediumKernel, &vpSinCosHighKernel, &vpSinCosFastKernel},
     {kC.sinCos[0], kC.sinCos[1], kC.sinCos[2]}};
 // Levels 0 and 1 run the Medium tanh in the Fast slot.
 const VmFunctionRecord kTanhRecord = {
-    {any(&vpTanhMediumKernel), any(&vpTanhHighKernel),
-     kLevel <= 1 ? any(&vpTanhMediumKernel) : any(&vpTanhFastKernel)},
+    {&vpTanhMediumKernel, &vpTanhHighKernel,
+     kLevel <= 1 ? &vpTanhMediumKernel : &vpTanhFastKernel},
     {kC.tanh[0], kC.tanh[1], kC.tanh[2]}};
 const VmFunctionRecord kCoshRecord = {
-    {any(&vpCoshMediumKernel), any(&vpCoshHighKernel), any(&vpCoshFastKernel)},
+    {&vpCoshMediumKernel, &vpCoshHighKernel, &vpCoshFastKernel},
     {kC.cosh[0], kC.cosh[1], kC.cosh[2]}};
 
 // Only level 3 has a Fast sinh of its own; elsewhere the Medium one serves.
 const VmFunctionRecord kSinhRecord = {
-    {any(&vpSinhMediumKernel), any(&vpSinhHighKernel),
-     kLevel == 3 ? any(&vpSinhFastKernel) : any(&vpSinhMediumKernel)},
+    {&vpSinhMediumKernel, &vpSinhHighKernel,
+     kLevel == 3 ? &vpSinhFastKernel : &vpSinhMediumKernel},
     {kC.sinh[0], kC.sinh[1], kC.sinh[2]}};
 
 // Level wrappers: one record slot each, the kernel's status unchanged.

@@ -1,5 +1,5 @@
 #pragma once
-// Kernels and special-case routines of the reciprocal, root, rounding,
+// Kernels and special-case routines of the reciprocal, root, cube-root, rounding,
 // logarithm, exponential and power families, one set per processor level.
 // Included inside the level files (namespace vp::VP_NS) and, through
 // VP_DECLARE_LEVELS, by plain sources.
@@ -37,6 +37,18 @@
   X(VectorStatus vmPowConstMediumKernel(const double* src, double b, double* dst, int32_t n)) \
   X(VectorStatus vmPowConstHighKernel(const double* src, double b, double* dst, int32_t n)) \
   X(VectorStatus vmPowConstFastKernel(const double* src, double b, double* dst, int32_t n)) \
-  X(int32_t vmPowConstSpecialCase(const double* x, const double* b, double* r))
+  X(int32_t vmPowConstSpecialCase(const double* x, const double* b, double* r))     \
+  X(VectorStatus vmCbrtMediumKernel(const double* src, double* dst, int32_t n))     \
+  X(VectorStatus vmCbrtHighKernel(const double* src, double* dst, int32_t n))       \
+  X(VectorStatus vmCbrtFastKernel(const double* src, double* dst, int32_t n))       \
+  X(int32_t vmCbrtSpecialCase(const double* x, double* r))                          \
+  X(VectorStatus vmPowTwoThirdsMediumKernel(const double* src, double* dst, int32_t n)) \
+  X(VectorStatus vmPowTwoThirdsHighKernel(const double* src, double* dst, int32_t n)) \
+  X(VectorStatus vmPowTwoThirdsFastKernel(const double* src, double* dst, int32_t n)) \
+  X(int32_t vmPowTwoThirdsSpecialCase(const double* x, double* r))                  \
+  X(VectorStatus vmRecipCbrtMediumKernel(const double* src, double* dst, int32_t n)) \
+  X(VectorStatus vmRecipCbrtHighKernel(const double* src, double* dst, int32_t n))  \
+  X(VectorStatus vmRecipCbrtFastKernel(const double* src, double* dst, int32_t n))  \
+  X(int32_t vmRecipCbrtSpecialCase(const double* x, double* r))
 
 #define VM_DECLARE_ONE(decl) decl;

@@ -214,15 +214,31 @@ constexpr bool kFusedRoutine = kLevel == 3;
 
 // --- Vector general paths ------------------------------------------------------
 
+// Table reads lane by lane (faster here than the gather instructions).
 inline VD gather(const double* t, VI idx) {
-#if VP_LEVEL == 4
-  return asV(_mm512_i64gather_pd(__builtin_bit_cast(__m512i, idx), t, 8));
-#elif VP_LEVEL == 3
-  return asV(_mm256_i64gather_pd(t, __builtin_bit_cast(__m256i, idx), 8));
-#else
   VD r;
   for (int i = 0; i < W; ++i) r[i] = t[idx[i]];
   return r;
+}
+
+// Rows of a table of (hi, lo) pairs, one 16-byte load per lane.
+inline void gatherPairs(const double (*t)[2], VI idx, VD& hi, VD& lo) {
+#if VP_LEVEL == 4
+  __m128d p[8];
+  for (int i = 0; i < 8; ++i) p[i] = _mm_loadu_pd(t[idx[i]]);
+  __m512d a = _mm512_insertf64x2(
+      _mm512_insertf64x2(_mm512_insertf64x2(_mm512_castpd128_pd512(p[0]), p[1], 1), p[2], 2),
+      p[3], 3);
+  __m512d b = _mm512_insertf64x2(
+      _mm512_insertf64x2(_mm512_insertf64x2(_mm512_castpd128_pd512(p[4]), p[5], 1), p[6], 2),
+      p[7], 3);
+  hi = asV(_mm512_permutex2var_pd(a, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), b));
+  lo = asV(_mm512_permutex2var_pd(a, _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15), b));
+#else
+  for (int i = 0; i < W; ++i) {
+    hi[i] = t[idx[i]][0];
+    lo[i] = t[idx[i]][1];
+  }
 #endif
 }
 
@@ -254,7 +270,7 @@ enum class Mode { Medium, High, Fast };
 // High and Medium: log2 x as H + Hl from the 1025-entry tables, b*log2 x as
 // P + Q, 2^P from the 128-entry table. Fused steps as each level has them.
 template <Mode M>
-VD powLog2(VD x, VI& special, const Exponent& ex) {
+[[gnu::always_inline]] inline VD powLog2(VD x, VI& special, const Exponent& ex) {
   constexpr bool kFuse = kLevel >= 3;      // the split products, Horner steps, e2/e4 terms
   constexpr bool kFuseAll = kLevel == 3;   // also the last term of Q and the exp2 sums
   const VU X = bits(x);
@@ -265,8 +281,8 @@ VD powLog2(VD x, VI& special, const Exponent& ex) {
   VD kd = fromBits(bits(kShift20) + ((VU)k << 32)) - kShift20;
   VD m = fromBits((X & kFracMask) | 0x3FF0000000000000u);
   VD rc = gather(kPowConstLog2RecipTable, j);
-  VD lh = gather(&kPowConstLog2Table[0][0], j + j);
-  VD ll = gather(&kPowConstLog2Table[0][1], j + j);
+  VD lh, ll;
+  gatherPairs(kPowConstLog2Table, j, lh, ll);
   VD p = m * rc;
   VD mHi = fromBits(bits(m) & kSplit27);
   VD mLo = m - mHi;
@@ -314,9 +330,10 @@ VD powLog2(VD x, VI& special, const Exponent& ex) {
   VD f = (P - R) + Q;
   VI jj = n & 127;
   VD scale = fromBits((((VU)(n << 13) + 0x3FF00000u) & 0xFFF00000u) << 32);
-  VD eh = gather(&kPowConstExp2Table[0][0], jj + jj);
+  VD eh, el;
+  if constexpr (M == Mode::High) gatherPairs(kPowConstExp2Table, jj, eh, el);
+  else eh = gather(&kPowConstExp2Table[0][0], jj + jj);
   if constexpr (M == Mode::High) {
-    VD el = gather(&kPowConstExp2Table[0][1], jj + jj);
     VD ff = f * f;
     VD a1 = splat(kE[1]) * f;
     VD c23, c45;
@@ -359,7 +376,7 @@ VD powLog2(VD x, VI& special, const Exponent& ex) {
 
 // Fast: ln x from an integer seed r ~ 1/m, a 513-entry table and a cubic;
 // e^y by a chord in a 2048-interval table of 2^(j/2048).
-VD powFast(VD x, VI& special, const Exponent& ex) {
+[[gnu::always_inline]] inline VD powFast(VD x, VI& special, const Exponent& ex) {
   constexpr bool kFuse = kLevel >= 3;
   const VD one = splat(1.0);
   VD m = fromBits((bits(x) & kFracMask) | 0x3F50000000000000u);
@@ -477,7 +494,8 @@ template <class Body>
 VectorStatus general(const double* src, double b, double* dst, int32_t n, Body body) {
   const Exponent ex = exponentOf(b);
   return runUnary<kLevel == 4 ? 2 : 4>(
-      src, dst, n, [&ex, body](VD x, VI& sp) { return body(x, sp, ex); },
+      src, dst, n,
+      [&ex, body](VD x, VI& sp) __attribute__((always_inline)) { return body(x, sp, ex); },
       [b](const double* x, double* r) { return powSpecial<kFusedRoutine>(x, &b, r); });
 }
 
@@ -490,19 +508,24 @@ int32_t vmPowConstSpecialCase(const double* x, const double* b, double* r) {
 VectorStatus vmPowConstHighKernel(const double* src, double b, double* dst, int32_t n) {
   VectorStatus st;
   if (exponentCase(src, b, dst, n, VmAccuracy::High, st)) return st;
-  return general(src, b, dst, n, powLog2<Mode::High>);
+  return general(src, b, dst, n, [](VD x, VI& sp, const Exponent& e) __attribute__((always_inline)) {
+    return powLog2<Mode::High>(x, sp, e);
+  });
 }
 
 VectorStatus vmPowConstMediumKernel(const double* src, double b, double* dst, int32_t n) {
   VectorStatus st;
   if (exponentCase(src, b, dst, n, VmAccuracy::Medium, st)) return st;
-  return general(src, b, dst, n, powLog2<Mode::Medium>);
+  return general(src, b, dst, n, [](VD x, VI& sp, const Exponent& e) __attribute__((always_inline)) {
+    return powLog2<Mode::Medium>(x, sp, e);
+  });
 }
 
 VectorStatus vmPowConstFastKernel(const double* src, double b, double* dst, int32_t n) {
   VectorStatus st;
   if (exponentCase(src, b, dst, n, VmAccuracy::Fast, st)) return st;
-  return general(src, b, dst, n, powFast);
+  return general(src, b, dst, n,
+                 [](VD x, VI& sp, const Exponent& e) __attribute__((always_inline)) { return powFast(x, sp, e); });
 }
 
 }  // namespace vp::VP_NS

@@ -1,9 +1,26 @@
 #pragma once
-// Constant tables of the root, power-3/2 and power kernels (generated).
+// Constant tables of the root, cube-root, power-3/2 and power kernels
+// (generated).
 
 namespace vp::tables {
 extern const double kSqrtSeedTable[512];
 extern const double kRecipSqrtSeedTable[65];
+extern const double kCbrtRootPairTable[96][2];
+extern const double kCbrtSeedTable[32];
+extern const double kCbrtRemainderPairTable[3][2];
+extern const double kCbrtEstimateRootHi[16];
+extern const double kCbrtEstimateRootLo[16];
+extern const double kThirdPowersOfTwoHi[8];
+extern const double kThirdPowersOfTwoLo[8];
+extern const double kRecipCbrtRootPairTable[96][2];
+extern const double kRecipCbrtSeedTable[97];
+extern const double kRecipCbrtEstimateRootHi[16];
+extern const double kRecipCbrtEstimateRootLo[16];
+extern const double kRecipThirdPowersOfTwoHi[8];
+extern const double kRecipThirdPowersOfTwoLo[8];
+extern const double kPowTwoThirdsPairTable[96][2];
+extern const double kPowTwoThirdsMantissaHi[16];
+extern const double kPowTwoThirdsMantissaLo[16];
 extern const double kPowThreeHalvesRecipTable[32];
 extern const double kPowThreeHalvesNegRecipTable[32];
 extern const double kPowThreeHalvesPowerTable[64][2];

@@ -134,8 +134,7 @@ VD rsqrtSeeded(VD x, VI& special) {
 
 #if VP_LEVEL == 4
 template <Mode M>
-VD rsqrt16(VD x, VI& special) {
-  special = classOf<kZeroInfNegative>(x);
+VD rsqrt16Core(VD x) {
   const VD one = splat(1.0), half = splat(0.5);
   VD y = rsqrt14(x);
   VD t = y * x;
@@ -150,6 +149,14 @@ VD rsqrt16(VD x, VI& special) {
   }
   VD r = fma(fma(splat(kH2), e, splat(kH1)), e, half);
   return fma(r, y * e, y);
+}
+
+// NaN lanes stay on the vector path; they come out as their own NaN, quiet,
+// whatever sign the negated operands above gave it.
+template <Mode M>
+VD rsqrt16(VD x, VI& special) {
+  special = classOf<kZeroInfNegative>(x);
+  return select((VI)(x != x), x + x, rsqrt16Core<M>(x));
 }
 #endif
 

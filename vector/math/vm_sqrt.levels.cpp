@@ -117,8 +117,7 @@ VD sqrtSeeded(VD x, VI& special) {
 // steps on g ~ sqrt(x), h ~ 1/(2 sqrt(x)); High ends with the residual,
 // formed 2^916 higher where it could underflow.
 template <Mode M>
-VD sqrt16(VD x, VI& special) {
-  special = classOf<kZeroInfNegative>(x);
+VD sqrt16Core(VD x) {
   const VD half = splat(0.5);
   VD y = rsqrt14(x);
   VD h = half * y;
@@ -142,6 +141,13 @@ VD sqrt16(VD x, VI& special) {
   VD d = fmaQ(-gs, gs, x * splat(0x1p916));
   VD scaled = fmaQ(d, h * splat(0x1p-916), g);
   return select(small, scaled, plain);
+}
+
+// NaN lanes come out as their own NaN, quiet.
+template <Mode M>
+VD sqrt16(VD x, VI& special) {
+  special = classOf<kZeroInfNegative>(x);
+  return select((VI)(x != x), x + x, sqrt16Core<M>(x));
 }
 #endif
 

@@ -8,16 +8,9 @@ namespace vp::VP_NS {
 VM_EXPLOG_KERNELS(VM_DECLARE_ONE)
 
 namespace {
-template <class K>
-VmAnyKernel slot(K k) {
-  return reinterpret_cast<VmAnyKernel>(k);
-}
-constexpr VmFunctionRecord none(float m, float h, float f) {
-  return {{nullptr, nullptr, nullptr}, {m, h, f}};
-}
-template <class K>
-VmFunctionRecord rec(K med, K high, K fast, float m, float h, float f) {
-  return {{slot(med), slot(high), slot(fast)}, {m, h, f}};
+constexpr VmFunctionRecord rec(VmKernelSlot med, VmKernelSlot high, VmKernelSlot fast, float m,
+                               float h, float f) {
+  return {{med, high, fast}, {m, h, f}};
 }
 
 // Costs per level (Medium, High, Fast); data only.
@@ -48,9 +41,11 @@ constexpr Costs kCosts[5] = {
 };
 constexpr const float (&C(VmFunctionKind k))[3] { return kCosts[kLevel].v[static_cast<int>(k)]; }
 
-constexpr VmFunctionRecord unbuilt(VmFunctionKind k) { return none(C(k)[0], C(k)[1], C(k)[2]); }
-template <class K>
-VmFunctionRecord slots(VmFunctionKind k, K med, K high, K fast) {
+constexpr VmFunctionRecord unbuilt(VmFunctionKind k) {
+  return rec(nullptr, nullptr, nullptr, C(k)[0], C(k)[1], C(k)[2]);
+}
+constexpr VmFunctionRecord slots(VmFunctionKind k, VmKernelSlot med, VmKernelSlot high,
+                                 VmKernelSlot fast) {
   return rec(med, high, fast, C(k)[0], C(k)[1], C(k)[2]);
 }
 
@@ -59,14 +54,18 @@ using K = VmFunctionKind;
 // SSE levels the Medium logarithm slot holds the High kernel.
 constexpr VmUnaryKernel kRecipMedium = kLevel == 4 ? vmRecipHighKernel : vmRecipMediumKernel;
 constexpr VmUnaryKernel kLnMedium = kLevel <= 1 ? vmLnHighKernel : vmLnMediumKernel;
-// The SSE levels' Fast reciprocal-square-root slot holds the Medium kernel.
+// The SSE levels' Fast reciprocal-square-root, cube-root and reciprocal-
+// cube-root slots hold the Medium kernels.
+constexpr VmUnaryKernel kRecipCbrtFast = kLevel <= 1 ? vmRecipCbrtMediumKernel : vmRecipCbrtFastKernel;
+constexpr VmUnaryKernel kCbrtFast = kLevel <= 1 ? vmCbrtMediumKernel : vmCbrtFastKernel;
 constexpr VmUnaryKernel kRecipSqrtFast = kLevel <= 1 ? vmRecipSqrtMediumKernel : vmRecipSqrtFastKernel;
 }  // namespace
 
 // The trigonometric and hyperbolic kinds (2, 3, 5, 6, 8, 16) have records of
-// their own (trig_records); the cube-root kinds not built yet are empty.
-const VmFunctionTable kVmFunctionTable = {{
-    unbuilt(K::RecipCbrt),
+// their own (trig_records).
+constinit const VmFunctionTable kVmFunctionTable = {{
+    slots(K::RecipCbrt, VmUnaryKernel{vmRecipCbrtMediumKernel}, VmUnaryKernel{vmRecipCbrtHighKernel},
+          kRecipCbrtFast),
     slots(K::Recip, kRecipMedium, VmUnaryKernel{vmRecipHighKernel}, VmUnaryKernel{vmRecipFastKernel}),
     unbuilt(K::Sinh),
     unbuilt(K::Sin),
@@ -74,14 +73,15 @@ const VmFunctionTable kVmFunctionTable = {{
           VmSplitKernel{vmSplitIntFracKernel}),
     unbuilt(K::SinCos),
     unbuilt(K::Tanh),
-    unbuilt(K::PowTwoThirds),
+    slots(K::PowTwoThirds, VmUnaryKernel{vmPowTwoThirdsMediumKernel},
+          VmUnaryKernel{vmPowTwoThirdsHighKernel}, VmUnaryKernel{vmPowTwoThirdsFastKernel}),
     unbuilt(K::Cos),
     slots(K::Trunc, VmUnaryKernel{vmTruncKernel}, VmUnaryKernel{vmTruncKernel}, VmUnaryKernel{vmTruncKernel}),
     slots(K::PowThreeHalves, VmUnaryKernel{vmPowThreeHalvesMediumKernel},
           VmUnaryKernel{vmPowThreeHalvesHighKernel}, VmUnaryKernel{vmPowThreeHalvesFastKernel}),
     slots(K::Sqrt, VmUnaryKernel{vmSqrtMediumKernel}, VmUnaryKernel{vmSqrtHighKernel},
           VmUnaryKernel{vmSqrtFastKernel}),
-    unbuilt(K::Cbrt),
+    slots(K::Cbrt, VmUnaryKernel{vmCbrtMediumKernel}, VmUnaryKernel{vmCbrtHighKernel}, kCbrtFast),
     slots(K::Ln, kLnMedium, VmUnaryKernel{vmLnHighKernel}, VmUnaryKernel{vmLnFastKernel}),
     slots(K::Exp, VmUnaryKernel{vmExpMediumKernel}, VmUnaryKernel{vmExpHighKernel},
           VmUnaryKernel{vmExpFastKernel}),

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "vector/frame/level.h"
+#include "vector/math/vm_level_entries.h"
+#include "vector/math/vm_trig.h"
 #include "vector/signal/iir.h"
 #include "vector/signal/iir_design_levels.h"
 #include "vector/signal/iir_levels.h"
@@ -43,13 +45,33 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr int32_t kSweepsPerOrder = 60;
 
-// Stand-ins for the high-accuracy vector-math services the Chebyshev
-// prototype uses; the library's own functions replace them when present.
-double sqrtHigh(double x) { return __builtin_sqrt(x); }
-double lnHigh(double x) { return __builtin_log(x); }
-double powHigh(double x, double y) { return __builtin_pow(x, y); }
-double sinhHigh(double x) { return __builtin_sinh(x); }
-double coshHigh(double x) { return __builtin_cosh(x); }
+// The high-accuracy vector-math services of this level on one element;
+// their statuses are not examined.
+double sqrtHigh(double x) {
+  double r = x;
+  vpSqrtHighF64(&r, &r, 1);
+  return r;
+}
+double lnHigh(double x) {
+  double r = x;
+  vpLnHighF64(&r, &r, 1);
+  return r;
+}
+double powHigh(double x, double y) {
+  double r = x;
+  vpPowConstHighF64(&r, y, &r, 1);
+  return r;
+}
+double sinhHigh(double x) {
+  double r;
+  vpSinhHighF64(&x, &r, 1);
+  return r;
+}
+double coshHigh(double x) {
+  double r;
+  vpCoshHighWrapper(&x, &r, 1);
+  return r;
+}
 
 void zeroDoubles(double* p, size_t n) { __builtin_memset(p, 0, n * sizeof(double)); }
 void copyDoubles(const double* s, double* d, size_t n) {
@@ -586,10 +608,12 @@ VectorStatus design(bool highpass, int32_t N, double* taps, int32_t type, uint8_
     const double t = sqrtHigh(mulAdd(inv, inv, 1.0));
     const double mu = lnHigh(t + inv) / Nd;
     const double sh = sinhHigh(mu), ch = coshHigh(mu);
+    double th[12], sn[12], cs[12];
+    for (int32_t k = 0; k < N; ++k) th[k] = angle(k);
+    vpSinCosHighF64(th, sn, cs, N);
     for (int32_t k = 0; k < N; ++k) {
-      const double th = angle(k);
-      poles[2 * k] = sh * __builtin_cos(th);
-      poles[2 * k + 1] = ch * __builtin_sin(th);
+      poles[2 * k] = sh * cs[k];
+      poles[2 * k + 1] = ch * sn[k];
     }
   } else {
     const int32_t m = N / 2;

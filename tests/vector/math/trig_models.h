@@ -6,7 +6,6 @@
 // cosh/sinh rare cases are scalar code already; the models return nullopt
 // for the lanes those routines own.
 #include <bit>
-#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -95,15 +94,11 @@ std::optional<double> cosFast(double x) {
     return w == kHalfPi ? 1.0 : y;
   } else {
     if (nonFinite(x)) return special(x);
-    double t;
-    {
-      // The one step rounded toward zero.
-      int mode = std::fegetround();
-      std::fesetround(FE_TOWARDZERO);
-      volatile double av = a;
-      t = std::fma(av, kInvPi, D(0x4330000000000000));
-      std::fesetround(mode);
-    }
+    // The kernel's fma rounded toward zero: 2^52 + floor(a/pi), the product
+    // exact, while that floor is below 2^52.
+    double pr = a * kInvPi, e = std::fma(a, kInvPi, -pr), fl = std::floor(pr);
+    if (fl == pr && e < 0) fl -= 1.0;
+    double t = D(0x4330000000000000) + fl;
     if (!(t <= D(0x43300000007FFFFE))) return cosLargeSigned<4>(x);
     double m = t - D(0x432FFFFFFFFFFFFF);
     double r1 = std::fma(kPiHi, m, -a), r2 = std::fma(kPiLow(), m, r1);
@@ -567,6 +562,32 @@ std::optional<double> sinhMedium(double x) {
     res = Dd + ((cm * Dd) + (sh * S));
   }
   return D(B(res) | s);
+}
+
+// tanh, Medium form (and Fast below level 4; Fast = true selects the
+// level-4 Fast form of degree 10). nullopt for the special lanes.
+template <int L, bool Fast = false>
+std::optional<double> tanhMedium(double x) {
+  int64_t h = static_cast<int64_t>(B(x) >> 32) & 0xFFFFFFFF;
+  double a = std::fabs(x), y;
+  auto clamp = [](int64_t d, int64_t hi) { return d < 0 ? 0 : (d > hi ? hi : d); };
+  if constexpr (L <= 3) {
+    if ((h & 0x7FFE0000) > 0x7FE00000) return std::nullopt;
+    const double* row = vp::mathtab::kTanhPolyRows[clamp((h & 0x7FFE0000) - 0x3FBE0000, 0x00760000) >> 17];
+    double v = a + row[12];
+    y = row[11];
+    for (int i = 9; i >= 0; --i) y = mad<L>(y, v, row[i + 1]);
+  } else {
+    if ((h & 0x7FF80000) > 0x7FE00000) return std::nullopt;
+    int64_t q = clamp((h & 0x7FF80000) - 0x3FC00000, 0x00780000) >> 19;
+    auto col = [q](int c) { return vp::mathtab::kTanhPolyColumns[c][q]; };
+    double v = a - col(0);
+    int top = Fast ? 10 : 16;
+    y = col(2 + top);
+    for (int i = top - 1; i >= 1; --i) y = std::fma(y, v, col(2 + i));
+    y = std::fma(y, v, col(1));
+  }
+  return D(B(y) | sgn(x));
 }
 
 }  // namespace trigmodel

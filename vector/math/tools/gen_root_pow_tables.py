@@ -100,6 +100,80 @@ singles('kRecipSqrtSeedTable',
          grid(1 / (2 * (D(1) + D(i - 32) / 32)).sqrt(), 13) for i in range(65)],
         '1/sqrt(1 + i/32) (i <= 32), 1/sqrt(2 (1 + (i-32)/32)) after, on a 2^-13 grid.')
 
+# --- cube roots ----------------------------------------------------------------
+def cbrt(v):
+    r = D(float(v) ** (1.0 / 3))
+    for _ in range(8):  # Newton steps in 100 digits
+        r = r - (r * r * r - v) / (3 * r * r)
+    return r
+
+
+rows = []
+for k in range(96):
+    rr, j = divmod(k, 32)
+    v = cbrt((D(2) ** rr) * (1 + D(j) / 32 + D(1) / 64))
+    head = sig(v, 53, ROUND_DOWN)
+    rows.append((head, rn(v - D(head))))
+pairs('kCbrtRootPairTable', rows, 'cbrt(2^r c_j) cut toward zero, and the rest; row 32r + j.')
+seeds = []
+for j in range(32):
+    t = 256
+    while D(t) ** 3 * (1 + D(j) / 32) > D(256) ** 3:
+        t -= 1
+    seeds.append(t / 256.0)
+singles('kCbrtSeedTable', seeds, '(1 + j/32)^(-1/3) rounded down to a multiple of 1/256.')
+rows = []
+for k in range(3):
+    v = cbrt(D(2) ** k)
+    head = sig(v, 26, ROUND_DOWN)
+    rows.append((head, rn(v - D(head)) + 0.0))
+pairs('kCbrtRemainderPairTable', rows, '2^(s/3) cut to 26 significant bits, and the rest.')
+est = [cbrt(1 / (D(1) / 2 + D(k) / 16)) for k in range(8)]
+singles('kCbrtEstimateRootHi', [rn(v) for v in est] + [1.0] + [0.0] * 7,
+        '(1/2 + k/16)^(-1/3) for k < 8, 1 at k = 8.')
+singles('kCbrtEstimateRootLo', [rn(v - D(rn(v))) for v in est] + [0.0] * 8, 'Their remainders.')
+third = [cbrt(D(2) ** i) for i in range(3)]
+hi3 = [rn(v) for v in third]
+lo3 = [rn(v - D(rn(v))) + 0.0 for v in third]
+singles('kThirdPowersOfTwoHi', hi3 + [0.0] + [-v for v in hi3] + [0.0], '2^(i/3) (negated from lane 4).')
+singles('kThirdPowersOfTwoLo', lo3 + [0.0] + [-v + 0.0 if v else 0.0 for v in lo3] + [0.0], 'Their remainders.')
+
+# --- reciprocal cube root ------------------------------------------------------
+rows = []
+for k in range(96):
+    rr, j = divmod(k, 32)
+    v = 1 / cbrt((D(2) ** rr) * (1 + D(j) / 32 + D(1) / 64))
+    head = sig(v, 53, ROUND_DOWN)
+    rows.append((head, rn(v - D(head))))
+pairs('kRecipCbrtRootPairTable', rows, '(2^r c_j)^(-1/3) cut toward zero, and the rest; row 32r + j.')
+singles('kRecipCbrtSeedTable',
+        [grid(1 / cbrt((D(2) ** (k // 32)) * (1 + D(k % 32) / 32)), 8) if k < 96 else 0.5
+         for k in range(97)],
+        '(2^r (1 + j/32))^(-1/3) to a multiple of 1/256, index 32r + j.')
+est = [cbrt(D(1) / 2 + D(k) / 16) for k in range(8)]
+singles('kRecipCbrtEstimateRootHi', [rn(v) for v in est] + [1.0] + [0.0] * 7,
+        '(1/2 + k/16)^(1/3) for k < 8, 1 at k = 8.')
+singles('kRecipCbrtEstimateRootLo', [rn(v - D(rn(v))) for v in est] + [0.0] * 8, 'Their remainders.')
+third = [1 / cbrt(D(2) ** i) for i in range(3)]
+hi3 = [rn(v) for v in third]
+lo3 = [rn(v - D(rn(v))) + 0.0 for v in third]
+singles('kRecipThirdPowersOfTwoHi', hi3 + [0.0] + [-v for v in hi3] + [0.0],
+        '2^(-i/3) (negated from lane 4).')
+singles('kRecipThirdPowersOfTwoLo', lo3 + [0.0] + [-v + 0.0 if v else 0.0 for v in lo3] + [0.0],
+        'Their remainders.')
+
+# --- power 2/3 -----------------------------------------------------------------
+rows = []
+for k in range(96):
+    rr, j = divmod(k, 32)
+    v = cbrt(((D(2) ** rr) * (1 + D(j) / 32 + D(1) / 64)) ** 2)
+    rows.append((rn(v), rn(v - D(rn(v))) + 0.0))
+pairs('kPowTwoThirdsPairTable', rows, '(2^r c_j)^(2/3) as hi + lo, row 32r + j.')
+mant = [cbrt((D(16) / (8 + i)) ** 2) for i in range(8)]
+singles('kPowTwoThirdsMantissaHi', [rn(v) for v in mant] + [1.0] + [0.0] * 7,
+        '(16/(8 + i))^(2/3) for i < 8, 1 at i = 8.')
+singles('kPowTwoThirdsMantissaLo', [rn(v - D(rn(v))) for v in mant] + [0.0] * 8, 'Their remainders.')
+
 # --- power 3/2 ---------------------------------------------------------------
 recip = [rn(D(64) / D(65 + 2 * j)) for j in range(32)]
 singles('kPowThreeHalvesRecipTable', recip, '1/c_j, c_j = 1 + (2j + 1)/64.')
