@@ -8,7 +8,11 @@ set(VT_LEVEL_FLAGS_2 -mavx -mpopcnt)
 set(VT_LEVEL_FLAGS_3 -mavx2 -mfma -mbmi -mbmi2 -mlzcnt -mmovbe -mf16c -mpopcnt)
 set(VT_LEVEL_FLAGS_4 -mavx512f -mavx512cd -mavx512bw -mavx512dq -mavx512vl
                      -mavx2 -mfma -mbmi -mbmi2 -mlzcnt -mmovbe -mf16c -mpopcnt
-                     -mprefer-vector-width=512)
+                     -mprefer-vector-width=512
+                     # GCC 12's 512-bit intrinsic headers leave a placeholder
+                     # register uninitialised on purpose and warn about it in
+                     # every caller; the shared code still warns at levels 0-3.
+                     -Wno-uninitialized -Wno-maybe-uninitialized)
 
 function(vt_add_level_sources target)
   file(GLOB_RECURSE level_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.levels.cpp)

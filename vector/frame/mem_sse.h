@@ -212,16 +212,41 @@ inline void copyDesignB(Trace trace, const u8* s, u8* d, size_t n) {
 
 // ---- byte move: overlap allowed, direction by the addresses ---------------
 
-// 32 bytes from s with loads chosen by the source's alignment.
-inline void load32BySource(const u8* s, __m128i& lo, __m128i& hi) {
-  const unsigned off = addr(s) & 15;
-  if (off == 0) {
-    lo = ld16a(s); hi = ld16a(s + 16);
-  } else if (off == 4 || off == 12) {
-    lo = ld16w(s); hi = ld16w(s + 16);
-  } else {
-    lo = ld16h(s); hi = ld16h(s + 16);
+// The loads of a 32-byte move turn, chosen by the source's offset within
+// 16 bytes: aligned, 4-byte words (offsets 4 and 12) or 8-byte halves.
+enum class SourceLoads { Aligned, Words, Halves };
+
+template <SourceLoads kLoads>
+inline __m128i ld16By(const u8* p) {
+  if constexpr (kLoads == SourceLoads::Aligned) return ld16a(p);
+  else if constexpr (kLoads == SourceLoads::Words) return ld16w(p);
+  else return ld16h(p);
+}
+
+// Ascending 32-byte turns while 32 or more bytes remain (d aligned).
+template <SourceLoads kLoads>
+inline void moveUpTurns(const u8*& s, u8*& d, size_t& n) {
+  for (; n >= 32; s += 32, d += 32, n -= 32) {
+    const __m128i lo = ld16By<kLoads>(s), hi = ld16By<kLoads>(s + 16);
+    st16a(d, lo); st16a(d + 16, hi);
   }
+}
+
+// Descending 32-byte turns below the ends se and de (de aligned).
+template <SourceLoads kLoads>
+inline void moveDownTurns(const u8*& se, u8*& de, size_t& n) {
+  for (; n >= 32; n -= 32) {
+    se -= 32; de -= 32;
+    const __m128i lo = ld16By<kLoads>(se), hi = ld16By<kLoads>(se + 16);
+    st16a(de, lo); st16a(de + 16, hi);
+  }
+}
+
+// The source offset is the same for every turn, so it is looked at once.
+inline SourceLoads loadsFor(const u8* s) {
+  const unsigned off = addr(s) & 15;
+  return off == 0 ? SourceLoads::Aligned
+                  : (off == 4 || off == 12) ? SourceLoads::Words : SourceLoads::Halves;
 }
 
 inline void moveUpSse(const u8* s, u8* d, size_t n) {
@@ -235,10 +260,10 @@ inline void moveUpSse(const u8* s, u8* d, size_t n) {
     if (addr(d) & 2) { mv2(s, d); s += 2; d += 2; n -= 2; }
     if (addr(d) & 4) { mv4(s, d); s += 4; d += 4; n -= 4; }
     if (addr(d) & 8) { mv8(s, d); s += 8; d += 8; n -= 8; }
-    for (; n >= 32; s += 32, d += 32, n -= 32) {
-      __m128i lo, hi;
-      load32BySource(s, lo, hi);
-      st16a(d, lo); st16a(d + 16, hi);
+    switch (loadsFor(s)) {
+      case SourceLoads::Aligned: moveUpTurns<SourceLoads::Aligned>(s, d, n); break;
+      case SourceLoads::Words: moveUpTurns<SourceLoads::Words>(s, d, n); break;
+      case SourceLoads::Halves: moveUpTurns<SourceLoads::Halves>(s, d, n); break;
     }
   }
   // The rest (and every block below 64 bytes): 32/16 as 8-byte moves, then
@@ -286,11 +311,10 @@ inline void moveDownSse(const u8* s, u8* d, size_t n) {
     if (addr(de) & 2) { se -= 2; de -= 2; n -= 2; mv2(se, de); }
     if (addr(de) & 4) { se -= 4; de -= 4; n -= 4; mv4(se, de); }
     if (addr(de) & 8) { se -= 8; de -= 8; n -= 8; mv8(se, de); }
-    for (; n >= 32; n -= 32) {
-      se -= 32; de -= 32;
-      __m128i lo, hi;
-      load32BySource(se, lo, hi);
-      st16a(de, lo); st16a(de + 16, hi);
+    switch (loadsFor(se)) {
+      case SourceLoads::Aligned: moveDownTurns<SourceLoads::Aligned>(se, de, n); break;
+      case SourceLoads::Words: moveDownTurns<SourceLoads::Words>(se, de, n); break;
+      case SourceLoads::Halves: moveDownTurns<SourceLoads::Halves>(se, de, n); break;
     }
     if (n & 16) {
       se -= 16; de -= 16;

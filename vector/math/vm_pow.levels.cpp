@@ -216,16 +216,20 @@ constexpr bool kFusedRoutine = kLevel == 3;
 
 // Table reads lane by lane (faster here than the gather instructions).
 inline VD gather(const double* t, VI idx) {
+  alignas(64) int64_t at[W];
+  std::memcpy(at, &idx, sizeof at);
   VD r;
-  for (int i = 0; i < W; ++i) r[i] = t[idx[i]];
+  for (int i = 0; i < W; ++i) r[i] = t[at[i]];
   return r;
 }
 
 // Rows of a table of (hi, lo) pairs, one 16-byte load per lane.
 inline void gatherPairs(const double (*t)[2], VI idx, VD& hi, VD& lo) {
 #if VP_LEVEL == 4
+  alignas(64) int64_t at[8];
+  std::memcpy(at, &idx, sizeof at);
   __m128d p[8];
-  for (int i = 0; i < 8; ++i) p[i] = _mm_loadu_pd(t[idx[i]]);
+  for (int i = 0; i < 8; ++i) p[i] = _mm_loadu_pd(t[at[i]]);
   __m512d a = _mm512_insertf64x2(
       _mm512_insertf64x2(_mm512_insertf64x2(_mm512_castpd128_pd512(p[0]), p[1], 1), p[2], 2),
       p[3], 3);
@@ -484,16 +488,14 @@ bool exponentCase(const double* src, double b, double* dst, int32_t n, VmAccurac
   }
   bool third = kind == K::Cbrt || kind == K::RecipCbrt || kind == K::PowTwoThirds;
   if (third && acc != VmAccuracy::Fast) return false;
-  VmUnaryKernel k = slotOf(kind, acc);
-  if (k == nullptr) return false;
-  st = k(src, dst, n);
+  st = slotOf(kind, acc)(src, dst, n);
   return true;
 }
 
 template <class Body>
 VectorStatus general(const double* src, double b, double* dst, int32_t n, Body body) {
   const Exponent ex = exponentOf(b);
-  return runUnary<kLevel == 4 ? 2 : 4>(
+  return runUnary<kLevel == 4 ? 4 : 4>(
       src, dst, n,
       [&ex, body](VD x, VI& sp) __attribute__((always_inline)) { return body(x, sp, ex); },
       [b](const double* x, double* r) { return powSpecial<kFusedRoutine>(x, &b, r); });

@@ -144,6 +144,36 @@ TEST(PowConstTest, ExponentCases) {
   });
 }
 
+TEST(PowConstTest, FastHandsThirdsToTheCubeRootRecords) {
+  vpkit::forEachLevel([&](int level) {
+    struct HandOn {
+      uint64_t b;
+      VmFunctionKind kind;
+    } hands[] = {{0x3FD5555555555555u, VmFunctionKind::Cbrt},
+                 {0xBFD5555555555555u, VmFunctionKind::RecipCbrt},
+                 {0x3FE5555555555555u, VmFunctionKind::PowTwoThirds}};
+    const double src[4] = {-8.0, 3.0, 0.0, 1e-310};
+    for (const HandOn& h : hands) {
+      double viaPow[4], direct[4];
+      for (VmAccuracy a : kModes) {
+        VectorStatus s1 = powKernel(level, a)(src, fromBits(h.b), viaPow, 4);
+        if (a != VmAccuracy::Fast) {
+          EXPECT_EQ(toBits(viaPow[0]), kDefaultNaN);  // general path: negative base
+          EXPECT_EQ(s1, 19);
+          continue;
+        }
+        VectorStatus s2 = unaryKernel(level, h.kind, a)(src, direct, 4);
+        EXPECT_EQ(s1, s2);
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(vpkit::bitEqual(viaPow[i], direct[i])) << level << " " << i;
+      }
+    }
+    // One unit above 1/3 is no exponent case: the routine's NaN and 19.
+    double x = -8.0, y;
+    EXPECT_EQ(powKernel(level, VmAccuracy::Fast)(&x, fromBits(0x3FD5555555555556u), &y, 1), 19);
+    EXPECT_EQ(toBits(y), kDefaultNaN);
+  });
+}
+
 TEST(PowConstTest, ChainsAndTheirDifferencesByMode) {
   vpkit::forEachLevel([&](int level) {
     for (VmAccuracy a : kModes) {
