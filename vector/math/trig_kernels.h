@@ -33,7 +33,8 @@
 #define VM_TRIG_DECLARE_ONE(decl) decl;
 VP_DECLARE_LEVELS(VM_TRIG_KERNELS(VM_TRIG_DECLARE_ONE))
 
-// Records of kinds Sin, Cos, SinCos, Tanh, Cosh and Sinh of each level.
+// Records of kinds Sin, Cos, SinCos, Tanh, Cosh and Sinh of each level: the
+// entries of that level's function table.
 namespace vp { struct VmFunctionRecord; }
-VP_DECLARE_LEVELS(extern const ::vp::VmFunctionRecord kSinRecord, kCosRecord, kSinCosRecord,
-                  kTanhRecord, kCoshRecord, kSinhRecord)
+VP_DECLARE_LEVELS(extern const ::vp::VmFunctionRecord &kSinRecord, &kCosRecord, &kSinCosRecord,
+                  &kTanhRecord, &kCoshRecord, &kSinhRecord)

@@ -180,7 +180,8 @@ inline CbrtSplit cbrtSplit(VD x) {
                                  _MM_FROUND_TO_NEG_INF | kNoExc));
   __m512d rem = _mm512_fmadd_pd(_mm512_set1_pd(-3.0), asM(c.q), big);
   c.i = _mm512_and_si512(_mm512_castpd_si512(rem), _mm512_set1_epi64(7));
-  c.k = _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(asM(c.rr)), 49), _mm512_set1_epi64(15));
+  c.k = _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(asM(c.rr)), 49),
+                         _mm512_set1_epi64(15));
   return c;
 }
 inline VD pick8(const double* t, __m512i i) {

@@ -192,7 +192,8 @@ int32_t powSpecial(const double* px, const double* pb, double* out) {
   if (e >= 1024) {
     *out = s * (0x1p1023 * 0x1p1023);
   } else if (e >= -1022) {
-    *out = s * asDouble((asBits(res) & ~0x7FF0000000000000u) | (static_cast<uint64_t>(e + 1023) << 52));
+    uint64_t field = static_cast<uint64_t>(e + 1023) << 52;
+    *out = s * asDouble((asBits(res) & ~0x7FF0000000000000u) | field);
   } else if (e >= -1084) {
     double s2 = asDouble(static_cast<uint64_t>((qq + 1223) & 2047) << 52);
     double sg = s * 0x1p-200;
@@ -386,7 +387,8 @@ template <Mode M>
   VD m = fromBits((bits(x) & kFracMask) | 0x3F50000000000000u);
   VD r;
 #if VP_LEVEL == 4
-  r = asV(_mm512_roundscale_pd(_mm512_rcp14_pd(asM(m)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  r = asV(_mm512_roundscale_pd(_mm512_rcp14_pd(asM(m)),
+                               _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 #else
   r = __builtin_convertvector(rcpEstimateF(__builtin_convertvector(m, VF)), VD);
   if constexpr (kLevel == 0) r = (r + splat(kShift52)) - splat(kShift52);
@@ -462,7 +464,8 @@ bool exponentCase(const double* src, double b, double* dst, int32_t n, VmAccurac
     });
     return true;
   }
-  if (bb == 0x4000000000000000u || (withChains && b >= 3.0 && b <= 9.0 && b == __builtin_trunc(b))) {
+  const bool smallInteger = b >= 3.0 && b <= 9.0 && b == __builtin_trunc(b);
+  if (bb == 0x4000000000000000u || (withChains && smallInteger)) {
     st = chain(src, dst, n, static_cast<int>(b));
     return true;
   }
@@ -492,10 +495,27 @@ bool exponentCase(const double* src, double b, double* dst, int32_t n, VmAccurac
   return true;
 }
 
+// The general paths as types, so that each inlines into its loop.
+struct HighPath {
+  [[gnu::always_inline]] VD operator()(VD x, VI& sp, const Exponent& e) const {
+    return powLog2<Mode::High>(x, sp, e);
+  }
+};
+struct MediumPath {
+  [[gnu::always_inline]] VD operator()(VD x, VI& sp, const Exponent& e) const {
+    return powLog2<Mode::Medium>(x, sp, e);
+  }
+};
+struct FastPath {
+  [[gnu::always_inline]] VD operator()(VD x, VI& sp, const Exponent& e) const {
+    return powFast(x, sp, e);
+  }
+};
+
 template <class Body>
 VectorStatus general(const double* src, double b, double* dst, int32_t n, Body body) {
   const Exponent ex = exponentOf(b);
-  return runUnary<kLevel == 4 ? 4 : 4>(
+  return runUnary<4>(
       src, dst, n,
       [&ex, body](VD x, VI& sp) __attribute__((always_inline)) { return body(x, sp, ex); },
       [b](const double* x, double* r) { return powSpecial<kFusedRoutine>(x, &b, r); });
@@ -510,24 +530,19 @@ int32_t vmPowConstSpecialCase(const double* x, const double* b, double* r) {
 VectorStatus vmPowConstHighKernel(const double* src, double b, double* dst, int32_t n) {
   VectorStatus st;
   if (exponentCase(src, b, dst, n, VmAccuracy::High, st)) return st;
-  return general(src, b, dst, n, [](VD x, VI& sp, const Exponent& e) __attribute__((always_inline)) {
-    return powLog2<Mode::High>(x, sp, e);
-  });
+  return general(src, b, dst, n, HighPath{});
 }
 
 VectorStatus vmPowConstMediumKernel(const double* src, double b, double* dst, int32_t n) {
   VectorStatus st;
   if (exponentCase(src, b, dst, n, VmAccuracy::Medium, st)) return st;
-  return general(src, b, dst, n, [](VD x, VI& sp, const Exponent& e) __attribute__((always_inline)) {
-    return powLog2<Mode::Medium>(x, sp, e);
-  });
+  return general(src, b, dst, n, MediumPath{});
 }
 
 VectorStatus vmPowConstFastKernel(const double* src, double b, double* dst, int32_t n) {
   VectorStatus st;
   if (exponentCase(src, b, dst, n, VmAccuracy::Fast, st)) return st;
-  return general(src, b, dst, n,
-                 [](VD x, VI& sp, const Exponent& e) __attribute__((always_inline)) { return powFast(x, sp, e); });
+  return general(src, b, dst, n, FastPath{});
 }
 
 }  // namespace vp::VP_NS

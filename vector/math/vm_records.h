@@ -90,7 +90,7 @@ struct VmFunctionRecord {
 
 struct VmFunctionTable {
   VmFunctionRecord record[kVmFunctionKinds];
-  const VmFunctionRecord& operator[](VmFunctionKind k) const {
+  constexpr const VmFunctionRecord& operator[](VmFunctionKind k) const {
     return record[static_cast<int>(k)];
   }
 };

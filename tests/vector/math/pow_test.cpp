@@ -109,6 +109,15 @@ TEST(PowConstTest, ExponentCases) {
       }
       EXPECT_EQ(k(src, 1.0, dst, 4), 0);
       for (int i = 0; i < 4; ++i) EXPECT_TRUE(vpkit::bitEqual(dst[i], src[i])) << i;
+      {
+        // The exponent-case loops keep the caller's control bits too.
+        vpkit::MxcsrGuard keep;
+        vpkit::writeMxcsr(0x9FC0);
+        double x = 0x1p-530, sq;
+        EXPECT_EQ(k(&x, 2.0, &sq, 1), 0);
+        EXPECT_EQ(sq, 0x1p-1060);  // subnormal: flush-to-zero is off inside
+        EXPECT_EQ(vpkit::readMxcsr() & 0xFFC0u, 0x9FC0u);
+      }
       const double big = 1e200;
       double y;
       HookRecorder rec(&big, &y);
@@ -187,7 +196,9 @@ TEST(PowConstTest, ChainsAndTheirDifferencesByMode) {
       EXPECT_TRUE(vpkit::bitEqual(y, -0.0));
       x = 1.1;
       k(&x, 4.0, &y, 1);
-      if (chains) EXPECT_EQ(toBits(y), 0x3FF76CF41F212D7Au) << level;  // ((x*x)*x)*x
+      if (chains) {
+        EXPECT_EQ(toBits(y), 0x3FF76CF41F212D7Au) << level;  // ((x*x)*x)*x
+      }
       x = 1e103;
       EXPECT_EQ(k(&x, 3.0, &y, 1), 0);
       EXPECT_EQ(y, kInf);

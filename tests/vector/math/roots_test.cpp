@@ -366,8 +366,9 @@ TEST(CbrtTest, PrintedValuesPerMethod) {
       for (const Case& c : cases) {
         double y;
         ASSERT_EQ(k(&c.x, &y, 1), 0);
-        if (c.want[method] != any)
-          EXPECT_EQ(toBits(y), c.want[method]) << level << " mode " << int(a) << " x=" << c.x << " got " << y;
+        if (c.want[method] != any) {
+          EXPECT_EQ(toBits(y), c.want[method]) << level << " mode " << int(a) << " x=" << c.x;
+        }
       }
     }
   });
@@ -392,7 +393,9 @@ TEST(CbrtTest, SpecialValuesSymmetryAndNoReports) {
       EXPECT_EQ(pos[2], kInf);
       EXPECT_EQ(negOut[2], -kInf);
       EXPECT_TRUE(std::isnan(pos[3]));
-      if (level < 4) EXPECT_EQ(toBits(pos[3]), 0x7FFC000000000123u);
+      if (level < 4) {
+        EXPECT_EQ(toBits(pos[3]), 0x7FFC000000000123u);
+      }
       for (size_t i = 4; i < src.size(); ++i)
         ASSERT_TRUE(vpkit::bitEqual(negOut[i], -pos[i])) << level << " " << src[i];
     }
@@ -472,13 +475,16 @@ TEST(PowTwoThirdsTest, PrintedValuesAndSpecials) {
         HookRecorder rec(&c.x, &y);
         ASSERT_EQ(k(&c.x, &y, 1), 0);
         EXPECT_TRUE(rec.reports.empty());
-        if (!std::isnan(want))
-          EXPECT_TRUE(vpkit::bitEqual(y, want)) << level << " mode " << int(a) << " x=" << c.x << " got " << y;
+        if (!std::isnan(want)) {
+          EXPECT_TRUE(vpkit::bitEqual(y, want)) << level << " mode " << int(a) << " x=" << c.x;
+        }
       }
       double nan = fromBits(0xFFF4000000000123u), y;
       ASSERT_EQ(k(&nan, &y, 1), 0);
       EXPECT_TRUE(std::isnan(y));
-      if (level < 4) EXPECT_EQ(toBits(y), 0xFFFC000000000123u);
+      if (level < 4) {
+        EXPECT_EQ(toBits(y), 0xFFFC000000000123u);
+      }
     }
   });
 }
