@@ -9,23 +9,9 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/open_vm.h"
 #include "vector/frame/dispatch.h"
 #include "vector/math/vm_trig.h"
-
-#if VT_HAVE_SLEEF
-#include <immintrin.h>
-// The library declares its 512-bit functions only to code built for them;
-// this file is built for the baseline and compiles just its loops for them.
-#ifndef __AVX512F__
-#define __AVX512F__ 1
-#define VT_BENCH_UNDEF_AVX512F
-#endif
-#include <sleef.h>
-#ifdef VT_BENCH_UNDEF_AVX512F
-#undef __AVX512F__
-#undef VT_BENCH_UNDEF_AVX512F
-#endif
-#endif
 
 namespace {
 
@@ -137,64 +123,15 @@ void sinCosHigh(benchmark::State& st) { vec2<sinCosHighLevel>(st, 1.570796326794
 BENCHMARK(sinCosHigh)->Arg(32)->Arg(1024);
 
 #if VT_HAVE_SLEEF
-// The bench itself is built for the baseline processor; only these loops
-// are compiled for 512-bit vectors, and they skip on a machine without them.
+// Built for 512-bit vectors so that the library loops inline here.
 #pragma GCC push_options
 #pragma GCC target("avx512f")
 
-template <auto F>
-void sleef(benchmark::State& st, double lo, double hi) {
-  if (!__builtin_cpu_supports("avx512f")) {
-    st.SkipWithError("no 512-bit vectors on this machine");
-    return;
-  }
-  size_t n = static_cast<size_t>(st.range(0));
-  auto in = phases(n, lo, hi);
-  std::vector<double> out(n);
-  for (auto _ : st) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) _mm512_storeu_pd(&out[i], F(_mm512_loadu_pd(&in[i])));
-    if (i < n) {
-      __mmask8 m = static_cast<__mmask8>((1u << (n - i)) - 1);
-      _mm512_mask_storeu_pd(&out[i], m, F(_mm512_maskz_loadu_pd(m, &in[i])));
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(n));
-}
-
-template <auto F>
-void sleef2(benchmark::State& st, double lo, double hi) {
-  if (!__builtin_cpu_supports("avx512f")) {
-    st.SkipWithError("no 512-bit vectors on this machine");
-    return;
-  }
-  size_t n = static_cast<size_t>(st.range(0));
-  auto in = phases(n, lo, hi);
-  std::vector<double> s(n), c(n);
-  for (auto _ : st) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      Sleef___m512d_2 r = F(_mm512_loadu_pd(&in[i]));
-      _mm512_storeu_pd(&s[i], r.x);
-      _mm512_storeu_pd(&c[i], r.y);
-    }
-    if (i < n) {
-      __mmask8 m = static_cast<__mmask8>((1u << (n - i)) - 1);
-      Sleef___m512d_2 r = F(_mm512_maskz_loadu_pd(m, &in[i]));
-      _mm512_mask_storeu_pd(&s[i], m, r.x);
-      _mm512_mask_storeu_pd(&c[i], m, r.y);
-    }
-    benchmark::DoNotOptimize(c.data());
-  }
-  st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(n));
-}
-
 #define SLEEF_BENCH(name, F, lo, hi) \
-  void name(benchmark::State& st) { sleef<F>(st, lo, hi); } \
+  void name(benchmark::State& st) { open_vm::run<F>(st, phases(st.range(0), lo, hi)); } \
   BENCHMARK(name)->Arg(32)->Arg(1024);
 #define SLEEF2_BENCH(name, F, lo, hi) \
-  void name(benchmark::State& st) { sleef2<F>(st, lo, hi); } \
+  void name(benchmark::State& st) { open_vm::run2<F>(st, phases(st.range(0), lo, hi)); } \
   BENCHMARK(name)->Arg(32)->Arg(1024);
 
 SLEEF_BENCH(sinMediumSleef, Sleef_sind8_u10avx512f, 0.0, kTwoPi)
