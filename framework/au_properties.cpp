@@ -83,13 +83,12 @@ CFStringRef newCutText(const char* text, SInt32 desired) {
   return newText(buf);
 }
 
-// Reads a whole decimal number (surrounding blanks allowed, "C" notation).
+// Reads the decimal number a text starts with ("C" notation); what follows
+// it, such as a unit, is ignored. False when the text holds no number.
 bool parseNumber(const char* text, double* out) {
   char* end = nullptr;
   double v = std::strtod(text, &end);
   if (end == text) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  if (*end) return false;
   *out = v;
   return true;
 }
@@ -135,7 +134,7 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
     case kAUPropertySampleRate:
       if (!fits(8)) return kAUErrInvalidPropertyValue;
       *writable = true;
-      if (data) *static_cast<Float64*>(data) = GetSampleRate();
+      if (data) *static_cast<Float64*>(data) = ReportedSampleRate();
       return noErr;
     case kAUPropertyParameterList:
       if (!global) {
@@ -161,7 +160,7 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       *writable = true;
       if (data) {
         AudioStreamBasicDescription d{};
-        d.mSampleRate = GetSampleRate();
+        d.mSampleRate = ReportedSampleRate();
         d.mFormatID = kAudioFormatLinearPCM;
         d.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
         d.mBytesPerPacket = 4;
@@ -186,7 +185,7 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
     case kAUPropertyLatency:
       if (!global) return kAUErrInvalidProperty;
       if (!fits(8)) return kAUErrInvalidPropertyValue;
-      if (data) *static_cast<Float64*>(data) = double(GetLatency()) / GetSampleRate();
+      if (data) *static_cast<Float64*>(data) = double(std::max(GetLatency(), 0)) / ReportedSampleRate();
       return noErr;
     case kAUPropertySupportedNumChannels:
       if (!global) return kAUErrInvalidProperty;
@@ -251,7 +250,7 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       if (!global) return kAUErrInvalidProperty;
       if (!fits(8)) return kAUErrInvalidPropertyValue;
       *writable = mTailSize > 0;
-      if (data) *static_cast<Float64*>(data) = double(mTailSize) / GetSampleRate();
+      if (data) *static_cast<Float64*>(data) = double(mTailSize) / ReportedSampleRate();
       return noErr;
     case kAUPropertyBypass:
       if (!global) return kAUErrInvalidProperty;
@@ -566,10 +565,7 @@ OSStatus IEffectAU::SetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       if (!holds(sizeof(UInt32))) return kAUErrInvalidPropertyValue;
       UInt32 v;
       std::memcpy(&v, data, sizeof v);
-      bool bypass = v != 0;
-      // A fresh bypass starts from silence, not from input of an earlier one.
-      if (bypass && !IsBypassed() && mLatencyDelay) mLatencyDelay->ClearBuffer();
-      mIsBypassed.store(bypass, std::memory_order_relaxed);
+      mIsBypassed.store(v != 0, std::memory_order_relaxed);
       HandleActivation(v == 0);
       HandleHostReset();
       return noErr;

@@ -150,9 +150,16 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
     double** in = mInData.Count() ? mInData.Get() : nullptr;
     double** out = mOutData.Count() ? mOutData.Get() : nullptr;
     if (IsBypassed()) {
-      if (mLatencyDelay) mLatencyDelay->Process(in, out, int32_t(frames));
+      if (mLatencyDelay) {
+        // A fresh bypass starts from silence, not from the input of an
+        // earlier one. Cleared here, on the audio thread that owns the line.
+        if (!mRenderedBypassed) mLatencyDelay->ClearBuffer();
+        mLatencyDelay->Process(in, out, int32_t(frames));
+      }
+      mRenderedBypassed = true;
       HandleBypassedBlock(in, out, int32_t(frames));
     } else {
+      mRenderedBypassed = false;
       ProcessBlock(in, out, int32_t(frames));
     }
     for (int32_t ch = 0; ch < NOutChannels(); ++ch) {

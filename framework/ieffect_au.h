@@ -122,6 +122,8 @@ class IEffectAU : public IEffectBase {
   // does not have, and for null output buffers beyond its outputs.
   KIT_TypedBuf<float> mSpareInBuf;
   KIT_TypedBuf<float> mSpareOutBuf;
+  // Whether the last processed block was bypassed (audio thread only).
+  bool mRenderedBypassed = false;
 };
 
 // Register (once) a component and how to build its plug-in object.

@@ -65,7 +65,7 @@ void NChanDelayLine::ClearBuffer() {
 IEffectBase::IEffectBase(int32_t nParams, int32_t nPresets, const char* channelIOStr, const char* effectName,
                          const char* productName, const char* makerName, int32_t uniqueId, int32_t makerId,
                          int32_t version, int32_t latency)
-    : mUniqueID(uniqueId), mMfrID(makerId), mVersion(version), mLatency(latency) {
+    : mUniqueID(uniqueId), mMfrID(makerId), mVersion(version), mLatency(latency > 0 ? latency : 0) {
   for (int32_t i = 0; i < nParams; ++i) {
     auto* p = new IParam;
     if (!mParams.Add(p)) delete p;

@@ -5,6 +5,7 @@
 // instance mutex. Its virtual operations are the hooks of the Audio Unit
 // adapter and of the main plug-in class.
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 
@@ -166,7 +167,17 @@ class IEffectBase {
   int32_t NOutChannels() const { return mOutChannels.Count(); }
   IGraphics* GetGUI() const { return mGraphics; }
   double GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
-  void SetSampleRate(double rate) { mSampleRate.store(rate, std::memory_order_relaxed); }
+  void SetSampleRate(double rate) {
+    mSampleRate.store(rate, std::memory_order_relaxed);
+    if (rate > 0.0 && std::isfinite(rate)) mLastUsableRate.store(rate, std::memory_order_relaxed);
+  }
+  // The rate the host is shown: the stored rate, or while that is no usable
+  // rate (the engine parks it at -1 so that the first render resets) the
+  // last usable one.
+  double ReportedSampleRate() const {
+    double rate = GetSampleRate();
+    return rate > 0.0 && std::isfinite(rate) ? rate : mLastUsableRate.load(std::memory_order_relaxed);
+  }
   int32_t GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
   int32_t GetBlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }
   bool IsBypassed() const { return mIsBypassed.load(std::memory_order_relaxed); }
@@ -205,4 +216,7 @@ class IEffectBase {
  protected:
   int32_t mMaxIn = 0;
   int32_t mMaxOut = 0;
+
+ private:
+  std::atomic<double> mLastUsableRate{44100.0};
 };

@@ -127,6 +127,9 @@ TEST_F(BaseTest, DelayLineDelaysByExactlyItsLength) {
   line.Process(in, out, 2);  // continues where the last block stopped
   EXPECT_EQ(out0[0], 3);
   EXPECT_EQ(out0[1], 4);
+  ASSERT_TRUE(line.SetDelay(0));  // no latency: the input itself
+  line.Process(in, out, 5);
+  EXPECT_EQ(std::vector<double>(out1, out1 + 5), (std::vector<double>{-1, -2, -3, -4, -5}));
 }
 
 }  // namespace

@@ -134,6 +134,28 @@ TEST_F(PropertyTest, SampleRateAndLatency) {
             kAUErrInvalidPropertyValue);
 }
 
+TEST_F(PropertyTest, ParkedSampleRateIsNeverShown) {
+  // The engine parks the rate at -1 to force a reset; the host keeps seeing
+  // the last usable rate, and so a positive latency.
+  double rate = 48000.0;
+  ASSERT_EQ(AudioUnitSetProperty(unit, kAUPropertySampleRate, kAUScopeGlobal, 0, &rate, 8), noErr);
+  plug->SetSampleRate(-1.0);
+  plug->ApplyLatency(-5);
+  EXPECT_EQ(plug->GetLatency(), 0);
+  plug->ApplyLatency(80);
+  double got = 0, latency = 0;
+  UInt32 size = 8;
+  ASSERT_EQ(AudioUnitGetProperty(unit, kAUPropertySampleRate, kAUScopeGlobal, 0, &got, &size), noErr);
+  EXPECT_EQ(got, 48000.0);
+  ASSERT_EQ(AudioUnitGetProperty(unit, kAUPropertyLatency, kAUScopeGlobal, 0, &latency, &size), noErr);
+  EXPECT_EQ(latency, 80.0 / 48000.0);
+  AudioStreamBasicDescription d{};
+  size = sizeof d;
+  ASSERT_EQ(AudioUnitGetProperty(unit, kAUPropertyStreamFormat, kAUScopeOutput, 0, &d, &size), noErr);
+  EXPECT_EQ(d.mSampleRate, 48000.0);
+  EXPECT_EQ(plug->GetSampleRate(), -1.0);  // the engine still sees its marker
+}
+
 TEST_F(PropertyTest, StreamFormatsAgainstChannelConfigurations) {
   struct {
     AudioUnitScope scope;
@@ -141,6 +163,7 @@ TEST_F(PropertyTest, StreamFormatsAgainstChannelConfigurations) {
     UInt32 channels;
     OSStatus status;
   } steps[] = {
+      {kAUScopeInput, 1, 0xffffffff, kAUErrInvalidProperty},  // no wrap-around of the totals
       {kAUScopeInput, 1, 2, noErr},                   // bus 1: 2 (bus 0 unset)
       {kAUScopeInput, 0, 2, noErr},                   // 2 + 2 = 4 inputs
       {kAUScopeInput, 0, 3, kAUErrInvalidProperty},   // 5 inputs
@@ -248,6 +271,14 @@ TEST_F(PropertyTest, ValueStringsAndTextConversions) {
   fromText = {6, CFSTR(" 0.75 "), -1.0f};
   AudioUnitGetProperty(unit, kAUPropertyParameterValueFromString, kAUScopeGlobal, 0, &fromText, &size);
   EXPECT_EQ(fromText.outValue, 0.75f);
+  fromText = {6, CFSTR("-12.5 ms"), -1.0f};  // a unit after the number
+  AudioUnitGetProperty(unit, kAUPropertyParameterValueFromString, kAUScopeGlobal, 0, &fromText, &size);
+  EXPECT_EQ(fromText.outValue, -12.5f);
+  plug->GetParam(6)->mNegateDisplay = true;
+  fromText = {6, CFSTR("0.5"), -1.0f};
+  AudioUnitGetProperty(unit, kAUPropertyParameterValueFromString, kAUScopeGlobal, 0, &fromText, &size);
+  EXPECT_EQ(fromText.outValue, -0.5f);
+  plug->GetParam(6)->mNegateDisplay = false;
   fromText = {6, CFSTR("loud"), -1.0f};
   AudioUnitGetProperty(unit, kAUPropertyParameterValueFromString, kAUScopeGlobal, 0, &fromText, &size);
   EXPECT_EQ(fromText.outValue, -1.0f);
@@ -286,7 +317,9 @@ TEST_F(PropertyTest, FixedAnswers) {
   for (auto c : cases) {
     UInt32 size = 0;
     EXPECT_EQ(AudioUnitGetPropertyInfo(unit, c.id, c.scope, c.element, &size, nullptr), c.status) << c.id;
-    if (c.status == noErr || c.id == kAUPropertyElementName) EXPECT_EQ(size, c.size) << c.id;
+    if (c.status == noErr || c.id == kAUPropertyElementName) {
+      EXPECT_EQ(size, c.size) << c.id;
+    }
   }
   SInt16 pairs[6];
   UInt32 size = sizeof pairs;
@@ -394,6 +427,8 @@ TEST_F(PropertyTest, CocoaViewFactoryAndCarbonViewEntry) {
   EXPECT_EQ(VellumtideViewComponentEntry(&p, GetComponentInstanceStorage(view)), noErr);
   EXPECT_EQ(control, nullptr);  // no control for a Carbon window
   EXPECT_EQ(CloseComponent(view), noErr);
+  ASSERT_EQ(OpenComponentWithEntry(VellumtideViewComponentEntry, &viewDesc, &view), noErr);
+  EXPECT_EQ(CloseComponent(view), noErr);  // never created: only the record goes
 }
 
 }  // namespace

@@ -171,6 +171,11 @@ TEST_F(RenderTest, BypassDelaysTheMainInputByTheLatency) {
   ASSERT_EQ(setU32(kAUPropertyBypass, 0), noErr);
   ASSERT_EQ(render(100, 200, l.data(), r.data()), noErr);
   EXPECT_EQ(l[0], 200.0f);
+  // On once more: silence first, nothing left over from the earlier bypass.
+  ASSERT_EQ(setU32(kAUPropertyBypass, 1), noErr);
+  ASSERT_EQ(render(100, 300, l.data(), r.data()), noErr);
+  for (int s = 0; s < 76; ++s) ASSERT_EQ(l[s], 0.0f) << s;
+  EXPECT_EQ(l[76], 300.0f);
 }
 
 TEST_F(RenderTest, MaximumFramesFromTheHostIsChecked) {
