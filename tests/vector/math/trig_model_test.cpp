@@ -1,6 +1,7 @@
 // Every level's vector kernels against the scalar reference models, bit for
 // bit, over random and edge inputs fed in calls of every count 1..70 at
 // shifting source offsets.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -138,8 +139,10 @@ TEST_P(TrigModels, KernelsMatchTheirModelBitForBit) {
   const int level = GetParam();
   if (!vpkit::levelSupported(level))
     GTEST_SKIP() << "this processor cannot run level " << level;
-  // A larger sweep belongs in a manual run; this size suits sanitizer CI.
-  const std::vector<double> in = sweepInputs(100000, 0x5EED0000u + static_cast<uint64_t>(level));
+  // This size suits sanitizer CI; VT_SWEEP_INPUTS asks for a larger manual run.
+  const char* env = std::getenv("VT_SWEEP_INPUTS");
+  const size_t count = env ? std::strtoull(env, nullptr, 10) : 100000;
+  const std::vector<double> in = sweepInputs(count, 0x5EED0000u + static_cast<uint64_t>(level));
   switch (level) {
     case 0: sweepLevel<0>(in); break;
     case 1: sweepLevel<1>(in); break;
