@@ -141,14 +141,35 @@ VD coshMediumBody(VD x, VI& special) {
   }
 }
 
-// e^|x|/2 for the lanes the vector path leaves out; 12 on overflow.
-int32_t coshRareCase(const double* xp, double* result) {
-  constexpr double kInvLn2_64 = dbl(0x40571547652B82FE), kShift = dbl(0x4338000000000000);
-  constexpr double kHi = dbl(0x3F862E42FEFA0000), kLo = dbl(0x3D1CF79ABC9E3B3A);
+// Scalar e^|x|/2 of the cosh and sinh rare cases: |x| = (64 m + j) ln2/64
+// + r, then 2^(j/64) (1 + r + r^2 g(r)) 2^(m-1), scaled in two steps at the
+// top of the range.
+constexpr double kRareInvLn2_64 = dbl(0x40571547652B82FE), kRareShift = dbl(0x4338000000000000);
+constexpr double kRareHi = dbl(0x3F862E42FEFA0000), kRareLo = dbl(0x3D1CF79ABC9E3B3A);
+constexpr bool kRareFuse = kLevel == 3;
+
+inline double halfExpOfReduced(double r, uint32_t k) {
   constexpr double d2 = dbl(0x3FE0000000000000), d3 = dbl(0x3FC55555555548F8),
                    d4 = dbl(0x3FA5555555558FCC), d5 = dbl(0x3F8111123AAF20D3),
                    d6 = dbl(0x3F56C16A1C2A3FFD);
-  constexpr bool kFuse = kLevel == 3;
+  const double* row = ::vp::mathtab::kCoshPow2Table64[k & 63u];
+  double v;
+  if constexpr (kRareFuse) {
+    double g = sfma(sfma(sfma(sfma(d6, r, d5), r, d4), r, d3), r, d2);
+    double e1 = sfma(g * r, r, r);
+    v = sfma(e1, row[0], row[1]) + row[0];
+  } else {
+    double g = (((d6 * r + d5) * r + d4) * r + d3) * r + d2;
+    double e1 = (g * r) * r + r;
+    v = (e1 * row[0] + row[1]) + row[0];
+  }
+  uint64_t E = ((k >> 6) + 1022u) & 0x7FFu;
+  return E <= 2046 ? v * std::bit_cast<double>(E << 52)
+                   : (v * std::bit_cast<double>((E - 1) << 52)) * 2.0;
+}
+
+// e^|x|/2 for the lanes the vector path leaves out; 12 on overflow.
+int32_t coshRareCase(const double* xp, double* result) {
   double x = *xp;
   uint64_t b = std::bit_cast<uint64_t>(x);
   if ((b & kExpField) == kExpField) {
@@ -161,28 +182,11 @@ int32_t coshRareCase(const double* xp, double* result) {
     *result = big * big;
     return 12;
   }
-  double t = a * kInvLn2_64 + kShift;
+  double t = a * kRareInvLn2_64 + kRareShift;
   uint32_t k = static_cast<uint32_t>(std::bit_cast<uint64_t>(t));
-  double f = t - kShift;
-  uint32_t j = k & 63u, m = k >> 6;
-  double r = (a - f * kHi) - f * kLo;
-  const double P = ::vp::mathtab::kCoshPow2Table64[j][0], Q = ::vp::mathtab::kCoshPow2Table64[j][1];
-  double v;
-  if constexpr (kFuse) {
-    double g = sfma(sfma(sfma(sfma(d6, r, d5), r, d4), r, d3), r, d2);
-    double e1 = sfma(g * r, r, r);
-    v = sfma(e1, P, Q) + P;
-  } else {
-    double g = (((d6 * r + d5) * r + d4) * r + d3) * r + d2;
-    double e1 = (g * r) * r + r;
-    v = (e1 * P + Q) + P;
-  }
-  uint64_t E = (m + 1022u) & 0x7FFu;
-  if (E <= 2046) {
-    *result = v * std::bit_cast<double>(E << 52);
-  } else {
-    *result = (v * std::bit_cast<double>((E - 1) << 52)) * 2.0;
-  }
+  double f = t - kRareShift;
+  double r = (a - f * kRareHi) - f * kRareLo;  // unfused at every level
+  *result = halfExpOfReduced(r, k);
   return 0;
 }
 
@@ -271,12 +275,6 @@ VD sinhMediumBody(VD x, VI& special) {
 
 // sign(x) e^|x|/2 for the lanes beyond the vector path; 12 on overflow.
 int32_t sinhRareCase(const double* xp, double* result) {
-  constexpr double kInvLn2_64 = dbl(0x40571547652B82FE), kShift = dbl(0x4338000000000000);
-  constexpr double kHi = dbl(0x3F862E42FEFA0000), kLo = dbl(0x3D1CF79ABC9E3B3A);
-  constexpr double d2 = dbl(0x3FE0000000000000), d3 = dbl(0x3FC55555555548F8),
-                   d4 = dbl(0x3FA5555555558FCC), d5 = dbl(0x3F8111123AAF20D3),
-                   d6 = dbl(0x3F56C16A1C2A3FFD);
-  constexpr bool kFuse = kLevel == 3;
   double x = *xp;
   uint64_t b = std::bit_cast<uint64_t>(x);
   if ((b & kExpField) == kExpField) {
@@ -289,26 +287,11 @@ int32_t sinhRareCase(const double* xp, double* result) {
     *result = x * big;
     return 12;
   }
-  double t = kFuse ? sfma(a, kInvLn2_64, kShift) : a * kInvLn2_64 + kShift;
+  double t = kRareFuse ? sfma(a, kRareInvLn2_64, kRareShift) : a * kRareInvLn2_64 + kRareShift;
   uint32_t k = static_cast<uint32_t>(std::bit_cast<uint64_t>(t));
-  double f = t - kShift;
-  double r = kFuse ? sfma(-f, kHi, a) - f * kLo : (a - f * kHi) - f * kLo;
-  uint32_t j = k & 63u;
-  uint64_t E = ((k >> 6) + 1022u) & 0x7FFu;
-  const double TH = ::vp::mathtab::kCoshPow2Table64[j][0],
-               TL = ::vp::mathtab::kCoshPow2Table64[j][1];
-  double v;
-  if constexpr (kFuse) {
-    double g = sfma(sfma(sfma(sfma(d6, r, d5), r, d4), r, d3), r, d2);
-    double e1 = sfma(g * r, r, r);
-    v = sfma(e1, TH, TL) + TH;
-  } else {
-    double g = (((d6 * r + d5) * r + d4) * r + d3) * r + d2;
-    double e1 = (g * r) * r + r;
-    v = (e1 * TH + TL) + TH;
-  }
-  double y = E <= 2046 ? v * std::bit_cast<double>(E << 52)
-                       : (v * std::bit_cast<double>((E - 1) << 52)) * 2.0;
+  double f = t - kRareShift;
+  double r = kRareFuse ? sfma(-f, kRareHi, a) - f * kRareLo : (a - f * kRareHi) - f * kRareLo;
+  double y = halfExpOfReduced(r, k);
   *result = std::bit_cast<double>((std::bit_cast<uint64_t>(y) & kAbsBits) | (b & kSignBit));
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the sine/cosine and hyperbolic kernels on top of the per-level
-// vector layer: constants from bit patterns, fused steps usable in code that
+// vector layer: fused steps usable in code that
 // every level compiles (only levels 3 and 4 execute them), sign and parity
 // bits, and table reads per lane.
 #include <bit>
@@ -8,8 +8,6 @@
 #include "vector/math/vm_kernel_frame.h"
 
 namespace vp::VP_NS::vm {
-
-inline constexpr double dbl(uint64_t b) { return std::bit_cast<double>(b); }
 
 inline constexpr uint64_t kSignBit = 0x8000000000000000ull;
 inline constexpr uint64_t kAbsBits = 0x7FFFFFFFFFFFFFFFull;

@@ -16,33 +16,31 @@ namespace {
 using namespace vm;
 using namespace vp::tables;
 
-#define VM_D(b) __builtin_bit_cast(double, uint64_t{b})
 // Taylor coefficients of (1 + t)^(1/3), c1..c8.
 constexpr double kC[9] = {0,
-                          VM_D(0x3FD5555555555555),
-                          VM_D(0xBFBC71C71C71C71C),
-                          VM_D(0x3FAF9ADD3C0CA458),
-                          VM_D(0xBFA511E8D2B3183B),
-                          VM_D(0x3F9EE7113506AC12),
-                          VM_D(0xBF98090D6221A247),
-                          VM_D(0x3F93750AD588F115),
-                          VM_D(0xBF9036DE5C9CC8E7)};
+                          dbl(0x3FD5555555555555),
+                          dbl(0xBFBC71C71C71C71C),
+                          dbl(0x3FAF9ADD3C0CA458),
+                          dbl(0xBFA511E8D2B3183B),
+                          dbl(0x3F9EE7113506AC12),
+                          dbl(0xBF98090D6221A247),
+                          dbl(0x3F93750AD588F115),
+                          dbl(0xBF9036DE5C9CC8E7)};
 // (1 - e)^(-2/3) series of the routine, d1..d12, and the tail of d1.
 constexpr double kD[13] = {0,
-                           VM_D(0x3FE5555555555555),
-                           VM_D(0x3FE1C71C71C71C72),
-                           VM_D(0x3FDF9ADD3C0CA458),
-                           VM_D(0x3FDCF8A021B64151),
-                           VM_D(0x3FDB0A2F0E65D690),
-                           VM_D(0x3FD9899E3843BC6C),
-                           VM_D(0x3FD8524D8AEB2D5A),
-                           VM_D(0x3FD74EDFA52160CC),
-                           VM_D(0x3FD671E0D7E740C4),
-                           VM_D(0x3FD5B259593D6946),
-                           VM_D(0x3FD50A0910B7ABE7),
-                           VM_D(0x3FD4746C5E79AE3D)};
-constexpr double kD1Tail = VM_D(0x3C85555555555555);
-#undef VM_D
+                           dbl(0x3FE5555555555555),
+                           dbl(0x3FE1C71C71C71C72),
+                           dbl(0x3FDF9ADD3C0CA458),
+                           dbl(0x3FDCF8A021B64151),
+                           dbl(0x3FDB0A2F0E65D690),
+                           dbl(0x3FD9899E3843BC6C),
+                           dbl(0x3FD8524D8AEB2D5A),
+                           dbl(0x3FD74EDFA52160CC),
+                           dbl(0x3FD671E0D7E740C4),
+                           dbl(0x3FD5B259593D6946),
+                           dbl(0x3FD50A0910B7ABE7),
+                           dbl(0x3FD4746C5E79AE3D)};
+constexpr double kD1Tail = dbl(0x3C85555555555555);
 
 inline double veltkamp(double v, double factor) {
   double s = v * factor;
@@ -72,8 +70,8 @@ int32_t cbrtSpecial(const double* px, double* out) {
   const uint64_t ab = asBits(a);
   const int e = static_cast<int>(ab >> 52);
   const int s = e % 3;
-  const double P = asDouble(static_cast<uint64_t>((e - s - 1023) / 3 - corr + 1023) << 52);
-  const double m = asDouble((ab & kFracMask) | 0x3FF0000000000000u);
+  const double P = dbl(static_cast<uint64_t>((e - s - 1023) / 3 - corr + 1023) << 52);
+  const double m = dbl((ab & kFracMask) | 0x3FF0000000000000u);
   const double hi = veltkamp(m, 8796093022209.0);
   const double lo = m - hi;
   const double T = kCbrtSeedTable[ab >> 47 & 31];
@@ -122,79 +120,29 @@ int32_t cbrtSpecial(const double* px, double* out) {
 
 int32_t cbrtRoutine(const double* x, double* r) { return cbrtSpecial<kLevel == 3>(x, r); }
 
-enum class Mode { Medium, High, Fast };
-
 #if VP_LEVEL <= 3
 template <Mode M>
 VD cbrtTable(VD x, VI& special) {
-  const VU X = bits(x);
-  const VU hx = X >> 32;
-  special = (VI)((((hx & 0x7FFFFFFFu) - 0x00100000u) & 0xFFFFFFFFu) >= 0x7FE00000u);
-  VU j = (hx & 0x000F8000u) >> 15;
-  VU e = X >> 52 & 0x7FF;
-  VU q = (e * 0x1556u) >> 14;
-  VU k = 32 * (e - 3 * q) + j;
-  VD scale = fromBits(((hx & 0x80000000u) | ((0x2AAu + q) << 20)) << 32);
-  VD negM = fromBits((X & kFracMask) | 0xBFF0000000000000u);
-  VD negC = fromBits((X & 0x000FC00000000000u) | 0xBFF0400000000000u);
-  VD n, head, tail;
+  const ThirdsTable r = thirdsTable(x, special);
+  VD scale = fromBits(((r.hx & 0x80000000u) | ((0x2AAu + r.q) << 20)) << 32);
+  VD head, tail = VD{};
   for (int i = 0; i < W; ++i) {
-    n[i] = kPowThreeHalvesNegRecipTable[j[i]];
-    head[i] = kCbrtRootPairTable[k[i]][0];
-    if constexpr (M == Mode::High) tail[i] = kCbrtRootPairTable[k[i]][1];
+    head[i] = kCbrtRootPairTable[r.k[i]][0];
+    if constexpr (M == Mode::High) tail[i] = kCbrtRootPairTable[r.k[i]][1];
   }
-  VD t = n * (negM - negC);
   constexpr int kDegree = M == Mode::Fast ? 3 : (M == Mode::Medium ? 7 : 8);
-  VD p = splat(kC[kDegree]);
-  for (int c = kDegree - 1; c >= 1; --c) {
-    if constexpr (kFused) p = fma(p, t, splat(kC[c]));
-    else p = splat(kC[c]) + t * p;
-  }
-  VD s = head * scale;
-  if constexpr (M == Mode::High) return s + (tail * scale + (t * s) * p);
-  if constexpr (kFused) return fma(p, t * s, s);
-  return s + (t * s) * p;
+  VD p = horner<kDegree, 1>(kC, r.t);
+  // High adds the tail unfused at every level.
+  return thirdsFinish<M, false>(head * scale, tail, scale, r.t, p);
 }
 #endif
 
 #if VP_LEVEL == 4
-constexpr int kNoExc = _MM_FROUND_NO_EXC;
-inline VD fmaS(double a, VD b, double c) { return fma(splat(a), b, splat(c)); }
-
-struct CbrtSplit {
-  VD m, t, rr, q;
-  __m512i k, i;
-};
-// m = +-1.f, t = m rr - 1 with rr ~ 1/m on sixteenths, q = floor(e/3) and
-// i = e - 3q as a lane index.
-inline CbrtSplit cbrtSplit(VD x) {
-  CbrtSplit c;
-  __m512d xv = asM(x);
-  c.m = asV(_mm512_getmant_pd(xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
-  __m512d e = _mm512_getexp_pd(xv);
-  c.rr = asV(_mm512_roundscale_pd(_mm512_rcp14_pd(asM(c.m)), 0x40 | kNoExc));
-  c.t = fma(c.rr, c.m, splat(-1.0));
-  __m512d big = _mm512_add_pd(e, _mm512_set1_pd(6755399441055744.0));
-  __m512d third = _mm512_set1_pd(__builtin_bit_cast(double, uint64_t{0x3FD5555555555556}));
-  c.q = asV(_mm512_roundscale_pd(_mm512_fmadd_pd(third, big, _mm512_set1_pd(-2251799813685248.0)),
-                                 _MM_FROUND_TO_NEG_INF | kNoExc));
-  __m512d rem = _mm512_fmadd_pd(_mm512_set1_pd(-3.0), asM(c.q), big);
-  c.i = _mm512_and_si512(_mm512_castpd_si512(rem), _mm512_set1_epi64(7));
-  c.k = _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(asM(c.rr)), 49),
-                         _mm512_set1_epi64(15));
-  return c;
-}
-inline VD pick8(const double* t, __m512i i) {
-  return asV(_mm512_permutexvar_pd(i, _mm512_load_pd(t)));
-}
-inline VD pick16(const double* t, __m512i k) {
-  return asV(_mm512_permutex2var_pd(_mm512_load_pd(t), k, _mm512_load_pd(t + 8)));
-}
 inline VD withSignOf(VD y, VD x) { return fromBits(bits(y) | (bits(x) & 0x8000000000000000u)); }
 
 VD cbrt16High(VD x, VI& special) {
   special = VI{};
-  CbrtSplit c = cbrtSplit(x);
+  const ThirdsSplit<1> c = thirdsSplit<1>(x);
   VD r = c.t;
   VD e1 = pick8(kThirdPowersOfTwoHi, c.i), e2 = pick8(kThirdPowersOfTwoLo, c.i);
   VD r1 = pick16(kCbrtEstimateRootHi, c.k), r2 = pick16(kCbrtEstimateRootLo, c.k);
@@ -204,12 +152,7 @@ VD cbrt16High(VD x, VI& special) {
       0.3333333333333334,    -0.11111111111111162,  0.06172839506120587,  -0.041152263373174666,
       0.030178327221837806,  -0.02347203297228489,  0.019000732549266777, -0.015833742709636108,
       0.013599669412148277,  -0.011806930731698976};
-  VD r2s = r * r;
-  VD p = fmaS(a[9], r, a[8]);
-  p = fma(p, r2s, fmaS(a[7], r, a[6]));
-  p = fma(p, r2s, fmaS(a[5], r, a[4]));
-  p = fma(p, r2s, fmaS(a[3], r, a[2]));
-  p = fma(p, r2s, fmaS(a[1], r, a[0]));
+  VD p = pairPoly10(a, r, r * r);
   VD y = fma(r * fh, p, fl) + fh;
   return withSignOf(asV(_mm512_scalef_pd(asM(y), asM(c.q))), x);
 }
@@ -217,17 +160,17 @@ VD cbrt16High(VD x, VI& special) {
 template <Mode M>
 VD cbrt16(VD x, VI& special) {
   special = VI{};
-  CbrtSplit c = cbrtSplit(x);
+  const ThirdsSplit<1> c = thirdsSplit<1>(x);
   VD t = c.t, t2 = t * t;
   VD scaleR = asV(_mm512_scalef_pd(asM(pick16(kCbrtEstimateRootHi, c.k)), asM(c.q)));
   VD w = pick8(kThirdPowersOfTwoHi, c.i);
   VD y;
   if constexpr (M == Mode::Fast) {
-    VD p = fma(fmaS(__builtin_bit_cast(double, uint64_t{0xBFA5270E22838B58}), t,
-                    __builtin_bit_cast(double, uint64_t{0x3FAFAE4431211E62})),
+    VD p = fma(fmaS(dbl(0xBFA5270E22838B58), t,
+                    dbl(0x3FAFAE4431211E62)),
                t2,
-               fmaS(__builtin_bit_cast(double, uint64_t{0xBFBC71C22FD7918A}), t,
-                    __builtin_bit_cast(double, uint64_t{0x3FD55554B9AD3FAD})));
+               fmaS(dbl(0xBFBC71C22FD7918A), t,
+                    dbl(0x3FD55554B9AD3FAD)));
     y = scaleR * fma(w * t, p, w);
   } else {
     static constexpr uint64_t b[11] = {0,
@@ -241,12 +184,7 @@ VD cbrt16(VD x, VI& special) {
                                        0xBF9036B87C71D55F,
                                        0x3F8BDA24BAE48875,
                                        0xBF882E3B6ADECA62};
-    auto B = [](int i) { return __builtin_bit_cast(double, b[i]); };
-    VD p = fmaS(B(10), t, B(9));
-    p = fma(p, t2, fmaS(B(8), t, B(7)));
-    p = fma(p, t2, fmaS(B(6), t, B(5)));
-    p = fma(p, t2, fmaS(B(4), t, B(3)));
-    p = fma(p, t2, fmaS(B(2), t, B(1)));
+    VD p = pairPoly10(b + 1, t, t2);
     VD wl = pick8(kThirdPowersOfTwoLo, c.i);
     y = scaleR * (w + fma(w * t, p, wl));
   }

@@ -14,51 +14,35 @@ namespace {
 using namespace vm;
 using namespace vp::tables;
 
-#define VM_D(b) __builtin_bit_cast(double, uint64_t{b})
-constexpr double kShifter = VM_D(0x4338000000000000);  // 1.5 * 2^52
-constexpr double kInvStep64 = VM_D(0x40571547652B82FE);
-constexpr double kStep64Hi = VM_D(0x3F862E42FEFA0000);
-constexpr double kStep64Lo = VM_D(0x3D1CF79ABC9E3B3A);
+constexpr double kShifter = dbl(0x4338000000000000);  // 1.5 * 2^52
+constexpr double kInvStep64 = dbl(0x40571547652B82FE);
+constexpr double kStep64Hi = dbl(0x3F862E42FEFA0000);
+constexpr double kStep64Lo = dbl(0x3D1CF79ABC9E3B3A);
 // Routine polynomial, index = power of r in h (h = c2 + c3 r + ...).
-constexpr double kS[7] = {0, 0, 0.5, VM_D(0x3FC55555555548F8), VM_D(0x3FA5555555558FCC),
-                          VM_D(0x3F8111123AAF20D3), VM_D(0x3F56C16A1C2A3FFD)};
-constexpr double kOverflowLimit = VM_D(0x40862E42FEFA39EF);
-constexpr double kZeroLimit = VM_D(0xC0874910D52D3051);
-constexpr double kSubnormalLimit = VM_D(0xC086232BDD7ABCD2);
+constexpr double kS[7] = {0, 0, 0.5, dbl(0x3FC55555555548F8), dbl(0x3FA5555555558FCC),
+                          dbl(0x3F8111123AAF20D3), dbl(0x3F56C16A1C2A3FFD)};
+constexpr double kOverflowLimit = dbl(0x40862E42FEFA39EF);
+constexpr double kZeroLimit = dbl(0xC0874910D52D3051);
+constexpr double kSubnormalLimit = dbl(0xC086232BDD7ABCD2);
 // High mode, e^r - 1 ~ r + r^2 (e2 + e3 r + e4 r^2 + e5 r^3).
-constexpr double kE2 = VM_D(0x3FDFFFFFFFFFDB3B), kE3 = VM_D(0x3FC555555555653E),
-                 kE4 = VM_D(0x3FA555573F218B93), kE5 = VM_D(0x3F8111112D9F549B);
+constexpr double kE2 = dbl(0x3FDFFFFFFFFFDB3B), kE3 = dbl(0x3FC555555555653E),
+                 kE4 = dbl(0x3FA555573F218B93), kE5 = dbl(0x3F8111112D9F549B);
 // Medium mode, N = 1024.
-constexpr double kInvStep1024 = VM_D(0x40971547652B82FE);
-constexpr double kStep1024Hi = VM_D(0x3F462E42FEC00000);
-constexpr double kStep1024Lo = VM_D(0x3D5D1CF79ABC9E3B);
-constexpr double kM2 = VM_D(0x3FE0000001EBFBE0), kM3 = VM_D(0x3FC5555555555556);
+constexpr double kInvStep1024 = dbl(0x40971547652B82FE);
+constexpr double kStep1024Hi = dbl(0x3F462E42FEC00000);
+constexpr double kStep1024Lo = dbl(0x3D5D1CF79ABC9E3B);
+constexpr double kM2 = dbl(0x3FE0000001EBFBE0), kM3 = dbl(0x3FC5555555555556);
 // Fast mode, N = 128.
 constexpr double kInvStep128 = 184.6649652337873;
-constexpr double kStep128 = VM_D(0x3F762E42FEFA39EF);
-constexpr double kF2 = VM_D(0x3FDFFFFC2808F7E8);
-#undef VM_D
+constexpr double kStep128 = dbl(0x3F762E42FEFA39EF);
+constexpr double kF2 = dbl(0x3FDFFFFC2808F7E8);
 
-double bitsD(uint64_t b) {
-  double d;
-  std::memcpy(&d, &b, sizeof d);
-  return d;
-}
-uint64_t dBits(double d) {
-  uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
-inline double mulAdd(double a, double b, double c) {
-  if constexpr (kLevel == 3) return __builtin_fma(a, b, c);
-  else return a * b + c;
-}
-inline double pow2(int64_t e) { return bitsD(static_cast<uint64_t>(e + 1023) << 52); }
+inline double pow2(int64_t e) { return dbl(static_cast<uint64_t>(e + 1023) << 52); }
 
 // Scalar exponential of one element, any argument.
 int32_t expSpecial(const double* px, double* out) {
   double x = *px;
-  uint64_t b = dBits(x);
+  uint64_t b = asBits(x);
   uint64_t e = b >> 52 & 0x7FF;
   if (e == 0x7FF) {
     *out = b == 0xFFF0000000000000u ? 0.0 : x * x;
@@ -77,13 +61,13 @@ int32_t expSpecial(const double* px, double* out) {
     return 17;
   }
   double t = x * kInvStep64 + kShifter;
-  int32_t k = static_cast<int32_t>(static_cast<uint32_t>(dBits(t)));
+  int32_t k = static_cast<int32_t>(static_cast<uint32_t>(asBits(t)));
   int32_t j = k & 63;
   int64_t m = k >> 6;
   double kd = t - kShifter;
   double r = (x - kd * kStep64Hi) - kd * kStep64Lo;
   double h = kS[6];
-  for (int i = 5; i >= 2; --i) h = mulAdd(h, r, kS[i]);
+  for (int i = 5; i >= 2; --i) h = mulAddS<kLevel == 3>(h, r, kS[i]);
   double q = (h * r) * r + r;
   double hi = kExpSpecialCaseTable[j][0], lo = kExpSpecialCaseTable[j][1];
   double s = (q + lo) * hi;
@@ -112,8 +96,6 @@ int32_t expSpecial(const double* px, double* out) {
 inline VI shifterSpecial(VD x) {
   return (VI)((bits(x) >> 32 & 0x7FFFFFFFu) > 0x4086232Au);
 }
-
-enum class Mode { Medium, High, Fast };
 
 // Levels 0 to 3: the shifter puts k in the low bits of t.
 template <Mode M>
@@ -177,11 +159,11 @@ VD expShifter(VD x, VI& special) {
 #if VP_LEVEL == 4
 constexpr int kRnSae = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
 constexpr int kRzSae = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
-constexpr double kInvLn2 = __builtin_bit_cast(double, uint64_t{0x3FF71547652B82FE});
-constexpr double kBiasShifter = __builtin_bit_cast(double, uint64_t{0x42F8000000003FF0});
-constexpr double kLn2 = __builtin_bit_cast(double, uint64_t{0x3FE62E42FEFA39EF});
-constexpr double kLn2Tail = __builtin_bit_cast(double, uint64_t{0x3C7ABC9E3B39803F});
-constexpr double kLimit16 = __builtin_bit_cast(double, uint64_t{0x40861DA04CBAFE44});
+constexpr double kInvLn2 = dbl(0x3FF71547652B82FE);
+constexpr double kBiasShifter = dbl(0x42F8000000003FF0);
+constexpr double kLn2 = dbl(0x3FE62E42FEFA39EF);
+constexpr double kLn2Tail = dbl(0x3C7ABC9E3B39803F);
+constexpr double kLimit16 = dbl(0x40861DA04CBAFE44);
 
 // Avx512: x/ln2 rounded down to a multiple of 1/16 by one fused operation
 // rounded toward zero; the 16-entry table is picked by permutes.
@@ -204,9 +186,9 @@ VD exp16(VD x, VI& special) {
                                       _mm512_load_pd(kExp16Table + 8));
   VD rv = asV(r), T = asV(th), y;
   if constexpr (M == Mode::Fast) {
-    const VD c1 = splat(__builtin_bit_cast(double, uint64_t{0x3FF00000E7D3CBBC}));
-    const VD c2 = splat(__builtin_bit_cast(double, uint64_t{0x3FDFFE5F0397C7E4}));
-    const VD c3 = splat(__builtin_bit_cast(double, uint64_t{0x3FC5CD1E0ADD2631}));
+    const VD c1 = splat(dbl(0x3FF00000E7D3CBBC));
+    const VD c2 = splat(dbl(0x3FDFFE5F0397C7E4));
+    const VD c3 = splat(dbl(0x3FC5CD1E0ADD2631));
     VD a = T * rv;
     VD p = fma(fma(c3, rv, c2), rv, c1);
     y = fma(p, a, T);
@@ -221,7 +203,7 @@ VD exp16(VD x, VI& special) {
     y = fma(rv, p, asV(tl));
     y = fma(y, T, T);
   } else {
-    auto c = [](uint64_t b) { return splat(__builtin_bit_cast(double, b)); };
+    auto c = [](uint64_t b) { return splat(dbl(b)); };
     VD r2 = rv * rv, r3 = r2 * rv;
     VD q = fma(fma(fma(c(0x3F572EB5EF0D213D), rv, c(0x3F81106603D97C00)), r2,
                    fma(c(0x3FA555564BB4F5F0), rv, c(0x3FC5555554B508A2))),

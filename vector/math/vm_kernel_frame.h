@@ -43,6 +43,17 @@ inline VU splatU(uint64_t v) {
   return r;
 }
 inline VU bits(VD v) { return __builtin_bit_cast(VU, v); }
+// A double from its bit pattern (constants are written this way).
+inline constexpr double dbl(uint64_t b) { return __builtin_bit_cast(double, b); }
+inline uint64_t asBits(double d) { return __builtin_bit_cast(uint64_t, d); }
+inline constexpr uint64_t kDefaultNaNBits = 0xFFF8000000000000u;
+
+// a*b + c: one rounding where Fused, two otherwise.
+template <bool Fused>
+inline double mulAddS(double a, double b, double c) {
+  if constexpr (Fused) return __builtin_fma(a, b, c);
+  else return a * b + c;
+}
 inline VD fromBits(VU v) { return __builtin_bit_cast(VD, v); }
 inline VD fromBits(VI v) { return __builtin_bit_cast(VD, v); }
 
@@ -98,6 +109,21 @@ inline VD fma(VD a, VD b, VD c) { return asV(_mm512_fmadd_pd(asM(a), asM(b), asM
 #else
 // Named only in discarded branches of levels without the instruction.
 VD fma(VD a, VD b, VD c);
+#endif
+
+// Accuracy mode of a kernel body.
+enum class Mode { Medium, High, Fast };
+
+#if VP_LEVEL == 4
+// a*b + c with a and c broadcast.
+inline VD fmaS(double a, VD b, double c) { return fma(splat(a), b, splat(c)); }
+// t[i] per lane for lane indices i in [0, 8) and [0, 16); t aligned to 64.
+inline VD pick8(const double* t, __m512i i) {
+  return asV(_mm512_permutexvar_pd(i, _mm512_load_pd(t)));
+}
+inline VD pick16(const double* t, __m512i k) {
+  return asV(_mm512_permutex2var_pd(_mm512_load_pd(t), k, _mm512_load_pd(t + 8)));
+}
 #endif
 
 // Round toward zero and to the nearest integer (ties to even) by the round
@@ -186,7 +212,8 @@ struct VmRun {
 };
 
 // Replaces the marked lanes of y (bits of `mask`, lane 0 = element `base`)
-// by the scalar routine's results and reports non-zero statuses.
+// by the scalar routine's results and reports non-zero statuses. A routine
+// that leaves its result slot alone keeps the vector lane.
 template <class Routine>
 inline VD fixLanes(VmRun& run, unsigned mask, VD x, VD y, int64_t base, const double* src,
                    double* dst, Routine routine, const char* name) {
@@ -197,7 +224,7 @@ inline VD fixLanes(VmRun& run, unsigned mask, VD x, VD y, int64_t base, const do
   for (int lane = 0; lane < W; ++lane) {
     if (!(mask >> lane & 1u)) continue;
     double arg = xs[lane];
-    double r;
+    double r = ys[lane];
     int32_t st = routine(&arg, &r);
     if (st != 0) {
       int64_t index = base + lane;

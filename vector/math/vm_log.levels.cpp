@@ -12,64 +12,45 @@ namespace {
 using namespace vm;
 using namespace vp::tables;
 
-double bitsD(uint64_t b) {
-  double d;
-  std::memcpy(&d, &b, sizeof d);
-  return d;
-}
-uint64_t dBits(double d) {
-  uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
-
-#define VM_D(b) __builtin_bit_cast(double, uint64_t{b})
-constexpr uint64_t kDefaultNaN = 0xFFF8000000000000u;
-constexpr double kLn2Hi = VM_D(0x3FE62E42FEFA0000);    // 36 significant bits
-constexpr double kLn2Lo = VM_D(0x3D7CF79ABC9E0000);
-constexpr double kLn2Hi42 = VM_D(0x3FE62E42FEFA3800);  // 42 significant bits
-constexpr double kLn2Lo42 = VM_D(0x3D2EF35793C76730);
-constexpr double kLn2 = VM_D(0x3FE62E42FEFA39EF);
+constexpr double kLn2Hi = dbl(0x3FE62E42FEFA0000);    // 36 significant bits
+constexpr double kLn2Lo = dbl(0x3D7CF79ABC9E0000);
+constexpr double kLn2Hi42 = dbl(0x3FE62E42FEFA3800);  // 42 significant bits
+constexpr double kLn2Lo42 = dbl(0x3D2EF35793C76730);
+constexpr double kLn2 = dbl(0x3FE62E42FEFA39EF);
 // ln(1 + u) ~ u + u^2 (c2 + c3 u + c4 u^2 + c5 u^3) on |u| < 1.4e-3.
-constexpr double kC2 = VM_D(0xBFDFFFFFFFFFF81F), kC3 = VM_D(0x3FD55555555543C5),
-                 kC4 = VM_D(0xBFD0000148058EE1), kC5 = VM_D(0x3FC9999CACDB4D0A);
+constexpr double kC2 = dbl(0xBFDFFFFFFFFFF81F), kC3 = dbl(0x3FD55555555543C5),
+                 kC4 = dbl(0xBFD0000148058EE1), kC5 = dbl(0x3FC9999CACDB4D0A);
 // Degree 9 for |u| up to 1/32 (Avx512), index = power.
 constexpr double kA[10] = {0,
                            0,
-                           VM_D(0xBFDFFFFFFFFFFFC6),
-                           VM_D(0x3FD5555555555466),
-                           VM_D(0xBFD00000000C05BD),
-                           VM_D(0x3FC9999999CC9F5C),
-                           VM_D(0xBFC55553FB28DB06),
-                           VM_D(0x3FC249229CEE81EF),
-                           VM_D(0xBFC007357E93AF62),
-                           VM_D(0x3FBC81CD309D7C70)};
+                           dbl(0xBFDFFFFFFFFFFFC6),
+                           dbl(0x3FD5555555555466),
+                           dbl(0xBFD00000000C05BD),
+                           dbl(0x3FC9999999CC9F5C),
+                           dbl(0xBFC55553FB28DB06),
+                           dbl(0x3FC249229CEE81EF),
+                           dbl(0xBFC007357E93AF62),
+                           dbl(0x3FBC81CD309D7C70)};
 // ln(1 + t) ~ t + t^2 * P8(t), ascending powers.
-constexpr double kP8[7] = {VM_D(0xBFE0000000000000), VM_D(0x3FD5555555555613),
-                           VM_D(0xBFD0000000000262), VM_D(0x3FC9999997B36C81),
-                           VM_D(0xBFC555555228B38F), VM_D(0x3FC249C02481059D),
-                           VM_D(0xBFC000B405A2836D)};
+constexpr double kP8[7] = {dbl(0xBFE0000000000000), dbl(0x3FD5555555555613),
+                           dbl(0xBFD0000000000262), dbl(0x3FC9999997B36C81),
+                           dbl(0xBFC555555228B38F), dbl(0x3FC249C02481059D),
+                           dbl(0xBFC000B405A2836D)};
 // Avx512 Fast polynomial, index = power.
-constexpr double kF[6] = {0, 0, VM_D(0xBFDFFFFFCA9C9FAF), VM_D(0x3FD55554DE51032A),
-                          VM_D(0xBFD00355FDA0C953), VM_D(0x3FC9A19BA80F61AB)};
-#undef VM_D
-
-inline double mulAdd(double a, double b, double c) {
-  if constexpr (kLevel == 3) return __builtin_fma(a, b, c);
-  else return a * b + c;
-}
+constexpr double kF[6] = {0, 0, dbl(0xBFDFFFFFCA9C9FAF), dbl(0x3FD55554DE51032A),
+                          dbl(0xBFD00355FDA0C953), dbl(0x3FC9A19BA80F61AB)};
 
 // Scalar logarithm of one element, any argument; 18 for zeros, 19 below.
 int32_t lnSpecial(const double* px, double* out) {
   double x = *px;
-  uint64_t b = dBits(x);
+  uint64_t b = asBits(x);
   uint64_t e = b >> 52 & 0x7FF;
   if (e == 0x7FF) {
     if (!(b >> 63) || (b & 0x000FFFFFFFFFFFFFu)) {
       *out = x * x;
       return 0;
     }
-    *out = bitsD(kDefaultNaN);
+    *out = dbl(kDefaultNaNBits);
     return status::kDomain;
   }
   double y = x;
@@ -83,12 +64,12 @@ int32_t lnSpecial(const double* px, double* out) {
     return status::kSingularity;
   }
   if (y < 0.0) {
-    *out = bitsD(kDefaultNaN);
+    *out = dbl(kDefaultNaNBits);
     return status::kDomain;
   }
   auto p8 = [](double t) {
     double p = kP8[6];
-    for (int i = 5; i >= 0; --i) p = mulAdd(p, t, kP8[i]);
+    for (int i = 5; i >= 0; --i) p = mulAddS<kLevel == 3>(p, t, kP8[i]);
     return p;
   };
   double t = y - 1.0;
@@ -96,10 +77,10 @@ int32_t lnSpecial(const double* px, double* out) {
     *out = t + (p8(t) * t) * t;
     return 0;
   }
-  uint64_t yb = dBits(y);
+  uint64_t yb = asBits(y);
   double k = static_cast<double>(adj + static_cast<int64_t>(yb >> 52) - 1023);
-  double m = bitsD((yb & 0x000FFFFFFFFFFFFFu) | 0x3FF0000000000000u);
-  int j = static_cast<int>(dBits(m + 70368744177665.0) & 0x7F);
+  double m = dbl((yb & 0x000FFFFFFFFFFFFFu) | 0x3FF0000000000000u);
+  int j = static_cast<int>(asBits(m + 70368744177665.0) & 0x7F);
   double mHi = (m + 2097152.0) - 2097152.0;
   double mLo = m - mHi;
   const double* row = kLnSpecialCaseTable[j];
@@ -218,7 +199,6 @@ VD lnShort(VD x, VI& special) {
 }
 
 #if VP_LEVEL == 4
-inline VD fmaS(double a, VD b, double c) { return fma(splat(a), b, splat(c)); }
 
 // Mantissa in [1, 2), exponent, the estimate rounded to 1/32 and the
 // reduced argument; lanes with r < 0.75 count against the next power of two.
@@ -236,9 +216,6 @@ inline Reduced16 reduce16(VD x) {
   o.e = asV(_mm512_mask_add_pd(e, low, e, _mm512_set1_pd(1.0)));
   o.k = _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(r), 48), _mm512_set1_epi64(0xF));
   return o;
-}
-inline VD pick16(const double* t, __m512i k) {
-  return asV(_mm512_permutex2var_pd(_mm512_load_pd(t), k, _mm512_load_pd(t + 8)));
 }
 // Zeros, infinities, negatives; NaN too when WithNaN.
 template <bool WithNaN>
@@ -296,12 +273,12 @@ VD lnFast16(VD x, VI& special) {
 constexpr char kLnName[] = "vmLn";
 
 double lnFastCore(double x, double adj) {
-  uint64_t b = dBits(x);
+  uint64_t b = asBits(x);
   uint32_t h = static_cast<uint32_t>(b >> 32);
   uint32_t t = h >> 10 & 0x3FF;
   uint32_t j = (t + 1) >> 1;
   double R = kLnReciprocalTable[j][0], L = kLnReciprocalTable[j][1];
-  double m = bitsD((b & 0x000FFFFFFFFFFFFFu) | 0x3FF0000000000000u);
+  double m = dbl((b & 0x000FFFFFFFFFFFFFu) | 0x3FF0000000000000u);
   double u = m * R - 1.0;
   double k = static_cast<double>(static_cast<int32_t>(h - 0x3FE7FC00u) >> 20);
   return (k * kLn2Hi42 + L) + ((u + (-0.5) * u * u) - adj);
@@ -309,7 +286,7 @@ double lnFastCore(double x, double adj) {
 
 void lnFastSpecial(int32_t index, const double* src, double* dst, int32_t* st) {
   double x = src[index];
-  uint64_t b = dBits(x);
+  uint64_t b = asBits(x);
   uint32_t h = static_cast<uint32_t>(b >> 32), lo = static_cast<uint32_t>(b);
   uint32_t a = h & 0x7FFFFFFFu;
   int32_t warn = 0;
@@ -320,14 +297,14 @@ void lnFastSpecial(int32_t index, const double* src, double* dst, int32_t* st) {
     if (h == 0x7FF00000u) {
       r = x;
     } else {
-      r = bitsD(kDefaultNaN);
+      r = dbl(kDefaultNaNBits);
       warn = status::kDomain;
     }
   } else if (a == 0 && lo == 0) {
     r = -__builtin_inf();
     warn = status::kSingularity;
   } else if (h >= 0x80000000u) {
-    r = bitsD(kDefaultNaN);
+    r = dbl(kDefaultNaNBits);
     warn = status::kDomain;
   } else if (h < 0x00100000u) {
     // x * 2^52 built from the integer fraction, so that a caller running
@@ -354,7 +331,7 @@ VectorStatus lnFastGroups(const double* src, double* dst, int32_t n) {
   for (int32_t i = 0; i < whole; i += 4) {
     bool plain = true;
     for (int32_t l = 0; l < 4; ++l) {
-      uint32_t h = static_cast<uint32_t>(dBits(src[i + l]) >> 32);
+      uint32_t h = static_cast<uint32_t>(asBits(src[i + l]) >> 32);
       if (h - 0x00100001u >= 0x7FDFFFFFu) plain = false;
     }
     if (plain) {

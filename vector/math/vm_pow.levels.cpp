@@ -18,39 +18,37 @@ namespace {
 using namespace vm;
 using namespace vp::tables;
 
-#define VM_D(b) __builtin_bit_cast(double, uint64_t{b})
-constexpr double kLh = VM_D(0x3FF7154740000000);  // log2(e), 22 fraction bits
-constexpr double kShift45 = VM_D(0x42C8000000000000);
+constexpr double kLh = dbl(0x3FF7154740000000);  // log2(e), 22 fraction bits
+constexpr double kShift45 = dbl(0x42C8000000000000);
 // Vector log2 polynomial c1..c6 and exp2 polynomial e1..e5.
 constexpr double kC[7] = {0,
-                          VM_D(0x3E79C3A6966457EE),
-                          VM_D(0xBFD62E4346694107),
-                          VM_D(0x3FC47FD462B3B816),
-                          VM_D(0xBFB550472A8BB463),
-                          VM_D(0x3FA7A334DDFC9F86),
-                          VM_D(0xBF9B4EA0E9419F52)};
+                          dbl(0x3E79C3A6966457EE),
+                          dbl(0xBFD62E4346694107),
+                          dbl(0x3FC47FD462B3B816),
+                          dbl(0xBFB550472A8BB463),
+                          dbl(0x3FA7A334DDFC9F86),
+                          dbl(0xBF9B4EA0E9419F52)};
 constexpr double kE[6] = {0,
-                          VM_D(0x3FE62E42FEFA39EF),
-                          VM_D(0x3FCEBFBDFF82C58E),
-                          VM_D(0x3FAC6B08D704A0BF),
-                          VM_D(0x3F83B2AB6FBA4E77),
-                          VM_D(0x3F55D87FE78A6731)};
+                          dbl(0x3FE62E42FEFA39EF),
+                          dbl(0x3FCEBFBDFF82C58E),
+                          dbl(0x3FAC6B08D704A0BF),
+                          dbl(0x3F83B2AB6FBA4E77),
+                          dbl(0x3F55D87FE78A6731)};
 // The routine's polynomials.
-constexpr double kRd[5] = {0, VM_D(0x3E79C3A6966457E8), VM_D(0xBFD62E4346694107),
-                           VM_D(0x3FC47FD462B6DEE1), VM_D(0xBFB550472A9012D8)};
+constexpr double kRd[5] = {0, dbl(0x3E79C3A6966457E8), dbl(0xBFD62E4346694107),
+                           dbl(0x3FC47FD462B6DEE1), dbl(0xBFB550472A9012D8)};
 constexpr double kRe[6] = {0,
-                           VM_D(0x3FE62E42FEFA39EF),
-                           VM_D(0x3FCEBFBDFF82C58F),
-                           VM_D(0x3FAC6B08D704A0C0),
-                           VM_D(0x3F83B2AB6FBA4E77),
-                           VM_D(0x3F55D87FE78A6731)};
+                           dbl(0x3FE62E42FEFA39EF),
+                           dbl(0x3FCEBFBDFF82C58F),
+                           dbl(0x3FAC6B08D704A0C0),
+                           dbl(0x3F83B2AB6FBA4E77),
+                           dbl(0x3F55D87FE78A6731)};
 // Fast general path.
-constexpr double kFastLc2 = VM_D(0xBFDFFFFFFFFFF81F), kFastLc3 = VM_D(0x3FD55555555543C5);
-constexpr double kLn2 = VM_D(0x3FE62E42FEFA39EF);
-constexpr double kFastK = VM_D(0x40A71547652B82FE);  // 2048/ln 2
-constexpr double kShift52 = VM_D(0x4338000000000000);
-constexpr double kFastU = VM_D(0x3F362F3904051FA1);  // 2^(1/2048) - 1
-#undef VM_D
+constexpr double kFastLc2 = dbl(0xBFDFFFFFFFFFF81F), kFastLc3 = dbl(0x3FD55555555543C5);
+constexpr double kLn2 = dbl(0x3FE62E42FEFA39EF);
+constexpr double kFastK = dbl(0x40A71547652B82FE);  // 2048/ln 2
+constexpr double kShift52 = dbl(0x4338000000000000);
+constexpr double kFastU = dbl(0x3F362F3904051FA1);  // 2^(1/2048) - 1
 
 // --- Scalar routine ------------------------------------------------------------
 
@@ -111,7 +109,7 @@ int32_t powSpecial(const double* px, const double* pb, double* out) {
     return 0;
   }
   if ((xb >> 63) && yc == 0) {
-    *out = asDouble(kDefaultNaNBits);
+    *out = dbl(kDefaultNaNBits);
     return status::kDomain;
   }
 
@@ -123,7 +121,7 @@ int32_t powSpecial(const double* px, const double* pb, double* out) {
     kadj = -200;
   }
   int k = (static_cast<int32_t>(hi32(a) - 0x3FE7C000u) >> 20) + kadj;
-  double m = asDouble((asBits(a) & kFracMask) | 0x3FF0000000000000u);
+  double m = dbl((asBits(a) & kFracMask) | 0x3FF0000000000000u);
   int i1 = static_cast<int>(((hi32(m) & 0xFC000u) + 0x4000u) >> 15);
   double p1 = m * kPowSpecialR1[i1];
   int i2 = static_cast<int>(((hi32(p1) & 0xFC00u) + 0x400u) >> 11);
@@ -193,9 +191,9 @@ int32_t powSpecial(const double* px, const double* pb, double* out) {
     *out = s * (0x1p1023 * 0x1p1023);
   } else if (e >= -1022) {
     uint64_t field = static_cast<uint64_t>(e + 1023) << 52;
-    *out = s * asDouble((asBits(res) & ~0x7FF0000000000000u) | field);
+    *out = s * dbl((asBits(res) & ~0x7FF0000000000000u) | field);
   } else if (e >= -1084) {
-    double s2 = asDouble(static_cast<uint64_t>((qq + 1223) & 2047) << 52);
+    double s2 = dbl(static_cast<uint64_t>((qq + 1223) & 2047) << 52);
     double sg = s * 0x1p-200;
     if (e >= -1032) {
       double gl = g + (ehi - res);
@@ -269,8 +267,6 @@ Exponent exponentOf(double b) {
   e.huge = huge ? ~VI{} : VI{};
   return e;
 }
-
-enum class Mode { Medium, High, Fast };
 
 // High and Medium: log2 x as H + Hl from the 1025-entry tables, b*log2 x as
 // P + Q, 2^P from the 128-entry table. Fused steps as each level has them.

@@ -15,22 +15,20 @@ namespace {
 using namespace vm;
 using namespace vp::tables;
 
-#define VM_D(b) __builtin_bit_cast(double, uint64_t{b})
 // ((1 + t)^(2/3) - 1)/t by mode, index = power of t.
-constexpr double kFastP[3] = {VM_D(0x3FE5555555555555), VM_D(0xBFBC71C71C71C71C),
-                              VM_D(0x3FA948B0FCD6E9E0)};
-constexpr double kMediumP[6] = {VM_D(0x3FE5555555555555), VM_D(0xBFBC71C71C71D521),
-                                VM_D(0x3FA948B0FA0AC59D), VM_D(0xBF9D7F79165BAFAF),
-                                VM_D(0x3F93AB53150873BC), VM_D(0xBF8C6A85E62359AB)};
-constexpr double kHighP[7] = {VM_D(0x3FE5555555555555), VM_D(0xBFBC71C71C71CD70),
-                              VM_D(0x3FA948B0FCD71F02), VM_D(0xBF9D7F791D664B46),
-                              VM_D(0x3F93AA50B1954E55), VM_D(0xBF8C69D9BF1D426F),
-                              VM_D(0x3F85A6EAA3EFFAF7)};
-constexpr double kRoutineP[8] = {VM_D(0x3FE5555555555555), VM_D(0xBFBC71C71C71C71C),
-                                 VM_D(0x3FA948B0FCD6E9E0), VM_D(0xBF9D7F7926FABB86),
-                                 VM_D(0x3F93AA50C4A727AF), VM_D(0xBF8C67C9FF9C1CE0),
-                                 VM_D(0x3F85A46924462E61), VM_D(0xBF812228920CE4B8)};
-#undef VM_D
+constexpr double kFastP[3] = {dbl(0x3FE5555555555555), dbl(0xBFBC71C71C71C71C),
+                              dbl(0x3FA948B0FCD6E9E0)};
+constexpr double kMediumP[6] = {dbl(0x3FE5555555555555), dbl(0xBFBC71C71C71D521),
+                                dbl(0x3FA948B0FA0AC59D), dbl(0xBF9D7F79165BAFAF),
+                                dbl(0x3F93AB53150873BC), dbl(0xBF8C6A85E62359AB)};
+constexpr double kHighP[7] = {dbl(0x3FE5555555555555), dbl(0xBFBC71C71C71CD70),
+                              dbl(0x3FA948B0FCD71F02), dbl(0xBF9D7F791D664B46),
+                              dbl(0x3F93AA50B1954E55), dbl(0xBF8C69D9BF1D426F),
+                              dbl(0x3F85A6EAA3EFFAF7)};
+constexpr double kRoutineP[8] = {dbl(0x3FE5555555555555), dbl(0xBFBC71C71C71C71C),
+                                 dbl(0x3FA948B0FCD6E9E0), dbl(0xBF9D7F7926FABB86),
+                                 dbl(0x3F93AA50C4A727AF), dbl(0xBF8C67C9FF9C1CE0),
+                                 dbl(0x3F85A46924462E61), dbl(0xBF812228920CE4B8)};
 
 template <bool Fused>
 int32_t pow23Special(const double* px, double* out) {
@@ -51,14 +49,14 @@ int32_t pow23Special(const double* px, double* out) {
   int32_t q = e / 3;
   const int32_t r = e - 3 * q;
   q += k;
-  const double m = asDouble(uint64_t{(h & 0x000FFFFFu) + 0x3FF00000u} << 32 | (b & 0xFFFFFFFFu));
-  const double cmid = asDouble(uint64_t{(h & 0x000F8000u) + 0x3FF04000u} << 32);
+  const double m = dbl(uint64_t{(h & 0x000FFFFFu) + 0x3FF00000u} << 32 | (b & 0xFFFFFFFFu));
+  const double cmid = dbl(uint64_t{(h & 0x000F8000u) + 0x3FF04000u} << 32);
   const uint32_t j = (h & 0x000F8000u) >> 15;
   const double t = (m - cmid) * kPowThreeHalvesRecipTable[j];
   double p = kRoutineP[7];
   for (int c = 6; c >= 0; --c) p = mulAddS<Fused>(p, t, kRoutineP[c]);
   const double scale =
-      asDouble(uint64_t{(static_cast<uint32_t>(q) << 21) + 0x15500000u} << 32);
+      dbl(uint64_t{(static_cast<uint32_t>(q) << 21) + 0x15500000u} << 32);
   const double* row = kPowTwoThirdsPairTable[32 * r + static_cast<int32_t>(j)];
   const double th = row[0] * scale;
   if constexpr (Fused) *out = th + __builtin_fma(row[1], scale, th * (t * p));
@@ -68,72 +66,30 @@ int32_t pow23Special(const double* px, double* out) {
 
 int32_t pow23Routine(const double* x, double* r) { return pow23Special<kLevel == 3>(x, r); }
 
-enum class Mode { Medium, High, Fast };
-
 #if VP_LEVEL <= 3
 template <Mode M>
 VD pow23Table(VD x, VI& special) {
-  const VU X = bits(x);
-  const VU h = (X >> 32) & 0x7FFFFFFFu;
-  special = (VI)(((h - 0x00100000u) & 0xFFFFFFFFu) >= 0x7FE00000u);
-  VU e = X >> 52 & 0x7FF;
-  VU q = (e * 0x1556u) >> 14;
-  VU j = (h & 0x000F8000u) >> 15;
-  VU k = 32 * (e - 3 * q) + j;
-  VD scale = fromBits(((q << 21) + 0x15500000u) << 32);
-  VD negM = fromBits((X & kFracMask) | 0xBFF0000000000000u);
-  VD negC = fromBits((X & 0x000FC00000000000u) | 0xBFF0400000000000u);
-  VD n, hi, lo;
+  const ThirdsTable r = thirdsTable(x, special);
+  VD scale = fromBits(((r.q << 21) + 0x15500000u) << 32);
+  VD hi, lo = VD{};
   for (int i = 0; i < W; ++i) {
-    n[i] = kPowThreeHalvesNegRecipTable[j[i]];
-    hi[i] = kPowTwoThirdsPairTable[k[i]][0];
-    if constexpr (M == Mode::High) lo[i] = kPowTwoThirdsPairTable[k[i]][1];
+    hi[i] = kPowTwoThirdsPairTable[r.k[i]][0];
+    if constexpr (M == Mode::High) lo[i] = kPowTwoThirdsPairTable[r.k[i]][1];
   }
-  VD t = n * (negM - negC);
   constexpr int kTerms = M == Mode::Fast ? 3 : (M == Mode::Medium ? 6 : 7);
   const double* c = M == Mode::Fast ? kFastP : (M == Mode::Medium ? kMediumP : kHighP);
-  VD p = splat(c[kTerms - 1]);
-  for (int i = kTerms - 2; i >= 0; --i) {
-    if constexpr (kFused) p = fma(p, t, splat(c[i]));
-    else p = p * t + splat(c[i]);
-  }
-  VD th = hi * scale;
-  if constexpr (M == Mode::High) {
-    if constexpr (kFused) return th + fma(lo, scale, p * (t * th));
-    return th + (lo * scale + p * (t * th));
-  }
-  if constexpr (kFused) return fma(p, t * th, th);
-  return th + p * (t * th);
+  VD p = horner<kTerms - 1, 0>(c, r.t);
+  return thirdsFinish<M>(hi * scale, lo, scale, r.t, p);
 }
 #endif
 
 #if VP_LEVEL == 4
-constexpr int kNoExc = _MM_FROUND_NO_EXC;
-inline VD fmaS(double a, VD b, double c) { return fma(splat(a), b, splat(c)); }
-inline VD pick8(const double* t, __m512i i) {
-  return asV(_mm512_permutexvar_pd(i, _mm512_load_pd(t)));
-}
-inline VD pick16(const double* t, __m512i k) {
-  return asV(_mm512_permutex2var_pd(_mm512_load_pd(t), k, _mm512_load_pd(t + 8)));
-}
-
 template <Mode M>
 VD pow23Avx512(VD x, VI& special) {
   special = VI{};
-  __m512d xv = asM(x);
-  VD m = asV(_mm512_getmant_pd(xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
-  VD e = asV(_mm512_getexp_pd(xv));
-  VD r = asV(_mm512_roundscale_pd(_mm512_rcp14_pd(asM(m)), 0x40 | kNoExc));
-  VD t = fma(m, r, splat(-1.0));
-  VD z = (e + e) + splat(6755399441055744.0);
-  VD k = asV(_mm512_roundscale_pd(
-      asM(fma(splat(__builtin_bit_cast(double, uint64_t{0x3FD5555555555556})), z,
-              splat(-2251799813685248.0))),
-      _MM_FROUND_TO_NEG_INF | kNoExc));
-  __m512i s = _mm512_and_si512(_mm512_castpd_si512(asM(fma(splat(-3.0), k, z))),
-                               _mm512_set1_epi64(7));
-  __m512i gi =
-      _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(asM(r)), 49), _mm512_set1_epi64(15));
+  const ThirdsSplit<2> c = thirdsSplit<2>(x);
+  const VD t = c.t, k = c.q;
+  const __m512i s = c.i, gi = c.k;
   VD H = pick8(kThirdPowersOfTwoHi, s);
   VD G = pick16(kPowTwoThirdsMantissaHi, gi);
   if constexpr (M == Mode::Fast) {
@@ -146,13 +102,7 @@ VD pow23Avx512(VD x, VI& special) {
                                       0xBF9D7F7926F812D4, 0x3F93AA50CB7F1091, 0xBF8C67CA14562A8A,
                                       0x3F85A44BC5AFF4FC, 0xBF812204B061F118, 0x3F7C240D84C33054,
                                       0xBF777D9A85E1D9DA};
-  auto P = [](int i) { return __builtin_bit_cast(double, pc[i]); };
-  VD t2 = t * t;
-  VD p = fmaS(P(9), t, P(8));
-  p = fma(p, t2, fmaS(P(7), t, P(6)));
-  p = fma(p, t2, fmaS(P(5), t, P(4)));
-  p = fma(p, t2, fmaS(P(3), t, P(2)));
-  p = fma(p, t2, fmaS(P(1), t, P(0)));
+  VD p = pairPoly10(pc, t, t * t);
   VD L = pick8(kThirdPowersOfTwoLo, s);
   if constexpr (M == Mode::Medium) {
     VD y = H + fma(p, H * t, L);

@@ -14,24 +14,22 @@ namespace {
 using namespace vm;
 using tables::kPowThreeHalvesPowerTable;
 
-#define VM_D(b) __builtin_bit_cast(double, uint64_t{b})
 // ((1 + r)^(3/2) - 1)/r, vector (a0..a6) and routine (b0..b7).
 constexpr double kA[7] = {1.5,
-                          VM_D(0x3FD80000000000C6),
-                          VM_D(0xBFB00000000004D4),
-                          VM_D(0x3F97FFFFFC21E7D7),
-                          VM_D(0xBF87FFFFF677FFEA),
-                          VM_D(0x3F7C018C0C6839E2),
-                          VM_D(0xBF720173E4F13A7F)};
+                          dbl(0x3FD80000000000C6),
+                          dbl(0xBFB00000000004D4),
+                          dbl(0x3F97FFFFFC21E7D7),
+                          dbl(0xBF87FFFFF677FFEA),
+                          dbl(0x3F7C018C0C6839E2),
+                          dbl(0xBF720173E4F13A7F)};
 constexpr double kB[8] = {1.5,
                           0.375,
-                          VM_D(0xBFB000000000024E),
-                          VM_D(0x3F980000000016F2),
-                          VM_D(0xBF87FFFFFA12D892),
-                          VM_D(0x3F7BFFFFED69DBFD),
-                          VM_D(0xBF720126FDB2336D),
-                          VM_D(0x3F68C275DDE58DDE)};
-#undef VM_D
+                          dbl(0xBFB000000000024E),
+                          dbl(0x3F980000000016F2),
+                          dbl(0xBF87FFFFFA12D892),
+                          dbl(0x3F7BFFFFED69DBFD),
+                          dbl(0xBF720126FDB2336D),
+                          dbl(0x3F68C275DDE58DDE)};
 
 // Table method on a positive normal x in [2^-680, 2^683).
 template <bool Fused>
@@ -40,10 +38,10 @@ double pow32Table(double x) {
   uint32_t a = static_cast<uint32_t>(b >> 32) & 0x7FFFFFFFu;
   uint32_t e = a >> 20;
   uint32_t j = a >> 15 & 31;
-  double mh = asDouble(uint64_t{(a & 0x000FFFFFu) | 0x3FF00000u} << 32 | (b & 0xFFFFFFFFu));
-  double ch = asDouble(uint64_t{(a & 0x000F8000u) + 0x3FF04000u} << 32);
+  double mh = dbl(uint64_t{(a & 0x000FFFFFu) | 0x3FF00000u} << 32 | (b & 0xFFFFFFFFu));
+  double ch = dbl(uint64_t{(a & 0x000F8000u) + 0x3FF04000u} << 32);
   uint32_t u = e - 1, p = u & 1, s = u >> 1;
-  double scale = asDouble(uint64_t{3 * s * 0x100000u - 0x1FE00000u} << 32);
+  double scale = dbl(uint64_t{3 * s * 0x100000u - 0x1FE00000u} << 32);
   double r = (mh - ch) * tables::kPowThreeHalvesRecipTable[j];
   double q = kB[7];
   for (int i = 6; i >= 0; --i) q = mulAddS<Fused>(q, r, kB[i]);
@@ -67,7 +65,7 @@ int32_t pow32Special(const double* px, double* out) {
     return 0;
   }
   if (b >> 63) {
-    *out = asDouble(kDefaultNaNBits);
+    *out = dbl(kDefaultNaNBits);
     return status::kDomain;
   }
   if (e > 0x6A9) {  // x >= 2^683: beyond the largest double
@@ -118,8 +116,6 @@ VD pow32TableVec(VD x, VI& special) {
   return h + (lo * scale + q * (r * h));
 }
 #endif
-
-enum class Mode { Medium, High, Fast };
 
 // Estimate method, [2^-680, 2^681 (1 + 2^-20)).
 template <Mode M>

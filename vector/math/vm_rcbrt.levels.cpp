@@ -15,29 +15,27 @@ namespace {
 using namespace vm;
 using namespace vp::tables;
 
-#define VM_D(b) __builtin_bit_cast(double, uint64_t{b})
 // ((1 + t)^(-1/3) - 1)/t, c1..c8.
 constexpr double kC[9] = {0,
-                          VM_D(0xBFD5555555555555),
-                          VM_D(0x3FCC71C71C71C71C),
-                          VM_D(0xBFC61F9ADD3C0CA3),
-                          VM_D(0x3FC26FABB85D0196),
-                          VM_D(0xBFBFF4C33F90EF5F),
-                          VM_D(0x3FBC67C9DD3D11BB),
-                          VM_D(0xBFB9B33CA7A65562),
-                          VM_D(0x3FB791D4F50A7B47)};
+                          dbl(0xBFD5555555555555),
+                          dbl(0x3FCC71C71C71C71C),
+                          dbl(0xBFC61F9ADD3C0CA3),
+                          dbl(0x3FC26FABB85D0196),
+                          dbl(0xBFBFF4C33F90EF5F),
+                          dbl(0x3FBC67C9DD3D11BB),
+                          dbl(0xBFB9B33CA7A65562),
+                          dbl(0x3FB791D4F50A7B47)};
 // (1 - e)^(-1/3) of the routine: p1 in two words, p2..p8.
-constexpr double kP1Head = VM_D(0x3FD5556000000000), kP1Tail = VM_D(0xBEC555555556EEB1);
+constexpr double kP1Head = dbl(0x3FD5556000000000), kP1Tail = dbl(0xBEC555555556EEB1);
 constexpr double kP[9] = {0,
                           0,
-                          VM_D(0x3FCC71C71C71C7C6),
-                          VM_D(0x3FC61F9ADD3D926E),
-                          VM_D(0x3FC26FABB82A92C1),
-                          VM_D(0x3FBFF4C2CAD96DC0),
-                          VM_D(0x3FBC67D1021ABD48),
-                          VM_D(0x3FB9B8DCFA1CBB4B),
-                          VM_D(0x3FB76E1B29541C7A)};
-#undef VM_D
+                          dbl(0x3FCC71C71C71C7C6),
+                          dbl(0x3FC61F9ADD3D926E),
+                          dbl(0x3FC26FABB82A92C1),
+                          dbl(0x3FBFF4C2CAD96DC0),
+                          dbl(0x3FBC67D1021ABD48),
+                          dbl(0x3FB9B8DCFA1CBB4B),
+                          dbl(0x3FB76E1B29541C7A)};
 
 template <bool Fused>
 int32_t rcbrtSpecial(const double* px, double* out) {
@@ -64,7 +62,7 @@ int32_t rcbrtSpecial(const double* px, double* out) {
     rho += 3;
     q -= 1;
   }
-  const double m = asDouble((ab & kFracMask) | 0x3FF0000000000000u);
+  const double m = dbl((ab & kFracMask) | 0x3FF0000000000000u);
   double M = m;
   for (int i = 0; i < rho; ++i) M = M + M;
   const int j = static_cast<int>(asBits(m + 140737488355329.0) & 63);
@@ -95,60 +93,30 @@ int32_t rcbrtSpecial(const double* px, double* out) {
     y = S + (err + T * X);
   }
   const uint64_t scale = static_cast<uint64_t>(1023 + kappa - q) << 52 | (xb & 0x8000000000000000u);
-  *out = y * asDouble(scale);
+  *out = y * dbl(scale);
   return 0;
 }
 
 int32_t rcbrtRoutine(const double* x, double* r) { return rcbrtSpecial<kLevel == 3>(x, r); }
 
-enum class Mode { Medium, High, Fast };
-
 #if VP_LEVEL <= 3
 template <Mode M>
 VD rcbrtTable(VD x, VI& special) {
-  const VU X = bits(x);
-  const VU hx = X >> 32;
-  special = (VI)((((hx & 0x7FFFFFFFu) - 0x00100000u) & 0xFFFFFFFFu) >= 0x7FE00000u);
-  VU j = (hx & 0x000F8000u) >> 15;
-  VU e = X >> 52 & 0x7FF;
-  VU q = (e * 0x1556u) >> 14;
-  VU k = 32 * (e - 3 * q) + j;
-  VD scale = fromBits(((((hx >> 20) & 0x800u) | 0x554u) - q) << 52);
-  VD negM = fromBits((X & kFracMask) | 0xBFF0000000000000u);
-  VD negC = fromBits((X & 0x000FC00000000000u) | 0xBFF0400000000000u);
-  VD n, head, tail;
+  const ThirdsTable r = thirdsTable(x, special);
+  VD scale = fromBits(((((r.hx >> 20) & 0x800u) | 0x554u) - r.q) << 52);
+  VD head, tail = VD{};
   for (int i = 0; i < W; ++i) {
-    n[i] = kPowThreeHalvesNegRecipTable[j[i]];
-    head[i] = kRecipCbrtRootPairTable[k[i]][0];
-    if constexpr (M == Mode::High) tail[i] = kRecipCbrtRootPairTable[k[i]][1];
+    head[i] = kRecipCbrtRootPairTable[r.k[i]][0];
+    if constexpr (M == Mode::High) tail[i] = kRecipCbrtRootPairTable[r.k[i]][1];
   }
-  VD t = n * (negM - negC);
   constexpr int kDegree = M == Mode::Fast ? 4 : (M == Mode::Medium ? 7 : 8);
-  VD p = splat(kC[kDegree]);
-  for (int c = kDegree - 1; c >= 1; --c) {
-    if constexpr (kFused) p = fma(p, t, splat(kC[c]));
-    else p = splat(kC[c]) + t * p;
-  }
-  VD s = head * scale;
-  if constexpr (M == Mode::High) {
-    if constexpr (kFused) return s + fma(tail, scale, p * (t * s));
-    return s + (tail * scale + p * (t * s));
-  }
-  if constexpr (kFused) return fma(p, t * s, s);
-  return s + p * (t * s);
+  VD p = horner<kDegree, 1>(kC, r.t);
+  return thirdsFinish<M>(head * scale, tail, scale, r.t, p);
 }
 #endif
 
 #if VP_LEVEL == 4
 constexpr int kNoExc = _MM_FROUND_NO_EXC;
-inline VD fmaS(double a, VD b, double c) { return fma(splat(a), b, splat(c)); }
-inline VD pick8(const double* t, __m512i i) {
-  return asV(_mm512_permutexvar_pd(i, _mm512_load_pd(t)));
-}
-inline VD pick16(const double* t, __m512i k) {
-  return asV(_mm512_permutex2var_pd(_mm512_load_pd(t), k, _mm512_load_pd(t + 8)));
-}
-
 template <Mode M>
 VD rcbrtAvx512(VD x, VI& special) {
   __m512d xv = asM(x);
@@ -158,7 +126,7 @@ VD rcbrtAvx512(VD x, VI& special) {
   VD u = fma(m, rr, splat(-1.0));
   VD v = ex + splat(6755399441055744.0);
   VD qn = asV(_mm512_roundscale_pd(
-      asM(fma(v, splat(__builtin_bit_cast(double, uint64_t{0xBFD5555555555556})),
+      asM(fma(v, splat(dbl(0xBFD5555555555556)),
               splat(2251799813685248.0))),
       _MM_FROUND_TO_POS_INF | kNoExc));
   v = fma(splat(3.0), qn, v);
@@ -170,10 +138,9 @@ VD rcbrtAvx512(VD x, VI& special) {
   VD w = pick8(kRecipThirdPowersOfTwoHi, rem);
   VD y;
   if constexpr (M == Mode::Fast) {
-    auto A = [](uint64_t b) { return __builtin_bit_cast(double, b); };
-    VD p = fma(fma(fmaS(A(0xBFC011D13CBC14C3), u, A(0x3FC2850E4D89FDF4)), u,
-                   splat(A(0xBFC61F8E7DB62D5E))),
-               u * u, fmaS(A(0x3FCC71BF14DA34A3), u, A(0xBFD55555562C7918)));
+    VD p = fma(fma(fmaS(dbl(0xBFC011D13CBC14C3), u, dbl(0x3FC2850E4D89FDF4)), u,
+                   splat(dbl(0xBFC61F8E7DB62D5E))),
+               u * u, fmaS(dbl(0x3FCC71BF14DA34A3), u, dbl(0xBFD55555562C7918)));
     y = asV(_mm512_scalef_pd(asM(R), asM(qn))) * fma(w * u, p, w);
   } else {
     static constexpr uint64_t b[11] = {0,
@@ -187,13 +154,7 @@ VD rcbrtAvx512(VD x, VI& special) {
                                        0x3FB78EB9CF4988CD,
                                        0xBFB6053C464E0B59,
                                        0x3FB492CBDC40DCD9};
-    auto B = [](int i) { return __builtin_bit_cast(double, b[i]); };
-    VD u2 = u * u;
-    VD p = fmaS(B(10), u, B(9));
-    p = fma(p, u2, fmaS(B(8), u, B(7)));
-    p = fma(p, u2, fmaS(B(6), u, B(5)));
-    p = fma(p, u2, fmaS(B(4), u, B(3)));
-    p = fma(p, u2, fmaS(B(2), u, B(1)));
+    VD p = pairPoly10(b + 1, u, u * u);
     VD wl = pick8(kRecipThirdPowersOfTwoLo, rem);
     if constexpr (M == Mode::Medium) {
       y = asV(_mm512_scalef_pd(asM(R), asM(qn))) * (w + fma(w * u, p, wl));

@@ -1,26 +1,17 @@
 #pragma once
-// Pieces shared by the root, power-3/2 and power kernels of one processor
-// level: bit access to scalars, the reciprocal-square-root seed of the
-// levels below Avx512 and the Avx512 helpers. Included only by *.levels.cpp.
+// Pieces shared by the root, cube-root, power-3/2 and power kernels of one
+// processor level: the reciprocal-square-root seed and residual polynomials,
+// the cube-root family's reductions and the Avx512 helpers. Included only by
+// *.levels.cpp.
 #include "vector/math/vm_kernel_frame.h"
+#include "vector/math/vm_root_pow_tables.h"
 
 namespace vp::VP_NS::vm {
 
 typedef uint32_t VU32 __attribute__((vector_size(W * 4)));
 
-inline double asDouble(uint64_t b) { return __builtin_bit_cast(double, b); }
-inline uint64_t asBits(double d) { return __builtin_bit_cast(uint64_t, d); }
-
 inline constexpr uint64_t kFracMask = 0x000FFFFFFFFFFFFFu;
-inline constexpr uint64_t kDefaultNaNBits = 0xFFF8000000000000u;
 inline constexpr uint64_t kSplit27 = 0xFFFFFFFFF8000000u;  // keeps 26 significant bits
-
-// a*b + c: one rounding where Fused, two otherwise.
-template <bool Fused>
-inline double mulAddS(double a, double b, double c) {
-  if constexpr (Fused) return __builtin_fma(a, b, c);
-  else return a * b + c;
-}
 
 // Upper 32 bits of each lane, as the signed number they spell, in a
 // 64-bit lane.
@@ -33,6 +24,22 @@ inline VI highWordOutside(VD x, uint32_t lo, uint32_t hi) {
 }
 
 #if VP_LEVEL <= 3
+// Corrections of a reciprocal-square-root estimate y by the residual
+// e = 1 - x y^2: ((1 - e)^(-1/2) - 1)/e to degree 3, (1 - e)^(-1/2) to
+// degree 2.
+inline VD residualPoly(VD e) {
+  constexpr double c0 = dbl(0x3FDFFFFFFFFFFE71), c1 = dbl(0x3FD80000000000F6),
+                   c2 = dbl(0x3FD40000B13001D9), c3 = dbl(0x3FD1800032338CBB);
+  if constexpr (kFused) return fma(fma(fma(splat(c3), e, splat(c2)), e, splat(c1)), e, splat(c0));
+  return ((splat(c3) * e + splat(c2)) * e + splat(c1)) * e + splat(c0);
+}
+inline VD residualPolyShort(VD e) {
+  constexpr double f0 = dbl(0x3FEFFFFFFFFFFF4F), f1 = dbl(0x3FE000004379ADB7),
+                   f2 = dbl(0x3FD80000C4CD9197);
+  if constexpr (kFused) return fma(e, fma(splat(f2), e, splat(f1)), splat(f0));
+  return (splat(f2) * e + splat(f1)) * e + splat(f0);
+}
+
 // ~1/sqrt(x) from the single-precision estimate of x reduced to [1, 4) and
 // an exact power of two; at most 24 significant bits.
 inline VD rootSeed(VD x) {
@@ -45,9 +52,91 @@ inline VD rootSeed(VD x) {
   VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
   return r * s;
 }
+
+// Cube-root family below Avx512: x = 2^(3q + r) m with m in the 32nd j of
+// [1, 2) around its midpoint c_j; k = 32 r + j indexes the root tables,
+// t = (m - c_j)/c_j. Marks zeros, subnormals, infinities and NaN.
+struct ThirdsTable {
+  VU hx, q, k;
+  VD t;
+};
+inline ThirdsTable thirdsTable(VD x, VI& special) {
+  const VU X = bits(x);
+  ThirdsTable s;
+  s.hx = X >> 32;
+  special = (VI)((((s.hx & 0x7FFFFFFFu) - 0x00100000u) & 0xFFFFFFFFu) >= 0x7FE00000u);
+  VU j = (s.hx & 0x000F8000u) >> 15;
+  VU e = X >> 52 & 0x7FF;
+  s.q = (e * 0x1556u) >> 14;
+  s.k = 32 * (e - 3 * s.q) + j;
+  VD negM = fromBits((X & kFracMask) | 0xBFF0000000000000u);
+  VD negC = fromBits((X & 0x000FC00000000000u) | 0xBFF0400000000000u);
+  VD n;
+  for (int i = 0; i < W; ++i) n[i] = tables::kPowThreeHalvesNegRecipTable[j[i]];
+  s.t = n * (negM - negC);
+  return s;
+}
+
+// c[Top] t^(Top - Bottom) + ... + c[Bottom] by Horner's rule.
+template <int Top, int Bottom>
+inline VD horner(const double* c, VD t) {
+  VD p = splat(c[Top]);
+  for (int i = Top - 1; i >= Bottom; --i) {
+    if constexpr (kFused) p = fma(p, t, splat(c[i]));
+    else p = splat(c[i]) + t * p;
+  }
+  return p;
+}
+
+// s (1 + t p), plus the scaled table tail in High mode.
+template <Mode M, bool FuseTail = kFused>
+inline VD thirdsFinish(VD s, VD tail, VD scale, VD t, VD p) {
+  if constexpr (M == Mode::High) {
+    if constexpr (FuseTail) return s + fma(tail, scale, p * (t * s));
+    return s + (tail * scale + p * (t * s));
+  }
+  if constexpr (kFused) return fma(p, t * s, s);
+  return s + p * (t * s);
+}
 #endif
 
 #if VP_LEVEL == 4
+// Cube-root family at Avx512: x = +-m 2^e, m in [1, 2); rr ~ 1/m on
+// sixteenths (index k), t = m rr - 1; q = floor(P e / 3) and i = P e - 3q.
+template <int P>
+struct ThirdsSplit {
+  VD m, t, rr, q;
+  __m512i k, i;
+};
+template <int P>
+inline ThirdsSplit<P> thirdsSplit(VD x) {
+  ThirdsSplit<P> c;
+  __m512d xv = asM(x);
+  c.m = asV(_mm512_getmant_pd(xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
+  VD e = asV(_mm512_getexp_pd(xv));
+  c.rr = asV(_mm512_roundscale_pd(_mm512_rcp14_pd(asM(c.m)), 0x40 | _MM_FROUND_NO_EXC));
+  c.t = fma(c.rr, c.m, splat(-1.0));
+  VD big = (P == 2 ? e + e : e) + splat(6755399441055744.0);
+  VD third = splat(dbl(0x3FD5555555555556));
+  c.q = asV(_mm512_roundscale_pd(asM(fma(third, big, splat(-2251799813685248.0))),
+                                 _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  VD rem = fma(splat(-3.0), c.q, big);
+  c.i = _mm512_and_si512(_mm512_castpd_si512(asM(rem)), _mm512_set1_epi64(7));
+  c.k = _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(asM(c.rr)), 49),
+                         _mm512_set1_epi64(15));
+  return c;
+}
+
+// c[0] + c[1] t + ... + c[9] t^9 in pairs; t2 = t t. T is double or the
+// coefficients' bit patterns.
+template <class T>
+inline VD pairPoly10(const T* c, VD t, VD t2) {
+  auto C = [c](int i) { return __builtin_bit_cast(double, c[i]); };
+  VD p = fmaS(C(9), t, C(8));
+  for (int i = 7; i >= 1; i -= 2) p = fma(p, t2, fmaS(C(i), t, C(i - 1)));
+  return p;
+}
+
 inline constexpr int kRnSae = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
 // Quiet forms: round to nearest, no exception flag raised.
 inline VD fmaQ(VD a, VD b, VD c) {

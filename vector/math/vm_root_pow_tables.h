@@ -26,6 +26,8 @@ extern const double kPowThreeHalvesNegRecipTable[32];
 extern const double kPowThreeHalvesPowerTable[64][2];
 extern const double kPowConstLog2RecipTable[1025];
 extern const double kPowConstLog2Table[1025][2];
+// Row 64's low part is one unit below the nearest, so the even rows are
+// not kExpHighTable's.
 extern const double kPowConstExp2Table[128][2];
 extern const double kPowSpecialR1[33];
 extern const double kPowSpecialLog1[33][2];

@@ -12,23 +12,17 @@ VM_EXPLOG_KERNELS(VM_DECLARE_ONE)
 namespace {
 using namespace vm;
 
-#define VM_D(b) __builtin_bit_cast(double, uint64_t{b})
-constexpr double kC0 = VM_D(0x3FDFFFFFFFFFFE71), kC1 = VM_D(0x3FD80000000000F6),
-                 kC2 = VM_D(0x3FD40000B13001D9), kC3 = VM_D(0x3FD1800032338CBB);
-constexpr double kF0 = VM_D(0x3FEFFFFFFFFFFF4F), kF1 = VM_D(0x3FE000004379ADB7),
-                 kF2 = VM_D(0x3FD80000C4CD9197);
 // Avx512: 0.5 + H1 e + H2 e^2.
-constexpr double kH1 = VM_D(0x3FD8000004600001), kH2 = VM_D(0x3FD4000005E80001);
+constexpr double kH1 = dbl(0x3FD8000004600001), kH2 = dbl(0x3FD4000005E80001);
 // Series of the routine from e^2 on, c1 .. c7.
 constexpr double kS[8] = {0,
-                          VM_D(0x3FD8000000000001),
-                          VM_D(0x3FD400000000138B),
-                          VM_D(0x3FD17FFFFFFE2A26),
-                          VM_D(0x3FCF7FFFEC1426E4),
-                          VM_D(0x3FCCE000C07A3B3E),
-                          VM_D(0x3FCAD28A9E3226DF),
-                          VM_D(0x3FC91A80BFBF8B2A)};
-#undef VM_D
+                          dbl(0x3FD8000000000001),
+                          dbl(0x3FD400000000138B),
+                          dbl(0x3FD17FFFFFFE2A26),
+                          dbl(0x3FCF7FFFEC1426E4),
+                          dbl(0x3FCCE000C07A3B3E),
+                          dbl(0x3FCAD28A9E3226DF),
+                          dbl(0x3FC91A80BFBF8B2A)};
 
 // One element in double-double arithmetic; fused at Avx2.
 template <bool Fused>
@@ -45,7 +39,7 @@ int32_t rsqrtSpecial(const double* px, double* out) {
       *out = 0.0;
       return 0;
     }
-    *out = asDouble(kDefaultNaNBits);
+    *out = dbl(kDefaultNaNBits);
     return status::kDomain;
   }
   double a0 = x;
@@ -55,7 +49,7 @@ int32_t rsqrtSpecial(const double* px, double* out) {
     f = 30;
   }
   if (a0 < 0.0) {
-    *out = asDouble(kDefaultNaNBits);
+    *out = dbl(kDefaultNaNBits);
     return status::kDomain;
   }
   if (a0 == 0.0) {
@@ -65,7 +59,7 @@ int32_t rsqrtSpecial(const double* px, double* out) {
   uint64_t ab = asBits(a0);
   int64_t ue = static_cast<int64_t>(ab >> 52 & 0x7FF) - 1023;
   int64_t k = ue & 1;
-  double m = asDouble((ab & kFracMask) | 0x3FF0000000000000u);
+  double m = dbl((ab & kFracMask) | 0x3FF0000000000000u);
   double a = k ? m + m : m;
   int64_t i = static_cast<int64_t>(asBits(m + 140737488355329.0) & 63);
   double y0 = tables::kRecipSqrtSeedTable[i + 32 * k];
@@ -88,14 +82,12 @@ int32_t rsqrtSpecial(const double* px, double* out) {
   double t2 = (y0 - sum) + bb;
   double r = (Fused ? __builtin_fma(v, y0, t2) : y0 * v + t2) + sum;
   uint64_t scale = static_cast<uint64_t>(f - (ue >> 1) + 1023) & 0x7FF;
-  *out = r * asDouble(scale << 52);
+  *out = r * dbl(scale << 52);
   return 0;
 }
 
 constexpr bool kFusedRoutine = kLevel == 3;
 int32_t rsqrtRoutine(const double* x, double* r) { return rsqrtSpecial<kFusedRoutine>(x, r); }
-
-enum class Mode { Medium, High, Fast };
 
 #if VP_LEVEL <= 3
 // High covers 2^-970 <= x < 2^1022, Medium and Fast 2^-1020 <= x < 2^1022.
@@ -108,8 +100,8 @@ VD rsqrtSeeded(VD x, VI& special) {
   if constexpr (kFused) {
     VD y2 = y * y;
     VD e = fma(-y2, x, one);
-    if constexpr (M == Mode::Fast) return y * fma(e, fma(splat(kF2), e, splat(kF1)), splat(kF0));
-    VD p = fma(fma(fma(splat(kC3), e, splat(kC2)), e, splat(kC1)), e, splat(kC0));
+    if constexpr (M == Mode::Fast) return y * residualPolyShort(e);
+    VD p = residualPoly(e);
     if constexpr (M == Mode::Medium) return y * fma(e, p, one);
     return fma(e * p, y, y);
   } else {
@@ -118,15 +110,15 @@ VD rsqrtSeeded(VD x, VI& special) {
       VD xh = fromBits(bits(x) & kSplit27);
       VD xl = x - xh;
       VD e = (one - xh * y2) - xl * y2;
-      VD p = ((splat(kC3) * e + splat(kC2)) * e + splat(kC1)) * e + splat(kC0);
+      VD p = residualPoly(e);
       return y + (e * p) * y;
     }
     VD e = one - (y * y) * x;
     // Only the Avx Fast slot has the short polynomial; the SSE levels'
     // Fast slot holds the Medium kernel.
     if constexpr (M == Mode::Fast)
-      return y * ((splat(kF2) * e + splat(kF1)) * e + splat(kF0));
-    VD p = ((splat(kC3) * e + splat(kC2)) * e + splat(kC1)) * e + splat(kC0);
+      return y * residualPolyShort(e);
+    VD p = residualPoly(e);
     return y * (e * p + one);
   }
 }

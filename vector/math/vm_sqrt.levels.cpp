@@ -13,15 +13,6 @@ VM_EXPLOG_KERNELS(VM_DECLARE_ONE)
 namespace {
 using namespace vm;
 
-#define VM_D(b) __builtin_bit_cast(double, uint64_t{b})
-// ((1 - e)^(-1/2) - 1)/e ~ C0 + C1 e + C2 e^2 + C3 e^3.
-constexpr double kC0 = VM_D(0x3FDFFFFFFFFFFE71), kC1 = VM_D(0x3FD80000000000F6),
-                 kC2 = VM_D(0x3FD40000B13001D9), kC3 = VM_D(0x3FD1800032338CBB);
-// (1 - e)^(-1/2) ~ F0 + F1 e + F2 e^2.
-constexpr double kF0 = VM_D(0x3FEFFFFFFFFFFF4F), kF1 = VM_D(0x3FE000004379ADB7),
-                 kF2 = VM_D(0x3FD80000C4CD9197);
-#undef VM_D
-
 // Correctly rounded root of one element, any argument.
 int32_t sqrtSpecial(const double* px, double* out) {
   double x = *px;
@@ -32,7 +23,7 @@ int32_t sqrtSpecial(const double* px, double* out) {
       *out = x + x;
       return 0;
     }
-    *out = asDouble(kDefaultNaNBits);
+    *out = dbl(kDefaultNaNBits);
     return status::kDomain;
   }
   if (x == 0.0) {
@@ -40,7 +31,7 @@ int32_t sqrtSpecial(const double* px, double* out) {
     return 0;
   }
   if (b >> 63) {
-    *out = asDouble(kDefaultNaNBits);
+    *out = dbl(kDefaultNaNBits);
     return status::kDomain;
   }
   int64_t f = 0;
@@ -52,7 +43,7 @@ int32_t sqrtSpecial(const double* px, double* out) {
   }
   int64_t ue = static_cast<int64_t>(e) - 1023;
   int64_t k = ue & 1;
-  double a = asDouble((b & kFracMask) | 0x3FF0000000000000u);
+  double a = dbl((b & kFracMask) | 0x3FF0000000000000u);
   if (k) a = a * 2.0;
   double y = tables::kSqrtSeedTable[k * 256 + static_cast<int64_t>(b >> 44 & 0xFF)];
   double h = 0.5 * y, g = y * a;
@@ -67,11 +58,9 @@ int32_t sqrtSpecial(const double* px, double* out) {
   double d = ((a - gh * gh) - (gh * gl) * 2.0) - gl * gl;
   g = g + d * h;
   uint64_t scale = static_cast<uint64_t>((ue >> 1) - f + 1023) & 0x7FF;
-  *out = g * asDouble(scale << 52);
+  *out = g * dbl(scale << 52);
   return 0;
 }
-
-enum class Mode { Medium, High, Fast };
 
 #if VP_LEVEL <= 3
 // Vector range 2^-1022 <= x < 2^1022; everything else (signs included).
@@ -85,10 +74,10 @@ VD sqrtSeeded(VD x, VI& special) {
   if constexpr (kFused) {
     VD t = fma(-x, y0 * y0, one);
     if constexpr (M == Mode::Fast) {
-      VD q = fma(t, fma(splat(kF2), t, splat(kF1)), splat(kF0));
+      VD q = residualPolyShort(t);
       return y0 * (x * q);
     } else {
-      VD p = fma(fma(fma(splat(kC3), t, splat(kC2)), t, splat(kC1)), t, splat(kC0));
+      VD p = residualPoly(t);
       if constexpr (M == Mode::Medium) return y0 * (x * fma(t, p, one));
       VD d = y0 * (t * p);
       return fma(y0, x, x * d);
@@ -99,15 +88,15 @@ VD sqrtSeeded(VD x, VI& special) {
       VD xl = x - xh;
       VD y2 = y0 * y0;
       VD e = (one - xh * y2) - xl * y2;
-      VD d = e * (((splat(kC3) * e + splat(kC2)) * e + splat(kC1)) * e + splat(kC0));
+      VD d = e * residualPoly(e);
       return ((d * y0) * x + xl * y0) + xh * y0;
     }
     VD e = one - (y0 * y0) * x;
     if constexpr (M == Mode::Medium) {
-      VD p = ((splat(kC3) * e + splat(kC2)) * e + splat(kC1)) * e + splat(kC0);
+      VD p = residualPoly(e);
       return y0 * ((e * p + one) * x);
     }
-    return y0 * ((((splat(kF2) * e + splat(kF1)) * e) + splat(kF0)) * x);
+    return y0 * (residualPolyShort(e) * x);
   }
 }
 #endif

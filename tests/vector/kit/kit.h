@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +77,10 @@ class GuardedBuffer {
   GuardedBytes raw_;
   size_t n_;
 };
+
+// Bit patterns of doubles.
+inline double fromBits(uint64_t b) { return std::bit_cast<double>(b); }
+inline uint64_t toBits(double d) { return std::bit_cast<uint64_t>(d); }
 
 template <class T>
 bool bitEqual(T a, T b) {

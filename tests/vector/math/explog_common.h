@@ -2,22 +2,14 @@
 // Helpers shared by the reciprocal, rounding, logarithm and exponential tests.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
+#include "vector/kit/kit.h"
 #include "vector/math/vm_records.h"
 
-inline double fromBits(uint64_t b) {
-  double d;
-  std::memcpy(&d, &b, sizeof d);
-  return d;
-}
-inline uint64_t toBits(double d) {
-  uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
+using vpkit::fromBits;
+using vpkit::toBits;
 
 // Distance in units in the last place of `got` from the exact value `ref`.
 inline double ulpError(double got, long double ref) {

@@ -1,7 +1,6 @@
 #pragma once
 // Shared helpers of the sine, cosine and hyperbolic tests: per-level kernel
 // tables, bit patterns and ulp distances against long double references.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -36,8 +35,8 @@ inline constexpr Unary kTanhHigh[5] = TRIG_LEVELS(vpTanhHighKernel);
 inline constexpr Unary kTanhMedium[5] = TRIG_LEVELS(vpTanhMediumKernel);
 inline constexpr Unary kTanhFast[5] = TRIG_LEVELS(vpTanhFastKernel);
 
-inline double fromBits(uint64_t b) { return std::bit_cast<double>(b); }
-inline uint64_t toBits(double d) { return std::bit_cast<uint64_t>(d); }
+using vpkit::fromBits;
+using vpkit::toBits;
 
 inline double one(Unary k, double x) {
   double r = 0;

@@ -1,9 +1,9 @@
 #pragma once
 // Helpers shared by the arithmetic, reduction and threshold tests: special
 // values, random vectors and the levels this machine can run.
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -12,26 +12,10 @@
 
 namespace arithtest {
 
-inline double dbl(uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, 8);
-  return x;
-}
-inline uint64_t bits(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, 8);
-  return u;
-}
-inline float flt(uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, 4);
-  return x;
-}
-inline uint32_t bits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
+inline double dbl(uint64_t b) { return vpkit::fromBits(b); }
+inline uint64_t bits(double x) { return vpkit::toBits(x); }
+inline float flt(uint32_t b) { return std::bit_cast<float>(b); }
+inline uint32_t bits(float x) { return std::bit_cast<uint32_t>(x); }
 
 inline const std::vector<double>& specialDoubles() {
   static const std::vector<double> v = {

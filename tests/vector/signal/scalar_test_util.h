@@ -4,7 +4,6 @@
 // emulates it with doubles).
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "vector/kit/kit.h"
@@ -12,16 +11,8 @@
 
 namespace scalartest {
 
-inline uint64_t bitsOf(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, 8);
-  return b;
-}
-inline double fromBits(uint64_t b) {
-  double v;
-  std::memcpy(&v, &b, 8);
-  return v;
-}
+inline uint64_t bitsOf(double v) { return vpkit::toBits(v); }
+using vpkit::fromBits;
 
 struct LevelFns {
   int level;

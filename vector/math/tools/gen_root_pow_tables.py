@@ -204,6 +204,8 @@ for j in range(1025):
     rows.append(split(v, hi))
 pairs('kPowConstLog2Table', rows,
       'log2(Lh/r_j) (less 1 from j = 512): hi cut to 21 significant bits, lo rounded.')
+# Not the exponential's 2^(j/64) table at even j: row 64 keeps its stored
+# low part, one unit below the nearest.
 rows = []
 for j in range(128):
     v = (LN2 * j / 128).exp()

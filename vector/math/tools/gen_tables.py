@@ -251,11 +251,6 @@ def tanh_columns():
 def emit_hyperbolic(path):
     t128, t16 = half_pow2(128), half_pow2(16)
     t256 = [rnd(mpf(2) ** (mpf(j) / 256) / 2) for j in range(257)]
-    t64 = []
-    for j in range(64):
-        p = mpf(2) ** (mpf(j) / 64)
-        P = rnd(p)
-        t64.append((P, rnd(p - P)))
     s16 = []
     for j in range(16):
         p, m = mpf(2) ** (mpf(j) / 16) / 2, mpf(2) ** (-mpf(j) / 16) / 2
@@ -277,8 +272,8 @@ def emit_hyperbolic(path):
         f.write('// Columns H, L, N of the 16-row table.\n')
         f.write('alignas(64) const double kCoshHalfPow2Table16[3][16] = {\n')
         f.write(rows('', [[r[c] for r in t16] for c in range(3)], 16) + '\n};\n\n')
-        f.write('alignas(64) const double kCoshPow2Table64[64][2] = {\n')
-        f.write(rows('', t64, 2) + '\n};\n\n')
+        # 2^(j/64) as {hi, lo} is the exponential's kExpHighTable
+        # (gen_explog_tables.py); cosh and sinh read that one.
         f.write('// Columns PH, PL, MH, ML of the 16-row table.\n')
         f.write('alignas(64) const double kSinhHalfPow2Table16[4][16] = {\n')
         f.write(rows('', [[r[c] for r in s16] for c in range(4)], 16) + '\n};\n\n')
