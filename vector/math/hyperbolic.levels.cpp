@@ -39,7 +39,7 @@ inline VD reduceLn2(VD a, VD f, double hi, double lo) {
   else return (a - f * hi) - f * lo;
 }
 
-VD coshHighBody(VD x, VI& special) {
+VM_BODY VD coshHighBody(VD x, VI& special) {
   VD a = vabs(x);
   special = coshSpecial(a);
   if constexpr (kLevel <= 3) {
@@ -92,7 +92,7 @@ VD coshHighBody(VD x, VI& special) {
 
 // Medium (and, below level 4, Fast) cosh.
 template <bool Fast>
-VD coshMediumBody(VD x, VI& special) {
+VM_BODY VD coshMediumBody(VD x, VI& special) {
   VD a = vabs(x);
   special = coshSpecial(a);
   if constexpr (kLevel <= 3) {
@@ -202,7 +202,7 @@ constexpr double kCH2 = dbl(0x3FE0000000000000), kCH4 = dbl(0x3FA5555555554B4C),
 constexpr double kCM2 = dbl(0x3FDFFFFFFFFFFDBD), kCM4 = dbl(0x3FA55555CF16D299);
 constexpr double kSM3 = dbl(0x3FC55555555554AD), kSM5 = dbl(0x3F8111115712F425);
 
-VD sinhHighBody(VD x, VI& special) {
+VM_BODY VD sinhHighBody(VD x, VI& special) {
   VU s = signOf(x);
   VD a = xorBits(x, s);
   special = (VI)((bits(a) >> 32) > 0x4084EE33ull);
@@ -245,7 +245,7 @@ VD sinhHighBody(VD x, VI& special) {
 
 // Medium (and level-3 Fast) sinh: rows of 2^(j/128)/2 - 2^(-j/128)/2 and
 // 2^(-j/128)/2.
-VD sinhMediumBody(VD x, VI& special) {
+VM_BODY VD sinhMediumBody(VD x, VI& special) {
   VU s = signOf(x);
   VD a = xorBits(x, s);
   special = (VI)((bits(a) >> 32) > 0x40861D99ull);
@@ -342,7 +342,7 @@ struct Rows {
 
 // Slot form: 0 Medium/Fast (4.1), 1 High.
 template <int Form>
-VD tanhRowsBody(VD x, VI& special) {
+VM_BODY VD tanhRowsBody(VD x, VI& special) {
   VI h = upperWord(x);
   special = tanhSpecial<Form == 1 && kLevel <= 2>(h);
   VD a = vabs(x);
@@ -384,7 +384,7 @@ VD tanhRowsBody(VD x, VI& special) {
 // Level 4 over the 16 intervals. Form 0 Medium (degree 16), 1 High, 2 Fast
 // (degree 10 of the same columns).
 template <int Form>
-VD tanhColumnsBody(VD x, VI& special) {
+VM_BODY VD tanhColumnsBody(VD x, VI& special) {
   VI h = upperWord(x);
   special = tanhSpecial<false>(h);
   VD a = vabs(x);

@@ -58,7 +58,7 @@ inline VD sinMain(VD x, VD a, VD t, VD n, VD& u) {
   return xorBits(y, signOf(x));
 }
 
-VD sinFastBody(VD x, VI& special) {
+VM_BODY VD sinFastBody(VD x, VI& special) {
   VD a = vabs(x);
   special = ~(VI)(a <= 16777216.0);
   VD t = roundToPi(a);
@@ -68,7 +68,7 @@ VD sinFastBody(VD x, VI& special) {
 }
 
 // Cosine as sin(pi/2 - |x|), levels 0 to 3.
-VD cosFastBody(VD x, VI& special) {
+VM_BODY VD cosFastBody(VD x, VI& special) {
   VD a = vabs(x);
   VD w = kHalfPi - a;
   VI one = (VI)(w == kHalfPi);
@@ -111,7 +111,7 @@ inline VD fmaTowardZero(VD a, VD b, VD c) {
   }
 }
 
-VD cosFastBody4(VD x, VI& special) {
+VM_BODY VD cosFastBody4(VD x, VI& special) {
   VD a = vabs(x);
   VI one = (VI)(a < dbl(0x3E40000000000000));
   VD t = fmaTowardZero(a, splat(kInvPi), splat(dbl(0x4330000000000000)));
@@ -139,7 +139,7 @@ VD cosFastBody4(VD x, VI& special) {
   return y;
 }
 
-VI sinCosFastBody(VD x, VD& s, VD& c) {
+VM_BODY VI sinCosFastBody(VD x, VD& s, VD& c) {
   VD a = vabs(x);
   VI special = ~(VI)(a <= 8388608.0);
   VD t = roundToPi(a);

@@ -9,7 +9,7 @@ namespace vp::VP_NS::vm {
 
 // Scalar routine of a sine-cosine kernel: (x, sin slot, cos slot) -> status.
 template <class Routine>
-inline void fixLanes2(VmRun& run, unsigned mask, VD x, VD& s, VD& c, int64_t base,
+VM_COLD_PATH void fixLanes2(VmRun& run, unsigned mask, VD x, VD& s, VD& c, int64_t base,
                       const double* src, double* sinDst, double* cosDst, Routine routine,
                       const char* name) {
   run.beforeScalar();
@@ -37,7 +37,7 @@ inline void fixLanes2(VmRun& run, unsigned mask, VD x, VD& s, VD& c, int64_t bas
 
 // body(x, sin&, cos&) -> special lanes.
 template <int U, class Body, class Routine>
-inline VectorStatus runSinCos(const double* src, double* sinDst, double* cosDst, int32_t n,
+VM_FRAME_INLINE VectorStatus runSinCos(const double* src, double* sinDst, double* cosDst, int32_t n,
                               Body body, Routine routine, const char* name) {
   if (n < 1) return status::kSizeError;
   if (src == nullptr || sinDst == nullptr || cosDst == nullptr) return status::kNullPointer;

@@ -103,7 +103,7 @@ inline VD sinPi16(const Pi16& p, VD& h) {
 
 inline VU parity16(VU b) { return (b >> 4) << 63; }
 
-VD sinHighBody(VD x, VI& special) {
+VM_BODY VD sinHighBody(VD x, VI& special) {
   VD a = vabs(x);
   VD y;
   if constexpr (kLevel <= 3) {
@@ -127,7 +127,7 @@ VD sinHighBody(VD x, VI& special) {
   return y;
 }
 
-VD cosHighBody(VD x, VI& special) {
+VM_BODY VD cosHighBody(VD x, VI& special) {
   VD y;
   if constexpr (kLevel <= 3) {
     large::Reduced rd = reduceStep(x);

@@ -38,3 +38,12 @@ VP_DECLARE_LEVELS(VM_TRIG_KERNELS(VM_TRIG_DECLARE_ONE))
 namespace vp { struct VmFunctionRecord; }
 VP_DECLARE_LEVELS(extern const ::vp::VmFunctionRecord &kSinRecord, &kCosRecord, &kSinCosRecord,
                   &kTanhRecord, &kCoshRecord, &kSinhRecord)
+
+// Level wrappers of the dispatched entries (vm_tables); vm_trig.h declares
+// the ones that level code calls directly.
+VP_DECLARE_LEVELS(
+    VectorStatus vpSinFastWrapper(const double*, double*, int32_t);
+    VectorStatus vpSinMediumWrapper(const double*, double*, int32_t);
+    VectorStatus vpCosFastWrapper(const double*, double*, int32_t);
+    VectorStatus vpSinCosFastWrapper(const double*, double*, double*, int32_t);
+    VectorStatus vpTanhFastWrapper(const double*, double*, int32_t))

@@ -63,7 +63,7 @@ inline VI exponentAllOnes(VD x) {
   return (VI)((bits(x) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull);
 }
 
-VD sinMediumBody(VD x, VI& special) {
+VM_BODY VD sinMediumBody(VD x, VI& special) {
   VD a = vabs(x);
   VD y;
   if constexpr (kLevel <= 2) {
@@ -115,7 +115,7 @@ VD sinMediumBody(VD x, VI& special) {
   return y;
 }
 
-VD cosMediumBody(VD x, VI& special) {
+VM_BODY VD cosMediumBody(VD x, VI& special) {
   VD a = vabs(x);
   VD t = kHalfPi - a;
   VI one = (VI)(t == kHalfPi);
@@ -166,7 +166,7 @@ inline VD sinCosPoly(VD u) {
   else return u + (z * p) * u;
 }
 
-VI sinCosMediumBody(VD x, VD& s, VD& c) {
+VM_BODY VI sinCosMediumBody(VD x, VD& s, VD& c) {
   VD a = vabs(x);
   VU sigma = signOf(x);
   VI zero = (VI)(x == 0.0);

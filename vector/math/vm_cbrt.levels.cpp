@@ -122,7 +122,7 @@ int32_t cbrtRoutine(const double* x, double* r) { return cbrtSpecial<kLevel == 3
 
 #if VP_LEVEL <= 3
 template <Mode M>
-VD cbrtTable(VD x, VI& special) {
+VM_BODY VD cbrtTable(VD x, VI& special) {
   const ThirdsTable r = thirdsTable(x, special);
   VD scale = fromBits(((r.hx & 0x80000000u) | ((0x2AAu + r.q) << 20)) << 32);
   VD head, tail = VD{};
@@ -140,7 +140,7 @@ VD cbrtTable(VD x, VI& special) {
 #if VP_LEVEL == 4
 inline VD withSignOf(VD y, VD x) { return fromBits(bits(y) | (bits(x) & 0x8000000000000000u)); }
 
-VD cbrt16High(VD x, VI& special) {
+VM_BODY VD cbrt16High(VD x, VI& special) {
   special = VI{};
   const ThirdsSplit<1> c = thirdsSplit<1>(x);
   VD r = c.t;
@@ -158,7 +158,7 @@ VD cbrt16High(VD x, VI& special) {
 }
 
 template <Mode M>
-VD cbrt16(VD x, VI& special) {
+VM_BODY VD cbrt16(VD x, VI& special) {
   special = VI{};
   const ThirdsSplit<1> c = thirdsSplit<1>(x);
   VD t = c.t, t2 = t * t;

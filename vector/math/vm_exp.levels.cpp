@@ -99,7 +99,7 @@ inline VI shifterSpecial(VD x) {
 
 // Levels 0 to 3: the shifter puts k in the low bits of t.
 template <Mode M>
-VD expShifter(VD x, VI& special) {
+VM_BODY VD expShifter(VD x, VI& special) {
   special = shifterSpecial(x);
   constexpr int kBits = M == Mode::Fast ? 7 : (M == Mode::High ? 6 : 10);
   constexpr double inv = M == Mode::Fast ? kInvStep128 : (M == Mode::High ? kInvStep64 : kInvStep1024);
@@ -168,7 +168,7 @@ constexpr double kLimit16 = dbl(0x40861DA04CBAFE44);
 // Avx512: x/ln2 rounded down to a multiple of 1/16 by one fused operation
 // rounded toward zero; the 16-entry table is picked by permutes.
 template <Mode M>
-VD exp16(VD x, VI& special) {
+VM_BODY VD exp16(VD x, VI& special) {
   __m512d xv = asM(x);
   __mmask8 big = _mm512_cmp_pd_mask(_mm512_abs_pd(xv), _mm512_set1_pd(kLimit16), _CMP_GE_OQ);
   special = (VI)_mm512_movm_epi64(big);

@@ -63,18 +63,6 @@ inline VD loadu(const double* p) {
   return v;
 }
 inline void storeu(double* p, VD v) { std::memcpy(p, &v, sizeof v); }
-// k valid lanes (1..W); the others get the filler. Reads nothing past p[k-1].
-inline VD loadPartial(const double* p, int k) {
-  if (k == W) return loadu(p);
-  VD v = splat(kFiller);
-  for (int i = 0; i < k; ++i) v[i] = p[i];
-  return v;
-}
-inline void storePartial(double* p, VD v, int k) {
-  if (k == W) return storeu(p, v);
-  for (int i = 0; i < k; ++i) p[i] = v[i];
-}
-
 // Bit select: m ? a : b per lane (m all ones or zero).
 inline VD select(VI m, VD a, VD b) {
   return fromBits((bits(a) & (VU)m) | (bits(b) & ~(VU)m));
@@ -90,6 +78,42 @@ using MD = __m512d;
 #endif
 inline MD asM(VD v) { return __builtin_bit_cast(MD, v); }
 inline VD asV(MD v) { return __builtin_bit_cast(VD, v); }
+
+// k valid lanes (1..W); the others get the filler. Reads nothing past p[k-1].
+// The vector levels mask the load and the store instead of moving lanes one
+// by one.
+#if VP_LEVEL >= 2 && VP_LEVEL <= 3
+// Row k: the first k of four 64-bit lanes all ones.
+alignas(32) inline constexpr int64_t kLeadingLaneMasks[5][4] = {
+    {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
+inline __m256i leadingLanes(int k) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kLeadingLaneMasks[k]));
+}
+#endif
+inline VD loadPartial(const double* p, int k) {
+  if (k == W) return loadu(p);
+#if VP_LEVEL == 4
+  return asV(_mm512_mask_loadu_pd(_mm512_set1_pd(kFiller), static_cast<__mmask8>((1u << k) - 1u), p));
+#elif VP_LEVEL >= 2
+  __m256i m = leadingLanes(k);
+  return asV(_mm256_blendv_pd(_mm256_set1_pd(kFiller), _mm256_maskload_pd(p, m),
+                              _mm256_castsi256_pd(m)));
+#else
+  VD v = splat(kFiller);
+  for (int i = 0; i < k; ++i) v[i] = p[i];
+  return v;
+#endif
+}
+inline void storePartial(double* p, VD v, int k) {
+  if (k == W) return storeu(p, v);
+#if VP_LEVEL == 4
+  _mm512_mask_storeu_pd(p, static_cast<__mmask8>((1u << k) - 1u), asM(v));
+#elif VP_LEVEL >= 2
+  _mm256_maskstore_pd(p, leadingLanes(k), asM(v));
+#else
+  for (int i = 0; i < k; ++i) p[i] = v[i];
+#endif
+}
 
 inline unsigned laneMask(VI m) {
 #if VP_LEVEL <= 1
@@ -192,30 +216,41 @@ inline constexpr char kNoName[4] = {0, 0, 0, 0};
 struct VmRun {
   VmFpGuard guard;
   VectorStatus status = 0;
-  bool x87Pending = false;  // Avx512: x87 half deferred to the first special lane
+  bool scalarRan = false;  // a special lane went through scalar code
+  uint16_t x87Status = 0;  // x87 status word read at entry
 
   void enter() {
-    if constexpr (kLevel == 4) {
-      vmFpGuardEnterSse(guard);
-      x87Pending = true;
-    } else {
-      vmFpGuardEnter(guard);
-    }
+    if constexpr (kLevel == 4) vmFpGuardEnterSse(guard);
+    else vmFpGuardEnter(guard);
+    x87Status = vmReadX87Status();
   }
+  // Avx512 defers the x87 half of the guard to the first special lane.
   void beforeScalar() {
-    if (x87Pending) {
-      x87Pending = false;
-      if (vmDeferredX87Guard(&guard.savedX87, &guard.newX87)) guard.changed |= 1;
+    if (!scalarRan) {
+      scalarRan = true;
+      if constexpr (kLevel == 4)
+        if (vmDeferredX87Guard(&guard.savedX87, &guard.newX87)) guard.changed |= 1;
     }
   }
-  void leave() { vmFpGuardExit(guard); }
+  void leave() {
+    if (scalarRan) vmFpGuardExit(guard);
+    else vmFpGuardExitUntouched(guard, x87Status);
+  }
 };
+
+// The frames are forced inline into each kernel so that the body becomes a
+// direct call the compiler can inline, and the guard runs without a call.
+#define VM_FRAME_INLINE inline __attribute__((always_inline))
+// A kernel body, inlined into its frame so that a pass stays in registers.
+#define VM_BODY inline __attribute__((always_inline))
+// The special-lane path stays out of line and out of the hot loop's way.
+#define VM_COLD_PATH __attribute__((noinline, cold))
 
 // Replaces the marked lanes of y (bits of `mask`, lane 0 = element `base`)
 // by the scalar routine's results and reports non-zero statuses. A routine
 // that leaves its result slot alone keeps the vector lane.
 template <class Routine>
-inline VD fixLanes(VmRun& run, unsigned mask, VD x, VD y, int64_t base, const double* src,
+VM_COLD_PATH VD fixLanes(VmRun& run, unsigned mask, VD x, VD y, int64_t base, const double* src,
                    double* dst, Routine routine, const char* name) {
   run.beforeScalar();
   double xs[W], ys[W];
@@ -242,7 +277,7 @@ inline VD fixLanes(VmRun& run, unsigned mask, VD x, VD y, int64_t base, const do
 // Runs body(x, special) -> y over src[0, n) into dst. `U` vectors per main
 // turn; all loads of a turn precede its stores, so dst may equal src.
 template <int U, class Body, class Routine>
-inline VectorStatus runUnary(const double* src, double* dst, int32_t n, Body body,
+VM_FRAME_INLINE VectorStatus runUnary(const double* src, double* dst, int32_t n, Body body,
                              Routine routine, const char* name = kNoName) {
   if (n < 1) return status::kSizeError;
   if (src == nullptr || dst == nullptr) return status::kNullPointer;

@@ -126,7 +126,7 @@ inline VD scaledMantissa(VD x) {
 
 #if VP_LEVEL <= 3
 // High mode below Avx512 (fused at Avx2).
-VD lnHigh(VD x, VI& special) {
+VM_BODY VD lnHigh(VD x, VI& special) {
   special = rangeSpecial(x);
   VD m = scaledMantissa(x);
   VD r = integerReciprocal(m);
@@ -167,7 +167,7 @@ VD lnHigh(VD x, VI& special) {
 // Medium and Fast below Avx512: one table double, k*ln2 folded in last.
 // Degree 2 is Fast (u + u^2 (c2 + c3 u)), 3 Medium.
 template <bool Medium>
-VD lnShort(VD x, VI& special) {
+VM_BODY VD lnShort(VD x, VI& special) {
   special = rangeSpecial(x);
   VD m = scaledMantissa(x);
   VD r = integerReciprocal(m);
@@ -224,7 +224,7 @@ inline VI classSpecial(VD x) {
   return (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(asM(x), cls));
 }
 
-VD lnHigh16(VD x, VI& special) {
+VM_BODY VD lnHigh16(VD x, VI& special) {
   special = classSpecial<true>(x);
   Reduced16 d = reduce16(x);
   VD u = d.u;
@@ -240,7 +240,7 @@ VD lnHigh16(VD x, VI& special) {
   return s + (b + q);
 }
 
-VD lnMedium16(VD x, VI& special) {
+VM_BODY VD lnMedium16(VD x, VI& special) {
   special = classSpecial<false>(x);
   Reduced16 d = reduce16(x);
   VD u = d.u;
@@ -255,7 +255,7 @@ VD lnMedium16(VD x, VI& special) {
   return fma(d.e, splat(kLn2), pick16(kLnFast16Table, d.k) + p);
 }
 
-VD lnFast16(VD x, VI& special) {
+VM_BODY VD lnFast16(VD x, VI& special) {
   special = classSpecial<false>(x);
   Reduced16 d = reduce16(x);
   VD u = d.u;

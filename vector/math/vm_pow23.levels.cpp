@@ -68,7 +68,7 @@ int32_t pow23Routine(const double* x, double* r) { return pow23Special<kLevel ==
 
 #if VP_LEVEL <= 3
 template <Mode M>
-VD pow23Table(VD x, VI& special) {
+VM_BODY VD pow23Table(VD x, VI& special) {
   const ThirdsTable r = thirdsTable(x, special);
   VD scale = fromBits(((r.q << 21) + 0x15500000u) << 32);
   VD hi, lo = VD{};
@@ -85,7 +85,7 @@ VD pow23Table(VD x, VI& special) {
 
 #if VP_LEVEL == 4
 template <Mode M>
-VD pow23Avx512(VD x, VI& special) {
+VM_BODY VD pow23Avx512(VD x, VI& special) {
   special = VI{};
   const ThirdsSplit<2> c = thirdsSplit<2>(x);
   const VD t = c.t, k = c.q;

@@ -93,7 +93,7 @@ int32_t pow32Routine(const double* x, double* r) { return pow32Special<kLevel ==
 
 #if VP_LEVEL <= 2
 // Table method of the High kernels below Avx2, [2^-680, 2^682); no fusing.
-VD pow32TableVec(VD x, VI& special) {
+VM_BODY VD pow32TableVec(VD x, VI& special) {
   VU X = bits(x);
   VU e = X >> 52 & 0x7FF;
   special = (VI)((X >> 63) != 0) | (VI)(e < 0x157u) | (VI)(e > 0x6A8u);
@@ -119,7 +119,7 @@ VD pow32TableVec(VD x, VI& special) {
 
 // Estimate method, [2^-680, 2^681 (1 + 2^-20)).
 template <Mode M>
-VD pow32Estimate(VD x, VI& special) {
+VM_BODY VD pow32Estimate(VD x, VI& special) {
   VI hw = highWord(x);
   special = (VI)(hw < 0x15700000) | (VI)(hw > 0x6A800000);
   const VD one = splat(1.0), half = splat(0.5), threeHalves = splat(1.5);

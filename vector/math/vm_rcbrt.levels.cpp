@@ -101,7 +101,7 @@ int32_t rcbrtRoutine(const double* x, double* r) { return rcbrtSpecial<kLevel ==
 
 #if VP_LEVEL <= 3
 template <Mode M>
-VD rcbrtTable(VD x, VI& special) {
+VM_BODY VD rcbrtTable(VD x, VI& special) {
   const ThirdsTable r = thirdsTable(x, special);
   VD scale = fromBits(((((r.hx >> 20) & 0x800u) | 0x554u) - r.q) << 52);
   VD head, tail = VD{};
@@ -118,7 +118,7 @@ VD rcbrtTable(VD x, VI& special) {
 #if VP_LEVEL == 4
 constexpr int kNoExc = _MM_FROUND_NO_EXC;
 template <Mode M>
-VD rcbrtAvx512(VD x, VI& special) {
+VM_BODY VD rcbrtAvx512(VD x, VI& special) {
   __m512d xv = asM(x);
   VD ex = asV(_mm512_getexp_pd(xv));
   VD m = asV(_mm512_getmant_pd(xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));

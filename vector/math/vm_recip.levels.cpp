@@ -19,7 +19,7 @@ int32_t recipByDivision(const double* x, double* r) {
 // Estimate kernels below Avx512: r0 from the single-precision estimate of
 // the top 20 fraction bits, then e = 1 - x*r0 and a polynomial in e.
 template <int Degree>
-VD recipByEstimate(VD x, VI& special) {
+VM_BODY VD recipByEstimate(VD x, VI& special) {
   VU hi = bits(x) >> 32;
   VU s = hi & 0x7FFFFFFFu;
   // Biased exponent below 2 or above 2044: zeros, subnormals, inf, NaN.
@@ -68,7 +68,7 @@ constexpr int kZeroOrInf = 0x02 | 0x04 | 0x08 | 0x10;
 
 // 14-bit estimate and two Newton steps; lanes whose estimate is a zero or an
 // infinity are special.
-VD recipNewton2(VD x, VI& special) {
+VM_BODY VD recipNewton2(VD x, VI& special) {
   __m512d xv = asM(x), nx = asM(-x), one = _mm512_set1_pd(1.0);
   __m512d r = _mm512_rcp14_pd(xv);
   special = (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(r, kZeroOrInf));
@@ -78,7 +78,7 @@ VD recipNewton2(VD x, VI& special) {
   return asV(_mm512_fmadd_pd(r1, e2, r1));
 }
 
-VD recipNewton1(VD x, VI& special) {
+VM_BODY VD recipNewton1(VD x, VI& special) {
   __m512d nx = asM(-x), one = _mm512_set1_pd(1.0);
   __m512d r = _mm512_rcp14_pd(asM(x));
   __mmask8 pass = _mm512_fpclass_pd_mask(r, kZeroOrInf);
@@ -90,7 +90,7 @@ VD recipNewton1(VD x, VI& special) {
 #endif
 
 #if VP_LEVEL <= 3
-VD recipDivide(VD x, VI& special) {
+VM_BODY VD recipDivide(VD x, VI& special) {
   if constexpr (kLevel <= 1) {
     special = (VI)((bits(x) & 0x7FFFFFFFFFFFFFFFu) == 0);
   } else {

@@ -29,7 +29,7 @@ VD truncate(VD x) {
   }
 }
 
-VD truncBody(VD x, VI& special) {
+VM_BODY VD truncBody(VD x, VI& special) {
   special = VI{};
   return truncate(x);
 }

@@ -92,7 +92,7 @@ int32_t rsqrtRoutine(const double* x, double* r) { return rsqrtSpecial<kFusedRou
 #if VP_LEVEL <= 3
 // High covers 2^-970 <= x < 2^1022, Medium and Fast 2^-1020 <= x < 2^1022.
 template <Mode M>
-VD rsqrtSeeded(VD x, VI& special) {
+VM_BODY VD rsqrtSeeded(VD x, VI& special) {
   special = M == Mode::High ? highWordOutside(x, 0x03500000u, 0x7FCFFFFFu)
                             : highWordOutside(x, 0x00300000u, 0x7FCFFFFFu);
   const VD one = splat(1.0);
@@ -146,7 +146,7 @@ VD rsqrt16Core(VD x) {
 // NaN lanes stay on the vector path; they come out as their own NaN, quiet,
 // whatever sign the negated operands above gave it.
 template <Mode M>
-VD rsqrt16(VD x, VI& special) {
+VM_BODY VD rsqrt16(VD x, VI& special) {
   special = classOf<kZeroInfNegative>(x);
   return select((VI)(x != x), x + x, rsqrt16Core<M>(x));
 }

@@ -67,7 +67,7 @@ int32_t sqrtSpecial(const double* px, double* out) {
 inline VI sqrtLanes(VD x) { return highWordOutside(x, 0x00100000u, 0x7FCFFFFFu); }
 
 template <Mode M>
-VD sqrtSeeded(VD x, VI& special) {
+VM_BODY VD sqrtSeeded(VD x, VI& special) {
   special = sqrtLanes(x);
   const VD one = splat(1.0);
   VD y0 = rootSeed(x);
@@ -134,7 +134,7 @@ VD sqrt16Core(VD x) {
 
 // NaN lanes come out as their own NaN, quiet.
 template <Mode M>
-VD sqrt16(VD x, VI& special) {
+VM_BODY VD sqrt16(VD x, VI& special) {
   special = classOf<kZeroInfNegative>(x);
   return select((VI)(x != x), x + x, sqrt16Core<M>(x));
 }

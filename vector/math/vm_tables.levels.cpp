@@ -1,9 +1,11 @@
-// The level's function table and the per-level wrappers, which load their
-// record slot at every call.
+// The level's function table and the per-level wrappers. The table is
+// constant data defined here, so each wrapper's slot load folds to a direct
+// jump to the kernel of that slot.
 #include "vector/math/vm_kernel_frame.h"
 #include "vector/math/vm_kernels.h"
 #include "vector/math/vm_level_entries.h"
 #include "vector/math/trig_kernels.h"
+#include "vector/math/vm_trig.h"
 
 namespace vp::VP_NS {
 VM_EXPLOG_KERNELS(VM_DECLARE_ONE)
@@ -143,6 +145,40 @@ VectorStatus vpSqrtHighF64(const double* src, double* dst, int32_t n) {
 VectorStatus vpPowConstHighF64(const double* src, double b, double* dst, int32_t n) {
   return kVmFunctionTable[K::PowConst].kernelAs<VmPowConstKernel>(VmAccuracy::High)(src, b, dst,
                                                                                     n);
+}
+
+// Wrappers of the trig and hyperbolic entries: one record slot each, the
+// kernel's status unchanged.
+namespace {
+inline VmSinCosKernel sinCos(VmAccuracy a) {
+  return kVmFunctionTable[K::SinCos].kernelAs<VmSinCosKernel>(a);
+}
+}  // namespace
+
+VectorStatus vpSinFastWrapper(const double* src, double* dst, int32_t n) {
+  return unary(K::Sin, VmAccuracy::Fast)(src, dst, n);
+}
+VectorStatus vpSinMediumWrapper(const double* src, double* dst, int32_t n) {
+  return unary(K::Sin, VmAccuracy::Medium)(src, dst, n);
+}
+VectorStatus vpCosFastWrapper(const double* src, double* dst, int32_t n) {
+  return unary(K::Cos, VmAccuracy::Fast)(src, dst, n);
+}
+VectorStatus vpSinCosFastWrapper(const double* src, double* sinDst, double* cosDst, int32_t n) {
+  return sinCos(VmAccuracy::Fast)(src, sinDst, cosDst, n);
+}
+// The IIR designs of this level call these two directly.
+VectorStatus vpSinCosHighF64(const double* src, double* sinDst, double* cosDst, int32_t n) {
+  return sinCos(VmAccuracy::High)(src, sinDst, cosDst, n);
+}
+VectorStatus vpSinhHighF64(const double* src, double* dst, int32_t n) {
+  return unary(K::Sinh, VmAccuracy::High)(src, dst, n);
+}
+VectorStatus vpTanhFastWrapper(const double* src, double* dst, int32_t n) {
+  return unary(K::Tanh, VmAccuracy::Fast)(src, dst, n);
+}
+VectorStatus vpCoshHighWrapper(const double* src, double* dst, int32_t n) {
+  return unary(K::Cosh, VmAccuracy::High)(src, dst, n);
 }
 
 }  // namespace vp::VP_NS

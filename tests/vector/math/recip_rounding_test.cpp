@@ -178,6 +178,31 @@ TEST(FrameTest, CallerModesSurviveAndFlagsFollowTheRule) {
   });
 }
 
+// x87 flags the caller left pending are clear after a call, whether or not
+// the call met a special lane.
+TEST(FrameTest, PendingX87FlagsAreCleared) {
+  auto raiseX87Invalid = [] {  // 0/0 on the x87 stack
+    __asm__ volatile("fldz\n\tfldz\n\tfdivp\n\tfstp %%st(0)" : : : "memory");
+  };
+  auto x87Flags = [] {
+    uint16_t sw;
+    __asm__ volatile("fnstsw %0" : "=m"(sw));
+    return sw & 0x3F;
+  };
+  vpkit::forEachLevel([&](int level) {
+    const double src[3] = {2.5, 0.0, -1.5};
+    double dst[3];
+    raiseX87Invalid();
+    ASSERT_NE(x87Flags(), 0);
+    EXPECT_EQ(vpTruncF64(src, dst, 3), 0);
+    EXPECT_EQ(x87Flags(), 0) << level;
+    raiseX87Invalid();
+    HookRecorder rec(src, dst);
+    EXPECT_EQ(vpRecipHighF64(src, dst, 3), 18);
+    EXPECT_EQ(x87Flags(), 0) << level;
+  });
+}
+
 TEST(FrameTest, EveryLengthAndAlignmentMatchesElementwise) {
   vpkit::forEachLevel([](int level) {
     for (int32_t n : {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 65}) {
