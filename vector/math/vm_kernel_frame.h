@@ -90,16 +90,16 @@ inline __m256i leadingLanes(int k) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(kLeadingLaneMasks[k]));
 }
 #endif
-inline VD loadPartial(const double* p, int k) {
+inline VD loadPartial(const double* p, int k, double filler = kFiller) {
   if (k == W) return loadu(p);
 #if VP_LEVEL == 4
-  return asV(_mm512_mask_loadu_pd(_mm512_set1_pd(kFiller), static_cast<__mmask8>((1u << k) - 1u), p));
+  return asV(_mm512_mask_loadu_pd(_mm512_set1_pd(filler), static_cast<__mmask8>((1u << k) - 1u), p));
 #elif VP_LEVEL >= 2
   __m256i m = leadingLanes(k);
-  return asV(_mm256_blendv_pd(_mm256_set1_pd(kFiller), _mm256_maskload_pd(p, m),
+  return asV(_mm256_blendv_pd(_mm256_set1_pd(filler), _mm256_maskload_pd(p, m),
                               _mm256_castsi256_pd(m)));
 #else
-  VD v = splat(kFiller);
+  VD v = splat(filler);
   for (int i = 0; i < k; ++i) v[i] = p[i];
   return v;
 #endif
@@ -276,9 +276,11 @@ VM_COLD_PATH VD fixLanes(VmRun& run, unsigned mask, VD x, VD y, int64_t base, co
 
 // Runs body(x, special) -> y over src[0, n) into dst. `U` vectors per main
 // turn; all loads of a turn precede its stores, so dst may equal src.
+// `filler` goes into the lanes past the end of the tail chunk.
 template <int U, class Body, class Routine>
 VM_FRAME_INLINE VectorStatus runUnary(const double* src, double* dst, int32_t n, Body body,
-                             Routine routine, const char* name = kNoName) {
+                             Routine routine, const char* name = kNoName,
+                             double filler = kFiller) {
   if (n < 1) return status::kSizeError;
   if (src == nullptr || dst == nullptr) return status::kNullPointer;
   VmRun run;
@@ -305,7 +307,7 @@ VM_FRAME_INLINE VectorStatus runUnary(const double* src, double* dst, int32_t n,
   }
   for (; i < count; i += W) {
     int k = static_cast<int>(count - i < W ? count - i : W);
-    VD x = loadPartial(src + i, k);
+    VD x = loadPartial(src + i, k, filler);
     VI sp;
     VD y = body(x, sp);
     unsigned m = laneMask(sp) & ((1u << k) - 1u);

@@ -57,7 +57,10 @@ void splitSpecial(double x, double* ip, double* fp) {
 }  // namespace
 
 VectorStatus vmTruncKernel(const double* src, double* dst, int32_t n) {
-  return runUnary<4>(src, dst, n, truncBody, noRoutine);
+  // At AVX-512 the lanes past the end are zero, not the 0.75 placeholder, so
+  // an integral tail leaves the precision flag alone.
+  constexpr double filler = kLevel == 4 ? 0.0 : kFiller;
+  return runUnary<4>(src, dst, n, truncBody, noRoutine, kNoName, filler);
 }
 
 VectorStatus vmSplitIntFracKernel(const double* src, double* intDst, double* fracDst,

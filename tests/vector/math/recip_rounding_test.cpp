@@ -75,7 +75,9 @@ TEST(RecipTest, AccuracyPerMode) {
         long double ref = 1.0L / src[i];
         worstUlp = std::max(worstUlp, ulpError(dst[i], ref));
         worstRel = std::max(worstRel, double(std::fabs((dst[i] - ref) / ref)));
-        if (a == VmAccuracy::High && level <= 3) ASSERT_EQ(dst[i], 1.0 / src[i]);
+        if (a == VmAccuracy::High && level <= 3) {
+          ASSERT_EQ(dst[i], 1.0 / src[i]);
+        }
       }
       if (a == VmAccuracy::Fast) EXPECT_LT(worstRel, level == 4 ? 0x1p-27 : 0x1p-33) << level;
       else EXPECT_LE(worstUlp, 1.5) << level << " mode " << int(a);
@@ -164,9 +166,9 @@ TEST(FrameTest, CallerModesSurviveAndFlagsFollowTheRule) {
     double y;
     vpTruncF64(&sub, &y, 1);
     EXPECT_EQ(vpkit::readMxcsr(), 0x9FC0u | 0x04) << level;
-    const double x = 0x1p-1070;
+    const double x = 0x1p-1023;
     vpRecipHighF64(&x, &y, 1);
-    EXPECT_EQ(y, 0x1p1070) << level;  // the subnormal was not read as zero
+    EXPECT_EQ(y, 0x1p1023) << level;  // the subnormal was not read as zero
     // Standard control word: error flags cleared, the precision flag kept.
     vpkit::writeMxcsr(0x1F80 | 0x04);
     const double half = 2.5;
@@ -176,6 +178,21 @@ TEST(FrameTest, CallerModesSurviveAndFlagsFollowTheRule) {
     EXPECT_EQ(after & 0xFFC0, 0x1F80u);
     EXPECT_TRUE(after & 0x20) << level;
   });
+}
+
+// At AVX-512 the lanes past the end of a short tail are zero, so truncating
+// integral values raises no precision flag whatever the count.
+TEST(TruncTest, IntegralTailLeavesPrecisionFlagClearAtAvx512) {
+  VPKIT_SKIP_UNLESS_LEVEL(4);
+  vpkit::ScopedLevel level(4);
+  vpkit::MxcsrGuard keep;
+  const double x[11] = {1, -2, 3, 4, 5, 6, 7, 8, 9, 10, -11};
+  double y[11];
+  for (int n : {1, 3, 7, 11}) {
+    vpkit::writeMxcsr(0x1F80);
+    EXPECT_EQ(vpTruncF64(x, y, n), 0);
+    EXPECT_EQ(vpkit::readMxcsr() & 0x20, 0u) << "n=" << n;
+  }
 }
 
 // x87 flags the caller left pending are clear after a call, whether or not
@@ -220,7 +237,9 @@ TEST(FrameTest, EveryLengthAndAlignmentMatchesElementwise) {
         for (int32_t i = 0; i < n; ++i)
           ASSERT_TRUE(vpkit::bitEqual(dst[i], one[i])) << level << " n=" << n << " i=" << i;
         ASSERT_EQ(rec.reports.size(), level == 4 ? 0u : 1u);
-        if (!rec.reports.empty()) EXPECT_EQ(rec.reports[0].index, n / 2);
+        if (!rec.reports.empty()) {
+          EXPECT_EQ(rec.reports[0].index, n / 2);
+        }
         // In place gives the same.
         ASSERT_EQ(vpRecipFastF64(src.data(), src.data(), n), level == 4 ? 0 : 18);
         for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(vpkit::bitEqual(src[i], dst[i]));
@@ -233,7 +252,7 @@ TEST(FrameTest, EveryLengthAndAlignmentMatchesElementwise) {
 TEST(FrameTest, HookDecidesReportedResult) {
   vpkit::forEachLevel([](int) {
     const double src[3] = {1.0, 0.0, 2.0};
-    double dst[3];
+    double dst[3] = {};
     HookRecorder rec(src, dst);
     rec.overwrite = true;
     rec.overwriteWith = 42.0;
