@@ -153,7 +153,9 @@ TEST(TanhTables, FitConstraints) {
     EXPECT_LT(row[0], std::nextafter(row[1], 2.0) - row[1]) << k;
     EXPECT_NEAR(static_cast<double>(row[2] / d1), 1.0, 3e-7) << k;
     EXPECT_NEAR(static_cast<double>(row[3] / d2), 1.0, 3e-7) << k;
-    if (k <= 32) EXPECT_EQ(row[2], static_cast<double>(d1)) << k;
+    if (k <= 32) {
+      EXPECT_EQ(row[2], static_cast<double>(d1)) << k;
+    }
   }
   for (int q = 1; q <= 14; ++q) {
     double c0 = kTanhPolyColumns[1][q], c0lo = kTanhPolyColumns[2][q];

@@ -113,12 +113,14 @@ void checkSinCos(const char* what, const SinCos* kernel, std::initializer_list<P
     for (const Pair& p : cases) {
       double s = 7, c = 7;
       ASSERT_EQ(kernel[level](&p.x, &s, &c, 1), 0);
-      if (!std::isnan(p.s[level]))
+      if (!std::isnan(p.s[level])) {
         EXPECT_TRUE(vpkit::bitEqual(s, p.s[level]))
             << what << " sin x=" << p.x << " level " << level << " got " << s;
-      if (!std::isnan(p.c[level]))
+      }
+      if (!std::isnan(p.c[level])) {
         EXPECT_TRUE(vpkit::bitEqual(c, p.c[level]))
             << what << " cos x=" << p.x << " level " << level << " got " << c;
+      }
     }
   }
 }

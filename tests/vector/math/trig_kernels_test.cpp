@@ -327,8 +327,12 @@ TEST(TrigKernels, LevelsAgreeWhereTheirArithmeticIsShared) {
   kSinMedium[4](in.data(), d.data(), n);
   for (size_t i = 0; i < n; ++i) {
     double ax = std::fabs(in[i]);
-    if (ax <= 16777216.0) ASSERT_TRUE(vpkit::bitEqual(a[i], b[i])) << in[i];
-    if (ax > 16777216.0 && std::isfinite(ax)) ASSERT_TRUE(vpkit::bitEqual(c[i], d[i])) << in[i];
+    if (ax <= 16777216.0) {
+      ASSERT_TRUE(vpkit::bitEqual(a[i], b[i])) << in[i];
+    }
+    if (ax > 16777216.0 && std::isfinite(ax)) {
+      ASSERT_TRUE(vpkit::bitEqual(c[i], d[i])) << in[i];
+    }
   }
 }
 

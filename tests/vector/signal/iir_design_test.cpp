@@ -180,9 +180,10 @@ TEST(IirDesign, SweepsTerminateWithStableFilters) {
               const double target = (r < 0 || N % 2) ? 1.0 : std::pow(10.0, -r / 20);
               // The gain at the reference point is a sum with heavy cancellation
               // at high orders; checked where the taps still carry it.
-              if (N <= 8)
+              if (N <= 8) {
                 EXPECT_NEAR(std::abs(response(taps, N, high ? -1.0 : 1.0)), target, 1e-7)
-                  << level << " N " << N << " f " << f << " r " << r << " high " << high;
+                    << level << " N " << N << " f " << f << " r " << r << " high " << high;
+              }
             }
             if (level == 0) {
               first.push_back(taps);

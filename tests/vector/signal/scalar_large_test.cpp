@@ -34,8 +34,12 @@ TEST(ScalarLarge, ReductionPrintedValues) {
       const uint32_t got = f.reduce(c.flag, out, c.X);
       SCOPED_TRACE(testing::Message() << "level " << f.level << " X " << static_cast<double>(c.X));
       EXPECT_EQ(out[0], c.out0);
-      if (c.checkOut1) EXPECT_EQ(out[1], c.out1);
-      if (c.X != kMax) EXPECT_EQ(got, c.result);
+      if (c.checkOut1) {
+        EXPECT_EQ(out[1], c.out1);
+      }
+      if (c.X != kMax) {
+        EXPECT_EQ(got, c.result);
+      }
     }
   }
 }
@@ -60,9 +64,15 @@ TEST(ScalarLarge, PrintedValues) {
       f.sinCosLarge(c.x, sc, 3);
       f.tanLarge(c.x, tc, 3);
       EXPECT_EQ(sc[1], c.sin);
-      if (c.cos != none) EXPECT_EQ(sc[0], c.cos);
-      if (c.tan != none) EXPECT_EQ(tc[0], c.tan);
-      if (c.cot != none) EXPECT_EQ(tc[1], c.cot);
+      if (c.cos != none) {
+        EXPECT_EQ(sc[0], c.cos);
+      }
+      if (c.tan != none) {
+        EXPECT_EQ(tc[0], c.tan);
+      }
+      if (c.cot != none) {
+        EXPECT_EQ(tc[1], c.cot);
+      }
       // One result asked for alone is the same as both together.
       double one[2];
       f.sinCosLarge(c.x, one, 2);

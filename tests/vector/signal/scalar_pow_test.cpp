@@ -101,8 +101,12 @@ TEST(ScalarPow, Flags) {
       const int raised = std::fetestexcept(kAll);
       EXPECT_EQ(raised & ~FE_INEXACT & kAll, c.flags & ~FE_INEXACT)
           << "level " << f.level << ": " << c.x << "^" << c.y;
-      if (c.flags & FE_INEXACT) EXPECT_TRUE(raised & FE_INEXACT);
-      if (c.flags == 0) EXPECT_EQ(raised, 0) << "level " << f.level << ": " << c.x << "^" << c.y;
+      if (c.flags & FE_INEXACT) {
+        EXPECT_TRUE(raised & FE_INEXACT);
+      }
+      if (c.flags == 0) {
+        EXPECT_EQ(raised, 0) << "level " << f.level << ": " << c.x << "^" << c.y;
+      }
     }
   std::feclearexcept(FE_ALL_EXCEPT);
 }
@@ -119,8 +123,12 @@ TEST(ScalarPow, LevelAgreementAndEnvironment) {
       const uint32_t before = vpkit::readMxcsr() & ~0x3Fu;
       const double got = f.pow(x, y);
       ASSERT_EQ(vpkit::readMxcsr() & ~0x3Fu, before);
-      if (f.level <= 2) ASSERT_EQ(bitsOf(got), bitsOf(plain)) << x << "^" << y;
-      if (f.level == 4) ASSERT_EQ(bitsOf(got), bitsOf(levels[3].pow(x, y))) << x << "^" << y;
+      if (f.level <= 2) {
+        ASSERT_EQ(bitsOf(got), bitsOf(plain)) << x << "^" << y;
+      }
+      if (f.level == 4) {
+        ASSERT_EQ(bitsOf(got), bitsOf(levels[3].pow(x, y))) << x << "^" << y;
+      }
     }
   }
   // The fused kernel hands these to the plain one unchanged.

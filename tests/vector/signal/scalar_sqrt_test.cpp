@@ -76,7 +76,9 @@ TEST(ScalarSqrt, VectorKernelOfLevelOne) {
           EXPECT_LE(std::fabs(dst[i] - want), std::fabs(want) * 2.5e-7f) << n << " " << i;
         }
       }
-      if (n > 20 && bad != 20) EXPECT_EQ(bitsOf(double(dst[20])), 0u);
+      if (n > 20 && bad != 20) {
+        EXPECT_EQ(bitsOf(double(dst[20])), 0u);
+      }
       EXPECT_TRUE(dst.canariesIntact());
     }
   }
