@@ -1,7 +1,7 @@
 #pragma once
 // Memory kernels on 32-byte registers (levels 2..4). Included only by level
 // sources. Kernels take a count of at least 1 and trust it.
-#include "vector/frame/mem_pieces.h"
+#include "vector/frame/mem_fixed_size.h"
 #include "vector/frame/trace.h"
 #include "vector/frame/vp.h"
 
@@ -10,9 +10,9 @@ namespace vp::VP_NS::mem {
 
 constexpr size_t kLargeCopy = 32768;
 
-// Below 256 bytes: one piece per set bit of n, largest first, front to back;
-// every piece is loaded whole before it is stored.
-inline void copyPieces(const u8* s, u8* d, size_t n) {
+// Below 256 bytes: one move per set bit of n, largest first, front to back;
+// every move is loaded whole before it is stored.
+inline void copyBySetBits(const u8* s, u8* d, size_t n) {
   if (n & 128) {
     const __m256i a = ld32u(s), b = ld32u(s + 32), c = ld32u(s + 64), e = ld32u(s + 96);
     st32u(d, a); st32u(d + 32, b); st32u(d + 64, c); st32u(d + 96, e);
@@ -31,7 +31,7 @@ inline void copyPieces(const u8* s, u8* d, size_t n) {
   if (n & 1) mv1(s, d);
 }
 
-inline void zeroPieces(u8* d, size_t n) {
+inline void zeroBySetBits(u8* d, size_t n) {
   const __m256i z = _mm256_setzero_si256();
   if (n & 128) { st32u(d, z); st32u(d + 32, z); st32u(d + 64, z); st32u(d + 96, z); d += 128; }
   if (n & 64) { st32u(d, z); st32u(d + 32, z); d += 64; }
@@ -56,7 +56,7 @@ inline void alignCopyDestination(const u8*& s, u8*& d, size_t& n) {
 [[gnu::always_inline]] inline void zeroAvx(Trace trace, u8* d, size_t n) {
   trace(KernelPath::ZeroAvx);
   if (n < 256) {
-    zeroPieces(d, n);
+    zeroBySetBits(d, n);
     return;
   }
   const __m256i z = _mm256_setzero_si256();
@@ -67,7 +67,7 @@ inline void alignCopyDestination(const u8*& s, u8*& d, size_t& n) {
   }
   for (; n >= 256; d += 256, n -= 256)
     for (int i = 7; i >= 0; --i) st32a(d + 32 * i, z);
-  if (n != 0) zeroPieces(d, n);
+  if (n != 0) zeroBySetBits(d, n);
 }
 
 // From 16 KiB on: from the end to the start in 64-byte groups.
@@ -89,12 +89,12 @@ inline void alignCopyDestination(const u8*& s, u8*& d, size_t& n) {
 }
 
 // Blocks below 32 KiB (the large-copy and move kernels also hand it
-// smaller pieces). Below 16 KiB it runs ascending in 256-byte windows, each
+// smaller moves). Below 16 KiB it runs ascending in 256-byte windows, each
 // read before it is written, which the move kernel relies on.
 [[gnu::always_inline]] inline void copyAvx(Trace trace, const u8* s, u8* d, size_t n) {
   trace(KernelPath::CopyAvx);
   if (n < 256) {
-    copyPieces(s, d, n);
+    copyBySetBits(s, d, n);
     return;
   }
   alignCopyDestination(s, d, n);
@@ -114,7 +114,7 @@ inline void alignCopyDestination(const u8*& s, u8*& d, size_t& n) {
       st16a(d, a); st16a(d + 16, b); st16a(d + 32, c); st16a(d + 48, e);
     }
   }
-  if (n != 0) copyPieces(s, d, n);
+  if (n != 0) copyBySetBits(s, d, n);
 }
 
 // The processor's direction flag is clear in every call the ABI allows; it
@@ -325,8 +325,8 @@ inline void moveDownAvx2(const u8* s, u8* d, size_t n) {
   if (n & 1) { se -= 1; de -= 1; mv1(se, de); }
 }
 
-// Pieces of 64 (two 32-byte loads, then the stores), 32 .. 1 from the front.
-inline void moveUpPieces(const u8* s, u8* d, size_t n) {
+// Moves of 64 (two 32-byte loads, then the stores), 32 .. 1 from the front.
+inline void moveUpBySetBits(const u8* s, u8* d, size_t n) {
   if (n & 64) {
     const __m256i a = ld32u(s), b = ld32u(s + 32);
     st32u(d, a); st32u(d + 32, b);
@@ -361,7 +361,7 @@ inline void moveUpVector(const u8* s, u8* d, size_t n) {
     st32a(d, a); st32a(d + 32, b);
     s += 64; d += 64;
   }
-  moveUpPieces(s, d, n & 63);
+  moveUpBySetBits(s, d, n & 63);
 }
 
 inline void moveAvx2(Trace trace, const u8* s, u8* d, size_t n) {
@@ -373,7 +373,7 @@ inline void moveAvx2(Trace trace, const u8* s, u8* d, size_t n) {
     else if (n >= 16384) moveUpVector(s, d, n);
     else if (static_cast<size_t>(s - d) > 256) copyAvx(trace, s, d, n);
     else if (n >= 128) moveUpVector(s, d, n);
-    else moveUpPieces(s, d, n);
+    else moveUpBySetBits(s, d, n);
   }
 }
 #endif  // VP_LEVEL >= 3

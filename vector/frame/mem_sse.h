@@ -2,7 +2,7 @@
 // Memory kernels on 16-byte registers (levels 0 and 1; the AVX level reuses
 // the move and fill kernels). Included only by level sources. Kernels take
 // a count of at least 1 and trust it.
-#include "vector/frame/mem_pieces.h"
+#include "vector/frame/mem_fixed_size.h"
 #include "vector/frame/trace.h"
 #include "vector/frame/vp.h"
 
@@ -267,7 +267,7 @@ inline void moveUpSse(const u8* s, u8* d, size_t n) {
     }
   }
   // The rest (and every block below 64 bytes): 32/16 as 8-byte moves, then
-  // 8, 4, 2, 1, each piece loaded before it is stored.
+  // 8, 4, 2, 1, each move loaded before it is stored.
   if (n & 32) {
     const uint64_t a = ld8(s), b = ld8(s + 8), c = ld8(s + 16), e = ld8(s + 24);
     st8(d, a); st8(d + 8, b); st8(d + 16, c); st8(d + 24, e);

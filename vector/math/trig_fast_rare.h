@@ -2,7 +2,7 @@
 // Scalar routine of the Fast sine, cosine and sine-cosine kernels for the
 // arguments their vector path leaves out: NaN, infinities and magnitudes
 // beyond its range. A two-step reduction by pi/2 below 2^30, a table of 4/pi
-// in 25-bit pieces above, then a 64-row angle table.
+// in 25-bit chunks above, then a 64-row angle table.
 #include "vector/math/trig_simd.h"
 #include "vector/math/trig_tables.h"
 
@@ -76,7 +76,7 @@ inline Reduced reduceHuge(double ax, int e, double sigma, bool negative) {
   int32_t m = (e - 1052) - 25 * B;
   double Xh = fromU(toU(X) & ~((uint64_t{1} << 27) - 1));
   double Xl = X - Xh;
-  const double* R = ::vp::mathtab::kFourOverPiPieces + B;
+  const double* R = ::vp::mathtab::kFourOverPiChunks + B;
   double s1, err1;
   twoSum(Xl * R[0], Xh * R[1], s1, err1);
   double I1 = fromU(toU(s1 + err1) & ~((uint64_t{1} << (38 - m)) - 1));

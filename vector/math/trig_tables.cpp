@@ -3151,7 +3151,7 @@ alignas(64) const double kFastAngleTable[64][4] = {
     {-0x1.3b92e176d6d31p-8, -0x1.917a6bc29b42cp-4, 0x1.e2718e0000000p-60, 0x1.0000000000000p+0},
 };
 
-alignas(64) const double kFourOverPiPieces[50] = {
+alignas(64) const double kFourOverPiChunks[50] = {
     0.0,
     0x1.45f3060000000p+200,
     0x1.b939100000000p+175,

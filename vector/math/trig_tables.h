@@ -16,7 +16,7 @@ extern const double kCosAngleTable[512][4];
 // T0 + T3 = cos, T1 + T2 = sin.
 extern const double kFastAngleTable[64][4];
 // 4/pi in 25-bit groups, each at its own weight in 4/pi * 2^200.
-extern const double kFourOverPiPieces[50];
+extern const double kFourOverPiChunks[50];
 // Entry j for the angle j pi / 16: sin and cos rounded to nearest, and the
 // upper 32 bits of their rounding errors in one word (cosine's high).
 extern const double kPi16SinTable[16];

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the root, cube-root, power-3/2 and power kernels of one
+// Helpers shared by the root, cube-root, power-3/2 and power kernels of one
 // processor level: the reciprocal-square-root seed and residual polynomials,
 // the cube-root family's reductions and the Avx512 helpers. Included only by
 // *.levels.cpp.

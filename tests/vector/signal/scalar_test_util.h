@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the scalar-function tests: the per-level function sets,
+// Shared parts of the scalar-function tests: the per-level function sets,
 // bit patterns, and a probe for true x87 extended precision (valgrind
 // emulates it with doubles).
 #include <cmath>

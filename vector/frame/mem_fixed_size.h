@@ -1,6 +1,6 @@
 #pragma once
 // Loads and stores of fixed sizes for the memory kernels. Included only by
-// level sources (inside namespace vp::VP_NS). Scalar pieces go through
+// level sources (inside namespace vp::VP_NS). Scalar moves go through
 // memcpy of a constant size, which compiles to one move and makes no
 // alignment assumption.
 #include <immintrin.h>
