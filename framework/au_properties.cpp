@@ -83,6 +83,8 @@ CFStringRef newCutText(const char* text, SInt32 desired) {
   return newText(buf);
 }
 
+CFStringRef newPresetName(const IEffectBase::IPreset* preset) { return newText(preset ? preset->mName.Get() : ""); }
+
 // Reads the decimal number a text starts with ("C" notation); what follows
 // it, such as a unit, is ignored. False when the text holds no number.
 bool parseNumber(const char* text, double* out) {
@@ -298,8 +300,7 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       if (!fits(sizeof(AUPreset))) return kAUErrInvalidPropertyValue;
       *writable = true;
       if (data) {
-        IPreset* preset = mPresets.Get(mCurrentPresetIdx);
-        CFStringRef name = newText(preset ? preset->mName.Get() : "");
+        CFStringRef name = newPresetName(mPresets.Get(mCurrentPresetIdx));
         if (!name) return kCFObjectCreationFailed;
         auto* rec = static_cast<AUPreset*>(data);
         rec->presetNumber = mCurrentPresetIdx;
@@ -417,8 +418,7 @@ OSStatus IEffectAU::GetClassInfo(CFDictionaryRef* out) {
             putSInt32(dict, "subtype", SInt32(desc.componentSubType)) &&
             putSInt32(dict, "manufacturer", SInt32(desc.componentManufacturer));
   if (ok) {
-    IPreset* preset = mPresets.Get(mCurrentPresetIdx);
-    CFStringRef name = newText(preset ? preset->mName.Get() : "");
+    CFStringRef name = newPresetName(mPresets.Get(mCurrentPresetIdx));
     ok = name != nullptr;
     if (ok) {
       CFDictionarySetValue(dict, CFSTR("name"), name);

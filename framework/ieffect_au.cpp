@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The host's time-signature numerator as a whole number; 0 when not finite.
+int32_t wholeNumerator(Float32 num) {
+  return std::isfinite(num) ? int32_t(std::clamp(num, -2147483648.0f, 2147483520.0f)) : 0;
+}
+
+}  // namespace
+
 IEffectAU::IEffectAU(const IPlugInstanceInfo& info, int32_t nParams, int32_t nPresets, const char* channelIOStr,
                      const char* effectName, const char* productName, const char* makerName, int32_t uniqueId,
                      int32_t makerId, int32_t version, int32_t latency)
@@ -93,7 +102,7 @@ OSStatus IEffectAU::SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 
   if (!p) return kAUErrInvalidElement;
   KIT_Lock lock(mMutex);
   double v = value;
-  p->mValue = (std::isnan(v) || v < p->mMin) ? p->mMin : std::min(p->mMax, v);
+  p->mValue = p->Clamped(v);
   if (mGraphics) mGraphics->UpdateControlsForParam(int32_t(paramIdx), false, v);
   HandleParameterChange(int32_t(paramIdx));
   return noErr;
@@ -150,7 +159,7 @@ void IEffectAU::HostTimeSignature(int32_t* numerator, int32_t* denominator) {
   Float32 num = 0.0f;
   Float64 barStart = 0.0;
   mHostCallbacks.musicalTimeLocationProc(mHostCallbacks.hostUserData, &toNextBeat, &num, &denom, &barStart);
-  if (numerator) *numerator = std::isfinite(num) ? int32_t(std::clamp(num, -2147483648.0f, 2147483520.0f)) : 0;
+  if (numerator) *numerator = wholeNumerator(num);
   if (denominator) *denominator = int32_t(denom);
 }
 
@@ -178,7 +187,7 @@ void IEffectAU::ReadHostTransport(HostTimeInfo* info) {
     Float32 num = 0.0f;
     Float64 barStart = 0.0;
     mHostCallbacks.musicalTimeLocationProc(mHostCallbacks.hostUserData, &toNextBeat, &num, &denom, &barStart);
-    info->mNumerator = std::isfinite(num) ? int32_t(std::clamp(num, -2147483648.0f, 2147483520.0f)) : 0;
+    info->mNumerator = wholeNumerator(num);
     info->mDenominator = int32_t(denom);
     if (barStart > 0.0) info->mLastBar = barStart;
   }

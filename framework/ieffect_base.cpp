@@ -8,9 +8,15 @@
 
 namespace {
 
-double clampToRange(double v, const IParam& p) {
-  if (std::isnan(v) || v < p.mMin) return p.mMin;
-  return std::min(p.mMax, v);
+// Outputs with a matching input copy it; the others are silent.
+template <class T>
+void passThrough(T** inputs, T** outputs, int32_t nIn, int32_t nOut, int32_t frames) {
+  for (int32_t k = 0; k < nOut; ++k) {
+    if (k < nIn && inputs)
+      std::memmove(outputs[k], inputs[k], size_t(frames) * sizeof(T));
+    else
+      std::memset(outputs[k], 0, size_t(frames) * sizeof(T));
+  }
 }
 
 }  // namespace
@@ -124,23 +130,11 @@ IEffectBase::~IEffectBase() {
 }
 
 void IEffectBase::ProcessBlock(double** inputs, double** outputs, int32_t frames) {
-  int32_t nIn = NInChannels(), nOut = NOutChannels();
-  for (int32_t k = 0; k < nOut; ++k) {
-    if (k < nIn && inputs)
-      std::memmove(outputs[k], inputs[k], size_t(frames) * sizeof(double));
-    else
-      std::memset(outputs[k], 0, size_t(frames) * sizeof(double));
-  }
+  passThrough(inputs, outputs, NInChannels(), NOutChannels(), frames);
 }
 
 void IEffectBase::ProcessBlockFloat(float** inputs, float** outputs, int32_t frames) {
-  int32_t nIn = NInChannels(), nOut = NOutChannels();
-  for (int32_t k = 0; k < nOut; ++k) {
-    if (k < nIn && inputs)
-      std::memmove(outputs[k], inputs[k], size_t(frames) * sizeof(float));
-    else
-      std::memset(outputs[k], 0, size_t(frames) * sizeof(float));
-  }
+  passThrough(inputs, outputs, NInChannels(), NOutChannels(), frames);
 }
 
 bool IEffectBase::ApplyMaxBlockSize(int32_t frames) {
@@ -204,10 +198,9 @@ int32_t IEffectBase::ReadParamValues(const StateChunk* chunk, int32_t startPos) 
       double v = 0.0;
       pos = chunk->Get(&v, pos);
       IParam* p = GetParam(i);
-      p->mValue = clampToRange(v, *p);
+      p->mValue = p->Clamped(v);
     }
   }
-  KIT_Lock again(mMutex);
   for (int32_t i = 0; i < NParams(); ++i) HandleParameterChange(i);
   return pos;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One automatable parameter: kind, real value and range, the shape that maps
 // it to the normalised 0..1 scale of the host and the editor, texts.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,9 @@ class IParam {
   // The display form of a value into out (at most capacity bytes with the
   // terminator; longer forms are cut).
   void FormatValue(char* out, size_t capacity, bool useDisplayTexts, double value) const;
+
+  // v held to minimum..maximum; NaN gives the minimum.
+  double Clamped(double v) const { return (std::isnan(v) || v < mMin) ? mMin : (v < mMax ? v : mMax); }
 
   double ToNormalized(double value) const;
   // Real value from normalised v: minimum + range x shape(v); not rounded.

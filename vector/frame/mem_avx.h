@@ -11,7 +11,8 @@ namespace vp::VP_NS::mem {
 constexpr size_t kLargeCopy = 32768;
 
 // Below 256 bytes: one move per set bit of n, largest first, front to back;
-// every move is loaded whole before it is stored.
+// every move is loaded whole before it is stored, so it also serves moves
+// to a lower address.
 inline void copyBySetBits(const u8* s, u8* d, size_t n) {
   if (n & 128) {
     const __m256i a = ld32u(s), b = ld32u(s + 32), c = ld32u(s + 64), e = ld32u(s + 96);
@@ -325,21 +326,6 @@ inline void moveDownAvx2(const u8* s, u8* d, size_t n) {
   if (n & 1) { se -= 1; de -= 1; mv1(se, de); }
 }
 
-// Moves of 64 (two 32-byte loads, then the stores), 32 .. 1 from the front.
-inline void moveUpBySetBits(const u8* s, u8* d, size_t n) {
-  if (n & 64) {
-    const __m256i a = ld32u(s), b = ld32u(s + 32);
-    st32u(d, a); st32u(d + 32, b);
-    s += 64; d += 64;
-  }
-  if (n & 32) { st32u(d, ld32u(s)); s += 32; d += 32; }
-  if (n & 16) { st16u(d, ld16u(s)); s += 16; d += 16; }
-  if (n & 8) { mv8(s, d); s += 8; d += 8; }
-  if (n & 4) { mv4(s, d); s += 4; d += 4; }
-  if (n & 2) { mv2(s, d); s += 2; d += 2; }
-  if (n & 1) mv1(s, d);
-}
-
 inline void moveUpVector(const u8* s, u8* d, size_t n) {
   if (addr(d) & 31) {
     const size_t lead = 32 - (addr(d) & 31);
@@ -361,7 +347,7 @@ inline void moveUpVector(const u8* s, u8* d, size_t n) {
     st32a(d, a); st32a(d + 32, b);
     s += 64; d += 64;
   }
-  moveUpBySetBits(s, d, n & 63);
+  copyBySetBits(s, d, n & 63);
 }
 
 inline void moveAvx2(Trace trace, const u8* s, u8* d, size_t n) {
@@ -373,7 +359,7 @@ inline void moveAvx2(Trace trace, const u8* s, u8* d, size_t n) {
     else if (n >= 16384) moveUpVector(s, d, n);
     else if (static_cast<size_t>(s - d) > 256) copyAvx(trace, s, d, n);
     else if (n >= 128) moveUpVector(s, d, n);
-    else moveUpBySetBits(s, d, n);
+    else copyBySetBits(s, d, n);
   }
 }
 #endif  // VP_LEVEL >= 3

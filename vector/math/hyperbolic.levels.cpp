@@ -7,7 +7,7 @@
 #include "vector/math/trig_simd.h"
 
 namespace vp::VP_NS {
-VM_TRIG_KERNELS(VM_TRIG_DECLARE_ONE)
+VM_TRIG_KERNELS(VM_DECLARE_ONE)
 
 namespace {
 using namespace vm;
@@ -208,7 +208,7 @@ VM_BODY VD sinhHighBody(VD x, VI& special) {
   special = (VI)((bits(a) >> 32) > 0x4084EE33ull);
   VD t = kFused ? vfma(a, splat(kLog2e), splat(kK16)) : a * kLog2e + kK16;
   // k = 1 folds into k = 0: no lane needs a separate small-argument path.
-  t = pick((VI)(bits(t) == bits(splat(kK16Next))), splat(kK16), t);
+  t = select((VI)(bits(t) == bits(splat(kK16Next))), splat(kK16), t);
   VU j = bits(t) & 15u;
   VU M = (bits(t) & ~VU{} << 4) << 48;
   VD f = t - kK16;
@@ -219,7 +219,7 @@ VM_BODY VD sinhHighBody(VD x, VI& special) {
   VD Mh = subBits(lookup16(tab::kSinhHalfPow2Table16[2], j), M);
   VD ML = lookup16(tab::kSinhHalfPow2Table16[3], j);
   // A low part whose exponent is below k div 16 would wrap; it is dropped.
-  VD Ml = pick((VI)((bits(ML) & kAbsBits) < M), splat(0.0), subBits(ML, M));
+  VD Ml = select((VI)((bits(ML) & kAbsBits) < M), splat(0.0), subBits(ML, M));
   VD D = P - Mh;
   VD S = P + Mh;
   VD e = Mh + (D - P);

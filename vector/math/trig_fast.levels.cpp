@@ -7,7 +7,7 @@
 #include "vector/math/trig_large.h"
 
 namespace vp::VP_NS {
-VM_TRIG_KERNELS(VM_TRIG_DECLARE_ONE)
+VM_TRIG_KERNELS(VM_DECLARE_ONE)
 
 namespace {
 using namespace vm;
@@ -90,7 +90,7 @@ VM_BODY VD cosFastBody(VD x, VI& special) {
   VD y;
   if constexpr (kFused) y = vfma(p, v, rs);
   else y = rs + p * v;
-  return pick(one, splat(1.0), y);
+  return select(one, splat(1.0), y);
 }
 
 // Level 4: floor(|x|/pi) by a fused step rounded toward zero, the Medium
@@ -130,10 +130,10 @@ VM_BODY VD cosFastBody4(VD x, VI& special) {
   p = vfma(p, z, splat(kCosC2));
   p = vfma(p, z, splat(kCosC1));
   VD y = vfma(p, v, rs);
-  y = pick(one, splat(1.0), y);
+  y = select(one, splat(1.0), y);
   special = VI{};
   if (anyLane(isLarge)) [[unlikely]] {
-    y = pick(isLarge, large::path<true>(x, true, ::vp::mathtab::kCosAngleTable), y);
+    y = select(isLarge, large::path<true>(x, true, ::vp::mathtab::kCosAngleTable), y);
     special = (VI)((bits(x) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull);
   }
   return y;
@@ -161,7 +161,7 @@ VM_BODY VI sinCosFastBody(VD x, VD& s, VD& c) {
   if constexpr (kFused) y = vfma(q, rc, rc);
   else y = rc + q * rc;
   c = xorBits(y, (g ^ kSignBit) ^ parityToSign(t));
-  c = pick((VI)(x == 0.0), splat(1.0), c);
+  c = select((VI)(x == 0.0), splat(1.0), c);
   return special;
 }
 

@@ -7,7 +7,7 @@
 #include "vector/math/trig_large.h"
 
 namespace vp::VP_NS {
-VM_TRIG_KERNELS(VM_TRIG_DECLARE_ONE)
+VM_TRIG_KERNELS(VM_DECLARE_ONE)
 
 namespace {
 using namespace vm;
@@ -121,7 +121,7 @@ VM_BODY VD sinHighBody(VD x, VI& special) {
   special = VI{};
   if (anyLane(isLarge)) [[unlikely]] {
     VD big = xorBits(large::path<kFused>(a, false, tab::kSinAngleTable), signOf(x));
-    y = pick(isLarge, big, y);
+    y = select(isLarge, big, y);
     special = exponentAllOnes(x);
   }
   return y;
@@ -149,7 +149,7 @@ VM_BODY VD cosHighBody(VD x, VI& special) {
   VI isLarge = ~(VI)(vabs(x) <= kLimit);
   special = VI{};
   if (anyLane(isLarge)) [[unlikely]] {
-    y = pick(isLarge, large::path<kFused>(x, true, tab::kCosAngleTable), y);
+    y = select(isLarge, large::path<kFused>(x, true, tab::kCosAngleTable), y);
     special = exponentAllOnes(x);
   }
   return y;
@@ -196,8 +196,8 @@ VI sinCosHighBody(VD x, VD& s, VD& c) {
                                          sp, cp);
   VD bc = large::reconHighSinCos<kFused>(
       large::row(tab::kSinAngleTable, (rd.j + 128u) & 0x1FFu), rd.th, rd.thLo, sp, cp);
-  s = pick(isLarge, xorBits(bs, sign), s);
-  c = pick(isLarge, bc, c);
+  s = select(isLarge, xorBits(bs, sign), s);
+  c = select(isLarge, bc, c);
   return exponentAllOnes(x);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// Sine, cosine and hyperbolic kernels of every processor level. The record
-// tables (vm_records.h) fill the Sin, Cos, SinCos, Tanh, Cosh and Sinh slots
-// from these declarations.
+// Sine, cosine and hyperbolic kernels of every processor level. Each level's
+// function table (vm_tables) fills its Sin, Cos, SinCos, Tanh, Cosh and Sinh
+// slots from these declarations.
 #include <cstdint>
 
 #include "vector/frame/dispatch.h"
 #include "vector/frame/status.h"
+#include "vector/math/vm_declare.h"
 
 #define VM_TRIG_KERNELS(X)                                                             \
   X(VectorStatus vpSinFastKernel(const double* src, double* dst, int32_t n))           \
@@ -30,14 +31,7 @@
   X(VectorStatus vpTanhMediumKernel(const double* src, double* dst, int32_t n))        \
   X(VectorStatus vpTanhFastKernel(const double* src, double* dst, int32_t n))
 
-#define VM_TRIG_DECLARE_ONE(decl) decl;
-VP_DECLARE_LEVELS(VM_TRIG_KERNELS(VM_TRIG_DECLARE_ONE))
-
-// Records of kinds Sin, Cos, SinCos, Tanh, Cosh and Sinh of each level: the
-// entries of that level's function table.
-namespace vp { struct VmFunctionRecord; }
-VP_DECLARE_LEVELS(extern const ::vp::VmFunctionRecord &kSinRecord, &kCosRecord, &kSinCosRecord,
-                  &kTanhRecord, &kCoshRecord, &kSinhRecord)
+VP_DECLARE_LEVELS(VM_TRIG_KERNELS(VM_DECLARE_ONE))
 
 // Level wrappers of the dispatched entries (vm_tables); vm_trig.h declares
 // the ones that level code calls directly.

@@ -7,7 +7,7 @@
 #include "vector/math/trig_large.h"
 
 namespace vp::VP_NS {
-VM_TRIG_KERNELS(VM_TRIG_DECLARE_ONE)
+VM_TRIG_KERNELS(VM_DECLARE_ONE)
 
 namespace {
 using namespace vm;
@@ -109,7 +109,7 @@ VM_BODY VD sinMediumBody(VD x, VI& special) {
   special = VI{};
   if (anyLane(isLarge)) [[unlikely]] {
     VD big = xorBits(large::path<kFused>(a, false, ::vp::mathtab::kSinAngleTable), signOf(x));
-    y = pick(isLarge, big, y);
+    y = select(isLarge, big, y);
     special = exponentAllOnes(x);
   }
   return y;
@@ -149,10 +149,10 @@ VM_BODY VD cosMediumBody(VD x, VI& special) {
     VD w = z * rp;
     y = rp + p * w;
   }
-  y = pick(one, splat(1.0), y);
+  y = select(one, splat(1.0), y);
   special = VI{};
   if (anyLane(isLarge)) [[unlikely]] {
-    y = pick(isLarge, large::path<kFused>(x, true, ::vp::mathtab::kCosAngleTable), y);
+    y = select(isLarge, large::path<kFused>(x, true, ::vp::mathtab::kCosAngleTable), y);
     special = exponentAllOnes(t);
   }
   return y;
@@ -203,7 +203,7 @@ VM_BODY VI sinCosMediumBody(VD x, VD& s, VD& c) {
   }
   s = xorBits(sinCosPoly(r), q ^ sigma);
   c = xorBits(sinCosPoly(rc), (g ^ kSignBit) ^ q);
-  c = pick(zero, splat(1.0), c);
+  c = select(zero, splat(1.0), c);
   VI isLarge = ~(VI)(a <= 8388608.0);
   if (!anyLane(isLarge)) [[likely]]
     return VI{};
@@ -215,8 +215,8 @@ VM_BODY VI sinCosMediumBody(VD x, VD& s, VD& c) {
                                            rd.thLo, sp, cp);
   VD bc = large::reconMediumSinCos<kFused>(
       large::row(tab::kSinAngleTable, (rd.j + 128u) & 0x1FFu), rd.th, rd.thLo, sp, cp);
-  s = pick(isLarge, xorBits(bs, sigma), s);
-  c = pick(isLarge, bc, c);
+  s = select(isLarge, xorBits(bs, sigma), s);
+  c = select(isLarge, bc, c);
   return exponentAllOnes(x);
 }
 

@@ -12,16 +12,11 @@ namespace vp::VP_NS::vm {
 inline constexpr uint64_t kSignBit = 0x8000000000000000ull;
 inline constexpr uint64_t kAbsBits = 0x7FFFFFFFFFFFFFFFull;
 
-// a*b + c with one rounding. Only the fused levels reach it at run time.
+// a*b + c with one rounding. Only the fused levels reach it at run time;
+// the others compile it lane by lane.
 inline VD vfma(VD a, VD b, VD c) {
-  if constexpr (W == 4 && kFused) {
-    __m256d r = _mm256_fmadd_pd(reinterpret_cast<__m256d&>(a), reinterpret_cast<__m256d&>(b),
-                                reinterpret_cast<__m256d&>(c));
-    return reinterpret_cast<VD&>(r);
-  } else if constexpr (W == 8) {
-    __m512d r = _mm512_fmadd_pd(reinterpret_cast<__m512d&>(a), reinterpret_cast<__m512d&>(b),
-                                reinterpret_cast<__m512d&>(c));
-    return reinterpret_cast<VD&>(r);
+  if constexpr (kFused) {
+    return fma(a, b, c);
   } else {
     VD r;
     for (int i = 0; i < W; ++i) r[i] = __builtin_fma(a[i], b[i], c[i]);
@@ -35,9 +30,6 @@ inline VU signOf(VD v) { return bits(v) & kSignBit; }
 inline VD xorBits(VD v, VU m) { return fromBits(bits(v) ^ m); }
 // The lowest significand bit of t moved to the sign position.
 inline VU parityToSign(VD t) { return bits(t) << 63; }
-
-// Lanes where `m` is set take a, the others b.
-inline VD pick(VI m, VD a, VD b) { return select(m, a, b); }
 
 inline bool anyLane(VI m) { return laneMask(m) != 0; }
 

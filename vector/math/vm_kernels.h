@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "vector/frame/status.h"
+#include "vector/math/vm_declare.h"
 
 #define VM_EXPLOG_KERNELS(X)                                                        \
   X(VectorStatus vmRecipMediumKernel(const double* src, double* dst, int32_t n))    \
@@ -50,5 +51,3 @@
   X(VectorStatus vmRecipCbrtHighKernel(const double* src, double* dst, int32_t n))  \
   X(VectorStatus vmRecipCbrtFastKernel(const double* src, double* dst, int32_t n))  \
   X(int32_t vmRecipCbrtSpecialCase(const double* x, double* r))
-
-#define VM_DECLARE_ONE(decl) decl;

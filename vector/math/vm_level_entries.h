@@ -7,6 +7,7 @@
 
 #include "vector/frame/dispatch.h"
 #include "vector/frame/status.h"
+#include "vector/math/vm_declare.h"
 
 #define VM_EXPLOG_LEVEL_ENTRIES(X)                                                        \
   X(VectorStatus vpRecipFastF64(const double* src, double* dst, int32_t n))               \
@@ -19,5 +20,4 @@
   X(VectorStatus vpSqrtHighF64(const double* src, double* dst, int32_t n))                \
   X(VectorStatus vpPowConstHighF64(const double* src, double b, double* dst, int32_t n))
 
-#define VM_LEVEL_DECL(decl) decl;
-VP_DECLARE_LEVELS(VM_EXPLOG_LEVEL_ENTRIES(VM_LEVEL_DECL))
+VP_DECLARE_LEVELS(VM_EXPLOG_LEVEL_ENTRIES(VM_DECLARE_ONE))

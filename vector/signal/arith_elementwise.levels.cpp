@@ -4,6 +4,7 @@
 // decides speed only and all levels agree bit for bit, except that the
 // multiply-add and the scaled add are fused (one rounding) at levels 3-4.
 #include "vector/signal/arith_simd.h"
+#include "vector/frame/memory_levels.h"
 #include "vector/signal/arith_levels.h"
 
 namespace vp::VP_NS {
@@ -80,10 +81,8 @@ VectorStatus AddInPlaceF64(const double* x, double* y, int32_t n) {
 
 VectorStatus AddConstF64(const double* src, double* d, int32_t n, double k) {
   if (VectorStatus s = checkArgs(n, src, d)) return s;
-  if (k == 0.0) {  // +0 and -0; the copy keeps -0.0 and signalling NaNs
-    __builtin_memmove(d, src, static_cast<size_t>(n) * sizeof(double));
-    return kOk;
-  }
+  // +0 and -0; the copy keeps -0.0 and signalling NaNs
+  if (k == 0.0) return vpMoveF64(src, d, n);
   forEach<double, VecD>(d, n, [&](auto t, int64_t i) {
     using U = decltype(t);
     storeu(d + i, ld<U>(src + i) + bc<U>(k));
@@ -190,24 +189,12 @@ VectorStatus MulInPlaceF64(const double* x, double* y, int32_t n) {
   return kOk;
 }
 
-VectorStatus ZeroI32(void* dst, int32_t n) {
-  if (VectorStatus s = checkArgs(n, dst)) return s;
-  __builtin_memset(dst, 0, static_cast<size_t>(n) * 4);
-  return kOk;
-}
-
 // Constant 1 copies bit for bit, constant +-0 stores +0.0 everywhere (also
 // over infinities and NaNs); a NaN constant matches neither.
 VectorStatus MulConstF64(const double* src, double* d, int32_t n, double k) {
   if (VectorStatus s = checkArgs(n, src, d)) return s;
-  if (k == 1.0) {
-    __builtin_memmove(d, src, static_cast<size_t>(n) * sizeof(double));
-    return kOk;
-  }
-  if (k == 0.0) {
-    __builtin_memset(d, 0, static_cast<size_t>(n) * sizeof(double));
-    return kOk;
-  }
+  if (k == 1.0) return vpMoveF64(src, d, n);
+  if (k == 0.0) return vpZeroF64(d, n);
   forEach<double, VecD>(d, n, [&](auto t, int64_t i) {
     using U = decltype(t);
     storeu(d + i, ld<U>(src + i) * bc<U>(k));
@@ -221,7 +208,7 @@ VectorStatus MulConstF32(const float* src, float* d, int32_t n, float k) {
     __builtin_memmove(d, src, static_cast<size_t>(n) * sizeof(float));
     return kOk;
   }
-  if (k == 0.0f) return ZeroI32(d, n);
+  if (k == 0.0f) return vpZeroF32(d, n);
   forEach<float, VecF>(d, n, [&](auto t, int64_t i) {
     using U = decltype(t);
     storeu(d + i, ld<U>(src + i) * bc<U>(k));
@@ -232,10 +219,7 @@ VectorStatus MulConstF32(const float* src, float* d, int32_t n, float k) {
 VectorStatus MulConstInPlaceF64(double* x, int32_t n, double k) {
   if (VectorStatus s = checkArgs(n, x)) return s;
   if (k == 1.0) return kOk;
-  if (k == 0.0) {
-    __builtin_memset(x, 0, static_cast<size_t>(n) * sizeof(double));
-    return kOk;
-  }
+  if (k == 0.0) return vpZeroF64(x, n);
   forEach<double, VecD>(x, n, [&](auto t, int64_t i) {
     using U = decltype(t);
     storeu(x + i, ld<U>(x + i) * bc<U>(k));

@@ -30,7 +30,6 @@ VP_DECLARE_LEVELS(
     VectorStatus MulConstF64(const double* src, double* dst, int32_t n, double k);
     VectorStatus MulConstF32(const float* src, float* dst, int32_t n, float k);
     VectorStatus MulConstInPlaceF64(double* x, int32_t n, double k);
-    VectorStatus ZeroI32(void* dst, int32_t n);
     VectorStatus DivInPlaceF64(const double* x, double* y, int32_t n);
     VectorStatus DivF64(const double* a, const double* b, double* dst, int32_t n);
     VectorStatus DivConstInPlaceF64(double* x, int32_t n, double k);

@@ -4,16 +4,17 @@
 #include <cstdint>
 
 #include "vector/frame/status.h"
+#include "vector/signal/arith_status.h"
 
 // Opaque: the layout is private to the filter code.
 struct IirState;
 
 // Statuses of the filter and design entries beyond the frame's common ones.
 namespace vp::iir {
-inline constexpr VectorStatus kOk = 0;
-inline constexpr VectorStatus kLengthError = -6;
-inline constexpr VectorStatus kNullPointer = -8;
-inline constexpr VectorStatus kDivideByZero = -10;
+inline constexpr VectorStatus kOk = status::kOk;
+inline constexpr VectorStatus kLengthError = status::kSizeError;
+inline constexpr VectorStatus kNullPointer = status::kNullPointer;
+inline constexpr VectorStatus kDivideByZero = signal::kDivideByZero;
 inline constexpr VectorStatus kWrongState = -13;
 inline constexpr VectorStatus kOrderError = -25;
 inline constexpr VectorStatus kStrideError = -182;

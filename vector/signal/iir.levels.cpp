@@ -3,6 +3,7 @@
 // they differ (fused steps and look-ahead at 3-4, the block table at 2-4,
 // the step-tap cascade step at 0-1).
 #include "vector/frame/level.h"
+#include "vector/frame/memory_levels.h"
 #include "vector/signal/iir_kernels.h"
 #include "vector/signal/iir_levels.h"
 #include "vector/signal/iir_state.h"
@@ -20,11 +21,6 @@ struct IirTraits {
   static constexpr bool kPlainCascadeD0 = L == 2;
 };
 using Traits = IirTraits<kLevel>;
-
-void copyDoubles(const double* src, double* dst, size_t n) {
-  __builtin_memcpy(dst, src, n * sizeof(double));
-}
-void zeroDoubles(double* dst, size_t n) { __builtin_memset(dst, 0, n * sizeof(double)); }
 
 // ---- state building -------------------------------------------------------
 
@@ -66,7 +62,7 @@ void buildDirectMatrix(double* L, const double* ap, int32_t N) {
 template <class T>
 void buildBlockTable(double* Tb, const double* b, const double* ap, int32_t N) {
   const int32_t rows = 2 * N + 8;
-  zeroDoubles(Tb, static_cast<size_t>(rows) * 8);
+  vpZeroF64(Tb, rows * 8);
   auto at = [Tb](int32_t r, int32_t k) -> double& { return Tb[8 * r + k]; };
   for (int32_t k = 0; k < 8; ++k)
     for (int32_t m = 0; m <= N; ++m) at(k + m, k) = b[N - m];
@@ -127,8 +123,8 @@ VectorStatus initDirect(IirState** state, const double* taps, int32_t N, const d
   s->delayLength = N;
   s->sectionCount = 0;
 
-  if (dly) copyDoubles(dly, s->delayLine, n);
-  else zeroDoubles(s->delayLine, n);
+  if (dly) vpCopyF64(dly, s->delayLine, N);
+  else vpZeroF64(s->delayLine, N);
   s->delayLine[n] = 0.0;
 
   const double a0 = taps[n + 1];
@@ -200,8 +196,8 @@ VectorStatus initCascade(IirState** state, const double* taps, int32_t S, const 
   s->sectionCount = S;
   s->delayLength = 2 * S;
 
-  if (dly) copyDoubles(dly, s->delayLine, 2 * n);
-  else zeroDoubles(s->delayLine, 2 * n);
+  if (dly) vpCopyF64(dly, s->delayLine, s->delayLength);
+  else vpZeroF64(s->delayLine, s->delayLength);
 
   for (size_t k = 0; k < n; ++k) {
     const double* c = taps + 6 * k;
@@ -382,7 +378,7 @@ void directBlock(const double* src, double* dst, int32_t n, IirState* s) {
       for (int32_t k = 0; k < N; ++k) out[k] = directStep<T>(src[k], s);
       carryFeedForward<T>(src, n, s);
       iirk::lowOrderBlock<T::kFused>(src, out + N, n - N, s);
-      if (out != dst) copyDoubles(out, dst, static_cast<size_t>(n));
+      if (out != dst) vpCopyF64(out, dst, n);
       carryFeedback<T>(dst, n, s);
       return;
     }
@@ -436,16 +432,15 @@ VectorStatus IirInitCascadeF64(IirState** state, const double* taps, int32_t sec
 VectorStatus IirLoadDelayF64(IirState* state, const double* src) {
   if (!state) return iir::kNullPointer;
   if (!iir::validKind(state)) return iir::kWrongState;
-  const size_t n = static_cast<size_t>(state->delayLength);
-  if (src) copyDoubles(src, state->delayLine, n);
-  else zeroDoubles(state->delayLine, n);
+  if (src) vpCopyF64(src, state->delayLine, state->delayLength);
+  else vpZeroF64(state->delayLine, state->delayLength);
   return iir::kOk;
 }
 
 VectorStatus IirSaveDelayF64(IirState* state, double* dst) {
   if (!state || !dst) return iir::kNullPointer;
   if (!iir::validKind(state)) return iir::kWrongState;
-  copyDoubles(state->delayLine, dst, static_cast<size_t>(state->delayLength));
+  vpCopyF64(state->delayLine, dst, state->delayLength);
   return iir::kOk;
 }
 

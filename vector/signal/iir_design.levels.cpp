@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "vector/frame/level.h"
+#include "vector/frame/memory_levels.h"
 #include "vector/math/vm_level_entries.h"
 #include "vector/math/vm_trig.h"
 #include "vector/signal/iir.h"
@@ -71,11 +72,6 @@ double coshHigh(double x) {
   double r;
   vpCoshHighWrapper(&x, &r, 1);
   return r;
-}
-
-void zeroDoubles(double* p, size_t n) { __builtin_memset(p, 0, n * sizeof(double)); }
-void copyDoubles(const double* s, double* d, size_t n) {
-  __builtin_memcpy(d, s, n * sizeof(double));
 }
 
 // Determinant by elimination with column exchanges. With `strict`, a pivot
@@ -360,18 +356,10 @@ VectorStatus IirDesignEigenvalues(double* a, int32_t N, double* re, double* im) 
   return iir::kOk;
 }
 
-VectorStatus ZeroComplexF64(double* dst, int32_t n) {
-  if (!dst) return iir::kNullPointer;
-  if (n < 1) return iir::kLengthError;
-  zeroDoubles(dst, 2 * static_cast<size_t>(n));  // byte count formed in 64 bits
-  return iir::kOk;
-}
+VectorStatus ZeroComplexF64(double* dst, int32_t n) { return vpZeroComplexF64(dst, n); }
 
 VectorStatus CopyComplexF64(const double* src, double* dst, int32_t n) {
-  if (!src || !dst) return iir::kNullPointer;
-  if (n < 1) return iir::kLengthError;
-  copyDoubles(src, dst, 2 * static_cast<size_t>(n));
-  return iir::kOk;
+  return vpCopyComplexF64(src, dst, n);
 }
 
 void IirDesignPolesToStateSpace(double* p, double* A, double* B, double* C, double* D,
@@ -383,7 +371,7 @@ void IirDesignPolesToStateSpace(double* p, double* A, double* B, double* C, doub
   const double norm = vpScalarSqrt(sum);
   const double tol = mulAdd(n * 2.220446049250313e-10, norm, 0x1p-52);
   CopyComplexF64(p, F, n);
-  __builtin_memset(H, 0, static_cast<size_t>(n) * sizeof(int32_t));
+  vpZeroI32(H, n);
   ZeroComplexF64(G, n);
   int32_t nr = 0;
   for (int32_t i = 0; i < n; ++i)
@@ -419,17 +407,16 @@ void IirDesignPolesToStateSpace(double* p, double* A, double* B, double* C, doub
         if (F[2 * j] > F[2 * (j + 1)]) swap2(j, j + 1);
     for (int32_t j = 0; j < nc - 1; j += 2)
       if (F[2 * j + 1] > F[2 * j + 3]) swap2(j, j + 1);
-    copyDoubles(F, p, 2 * static_cast<size_t>(nc));
+    CopyComplexF64(F, p, nc);
     for (int32_t j = nc; j < n; ++j) {
       p[2 * j] = G[2 * j];
       p[2 * j + 1] = 0.0;
     }
   }
 
-  const size_t nn = static_cast<size_t>(n);
-  zeroDoubles(A, nn * nn);
-  zeroDoubles(B, nn);
-  zeroDoubles(C, nn);
+  vpZeroF64(A, n * n);
+  vpZeroF64(B, n);
+  vpZeroF64(C, n);
   double d = 1.0;
   const int32_t odd = n & 1;
   if (odd) {
@@ -471,10 +458,10 @@ void IirDesignBilinearStateSpace(double* A, double* B, double* C, double* D, int
   double* v = W + 3 * nn * nn;
   double* wv = v + nn;
   double* invWork = wv + nn + 5;
-  zeroDoubles(T1, nn * nn);
-  zeroDoubles(T2, nn * nn);
-  zeroDoubles(v, nn);
-  zeroDoubles(wv, nn);
+  vpZeroF64(T1, n * n);
+  vpZeroF64(T2, n * n);
+  vpZeroF64(v, n);
+  vpZeroF64(wv, n);
   const double t = 1.0 / fs;
   const double r = vpScalarSqrt(t);
   const double h = 0.5 * t;
@@ -677,8 +664,8 @@ VectorStatus design(bool highpass, int32_t N, double* taps, int32_t type, uint8_
   const double g = (cheby && N % 2 == 0) ? vpScalarPow(10.0, (-ripple) / 20.0) : 1.0;
   const double rho = highpass ? 1.0 : -1.0;
   for (int32_t i = 0; i < N; ++i) roots[i] = rho;
-  zeroDoubles(Q, N + 1);
-  zeroDoubles(U, N + 1);
+  vpZeroF64(Q, N + 1);
+  vpZeroF64(U, N + 1);
   Q[0] = 1.0;
   for (int32_t m = 0; m < N; ++m) {
     for (int32_t d = 0; d <= m; ++d) U[d] = roots[m] * Q[d];
@@ -688,7 +675,7 @@ VectorStatus design(bool highpass, int32_t N, double* taps, int32_t type, uint8_
   double terms[13];
   for (int32_t k = 0; k <= N; ++k) terms[k] = highpass ? X[k] * P[2 * k] : P[2 * k];
   const double Sa = normalisationSum(terms, N, highpass);
-  copyDoubles(Q, U, N + 1);
+  vpCopyF64(Q, U, N + 1);
   const double scale = g * Sa;
   for (int32_t k = 0; k <= N; ++k) Q[k] = Q[k] * scale;
   double Sb = 0.0;

@@ -22,11 +22,7 @@ inline double ulpError(double got, long double ref) {
 
 // The function table of a level.
 inline const vp::VmFunctionTable& tableOf(int level) {
-  static const vp::VmFunctionTable* tables[5] = {&vp::l0::kVmFunctionTable,
-                                                 &vp::l1::kVmFunctionTable,
-                                                 &vp::l2::kVmFunctionTable,
-                                                 &vp::l3::kVmFunctionTable,
-                                                 &vp::l4::kVmFunctionTable};
+  static const vp::VmFunctionTable* tables[5] = VP_LEVELS(kVmFunctionTable);
   return *tables[level];
 }
 inline vp::VmUnaryKernel unaryKernel(int level, vp::VmFunctionKind k, vp::VmAccuracy a) {

@@ -306,11 +306,9 @@ TEST(SinhKernels, OverflowReportsAndSilentSpecials) {
 // the tables name.
 TEST(TrigHigh, WrappersAndRecords) {
   using Wrap = VectorStatus (*)(const double*, double*, double*, int32_t);
-  const Wrap sinCosHigh[5] = TRIG_LEVELS(vpSinCosHighF64);
-  const Unary sinhHigh[5] = TRIG_LEVELS(vpSinhHighF64);
-  const vp::VmFunctionRecord* sinh[5] = {&vp::l0::kSinhRecord, &vp::l1::kSinhRecord,
-                                          &vp::l2::kSinhRecord, &vp::l3::kSinhRecord,
-                                          &vp::l4::kSinhRecord};
+  const Wrap sinCosHigh[5] = VP_LEVELS(vpSinCosHighF64);
+  const Unary sinhHigh[5] = VP_LEVELS(vpSinhHighF64);
+  const vp::VmFunctionTable* tables[5] = VP_LEVELS(kVmFunctionTable);
   for (int level = 0; level < 5; ++level) {
     if (!vpkit::levelSupported(level)) continue;
     double x[2] = {2.0, -kInf}, s[2], c[2], r[2];
@@ -322,7 +320,7 @@ TEST(TrigHigh, WrappersAndRecords) {
     EXPECT_EQ(sinhHigh[level](x, r, 1), 0);
     EXPECT_TRUE(vpkit::bitEqual(r[0], one(kSinhHigh[level], 2.0)));
     EXPECT_EQ(sinhHigh[level](x, nullptr, 1), -8);
-    const vp::VmFunctionRecord& rec = *sinh[level];
+    const vp::VmFunctionRecord& rec = (*tables[level])[vp::VmFunctionKind::Sinh];
     EXPECT_EQ(rec.kernelAs<Unary>(vp::VmAccuracy::High), kSinhHigh[level]);
     EXPECT_EQ(rec.kernelAs<Unary>(vp::VmAccuracy::Medium), kSinhMedium[level]);
     EXPECT_EQ(rec.kernelAs<Unary>(vp::VmAccuracy::Fast),

@@ -13,27 +13,24 @@ namespace trigtest {
 using Unary = VectorStatus (*)(const double*, double*, int32_t);
 using SinCos = VectorStatus (*)(const double*, double*, double*, int32_t);
 
-#define TRIG_LEVELS(name) \
-  { &::vp::l0::name, &::vp::l1::name, &::vp::l2::name, &::vp::l3::name, &::vp::l4::name }
-
-inline constexpr Unary kSinFast[5] = TRIG_LEVELS(vpSinFastKernel);
-inline constexpr Unary kSinMedium[5] = TRIG_LEVELS(vpSinMediumKernel);
-inline constexpr Unary kCosFast[5] = TRIG_LEVELS(vpCosFastKernel);
-inline constexpr Unary kCosMedium[5] = TRIG_LEVELS(vpCosMediumKernel);
-inline constexpr SinCos kSinCosFast[5] = TRIG_LEVELS(vpSinCosFastKernel);
-inline constexpr Unary kSinHigh[5] = TRIG_LEVELS(vpSinHighKernel);
-inline constexpr Unary kCosHigh[5] = TRIG_LEVELS(vpCosHighKernel);
-inline constexpr SinCos kSinCosMedium[5] = TRIG_LEVELS(vpSinCosMediumKernel);
-inline constexpr SinCos kSinCosHigh[5] = TRIG_LEVELS(vpSinCosHighKernel);
-inline constexpr Unary kSinhHigh[5] = TRIG_LEVELS(vpSinhHighKernel);
-inline constexpr Unary kSinhMedium[5] = TRIG_LEVELS(vpSinhMediumKernel);
-inline constexpr Unary kSinhFast[5] = TRIG_LEVELS(vpSinhFastKernel);
-inline constexpr Unary kCoshHigh[5] = TRIG_LEVELS(vpCoshHighKernel);
-inline constexpr Unary kCoshMedium[5] = TRIG_LEVELS(vpCoshMediumKernel);
-inline constexpr Unary kCoshFast[5] = TRIG_LEVELS(vpCoshFastKernel);
-inline constexpr Unary kTanhHigh[5] = TRIG_LEVELS(vpTanhHighKernel);
-inline constexpr Unary kTanhMedium[5] = TRIG_LEVELS(vpTanhMediumKernel);
-inline constexpr Unary kTanhFast[5] = TRIG_LEVELS(vpTanhFastKernel);
+inline constexpr Unary kSinFast[5] = VP_LEVELS(vpSinFastKernel);
+inline constexpr Unary kSinMedium[5] = VP_LEVELS(vpSinMediumKernel);
+inline constexpr Unary kCosFast[5] = VP_LEVELS(vpCosFastKernel);
+inline constexpr Unary kCosMedium[5] = VP_LEVELS(vpCosMediumKernel);
+inline constexpr SinCos kSinCosFast[5] = VP_LEVELS(vpSinCosFastKernel);
+inline constexpr Unary kSinHigh[5] = VP_LEVELS(vpSinHighKernel);
+inline constexpr Unary kCosHigh[5] = VP_LEVELS(vpCosHighKernel);
+inline constexpr SinCos kSinCosMedium[5] = VP_LEVELS(vpSinCosMediumKernel);
+inline constexpr SinCos kSinCosHigh[5] = VP_LEVELS(vpSinCosHighKernel);
+inline constexpr Unary kSinhHigh[5] = VP_LEVELS(vpSinhHighKernel);
+inline constexpr Unary kSinhMedium[5] = VP_LEVELS(vpSinhMediumKernel);
+inline constexpr Unary kSinhFast[5] = VP_LEVELS(vpSinhFastKernel);
+inline constexpr Unary kCoshHigh[5] = VP_LEVELS(vpCoshHighKernel);
+inline constexpr Unary kCoshMedium[5] = VP_LEVELS(vpCoshMediumKernel);
+inline constexpr Unary kCoshFast[5] = VP_LEVELS(vpCoshFastKernel);
+inline constexpr Unary kTanhHigh[5] = VP_LEVELS(vpTanhHighKernel);
+inline constexpr Unary kTanhMedium[5] = VP_LEVELS(vpTanhMediumKernel);
+inline constexpr Unary kTanhFast[5] = VP_LEVELS(vpTanhFastKernel);
 
 using vpkit::fromBits;
 using vpkit::toBits;
