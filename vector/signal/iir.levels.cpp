@@ -175,7 +175,8 @@ template <class T>
 VectorStatus initCascade(IirState** state, const double* taps, int32_t S, const double* dly,
                          uint8_t* buffer) {
   if (!taps || !state || !buffer) return iir::kNullPointer;
-  if (S < 1) return iir::kOrderError;
+  // A count whose state size the size query refuses has no buffer to live in.
+  if (S < 1 || iir::cascadeStateBytes(S) > INT32_MAX) return iir::kOrderError;
   const size_t n = static_cast<size_t>(S);
   uint8_t* base = iir::alignUp(buffer, 32);
   IirState* s = reinterpret_cast<IirState*>(base);

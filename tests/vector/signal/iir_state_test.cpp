@@ -30,6 +30,13 @@ TEST(IirStateSize, CascadeFormulaAndErrors) {
   EXPECT_EQ(size, 2147483472);  // the largest count that still fits
   EXPECT_EQ(vpIirCascadeStateSize(0, nullptr), -8);
   EXPECT_EQ(vpIirCascadeStateSize(3, nullptr), -8);
+  // Initialisation refuses the same counts before touching the buffer.
+  auto taps = cascadeTaps(1);
+  unsigned char buf[64] = {};
+  IirState* s = nullptr;
+  for (int32_t sections : {6882934, INT32_MAX})
+    EXPECT_EQ(vpIirInitCascadeF64(&s, taps.data(), sections, nullptr, buf), -25) << sections;
+  EXPECT_EQ(s, nullptr);
 }
 
 TEST(IirState, StartsAtFirst32ByteBoundary) {
