@@ -61,3 +61,124 @@ inline int32_t currentLevel() noexcept {
         vp_levels_[1], vp_levels_[2], vp_levels_[3], vp_levels_[4]};                          \
     return vp_table_[::vp::gProcessorLevel.load(std::memory_order_relaxed) + 1](__VA_ARGS__);  \
   }())
+
+// Internal kernels that exist only at some levels and have no public entry
+// are declared for a contiguous range of levels:
+//
+//   VP_DECLARE_LEVEL_RANGE(1, 3, VectorStatus vpSqrtI16ScaledKernel(...));
+//
+// and reached through a table of the five level pointers, null where a level
+// has no copy, so that one table-driven test covers every level that has it:
+//
+//   constexpr auto kSqrtI16 = VP_LEVEL_TABLE(1, 3, vpSqrtI16ScaledKernel);
+//   if (auto* fn = kSqrtI16[level]) fn(...);
+#include <array>
+
+namespace vp {
+template <class Fn>
+using LevelTable = std::array<Fn, 5>;
+}  // namespace vp
+
+#define VP_DECLARE_LEVEL_RANGE(lo, hi, ...) \
+  namespace vp {                            \
+  VP_RANGE_##lo##_##hi(VP_DECLARE_AT_, __VA_ARGS__)  \
+  }
+#define VP_DECLARE_AT_(level, ...) namespace l##level { __VA_ARGS__; }
+
+#define VP_LEVEL_TABLE(lo, hi, name)                                  \
+  (::vp::LevelTable<decltype(&::vp::l##lo::name)>{                    \
+      VP_SLOT_(lo, hi, 0, name), VP_SLOT_(lo, hi, 1, name), VP_SLOT_(lo, hi, 2, name), \
+      VP_SLOT_(lo, hi, 3, name), VP_SLOT_(lo, hi, 4, name)})
+// Slot `level` of a range table: the level's kernel inside [lo, hi], else null.
+#define VP_SLOT_(lo, hi, level, name) VP_SLOT_##lo##_##hi##_##level(name)
+
+#define VP_RANGE_0_0(m, ...) m(0, __VA_ARGS__)
+#define VP_RANGE_0_1(m, ...) m(0, __VA_ARGS__) m(1, __VA_ARGS__)
+#define VP_RANGE_0_2(m, ...) m(0, __VA_ARGS__) m(1, __VA_ARGS__) m(2, __VA_ARGS__)
+#define VP_RANGE_0_3(m, ...) m(0, __VA_ARGS__) m(1, __VA_ARGS__) m(2, __VA_ARGS__) m(3, __VA_ARGS__)
+#define VP_RANGE_0_4(m, ...) m(0, __VA_ARGS__) m(1, __VA_ARGS__) m(2, __VA_ARGS__) m(3, __VA_ARGS__) m(4, __VA_ARGS__)
+#define VP_RANGE_1_1(m, ...) m(1, __VA_ARGS__)
+#define VP_RANGE_1_2(m, ...) m(1, __VA_ARGS__) m(2, __VA_ARGS__)
+#define VP_RANGE_1_3(m, ...) m(1, __VA_ARGS__) m(2, __VA_ARGS__) m(3, __VA_ARGS__)
+#define VP_RANGE_1_4(m, ...) m(1, __VA_ARGS__) m(2, __VA_ARGS__) m(3, __VA_ARGS__) m(4, __VA_ARGS__)
+#define VP_RANGE_2_2(m, ...) m(2, __VA_ARGS__)
+#define VP_RANGE_2_3(m, ...) m(2, __VA_ARGS__) m(3, __VA_ARGS__)
+#define VP_RANGE_2_4(m, ...) m(2, __VA_ARGS__) m(3, __VA_ARGS__) m(4, __VA_ARGS__)
+#define VP_RANGE_3_3(m, ...) m(3, __VA_ARGS__)
+#define VP_RANGE_3_4(m, ...) m(3, __VA_ARGS__) m(4, __VA_ARGS__)
+#define VP_RANGE_4_4(m, ...) m(4, __VA_ARGS__)
+#define VP_SLOT_0_0_0(name) &::vp::l0::name
+#define VP_SLOT_0_0_1(name) nullptr
+#define VP_SLOT_0_0_2(name) nullptr
+#define VP_SLOT_0_0_3(name) nullptr
+#define VP_SLOT_0_0_4(name) nullptr
+#define VP_SLOT_0_1_0(name) &::vp::l0::name
+#define VP_SLOT_0_1_1(name) &::vp::l1::name
+#define VP_SLOT_0_1_2(name) nullptr
+#define VP_SLOT_0_1_3(name) nullptr
+#define VP_SLOT_0_1_4(name) nullptr
+#define VP_SLOT_0_2_0(name) &::vp::l0::name
+#define VP_SLOT_0_2_1(name) &::vp::l1::name
+#define VP_SLOT_0_2_2(name) &::vp::l2::name
+#define VP_SLOT_0_2_3(name) nullptr
+#define VP_SLOT_0_2_4(name) nullptr
+#define VP_SLOT_0_3_0(name) &::vp::l0::name
+#define VP_SLOT_0_3_1(name) &::vp::l1::name
+#define VP_SLOT_0_3_2(name) &::vp::l2::name
+#define VP_SLOT_0_3_3(name) &::vp::l3::name
+#define VP_SLOT_0_3_4(name) nullptr
+#define VP_SLOT_0_4_0(name) &::vp::l0::name
+#define VP_SLOT_0_4_1(name) &::vp::l1::name
+#define VP_SLOT_0_4_2(name) &::vp::l2::name
+#define VP_SLOT_0_4_3(name) &::vp::l3::name
+#define VP_SLOT_0_4_4(name) &::vp::l4::name
+#define VP_SLOT_1_1_0(name) nullptr
+#define VP_SLOT_1_1_1(name) &::vp::l1::name
+#define VP_SLOT_1_1_2(name) nullptr
+#define VP_SLOT_1_1_3(name) nullptr
+#define VP_SLOT_1_1_4(name) nullptr
+#define VP_SLOT_1_2_0(name) nullptr
+#define VP_SLOT_1_2_1(name) &::vp::l1::name
+#define VP_SLOT_1_2_2(name) &::vp::l2::name
+#define VP_SLOT_1_2_3(name) nullptr
+#define VP_SLOT_1_2_4(name) nullptr
+#define VP_SLOT_1_3_0(name) nullptr
+#define VP_SLOT_1_3_1(name) &::vp::l1::name
+#define VP_SLOT_1_3_2(name) &::vp::l2::name
+#define VP_SLOT_1_3_3(name) &::vp::l3::name
+#define VP_SLOT_1_3_4(name) nullptr
+#define VP_SLOT_1_4_0(name) nullptr
+#define VP_SLOT_1_4_1(name) &::vp::l1::name
+#define VP_SLOT_1_4_2(name) &::vp::l2::name
+#define VP_SLOT_1_4_3(name) &::vp::l3::name
+#define VP_SLOT_1_4_4(name) &::vp::l4::name
+#define VP_SLOT_2_2_0(name) nullptr
+#define VP_SLOT_2_2_1(name) nullptr
+#define VP_SLOT_2_2_2(name) &::vp::l2::name
+#define VP_SLOT_2_2_3(name) nullptr
+#define VP_SLOT_2_2_4(name) nullptr
+#define VP_SLOT_2_3_0(name) nullptr
+#define VP_SLOT_2_3_1(name) nullptr
+#define VP_SLOT_2_3_2(name) &::vp::l2::name
+#define VP_SLOT_2_3_3(name) &::vp::l3::name
+#define VP_SLOT_2_3_4(name) nullptr
+#define VP_SLOT_2_4_0(name) nullptr
+#define VP_SLOT_2_4_1(name) nullptr
+#define VP_SLOT_2_4_2(name) &::vp::l2::name
+#define VP_SLOT_2_4_3(name) &::vp::l3::name
+#define VP_SLOT_2_4_4(name) &::vp::l4::name
+#define VP_SLOT_3_3_0(name) nullptr
+#define VP_SLOT_3_3_1(name) nullptr
+#define VP_SLOT_3_3_2(name) nullptr
+#define VP_SLOT_3_3_3(name) &::vp::l3::name
+#define VP_SLOT_3_3_4(name) nullptr
+#define VP_SLOT_3_4_0(name) nullptr
+#define VP_SLOT_3_4_1(name) nullptr
+#define VP_SLOT_3_4_2(name) nullptr
+#define VP_SLOT_3_4_3(name) &::vp::l3::name
+#define VP_SLOT_3_4_4(name) &::vp::l4::name
+#define VP_SLOT_4_4_0(name) nullptr
+#define VP_SLOT_4_4_1(name) nullptr
+#define VP_SLOT_4_4_2(name) nullptr
+#define VP_SLOT_4_4_3(name) nullptr
+#define VP_SLOT_4_4_4(name) &::vp::l4::name

@@ -49,26 +49,43 @@ constexpr unsigned char kCanary = 0xA5;
 constexpr size_t kCanaryBytes = 64;
 }  // namespace
 
-GuardedBytes::GuardedBytes(size_t bytes, size_t byteOffset) {
+GuardedBytes::GuardedBytes(size_t bytes, size_t byteOffset, GuardSide side) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  // Room for the canaries, the 64-byte-aligned start plus offset, the data,
-  // then one inaccessible page.
-  const size_t front = kCanaryBytes + 64 + (byteOffset % 64);
-  const size_t body = (front + bytes + page - 1) / page * page;
-  mapSize_ = body + page;
+  const size_t offset = byteOffset % 64;
+  if (side == GuardSide::Back) {
+    // Room for the canaries, the 64-byte-aligned start plus offset, the
+    // data, then one inaccessible page.
+    const size_t front = kCanaryBytes + 64 + offset;
+    bodySize_ = (front + bytes + page - 1) / page * page;
+    mapSize_ = bodySize_ + page;
+  } else {
+    // One inaccessible page, then the offset's canary bytes, the data and a
+    // canary tail up to the end of the last page.
+    bodySize_ = (offset + bytes + page - 1) / page * page;
+    if (bodySize_ == 0) bodySize_ = page;
+    mapSize_ = page + bodySize_;
+  }
   void* m = mmap(nullptr, mapSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) std::abort();
   map_ = static_cast<unsigned char*>(m);
-  mprotect(map_ + body, page, PROT_NONE);
-  // The data ends within the last 64 bytes before the guard page; the exact
-  // end depends on the offset asked for.
-  unsigned char* end = map_ + body;
-  unsigned char* start = end - bytes;
-  const size_t misalign = (reinterpret_cast<uintptr_t>(start) - (byteOffset % 64)) % 64;
-  start -= misalign;
-  data_ = start;
-  canary_ = map_;
-  canarySize_ = static_cast<size_t>(data_ - map_);
+  unsigned char* end;
+  if (side == GuardSide::Back) {
+    body_ = map_;
+    mprotect(map_ + bodySize_, page, PROT_NONE);
+    // The data ends within the last 64 bytes before the guard page; the
+    // exact end depends on the offset asked for.
+    end = map_ + bodySize_;
+    unsigned char* start = end - bytes;
+    const size_t misalign = (reinterpret_cast<uintptr_t>(start) - offset) % 64;
+    data_ = start - misalign;
+  } else {
+    body_ = map_ + page;
+    mprotect(map_, page, PROT_NONE);
+    data_ = body_ + offset;
+    end = body_ + bodySize_;
+  }
+  canary_ = body_;
+  canarySize_ = static_cast<size_t>(data_ - body_);
   std::memset(canary_, kCanary, canarySize_);
   tailBytes_ = static_cast<size_t>(end - (data_ + bytes));
   std::memset(data_ + bytes, kCanary, tailBytes_);
@@ -76,6 +93,9 @@ GuardedBytes::GuardedBytes(size_t bytes, size_t byteOffset) {
   std::memset(data_, 0, bytes);
   VPKIT_POISON(data_ + bytes, tailBytes_);
 }
+
+void GuardedBytes::readOnly() const { mprotect(body_, bodySize_, PROT_READ); }
+void GuardedBytes::writable() const { mprotect(body_, bodySize_, PROT_READ | PROT_WRITE); }
 
 GuardedBytes::~GuardedBytes() {
   VPKIT_UNPOISON(data_ + dataBytes_, tailBytes_);

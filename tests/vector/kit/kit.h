@@ -37,24 +37,38 @@ class ScopedLevel {
 // forced and the level named in any failure message.
 void forEachLevel(const std::function<void(int)>& fn);
 
+// Where the inaccessible guard page of a guarded buffer sits.
+enum class GuardSide {
+  Back,   // right after the data's 64-byte line: catches reads past the end
+  Front,  // right before the data's 64-byte line: catches reads before element 0
+};
+
 // A buffer of n bytes whose first byte sits `byteOffset` bytes past a
-// 64-byte boundary. An inaccessible guard page follows the data's 64-byte
-// line, so reads or writes past it fault; the bytes between the data's end
-// and the guard page (and an area before the data) are canaries. Under
-// AddressSanitizer the tail canaries are also poisoned, so even reading
-// them is reported.
+// 64-byte boundary. With the guard at the back, an inaccessible page follows
+// the data's 64-byte line, so reads or writes past it fault; the bytes
+// between the data's end and the guard page (and an area before the data)
+// are canaries. Under AddressSanitizer the tail canaries are also poisoned,
+// so even reading them is reported. With the guard at the front, the page
+// before the data's 64-byte line is inaccessible instead, and the canaries
+// are the few bytes between it and the data and the rest of the last page.
 class GuardedBytes {
  public:
-  GuardedBytes(size_t bytes, size_t byteOffset);
+  GuardedBytes(size_t bytes, size_t byteOffset, GuardSide side = GuardSide::Back);
   ~GuardedBytes();
   GuardedBytes(const GuardedBytes&) = delete;
   GuardedBytes& operator=(const GuardedBytes&) = delete;
   unsigned char* bytes() const { return data_; }
   bool canariesIntact() const;
+  // Makes every page of the buffer read-only until writable() is called: an
+  // in-place kernel that must not store unchanged data faults if it does.
+  void readOnly() const;
+  void writable() const;
 
  private:
   unsigned char* map_ = nullptr;
   size_t mapSize_ = 0;
+  unsigned char* body_ = nullptr;  // the accessible pages
+  size_t bodySize_ = 0;
   unsigned char* data_ = nullptr;
   unsigned char* canary_ = nullptr;
   size_t canarySize_ = 0;
@@ -65,13 +79,15 @@ class GuardedBytes {
 template <class T>
 class GuardedBuffer {
  public:
-  explicit GuardedBuffer(size_t n, size_t byteOffset = 0)
-      : raw_(n * sizeof(T), byteOffset), n_(n) {}
+  explicit GuardedBuffer(size_t n, size_t byteOffset = 0, GuardSide side = GuardSide::Back)
+      : raw_(n * sizeof(T), byteOffset, side), n_(n) {}
   T* data() const { return reinterpret_cast<T*>(raw_.bytes()); }
   T& operator[](size_t i) const { return data()[i]; }
   size_t size() const { return n_; }
   void fill(T v) const { for (size_t i = 0; i < n_; ++i) data()[i] = v; }
   bool canariesIntact() const { return raw_.canariesIntact(); }
+  void readOnly() const { raw_.readOnly(); }
+  void writable() const { raw_.writable(); }
 
  private:
   GuardedBytes raw_;

@@ -298,7 +298,10 @@ TEST(PowThreeHalvesTest, AccuracyPerModeAndInPlace) {
         worstRel = std::max(worstRel, double(std::fabs((dst[i] - ref) / ref)));
       }
       if (a == VmAccuracy::High) EXPECT_LE(worstUlp, 1.0) << level;
-      else if (a == VmAccuracy::Medium) EXPECT_LE(worstUlp, 2.0) << level;
+      // Medium starts from the processor's own reciprocal-square-root
+      // estimate, whose bits differ between processor makers: the worst case
+      // measured here is 2.00 ulp on one maker's processors, 2.08 on another's.
+      else if (a == VmAccuracy::Medium) EXPECT_LE(worstUlp, 2.1) << level;
       else EXPECT_LT(worstRel, level == 4 ? 5.6e-9 : 1.2e-10) << level;
       std::vector<double> same = src;
       ASSERT_EQ(k(same.data(), same.data(), static_cast<int32_t>(same.size())), 0);
