@@ -99,7 +99,17 @@ bool parseNumber(const char* text, double* out) {
 
 OSStatus IEffectAU::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
                                 Boolean* writable, void* data, UInt64 capacity) {
+  if (id >= kFirstPluginPropertyID) return GetPluginProperty(id, scope, element, size, writable, data, capacity);
   return GetProp(id, scope, element, size, writable, data, capacity);
+}
+
+OSStatus IEffectAU::GetPluginProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, UInt32*, Boolean*,
+                                      void*, UInt64) {
+  return kAUErrInvalidProperty;
+}
+
+OSStatus IEffectAU::SetPluginProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, const void*, UInt64) {
+  return kAUErrInvalidProperty;
 }
 
 IEffectAU::BusChannels* IEffectAU::BusFor(AudioUnitScope scope, AudioUnitElement element) {
@@ -521,6 +531,7 @@ OSStatus IEffectAU::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Au
                                 const void* data, UInt64 size) {
   // Listeners hear of every set before anything is checked or changed.
   CallPropertyListeners(id, scope, 0);
+  if (id >= kFirstPluginPropertyID) return SetPluginProperty(id, scope, element, data, size);
   return SetProp(id, scope, element, data, size);
 }
 

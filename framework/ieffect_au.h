@@ -76,6 +76,17 @@ class IEffectAU : public IEffectBase {
   // size: bytes at data.
   OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* data,
                        UInt64 size);
+  // Properties the plug-in defines itself, ids from kFirstPluginPropertyID
+  // (the range the Audio Unit interfaces leave to plug-ins): info, get and
+  // set of such an id land here, with the arguments of GetProperty (data null
+  // for an info request) and SetProperty. Unknown ids answer
+  // kAUErrInvalidProperty.
+  static constexpr AudioUnitPropertyID kFirstPluginPropertyID = 64000;
+  virtual OSStatus GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                     UInt32* size, Boolean* writable, void* data, UInt64 capacity);
+  virtual OSStatus SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                     const void* data, UInt64 size);
+
   OSStatus Initialize();
   void Uninitialize();
   void Close();
