@@ -99,7 +99,7 @@ bool parseNumber(const char* text, double* out) {
 
 OSStatus IEffectAU::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
                                 Boolean* writable, void* data, UInt64 capacity) {
-  if (id >= kFirstPluginPropertyID) return GetPluginProperty(id, scope, element, size, writable, data, capacity);
+  if (IsPluginPropertyID(id)) return GetPluginProperty(id, scope, element, size, writable, data, capacity);
   return GetProp(id, scope, element, size, writable, data, capacity);
 }
 
@@ -531,7 +531,7 @@ OSStatus IEffectAU::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Au
                                 const void* data, UInt64 size) {
   // Listeners hear of every set before anything is checked or changed.
   CallPropertyListeners(id, scope, 0);
-  if (id >= kFirstPluginPropertyID) return SetPluginProperty(id, scope, element, data, size);
+  if (IsPluginPropertyID(id)) return SetPluginProperty(id, scope, element, data, size);
   return SetProp(id, scope, element, data, size);
 }
 

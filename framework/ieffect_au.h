@@ -82,6 +82,10 @@ class IEffectAU : public IEffectBase {
   // for an info request) and SetProperty. Unknown ids answer
   // kAUErrInvalidProperty.
   static constexpr AudioUnitPropertyID kFirstPluginPropertyID = 64000;
+  // Ids from the top of the range (negative as signed) are the framework's own.
+  static constexpr bool IsPluginPropertyID(AudioUnitPropertyID id) {
+    return id >= kFirstPluginPropertyID && id < 0x80000000u;
+  }
   virtual OSStatus GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                      UInt32* size, Boolean* writable, void* data, UInt64 capacity);
   virtual OSStatus SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
