@@ -46,15 +46,8 @@ inline constexpr IText ValueLabelTextStyle{
 };
 
 // A greyed step-length label draws with this instead of its own style.
-inline constexpr IText ValueLabelGreyedTextStyle{
-    .fontName = FontName("Arial"),
-    .size = 10,
-    .colour = PaletteColours[10],
-    .entryBackground = TextDefaultColours[1],
-    .entryText = TextDefaultColours[2],
-    .style = 1,
-    .alignment = 1,
-    .orientation = 0,
-    .quality = 0,
-    .cachedFont = nullptr,
-};
+inline constexpr IText ValueLabelGreyedTextStyle = [] {
+  IText style = ValueLabelTextStyle;
+  style.colour = PaletteColours[10];
+  return style;
+}();

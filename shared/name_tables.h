@@ -35,17 +35,18 @@ inline constexpr std::array<std::string_view, 5> MasterFxSourceNames{
     "INPUT", "PRE FX", "DELAY", "POST FX", "OUT"};
 
 // Choice i of a pre or post slot; the two empty texts keep the parameter's
-// range at 25 values. The misspelling is the name users know the effect by.
+// range at 25 values. "VARAIBLE" is spelled as users have always seen it.
 inline constexpr std::array<std::string_view, 25> SlotEffectNames{
-    "OFF",        "FREQ SHIFT",  "RING MOD",   "PHASE",         "PITCH SHIFT", "PITCH SHIFT ST", "SATURATE",
-    "RECTIFY",    "DESTROY",     "NOISE",      "LOFI I",        "LOFI II",     "WAVE SHAPE",     "MULTI SVF",
-    "HP/LP 24dB", "MULTI 12dB",  "PEAK",       "DRIVE LP+HP",   "VARAIBLE LPHP", "PHASEBP",      "COMB",
-    "VOWEL",      "COMPRESSOR",  "",           ""};
+    "OFF",         "FREQ SHIFT",    "RING MOD",   "PHASE",      "PITCH SHIFT", "PITCH SHIFT ST",
+    "SATURATE",    "RECTIFY",       "DESTROY",    "NOISE",      "LOFI I",      "LOFI II",
+    "WAVE SHAPE",  "MULTI SVF",     "HP/LP 24dB", "MULTI 12dB", "PEAK",        "DRIVE LP+HP",
+    "VARAIBLE LPHP", "PHASEBP",     "COMB",       "VOWEL",      "COMPRESSOR",  "",
+    ""};
 
 // Choice i of a feedback slot, padded with empty texts to 25 values.
 inline constexpr std::array<std::string_view, 25> FeedbackSlotEffectNames{
-    "OFF",     "FREQ SHIFT", "RING MOD",   "PITCH SHIFT", "PITCH SHIFT ST", "SATURATE",      "RECTIFY",
-    "DESTROY", "NOISE",      "LOFI I",     "LOFI II",     "MULTI 12dB",     "DRIVE LP+HP",   "VARAIBLE LPHP",
+    "OFF",     "FREQ SHIFT", "RING MOD", "PITCH SHIFT", "PITCH SHIFT ST", "SATURATE",    "RECTIFY",
+    "DESTROY", "NOISE",      "LOFI I",   "LOFI II",     "MULTI 12dB",     "DRIVE LP+HP", "VARAIBLE LPHP",
     "COMPRESSOR", "", "", "", "", "", "", "", "", "", ""};
 
 // The tap-target menu: one item per line and side.

@@ -27,6 +27,8 @@ struct SlotEffectStyle {
   // Curve exponent of the knob; when not 0 also the parameter's shape.
   std::array<float, 5> shape;
   const BitmapDescriptor* icon;
+
+  friend constexpr bool operator==(const SlotEffectStyle&, const SlotEffectStyle&) = default;
 };
 
 namespace slot_style_detail {

@@ -61,23 +61,14 @@ TEST(SlotEffectStyles, FeedbackFormsDifferOnlyInTheirModeKnobs) {
     expected.fixed[2] = true;
     expected.steps[2] = 4;
     expected.defaultValue[4] = 0.5f;
-    const SlotEffectStyle& actual = *FindSlotEffectStyle(feedback);
-    EXPECT_EQ(std::tie(actual.effectId, actual.splitImage, actual.greyed, actual.fixed, actual.defaultValue,
-                       actual.steps, actual.shape, actual.icon),
-              std::tie(expected.effectId, expected.splitImage, expected.greyed, expected.fixed,
-                       expected.defaultValue, expected.steps, expected.shape, expected.icon))
-        << feedback;
+    EXPECT_TRUE(*FindSlotEffectStyle(feedback) == expected) << feedback;
   }
   // The multimode filter: knob 2 becomes a fixed three-step slope.
   SlotEffectStyle expected = *FindSlotEffectStyle(31);
   expected.effectId = 32;
   expected.fixed[1] = true;
   expected.steps[1] = 3;
-  const SlotEffectStyle& actual = *FindSlotEffectStyle(32);
-  EXPECT_EQ(std::tie(actual.effectId, actual.splitImage, actual.greyed, actual.fixed, actual.defaultValue,
-                     actual.steps, actual.shape, actual.icon),
-            std::tie(expected.effectId, expected.splitImage, expected.greyed, expected.fixed, expected.defaultValue,
-                     expected.steps, expected.shape, expected.icon));
+  EXPECT_TRUE(*FindSlotEffectStyle(32) == expected);
   EXPECT_EQ(FindSlotEffectStyle(43)->shape, (std::array<float, 5>{1, 4, 1, 4, 1}));
   EXPECT_EQ(FindSlotEffectStyle(44)->shape, (std::array<float, 5>{1, 1, 1, 2, 1}));
 }
