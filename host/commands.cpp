@@ -10,6 +10,7 @@
 #include "host/signals.h"
 #include "host/stats.h"
 #include "host/wav.h"
+#include "plugin/property_ids.h"
 
 namespace vhost {
 
@@ -75,8 +76,26 @@ void ApplySettings(Unit& unit, const std::vector<ParamSetting>& settings) {
   }
 }
 
-void RunInfo(const ComponentModule& module) {
+void ApplyEngineSettings(Unit& unit, const std::vector<std::string>& settings) {
+  for (const auto& text : settings) {
+    const OSStatus st =
+        AudioUnitSetProperty(unit.get(), vtprop::kEngineSetting, kAUScopeGlobal, 0, text.data(), static_cast<UInt32>(text.size()));
+    if (st == kAUErrInvalidProperty) throw HostError("the plug-in takes no engine settings (" + StatusText(st) + ")");
+    if (st != noErr) throw HostError("the plug-in refused the engine setting '" + text + "' (" + StatusText(st) + ")");
+  }
+}
+
+void RunInfo(const ComponentModule& module, std::optional<long> renderRate) {
   Unit unit(module);
+  if (renderRate) {
+    // The plug-in settles its rate and latency in its first render call.
+    constexpr int kFrames = 512;
+    Renderer renderer(unit, *renderRate, kFrames, 2);
+    Audio silence, out;
+    silence.rate = *renderRate;
+    silence.channels.assign(2, std::vector<float>(kFrames, 0.0f));
+    if (OSStatus st = renderer.Run(silence, out); st != noErr) throw HostError("render failed (" + StatusText(st) + ")");
+  }
   const ClassInfoState id = unit.SaveState();
   const auto version = static_cast<uint32_t>(CallComponentVersion(unit.get()));
   UInt32 maxFrames = 0;
@@ -136,6 +155,9 @@ void RunRender(const ComponentModule& module, const Options& o) {
   ClassInfoState state;
   if (!o.renderState.empty()) state = LoadStateFile(o.renderState);
 
+  // Outlives the unit, which keeps pointing at it once the callbacks are set.
+  std::optional<HostClock> clock;
+  if (o.hostTime) clock.emplace(o.transport, input.rate);
   Unit unit(module);
   Audio out;
   OSStatus st = noErr;
@@ -145,13 +167,21 @@ void RunRender(const ComponentModule& module, const Options& o) {
       const OSStatus restored = unit.RestoreState(state);
       if (restored != noErr) throw HostError("the plug-in refused the state in '" + o.renderState + "' (" + StatusText(restored) + ")");
     }
+    // A preset given on the command line is loaded here, between the state and the settings.
     ApplySettings(unit, o.settings);
+    ApplyEngineSettings(unit, o.engine);
+    Renderer::BlockHook advance;
+    if (clock) {
+      if (OSStatus c = unit.Set(kAUPropertyHostCallbacks, kAUScopeGlobal, 0, clock->Callbacks()); c != noErr)
+        throw HostError("the plug-in refused the host callbacks (" + StatusText(c) + ")");
+      advance = [&clock](int64_t position) { clock->SetPosition(position); };
+    }
     if (o.bypass) {
       const UInt32 on = 1;
       if (OSStatus b = unit.Set(kAUPropertyBypass, kAUScopeGlobal, 0, on); b != noErr)
         throw HostError("the plug-in refused bypass (" + StatusText(b) + ")");
     }
-    st = renderer.Run(input, out);
+    st = renderer.Run(input, out, advance);
   }
   if (st != noErr) throw HostError("render failed (" + StatusText(st) + ")");
   WriteFloatWav(o.outFile, out);
@@ -162,6 +192,11 @@ void RunRender(const ComponentModule& module, const Options& o) {
     for (double x : v) s += (s.empty() ? "" : " ") + Num(x);
     return s;
   };
+  auto onsets = [](const std::vector<int64_t>& v) {
+    std::string s;
+    for (int64_t f : v) s += (s.empty() ? "" : " ") + (f < 0 ? std::string("none") : std::to_string(f));
+    return s;
+  };
   std::cout << "frames: " << stats.frames << "\n"
             << "rate: " << out.rate << "\n"
             << "block: " << o.block << "\n"
@@ -170,6 +205,7 @@ void RunRender(const ComponentModule& module, const Options& o) {
             << "bypass: " << (o.bypass ? "on" : "off") << "\n"
             << "peak: " << perChannel(stats.peak) << "\n"
             << "rms: " << perChannel(stats.rms) << "\n"
+            << "onset: " << onsets(stats.onset) << "\n"
             << "nan: " << stats.counts.nan << "\n"
             << "inf: " << stats.counts.inf << "\n"
             << "subnormal: " << stats.counts.subnormal << "\n"

@@ -149,7 +149,7 @@ OSStatus countNotify(void* user, AudioUnitRenderActionFlags* flags, const AudioT
 // One thread renders and sets a parameter of its own; one sets parameters
 // on the ordinary path; one adds and removes render notifications.
 TEST_F(HandOverStress, RenderWhileOtherThreadsSetParametersAndEditNotifications) {
-  constexpr int kRenders = 3000;
+  constexpr int kRenders = 20000;
   constexpr int32_t kRenderParam = 5;
   NotifyCounts stays, comesAndGoes, second;
   ASSERT_EQ(AudioUnitAddRenderNotify(unit, countNotify<0>, &stays), noErr);
