@@ -38,8 +38,10 @@ std::string Configurations(const Unit& unit) {
   if (st != noErr) throw HostError("the plug-in refused its channel configurations (" + StatusText(st) + ")");
   pairs.resize(std::min<size_t>(pairs.size(), size / sizeof(SInt16)));
   std::string text;
-  for (size_t i = 0; i + 1 < pairs.size(); i += 2)
-    text += (text.empty() ? "" : " ") + std::to_string(pairs[i]) + "-" + std::to_string(pairs[i + 1]);
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(pairs[i]) + "-" + std::to_string(pairs[i + 1]);
+  }
   return text;
 }
 
@@ -187,25 +189,24 @@ void RunRender(const ComponentModule& module, const Options& o) {
   WriteFloatWav(o.outFile, out);
 
   const Stats stats = Measure(out);
-  auto perChannel = [](const std::vector<double>& v) {
+  auto perChannel = [](const auto& values, auto text) {
     std::string s;
-    for (double x : v) s += (s.empty() ? "" : " ") + Num(x);
+    for (const auto& x : values) {
+      if (!s.empty()) s += ' ';
+      s += text(x);
+    }
     return s;
   };
-  auto onsets = [](const std::vector<int64_t>& v) {
-    std::string s;
-    for (int64_t f : v) s += (s.empty() ? "" : " ") + (f < 0 ? std::string("none") : std::to_string(f));
-    return s;
-  };
+  auto onset = [](int64_t frame) { return frame < 0 ? std::string("none") : std::to_string(frame); };
   std::cout << "frames: " << stats.frames << "\n"
             << "rate: " << out.rate << "\n"
             << "block: " << o.block << "\n"
             << "channels: " << out.ChannelCount() << "\n"
             << "latency samples: " << unit.LatencySamples() << "\n"
             << "bypass: " << (o.bypass ? "on" : "off") << "\n"
-            << "peak: " << perChannel(stats.peak) << "\n"
-            << "rms: " << perChannel(stats.rms) << "\n"
-            << "onset: " << onsets(stats.onset) << "\n"
+            << "peak: " << perChannel(stats.peak, Num) << "\n"
+            << "rms: " << perChannel(stats.rms, Num) << "\n"
+            << "onset: " << perChannel(stats.onset, onset) << "\n"
             << "nan: " << stats.counts.nan << "\n"
             << "inf: " << stats.counts.inf << "\n"
             << "subnormal: " << stats.counts.subnormal << "\n"
