@@ -82,6 +82,9 @@ bool IEffectAU::ChannelConfigMatches(int32_t in, int32_t out) const {
 }
 
 ComponentResult IEffectAU::Dispatch(ComponentParameters* p) {
+  // Parameter changes the rendering thread left behind are handled first, on
+  // this thread, so every call sees them done.
+  if (p->what != kAUSelectRender) RunDeferredParamChanges();
   switch (p->what) {
     case kComponentVersionSelect:
       return mVersion;
@@ -116,8 +119,8 @@ ComponentResult IEffectAU::Dispatch(ComponentParameters* p) {
       if (!param) return kAUErrInvalidElement;
       Float32* out = ptrArg<Float32>(p, 4);
       if (!out) return kParamErr;
-      KIT_Lock lock(mMutex);
-      *out = Float32(param->mValue);
+      // One atomic word: no lock, so the rendering thread may read it too.
+      *out = Float32(param->Value());
       return noErr;
     }
     case kAUSelectSetParameter:
@@ -161,24 +164,10 @@ ComponentResult IEffectAU::Dispatch(ComponentParameters* p) {
     case kAUSelectAddRenderNotify: {
       auto proc = procArg<AURenderCallback>(p, 1);
       if (!proc) return kParamErr;
-      auto* e = new (std::nothrow) RenderNotifyEntry{proc, ptrArg<void>(p, 2)};
-      if (!e) return kMemFullErr;
-      if (!mRenderNotify.Add(e)) {
-        delete e;
-        return kMemFullErr;
-      }
-      return noErr;
+      return mRenderNotify.Add(proc, ptrArg<void>(p, 2)) ? noErr : kMemFullErr;
     }
-    case kAUSelectRemoveRenderNotify: {
-      auto proc = procArg<AURenderCallback>(p, 1);
-      for (int32_t i = 0; i < mRenderNotify.Count(); ++i) {
-        if (mRenderNotify.Get(i)->mFunc == proc) {
-          mRenderNotify.Delete(i, true);
-          break;
-        }
-      }
-      return noErr;
-    }
+    case kAUSelectRemoveRenderNotify:
+      return mRenderNotify.Remove(procArg<AURenderCallback>(p, 1)) ? noErr : kMemFullErr;
     case kAUSelectScheduleParameters: {
       UInt32 count = u32Arg(p, 2);
       if (count == 0) return noErr;

@@ -363,7 +363,7 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       auto* rec = static_cast<AudioUnitParameterStringFromValue*>(data);
       IParam* p = GetParam(rec->inParamID);
       if (!p) return kAUErrInvalidElement;
-      double v = rec->inValue ? double(*rec->inValue) : p->mValue;
+      double v = rec->inValue ? double(*rec->inValue) : p->Value();
       p->FormatValue(mParamValueString, sizeof mParamValueString, true, v);
       rec->outString = newText(mParamValueString);
       return rec->outString ? OSStatus(noErr) : OSStatus(kCFObjectCreationFailed);
@@ -503,7 +503,7 @@ OSStatus IEffectAU::GetParamInfo(UInt32 paramIdx, AudioUnitParameterInfo* info) 
     info->unit = kAUParamUnitIndexed;
   } else if (p->mType == IParam::kTypeBool) {
     info->unit = kAUParamUnitBoolean;
-  } else if (*p->DisplayTextFor(p->mValue)) {
+  } else if (*p->DisplayTextFor(p->Value())) {
     info->unit = kAUParamUnitGeneric;
   } else if (p->mLabel[0]) {
     info->unit = kAUParamUnitCustom;
@@ -513,7 +513,7 @@ OSStatus IEffectAU::GetParamInfo(UInt32 paramIdx, AudioUnitParameterInfo* info) 
   }
   info->minValue = Float32(p->mMin);
   info->maxValue = Float32(p->mMax);
-  info->defaultValue = Float32(p->mValue);
+  info->defaultValue = Float32(p->Value());
   if (p->mGroup[0]) {
     int32_t found = -1;
     for (int32_t i = 0; i < mClumpNames.Count(); ++i)

@@ -109,7 +109,36 @@ void IEffectAU::ConnectOutputBus(UInt32 b, UInt32 frames, AudioBufferList* list)
   }
 }
 
+namespace {
+
+// Counts one render call in and out of the render-notify list and holds the
+// snapshot current at its start for the whole call.
+class RenderCall {
+ public:
+  explicit RenderCall(RenderNotifyList& list) : mList(list), mNotify(list.EnterRender()) {}
+  ~RenderCall() { mList.ExitRender(); }
+  RenderCall(const RenderCall&) = delete;
+  RenderCall& operator=(const RenderCall&) = delete;
+
+  void Notify(AudioUnitRenderActionFlags which, const AudioTimeStamp* ts, UInt32 bus, UInt32 frames,
+              AudioBufferList* list) const {
+    for (int32_t i = 0; mNotify && i < mNotify->mCount; ++i) {
+      const RenderNotifyList::Entry& e = mNotify->mEntries[i];
+      AudioUnitRenderActionFlags flags = which;
+      e.mFunc(e.mUserData, &flags, ts, bus, frames, list);
+    }
+  }
+
+ private:
+  RenderNotifyList& mList;
+  const RenderNotifyList::Snapshot* mNotify;
+};
+
+}  // namespace
+
 OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 frames, AudioBufferList* list) {
+  NoteRenderingThread();
+  RenderCall call(mRenderNotify);
   if (!ts || !(ts->mFlags & kAudioTimeStampSampleTimeValid)) return kAUErrInvalidPropertyValue;
   if (outputBus >= UInt32(mOutBuses.Count())) return kAUErrInvalidPropertyValue;
   if (int64_t(frames) > GetBlockSize()) return kAUErrInvalidPropertyValue;
@@ -123,12 +152,8 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
     }
   }
 
-  int32_t nNotify = mRenderNotify.Count();
-  for (int32_t i = 0; i < nNotify; ++i) {
-    RenderNotifyEntry* e = mRenderNotify.Get(i);
-    AudioUnitRenderActionFlags flags = kAURenderPreRender;
-    e->mFunc(e->mUserData, &flags, ts, outputBus, frames, list);
-  }
+  HandleQueuedParamChangesInRenderMode();
+  call.Notify(kAURenderPreRender, ts, outputBus, frames, list);
 
   if (ts->mSampleTime != mLastRenderSampleTime) {
     OSStatus st = PullInputs(ts, frames);
@@ -170,11 +195,6 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
     }
   }
 
-  for (int32_t i = 0; i < nNotify; ++i) {
-    RenderNotifyEntry* e = mRenderNotify.Get(i);
-    if (!e) break;
-    AudioUnitRenderActionFlags flags = kAURenderPostRender;
-    e->mFunc(e->mUserData, &flags, ts, outputBus, frames, list);
-  }
+  call.Notify(kAURenderPostRender, ts, outputBus, frames, list);
   return noErr;
 }

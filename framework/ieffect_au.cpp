@@ -58,7 +58,6 @@ IEffectAU::IEffectAU(const IPlugInstanceInfo& info, int32_t nParams, int32_t nPr
 }
 
 IEffectAU::~IEffectAU() {
-  mRenderNotify.RemoveAllItems(true);
   mInBuses.RemoveAllItems(true);
   mOutBuses.RemoveAllItems(true);
   mInBusConnections.RemoveAllItems(true);
@@ -100,9 +99,14 @@ OSStatus IEffectAU::SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 
   if (scope != kAUScopeGlobal) return kAUErrInvalidProperty;
   IParam* p = GetParam(paramIdx);
   if (!p) return kAUErrInvalidElement;
-  KIT_Lock lock(mMutex);
   double v = value;
-  p->mValue = p->Clamped(v);
+  if (OnRenderingThread()) {
+    p->SetValue(p->Clamped(v));
+    QueueRenderingThreadParamChange(int32_t(paramIdx));
+    return noErr;
+  }
+  KIT_Lock lock(mMutex);
+  p->SetValue(p->Clamped(v));
   if (mGraphics) mGraphics->UpdateControlsForParam(int32_t(paramIdx), false, v);
   HandleParameterChange(int32_t(paramIdx));
   return noErr;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "framework/ieffect_base.h"
+#include "framework/render_notify_list.h"
 #include "platform/audio_unit.h"
 
 // What the component entry hands the plug-in constructor.
@@ -35,10 +36,6 @@ class IEffectAU : public IEffectBase {
     AudioUnitPropertyListenerProc mListenerProc;
     void* mProcArgs;
   };
-  struct RenderNotifyEntry {
-    AURenderCallback mFunc;
-    void* mUserData;
-  };
 
   IEffectAU(const IPlugInstanceInfo& info, int32_t nParams, int32_t nPresets, const char* channelIOStr,
             const char* effectName, const char* productName, const char* makerName, int32_t uniqueId,
@@ -68,6 +65,9 @@ class IEffectAU : public IEffectBase {
   static ComponentResult CanDo(SInt16 selector);
 
   void MarkConnectedInputs();
+  // On the rendering thread the value is stored and the change queued
+  // (never waits, see IEffectBase); elsewhere it is handled at once under
+  // the instance mutex.
   OSStatus SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 value);
   OSStatus Render(const AudioTimeStamp* timeStamp, UInt32 outputBus, UInt32 frames, AudioBufferList* bufferList);
   // capacity: bytes the caller's buffer holds (UINT64_MAX when unknown).
@@ -111,7 +111,7 @@ class IEffectAU : public IEffectBase {
   HostCallbackInfo mHostCallbacks = {};
   KIT_TypedBuf<float> mInScratchBuf;
   KIT_TypedBuf<float> mOutScratchBuf;
-  KIT_PtrList<RenderNotifyEntry> mRenderNotify;
+  RenderNotifyList mRenderNotify;
   KIT_PtrList<BusChannels> mInBuses;
   KIT_PtrList<BusChannels> mOutBuses;
   KIT_PtrList<InputConnection> mInBusConnections;

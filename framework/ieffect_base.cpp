@@ -8,6 +8,10 @@
 
 namespace {
 
+// The instance whose render path runs the parameter handler on this thread
+// now (render mode), if any.
+thread_local const IEffectBase* tRenderModeInstance = nullptr;
+
 // Outputs with a matching input copy it; the others are silent.
 template <class T>
 void passThrough(T** inputs, T** outputs, int32_t nIn, int32_t nOut, int32_t frames) {
@@ -71,7 +75,13 @@ void NChanDelayLine::ClearBuffer() {
 IEffectBase::IEffectBase(int32_t nParams, int32_t nPresets, const char* channelIOStr, const char* effectName,
                          const char* productName, const char* makerName, int32_t uniqueId, int32_t makerId,
                          int32_t version, int32_t latency)
-    : mUniqueID(uniqueId), mMfrID(makerId), mVersion(version), mLatency(latency > 0 ? latency : 0) {
+    : mUniqueID(uniqueId),
+      mMfrID(makerId),
+      mVersion(version),
+      mLatency(latency > 0 ? latency : 0),
+      mQueuedParamChanges(nParams),
+      mDeferredParamChanges(nParams),
+      mQueuedEditorUpdates(nParams) {
   for (int32_t i = 0; i < nParams; ++i) {
     auto* p = new IParam;
     if (!mParams.Add(p)) delete p;
@@ -182,7 +192,7 @@ void IEffectBase::ApplyLatency(int32_t samples) {
 
 bool IEffectBase::WriteState(StateChunk* chunk) {
   for (int32_t i = 0; i < NParams(); ++i) {
-    double v = GetParam(i)->mValue;
+    double v = GetParam(i)->Value();
     if (!chunk->Put(v)) return false;
   }
   return true;
@@ -198,7 +208,7 @@ int32_t IEffectBase::ReadParamValues(const StateChunk* chunk, int32_t startPos) 
       double v = 0.0;
       pos = chunk->Get(&v, pos);
       IParam* p = GetParam(i);
-      p->mValue = p->Clamped(v);
+      p->SetValue(p->Clamped(v));
     }
   }
   for (int32_t i = 0; i < NParams(); ++i) HandleParameterChange(i);
@@ -208,21 +218,53 @@ int32_t IEffectBase::ReadParamValues(const StateChunk* chunk, int32_t startPos) 
 bool IEffectBase::MatchesState(const double* storedValues, int32_t firstIdx) {
   if (!storedValues) return false;
   for (int32_t i = 0; i < NParams(); ++i) {
-    float a = float(GetParam(i)->mValue);
+    float a = float(GetParam(i)->Value());
     float b = float(storedValues[int64_t(firstIdx) + i]);
     if (!(std::fabs(a - b) < 1e-5f)) return false;
   }
   return true;
 }
 
+void IEffectBase::QueueRenderingThreadParamChange(int32_t paramIdx) {
+  mQueuedParamChanges.Add(paramIdx);
+  mQueuedEditorUpdates.Add(paramIdx);
+}
+
+void IEffectBase::HandleQueuedParamChangesInRenderMode() {
+  if (!mQueuedParamChanges.MaybeAny()) return;
+  if (!mMutex.TryLock()) return;
+  const IEffectBase* outer = tRenderModeInstance;
+  tRenderModeInstance = this;
+  mQueuedParamChanges.TakeEach([this](int32_t i) { HandleParameterChange(i); });
+  tRenderModeInstance = outer;
+  mMutex.Unlock();
+}
+
+bool IEffectBase::InRenderMode() const { return tRenderModeInstance == this; }
+
+void IEffectBase::DeferParamChange(int32_t paramIdx) { mDeferredParamChanges.Add(paramIdx); }
+
+void IEffectBase::RunDeferredParamChanges() {
+  if (!mQueuedParamChanges.MaybeAny() && !mDeferredParamChanges.MaybeAny() && !mQueuedEditorUpdates.MaybeAny())
+    return;
+  if (OnRenderingThread()) return;
+  KIT_Lock lock(mMutex);
+  mQueuedParamChanges.TakeEach([this](int32_t i) { HandleParameterChange(i); });
+  mDeferredParamChanges.TakeEach([this](int32_t i) { HandleParameterChange(i); });
+  mQueuedEditorUpdates.TakeEach([this](int32_t i) {
+    if (mGraphics) mGraphics->UpdateControlsForParam(i, false, GetParam(i)->Value());
+  });
+}
+
 void IEffectBase::ChangeParamFromEditor(int32_t paramIdx, double normalised) {
+  RunDeferredParamChanges();
   IParam* p = GetParam(paramIdx);
   if (!p) return;
   double value = p->FromNormalizedRaw(normalised);
   if (p->mType != IParam::kTypeDouble) value = std::floor(value / p->mStep + 0.5) * p->mStep;
   value = std::min(value, p->mMax);
   if (std::isnan(value)) value = p->mMin;
-  p->mValue = value;
+  p->SetValue(value);
   NotifyHostParamValue(paramIdx, normalised);
   HandleParameterChange(paramIdx);
 }
@@ -231,7 +273,7 @@ void IEffectBase::AttachEditor(IGraphics* editor) {
   if (!editor) return;
   for (int32_t i = 0; i < NParams(); ++i) {
     IParam* p = GetParam(i);
-    double n = p->ToNormalized(p->mValue);
+    double n = p->ToNormalized(p->Value());
     for (int32_t c = 0; c < editor->mControls.Count(); ++c) {
       IControl* ctl = editor->mControls.Get(c);
       if (ctl->ParamIdx() == i) ctl->ReceivePluginValue(n);
@@ -250,7 +292,7 @@ void IEffectBase::AttachEditor(IGraphics* editor) {
 
 void IEffectBase::RefreshParamControls() {
   if (!mGraphics) return;
-  for (int32_t i = 0; i < NParams(); ++i) mGraphics->UpdateControlsForParam(i, false, GetParam(i)->mValue);
+  for (int32_t i = 0; i < NParams(); ++i) mGraphics->UpdateControlsForParam(i, false, GetParam(i)->Value());
 }
 
 bool IEffectBase::StoreStateAsPreset(int32_t index) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <thread>
 
 #include "framework/host_time.h"
 #include "framework/igraphics.h"
@@ -15,6 +16,7 @@
 #include "framework/kit_mutex.h"
 #include "framework/kit_string.h"
 #include "framework/kit_typedbuf.h"
+#include "framework/param_index_set.h"
 #include "framework/state_chunk.h"
 
 struct IMidiMsg;
@@ -160,6 +162,43 @@ class IEffectBase {
   void DefineEnum(int32_t paramIdx, const char* name, const char* const* texts, int32_t count, double defaultValue,
                   bool keepValue, const char* group);
 
+  // --- the rendering thread and parameter hand-over ---
+  // The render path never waits for the instance mutex, and the parameter
+  // handler runs under it. A parameter the host sets on the rendering
+  // thread (the last thread that entered the render path) is therefore
+  // stored and queued; the render path handles the queue at the start of its
+  // next call when the mutex is free (render mode), else the queue waits.
+  // In render mode the handler makes only single atomic stores and queued
+  // calls; what would allocate, free, build or replace objects, or
+  // re-define a parameter, it passes to DeferParamChange, and the next call
+  // into the instance on another thread runs it with the mutex held.
+
+  // The render path, at the start of every call.
+  void NoteRenderingThread() { mRenderingThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+  bool OnRenderingThread() const {
+    return mRenderingThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
+  // Set-parameter on the rendering thread: the value is stored; the change
+  // is handled later and the editor shown it from another thread.
+  void QueueRenderingThreadParamChange(int32_t paramIdx);
+  // The render path, after its argument checks: handles the queued changes
+  // in render mode when the instance mutex is free; never waits.
+  void HandleQueuedParamChangesInRenderMode();
+  // True only on the thread, and for the time, in which the render path
+  // runs the parameter handler (render mode).
+  bool InRenderMode() const;
+  // For the handler in render mode: the change of paramIdx needs work the
+  // rendering thread must not do; HandleParameterChange(paramIdx) runs again,
+  // outside render mode, at the next RunDeferredParamChanges.
+  void DeferParamChange(int32_t paramIdx);
+  // Runs under the instance mutex, in this order: queued changes the render
+  // path has not handled yet, deferred changes (both as ordinary handler
+  // calls) and the editor updates of parameters set on the rendering thread.
+  // Does nothing on the rendering thread or when nothing waits. Every
+  // adapter call except render runs it first, as does an edit from the
+  // editor; the editor's tick calls it.
+  void RunDeferredParamChanges();
+
   // --- accessors ---
   IParam* GetParam(int64_t i) const { return mParams.Get(i); }
   int32_t NParams() const { return mParams.Count(); }
@@ -219,4 +258,8 @@ class IEffectBase {
 
  private:
   std::atomic<double> mLastUsableRate{44100.0};
+  std::atomic<std::thread::id> mRenderingThread{};
+  ParamIndexSet mQueuedParamChanges;
+  ParamIndexSet mDeferredParamChanges;
+  ParamIndexSet mQueuedEditorUpdates;
 };

@@ -21,7 +21,7 @@ void IParam::DefineDouble(const char* name, const char* label, const char* group
   if (keepValue)
     ClearDisplayTexts();
   else
-    mValue = defaultValue;
+    SetValue(defaultValue);
   mMin = minimum;
   mMax = std::max(maximum, minimum + step);
   mStep = step;

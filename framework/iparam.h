@@ -1,6 +1,7 @@
 #pragma once
 // One automatable parameter: kind, real value and range, the shape that maps
 // it to the normalised 0..1 scale of the host and the editor, texts.
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -40,12 +41,18 @@ class IParam {
   // v held to minimum..maximum; NaN gives the minimum.
   double Clamped(double v) const { return (std::isnan(v) || v < mMin) ? mMin : (v < mMax ? v : mMax); }
 
+  // The value is read by the render path and the editor while host threads
+  // set it, so it is one atomic word; a group of values that must agree is
+  // the parameter handler's business, not the parameter's.
+  double Value() const { return mValue.load(std::memory_order_relaxed); }
+  void SetValue(double v) { mValue.store(v, std::memory_order_relaxed); }
+
   double ToNormalized(double value) const;
   // Real value from normalised v: minimum + range x shape(v); not rounded.
   double FromNormalizedRaw(double v) const;
 
   int32_t mType = kTypeNone;
-  double mValue = 0.0;
+  std::atomic<double> mValue{0.0};
   double mMin = 0.0;
   double mMax = 1.0;
   double mStep = 1.0;

@@ -5,6 +5,8 @@
 class KIT_Mutex {
  public:
   void Lock() { mMutex.lock(); }
+  // Never waits: false when another thread holds the mutex.
+  bool TryLock() { return mMutex.try_lock(); }
   void Unlock() { mMutex.unlock(); }
 
  private:

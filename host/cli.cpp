@@ -12,10 +12,11 @@ namespace vhost {
 const char* UsageText() {
   return "usage: vellumtide-host [--component PATH] COMMAND [options]\n"
          "commands:\n"
-         "  info\n"
+         "  info [--rate HZ]\n"
          "  params [--json]\n"
-         "  render [--in FILE | --signal demo|impulse|sine:HZ|noise] [--seconds S] [--rate HZ]\n"
-         "         [--block N] [--set INDEX=VALUE]... [--state FILE] [--bypass] --out FILE\n"
+         "  render [--in FILE | --signal demo|impulse[:SECONDS]|sine:HZ|noise] [--seconds S] [--rate HZ]\n"
+         "         [--block N] [--state FILE] [--set INDEX=VALUE]... [--engine NAME=VALUE]...\n"
+         "         [--tempo BPM [--transport playing|stopped] [--bar POS] [--meter N/D]] [--bypass] --out FILE\n"
          "  state save FILE [--set INDEX=VALUE]...\n"
          "  state load FILE\n"
          "  validate\n";
@@ -52,20 +53,40 @@ ParamSetting ParseSetting(const std::string& text) {
   return s;
 }
 
+std::string ParseEngineSetting(const std::string& text) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+    throw UsageError("--engine wants NAME=VALUE, got '" + text + "'");
+  return text;
+}
+
+void ParseMeter(const std::string& text, TransportSettings& t) {
+  const auto slash = text.find('/');
+  long n = 0, d = 0;
+  const bool ok = slash != std::string::npos && ParseLong(text.substr(0, slash), n) &&
+                  ParseLong(text.substr(slash + 1), d) && n >= 1 && n <= 32 && d >= 1 && d <= 32 && (d & (d - 1)) == 0;
+  if (!ok) throw UsageError("--meter wants N/D with N in 1..32 and D one of 1, 2, 4, 8, 16, 32, got '" + text + "'");
+  t.numerator = static_cast<int>(n);
+  t.denominator = static_cast<int>(d);
+}
+
 bool Allowed(const std::string& command, const std::string& opt) {
   if (opt == "--set") return command == "render" || command == "state";
   if (opt == "--json") return command == "params";
-  if (opt == "--in" || opt == "--signal" || opt == "--seconds" || opt == "--rate" || opt == "--block" ||
-      opt == "--state" || opt == "--bypass" || opt == "--out")
+  if (opt == "--rate") return command == "render" || command == "info";
+  if (opt == "--in" || opt == "--signal" || opt == "--seconds" || opt == "--block" || opt == "--state" ||
+      opt == "--bypass" || opt == "--out" || opt == "--engine" || opt == "--tempo" || opt == "--transport" ||
+      opt == "--bar" || opt == "--meter")
     return command == "render";
   return false;
 }
 
 void CheckSignal(const std::string& s) {
   if (s == "demo" || s == "impulse" || s == "noise") return;
-  double hz = 0;
-  if (s.rfind("sine:", 0) == 0 && ParseDouble(s.substr(5), hz) && hz > 0) return;
-  throw UsageError("unknown signal '" + s + "' (demo, impulse, sine:HZ or noise)");
+  double v = 0;
+  if (s.rfind("sine:", 0) == 0 && ParseDouble(s.substr(5), v) && v > 0) return;
+  if (s.rfind("impulse:", 0) == 0 && ParseDouble(s.substr(8), v) && v >= 0) return;
+  throw UsageError("unknown signal '" + s + "' (demo, impulse, impulse:SECONDS, sine:HZ or noise)");
 }
 
 }  // namespace
@@ -73,6 +94,7 @@ void CheckSignal(const std::string& s) {
 Options ParseArgs(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> positional;
+  bool transportGiven = false;  // --transport, --bar or --meter
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help") {
@@ -103,6 +125,23 @@ Options ParseArgs(const std::vector<std::string>& args) {
     else if (a == "--signal") { CheckSignal(value); o.signal = value; }
     else if (a == "--state") o.renderState = value;
     else if (a == "--out") o.outFile = value;
+    else if (a == "--engine") o.engine.push_back(ParseEngineSetting(value));
+    else if (a == "--tempo") {
+      if (!ParseDouble(value, o.transport.tempo) || o.transport.tempo < 1 || o.transport.tempo > 999)
+        throw UsageError("--tempo wants beats per minute in 1..999, got '" + value + "'");
+      o.hostTime = true;
+    } else if (a == "--transport") {
+      if (value != "playing" && value != "stopped") throw UsageError("--transport wants playing or stopped, got '" + value + "'");
+      o.transport.playing = value == "playing";
+      transportGiven = true;
+    } else if (a == "--bar") {
+      if (!ParseDouble(value, o.transport.bar) || o.transport.bar < 0 || o.transport.bar > 100000)
+        throw UsageError("--bar wants a position in bars in 0..100000, got '" + value + "'");
+      transportGiven = true;
+    } else if (a == "--meter") {
+      ParseMeter(value, o.transport);
+      transportGiven = true;
+    }
     else if (a == "--seconds") {
       double s = 0;
       if (!ParseDouble(value, s) || s <= 0 || s > 3600) throw UsageError("--seconds wants a number in (0, 3600], got '" + value + "'");
@@ -138,6 +177,7 @@ Options ParseArgs(const std::vector<std::string>& args) {
     if (!o.inFile.empty() && !o.signal.empty()) throw UsageError("give either --in or --signal, not both");
     if (!o.inFile.empty() && o.seconds) throw UsageError("--seconds applies to a generated signal, not to --in");
     if (o.inFile.empty() && o.signal.empty()) o.signal = "demo";
+    if (transportGiven && !o.hostTime) throw UsageError("--transport, --bar and --meter need --tempo");
   }
   return o;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_clock.h"
+
 namespace vhost {
 
 struct ParamSetting {
@@ -20,10 +22,13 @@ struct Options {
   std::string inFile;                // render --in
   std::string signal;                // render --signal (demo when neither is given)
   std::optional<double> seconds;     // render --seconds
-  std::optional<long> rate;          // render --rate
+  std::optional<long> rate;          // render, info --rate
   long block = 512;                  // render --block
   std::vector<ParamSetting> settings;  // --set INDEX=VALUE, in order
   std::string renderState;           // render --state FILE
+  std::vector<std::string> engine;   // render --engine NAME=VALUE, in order
+  bool hostTime = false;             // render --tempo given: serve the host callbacks
+  TransportSettings transport;       // render --tempo, --transport, --bar, --meter
   bool bypass = false;               // render --bypass
   std::string outFile;               // render --out
 };

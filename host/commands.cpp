@@ -10,6 +10,7 @@
 #include "host/signals.h"
 #include "host/stats.h"
 #include "host/wav.h"
+#include "plugin/property_ids.h"
 
 namespace vhost {
 
@@ -37,8 +38,10 @@ std::string Configurations(const Unit& unit) {
   if (st != noErr) throw HostError("the plug-in refused its channel configurations (" + StatusText(st) + ")");
   pairs.resize(std::min<size_t>(pairs.size(), size / sizeof(SInt16)));
   std::string text;
-  for (size_t i = 0; i + 1 < pairs.size(); i += 2)
-    text += (text.empty() ? "" : " ") + std::to_string(pairs[i]) + "-" + std::to_string(pairs[i + 1]);
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(pairs[i]) + "-" + std::to_string(pairs[i + 1]);
+  }
   return text;
 }
 
@@ -75,8 +78,26 @@ void ApplySettings(Unit& unit, const std::vector<ParamSetting>& settings) {
   }
 }
 
-void RunInfo(const ComponentModule& module) {
+void ApplyEngineSettings(Unit& unit, const std::vector<std::string>& settings) {
+  for (const auto& text : settings) {
+    const OSStatus st =
+        AudioUnitSetProperty(unit.get(), vtprop::kEngineSetting, kAUScopeGlobal, 0, text.data(), static_cast<UInt32>(text.size()));
+    if (st == kAUErrInvalidProperty) throw HostError("the plug-in takes no engine settings (" + StatusText(st) + ")");
+    if (st != noErr) throw HostError("the plug-in refused the engine setting '" + text + "' (" + StatusText(st) + ")");
+  }
+}
+
+void RunInfo(const ComponentModule& module, std::optional<long> renderRate) {
   Unit unit(module);
+  if (renderRate) {
+    // The plug-in settles its rate and latency in its first render call.
+    constexpr int kFrames = 512;
+    Renderer renderer(unit, *renderRate, kFrames, 2);
+    Audio silence, out;
+    silence.rate = *renderRate;
+    silence.channels.assign(2, std::vector<float>(kFrames, 0.0f));
+    if (OSStatus st = renderer.Run(silence, out); st != noErr) throw HostError("render failed (" + StatusText(st) + ")");
+  }
   const ClassInfoState id = unit.SaveState();
   const auto version = static_cast<uint32_t>(CallComponentVersion(unit.get()));
   UInt32 maxFrames = 0;
@@ -136,6 +157,9 @@ void RunRender(const ComponentModule& module, const Options& o) {
   ClassInfoState state;
   if (!o.renderState.empty()) state = LoadStateFile(o.renderState);
 
+  // Outlives the unit, which keeps pointing at it once the callbacks are set.
+  std::optional<HostClock> clock;
+  if (o.hostTime) clock.emplace(o.transport, input.rate);
   Unit unit(module);
   Audio out;
   OSStatus st = noErr;
@@ -145,31 +169,44 @@ void RunRender(const ComponentModule& module, const Options& o) {
       const OSStatus restored = unit.RestoreState(state);
       if (restored != noErr) throw HostError("the plug-in refused the state in '" + o.renderState + "' (" + StatusText(restored) + ")");
     }
+    // A preset given on the command line is loaded here, between the state and the settings.
     ApplySettings(unit, o.settings);
+    ApplyEngineSettings(unit, o.engine);
+    Renderer::BlockHook advance;
+    if (clock) {
+      if (OSStatus c = unit.Set(kAUPropertyHostCallbacks, kAUScopeGlobal, 0, clock->Callbacks()); c != noErr)
+        throw HostError("the plug-in refused the host callbacks (" + StatusText(c) + ")");
+      advance = [&clock](int64_t position) { clock->SetPosition(position); };
+    }
     if (o.bypass) {
       const UInt32 on = 1;
       if (OSStatus b = unit.Set(kAUPropertyBypass, kAUScopeGlobal, 0, on); b != noErr)
         throw HostError("the plug-in refused bypass (" + StatusText(b) + ")");
     }
-    st = renderer.Run(input, out);
+    st = renderer.Run(input, out, advance);
   }
   if (st != noErr) throw HostError("render failed (" + StatusText(st) + ")");
   WriteFloatWav(o.outFile, out);
 
   const Stats stats = Measure(out);
-  auto perChannel = [](const std::vector<double>& v) {
+  auto perChannel = [](const auto& values, auto text) {
     std::string s;
-    for (double x : v) s += (s.empty() ? "" : " ") + Num(x);
+    for (const auto& x : values) {
+      if (!s.empty()) s += ' ';
+      s += text(x);
+    }
     return s;
   };
+  auto onset = [](int64_t frame) { return frame < 0 ? std::string("none") : std::to_string(frame); };
   std::cout << "frames: " << stats.frames << "\n"
             << "rate: " << out.rate << "\n"
             << "block: " << o.block << "\n"
             << "channels: " << out.ChannelCount() << "\n"
             << "latency samples: " << unit.LatencySamples() << "\n"
             << "bypass: " << (o.bypass ? "on" : "off") << "\n"
-            << "peak: " << perChannel(stats.peak) << "\n"
-            << "rms: " << perChannel(stats.rms) << "\n"
+            << "peak: " << perChannel(stats.peak, Num) << "\n"
+            << "rms: " << perChannel(stats.rms, Num) << "\n"
+            << "onset: " << perChannel(stats.onset, onset) << "\n"
             << "nan: " << stats.counts.nan << "\n"
             << "inf: " << stats.counts.inf << "\n"
             << "subnormal: " << stats.counts.subnormal << "\n"

@@ -6,7 +6,9 @@
 
 namespace vhost {
 
-void RunInfo(const ComponentModule& module);
+// With a rate: reports what the plug-in says after one short silent render
+// at that rate (latency among it).
+void RunInfo(const ComponentModule& module, std::optional<long> rate);
 void RunParams(const ComponentModule& module, bool json);
 void RunRender(const ComponentModule& module, const Options& options);
 void RunStateSave(const ComponentModule& module, const Options& options);
@@ -17,5 +19,8 @@ int RunValidate(const ComponentModule& module);
 // Applies --set INDEX=VALUE settings, checking each index against the
 // parameter count.
 void ApplySettings(Unit& unit, const std::vector<ParamSetting>& settings);
+// Sends each --engine NAME=VALUE setting, in order, as the plug-in's
+// engine-setting property; throws HostError at the first one refused.
+void ApplyEngineSettings(Unit& unit, const std::vector<std::string>& settings);
 
 }  // namespace vhost

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     const ComponentModule module = LoadComponent(o.component);
-    if (o.command == "info") RunInfo(module);
+    if (o.command == "info") RunInfo(module, o.rate);
     else if (o.command == "params") RunParams(module, o.json);
     else if (o.command == "render") RunRender(module, o);
     else if (o.command == "state" && o.stateAction == "save") RunStateSave(module, o);

@@ -100,7 +100,21 @@ void Demo(Audio& mix) {
 
 }  // namespace
 
-double DefaultSeconds(const std::string& name) { return name == "demo" ? kDemoSeconds : kSignalSeconds; }
+namespace {
+
+// The time of an impulse:SECONDS signal; false for any other name.
+bool ImpulseTime(const std::string& name, double& seconds) {
+  return name.rfind("impulse:", 0) == 0 && ParseDouble(name.substr(8), seconds) && seconds >= 0;
+}
+
+}  // namespace
+
+double DefaultSeconds(const std::string& name) {
+  if (name == "demo") return kDemoSeconds;
+  // Long enough to hear a second of what follows a late impulse.
+  if (double at = 0; ImpulseTime(name, at)) return std::max(kSignalSeconds, at + kSignalSeconds);
+  return kSignalSeconds;
+}
 
 Audio MakeSignal(const std::string& name, long rate, double seconds) {
   Audio a;
@@ -109,8 +123,12 @@ Audio MakeSignal(const std::string& name, long rate, double seconds) {
   if (!(wanted <= static_cast<double>(kMaxFrames))) throw UsageError("the signal would be longer than the host handles");
   const int64_t frames = std::max<int64_t>(1, std::llround(wanted));
   a.channels.assign(2, std::vector<float>(static_cast<size_t>(frames), 0.0f));
-  if (name == "impulse") {
-    a.channels[0][0] = a.channels[1][0] = 1.0f;
+  if (double at = 0; name == "impulse" || ImpulseTime(name, at)) {
+    const double frame = std::round(at * static_cast<double>(rate));
+    if (!(frame < static_cast<double>(frames)))
+      throw UsageError("the impulse at " + name.substr(8) + " s lies past the end of the signal");
+    const auto f = static_cast<size_t>(frame);
+    a.channels[0][f] = a.channels[1][f] = 1.0f;
   } else if (name == "noise") {
     Random rng(12345);
     for (int64_t i = 0; i < frames; ++i)

@@ -28,8 +28,9 @@ class Random {
   uint64_t state_;
 };
 
-// name: demo, impulse, sine:HZ or noise. Throws a usage HostError for an
-// unknown name or a sine at or above half the rate.
+// name: demo, impulse (at frame 0), impulse:SECONDS (at the frame nearest
+// that time), sine:HZ or noise. Throws a usage HostError for an unknown
+// name, a sine at or above half the rate or an impulse past the end.
 Audio MakeSignal(const std::string& name, long rate, double seconds);
 
 // The default length of a named signal.

@@ -1,6 +1,6 @@
 #pragma once
-// Output statistics: peak and RMS per channel, and the samples a healthy
-// plug-in never produces (NaN, infinite, subnormal).
+// Output statistics: peak, RMS and onset per channel, and the samples a
+// healthy plug-in never produces (NaN, infinite, subnormal).
 #include <cstdint>
 #include <vector>
 
@@ -20,8 +20,12 @@ struct Stats {
   int64_t frames = 0;
   std::vector<double> peak;  // per channel, finite samples only
   std::vector<double> rms;   // per channel, finite samples only
+  // Per channel: the first frame whose magnitude reaches kOnsetLevel, -1 when none does.
+  std::vector<int64_t> onset;
   SampleCounts counts;
 };
+
+constexpr double kOnsetLevel = 0.001;
 
 Stats Measure(const Audio& audio);
 

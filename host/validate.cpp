@@ -563,8 +563,9 @@ int RunValidate(const ComponentModule& m) {
   c.Run("state save and restore round trip", [&] { return CheckStateRoundTrip(m); });
   c.Run("bad states refused unchanged", [&] { return CheckStateRefusals(m); });
   c.Run("render argument checks", [&] { return CheckRenderRefusals(m); });
-  for (long rate : {44100L, 48000L, 96000L})
-    for (int block : {1, 32, 64, 512, 1024})
+  // The engine clamps rates to 32000..96000 Hz: both ends and beyond them.
+  for (long rate : {32000L, 44100L, 48000L, 96000L, 192000L})
+    for (int block : {1, 32, 64, 512, 1024, 4096})
       c.Run("render at " + std::to_string(rate) + " Hz in blocks of " + std::to_string(block) + " with automation",
             [&] { return CheckRender(m, rate, block); });
   for (long rate : {44100L, 96000L})

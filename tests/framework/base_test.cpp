@@ -45,30 +45,30 @@ TEST_F(BaseTest, ChannelConfigurationsAndBuses) {
 }
 
 TEST_F(BaseTest, ReadParamValuesRoundTripAndShortChunk) {
-  for (int i = 0; i < plug->NParams(); ++i) plug->GetParam(i)->mValue = (i % 100) * 0.01;
+  for (int i = 0; i < plug->NParams(); ++i) plug->GetParam(i)->SetValue((i % 100) * 0.01);
   StateChunk chunk;
   ASSERT_TRUE(plug->WriteState(&chunk));
   EXPECT_EQ(chunk.Size(), 8 * plug->NParams());
-  for (int i = 0; i < plug->NParams(); ++i) plug->GetParam(i)->mValue = 0.5;
+  for (int i = 0; i < plug->NParams(); ++i) plug->GetParam(i)->SetValue(0.5);
   EXPECT_EQ(plug->ReadParamValues(&chunk, 0), chunk.Size());
-  EXPECT_EQ(plug->GetParam(37)->mValue, 0.37);
+  EXPECT_EQ(plug->GetParam(37)->Value(), 0.37);
 
   // One value short: nothing changes.
   StateChunk shortChunk;
   shortChunk.Append(chunk.Data(), chunk.Size() - 8);
-  plug->GetParam(0)->mValue = 0.75;
-  plug->GetParam(plug->NParams() - 1)->mValue = 0.75;
+  plug->GetParam(0)->SetValue(0.75);
+  plug->GetParam(plug->NParams() - 1)->SetValue(0.75);
   EXPECT_EQ(plug->ReadParamValues(&shortChunk, 0), -1);
-  EXPECT_EQ(plug->GetParam(0)->mValue, 0.75);
-  EXPECT_EQ(plug->GetParam(plug->NParams() - 1)->mValue, 0.75);
+  EXPECT_EQ(plug->GetParam(0)->Value(), 0.75);
+  EXPECT_EQ(plug->GetParam(plug->NParams() - 1)->Value(), 0.75);
   EXPECT_EQ(plug->ReadParamValues(&chunk, -5), -5);
 
   // Values are clamped into the range.
   StateChunk wild;
   for (int i = 0; i < plug->NParams(); ++i) wild.Put(i == 3 ? 9.0 : -2.0);
   plug->ReadParamValues(&wild, 0);
-  EXPECT_EQ(plug->GetParam(3)->mValue, 1.0);
-  EXPECT_EQ(plug->GetParam(4)->mValue, 0.0);
+  EXPECT_EQ(plug->GetParam(3)->Value(), 1.0);
+  EXPECT_EQ(plug->GetParam(4)->Value(), 0.0);
 }
 
 TEST_F(BaseTest, WriteStateFailsWhenTheChunkCannotGrow) {
@@ -83,9 +83,9 @@ TEST_F(BaseTest, WriteStateFailsWhenTheChunkCannotGrow) {
 
 TEST_F(BaseTest, MatchesStateWithin32BitTolerance) {
   std::vector<double> stored(plug->NParams(), 0.1);
-  for (int i = 0; i < plug->NParams(); ++i) plug->GetParam(i)->mValue = 0.100001;
+  for (int i = 0; i < plug->NParams(); ++i) plug->GetParam(i)->SetValue(0.100001);
   EXPECT_TRUE(plug->MatchesState(stored.data(), 0));
-  plug->GetParam(9)->mValue = 0.2;
+  plug->GetParam(9)->SetValue(0.2);
   EXPECT_FALSE(plug->MatchesState(stored.data(), 0));
 }
 
@@ -93,12 +93,12 @@ TEST_F(BaseTest, ChangeParamFromEditorRoundsNonDoubles) {
   plug->GetParam(0)->mType = IParam::kTypeNone;  // not yet defined
   plug->DefineEnum(0, "Mode", {"a", "b", "c", "d", "e"}, 1.0, false, "Main");
   EXPECT_EQ(plug->GetParam(0)->mMax, 4.0);
-  EXPECT_EQ(plug->GetParam(0)->mValue, 1.0);
+  EXPECT_EQ(plug->GetParam(0)->Value(), 1.0);
   plug->ChangeParamFromEditor(0, 0.6);
-  EXPECT_EQ(plug->GetParam(0)->mValue, 2.0);
+  EXPECT_EQ(plug->GetParam(0)->Value(), 2.0);
   plug->GetParam(1)->DefineDouble("Mix", "%", "", false, 0.0, 0.0, 100.0, 1.0, 1.0);
   plug->ChangeParamFromEditor(1, 0.123);
-  EXPECT_DOUBLE_EQ(plug->GetParam(1)->mValue, 12.3);
+  EXPECT_DOUBLE_EQ(plug->GetParam(1)->Value(), 12.3);
 }
 
 TEST_F(BaseTest, StoreStateAsPresetFillsASlotOnce) {

@@ -83,8 +83,8 @@ TEST_F(EntryTest, ScheduleParametersAppliesImmediateEventsInOrder) {
   ev[2].eventType = kParameterEventImmediate;
   ev[2].scope = kAUScopeInput;
   EXPECT_EQ(AudioUnitScheduleParameters(unit, ev, 3), kAUErrInvalidProperty);
-  EXPECT_EQ(plug->GetParam(1)->mValue, 0.5);
-  EXPECT_EQ(plug->GetParam(2)->mValue, 0.0);
+  EXPECT_EQ(plug->GetParam(1)->Value(), 0.5);
+  EXPECT_EQ(plug->GetParam(2)->Value(), 0.0);
   EXPECT_EQ(AudioUnitScheduleParameters(unit, nullptr, 0), noErr);
 }
 
@@ -126,7 +126,7 @@ TEST_F(EntryTest, RemoveRenderNotifyRemovesOnlyTheFirst) {
   EXPECT_EQ(plug->mRenderNotify.Count(), 2);
   AudioUnitRemoveRenderNotify(unit, notifyA, nullptr);
   ASSERT_EQ(plug->mRenderNotify.Count(), 1);
-  EXPECT_EQ(plug->mRenderNotify.Get(0)->mUserData, &u2);
+  EXPECT_EQ(plug->mRenderNotify.At(0).mUserData, &u2);
 }
 
 struct Gestures {

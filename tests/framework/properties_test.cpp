@@ -97,7 +97,7 @@ TEST_F(PropertyTest, BadClassInfoIsRefusedAndChangesNothing) {
   EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertyClassInfo, kAUScopeGlobal, 0, &notDict, 8),
             kAUErrInvalidPropertyValue);
 
-  for (UInt32 i = 0; i < 1095; ++i) ASSERT_EQ(plug->GetParam(i)->mValue, 0.25) << i;
+  for (UInt32 i = 0; i < 1095; ++i) ASSERT_EQ(plug->GetParam(i)->Value(), 0.25) << i;
   CFRelease(wrongSubtype);
   CFRelease(truncated);
   CFRelease(empty);
@@ -258,7 +258,7 @@ TEST_F(PropertyTest, ValueStringsAndTextConversions) {
   EXPECT_LE(text(fromValue.outString).size(), 31u);
   CFRelease(fromValue.outString);
   fromValue = {6, nullptr, nullptr};  // the current value
-  plug->GetParam(6)->mValue = 0.25;
+  plug->GetParam(6)->SetValue(0.25);
   ASSERT_EQ(AudioUnitGetProperty(unit, kAUPropertyParameterStringFromValue, kAUScopeGlobal, 0, &fromValue, &size),
             noErr);
   EXPECT_EQ(text(fromValue.outString), "0.25");

@@ -223,6 +223,33 @@ TEST_F(HostTest, StateSaveAndLoadRoundTrip) {
   Ok({"render", "--signal", "impulse", "--seconds", "0.05", "--state", file, "--out", tmp_.Path("x.wav")});
 }
 
+// An impulse at a given time comes out of the bypass exactly the latency
+// later; the time options reach a plug-in without changing that.
+TEST_F(HostTest, ImpulseOnsetAndHostTime) {
+  for (const char* rate : {"44100", "48000"}) {
+    SCOPED_TRACE(rate);
+    const std::vector<std::vector<std::string>> extras = {
+        {}, {"--tempo", "20"}, {"--tempo", "140", "--transport", "playing", "--bar", "2", "--meter", "6/8"}};
+    for (const auto& extra : extras) {
+      std::vector<std::string> args = {"render", "--signal", "impulse:0.25", "--rate", rate, "--bypass", "--out",
+                                       tmp_.Path("onset.wav")};
+      args.insert(args.end(), extra.begin(), extra.end());
+      auto kv = KeyValues(Ok(args).out);
+      const long onset = std::lround(0.25 * std::stod(rate)) + std::stol(kv["latency samples"]);
+      EXPECT_EQ(kv["onset"], std::to_string(onset) + " " + std::to_string(onset));
+      EXPECT_EQ(kv["frames"], std::to_string(std::lround(1.25 * std::stod(rate))));
+    }
+  }
+}
+
+TEST_F(HostTest, InfoAtARateRendersFirst) {
+  for (const char* rate : {"22050", "48000", "192000"}) {
+    auto kv = KeyValues(Ok({"info", "--rate", rate}).out);
+    EXPECT_EQ(kv["sample rate"], rate);
+    EXPECT_GE(std::stol(kv["latency samples"]), 0);
+  }
+}
+
 TEST_F(HostTest, ValidatePasses) {
   const RunResult r = Ok({"validate"});
   const auto last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
@@ -232,6 +259,10 @@ TEST_F(HostTest, ValidatePasses) {
   EXPECT_GT(passed, 0);
   EXPECT_STREQ(tail, "0 failed");
   EXPECT_EQ(r.out.find("fail: "), std::string::npos) << r.out;
+  for (const char* rate : {"32000", "44100", "48000", "96000", "192000"})
+    for (const char* block : {"1 ", "4096 "})
+      EXPECT_NE(r.out.find(std::string("render at ") + rate + " Hz in blocks of " + block), std::string::npos)
+          << rate << " " << block;
 }
 
 TEST_F(HostTest, BadInputGivesOneLineErrorAndFailure) {
@@ -259,8 +290,23 @@ TEST_F(HostTest, BadInputGivesOneLineErrorAndFailure) {
       {"render", "--set", "5000=1", "--out", tmp_.Path("x.wav")},
       {"render", "--set", "3", "--out", "x.wav"},
       {"render", "--signal", "impulse", "--out", tmp_.Path("no/such/folder/x.wav")},
+      {"render", "--signal", "impulse:-1", "--out", tmp_.Path("x.wav")},
+      {"render", "--signal", "impulse:2", "--seconds", "1", "--out", tmp_.Path("x.wav")},
+      {"render", "--engine", "line1.mode", "--out", tmp_.Path("x.wav")},
+      {"render", "--engine", "=1", "--out", tmp_.Path("x.wav")},
+      // Unknown to the plug-in: no such property, or no such setting.
+      {"render", "--engine", "no.such.setting=1", "--out", tmp_.Path("x.wav")},
+      {"render", "--tempo", "0", "--out", tmp_.Path("x.wav")},
+      {"render", "--tempo", "fast", "--out", tmp_.Path("x.wav")},
+      {"render", "--tempo", "120", "--transport", "rolling", "--out", tmp_.Path("x.wav")},
+      {"render", "--tempo", "120", "--meter", "4/3", "--out", tmp_.Path("x.wav")},
+      {"render", "--tempo", "120", "--meter", "0/4", "--out", tmp_.Path("x.wav")},
+      {"render", "--tempo", "120", "--bar", "-1", "--out", tmp_.Path("x.wav")},
+      {"render", "--bar", "2", "--out", tmp_.Path("x.wav")},
       {"params", "--bogus"},
       {"info", "extra"},
+      {"info", "--rate", "10"},
+      {"info", "--tempo", "120"},
       {"state", "save"},
       {"state", "load", tmp_.Path("missing.txt")},
       {"state", "load", garbage},
@@ -276,6 +322,7 @@ TEST_F(HostTest, BadInputGivesOneLineErrorAndFailure) {
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(CountLines(r.err), 1) << r.err;
     EXPECT_EQ(r.err.rfind("vellumtide-host: error: ", 0), 0u) << r.err;
+    EXPECT_FALSE(std::ifstream(tmp_.Path("x.wav")).good()) << "an output file was written";
   }
   const RunResult noComponent = RunHost({"--component", tmp_.Path("missing.so"), "info"});
   EXPECT_NE(noComponent.exitCode, 0);

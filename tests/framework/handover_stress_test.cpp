@@ -1,0 +1,208 @@
+// Parameter and render-notify hand-over between the rendering thread and
+// the host's other threads. Meant for ThreadSanitizer as well.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "recording_effect.h"
+
+namespace {
+
+using HandOverStress = RecordingUnitTest;
+using Call = RecordingEffect::HandlerCall;
+
+// Scripted steps between the test and one other thread.
+class Steps {
+ public:
+  void Reach(int n) { mStep.store(n, std::memory_order_release); }
+  // False only when a thread is stuck: the guard is far beyond any run.
+  bool Await(int n) const {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (mStep.load(std::memory_order_acquire) < n) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+ private:
+  std::atomic<int> mStep{0};
+};
+
+// A control bound to one parameter that records what it is shown, and where.
+struct Shown {
+  double normalised;
+  std::thread::id thread;
+  bool operator==(const Shown&) const = default;
+};
+class RecordingControl : public IControl {
+ public:
+  explicit RecordingControl(int32_t paramIdx) { mParamIdx = paramIdx; }
+  void ReceivePluginValue(double normalised) override {
+    std::lock_guard<std::mutex> lock(mLog);
+    mShown.push_back({normalised, std::this_thread::get_id()});
+  }
+  std::vector<Shown> Take() {
+    std::lock_guard<std::mutex> lock(mLog);
+    return std::exchange(mShown, {});
+  }
+
+ private:
+  std::mutex mLog;
+  std::vector<Shown> mShown;
+};
+class TestEditor : public IGraphics {
+ public:
+  explicit TestEditor(IEffectBase* plug) : IGraphics(plug, 100, 100, 25) {}
+  NSView* OpenEditorView(NSView*) override { return nullptr; }
+};
+
+TEST_F(HandOverStress, SetParameterOnTheRenderingThreadNeverWaitsForTheInstanceMutex) {
+  auto* editor = new TestEditor(plug);
+  auto* control = new RecordingControl(3);
+  editor->AttachControl(control);
+  plug->AttachEditor(editor);
+  control->Take();
+
+  Steps steps;
+  std::thread::id renderId;
+  OSStatus set3 = -1, set9 = -1, render1 = -1, renderHeld = -1, renderFree = -1;
+  Float32 valueOnRenderThread = -1;
+  std::thread renderer([&] {
+    renderId = std::this_thread::get_id();
+    render1 = render();
+    steps.Reach(1);
+    if (!steps.Await(2)) return;
+    // The instance mutex is held by the test thread now.
+    set3 = AudioUnitSetParameter(unit, 3, kAUScopeGlobal, 0, 0.5f, 0);
+    set9 = AudioUnitSetParameter(unit, 9, kAUScopeGlobal, 0, 0.25f, 0);
+    renderHeld = render();
+    AudioUnitGetParameter(unit, 3, kAUScopeGlobal, 0, &valueOnRenderThread);
+    steps.Reach(3);
+    if (!steps.Await(4)) return;
+    renderFree = render();
+    render();
+    steps.Reach(5);
+  });
+  bool ok = steps.Await(1);
+  plug->mMutex.Lock();
+  steps.Reach(2);
+  ok = steps.Await(3) && ok;  // reached only if nothing on the rendering thread waited
+  const std::vector<Call> whileHeld = plug->TakeHandlerCalls();
+  plug->mMutex.Unlock();
+  steps.Reach(4);
+  ok = steps.Await(5) && ok;
+  renderer.join();
+  ASSERT_TRUE(ok) << "the rendering thread waited for the instance mutex";
+
+  for (OSStatus st : {render1, set3, set9, renderHeld, renderFree}) EXPECT_EQ(st, noErr);
+  EXPECT_TRUE(whileHeld.empty());
+  EXPECT_EQ(valueOnRenderThread, 0.5f);
+  // Handled in render mode by the first render call that got the mutex, once.
+  EXPECT_EQ(plug->TakeHandlerCalls(), (std::vector<Call>{{3, true, renderId}, {9, true, renderId}}));
+  EXPECT_TRUE(control->Take().empty());  // nothing on the rendering thread touches the editor
+
+  // The next call from another thread runs the deferred change of 9 and
+  // shows the editor the value of 3.
+  const std::thread::id mainId = std::this_thread::get_id();
+  Float32 v = -1;
+  ASSERT_EQ(AudioUnitGetParameter(unit, 0, kAUScopeGlobal, 0, &v), noErr);
+  EXPECT_EQ(plug->TakeHandlerCalls(), (std::vector<Call>{{9, false, mainId}}));
+  EXPECT_EQ(control->Take(), (std::vector<Shown>{{0.5, mainId}}));
+  ASSERT_EQ(AudioUnitGetParameter(unit, 0, kAUScopeGlobal, 0, &v), noErr);
+  EXPECT_TRUE(plug->TakeHandlerCalls().empty());
+}
+
+// A change the rendering thread set but has not rendered since is handled
+// by the next call from another thread, outside render mode, and only once.
+TEST_F(HandOverStress, QueuedChangeIsTakenByTheNextCallFromAnotherThread) {
+  std::thread::id renderId;
+  std::thread renderer([&] {
+    renderId = std::this_thread::get_id();
+    render();
+    AudioUnitSetParameter(unit, 4, kAUScopeGlobal, 0, 0.75f, 0);
+  });
+  renderer.join();
+  EXPECT_TRUE(plug->TakeHandlerCalls().empty());
+  UInt32 size = 0;
+  ASSERT_EQ(AudioUnitGetPropertyInfo(unit, kAUPropertyLatency, kAUScopeGlobal, 0, &size, nullptr), noErr);
+  EXPECT_EQ(plug->TakeHandlerCalls(), (std::vector<Call>{{4, false, std::this_thread::get_id()}}));
+  EXPECT_EQ(plug->GetParam(4)->Value(), 0.75);
+  std::thread again([&] { render(); });
+  again.join();
+  EXPECT_TRUE(plug->TakeHandlerCalls().empty());
+}
+
+struct NotifyCounts {
+  std::atomic<int64_t> pre{0}, post{0};
+};
+template <int>
+OSStatus countNotify(void* user, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
+                     AudioBufferList*) {
+  auto* c = static_cast<NotifyCounts*>(user);
+  (*flags == kAURenderPreRender ? c->pre : c->post).fetch_add(1, std::memory_order_relaxed);
+  return noErr;
+}
+
+// One thread renders and sets a parameter of its own; one sets parameters
+// on the ordinary path; one adds and removes render notifications.
+TEST_F(HandOverStress, RenderWhileOtherThreadsSetParametersAndEditNotifications) {
+  constexpr int kRenders = 20000;
+  constexpr int32_t kRenderParam = 5;
+  NotifyCounts stays, comesAndGoes, second;
+  ASSERT_EQ(AudioUnitAddRenderNotify(unit, countNotify<0>, &stays), noErr);
+
+  std::atomic<bool> done{false};
+  int renderFailures = 0;
+  float lastSetOnRenderThread = 0.0f;
+  std::thread renderer([&] {
+    for (int i = 0; i < kRenders; ++i) {
+      if (render() != noErr) ++renderFailures;
+      if (i % 8 == 0) {
+        lastSetOnRenderThread = float(i % 100) / 100.0f;
+        AudioUnitSetParameter(unit, kRenderParam, kAUScopeGlobal, 0, lastSetOnRenderThread, 0);
+      }
+    }
+    done.store(true);
+  });
+  std::thread setter([&] {
+    for (int k = 0; !done.load(); ++k) {
+      const UInt32 idx = UInt32(k % RecordingEffect::kParams);
+      if (idx == kRenderParam) continue;
+      AudioUnitSetParameter(unit, idx, kAUScopeGlobal, 0, float(k % 100) / 100.0f, 0);
+      Float32 v;
+      AudioUnitGetParameter(unit, idx, kAUScopeGlobal, 0, &v);
+    }
+  });
+  std::thread notifier([&] {
+    while (!done.load()) {
+      AudioUnitAddRenderNotify(unit, countNotify<1>, &comesAndGoes);
+      AudioUnitAddRenderNotify(unit, countNotify<2>, &second);
+      AudioUnitRemoveRenderNotify(unit, countNotify<1>, &comesAndGoes);
+      AudioUnitRemoveRenderNotify(unit, countNotify<2>, &second);
+    }
+  });
+  renderer.join();
+  setter.join();
+  notifier.join();
+
+  EXPECT_EQ(renderFailures, 0);
+  // Every render call walks one list before and after processing.
+  EXPECT_EQ(stays.pre.load(), kRenders);
+  EXPECT_EQ(stays.post.load(), kRenders);
+  EXPECT_EQ(comesAndGoes.pre.load(), comesAndGoes.post.load());
+  EXPECT_EQ(second.pre.load(), second.post.load());
+  EXPECT_EQ(plug->mRenderNotify.Count(), 1);
+
+  // Whatever the rendering thread left queued is handled now.
+  Float32 v = -1;
+  ASSERT_EQ(AudioUnitGetParameter(unit, kRenderParam, kAUScopeGlobal, 0, &v), noErr);
+  EXPECT_EQ(v, lastSetOnRenderThread);
+  bool handled = false;
+  for (const Call& c : plug->TakeHandlerCalls()) handled = handled || c.idx == kRenderParam;
+  EXPECT_TRUE(handled);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "recording_effect.h"
+
+#include <cstdio>
+
+namespace {
+
+OSStatus constantInput(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                       AudioBufferList* list) {
+  for (UInt32 c = 0; c < list->mNumberBuffers; ++c) {
+    auto* d = static_cast<float*>(list->mBuffers[c].mData);
+    for (UInt32 i = 0; i < frames; ++i) d[i] = 0.5f;
+  }
+  return noErr;
+}
+
+}  // namespace
+
+RecordingEffect::RecordingEffect(const IPlugInstanceInfo& info)
+    : IEffectAU(info, kParams, 1, "2-2 3-2 4-2", "Recording", "", "tests", int32_t(FourCC("Rcrd")),
+                int32_t(FourCC("Test")), 0x00010000, 0) {
+  for (int32_t i = 0; i < kParams; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "P%d", i);
+    GetParam(i)->DefineDouble(name, "", "", false, 0.0, 0.0, 1.0, 0.01, 1.0);
+  }
+}
+
+void RecordingEffect::HandleParameterChange(int32_t idx) {
+  {
+    std::lock_guard<std::mutex> lock(mLog);
+    mHandlerCalls.push_back({idx, InRenderMode(), std::this_thread::get_id()});
+  }
+  if (InRenderMode() && idx >= kFirstDeferred) DeferParamChange(idx);
+}
+
+OSStatus RecordingEffect::GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                            UInt32* size, Boolean* writable, void* data, UInt64 capacity) {
+  {
+    std::lock_guard<std::mutex> lock(mLog);
+    mPropertyCalls.push_back({false, id, data != nullptr});
+  }
+  if (id != 64001) return IEffectAU::GetPluginProperty(id, scope, element, size, writable, data, capacity);
+  *size = sizeof(UInt32);
+  *writable = true;
+  if (data) *static_cast<UInt32*>(data) = 77;
+  return noErr;
+}
+
+OSStatus RecordingEffect::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                            const void* data, UInt64 size) {
+  {
+    std::lock_guard<std::mutex> lock(mLog);
+    mPropertyCalls.push_back({true, id, data != nullptr});
+  }
+  if (id != 64001) return IEffectAU::SetPluginProperty(id, scope, element, data, size);
+  return noErr;
+}
+
+std::vector<RecordingEffect::HandlerCall> RecordingEffect::TakeHandlerCalls() {
+  std::lock_guard<std::mutex> lock(mLog);
+  return std::exchange(mHandlerCalls, {});
+}
+
+std::vector<RecordingEffect::PropertyCall> RecordingEffect::TakePropertyCalls() {
+  std::lock_guard<std::mutex> lock(mLog);
+  return std::exchange(mPropertyCalls, {});
+}
+
+ComponentResult RecordingEffectEntry(ComponentParameters* params, void* storage) {
+  static const AUComponentClass kClass = {
+      "com.tests.recording", reinterpret_cast<const void*>(&RecordingEffectEntry),
+      [](const IPlugInstanceInfo& info) -> IEffectAU* { return new RecordingEffect(info); }};
+  return AUComponentEntry(params, storage, kClass);
+}
+
+void RecordingUnitTest::SetUp() {
+  ComponentDescription desc{kAUEffectComponentType, FourCC("Rcrd"), FourCC("Test"), 0, 0};
+  ASSERT_EQ(OpenComponentWithEntry(RecordingEffectEntry, &desc, &unit), noErr);
+  plug = static_cast<RecordingEffect*>(GetComponentInstanceStorage(unit));
+  ASSERT_NE(plug, nullptr);
+  AURenderCallbackStruct cb{constantInput, nullptr};
+  ASSERT_EQ(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb), noErr);
+  ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+  plug->TakeHandlerCalls();
+}
+
+OSStatus RecordingUnitTest::render(UInt32 frames) {
+  AudioTimeStamp ts{};
+  ts.mSampleTime = sampleTime;
+  ts.mFlags = kAudioTimeStampSampleTimeValid;
+  sampleTime += frames;
+  AudioBufferListN<2> list;
+  list.mBuffers[0] = {1, frames * 4, left.data()};
+  list.mBuffers[1] = {1, frames * 4, right.data()};
+  AudioUnitRenderActionFlags flags = 0;
+  return AudioUnitRender(unit, &flags, &ts, 0, frames, list.list());
+}

@@ -1,0 +1,68 @@
+#pragma once
+// A small plug-in on the adapter that records what the adapter asks of it:
+// parameter-handler calls (index, render mode, thread) and calls of the
+// plug-in property hook. Opened through its own component entry.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "framework/ieffect_au.h"
+#include "platform/audio_unit.h"
+
+class RecordingEffect : public IEffectAU {
+ public:
+  static constexpr int32_t kParams = 16;
+  // In render mode the handler defers the changes of these parameters, as
+  // the real handler does for changes that build or replace objects.
+  static constexpr int32_t kFirstDeferred = 8;
+
+  struct HandlerCall {
+    int32_t idx;
+    bool renderMode;
+    std::thread::id thread;
+    bool operator==(const HandlerCall&) const = default;
+  };
+  struct PropertyCall {
+    bool set;
+    AudioUnitPropertyID id;
+    bool withData;
+    bool operator==(const PropertyCall&) const = default;
+  };
+
+  explicit RecordingEffect(const IPlugInstanceInfo& info);
+
+  void HandleParameterChange(int32_t idx) override;
+  OSStatus GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
+                             Boolean* writable, void* data, UInt64 capacity) override;
+  OSStatus SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                             const void* data, UInt64 size) override;
+
+  // Takes the records made so far.
+  std::vector<HandlerCall> TakeHandlerCalls();
+  std::vector<PropertyCall> TakePropertyCalls();
+
+ private:
+  std::mutex mLog;
+  std::vector<HandlerCall> mHandlerCalls;
+  std::vector<PropertyCall> mPropertyCalls;
+};
+
+ComponentResult RecordingEffectEntry(ComponentParameters* params, void* storage);
+
+// An open, initialised RecordingEffect with a host input and a render call.
+class RecordingUnitTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override {
+    if (unit) CloseComponent(unit);
+  }
+  // Renders `frames` frames at the next sample time; the status.
+  OSStatus render(UInt32 frames = 64);
+
+  AudioUnit unit = nullptr;
+  RecordingEffect* plug = nullptr;
+  double sampleTime = 0.0;
+  std::vector<float> left = std::vector<float>(1024), right = std::vector<float>(1024);
+};
