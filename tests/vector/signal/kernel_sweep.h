@@ -131,6 +131,7 @@ template <class T>
   for (size_t i = 0; i < want.size(); ++i) {
     if (!sameValue(got[i], want[i])) {
       std::ostringstream s;
+      s.precision(17);
       s << where << ": value " << i << " got " << +got[i] << " want " << +want[i] << " (input " << input(i) << ")";
       return ::testing::AssertionFailure() << s.str();
     }
@@ -153,6 +154,7 @@ auto underMode(uint32_t mode, F call) {
 template <class T>
 std::string show(const std::vector<T>& v, size_t first, size_t count) {
   std::ostringstream s;
+  s.precision(17);
   for (size_t k = 0; k < count; ++k) s << (k ? "," : "") << +v[first + k];
   return s.str();
 }
@@ -206,6 +208,11 @@ struct Unary {
   }
 };
 
+// Addresses of the two sources and the destination of one call.
+struct Addrs {
+  uintptr_t a, b, d;
+};
+
 // Two sources (a, b) and a destination, in place on either source.
 template <class T>
 struct Binary {
@@ -215,7 +222,7 @@ struct Binary {
   std::vector<int> levels;
   std::function<T(std::mt19937_64&)> genA, genB;
   std::function<int(int, const T*, const T*, T*, int)> call;
-  std::function<int(int, const std::vector<T>&, const std::vector<T>&, int, uintptr_t, std::vector<T>&)> model;
+  std::function<int(int, const std::vector<T>&, const std::vector<T>&, int, Addrs, std::vector<T>&)> model;
 
   void run(uint64_t seed) const {
     std::mt19937_64 rng(seed);
@@ -233,18 +240,18 @@ struct Binary {
           std::vector<T> want(count);
           a.set(ina);
           b.set(inb);
-          const int wantFlag = underMode(mode, [&] { return model(level, ina, inb, l.n, d.addr(), want); });
+          const int wantFlag = underMode(mode, [&] { return model(level, ina, inb, l.n, Addrs{a.addr(), b.addr(), d.addr()}, want); });
           const int flag = underMode(mode, [&] { return call(level, a.data(), b.data(), d.data(), l.n); });
           ASSERT_TRUE(sameBits(d.get(), want, where, input));
           ASSERT_EQ(flag != 0, wantFlag != 0) << where;
           ASSERT_TRUE(a.intact() && b.intact() && d.intact()) << where;
           // dst equal to a, then to b.
-          const int wantA = underMode(mode, [&] { return model(level, ina, inb, l.n, a.addr(), want); });
+          const int wantA = underMode(mode, [&] { return model(level, ina, inb, l.n, Addrs{a.addr(), b.addr(), a.addr()}, want); });
           const int flagA = underMode(mode, [&] { return call(level, a.data(), b.data(), a.data(), l.n); });
           ASSERT_TRUE(sameBits(a.get(), want, where + " dst = a", input));
           ASSERT_EQ(flagA != 0, wantA != 0) << where;
           a.set(ina);
-          const int wantB = underMode(mode, [&] { return model(level, ina, inb, l.n, b.addr(), want); });
+          const int wantB = underMode(mode, [&] { return model(level, ina, inb, l.n, Addrs{a.addr(), b.addr(), b.addr()}, want); });
           const int flagB = underMode(mode, [&] { return call(level, a.data(), b.data(), b.data(), l.n); });
           ASSERT_TRUE(sameBits(b.get(), want, where + " dst = b", input));
           ASSERT_EQ(flagB != 0, wantB != 0) << where;
