@@ -169,6 +169,9 @@ struct Unary {
   size_t srcAlign = sizeof(S), dstAlign = sizeof(D);
   bool inPlace = true;
   std::vector<int> levels;
+  // Called before each layout, for example to draw a scale factor; what it
+  // returns goes into failure messages.
+  std::function<std::string(std::mt19937_64&)> setup = [](std::mt19937_64&) { return std::string(); };
   std::function<S(std::mt19937_64&)> gen;
   std::function<int(int, const S*, D*, int)> call;
   std::function<int(int, const std::vector<S>&, int, uintptr_t, uintptr_t, std::vector<D>&)> model;
@@ -178,6 +181,7 @@ struct Unary {
     forLayouts(nMax, {offsets(srcAlign), offsets(dstAlign)}, [&](const Layout& l) {
       if (::testing::Test::HasFatalFailure()) return;
       const size_t count = static_cast<size_t>(l.n) * per;
+      const std::string params = setup(rng);
       Vec<S> src(count, l.offs[0], l.side);
       Vec<D> dst(count, l.offs[1], l.side);
       std::vector<S> in(count);
@@ -189,7 +193,7 @@ struct Unary {
           std::vector<D> want(count);
           const int wantFlag = underMode(mode, [&] { return model(level, in, l.n, src.addr(), dst.addr(), want); });
           const int flag = underMode(mode, [&] { return call(level, src.data(), dst.data(), l.n); });
-          const std::string where = describe(l, level, mode, "");
+          const std::string where = describe(l, level, mode, params.c_str());
           ASSERT_TRUE(sameBits(dst.get(), want, where, input));
           ASSERT_EQ(flag != 0, wantFlag != 0) << where;
           ASSERT_EQ(std::memcmp(src.get().data(), in.data(), count * sizeof(S)), 0) << where << " source changed";
