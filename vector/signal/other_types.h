@@ -54,8 +54,9 @@ VP_DECLARE_LEVEL_RANGE(0, 1,
 
 // Float division dst[i] = b[i] / a[i], the divisor vector first, from the
 // refined reciprocal estimate (a few units in the last place; exact IEEE
-// quotients in blocks that hold a zero divisor and, at level 0, in partial
-// blocks and in turns with a divisor at or below 2^-126). A zero divisor
+// quotients in blocks that hold a zero divisor and, at level 0, before
+// dst's 16-byte boundary, after the last turn of sixteen and in turns with
+// a divisor at or below 2^-126). A zero divisor
 // gives infinity with the dividend's sign, or a NaN for a zero or NaN
 // dividend (0x7FC00000 at level 1, 0x7FBFFFFF at level 0), and sets the
 // flag. Level 0 puts the invalid-operation and divide-by-zero exception

@@ -124,19 +124,19 @@ void sweepLayouts(const vp::LevelTable<Fn>& table, std::vector<int32_t> pick, in
 }
 
 TEST(IntSquare, EveryLayout) {
-  sweepLayouts<int16_t>(kSquareI16, {0, 1, 2, 7, 31, -1, -5, -16}, 1, 40,
+  sweepLayouts<int16_t>(kSquareI16, {0, 1, 2, 7, 31, -1, -5, -16}, 1, 48,
                         [](const std::vector<int16_t>& in, int32_t s, std::vector<int16_t>& out) {
                           for (size_t i = 0; i < in.size(); ++i) out[i] = ruleI16(in[i], s);
                         }, 51);
-  sweepLayouts<int16_t>(kSquareComplexI16, {0, 1, 2, 5, 40, -1, -3}, 2, 20,
+  sweepLayouts<int16_t>(kSquareComplexI16, {0, 1, 2, 5, 40, -1, -3}, 2, 24,
                         [](const std::vector<int16_t>& in, int32_t s, std::vector<int16_t>& out) {
                           for (size_t i = 0; i < in.size(); i += 2) ruleComplex(in[i], in[i + 1], s, &out[i]);
                         }, 52);
-  sweepLayouts<uint8_t>(kSquareU8, {0, 2, 5, 12, 16, 20, -3, -9}, 1, 72,
+  sweepLayouts<uint8_t>(kSquareU8, {0, 2, 5, 12, 16, 20, -3, -9}, 1, 96,
                         [](const std::vector<uint8_t>& in, int32_t s, std::vector<uint8_t>& out) {
                           for (size_t i = 0; i < in.size(); ++i) out[i] = ruleU8(in[i], s);
                         }, 53);
-  sweepLayouts<uint16_t>(kSquareU16, {0, 2, 9, 16, 17, 20, 23, 32, 40, -4, -16}, 1, 40,
+  sweepLayouts<uint16_t>(kSquareU16, {0, 2, 9, 16, 17, 20, 23, 32, 40, -4, -16}, 1, 48,
                          [](const std::vector<uint16_t>& in, int32_t s, std::vector<uint16_t>& out) {
                            for (size_t i = 0; i < in.size(); ++i) out[i] = ruleU16(in[i], s);
                          }, 54);

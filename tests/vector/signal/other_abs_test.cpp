@@ -51,6 +51,7 @@ void sweepInt(const vp::LevelTable<Fn>& table, size_t align, int nMax, uint64_t 
 
 TEST(OtherAbs, FloatsLoseOnlyTheirSignBit) {
   sweep::Unary<float, float> s;
+  s.nMax = 50;
   s.levels = sweep::levelsOf(kAbsF32);
   s.gen = [](std::mt19937_64& rng) { return arithtest::randomFloat(rng); };
   s.call = [](int l, const float* src, float* dst, int n) { return kAbsF32[l](src, dst, n), 0; };
@@ -61,8 +62,8 @@ TEST(OtherAbs, FloatsLoseOnlyTheirSignBit) {
   s.run(1);
 }
 
-TEST(OtherAbs, SixteenBitAtEveryAlignment) { sweepInt<int16_t>(kAbsI16, 1, 72, 2); }
-TEST(OtherAbs, ThirtyTwoBitAtEveryAlignment) { sweepInt<int32_t>(kAbsI32, 4, 40, 3); }
+TEST(OtherAbs, SixteenBitAtEveryAlignment) { sweepInt<int16_t>(kAbsI16, 1, 96, 2); }
+TEST(OtherAbs, ThirtyTwoBitAtEveryAlignment) { sweepInt<int32_t>(kAbsI32, 4, 48, 3); }
 
 TEST(OtherAbs, EverySixteenBitValue) {
   for (int level : sweep::levelsOf(kAbsI16)) {

@@ -48,17 +48,16 @@ float estimate1(float x, float d) {
 
 // Blocks of `lanes` values (partial blocks filled with 1.0 / 1.0): all by
 // the lane rule when one divisor is zero, else by the estimate.
-int block1(const float* x, const float* d, float* q, int count, int lanes) {
+int block1(const float* x, const float* d, float* q, int count) {
   bool zero = false;
   for (int k = 0; k < count; ++k) zero |= x[k] == 0.0f;
   for (int k = 0; k < count; ++k) q[k] = zero ? laneRule1(x[k], d[k]) : estimate1(x[k], d[k]);
-  (void)lanes;
   return zero;
 }
 
 int divF32Level1(const float* a, const float* b, float* q, int n, sweep::Addrs at) {
   int flag = 0, i = 0;
-  auto part = [&](int count) { flag |= block1(a + i, b + i, q + i, count, 4), i += count; };
+  auto part = [&](int count) { flag |= block1(a + i, b + i, q + i, count), i += count; };
   if ((at.a | at.b | at.d) & 3) {
     while (n - i >= 4) part(4);
   } else {
@@ -274,6 +273,7 @@ struct ComplexGen {
 
 TEST(OtherDivide, FloatsAtEveryLevelAndLayout) {
   sweep::Binary<float> s;
+  s.nMax = 50;
   s.align = 2;  // misaligned floats take the unaligned blocks of level 1
   s.levels = sweep::levelsOf(kDivF32);
   s.genA = randomDivisorF32;
@@ -315,7 +315,7 @@ TEST(OtherDivide, ComplexDoublesAtEveryLevelAndLayout) {
   s.run(23);
 }
 
-// ---- the Parts' values ----
+// ---- worked examples ----
 
 TEST(OtherDivide, FloatZeroDivisorsAndNaNPatterns) {
   for (int level : sweep::levelsOf(kDivF32)) {

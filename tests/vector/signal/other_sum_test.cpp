@@ -128,7 +128,7 @@ Pair sumComplexF64Model(const double* x, int n, uintptr_t at) {
 
 TEST(OtherSum, SixteenBitSumsAreExact) {
   sweep::Reduce<int16_t, double> s;
-  s.nMax = 72;
+  s.nMax = 100;
   s.align = 1;
   s.levels = sweep::levelsOf(kSumI16);
   s.gen = randomI16;
@@ -143,6 +143,7 @@ TEST(OtherSum, SixteenBitSumsAreExact) {
 
 TEST(OtherSum, ComplexSixteenBitSumsAreExact) {
   sweep::Reduce<int16_t, double> s;
+  s.nMax = 48;
   s.per = 2;
   s.outs = 2;
   s.align = 1;
