@@ -5,6 +5,7 @@
 // division between adjacent pairs of a group of eight, levels 1-3 share one
 // division per group of eight split into two lanes and round the quotients
 // on their bit patterns, level 4 divides every element exactly.
+#include "vector/signal/arith_blocks.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/arith_levels.h"
 
@@ -190,36 +191,6 @@ int divKernel(const double* a, const double* b, double* d, int64_t n) {
 
 // ---- float constant divided by a vector ----
 
-// Four lanes: the refined reciprocal estimate (refine, then multiply by the
-// dividend), or lane by lane when a lane's divisor is zero.
-inline __m128 divBlock4(__m128 x, __m128 k, int& flag) {
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  if (_mm_movemask_ps(_mm_cmpeq_ps(x, zero)) == 0) {
-    const __m128 r = _mm_rcp_ps(x);
-    // An estimate of zero (infinite or huge divisor) gives e = 1 and a
-    // signed zero quotient.
-    const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
-    const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
-    const __m128 r2 = _mm_add_ps(r, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, r), r), e));
-    return _mm_mul_ps(k, r2);
-  }
-  flag = 1;
-  float xs[4], ks[4], q[4];
-  storeu(xs, x);
-  storeu(ks, k);
-  for (int l = 0; l < 4; ++l) {
-    const float xl = xs[l], kl = ks[l];
-    if (xl != 0.0f && xl == xl) {
-      q[l] = _mm_cvtss_f32(_mm_div_ss(_mm_set_ss(kl), _mm_set_ss(xl)));
-    } else if (xl != xl || kl == 0.0f || kl != kl) {
-      q[l] = floatFrom(0x7FC00000u);
-    } else {
-      q[l] = floatFrom(kl > 0.0f ? 0x7F800000u : 0xFF800000u);
-    }
-  }
-  return loadu<__m128>(q);
-}
-
 int constDivKernel(const float* src, float k, float* dst, int64_t n) {
   int flag = 0;
   int64_t i = 0;
@@ -229,7 +200,7 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
   auto part = [&](int64_t count) {
     float xs[4] = {1.0f, 1.0f, 1.0f, 1.0f}, q[4];
     __builtin_memcpy(xs, src + i, static_cast<size_t>(count) * sizeof(float));
-    storeu(q, divBlock4(loadu<__m128>(xs), kv, flag));
+    storeu(q, vpDivF32Block4(loadu<__m128>(xs), kv, flag));
     __builtin_memcpy(dst + i, q, static_cast<size_t>(count) * sizeof(float));
     i += count;
   };
@@ -250,8 +221,8 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
       for (; n - i >= 8; i += 8) {
         const __m128 x0 = loadu<__m128>(src + i), x1 = loadu<__m128>(src + i + 4);
         if (_mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0) {
-          storeu(dst + i, divBlock4(x0, kv, flag));
-          storeu(dst + i + 4, divBlock4(x1, kv, flag));
+          storeu(dst + i, vpDivF32Block4(x0, kv, flag));
+          storeu(dst + i + 4, vpDivF32Block4(x1, kv, flag));
           continue;
         }
         // Multiply by the constant first, then refine the product.

@@ -3,6 +3,7 @@
 // how the lanes are combined; the code below follows that order exactly and
 // the results differ between levels (and between source alignments) in the
 // last bits.
+#include "vector/signal/arith_blocks.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/arith_levels.h"
 
@@ -88,38 +89,14 @@ double sumF32(const float* x, int64_t n) {
   return a[0] + a[1];
 }
 
-// Float sum of one block: two partial sums (even and odd lanes).
-D2 sumF32Block(const float* p, int64_t m) {
-  F4 a = {0, 0, 0, 0};
-  int64_t j = 0;
-  if (m >= 16) {
-    F4 b = a, c = a, e = a;
-    for (; m - j >= 16; j += 16) {
-      a += loadu<F4>(p + j);
-      b += loadu<F4>(p + j + 4);
-      c += loadu<F4>(p + j + 8);
-      e += loadu<F4>(p + j + 12);
-    }
-    a = (a + c) + (b + e);
-  }
-  for (; m - j >= 4; j += 4) a += loadu<F4>(p + j);
-  if (m - j >= 2) {
-    a[0] += at(p, j);
-    a[1] += at(p, j + 1);
-    j += 2;
-  }
-  if (m - j >= 1) a[0] += at(p, j);
-  return D2{a[0] + a[2], a[1] + a[3]};
-}
-
 // Floats summed in float within blocks of 32768, the block sums in double.
 double sumF32Blocked(const float* x, int64_t n) {
   D2 d = {0.0, 0.0};
   int64_t i = 0;
   while (i < n && (addr(x + i) & 12)) d[0] += at(x, i++);
   if (i < n) {
-    for (; n - i >= 32768; i += 32768) d += sumF32Block(x + i, 32768);
-    d += sumF32Block(x + i, n - i);
+    for (; n - i >= 32768; i += 32768) d += vpSumF32BlockKernel(x + i, 32768);
+    d += vpSumF32BlockKernel(x + i, n - i);
   }
   return d[0] + d[1];
 }

@@ -1,0 +1,81 @@
+#pragma once
+// Per-level routines that several families run: the four-lane float division
+// of the constant-by-vector kernel (the float vector division runs it too),
+// and the float block sum behind the blocked float sums. Only *.levels.cpp
+// files include this: everything lands in vp::VP_NS, so each level keeps its
+// own copy.
+#include "vector/signal/arith_simd.h"
+
+namespace vp::VP_NS {
+
+// Four float quotients d / x lane by lane, lane 0 first, for a block that
+// holds a zero divisor: exact IEEE division where x is neither zero nor NaN;
+// a NaN divisor, or a zero one under a zero or NaN dividend, gives the quiet
+// NaN 0x7FC00000; a zero divisor otherwise gives infinity with the sign of
+// the dividend. Sets the flag.
+inline __m128 vpDivF32Lanes4(__m128 x, __m128 d, int& flag) {
+  flag = 1;
+  float xs[4], ds[4], q[4];
+  storeu(xs, x);
+  storeu(ds, d);
+  for (int l = 0; l < 4; ++l) {
+    const float xl = xs[l], dl = ds[l];
+    if (xl != 0.0f && xl == xl) {
+      q[l] = _mm_cvtss_f32(_mm_div_ss(_mm_set_ss(dl), _mm_set_ss(xl)));
+    } else if (xl != xl || dl == 0.0f || dl != dl) {
+      q[l] = floatFrom(0x7FC00000u);
+    } else {
+      q[l] = floatFrom(dl > 0.0f ? 0x7F800000u : 0xFF800000u);
+    }
+  }
+  return loadu<__m128>(q);
+}
+
+// Four float quotients d / x: the refined reciprocal estimate (refine, then
+// multiply by the dividend), or lane by lane when a lane's divisor is zero.
+inline __m128 vpDivF32Block4(__m128 x, __m128 d, int& flag) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  if (_mm_movemask_ps(_mm_cmpeq_ps(x, zero)) != 0) return vpDivF32Lanes4(x, d, flag);
+  const __m128 r = _mm_rcp_ps(x);
+  // An estimate of zero (infinite or huge divisor) gives e = 1 and a
+  // signed zero quotient.
+  const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
+  const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
+  const __m128 r2 = _mm_add_ps(r, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, r), r), e));
+  return _mm_mul_ps(d, r2);
+}
+
+#if VP_LEVEL <= 1
+
+typedef double SumPair __attribute__((vector_size(16)));
+typedef float SumQuad __attribute__((vector_size(16)));
+
+// Float sum of m floats from p (m may be 0): four float lanes per register,
+// four registers per turn of 16, returned as two partial sums (the floats
+// at even and at odd offsets from p).
+inline SumPair vpSumF32BlockKernel(const float* p, int64_t m) {
+  SumQuad a = {0, 0, 0, 0};
+  int64_t j = 0;
+  if (m >= 16) {
+    SumQuad b = a, c = a, e = a;
+    for (; m - j >= 16; j += 16) {
+      a += loadu<SumQuad>(p + j);
+      b += loadu<SumQuad>(p + j + 4);
+      c += loadu<SumQuad>(p + j + 8);
+      e += loadu<SumQuad>(p + j + 12);
+    }
+    a = (a + c) + (b + e);
+  }
+  for (; m - j >= 4; j += 4) a += loadu<SumQuad>(p + j);
+  if (m - j >= 2) {
+    a[0] += at(p, j);
+    a[1] += at(p, j + 1);
+    j += 2;
+  }
+  if (m - j >= 1) a[0] += at(p, j);
+  return SumPair{a[0] + a[2], a[1] + a[3]};
+}
+
+#endif
+
+}  // namespace vp::VP_NS

@@ -1,0 +1,438 @@
+// Division of float and complex vectors by vectors, the divisor vector
+// first: dst[i] = b[i] / a[i].
+//
+// Floats and complex floats use the reciprocal estimate refined by Newton
+// steps wherever a block allows it; which elements share a block therefore
+// decides last bits and the zero-divisor values. Level 0 has routines of
+// its own for both (its own grouping, its own NaN pattern, exact division in
+// partial blocks), and puts back the exception flags its exact paths raise.
+// Complex doubles divide exactly, one division shared by two elements (four
+// at level 0) when the product of their squared magnitudes is a normal
+// finite double.
+#include "vector/signal/arith_blocks.h"
+#include "vector/signal/arith_simd.h"
+#include "vector/signal/other_types.h"
+
+namespace vp::VP_NS {
+namespace {
+
+[[maybe_unused]] inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// Four complex floats held in two registers (re0 im0 re1 im1, re2 im2 re3
+// im3) as four real and four imaginary lanes, and back.
+[[maybe_unused]] inline void split4(__m128 v0, __m128 v1, __m128& re, __m128& im) {
+  re = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+  im = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+}
+[[maybe_unused]] inline void join4(__m128 re, __m128 im, __m128& v0, __m128& v1) {
+  v0 = _mm_unpacklo_ps(re, im);
+  v1 = _mm_unpackhi_ps(re, im);
+}
+
+// Squared magnitude of the divisors and the two numerators, four lanes.
+struct ComplexTerms4 {
+  __m128 m, reNum, imNum;
+};
+[[maybe_unused]] inline ComplexTerms4 terms4(const float* a, const float* b) {
+  __m128 ar, ai, br, bi;
+  split4(loadu<__m128>(a), loadu<__m128>(a + 4), ar, ai);
+  split4(loadu<__m128>(b), loadu<__m128>(b + 4), br, bi);
+  return {_mm_add_ps(_mm_mul_ps(ar, ar), _mm_mul_ps(ai, ai)),
+          _mm_add_ps(_mm_mul_ps(ar, br), _mm_mul_ps(bi, ai)),
+          _mm_sub_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br))};
+}
+[[maybe_unused]] inline void storeQuotients4(float* d, const ComplexTerms4& t, __m128 w) {
+  __m128 v0, v1;
+  join4(_mm_mul_ps(t.reNum, w), _mm_mul_ps(t.imNum, w), v0, v1);
+  storeu(d, v0);
+  storeu(d + 4, v1);
+}
+
+// Runs block(a4, b4, d4) on `count` complex elements (1 to 4) copied into
+// local blocks whose other elements hold `filler` in both vectors; only the
+// count results are stored.
+template <class Block>
+inline void partialComplex4(const float* a, const float* b, float* d, int64_t count, float filler, Block block) {
+  float a4[8], b4[8], d4[8];
+  for (int k = 0; k < 8; ++k) a4[k] = b4[k] = filler;
+  __builtin_memcpy(a4, a, static_cast<size_t>(count) * 8);
+  __builtin_memcpy(b4, b, static_cast<size_t>(count) * 8);
+  block(a4, b4, d4);
+  __builtin_memcpy(d, d4, static_cast<size_t>(count) * 8);
+}
+
+// Saves the control register before the body and, after it, puts back the
+// exception flags in `bits` that the body changed. The barriers keep the
+// compiler from moving floating-point work across the save and the restore.
+[[maybe_unused]] inline uint32_t saveCsr() {
+  const uint32_t saved = _mm_getcsr();
+  __asm__ volatile("" ::: "memory");
+  return saved;
+}
+[[maybe_unused]] inline void restoreFlags(uint32_t saved, uint32_t bits) {
+  __asm__ volatile("" ::: "memory");
+  const uint32_t now = _mm_getcsr();
+  if ((now ^ saved) & bits) _mm_setcsr((now & ~bits) | (saved & bits));
+}
+
+constexpr uint32_t kInvalidFlag = 1u, kDivideByZeroFlag = 4u;
+
+// The NaN level 0 stores for a zero divisor: exponent all ones, quiet bit
+// clear.
+[[maybe_unused]] constexpr uint32_t kBaselineNaN = 0x7FBFFFFFu;
+
+}  // namespace
+
+// ---- floats ----
+
+#if VP_LEVEL == 0
+
+namespace {
+
+// One lane: a zero divisor sets the flag and gives the pattern for a zero
+// or NaN dividend, infinity with the dividend's sign otherwise; any other
+// divisor (a NaN too) divides.
+inline float divideLane(float x, float d, int& flag) {
+  if (x == 0.0f) {
+    flag = 1;
+    if (d == 0.0f || d != d) return floatFrom(kBaselineNaN);
+    return floatFrom((bitsOf(d) & 0x80000000u) | 0x7F800000u);
+  }
+  return _mm_cvtss_f32(_mm_div_ss(_mm_set_ss(d), _mm_set_ss(x)));
+}
+
+// Four lanes divided exactly: one packed division, or lane by lane when a
+// divisor is zero.
+inline __m128 divExact4(__m128 x, __m128 d, int& flag) {
+  if (_mm_movemask_ps(_mm_cmpeq_ps(x, _mm_setzero_ps())) == 0) return _mm_div_ps(d, x);
+  float xs[4], ds[4], q[4];
+  storeu(xs, x);
+  storeu(ds, d);
+  for (int l = 0; l < 4; ++l) q[l] = divideLane(xs[l], ds[l], flag);
+  return loadu<__m128>(q);
+}
+
+// The estimate refined to second order; lanes whose estimate is zero
+// (infinite or huge divisors) use a zero divisor in the correction.
+inline __m128 divEstimate4(__m128 x, __m128 d) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 r = _mm_rcp_ps(x);
+  const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
+  const __m128 e = _mm_sub_ps(_mm_mul_ps(xr, r), one);
+  const __m128 r2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e, r), r), e), r);
+  return _mm_mul_ps(r2, d);
+}
+
+// True when every divisor's magnitude lies above the smallest normal float
+// (its bits read as an integer): infinities and NaN pass, zeros, subnormals
+// and 2^-126 itself do not.
+inline bool allAboveSmallestNormal(__m128 x) {
+  const __m128i mag = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
+  return _mm_movemask_epi8(_mm_cmpgt_epi32(mag, _mm_set1_epi32(0x00800000))) == 0xFFFF;
+}
+
+}  // namespace
+
+int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
+  const uint32_t saved = saveCsr();
+  const int64_t n = n32;
+  int flag = 0;
+  int64_t i = 0;
+  for (; i < n && (addr(dst + i) & 12) != 0; ++i) put(dst, i, divideLane(at(a, i), at(b, i), flag));
+  for (; n - i >= 16; i += 16) {
+    __m128 x[4], d[4];
+    for (int k = 0; k < 4; ++k) x[k] = loadu<__m128>(a + i + 4 * k), d[k] = loadu<__m128>(b + i + 4 * k);
+    const bool fast = allAboveSmallestNormal(x[0]) && allAboveSmallestNormal(x[1]) &&
+                      allAboveSmallestNormal(x[2]) && allAboveSmallestNormal(x[3]);
+    for (int k = 0; k < 4; ++k) storeu(dst + i + 4 * k, fast ? divEstimate4(x[k], d[k]) : divExact4(x[k], d[k], flag));
+  }
+  for (; n - i >= 4; i += 4) storeu(dst + i, divExact4(loadu<__m128>(a + i), loadu<__m128>(b + i), flag));
+  if (n - i >= 2) {
+    float x[4] = {at(a, i), at(a, i + 1), at(a, i), at(a, i + 1)};
+    float d[4] = {at(b, i), at(b, i + 1), at(b, i), at(b, i + 1)};
+    float q[4];
+    storeu(q, divExact4(loadu<__m128>(x), loadu<__m128>(d), flag));
+    put(dst, i, q[0]);
+    put(dst, i + 1, q[1]);
+    i += 2;
+  }
+  if (i < n) put(dst, i, _mm_cvtss_f32(divExact4(_mm_set1_ps(at(a, i)), _mm_set1_ps(at(b, i)), flag)));
+  restoreFlags(saved, kInvalidFlag | kDivideByZeroFlag);
+  return flag;
+}
+
+#elif VP_LEVEL == 1
+
+int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
+  const int64_t n = n32;
+  int flag = 0;
+  int64_t i = 0;
+  // 1, 2 or 4 elements through the four-lane routine; the other lanes hold
+  // 1.0 as divisor and dividend, which is never a zero divisor.
+  auto part = [&](int64_t count) {
+    float x[4] = {1.0f, 1.0f, 1.0f, 1.0f}, d[4] = {1.0f, 1.0f, 1.0f, 1.0f}, q[4];
+    __builtin_memcpy(x, a + i, static_cast<size_t>(count) * 4);
+    __builtin_memcpy(d, b + i, static_cast<size_t>(count) * 4);
+    storeu(q, vpDivF32Block4(loadu<__m128>(x), loadu<__m128>(d), flag));
+    __builtin_memcpy(dst + i, q, static_cast<size_t>(count) * 4);
+    i += count;
+  };
+  if (((addr(a) | addr(b) | addr(dst)) & 3) != 0) {
+    while (n - i >= 4) part(4);
+  } else {
+    if (addr(dst) & 4) {
+      part(1);
+      if (i == n) return flag;
+    }
+    if ((addr(dst + i) & 8) && n - i >= 2) {
+      part(2);
+      if (i == n) return flag;
+    }
+    if ((addr(dst + i) & 15) == 0) {
+      const __m128 zero = _mm_setzero_ps();
+      for (; n - i >= 8; i += 8) {
+        const __m128 x0 = loadu<__m128>(a + i), x1 = loadu<__m128>(a + i + 4);
+        const __m128 d0 = loadu<__m128>(b + i), d1 = loadu<__m128>(b + i + 4);
+        // A zero divisor anywhere in the eight sends all eight lane by lane.
+        const bool zeroSeen = _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0;
+        storeu(dst + i, zeroSeen ? vpDivF32Lanes4(x0, d0, flag) : vpDivF32Block4(x0, d0, flag));
+        storeu(dst + i + 4, zeroSeen ? vpDivF32Lanes4(x1, d1, flag) : vpDivF32Block4(x1, d1, flag));
+      }
+      if (n - i >= 4) part(4);
+    }
+  }
+  if (n - i >= 2) part(2);
+  if (n - i >= 1) part(1);
+  return flag;
+}
+
+#endif
+
+// ---- complex floats ----
+
+#if VP_LEVEL == 0
+
+namespace {
+
+// Exact reciprocal of the squared magnitude; a zero one ORs its lane into
+// the flag and is divided as the signalling pattern, so its quotient is NaN.
+inline __m128 exactWeights4(__m128 m, int& flag) {
+  const __m128 z = _mm_cmpeq_ps(m, _mm_setzero_ps());
+  flag |= _mm_movemask_ps(z);
+  const __m128 nan = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kBaselineNaN)));
+  return _mm_div_ps(_mm_set1_ps(1.0f), _mm_or_ps(_mm_and_ps(z, nan), _mm_andnot_ps(z, m)));
+}
+
+inline void divComplexExact4(const float* a, const float* b, float* d, int& flag) {
+  const ComplexTerms4 t = terms4(a, b);
+  storeQuotients4(d, t, exactWeights4(t.m, flag));
+}
+
+// One element: a zero or NaN squared magnitude stores the pattern in both
+// parts and sets the flag.
+inline void divComplexExactOne(const float* a, const float* b, float* d, int& flag) {
+  const float ar = at(a, 0), ai = at(a, 1), br = at(b, 0), bi = at(b, 1);
+  const float m = ar * ar + ai * ai;
+  if (m == 0.0f || m != m) {
+    flag |= 1;
+    put(d, 0, floatFrom(kBaselineNaN));
+    put(d, 1, floatFrom(kBaselineNaN));
+    return;
+  }
+  const float w = 1.0f / m;
+  put(d, 0, (ar * br + bi * ai) * w);
+  put(d, 1, (ar * bi - ai * br) * w);
+}
+
+// True when no squared magnitude, read as a signed integer, lies below the
+// smallest normal float's bits (no zero or subnormal; a NaN with its sign
+// bit set counts as below).
+inline bool allNormalOrAbove(__m128 m) {
+  return _mm_movemask_ps(_mm_castsi128_ps(
+             _mm_cmplt_epi32(_mm_castps_si128(m), _mm_set1_epi32(0x00800000)))) == 0;
+}
+
+}  // namespace
+
+int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
+  const uint32_t saved = saveCsr();
+  const int64_t n = n32;
+  int flag = 0;
+  int64_t i = 0;
+  if (addr(dst) & 8) divComplexExactOne(a, b, dst, flag), i = 1;
+  for (; n - i >= 8; i += 8) {
+    const ComplexTerms4 t0 = terms4(a + 2 * i, b + 2 * i), t1 = terms4(a + 2 * i + 8, b + 2 * i + 8);
+    __m128 w0, w1;
+    if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
+      auto estimate = [](__m128 m) {
+        const __m128 r = _mm_rcp_ps(m);
+        const __m128 negR = _mm_xor_ps(r, _mm_set1_ps(-0.0f));
+        return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(m, r), _mm_set1_ps(2.0f)), negR);
+      };
+      w0 = estimate(t0.m);
+      w1 = estimate(t1.m);
+    } else {
+      w0 = exactWeights4(t0.m, flag);
+      w1 = exactWeights4(t1.m, flag);
+    }
+    storeQuotients4(dst + 2 * i, t0, w0);
+    storeQuotients4(dst + 2 * i + 8, t1, w1);
+  }
+  if (n - i >= 4) divComplexExact4(a + 2 * i, b + 2 * i, dst + 2 * i, flag), i += 4;
+  if (n - i >= 2) {
+    // The two elements twice over (lanes 0, 1, 0, 1).
+    float a4[8], b4[8], d4[8];
+    __builtin_memcpy(a4, a + 2 * i, 16);
+    __builtin_memcpy(a4 + 4, a + 2 * i, 16);
+    __builtin_memcpy(b4, b + 2 * i, 16);
+    __builtin_memcpy(b4 + 4, b + 2 * i, 16);
+    divComplexExact4(a4, b4, d4, flag);
+    __builtin_memcpy(dst + 2 * i, d4, 16);
+    i += 2;
+  }
+  if (i < n) divComplexExactOne(a + 2 * i, b + 2 * i, dst + 2 * i, flag);
+  // Dividing by the signalling pattern raises the invalid-operation flag;
+  // clear it again when it was clear at entry. Nothing else is touched.
+  restoreFlags(saved, (saved & kInvalidFlag) ? 0u : kInvalidFlag);
+  return flag;
+}
+
+#else
+
+namespace {
+
+// Reciprocal estimate of the squared magnitude with one Newton step; lanes
+// whose magnitude is zero estimate 2.0 instead and get a NaN weight.
+inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag) {
+  const ComplexTerms4 t = terms4(a, b);
+  const __m128 two = _mm_set1_ps(2.0f);
+  const __m128 z = _mm_cmpeq_ps(t.m, _mm_setzero_ps());
+  const int zeros = _mm_movemask_ps(z);
+  const __m128 m = zeros ? _mm_or_ps(_mm_and_ps(z, two), _mm_andnot_ps(z, t.m)) : t.m;
+  const __m128 r = _mm_rcp_ps(m);
+  __m128 w = _mm_mul_ps(_mm_sub_ps(two, _mm_mul_ps(m, r)), r);
+  if (zeros) {
+    flag |= zeros;
+    w = _mm_add_ps(w, _mm_and_ps(z, _mm_castsi128_ps(_mm_set1_epi32(0x7FC00000))));
+  }
+  storeQuotients4(d, t, w);
+}
+
+}  // namespace
+
+int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
+  const int64_t n = n32;
+  int flag = 0;
+  int64_t i = 0;
+  auto block = [&](const float* x, const float* y, float* d) { divComplexBlock4(x, y, d, flag); };
+  // Partial blocks are filled with 2 + 2i, never a zero divisor.
+  if (addr(dst) & 8) partialComplex4(a, b, dst, 1, 2.0f, block), i = 1;
+  for (; n - i >= 4; i += 4) divComplexBlock4(a + 2 * i, b + 2 * i, dst + 2 * i, flag);
+  if (n - i >= 2) partialComplex4(a + 2 * i, b + 2 * i, dst + 2 * i, 2, 2.0f, block), i += 2;
+  if (i < n) partialComplex4(a + 2 * i, b + 2 * i, dst + 2 * i, 1, 2.0f, block);
+  leaveWide();
+  return flag;
+}
+
+#endif
+
+// ---- complex doubles ----
+
+namespace {
+
+// Quotient of one element from the reciprocal r of its squared magnitude.
+[[maybe_unused]] inline void complexQuotient(const double* a, const double* b, double* d, double r) {
+  const double p = at(a, 0), q = at(a, 1), u = at(b, 0), v = at(b, 1);
+  put(d, 0, (p * u + q * v) * r);
+  put(d, 1, (p * v - q * u) * r);
+}
+
+inline double squaredMagnitude(const double* a) { return at(a, 0) * at(a, 0) + at(a, 1) * at(a, 1); }
+
+// A product of two squared magnitudes that one division may serve: a normal
+// finite double (also under denormals-are-zero, a subnormal fails).
+inline bool shareable(double product) { return product >= 0x1p-1022 && product <= 0x1.fffffffffffffp+1023; }
+
+// One element with a division of its own: a zero squared magnitude stores
+// `nan` in both parts and sets the flag, a NaN one stores it without.
+inline void divComplexOne(const double* a, const double* b, double* d, uint64_t nan, int& flag) {
+  const double m = squaredMagnitude(a);
+  if (m == 0.0 || m != m) {
+    if (m == 0.0) flag |= 1;
+    put(d, 0, doubleFrom(nan));
+    put(d, 1, doubleFrom(nan));
+    return;
+  }
+  complexQuotient(a, b, d, 1.0 / m);
+}
+
+}  // namespace
+
+#if VP_LEVEL == 0
+
+// Blocks of four: two shared divisions when both products qualify, else
+// every element of the block alone; the tail one by one.
+int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t n32) {
+  constexpr uint64_t kNaN = 0xFFF8000000000000ull;
+  const int64_t n = n32;
+  int flag = 0;
+  int64_t i = 0;
+  for (; n - i >= 4; i += 4) {
+    const double* x = a + 2 * i;
+    const double m0 = squaredMagnitude(x), m1 = squaredMagnitude(x + 2);
+    const double m2 = squaredMagnitude(x + 4), m3 = squaredMagnitude(x + 6);
+    const double p01 = m0 * m1, p23 = m2 * m3;
+    if (shareable(p01) && shareable(p23)) {
+      const double t01 = 1.0 / p01, t23 = 1.0 / p23;
+      const double r[4] = {m1 * t01, m0 * t01, m3 * t23, m2 * t23};
+      for (int k = 0; k < 4; ++k) complexQuotient(x + 2 * k, b + 2 * (i + k), dst + 2 * (i + k), r[k]);
+    } else {
+      for (int k = 0; k < 4; ++k) divComplexOne(x + 2 * k, b + 2 * (i + k), dst + 2 * (i + k), kNaN, flag);
+    }
+  }
+  for (; i < n; ++i) divComplexOne(a + 2 * i, b + 2 * i, dst + 2 * i, kNaN, flag);
+  return flag;
+}
+
+#else
+
+// Pairs: the two squared magnitudes side by side, one shared division when
+// their product qualifies; otherwise both divided at once, a zero magnitude
+// replaced by the NaN first. The flag takes 1 for the first element of a
+// pair and 2 for the second. An odd last element is divided alone.
+int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t n32) {
+  constexpr uint64_t kNaN = 0x7FF8000000000000ull;
+  const int64_t n = n32;
+  int flag = 0;
+  int64_t i = 0;
+  for (; n - i >= 2; i += 2) {
+    const __m128d a0 = loadu<__m128d>(a + 2 * i), a1 = loadu<__m128d>(a + 2 * i + 2);
+    const __m128d b0 = loadu<__m128d>(b + 2 * i), b1 = loadu<__m128d>(b + 2 * i + 2);
+    const __m128d p = _mm_unpacklo_pd(a0, a1), q = _mm_unpackhi_pd(a0, a1);
+    const __m128d u = _mm_unpacklo_pd(b0, b1), v = _mm_unpackhi_pd(b0, b1);
+    const __m128d m = _mm_add_pd(_mm_mul_pd(p, p), _mm_mul_pd(q, q));
+    const double m0 = _mm_cvtsd_f64(m), m1 = _mm_cvtsd_f64(_mm_unpackhi_pd(m, m));
+    const double product = m0 * m1;
+    __m128d r;
+    if (shareable(product)) {
+      const double t = 1.0 / product;
+      r = _mm_set_pd(m0 * t, m1 * t);
+    } else {
+      const __m128d z = _mm_cmpeq_pd(m, _mm_setzero_pd());
+      flag |= _mm_movemask_pd(z);
+      const __m128d nan = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kNaN)));
+      r = _mm_div_pd(_mm_set1_pd(1.0), _mm_or_pd(_mm_and_pd(z, nan), _mm_andnot_pd(z, m)));
+    }
+    const __m128d re = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(p, u), _mm_mul_pd(q, v)), r);
+    const __m128d im = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(p, v), _mm_mul_pd(q, u)), r);
+    storeu(dst + 2 * i, _mm_unpacklo_pd(re, im));
+    storeu(dst + 2 * i + 2, _mm_unpackhi_pd(re, im));
+  }
+  if (i < n) divComplexOne(a + 2 * i, b + 2 * i, dst + 2 * i, kNaN, flag);
+  leaveWide();
+  return flag;
+}
+
+#endif
+
+}  // namespace vp::VP_NS

@@ -1,0 +1,222 @@
+// Principal square roots of complex floats and doubles. For z = a + ib with
+// A = a/2 and B = b/2 (halving keeps the squares in range): S is the root of
+// |A| + sqrt(A*A + B*B), V = |B| / S, and the root is S + i*V for a real part
+// that counts as non-negative, V + i*S otherwise, the imaginary part taking
+// the sign of b. Nothing cancels.
+//
+// Floats get both roots from the reciprocal-root estimate with one Newton
+// step and V from the refined reciprocal, so an element's result does not
+// depend on its neighbours. Doubles take exact roots and share divisions:
+// elements k and k+2 of a group of four at levels 1-4, all four of a group
+// at level 0 (whose tail is padded with {4, 3}), but only when the shared
+// product and its reciprocal are finite and positive; otherwise, and in the
+// tail of levels 1-4, every element divides on its own.
+#include "vector/signal/arith_simd.h"
+#include "vector/signal/other_types.h"
+
+namespace vp::VP_NS {
+namespace {
+
+[[maybe_unused]] inline double hwSqrt(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
+
+// One division may serve a group when the product is positive and both it
+// and its reciprocal are finite.
+[[maybe_unused]] inline bool shareable(double product, double reciprocal) {
+  constexpr double kMax = 0x1.fffffffffffffp+1023;
+  return product > 0.0 && product <= kMax && reciprocal <= kMax;
+}
+
+}  // namespace
+
+#if VP_LEVEL >= 1
+
+namespace {
+
+// Four complex floats (real parts in re, imaginary in im). Lanes whose
+// halved squared magnitude is zero estimate from 3.0 instead and get a zero
+// reciprocal, so they give (0, +-0).
+inline void rootGroup(__m128& re, __m128& im) {
+  const __m128 half = _mm_set1_ps(0.5f), three = _mm_set1_ps(3.0f), zero = _mm_setzero_ps();
+  const __m128 magMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 a = _mm_mul_ps(re, half), b = _mm_mul_ps(im, half);
+  __m128 q = _mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b));
+  const __m128 marked = _mm_cmpeq_ps(q, zero);
+  const bool anyMarked = _mm_movemask_ps(marked) != 0;
+  if (anyMarked) q = _mm_or_ps(_mm_and_ps(marked, three), _mm_andnot_ps(marked, q));
+  const __m128 r = _mm_rsqrt_ps(q);
+  const __m128 qr = _mm_mul_ps(q, r);
+  const __m128 m = _mm_mul_ps(_mm_mul_ps(qr, half), _mm_sub_ps(three, _mm_mul_ps(r, qr)));
+  const __m128 t = _mm_add_ps(_mm_and_ps(a, magMask), m);
+  const __m128 u = _mm_rsqrt_ps(t);
+  __m128 inv = _mm_mul_ps(_mm_mul_ps(u, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(t, u), u)));
+  if (anyMarked) inv = _mm_andnot_ps(marked, inv);
+  const __m128 s = _mm_mul_ps(t, inv), v = _mm_mul_ps(_mm_and_ps(b, magMask), inv);
+  // Real part non-negative when 0 <= A (false for NaN); b negative unless
+  // 0 <= B (so a NaN counts as negative).
+  const __m128 nonNegative = _mm_cmple_ps(zero, a);
+  const __m128 negativeB = _mm_cmpnle_ps(zero, b);
+  const __m128 sign = _mm_or_ps(_mm_set1_ps(1.0f), _mm_and_ps(negativeB, _mm_set1_ps(-0.0f)));
+  re = _mm_or_ps(_mm_and_ps(nonNegative, s), _mm_andnot_ps(nonNegative, v));
+  im = _mm_mul_ps(_mm_or_ps(_mm_and_ps(nonNegative, v), _mm_andnot_ps(nonNegative, s)), sign);
+}
+
+inline void rootFloats(const float* s, float* d, int64_t count) {
+  float in[8] = {3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f}, out[8];
+  __builtin_memcpy(in, s, static_cast<size_t>(count) * 8);
+  const __m128 v0 = loadu<__m128>(in), v1 = loadu<__m128>(in + 4);
+  __m128 re = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)), im = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+  rootGroup(re, im);
+  storeu(out, _mm_unpacklo_ps(re, im));
+  storeu(out + 4, _mm_unpackhi_ps(re, im));
+  __builtin_memcpy(d, out, static_cast<size_t>(count) * 8);
+}
+
+}  // namespace
+
+// A head element when dst lies 8 bytes past a 16-byte boundary, groups of
+// four, then a pair and a last element; partial groups are padded with 3.0.
+void vpSqrtComplexF32Kernel(const float* src, float* dst, int32_t n32) {
+  const int64_t n = n32;
+  int64_t i = 0;
+  if (reinterpret_cast<uintptr_t>(dst) & 8) rootFloats(src, dst, 1), i = 1;
+  for (; n - i >= 4; i += 4) rootFloats(src + 2 * i, dst + 2 * i, 4);
+  if (n - i >= 2) rootFloats(src + 2 * i, dst + 2 * i, 2), i += 2;
+  if (i < n) rootFloats(src + 2 * i, dst + 2 * i, 1);
+  leaveWide();
+}
+
+namespace {
+
+// Exact roots of two complex doubles: S, the divisor d (1.0 where the
+// radicand T is 0) and |B|.
+struct RootPair {
+  __m128d a, s, d, absB, b;
+};
+inline RootPair rootPair(__m128d re, __m128d im) {
+  const __m128d half = _mm_set1_pd(0.5), magMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  RootPair r;
+  r.a = _mm_mul_pd(re, half);
+  r.b = _mm_mul_pd(im, half);
+  const __m128d m = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(r.a, r.a), _mm_mul_pd(r.b, r.b)));
+  const __m128d t = _mm_add_pd(_mm_and_pd(r.a, magMask), m);
+  r.s = _mm_sqrt_pd(t);
+  const __m128d zeroT = _mm_cmpeq_pd(t, _mm_setzero_pd());
+  r.d = _mm_or_pd(_mm_and_pd(zeroT, _mm_set1_pd(1.0)), _mm_andnot_pd(zeroT, r.s));
+  r.absB = _mm_and_pd(r.b, magMask);
+  return r;
+}
+
+// Real part non-negative unless A < 0 (a NaN counts as non-negative); the
+// sign -1 only where B < 0.
+inline void placeRoots(const RootPair& r, __m128d inv, double* d) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d v = _mm_mul_pd(r.absB, inv);
+  const __m128d negativeA = _mm_cmplt_pd(r.a, zero);
+  const __m128d sign = _mm_or_pd(_mm_set1_pd(1.0), _mm_and_pd(_mm_cmplt_pd(r.b, zero), _mm_set1_pd(-0.0)));
+  const __m128d re = _mm_or_pd(_mm_andnot_pd(negativeA, r.s), _mm_and_pd(negativeA, v));
+  const __m128d im = _mm_mul_pd(_mm_or_pd(_mm_andnot_pd(negativeA, v), _mm_and_pd(negativeA, r.s)), sign);
+  storeu(d, _mm_unpacklo_pd(re, im));
+  storeu(d + 2, _mm_unpackhi_pd(re, im));
+}
+
+inline RootPair loadPair(const double* s) {
+  const __m128d v0 = loadu<__m128d>(s), v1 = loadu<__m128d>(s + 2);
+  return rootPair(_mm_unpacklo_pd(v0, v1), _mm_unpackhi_pd(v0, v1));
+}
+
+}  // namespace
+
+void vpSqrtComplexF64Kernel(const double* src, double* dst, int32_t n32) {
+  const int64_t n = n32;
+  const __m128d one = _mm_set1_pd(1.0);
+  int64_t i = 0;
+  for (; n - i >= 4; i += 4) {
+    // Elements 0 and 1 in the first pair, 2 and 3 in the second; element k
+    // shares a division with element k + 2.
+    const RootPair p = loadPair(src + 2 * i), q = loadPair(src + 2 * i + 4);
+    const __m128d product = _mm_mul_pd(p.d, q.d);
+    const __m128d shared = _mm_div_pd(one, product);
+    const __m128d kMax = _mm_set1_pd(0x1.fffffffffffffp+1023);
+    const __m128d ok = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(product, _mm_setzero_pd()), _mm_cmple_pd(product, kMax)),
+                                  _mm_cmple_pd(shared, kMax));
+    __m128d invP = _mm_mul_pd(q.d, shared), invQ = _mm_mul_pd(p.d, shared);
+    if (_mm_movemask_pd(ok) != 3) {
+      invP = _mm_or_pd(_mm_and_pd(ok, invP), _mm_andnot_pd(ok, _mm_div_pd(one, p.d)));
+      invQ = _mm_or_pd(_mm_and_pd(ok, invQ), _mm_andnot_pd(ok, _mm_div_pd(one, q.d)));
+    }
+    placeRoots(p, invP, dst + 2 * i);
+    placeRoots(q, invQ, dst + 2 * i + 4);
+  }
+  if (n - i >= 2) {
+    const RootPair p = loadPair(src + 2 * i);
+    placeRoots(p, _mm_div_pd(one, p.d), dst + 2 * i);
+    i += 2;
+  }
+  if (i < n) {
+    double in[4] = {at(src, 2 * i), at(src, 2 * i + 1), 0.0, 0.0}, out[4];
+    const RootPair p = loadPair(in);
+    placeRoots(p, _mm_div_pd(one, p.d), out);
+    put(dst, 2 * i, out[0]);
+    put(dst, 2 * i + 1, out[1]);
+  }
+  leaveWide();
+}
+
+#else  // level 0
+
+namespace {
+
+constexpr uint64_t kSignBit = 0x8000000000000000ull;
+
+// Four complex doubles (a[k], b[k]); one division for all four when the
+// product of their roots allows it. Every value is read before any result
+// is stored.
+inline void rootBlock(const double* s, double* d) {
+  double a[4], b[4], bh[4], t[4];
+  for (int k = 0; k < 4; ++k) {
+    a[k] = at(s, 2 * k);
+    b[k] = at(s, 2 * k + 1);
+    const double ah = a[k] * 0.5;
+    bh[k] = b[k] * 0.5;
+    const double h = hwSqrt(ah * ah + bh[k] * bh[k]);
+    t[k] = hwSqrt(h + absOf(ah));
+  }
+  double u[4];
+  const double t01 = t[0] * t[1], t23 = t[2] * t[3];
+  const double p = t01 * t23, q = 1.0 / p;
+  if (shareable(p, q)) {
+    const double w01 = t01 * q, w23 = t23 * q;
+    const double inv[4] = {t[1] * w23, w23 * t[0], t[3] * w01, w01 * t[2]};
+    for (int k = 0; k < 4; ++k) u[k] = absOf(inv[k] * bh[k]);
+  } else {
+    for (int k = 0; k < 4; ++k) u[k] = absOf(t[k] == 0.0 || t[k] != t[k] ? t[k] : bh[k] / t[k]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    const uint64_t signB = bitsOf(b[k]) & kSignBit;
+    const bool negativeA = (bitsOf(a[k]) & kSignBit) != 0;
+    const double re = negativeA ? u[k] : t[k];
+    const double im = negativeA ? t[k] : u[k];
+    put(d, 2 * k, re);
+    put(d, 2 * k + 1, doubleFrom((bitsOf(im) & ~kSignBit) | signB));
+  }
+}
+
+}  // namespace
+
+// Blocks of four; one to three last elements are computed in a block padded
+// with {4, 3}, whose roots take part in the shared division.
+void vpSqrtComplexF64Kernel(const double* src, double* dst, int32_t n32) {
+  const int64_t n = n32;
+  int64_t i = 0;
+  for (; n - i >= 4; i += 4) rootBlock(src + 2 * i, dst + 2 * i);
+  if (i < n) {
+    double in[8] = {4.0, 3.0, 4.0, 3.0, 4.0, 3.0, 4.0, 3.0}, out[8];
+    __builtin_memcpy(in, src + 2 * i, static_cast<size_t>(n - i) * 16);
+    rootBlock(in, out);
+    __builtin_memcpy(dst + 2 * i, out, static_cast<size_t>(n - i) * 16);
+  }
+}
+
+#endif
+
+}  // namespace vp::VP_NS
