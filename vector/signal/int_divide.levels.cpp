@@ -8,12 +8,11 @@
 #include <cstring>
 
 #include "vector/signal/arith_simd.h"
+#include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
 namespace vp::VP_NS {
 namespace {
-
-inline uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 // 2^e built in the exponent field, exact while e is a normal exponent.
 inline double pow2d(int64_t e) { return doubleFrom(static_cast<uint64_t>(1023 + e) << 52); }
@@ -40,27 +39,6 @@ inline T zeroDivisorResult(int64_t y, T hi, T lo) {
   return y > 0 ? hi : y < 0 ? lo : T(0);
 }
 
-// Exactly k elements into the low lanes of a register (the rest zero), and
-// back out: nothing outside the k elements is touched.
-template <class T>
-inline __m128i loadPart(const T* p, int64_t k) {
-  alignas(16) T lanes[16 / sizeof(T)] = {};
-  std::memcpy(lanes, p, static_cast<size_t>(k) * sizeof(T));
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-}
-template <class T>
-inline void storePart(T* p, __m128i v, int64_t k) {
-  alignas(16) T lanes[16 / sizeof(T)];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-  std::memcpy(p, lanes, static_cast<size_t>(k) * sizeof(T));
-}
-
-inline __m128 selectPs(__m128 mask, __m128 yes, __m128 no) {
-  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
-inline __m128i selectSi(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
 // Four 32-bit lanes from the two-lane conversions of two double pairs.
 inline __m128i joinPairs(__m128d lo, __m128d hi) { return _mm_unpacklo_epi64(_mm_cvtpd_epi32(lo), _mm_cvtpd_epi32(hi)); }
 
