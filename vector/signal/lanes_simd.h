@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "vector/frame/level.h"
+#include "vector/signal/arith_simd.h"
 
 namespace vp::VP_NS {
 
@@ -38,6 +39,21 @@ inline __m128 selectPs(__m128 mask, __m128 yes, __m128 no) {
 }
 inline __m128d selectPd(__m128d mask, __m128d yes, __m128d no) {
   return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+
+// An element-wise pass of a 16-byte-register operation `op`, in address
+// order: single elements until dst lies on a 16-byte boundary (at an address
+// off the element size, until the address bits between the element size and
+// 16 are clear), whole registers, then the rest as one partial register.
+// Every element is read before it is written (dst may be src) and every
+// element is written.
+template <class T, class Op>
+inline void mapTo(const T* src, T* dst, int64_t n, Op op) {
+  constexpr int64_t kLanes = 16 / sizeof(T);
+  constexpr uintptr_t kHeadBits = 15 & ~(sizeof(T) - 1);
+  for (; n > 0 && (addressOf(dst) & kHeadBits); --n, ++src, ++dst) storePart(dst, op(loadPart(src, 1)), 1);
+  for (; n >= kLanes; n -= kLanes, src += kLanes, dst += kLanes) storeu(dst, op(loadu<__m128i>(src)));
+  if (n > 0) storePart(dst, op(loadPart(src, n)), n);
 }
 
 }  // namespace vp::VP_NS

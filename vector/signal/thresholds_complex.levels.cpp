@@ -17,17 +17,6 @@ struct ComplexF64Bits {
 using ComplexF32Bits = uint64_t;
 using ComplexI16Bits = uint32_t;
 
-// Single elements until dst lies on 16 bytes, whole registers, then the
-// rest as one partial register; every element is written.
-template <class T, class Op>
-inline void mapTo(const T* src, T* dst, int64_t n, Op op) {
-  constexpr int64_t kLanes = 16 / sizeof(T);
-  constexpr uintptr_t kHeadBits = 15 & ~(sizeof(T) - 1);
-  for (; n > 0 && (addressOf(dst) & kHeadBits); --n, ++src, ++dst) storePart(dst, op(loadPart(src, 1)), 1);
-  for (; n >= kLanes; n -= kLanes, src += kLanes, dst += kLanes) storeu(dst, op(loadu<__m128i>(src)));
-  if (n > 0) storePart(dst, op(loadPart(src, n)), n);
-}
-
 inline double sqrtOf(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
 
 // ---------------------------------------------------------------------------
@@ -160,8 +149,15 @@ void vpClipComplexF64Kernel(const double* level, const double* src, double* dst,
     const __m128d m = magnitudes(z0, z1);
     const int flagged = clip.flags(m);
     if (!flagged && inPlace) continue;
-    if (flagged & 1) z0 = clip.fix(z0, _mm_cvtsd_f64(m));
-    if (flagged & 2) z1 = clip.fix(z1, _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
+    if (flagged == 3 && (clip.above || !_mm_movemask_pd(_mm_cmpeq_pd(m, _mm_setzero_pd())))) {
+      // Both flagged and scaled: one two-lane division and square root.
+      const __m128d f = _mm_sqrt_pd(_mm_div_pd(clip.level2v, m));
+      z0 = _mm_mul_pd(z0, _mm_unpacklo_pd(f, f));
+      z1 = _mm_mul_pd(z1, _mm_unpackhi_pd(f, f));
+    } else {
+      if (flagged & 1) z0 = clip.fix(z0, _mm_cvtsd_f64(m));
+      if (flagged & 2) z1 = clip.fix(z1, _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
+    }
     storeu(dst + 2 * i, z0);
     storeu(dst + 2 * i + 2, z1);
   }

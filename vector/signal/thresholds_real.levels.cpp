@@ -16,20 +16,6 @@ inline __m128d pd(__m128i v) { return _mm_castsi128_pd(v); }
 inline __m128i si(__m128 v) { return _mm_castps_si128(v); }
 inline __m128i si(__m128d v) { return _mm_castpd_si128(v); }
 
-// One pass in address order: single elements until dst lies on a 16-byte
-// boundary (or, at an address off the element size, until the address bits
-// between the element size and 16 are clear), whole registers, then the rest
-// as one partial register. Every element is read before it is written, so
-// dst may be src; every element is written.
-template <class T, class Op>
-inline void mapTo(const T* src, T* dst, int64_t n, Op op) {
-  constexpr int64_t kLanes = 16 / sizeof(T);
-  constexpr uintptr_t kHeadBits = 15 & ~(sizeof(T) - 1);
-  for (; n > 0 && (addressOf(dst) & kHeadBits); --n, ++src, ++dst) storePart(dst, op(loadPart(src, 1)), 1);
-  for (; n >= kLanes; n -= kLanes, src += kLanes, dst += kLanes) storeu(dst, op(loadu<__m128i>(src)));
-  if (n > 0) storePart(dst, op(loadPart(src, n)), n);
-}
-
 // Byte mask of the first k lanes of `bytes`-wide elements, for tests on a
 // partial register whose spare lanes must not count.
 inline int laneBits(int64_t k, int bytes) { return (1 << (k * bytes)) - 1; }
