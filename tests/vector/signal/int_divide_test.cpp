@@ -548,10 +548,11 @@ TEST(IntDivideKernels, MatchTheirModelsAtEveryLengthOffsetAndMode) {
   for (const Kernel& k : kernels()) {
     SCOPED_TRACE(k.name);
     const size_t sa = sizeOf(k.a), sb = sizeOf(k.b), sd = sizeOf(k.dst);
-    const int maxN = sd == 1 ? 44 : 40;
+    // Beyond two main-loop turns plus the longest head and tail.
+    const int maxN = sd == 1 ? 64 : sd == 2 ? 52 : 40;
     int round = 0;
     for (int n = 1; n <= maxN; ++n) {
-      for (size_t off = 0; off < 16; ++off, ++round) {
+      for (size_t off = 0; off < 16; off += n <= 40 || off % 4 == 0 ? 1 : 3, ++round) {
         const auto side = (n + off) % 2 ? vpkit::GuardSide::Front : vpkit::GuardSide::Back;
         const size_t offA = (off + 4 * (n % 3)) % 16, offB = (off * 3 + 8) % 16;
         vpkit::GuardedBytes a(n * sa, offA, side), b(n * sb, offB, side), d(n * sd, off, side);

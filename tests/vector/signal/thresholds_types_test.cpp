@@ -573,9 +573,11 @@ TEST(ThresholdKernels, MatchTheirModelsAtEveryLengthOffsetAndMode) {
   std::mt19937_64 rng(10);
   for (const TKernel& k : tkernels()) {
     SCOPED_TRACE(k.name);
+    // Beyond two main-loop turns plus the longest head and tail.
+    const int maxN = k.elem == 2 ? 56 : 40;
     int round = 0;
-    for (int n = 1; n <= 40; ++n) {
-      for (size_t off = 0; off < 16; ++off, ++round) {
+    for (int n = 1; n <= maxN; ++n) {
+      for (size_t off = 0; off < 16; off += n <= 40 || off % 4 == 0 ? 1 : 3, ++round) {
         const auto side = (n + off) % 2 ? vpkit::GuardSide::Front : vpkit::GuardSide::Back;
         const size_t bytes = n * k.elem;
         vpkit::GuardedBytes src(bytes, (off + 8 * (n % 2) + 4 * (n % 3)) % 16, side), dst(bytes, off, side);
