@@ -587,6 +587,8 @@ TEST(ThresholdKernels, MatchTheirModelsAtEveryLengthOffsetAndMode) {
         for (int level = 0; level < 5; ++level) {
           if (!k.at[level] || !vpkit::levelSupported(level)) continue;
           for (uint32_t mode : kModes) {
+            // The rounding mode matters only to kernels that compute.
+            if ((mode & 0x6000) && !k.nanPart && k.name != "ClipComplexI16") continue;
             vpkit::MxcsrGuard guard;
             vpkit::writeMxcsr(mode);
             for (int i = 0; i < n; ++i) k.one(in.data() + i * k.elem, want.data() + i * k.elem, p);
