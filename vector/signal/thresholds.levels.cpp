@@ -3,6 +3,7 @@
 // element's own bits or the replacement's bits unchanged.
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/arith_levels.h"
+#include "vector/signal/lanes_simd.h"
 
 namespace vp::VP_NS {
 namespace {
@@ -18,10 +19,6 @@ inline void eachPair(double* x, int64_t n, Op op) {
   for (; i + 2 <= n; i += 2) storeu(x + i, op(loadu<__m128d>(x + i)));
   if (i < n) put(x, i, _mm_cvtsd_f64(op(_mm_set_sd(at(x, i)))));
   leaveWide();
-}
-
-inline __m128d select(__m128d keep, __m128d x, __m128d value) {
-  return _mm_or_pd(_mm_and_pd(keep, x), _mm_andnot_pd(keep, value));
 }
 
 }  // namespace
@@ -51,7 +48,7 @@ VectorStatus ReplaceBelowInPlaceF64(double* x, int32_t n, double level, double v
   if (!x) return status::kNullPointer;
   if (n < 1) return status::kSizeError;
   const __m128d l = _mm_set1_pd(level), v = _mm_set1_pd(value);
-  eachPair(x, n, [&](__m128d e) { return select(_mm_cmple_pd(l, e), e, v); });
+  eachPair(x, n, [&](__m128d e) { return selectPd(_mm_cmple_pd(l, e), e, v); });
   return status::kOk;
 }
 
@@ -60,7 +57,7 @@ VectorStatus ReplaceAboveInPlaceF64(double* x, int32_t n, double level, double v
   if (!x) return status::kNullPointer;
   if (n < 1) return status::kSizeError;
   const __m128d l = _mm_set1_pd(level), v = _mm_set1_pd(value);
-  eachPair(x, n, [&](__m128d e) { return select(_mm_cmpnlt_pd(l, e), e, v); });
+  eachPair(x, n, [&](__m128d e) { return selectPd(_mm_cmpnlt_pd(l, e), e, v); });
   return status::kOk;
 }
 
