@@ -266,6 +266,7 @@ void recursionGeneral(const ComplexF64* t, ComplexF64* h, int64_t len, TapSet ta
 template <class Sink>
 void convertingRecursion(const ComplexF64* t, ComplexF64* h, int64_t len,
                          const FeedbackTapBlock* blocks, int32_t N, const Sink& sink) {
+  if (len <= 0) return;  // an empty block reads nothing, not even the history
   const TapSet taps{blocks->feedback.w};
   switch (N) {
     case 1: recursionOrder1<false>(t, h, len, taps, sink); break;
@@ -427,6 +428,7 @@ void vpIirNumeratorComplexF64Kernel(const ComplexF64* src, ComplexF64* dst, int6
 // everything else the general code.
 void vpIirRecursionComplexF64Kernel(const ComplexF64* src, ComplexF64* dst, int64_t len,
                                     const FeedbackTapBlock* taps, int32_t order) {
+  if (len <= 0) return;  // an empty block reads nothing, not even the history
   const TapSet t{taps->feedback.w};
   const bool aligned = aligned16(dst);
   const NoSink none;

@@ -38,7 +38,12 @@ struct Random {
   uint32_t s;
   explicit Random(uint32_t seed) : s(seed) {}
   uint32_t next() { return s = s * 1664525u + 1013904223u; }
-  double uniform() { return (static_cast<double>(next() >> 8) / 16777216.0) * 2.0 - 1.0; }
+  // Full 53-bit mantissas, so that sums of products round and their
+  // grouping shows in the last bits.
+  double uniform() {
+    const double hi = static_cast<double>(next() >> 5), lo = static_cast<double>(next() >> 6);
+    return (hi * 67108864.0 + lo) / 9007199254740992.0 * 2.0 - 1.0;
+  }
   Cplx complex() { double r = uniform(); return {r, uniform()}; }
   int32_t i32() { return static_cast<int32_t>(next()); }
   int16_t i16() { return static_cast<int16_t>(next() >> 16); }
@@ -53,6 +58,15 @@ template <class T>
 void copyIn(const Guarded<T>& dst, const std::vector<T>& src) {
   if (!src.empty()) std::memcpy(dst.data(), src.data(), src.size() * sizeof(T));
 }
+
+// A guarded array holding a copy of v.
+template <class T>
+struct Filled : Guarded<T> {
+  explicit Filled(const std::vector<T>& v, size_t byteOffset = 0, GuardSide side = GuardSide::Back)
+      : Guarded<T>(v.size(), byteOffset, side) {
+    copyIn(*this, v);
+  }
+};
 
 template <class T>
 std::vector<T> copyOut(const Guarded<T>& src, size_t from, size_t n) {

@@ -201,7 +201,9 @@ void checkAgainstModel() {
         T::runOut(T::out[level], work.data(), outs.data(), count, rec.table.data(), N, dst.data(), scale);
         EXPECT_EQ(mxcsrControl(), control);
         EXPECT_TRUE(sameBits(outs.data() + count, wantY.data() + count, N)) << "history";
-        for (int i = 0; i < N; ++i) EXPECT_EQ(dst[i], sentinel);
+        for (int i = 0; i < N; ++i) {
+          EXPECT_EQ(dst[i], sentinel);
+        }
         for (int64_t j = 0; j < count; ++j) {
           const S want = T::convert(wantY[N + j], scale);
           ASSERT_TRUE(vpkit::bitEqual(dst[N + j], want)) << "output " << j;
@@ -346,7 +348,9 @@ TEST(IirRealBlocks, FirstOrderImpulse) {
       double want = B0;
       EXPECT_EQ(got.out[0], B0);
       want = c1 * B0 + B1;
-      for (size_t i = 1; i < x.size(); ++i, want *= c1) EXPECT_EQ(got.out[i], static_cast<float>(want)) << i;
+      for (size_t i = 1; i < x.size(); ++i, want *= c1) {
+        EXPECT_EQ(got.out[i], static_cast<float>(want)) << i;
+      }
     }
   });
 }
@@ -368,7 +372,9 @@ void checkOutputs(int32_t scale, std::initializer_list<std::pair<double, int64_t
         Guarded<S> dst(1 + count);
         work.fill(y);
         outFn(work.data(), outs.data(), count, rec.table.data(), 1, dst.data(), scale);
-        for (int64_t j = 0; j < count; ++j) EXPECT_EQ(dst[1 + j], want) << y << " scale " << scale;
+        for (int64_t j = 0; j < count; ++j) {
+          EXPECT_EQ(dst[1 + j], want) << y << " scale " << scale;
+        }
       }
     });
   }
@@ -419,7 +425,9 @@ TEST(IirRealBlocks, SaturationDoesNotFeedBack) {
       Type<float>::out[level](work.data(), b.data(), count, rec.table.data(), N, dF.data());
       EXPECT_TRUE(sameBits(a.data() + count, b.data() + count, N));
       EXPECT_TRUE(sameBits(a.data() + count, want.data() + count, N));
-      for (int64_t j = 0; j < count; ++j) EXPECT_EQ(d16[N + j], scaledI16(want[N + j], 16.0));
+      for (int64_t j = 0; j < count; ++j) {
+        EXPECT_EQ(d16[N + j], scaledI16(want[N + j], 16.0));
+      }
     });
   }
 }
