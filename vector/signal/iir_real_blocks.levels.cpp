@@ -55,6 +55,41 @@ struct Window<int16_t> {
 
 // ---- feed-forward pass ------------------------------------------------------
 
+// One group of four outputs of the general path (N >= 4) with the order known
+// at compile time: the group's window x[j..j+N+3] is converted once, the
+// pairs at odd offsets formed by shuffling their even neighbours.
+template <class S, int N>
+inline void feedForwardGroup(const S* x, double* w, const double* pairs) {
+  constexpr int kPairs = N + 3;  // pair(m) = (x[m], x[m+1]), m = 0..N+2
+  __m128d p[kPairs];
+  for (int m = 0; m < kPairs; m += 2) p[m] = Window<S>::pair(x + m);
+  for (int m = 1; m < kPairs; m += 2)
+    p[m] = m + 1 < kPairs ? _mm_shuffle_pd(p[m - 1], p[m + 1], 1) : Window<S>::pair(x + m);
+  auto T = [pairs](int k) { return loadAligned(pairs + 2 * k); };
+  constexpr int chunks = (N + 1) / 4, rest = (N + 1) % 4;
+  for (int h = 0; h < 2; ++h) {
+    __m128d s = _mm_setzero_pd();
+    int k = N;
+    for (int c = 0; c < chunks; ++c, k -= 4) {
+      const int at = 2 * h + (N - k);
+      const __m128d ab = _mm_add_pd(_mm_mul_pd(T(k), p[at]), _mm_mul_pd(T(k - 1), p[at + 1]));
+      const __m128d cd = _mm_add_pd(_mm_mul_pd(T(k - 2), p[at + 2]), _mm_mul_pd(T(k - 3), p[at + 3]));
+      s = _mm_add_pd(s, _mm_add_pd(ab, cd));
+    }
+    const int at = 2 * h + (N - k);
+    if constexpr (rest == 1) {
+      s = _mm_add_pd(s, _mm_mul_pd(T(k), p[at]));
+    } else if constexpr (rest == 2) {
+      s = _mm_add_pd(s, _mm_add_pd(_mm_mul_pd(T(k), p[at]), _mm_mul_pd(T(k - 1), p[at + 1])));
+    } else if constexpr (rest == 3) {
+      const __m128d ab = _mm_add_pd(_mm_mul_pd(T(k), p[at]), _mm_mul_pd(T(k - 1), p[at + 1]));
+      s = _mm_add_pd(s, _mm_add_pd(ab, _mm_mul_pd(T(k - 2), p[at + 2])));
+    }
+    _mm_store_pd(w + 2 * h, s);
+  }
+}
+
+
 template <class S>
 void feedForward(const S* x, double* w, int64_t count, const double* pairs, int32_t N) {
   using W = Window<S>;
@@ -93,8 +128,16 @@ void feedForward(const S* x, double* w, int64_t count, const double* pairs, int3
   }
   // General path: groups of four outputs, two per lane pair; the taps in
   // fours from B_N (oldest sample) down.
-  const int32_t chunks = (N + 1) / 4, rest = (N + 1) % 4;
   const int64_t grouped = count & ~int64_t{3};
+  switch (N) {
+    case 4: for (; j < grouped; j += 4) feedForwardGroup<S, 4>(x + j, w + j, pairs); break;
+    case 5: for (; j < grouped; j += 4) feedForwardGroup<S, 5>(x + j, w + j, pairs); break;
+    case 6: for (; j < grouped; j += 4) feedForwardGroup<S, 6>(x + j, w + j, pairs); break;
+    case 7: for (; j < grouped; j += 4) feedForwardGroup<S, 7>(x + j, w + j, pairs); break;
+    case 8: for (; j < grouped; j += 4) feedForwardGroup<S, 8>(x + j, w + j, pairs); break;
+    default: break;
+  }
+  const int32_t chunks = (N + 1) / 4, rest = (N + 1) % 4;
   for (; j < grouped; j += 4) {
     __m128d s[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
     for (int h = 0; h < 2; ++h) {
