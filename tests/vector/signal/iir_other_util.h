@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the tests of the IIR kernels for other sample types:
+// Shared helpers of the tests of the IIR kernels for other sample types:
 // level iteration over the kernels' level tables, guarded arrays, random
 // values and the scalar conversions the models use.
 #include <bit>
