@@ -150,9 +150,17 @@ RecursionModel modelRecursion(const std::vector<C>& t, const std::vector<C>& his
 
 // ---- filters ---------------------------------------------------------------------
 
+// Records whose two halves disagree slightly, so that a kernel reading a
+// double in the wrong role shows.
+Tap skewed(Cplx c) {
+  Tap t = build::expand(c);
+  t.w[2] *= 1.0 + 0x1p-20;
+  t.w[3] *= 1.0 - 0x1p-20;
+  return t;
+}
 std::vector<Tap> numeratorTaps(int order, Random& r) {
   std::vector<Tap> c(order + 1);
-  for (Tap& t : c) t = build::expand(r.complex());
+  for (Tap& t : c) t = skewed(r.complex());
   return c;
 }
 // Feedback coefficients with sum |a_k| < 1, so long blocks stay bounded.
@@ -164,6 +172,10 @@ std::vector<Cplx> feedbackCoefficients(int order, Random& r) {
 std::vector<Block> blocksFor(const std::vector<Cplx>& a) {
   std::vector<Block> b(a.size());
   build::feedbackBlocks(a.data(), static_cast<int32_t>(a.size()), b.data());
+  for (Block& blk : b) {
+    blk.feedback = skewed({blk.feedback.w[0], blk.feedback.w[1]});
+    blk.lookahead = skewed({blk.lookahead.w[0], blk.lookahead.w[1]});
+  }
   return b;
 }
 template <class T>
@@ -697,9 +709,11 @@ ComplexStream runComplexStream(int level, const std::vector<ComplexI32>& x, cons
 TEST(IirComplexBlocks, WholeFilterInBlocks) {
   for (int order : {1, 2, 3, 4, 5, 8}) {
     Random r(700 + order);
-    auto c = numeratorTaps(order, r);
+    std::vector<Tap> c(order + 1);
+    for (Tap& t : c) t = build::expand(r.complex());
     const auto a = feedbackCoefficients(order, r);
-    const auto blocks = blocksFor(a);
+    std::vector<Block> blocks(order);
+    build::feedbackBlocks(a.data(), order, blocks.data());
     std::vector<ComplexI32> x(160);
     for (auto& v : x) v = {r.i32() / 4096, r.i32() / 4096};
     // Reference: y[n] = sum c_k x[n-k] + sum a_k y[n-k] in long double.

@@ -152,6 +152,12 @@ struct Records {
     build::numeratorPairs(taps.data(), N, pairs.data());
     if (N >= 1) build::recursionTable(taps.data(), N, table.data());
   }
+  // The entries of the table no pass reads: the low pair of the row
+  // (0, 1, h1, h2) and the whole row (0, 0, 1, h1).
+  void poisonUnread(int N) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int i : {4 * N + 4, 4 * N + 5, 4 * N + 8, 4 * N + 9, 4 * N + 10, 4 * N + 11}) table[i] = nan;
+  }
 };
 
 constexpr int64_t kCounts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 1001};
@@ -167,7 +173,8 @@ void checkAgainstModel() {
   const S sentinel = static_cast<S>(77);
   for (int N = 0; N <= 10; ++N) {
     const auto taps = tapsFor(N, 100 + N);
-    const Records rec(taps, N);
+    Records rec(taps, N);
+    if (N >= 1) rec.poisonUnread(N);
     for (int64_t count : kCounts) {
       Random r(static_cast<uint32_t>(7 * N + count));
       std::vector<S> window(N + count);
