@@ -1,5 +1,5 @@
 #pragma once
-// Block kernels of the IIR run. Included by iir.levels.cpp only, so every
+// Block kernels of the IIR run. Included by level sources only, so every
 // level gets its own copy inside namespace vp::VP_NS. The section and
 // direct-form kernels perform the same additions at every level (their sum
 // orders and their dependence on the input address are fixed); only the
