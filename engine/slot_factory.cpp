@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/dynamics.h"
 #include "engine/vp_biquad.h"
 
 namespace {
@@ -21,6 +22,7 @@ EffectHandle MakeSlotEffect(EngineContext& ctx, int32_t effectId, bool inverted,
     case 32: return MakeFilter(ctx, inverted, 25, 1);
     case 33: return MakeFilter(ctx, inverted, 10, 2);
     case 36: return MakeFilter(ctx, inverted, 21, 2);
+    case 37: return std::make_shared<Compressor>(ctx, inverted);
     default: return nullptr;
   }
 }
@@ -32,6 +34,7 @@ bool SlotEffectExists(int32_t effectId) {
     case 32:
     case 33:
     case 36:
+    case 37:
       return true;
     default:
       return false;
