@@ -209,7 +209,7 @@ void AddLineSettings(TableBuilder& b, int32_t j) {
   b.Number(p + "taps.swing", "", -1.0, 1.0, ok([j](Engine& e, double v) { e.SetSwing(j, v); }));
   static const char* kStepKinds[3] = {"time", "level", "pan"};
   for (int32_t kind = 0; kind < 3; ++kind) {
-    b.Number(p + "taps." + kStepKinds[kind] + ".depth", "", -4.0, 4.0,
+    b.Number(p + "taps." + kStepKinds[kind] + (kind == 2 ? ".width" : ".depth"), "", -4.0, 4.0,
              [j, kind](Engine& e, double v) { return e.SetTapStepDepth(j, kind, v); });
     for (int32_t k = 0; k < 16; ++k)
       b.Number(p + "taps." + kStepKinds[kind] + "." + std::to_string(k + 1), "", -1.0, 1.0,

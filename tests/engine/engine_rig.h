@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,12 +62,16 @@ class EngineRig {
       int32_t n = int32_t(std::min<size_t>(size_t(block), in.size() - pos));
       const double* ins[4] = {in.l.data() + pos, in.r.data() + pos, side.data(), side.data()};
       double* outs[2] = {out.l.data() + pos, out.r.data() + pos};
+      if (onProcess) onProcess(true);
       engine->Process(ins, outs, n);
+      if (onProcess) onProcess(false);
     }
     return out;
   }
   Stereo Silence(size_t n, int32_t block = 512) { return Render(Stereo(n), block); }
 
+  // Called just before (true) and after (false) every render call.
+  std::function<void(bool)> onProcess;
   FakeHost host;
   TestAllocator alloc;
   std::unique_ptr<Engine> engine;
