@@ -80,7 +80,6 @@ Engine::Engine(EngineHost& host, EngineAllocator* allocator) : mCtx(allocator), 
     for (int32_t w = 0; w < 5; ++w) ApplyDelayMod(j, w);
   }
   mGlobalMod.SetFrequency(0.0);
-  RebuildForSampleRate();
 }
 
 Engine::~Engine() = default;

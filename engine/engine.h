@@ -76,8 +76,9 @@ class Engine {
     BlockSmoother wetSmoother;
   };
 
-  // Builds every engine object and resets for 44100 Hz. The engine starts
-  // with its initialising flag set: the owner clears it when it is done.
+  // Builds every engine object (at 44100 Hz). The owner then runs the
+  // sample-rate reset once and clears the initialising flag, which the
+  // engine starts with.
   explicit Engine(EngineHost& host, EngineAllocator* allocator = nullptr);
   ~Engine();
   Engine(const Engine&) = delete;
