@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(EngineStressTest, RenderWhileTheStructureChanges) {
+TEST(EngineStress, RenderWhileTheStructureChanges) {
   EngineRig rig;
   rig.Set("setup=heavy");
   std::atomic<bool> done{false};
