@@ -56,7 +56,8 @@ void NSMenu::popUpContextMenu(NSMenu* menu, const NSEvent* event, NSView* view) 
   if (!menu || !event || !view) return;
   menu->retain();
   view->retain();
-  NSMenuItem* chosen = PlatformCurrentBackend().PopUpMenu(menu, event->locationInWindow(), view->window());
+  NSMenuItem* chosen = PlatformCurrentBackend().PopUpMenu(menu, event->locationInWindow(),
+                                                                 event->window() ? event->window() : view->window());
   // Only an enabled leaf item counts; separators and sub-menu titles do not.
   if (chosen && chosen->isEnabled() && !chosen->isSeparatorItem() && !chosen->hasSubmenu() && chosen->action()) {
     chosen->retain();
