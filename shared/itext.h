@@ -1,6 +1,7 @@
 #pragma once
 // A text style. The field order is fixed: controls copy whole styles and the
 // text drawing caches its font in the style itself.
+#include <cstddef>
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -1,0 +1,79 @@
+// The preset folders below Application Support, and a failing lookup.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "shared/preset_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points the Application Support lookup somewhere for one test.
+class SupportFolder {
+ public:
+  explicit SupportFolder(const std::string& path) {
+    const char* old = std::getenv("VELLUMTIDE_SUPPORT_DIR");
+    if (old) mOld = old;
+    mHadOld = old != nullptr;
+    setenv("VELLUMTIDE_SUPPORT_DIR", path.c_str(), 1);
+  }
+  ~SupportFolder() {
+    if (mHadOld)
+      setenv("VELLUMTIDE_SUPPORT_DIR", mOld.c_str(), 1);
+    else
+      unsetenv("VELLUMTIDE_SUPPORT_DIR");
+  }
+
+ private:
+  std::string mOld;
+  bool mHadOld = false;
+};
+
+fs::path FreshFolder() {
+  std::string pattern = (fs::temp_directory_path() / "vt-paths-XXXXXX").string();
+  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+  return pattern;
+}
+
+TEST(PresetPaths, FormedBelowApplicationSupportCreatingNothingThere) {
+  const fs::path base = FreshFolder();
+  const std::string support = (base / "Library" / "Application Support").string();
+  {
+    SupportFolder env(support);
+    const PresetPaths paths = FormPresetPaths();
+    EXPECT_EQ(paths.root, support + "/brackenfold/Vellumtide/Presets");
+    EXPECT_EQ(paths.userPresets, support + "/brackenfold/Vellumtide/Presets/User Presets");
+  }
+  EXPECT_TRUE(fs::is_directory(support));  // the lookup may create the folder itself
+  EXPECT_TRUE(fs::is_empty(support));
+  EXPECT_EQ(RelativePresetsPath(), "/brackenfold/Vellumtide/Presets");
+  EXPECT_EQ(RelativeUserPresetsPath(), "/User Presets");
+  fs::remove_all(base);
+}
+
+TEST(PresetPaths, FailedLookupGivesNoPaths) {
+  const fs::path base = FreshFolder();
+  const std::string tooLong = (base / std::string(1100, 'a')).string();
+  {
+    SupportFolder env(tooLong);
+    const PresetPaths paths = FormPresetPaths();
+    EXPECT_TRUE(paths.root.empty());
+    EXPECT_TRUE(paths.userPresets.empty());
+  }
+  // A folder that cannot be created: its parent is a file.
+  const fs::path file = base / "file";
+  { std::ofstream(file) << "x"; }
+  {
+    SupportFolder env((file / "Application Support").string());
+    const PresetPaths paths = FormPresetPaths();
+    EXPECT_TRUE(paths.root.empty());
+    EXPECT_TRUE(paths.userPresets.empty());
+  }
+  fs::remove_all(base);
+}
+
+}  // namespace
