@@ -5,7 +5,7 @@
 #include "gui/editor_view.h"
 #include "platform/ns_services.h"
 #include "platform/system.h"
-#include "raster/sys_bitmap.h"
+#include "raster/pix_sysbitmap.h"
 
 IGraphicsMac::IGraphicsMac(IEffectBase* plug, int32_t width, int32_t height, int32_t fps, const char* bundleID)
     : IGraphicsSurface(plug, width, height, fps), mDensityBuffer(4096) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "framework/ieffect_base.h"
-#include "raster/sys_bitmap.h"
+#include "raster/pix_sysbitmap.h"
 
 IGraphicsSurface::IGraphicsSurface(IEffectBase* plug, int32_t width, int32_t height, int32_t fps)
     : IGraphics(plug, width, height, fps) {}

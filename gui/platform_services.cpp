@@ -13,7 +13,7 @@
 #include "gui/igraphics_mac.h"
 #include "platform/core_graphics.h"
 #include "platform/ns_services.h"
-#include "raster/png.h"
+#include "raster/pix_png.h"
 
 namespace {
 

@@ -1,0 +1,23 @@
+#include "gui/controls/bound_buttons.h"
+
+void IMyRadioControl::HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) {
+  if (mTouchedParam) *mTouchedParam = mParamIdx;
+  if (mods && mods->right) {
+    IParam* param = mPlug && mParamIdx >= 0 ? mPlug->GetParam(mParamIdx) : nullptr;
+    auto* s = mPlug ? dynamic_cast<IGraphicsSurface*>(mPlug->GetGUI()) : nullptr;
+    if (param && s && !mPromptDisabled) {
+      IRECT box = mRECT;
+      if (param->DisplayTextCount() < 1) {
+        const int32_t cx = TruncInt((mRECT.L + mRECT.R) * 0.5), cy = TruncInt((mRECT.T + mRECT.B) * 0.5);
+        box = IRECT(cx - 20, cy - 8, cx + 20, cy + 8);
+      }
+      s->PromptForParamValue(this, param, &box);
+    }
+    mRedrawPending = true;
+    return;
+  }
+  const int32_t i = ButtonAt(x, y);
+  if (i < 0) return;
+  mValue = mButtons.Count() > 1 ? double(i) / (mButtons.Count() - 1) : 0.0;
+  MarkChanged(true);
+}
