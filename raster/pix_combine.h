@@ -107,6 +107,17 @@ struct Combine<HsvAdjust> {
   static uint32_t Apply(uint32_t d, int sa, int sr, int sg, int sb, int w) { return HsvAdjustPixel(d, sa, sr, sg, sb, w); }
 };
 
+// A colour's four bytes taken apart once per call.
+struct Channels {
+  int a, r, g, b;
+  explicit Channels(RasterPixel c) : a(int(c & 255)), r(int(c >> 8 & 255)), g(int(c >> 16 & 255)), b(int(c >> 24)) {}
+};
+
+template <int M>
+inline uint32_t Mix(uint32_t d, const Channels& s, int w) {
+  return Combine<M>::Apply(d, s.a, s.r, s.g, s.b, w);
+}
+
 template <int M>
 inline uint32_t CombineWord(uint32_t d, uint32_t s, int w) {
   return Combine<M>::Apply(d, int(s & 255), int(s >> 8 & 255), int(s >> 16 & 255), int(s >> 24), w);
