@@ -3,6 +3,7 @@
 #include "gui/igraphics_surface.h"
 #include "gui/toolkit_caches.h"
 #include "gui/raster_calls.h"
+#include "raster/emu_context.h"
 
 uint32_t ColourToPixel(const IColor& c) { return PIX_MakePixel(c.A, c.R, c.G, c.B); }
 
@@ -16,7 +17,11 @@ int32_t BlendMode(int32_t method) {
   }
 }
 
-ToolkitCaches::ToolkitCaches() : bitmaps(4096), fonts(4096) {}
+ToolkitCaches::ToolkitCaches() {
+  // The raster library's exit handlers are registered first, so that they
+  // run after these caches are gone (fonts release objects into its pools).
+  EmuInstallExitHandlers();
+}
 
 ToolkitCaches::~ToolkitCaches() {
   fonts.RemoveAllItems(true, [](FontCacheEntry* e) {
@@ -37,8 +42,7 @@ ToolkitCaches& ToolkitCaches::Get() {
 }
 
 namespace {
-// Built at load time, so that it is destroyed after everything the raster
-// library creates on demand (its pools must outlive the cached fonts).
+// Built at load time, with the raster library's handlers registered before.
 const bool kCachesBuilt = (ToolkitCaches::Get(), true);
 }  // namespace
 

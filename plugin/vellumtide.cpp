@@ -2,9 +2,11 @@
 #include "plugin/vellumtide.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "framework/view_entries.h"
-#include "plugin/editor_standin.h"
+#include "plugin/interim_editor.h"
+#include "plugin/property_ids.h"
 
 Vellumtide::Vellumtide(const IPlugInstanceInfo& info)
     : IEffectAU(info, kNumParams, 1, "2-2 3-2 4-2", "Vellumtide", "", "brackenfold", int32_t(FourCC("Vlmt")),
@@ -14,7 +16,20 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info)
     std::snprintf(name, sizeof name, "Param %d", i + 1);
     GetParam(i)->DefineDouble(name, "", "", false, 0.0, 0.0, 1.0, 0.01, 1.0);
   }
-  AttachEditor(new VellumtideEditorStandIn(this));
+  DefineInterimEditorParams(this);
+  AttachEditor(BuildInterimEditor(this, kVellumtideBundleID));
+}
+
+OSStatus Vellumtide::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                       const void* data, UInt64 size) {
+  if (id != vtprop::kEditorPage) return IEffectAU::SetPluginProperty(id, scope, element, data, size);
+  if (!data || size != sizeof(int32_t)) return kAUErrInvalidPropertyValue;
+  int32_t page = 0;
+  std::memcpy(&page, data, sizeof page);
+  if (page < 0 || page > 17) return kAUErrInvalidPropertyValue;
+  // The interim editor has one page; the page is kept for the full one.
+  mEditorPage = page;
+  return noErr;
 }
 
 IEffectAU* CreateVellumtide(const IPlugInstanceInfo& info) { return new Vellumtide(info); }

@@ -10,6 +10,11 @@ constexpr const char* kVellumtideBundleID = "com.brackenfold.audiounit.Vellumtid
 class Vellumtide : public IEffectAU {
  public:
   explicit Vellumtide(const IPlugInstanceInfo& info);
+  // The editor page (64004): 0..17, anything else refused.
+  OSStatus SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                             const void* data, UInt64 size) override;
+
+  int32_t mEditorPage = 2;
 };
 
 IEffectAU* CreateVellumtide(const IPlugInstanceInfo& info);

@@ -1,5 +1,6 @@
 #include "gui/controls/framework_controls.h"
 
+#include "framework/ieffect_base.h"
 #include "framework/iparam.h"
 #include "gui/controls/blend_control.h"
 #include "gui/igraphics_surface.h"
