@@ -1,0 +1,134 @@
+#include "gui_fixture.h"
+
+#include <cstdio>
+
+namespace guitest {
+
+FakePlug::FakePlug(int32_t params)
+    : IEffectBase(params, 1, "2-2", "Fake", "Fake", "Maker", 0x46616b65, 0x4d616b72, 0x00010000, 0) {
+  for (int32_t i = 0; i < params; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "P%d", i);
+    GetParam(i)->DefineDouble(name, "dB", "", false, 0.0, 0.0, 1.0, 0.01, 1.0);
+  }
+}
+
+void FakePlug::NotifyHostParamValue(int32_t i, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "value %d %.6g", i, v);
+  log.push_back(text);
+}
+
+void ProbeControl::HandleMouseDown(int32_t, int32_t, const MouseModifiers* m) {
+  lastMods = *m;
+  calls.push_back("down");
+}
+
+void ProbeControl::HandleMouseDrag(int32_t, int32_t, int32_t dx, int32_t dy, const MouseModifiers*) {
+  calls.push_back("drag " + std::to_string(dx) + " " + std::to_string(dy));
+}
+
+void ProbeControl::HandleWheel(int32_t, int32_t, const MouseModifiers*, int32_t d) {
+  calls.push_back("wheel " + std::to_string(d));
+}
+
+bool ProbeControl::HandleKeyDown(int32_t, int32_t, int32_t key) {
+  calls.push_back("key " + std::to_string(key));
+  return takesKeys;
+}
+
+bool ProbeControl::DrawSelf(IGraphicsSurface*) {
+  ++draws;
+  return true;
+}
+
+namespace {
+std::string titles(NSMenu* menu) {
+  std::string out;
+  for (NSMenuItem* item : menu->itemArray()) {
+    if (!out.empty()) out += "|";
+    out += item->isSeparatorItem() ? "-" : item->title();
+  }
+  return out;
+}
+}  // namespace
+
+NSMenuItem* TestBackend::PopUpMenu(NSMenu* menu, NSPoint, NSWindow*) {
+  menusShown.push_back(titles(menu));
+  if (menuPicks.empty()) return nullptr;
+  const std::vector<int> path = menuPicks.front();
+  menuPicks.pop_front();
+  NSMenuItem* item = nullptr;
+  NSMenu* at = menu;
+  for (int i : path) {
+    item = at ? at->itemAtIndex(i) : nullptr;
+    at = item ? item->submenu() : nullptr;
+  }
+  return item;
+}
+
+int TestBackend::RunAlert(const PlatformAlert& alert) {
+  alerts.push_back(alert);
+  if (alertAnswers.empty()) return kPlatformAlertCancel;
+  const int a = alertAnswers.front();
+  alertAnswers.pop_front();
+  return a;
+}
+
+bool TestBackend::RunFilePanel(const PlatformFilePanel& panel, std::string* path) {
+  panels.push_back(panel);
+  if (panelAnswers.empty() || panelAnswers.front().empty()) {
+    if (!panelAnswers.empty()) panelAnswers.pop_front();
+    return false;
+  }
+  *path = panelAnswers.front();
+  panelAnswers.pop_front();
+  return true;
+}
+
+void EditorFixture::SetUp() {
+  PlatformInstallBackend(&backend);
+  plug = new FakePlug;
+  g = new IGraphicsMac(plug, 200, 100, 25, "com.example.gui-test");
+}
+
+void EditorFixture::Attach(double scale) {
+  plug->AttachEditor(g);
+  NSView* view = g->OpenEditorView(nullptr);
+  window = new NSWindow(view->frame().size, scale, NSWindowStyleMaskTitled);
+  window->setContentView(view);
+  NSDrainImplicitAutoreleasePool();
+}
+
+void EditorFixture::TearDown() {
+  if (window) {
+    if (NSView* view = window->contentView()) view->removeFromSuperview();
+    window->close();
+    window->release();
+  }
+  if (plug && plug->GetGUI() != g) delete g;
+  delete plug;
+  NSDrainImplicitAutoreleasePool();
+  PlatformInstallBackend(nullptr);
+}
+
+void EditorFixture::Tick(int n) {
+  for (int i = 0; i < n; ++i) {
+    backend.now += 40'000'000;
+    NSRunLoop::currentRunLoop()->runOnce(NSDefaultRunLoopMode, backend.now);
+  }
+}
+
+void EditorFixture::Mouse(NSEventType type, int x, int y, uint64_t flags, int clicks) {
+  NSEvent e(type, ViewPoint(x, y), flags, window);
+  e.setClickCount(clicks);
+  window->sendEvent(&e);
+}
+
+void EditorFixture::Type(NSTextField* field, const std::string& text, bool commit) {
+  ASSERT_NE(field, nullptr);
+  field->insertText(text);
+  if (commit) field->endEditing();
+}
+
+}  // namespace guitest
