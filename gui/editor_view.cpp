@@ -216,17 +216,21 @@ void IGraphicsCocoa_vVellumtide_au::keyDown(NSEvent* e) {
 }
 
 void IGraphicsCocoa_vVellumtide_au::killTimer() {
-  if (mTimer) mTimer->invalidate();
+  // The timer holds a reference to this view: it may be the last one.
+  NSTimer* timer = mTimer;
   mTimer = nullptr;
+  if (timer) timer->invalidate();
 }
 
 void IGraphicsCocoa_vVellumtide_au::removeFromSuperview() {
+  retain();  // closing lets go of the timer's reference
   endUserInput();
   if (IGraphicsMac* g = mGraphics) {
     mGraphics = nullptr;
     g->CloseEditorView();
   }
   NSView::removeFromSuperview();
+  release();
 }
 
 IPopupMenu* IGraphicsCocoa_vVellumtide_au::createIPopupMenu(IPopupMenu* menu, NSRect r) {

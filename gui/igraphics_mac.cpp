@@ -48,6 +48,7 @@ NSView* IGraphicsMac::OpenEditorView(NSView* parent) {
 void IGraphicsMac::CloseEditorView() {
   IGraphicsCocoa_vVellumtide_au* view = mView;
   if (!view) return;
+  view->retain();  // the timer's reference may be the last
   view->removeAllToolTips();
   view->killTimer();
   mView = nullptr;
@@ -55,6 +56,7 @@ void IGraphicsMac::CloseEditorView() {
     view->mGraphics = nullptr;
     view->removeFromSuperview();
   }
+  view->release();
 }
 
 void IGraphicsMac::FinishTextEntry() {

@@ -113,8 +113,8 @@ class Driver {
       mLive->PushMotion(sdlX(x), sdlY(y), dragging && !m.right, dragging && m.right, sdlMods(m));
       return;
     }
-    const NSEventType type = !dragging ? NSEventTypeMouseMoved
-                             : m.right ? NSEventTypeRightMouseDragged : NSEventTypeLeftMouseDragged;
+    NSEventType type = NSEventTypeMouseMoved;
+    if (dragging) type = m.right ? NSEventTypeRightMouseDragged : NSEventTypeLeftMouseDragged;
     NSEvent e(type, point(x, y), flags(m), mWindow);
     mWindow->sendEvent(&e);
   }
@@ -180,8 +180,12 @@ class Driver {
   int sdlX(int x) const { return int((x + 2) * mWindow->backingScaleFactor()); }
   int sdlY(int y) const { return int((y + 3) * mWindow->backingScaleFactor()); }
   static uint64_t flags(const ScriptModifiers& m) {
-    return (m.shift ? NSEventModifierFlagShift : 0) | (m.ctrl ? NSEventModifierFlagControl : 0) |
-           (m.alt ? NSEventModifierFlagOption : 0) | (m.cmd ? NSEventModifierFlagCommand : 0);
+    uint64_t f = 0;
+    if (m.shift) f |= NSEventModifierFlagShift;
+    if (m.ctrl) f |= NSEventModifierFlagControl;
+    if (m.alt) f |= NSEventModifierFlagOption;
+    if (m.cmd) f |= NSEventModifierFlagCommand;
+    return f;
   }
   static SdlBackend::Mods sdlMods(const ScriptModifiers& m) { return {m.shift, m.ctrl, m.alt, m.cmd}; }
 
@@ -276,7 +280,7 @@ void RunEditor(const ComponentModule& module, const Options& o) {
       throw UsageError("--page " + std::to_string(*o.page) + " is refused: " + StatusText(st));
   }
   const int params = unit.ParamCount();
-  std::vector<float> before(size_t(params));
+  std::vector<float> before(static_cast<size_t>(params));
   for (int i = 0; i < params; ++i) before[size_t(i)] = unit.Param(i);
 
   PlatformInstallBackend(&backend);

@@ -14,11 +14,26 @@
 #include "platform/ns_view.h"
 #include "platform/run_loop.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern char** environ;
 
 namespace vhost {
 
 namespace {
+
+// SDL's video drivers and fontconfig keep allocations of their own for the
+// life of the process (some in libraries they load and unload); they are
+// not this program's to free, so the leak checker is told to look away
+// while they are made.
+struct ForeignAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+  ForeignAllocations() { __lsan_disable(); }
+  ~ForeignAllocations() { __lsan_enable(); }
+#endif
+};
 
 constexpr int kRowHeight = 20;
 constexpr int kMenuWidth = 260;
@@ -114,9 +129,31 @@ struct SdlBackend::Impl {
 SdlBackend::SdlBackend(std::ostream& log) : ScriptedBackend(log), mImpl(std::make_unique<Impl>()) {}
 
 std::unique_ptr<SdlBackend> SdlBackend::Create(std::ostream& log, std::string* error) {
+  // Without a display server SDL would probe (and print about) every driver
+  // before settling on one that shows nothing.
+  const auto set = [](const char* name) {
+    const char* v = SDL_getenv(name);
+    return v && *v;
+  };
+  if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    *error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return nullptr;
+  }
+  ForeignAllocations foreign;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     if (error->empty()) *error = "no video device";
+    SDL_Quit();
+    return nullptr;
+  }
+  // SDL falls back to drivers that show nothing; they count as a display
+  // only when asked for by name (as tests do with SDL_VIDEODRIVER).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const std::string name = driver ? driver : "";
+  if ((name == "offscreen" || name == "dummy" || name == "evdev") && !(asked && name == asked)) {
+    *error = "only the '" + name + "' video driver is available";
+    SDL_Quit();
     return nullptr;
   }
   std::unique_ptr<SdlBackend> b(new SdlBackend(log));
@@ -128,6 +165,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(std::ostream& log, std::string* e
 }
 
 SdlBackend::~SdlBackend() {
+  ForeignAllocations foreign;
   for (auto& [ns, sdl] : mImpl->windows) SDL_DestroyWindow(sdl);
   if (mImpl->menuWindow) SDL_DestroyWindow(mImpl->menuWindow);
   if (mImpl->font) TTF_CloseFont(mImpl->font);
@@ -137,12 +175,14 @@ SdlBackend::~SdlBackend() {
 }
 
 void SdlBackend::WindowOpened(NSWindow* w) {
+  ForeignAllocations foreign;
   SDL_Window* sdl = SDL_CreateWindow("Vellumtide", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      w->backingPixelWidth(), w->backingPixelHeight(), SDL_WINDOW_SHOWN);
   if (sdl) mImpl->windows[w] = sdl;
 }
 
 void SdlBackend::WindowClosed(NSWindow* w) {
+  ForeignAllocations foreign;
   if (SDL_Window* sdl = mImpl->sdlWindow(w)) {
     SDL_DestroyWindow(sdl);
     mImpl->windows.erase(w);
@@ -150,6 +190,7 @@ void SdlBackend::WindowClosed(NSWindow* w) {
 }
 
 void SdlBackend::WindowDisplayed(NSWindow* w) {
+  ForeignAllocations foreign;
   SDL_Window* sdl = mImpl->sdlWindow(w);
   SDL_Surface* target = sdl ? SDL_GetWindowSurface(sdl) : nullptr;
   if (!target) return;

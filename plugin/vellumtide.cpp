@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/view_entries.h"
+#include "gui/igraphics_mac.h"
 #include "plugin/interim_editor.h"
 #include "plugin/property_ids.h"
 

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     PIX_MemBitmap bitmap(image.width, image.frameHeight * image.frames, 4);
     for (int f = 0; f < image.frames; ++f) image.draw(&bitmap, f * image.frameHeight, f, image.frames);
     const std::string path = folder + "/" + image.name + ".png";
-    if (!PIX_WritePngFile(path.c_str(), &bitmap, false)) {
+    if (!PIX_WritePngFile(path.c_str(), &bitmap, true)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }

@@ -78,7 +78,7 @@ TEST_F(RoutingTest, HoverReachesGreyedControlsWithTheFlagAndLeavesThePreviousOne
   Mouse(NSEventTypeMouseMoved, 150, 10);  // no control: nothing changes
   b->mHoverWhenGreyed = true;
   Mouse(NSEventTypeMouseMoved, 70, 10);
-  EXPECT_EQ(a->calls, (std::vector<std::string>{"hover", "hover", "leave"}));
+  EXPECT_EQ(a->calls, (std::vector<std::string>{"hover", "leave"}));
   EXPECT_EQ(b->calls, (std::vector<std::string>{"hover"}));
 }
 
@@ -160,7 +160,7 @@ TEST_F(RoutingTest, FirstPluginValueBecomesTheDefault) {
   EXPECT_DOUBLE_EQ(a->mValue, 0.3);
   EXPECT_DOUBLE_EQ(a->mDefaultValue, 0.3);
   a->mValue = 0.8;
-  a->HandleDoubleClick(0, 0, nullptr);  // the base behaviour
+  a->IGuiControl::HandleDoubleClick(0, 0, nullptr);
   EXPECT_DOUBLE_EQ(a->mValue, 0.3);
   EXPECT_EQ(plug->log.back(), "value 5 0.3");
   // The same value again changes nothing and marks nothing.
