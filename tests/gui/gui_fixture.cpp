@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "raster/pix_area.h"
+#include "raster/pix_sysbitmap.h"
+
 namespace guitest {
 
 FakePlug::FakePlug(int32_t params)
@@ -17,6 +20,13 @@ void FakePlug::NotifyHostParamValue(int32_t i, double v) {
   char text[64];
   std::snprintf(text, sizeof text, "value %d %.6g", i, v);
   log.push_back(text);
+}
+
+void FakePlug::ChangeParamFromEditor(int32_t i, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "change %d %.6g", i, v);
+  log.push_back(text);
+  IEffectBase::ChangeParamFromEditor(i, v);
 }
 
 void ProbeControl::HandleMouseDown(int32_t, int32_t, const MouseModifiers* m) {
@@ -123,6 +133,31 @@ void EditorFixture::Mouse(NSEventType type, int x, int y, uint64_t flags, int cl
   NSEvent e(type, ViewPoint(x, y), flags, window);
   e.setClickCount(clicks);
   window->sendEvent(&e);
+}
+
+BitmapDescriptor EditorFixture::Strip(int32_t width, int32_t frameHeight, int32_t frames) {
+  auto* b = new PIX_MemBitmap(width, frameHeight * frames, 4);
+  for (int32_t f = 0; f < frames; ++f)
+    PIX_SolidRect(b, 0, f * frameHeight, width, frameHeight, PIX_MakePixel(255, f, 0, 0), 1.0f, Copy);
+  strips.emplace_back(b);
+  return BitmapDescriptor{b, width, frameHeight * frames, frames, false};
+}
+
+int32_t EditorFixture::FrameAt(int32_t x, int32_t y) const {
+  PIX_SysBitmap* s = g->GetDrawBitmap();
+  return PIX_PixelR(s->PixelData()[int64_t(y) * s->RowStride() + x]);
+}
+
+void EditorFixture::Draw(IGuiControl* c) {
+  g->mDrawRECT = IRECT(0, 0, g->mWidth, g->mHeight);
+  c->DrawSelf(g);
+}
+
+std::vector<std::string> EditorFixture::Changes() const {
+  std::vector<std::string> out;
+  for (const std::string& l : plug->log)
+    if (l.rfind("change", 0) == 0) out.push_back(l);
+  return out;
 }
 
 void EditorFixture::Type(NSTextField* field, const std::string& text, bool commit) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/ns_view.h"
 #include "platform/run_loop.h"
 #include "platform/ui_backend.h"
+#include "raster/pix_membitmap.h"
 
 namespace guitest {
 
@@ -31,6 +33,8 @@ class FakePlug : public IEffectBase {
   void ReadHostTransport(HostTimeInfo*) override {}
   void HandleEditorResize() override {}
   bool SendMidiMessage(IMidiMsg*) override { return false; }
+  // Logged ("change I V") before the base applies it.
+  void ChangeParamFromEditor(int32_t i, double v) override;
 
   std::vector<std::string> log;
 };
@@ -67,6 +71,10 @@ class TestBackend : public PlatformBackend {
   int RunAlert(const PlatformAlert& alert) override;
   bool RunFilePanel(const PlatformFilePanel& panel, std::string* path) override;
   void TextFieldBeganEditing(NSTextField* field) override { editing = field; }
+  bool OpenURL(const std::string& url) override {
+    urls.push_back(url);
+    return urlsOpen;
+  }
 
   int64_t now = 1'000'000'000;
   std::deque<std::vector<int>> menuPicks;  // item path; empty = dismiss
@@ -76,6 +84,8 @@ class TestBackend : public PlatformBackend {
   std::deque<std::string> panelAnswers;  // "" = cancel
   std::vector<PlatformFilePanel> panels;
   NSTextField* editing = nullptr;
+  std::vector<std::string> urls;
+  bool urlsOpen = true;
 };
 
 // An IGraphicsMac owned by a FakePlug, its view in a window, the backend
@@ -101,11 +111,19 @@ class EditorFixture : public ::testing::Test {
     Mouse(NSEventTypeLeftMouseUp, x, y, flags);
   }
   void Type(NSTextField* field, const std::string& text, bool commit = true);
+  // A film strip whose frame f is filled with the colour (255, f, 0, 0).
+  BitmapDescriptor Strip(int32_t width, int32_t frameHeight, int32_t frames);
+  // The frame number a strip drew at a pixel of the system bitmap.
+  int32_t FrameAt(int32_t x, int32_t y) const;
+  // Draws one control over the whole surface.
+  void Draw(IGuiControl* c);
+  std::vector<std::string> Changes() const;  // the plug-in's "change" lines
 
   TestBackend backend;
   FakePlug* plug = nullptr;
   IGraphicsMac* g = nullptr;
   NSWindow* window = nullptr;
+  std::vector<std::unique_ptr<PIX_IBitmap>> strips;
 };
 
 }  // namespace guitest

@@ -164,12 +164,10 @@ TEST_F(PromptTest, AskForFileDefaults) {
 
 TEST_F(PromptTest, LinksClipboardAndPointer) {
   Attach();
-  PlatformClearRecordedLinks();
   EXPECT_TRUE(g->OpenLink("/presets/my folder", "", 0, 0));
   EXPECT_TRUE(g->OpenLink("see http://x.org/a", "", 0, 0));  // no URL: counts as opened
   EXPECT_TRUE(g->OpenLink("https://example.org/x?a=1", "", 0, 0));
-  EXPECT_EQ(PlatformRecordedLinks(), (std::vector<std::string>{"file:///presets/my%20folder",
-                                                               "https://example.org/x?a=1"}));
+  EXPECT_EQ(backend.urls, (std::vector<std::string>{"file:///presets/my%20folder", "https://example.org/x?a=1"}));
   KIT_String text;
   EXPECT_FALSE(g->ReadClipboardText(&text));
   backend.WritePasteboard("12.5");
