@@ -177,7 +177,9 @@ TEST_F(CachedFont, CentredGlyphTextIsClippedAtTheRectangle) {
   EXPECT_EQ(f->RenderText(b.get(), "ABCD", -1, &r, TextGlyphPath | EmuTextCentreH), 16);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 80; ++x) {
-      if (x < 30 || x >= 40) ASSERT_EQ(At(b.get(), x, y), 0u) << x << "," << y;
+      if (x < 30 || x >= 40) {
+        ASSERT_EQ(At(b.get(), x, y), 0u) << x << "," << y;
+      }
     }
   EXPECT_NE(At(b.get(), 30, 8), 0u);  // the second character's ink starts at 28.2
   auto u = rt::Filled(80, 20, 0);
