@@ -14,16 +14,14 @@ struct EmuTextMetrics {
 };
 
 // Flags of EmuPaintText.
-enum : int {
-  EmuTextMeasure = 0x1,      // set rect.right and rect.bottom, draw nothing
-  EmuTextCentreV = 0x2,
-  EmuTextCentreH = 0x4,
-  EmuTextBottom = 0x10,      // before EmuTextCentreV
-  EmuTextRight = 0x20,       // before EmuTextCentreH
-  EmuTextSingleLine = 0x40,  // line feeds become blanks
-  EmuTextLiteralAmp = 0x80,  // otherwise '&' is dropped and the next byte kept
-  EmuTextNoClip = 0x100,
-};
+constexpr int EmuTextMeasure = 0x1;      // set rect.right and rect.bottom, draw nothing
+constexpr int EmuTextCentreV = 0x2;
+constexpr int EmuTextCentreH = 0x4;
+constexpr int EmuTextBottom = 0x10;      // before EmuTextCentreV
+constexpr int EmuTextRight = 0x20;       // before EmuTextCentreH
+constexpr int EmuTextSingleLine = 0x40;  // line feeds become blanks
+constexpr int EmuTextLiteralAmp = 0x80;  // otherwise '&' is dropped and the next byte kept
+constexpr int EmuTextNoClip = 0x100;
 
 // Line metrics of the selected font (the fallback label font without one);
 // m receives 16, 12, 4, 3, 10 first. False for a null or pooled context or m.

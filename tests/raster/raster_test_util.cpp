@@ -33,6 +33,11 @@ std::vector<std::string> Changed(PIX_IBitmap* b, RasterPixel fill) {
 int WeightFromRed(PIX_IBitmap* b, int x, int y) { return PIX_PixelR(At(b, x, y)); }
 
 ::testing::AssertionResult MatchesGolden(PIX_IBitmap* actual, const std::string& name) {
+  return MatchesGoldenWithin(actual, name, 0, 0.0);
+}
+
+::testing::AssertionResult MatchesGoldenWithin(PIX_IBitmap* actual, const std::string& name, int maxByteDiff,
+                                               double maxFraction) {
   const std::string golden = std::string(VT_RASTER_GOLDEN_DIR) + "/" + name + ".png";
   const char* update = std::getenv("VT_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
@@ -44,6 +49,22 @@ int WeightFromRed(PIX_IBitmap* b, int x, int y) { return PIX_PixelR(At(b, x, y))
   RasterBox box{};
   const int c = PIX_CompareBitmaps(expected.get(), actual, &box);
   if (c == 0) return ::testing::AssertionSuccess();
+  int64_t beyond = 0;
+  const bool sameSize =
+      expected->PixelWidth() == actual->PixelWidth() && expected->PixelHeight() == actual->PixelHeight();
+  if (sameSize && maxByteDiff > 0) {
+    for (int y = 0; y < actual->PixelHeight(); ++y)
+      for (int x = 0; x < actual->PixelWidth(); ++x) {
+        const RasterPixel p = At(actual, x, y), q = At(expected.get(), x, y);
+        for (int k = 0; k < 32; k += 8)
+          if (std::abs(int(p >> k & 255) - int(q >> k & 255)) > maxByteDiff) {
+            ++beyond;
+            break;
+          }
+      }
+    const double fraction = double(beyond) / (double(actual->PixelWidth()) * actual->PixelHeight());
+    if (fraction <= maxFraction) return ::testing::AssertionSuccess();
+  }
   const std::string dir = VT_RASTER_OUTPUT_DIR;
   mkdir(dir.c_str(), 0755);
   PIX_WritePngFile((dir + "/" + name + "-actual.png").c_str(), actual, true);
@@ -57,6 +78,7 @@ int WeightFromRed(PIX_IBitmap* b, int x, int y) { return PIX_PixelR(At(b, x, y))
     for (int x = 0; x < actual->PixelWidth(); ++x)
       if (At(actual, x, y) != At(expected.get(), x, y)) Set(diff.get(), x, y, PIX_MakePixel(255, 255, 0, 0));
   PIX_WritePngFile((dir + "/" + name + "-diff.png").c_str(), diff.get(), false);
+  if (maxByteDiff > 0) failure << " (" << beyond << " pixels beyond the tolerance)";
   return failure << " in the box x " << box.x << " y " << box.y << " w " << box.width << " h " << box.height
                  << "; images in " << dir;
 }

@@ -31,6 +31,11 @@ int WeightFromRed(PIX_IBitmap* b, int x, int y);
 // <name>-diff.png into the build tree. With VT_UPDATE_GOLDEN=1 in the
 // environment the reference is rewritten instead (by hand only).
 ::testing::AssertionResult MatchesGolden(PIX_IBitmap* actual, const std::string& name);
+// The same with a tolerance, for images drawn by the installed font engine:
+// at most maxFraction of the pixels may have a byte that differs by more
+// than maxByteDiff (a pixel-exact match is not expected there).
+::testing::AssertionResult MatchesGoldenWithin(PIX_IBitmap* actual, const std::string& name, int maxByteDiff,
+                                               double maxFraction);
 
 }  // namespace rt
 
