@@ -6,4 +6,4 @@
 #include "raster/pix_polygon.h"
 #include "raster/pix_sysbitmap.h"
 #include "raster/pix_types.h"
-#include "raster/pix_cached_font.h"
+#include "raster/pix_font.h"

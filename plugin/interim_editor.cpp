@@ -28,11 +28,6 @@ IText labelStyle(int32_t size, int32_t alignment) {
 }  // namespace
 
 void DefineInterimEditorParams(IEffectBase* plug) {
-  if (IParam* p = plug->GetParam(kLineOn)) {
-    p->mType = IParam::kTypeNone;
-    p->ClearDisplayTexts();
-    p->DefineBool("LINE 1 ON");
-  }
   if (IParam* p = plug->GetParam(kDelayMode)) {
     p->mType = IParam::kTypeNone;
     p->ClearDisplayTexts();

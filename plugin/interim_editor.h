@@ -8,8 +8,8 @@
 
 class IGraphicsMac;
 
-// Gives the two parameters the layout shows as choices their real kind:
-// line 1 on (0) a switch, line 1 delay mode (308) its four modes.
+// Gives the line 1 delay mode (308), which the layout shows as a menu, its
+// four modes.
 void DefineInterimEditorParams(IEffectBase* plug);
 
 // The editor surface with the layout attached (AttachEditor is the caller's).
