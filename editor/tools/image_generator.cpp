@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
   };
   for (const Image& image : images) {
     PIX_MemBitmap bitmap(image.width, image.frameHeight * image.frames, 4);
+    // New bitmaps hold whatever the memory held: start transparent.
+    PIX_SolidRect(&bitmap, 0, 0, image.width, image.frameHeight * image.frames, 0, 1.0f, Copy);
     for (int f = 0; f < image.frames; ++f) image.draw(&bitmap, f * image.frameHeight, f, image.frames);
     const std::string path = folder + "/" + image.name + ".png";
     if (!PIX_WritePngFile(path.c_str(), &bitmap, true)) {
