@@ -4,8 +4,13 @@
 
 #include "raster/pix_area.h"
 #include "raster/pix_sysbitmap.h"
+#include "raster/text_engine.h"
 
 namespace guitest {
+
+// Exact pixels need the text engine with fixed metrics, chosen before any
+// font of the process is made.
+const bool kBoxGlyphs = (EmuUseTextEngine(TextEngineKind::BoxGlyph), true);
 
 FakePlug::FakePlug(int32_t params)
     : IEffectBase(params, 1, "2-2", "Fake", "Fake", "Maker", 0x46616b65, 0x4d616b72, 0x00010000, 0) {
