@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "gui_fixture.h"
 #include "platform/cf.h"
@@ -98,6 +99,32 @@ TEST_F(ImageTest, FrameBlitIsClippedToTheDrawRectangle) {
   // A descriptor without a bitmap draws nothing.
   const BitmapDescriptor none{};
   g->DrawBitmapFrame(&none, &dest, 0, 0, nullptr);
+}
+
+TEST_F(ImageTest, EditorsBuiltOnSeveralThreadsShareTheCaches) {
+  Write("gui_test_shared.png", 16, 16);
+  std::vector<std::thread> threads;
+  std::vector<PIX_IBitmap*> seen(4, nullptr);
+  std::vector<PIX_IFont*> fonts(4, nullptr);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &seen, &fonts] {
+      FakePlug plug;
+      auto* editor = new IGraphicsMac(&plug, 64, 32, 25, "com.example.gui-test");
+      plug.AttachEditor(editor);
+      for (int i = 0; i < 50; ++i) seen[size_t(t)] = editor->FetchBitmap(9020, "gui_test_shared.png", 1).bitmap;
+      IText style;
+      style.fontName = FontName("Thread Sans");
+      IRECT r(0, 0, 64, 32);
+      editor->DrawTextBox(&style, "abc", &r, false);
+      fonts[size_t(t)] = style.cachedFont;
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 1; t < 4; ++t) {
+    EXPECT_EQ(seen[size_t(t)], seen[0]);
+    EXPECT_EQ(fonts[size_t(t)], fonts[0]);
+  }
+  EXPECT_NE(seen[0], nullptr);
 }
 
 class TextTest : public EditorFixture {
