@@ -107,11 +107,13 @@ void IGuiControl::PromptForValue() {
   IParam* param = mPlug->GetParam(mParamIdx);
   auto* surface = dynamic_cast<IGraphicsSurface*>(mPlug->GetGUI());
   if (!param || !surface) return;
-  IRECT box = mRECT;
-  if (param->DisplayTextCount() < 1) {
-    const int32_t cx = int32_t((mRECT.L + mRECT.R) * 0.5), cy = int32_t((mRECT.T + mRECT.B) * 0.5);
-    box = IRECT(cx - 20, cy - 8, cx + 20, cy + 8);
-  }
+  const IRECT box = PromptRect(*param);
   surface->PromptForParamValue(this, param, &box);
   mRedrawPending = true;
+}
+
+IRECT IGuiControl::PromptRect(const IParam& param) const {
+  if (param.DisplayTextCount() > 0) return mRECT;
+  const int32_t cx = int32_t((mRECT.L + mRECT.R) * 0.5), cy = int32_t((mRECT.T + mRECT.B) * 0.5);
+  return IRECT(cx - 20, cy - 8, cx + 20, cy + 8);
 }

@@ -17,6 +17,7 @@
 
 class IEffectBase;
 class IGraphicsSurface;
+class IParam;
 class ITextControl;
 
 class IGuiControl : public IControl {
@@ -57,6 +58,9 @@ class IGuiControl : public IControl {
 
   // Asks the user for a new value of the bound parameter (menu or text).
   void PromptForValue();
+  // Where the prompt opens: the control's rectangle for a parameter with
+  // display texts (a menu), else a 40 x 16 box centred on the control.
+  IRECT PromptRect(const IParam& param) const;
 
   // Eligible for input: neither hidden nor greyed.
   bool IsEligible() const { return !mHidden && !mGreyed; }

@@ -54,6 +54,16 @@ std::string fontFile() {
   return path;
 }
 
+// The keyboard state a script's modifiers stand for.
+SDL_Keymod keymodOf(const SdlBackend::Mods& m) {
+  int mods = KMOD_NONE;
+  if (m.shift) mods |= KMOD_LSHIFT;
+  if (m.ctrl) mods |= KMOD_LCTRL;
+  if (m.alt) mods |= KMOD_LALT;
+  if (m.cmd) mods |= KMOD_LGUI;
+  return SDL_Keymod(mods);
+}
+
 uint64_t flagsOf(SDL_Keymod m) {
   uint64_t f = 0;
   if (m & KMOD_SHIFT) f |= NSEventModifierFlagShift;
@@ -235,12 +245,7 @@ void SdlBackend::PushButton(bool down, bool right, int x, int y, int clicks, con
   e.button.clicks = Uint8(clicks);
   e.button.x = x;
   e.button.y = y;
-  int mods = KMOD_NONE;
-  if (m.shift) mods |= KMOD_LSHIFT;
-  if (m.ctrl) mods |= KMOD_LCTRL;
-  if (m.alt) mods |= KMOD_LALT;
-  if (m.cmd) mods |= KMOD_LGUI;
-  mImpl->scriptMods = SDL_Keymod(mods);
+  mImpl->scriptMods = keymodOf(m);
   mImpl->scriptModsSet = true;
   SDL_PushEvent(&e);
   Pump();
@@ -254,12 +259,7 @@ void SdlBackend::PushMotion(int x, int y, bool left, bool right, const Mods& m) 
   e.motion.state = (left ? SDL_BUTTON_LMASK : 0) | (right ? SDL_BUTTON_RMASK : 0);
   e.motion.x = x;
   e.motion.y = y;
-  int mods = KMOD_NONE;
-  if (m.shift) mods |= KMOD_LSHIFT;
-  if (m.ctrl) mods |= KMOD_LCTRL;
-  if (m.alt) mods |= KMOD_LALT;
-  if (m.cmd) mods |= KMOD_LGUI;
-  mImpl->scriptMods = SDL_Keymod(mods);
+  mImpl->scriptMods = keymodOf(m);
   mImpl->scriptModsSet = true;
   SDL_PushEvent(&e);
   Pump();

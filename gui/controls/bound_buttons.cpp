@@ -6,11 +6,7 @@ void IMyRadioControl::HandleMouseDown(int32_t x, int32_t y, const MouseModifiers
     IParam* param = mPlug && mParamIdx >= 0 ? mPlug->GetParam(mParamIdx) : nullptr;
     auto* s = mPlug ? dynamic_cast<IGraphicsSurface*>(mPlug->GetGUI()) : nullptr;
     if (param && s && !mPromptDisabled) {
-      IRECT box = mRECT;
-      if (param->DisplayTextCount() < 1) {
-        const int32_t cx = TruncInt((mRECT.L + mRECT.R) * 0.5), cy = TruncInt((mRECT.T + mRECT.B) * 0.5);
-        box = IRECT(cx - 20, cy - 8, cx + 20, cy + 8);
-      }
+      const IRECT box = PromptRect(*param);
       s->PromptForParamValue(this, param, &box);
     }
     mRedrawPending = true;
