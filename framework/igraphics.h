@@ -17,18 +17,26 @@ class IControl {
   // Shows a normalised value on auxiliary parameter auxIndex.
   virtual void ReceiveAuxValue(int32_t auxIndex, double normalised) {}
 
+  // A further parameter the control shows, with its last normalised value.
+  struct AuxParam {
+    double mValue = 0.0;
+    int32_t mParamIdx = -1;
+  };
+
   int32_t ParamIdx() const { return mParamIdx; }
   int32_t AuxParamCount() const { return mAuxParams.Count(); }
-  int32_t AuxParamIdx(int32_t i) const { return mAuxParams[i]; }
+  int32_t AuxParamIdx(int32_t i) const { return mAuxParams[i].mParamIdx; }
+  // Null for an index outside the bindings.
+  AuxParam* GetAuxParam(int32_t i) { return i >= 0 && i < mAuxParams.Count() ? &mAuxParams[i] : nullptr; }
   void AddAuxParam(int32_t paramIdx) {
     int32_t n = mAuxParams.Count();
-    if (mAuxParams.Resize(int64_t(n) + 1) && mAuxParams.Count() == n + 1) mAuxParams[n] = paramIdx;
+    if (mAuxParams.Resize(int64_t(n) + 1) && mAuxParams.Count() == n + 1) mAuxParams[n] = AuxParam{0.0, paramIdx};
   }
 
   int32_t mParamIdx = -1;
 
  private:
-  KIT_TypedBuf<int32_t> mAuxParams;
+  KIT_TypedBuf<AuxParam> mAuxParams;
 };
 
 class IGraphics {

@@ -19,6 +19,9 @@ const char* UsageText() {
          "         [--tempo BPM [--transport playing|stopped] [--bar POS] [--meter N/D]] [--bypass] --out FILE\n"
          "  state save FILE [--set INDEX=VALUE]...\n"
          "  state load FILE\n"
+         "  editor [--page N] [--scale 1|2] [--script FILE] [--set INDEX=VALUE]... [--state FILE]\n"
+         "         [--ticks N] --out FILE.png\n"
+         "  editor --window [same options, --out optional] [--seconds S]\n"
          "  validate\n";
 }
 
@@ -71,7 +74,10 @@ void ParseMeter(const std::string& text, TransportSettings& t) {
 }
 
 bool Allowed(const std::string& command, const std::string& opt) {
-  if (opt == "--set") return command == "render" || command == "state";
+  if (opt == "--set") return command == "render" || command == "state" || command == "editor";
+  if (opt == "--page" || opt == "--scale" || opt == "--script" || opt == "--ticks" || opt == "--window")
+    return command == "editor";
+  if (opt == "--state" || opt == "--out" || opt == "--seconds") return command == "render" || command == "editor";
   if (opt == "--json") return command == "params";
   if (opt == "--rate") return command == "render" || command == "info";
   if (opt == "--in" || opt == "--signal" || opt == "--seconds" || opt == "--block" || opt == "--state" ||
@@ -109,7 +115,7 @@ Options ParseArgs(const std::vector<std::string>& args) {
     // Options are checked against the command once it is known; the command
     // is the first positional word, which must come before its options.
     const std::string& cmd = positional.empty() ? std::string() : positional[0];
-    bool takesValue = a != "--json" && a != "--bypass";
+    bool takesValue = a != "--json" && a != "--bypass" && a != "--window";
     if (takesValue && i + 1 >= args.size()) throw UsageError(a + " needs a value");
     std::string value = takesValue ? args[++i] : std::string();
     if (a == "--component") {
@@ -120,6 +126,20 @@ Options ParseArgs(const std::vector<std::string>& args) {
     if (!Allowed(cmd, a)) throw UsageError("unknown option '" + a + "' for " + cmd);
     if (a == "--json") o.json = true;
     else if (a == "--bypass") o.bypass = true;
+    else if (a == "--window") o.window = true;
+    else if (a == "--script") o.script = value;
+    else if (a == "--page") {
+      long n = 0;
+      if (!ParseLong(value, n)) throw UsageError("--page wants a page number, got '" + value + "'");
+      o.page = n;
+    } else if (a == "--scale") {
+      if (value != "1" && value != "2") throw UsageError("--scale wants 1 or 2, got '" + value + "'");
+      o.scale = value == "2" ? 2 : 1;
+    } else if (a == "--ticks") {
+      long n = 0;
+      if (!ParseLong(value, n) || n < 0 || n > 100000) throw UsageError("--ticks wants a count in 0..100000, got '" + value + "'");
+      o.ticks = n;
+    }
     else if (a == "--set") o.settings.push_back(ParseSetting(value));
     else if (a == "--in") o.inFile = value;
     else if (a == "--signal") { CheckSignal(value); o.signal = value; }
@@ -156,10 +176,11 @@ Options ParseArgs(const std::vector<std::string>& args) {
       o.block = n;
     }
   }
-  if (positional.empty()) throw UsageError("no command given (info, params, render, state, validate)");
+  if (positional.empty()) throw UsageError("no command given (info, params, render, state, editor, validate)");
   o.command = positional[0];
   const size_t extra = positional.size() - 1;
-  if (o.command == "info" || o.command == "params" || o.command == "validate" || o.command == "render") {
+  if (o.command == "info" || o.command == "params" || o.command == "validate" || o.command == "render" ||
+      o.command == "editor") {
     if (extra) throw UsageError("unexpected argument '" + positional[1] + "' for " + o.command);
   } else if (o.command == "state") {
     if (extra < 2) throw UsageError("state wants 'save FILE' or 'load FILE'");
@@ -171,6 +192,10 @@ Options ParseArgs(const std::vector<std::string>& args) {
     if (o.stateAction == "load" && !o.settings.empty()) throw UsageError("--set is only taken by state save");
   } else {
     throw UsageError("unknown command '" + o.command + "'");
+  }
+  if (o.command == "editor") {
+    if (o.outFile.empty() && !o.window) throw UsageError("editor needs --out FILE.png (or --window)");
+    if (o.seconds && !o.window) throw UsageError("--seconds applies to editor --window");
   }
   if (o.command == "render") {
     if (o.outFile.empty()) throw UsageError("render needs --out FILE");

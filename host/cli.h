@@ -14,7 +14,7 @@ struct ParamSetting {
 };
 
 struct Options {
-  std::string command;               // info, params, render, state, validate, help
+  std::string command;               // info, params, render, state, editor, validate, help
   std::string stateAction;           // save or load (state command)
   std::string stateFile;             // state save/load FILE
   std::string component;             // --component PATH; empty = next to the executable
@@ -30,7 +30,12 @@ struct Options {
   bool hostTime = false;             // render --tempo given: serve the host callbacks
   TransportSettings transport;       // render --tempo, --transport, --bar, --meter
   bool bypass = false;               // render --bypass
-  std::string outFile;               // render --out
+  std::string outFile;               // render and editor --out
+  std::optional<long> page;          // editor --page
+  int scale = 1;                     // editor --scale
+  std::string script;                // editor --script
+  std::optional<long> ticks;         // editor --ticks
+  bool window = false;               // editor --window
 };
 
 // Throws a usage HostError on anything it cannot take.

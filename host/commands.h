@@ -13,6 +13,8 @@ void RunParams(const ComponentModule& module, bool json);
 void RunRender(const ComponentModule& module, const Options& options);
 void RunStateSave(const ComponentModule& module, const Options& options);
 void RunStateLoad(const ComponentModule& module, const Options& options);
+// Opens the editor headless (or in a window), runs the script, writes the frame.
+void RunEditor(const ComponentModule& module, const Options& options);
 // Returns the number of failed checks.
 int RunValidate(const ComponentModule& module);
 

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     else if (o.command == "render") RunRender(module, o);
     else if (o.command == "state" && o.stateAction == "save") RunStateSave(module, o);
     else if (o.command == "state") RunStateLoad(module, o);
+    else if (o.command == "editor") RunEditor(module, o);
     else if (o.command == "validate") return RunValidate(module) > 0 ? 1 : 0;
     std::cout.flush();
     return std::cout ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "platform/cf.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -120,6 +121,7 @@ struct CFBundleOpaque : CFObjectOpaque {
   CFBundleOpaque() : CFObjectOpaque(kTypeBundle) { immortal = true; }
   CFStringRef identifier = nullptr;
   std::string folder;
+  std::string file;
 };
 
 namespace {
@@ -365,9 +367,18 @@ void* CFAllocatorAllocate(CFAllocatorRef, CFIndex size, CFOptionFlags) {
 
 void CFAllocatorDeallocate(CFAllocatorRef, void* ptr) { ::operator delete(ptr); }
 
-CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding) {
+CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding) {
   if (!text) return nullptr;
-  return makeString(text);
+  if (encoding != kCFStringEncodingMacRoman) return makeString(text);
+  std::string ascii(text);
+  for (char& c : ascii)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  return makeString(ascii);
+}
+
+CFStringRef CFStringCreateWithCStringNoCopy(CFAllocatorRef allocator, const char* text, CFStringEncoding encoding,
+                                            CFAllocatorRef) {
+  return CFStringCreateWithCString(allocator, text, encoding);
 }
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex length, CFStringEncoding, Boolean) {
@@ -658,9 +669,10 @@ CFBundleRef CFBundleRegisterModule(const char* identifier, const void* addressIn
   char resolved[PATH_MAX];
   if (addressInModule && dladdr(addressInModule, &info) && info.dli_fname && info.dli_fname[0] &&
       realpath(info.dli_fname, resolved))
-    b->folder = folderOf(resolved);
+    b->file = resolved;
   else
-    b->folder = folderOf(programPath());
+    b->file = programPath();
+  b->folder = folderOf(b->file);
   r.bundles.push_back(b);
   return b;
 }
@@ -708,6 +720,30 @@ CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {
   if (!path) return nullptr;
   CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
   CFRelease(path);
+  return url;
+}
+
+CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle) {
+  if (!bundle || bundle->type != kTypeBundle || bundle->file.empty()) return nullptr;
+  CFStringRef path = CFStringCreateWithCString(nullptr, bundle->file.c_str(), kCFStringEncodingUTF8);
+  if (!path) return nullptr;
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false);
+  CFRelease(path);
+  return url;
+}
+
+CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef name, CFStringRef type, CFStringRef subDir) {
+  if (!bundle || bundle->type != kTypeBundle || !str(name) || str(name)->text.empty()) return nullptr;
+  std::string path = bundle->folder + "/Contents/Resources/";
+  if (str(subDir) && !str(subDir)->text.empty()) path += str(subDir)->text + "/";
+  path += str(name)->text;
+  if (str(type) && !str(type)->text.empty()) path += "." + str(type)->text;
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  CFStringRef text = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
+  if (!text) return nullptr;
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false);
+  CFRelease(text);
   return url;
 }
 }

@@ -36,7 +36,8 @@ using CFURLRef = const CFURLOpaque*;
 using CFBundleRef = CFBundleOpaque*;
 
 using CFStringEncoding = UInt32;
-enum : CFStringEncoding { kCFStringEncodingUTF8 = 0x0100 };
+// Mac Roman text is taken as ASCII: its upper half becomes '?'.
+enum : CFStringEncoding { kCFStringEncodingMacRoman = 0, kCFStringEncodingUTF8 = 0x0100 };
 
 enum CFNumberType : CFIndex {
   kCFNumberSInt32Type = 1,
@@ -118,6 +119,9 @@ VT_PLATFORM_API void CFTestFailAllocationAfter(CFIndex succeeding);
 // --- strings (UTF-8 throughout) ---
 VT_PLATFORM_API CFStringRef CFStringCreateWithCString(CFAllocatorRef allocator, const char* text,
                                                       CFStringEncoding encoding);
+// The text is copied all the same; the deallocator is not called.
+VT_PLATFORM_API CFStringRef CFStringCreateWithCStringNoCopy(CFAllocatorRef allocator, const char* text,
+                                                            CFStringEncoding encoding, CFAllocatorRef deallocator);
 VT_PLATFORM_API CFStringRef CFStringCreateWithBytes(CFAllocatorRef allocator, const UInt8* bytes, CFIndex length,
                                                     CFStringEncoding encoding, Boolean external);
 // printf-style format plus %@ for an object's description.
@@ -193,4 +197,10 @@ VT_PLATFORM_API void CFBundleSetMainBundleIdentifier(const char* identifier);
 // Not owned; null when the bundle has no identifier.
 VT_PLATFORM_API CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);
 VT_PLATFORM_API CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
+// The module file of the bundle.
+VT_PLATFORM_API CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
+// <bundle folder>/Contents/Resources/[subDir/]name.type when that file
+// exists, else null.
+VT_PLATFORM_API CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef name, CFStringRef type,
+                                                 CFStringRef subDir);
 }

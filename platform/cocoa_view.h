@@ -2,14 +2,9 @@
 // View factory protocol for hosts that show an editor view, and the class
 // registry through which a host finds a factory class by its name.
 #include "platform/audio_unit.h"
+#include "platform/geometry.h"
 
-// Opaque view handle handed to the host.
-struct NSView;
-
-struct NSSize {
-  double width;
-  double height;
-};
+class NSView;
 
 // The protocol a view factory class adopts.
 class AUCocoaUIBase {

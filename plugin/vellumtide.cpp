@@ -2,11 +2,13 @@
 #include "plugin/vellumtide.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/settings.h"
 #include "framework/view_entries.h"
-#include "plugin/editor_standin.h"
+#include "gui/igraphics_mac.h"
+#include "plugin/interim_editor.h"
 #include "plugin/property_ids.h"
 #include "vector/frame/vp.h"
 
@@ -29,9 +31,8 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info)
     std::snprintf(name, sizeof name, "Param %d", i + 1);
     GetParam(i)->DefineDouble(name, "", "", false, 0.0, 0.0, 1.0, 0.01, 1.0);
   }
-  auto* editor = new VellumtideEditorStandIn(this);
-  editor->onTick = [this] { EditorTick(); };
-  AttachEditor(editor);
+  DefineInterimEditorParams(this);
+  AttachEditor(BuildInterimEditor(this, kVellumtideBundleID));
   // One reset at the rate of this moment (44100 Hz); then no host rate is
   // known, so the first render resets again for the host's.
   mEngine->RebuildForSampleRate();
@@ -61,6 +62,15 @@ OSStatus Vellumtide::GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope sc
 
 OSStatus Vellumtide::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                        const void* data, UInt64 size) {
+  if (id == vtprop::kEditorPage) {
+    if (!data || size != sizeof(int32_t)) return kAUErrInvalidPropertyValue;
+    int32_t page = 0;
+    std::memcpy(&page, data, sizeof page);
+    if (page < 0 || page > 17) return kAUErrInvalidPropertyValue;
+    // The interim editor has one page; the page is kept for the full one.
+    mEditorPage = page;
+    return noErr;
+  }
   if (id != vtprop::kEngineSetting) return IEffectAU::SetPluginProperty(id, scope, element, data, size);
   if (!data || size == 0 || size > kMaxSettingBytes) return kAUErrInvalidPropertyValue;
   std::string text(static_cast<const char*>(data), size_t(size));

@@ -21,7 +21,8 @@ class Vellumtide : public IEffectAU {
 
   OSStatus GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
                              Boolean* writable, void* data, UInt64 capacity) override;
-  // vtprop::kEngineSetting: one "name=value" per call.
+  // vtprop::kEngineSetting: one "name=value" per call; vtprop::kEditorPage:
+  // the page, 0..17, anything else refused.
   OSStatus SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                              const void* data, UInt64 size) override;
 
@@ -53,6 +54,9 @@ class Vellumtide : public IEffectAU {
   EngineHostAdapter mHostAdapter{*this};
   std::unique_ptr<Engine> mEngine;
   int32_t mShownMessage = 0;
+
+ public:
+  int32_t mEditorPage = 2;
 };
 
 IEffectAU* CreateVellumtide(const IPlugInstanceInfo& info);

@@ -60,9 +60,15 @@ TempDir::~TempDir() {
   if (dir_ != "/tmp") std::filesystem::remove_all(dir_, ec);
 }
 
-RunResult RunHost(const std::vector<std::string>& args) {
+RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs) {
   TempDir tmp;
-  std::string cmd = Quote(HostPath());
+  std::string cmd;
+  if (!envArgs.empty()) {
+    cmd = "env";
+    for (const auto& e : envArgs) cmd += " " + Quote(e);
+    cmd += " ";
+  }
+  cmd += Quote(HostPath());
   for (const auto& a : args) cmd += " " + Quote(a);
   cmd += " >" + Quote(tmp.Path("out")) + " 2>" + Quote(tmp.Path("err")) + " </dev/null";
   RunResult r;

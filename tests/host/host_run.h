@@ -30,7 +30,8 @@ class TempDir {
   std::string dir_;
 };
 
-RunResult RunHost(const std::vector<std::string>& args);
+// envArgs, when given, go to env(1) before the host: "NAME=VALUE", "-u", "NAME".
+RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs = {});
 
 // "key: value" lines; later keys overwrite earlier ones.
 std::map<std::string, std::string> KeyValues(const std::string& out);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/editor_standin.h"
 #include "plugin/property_ids.h"
 #include "plugin/vellumtide.h"
 
@@ -54,8 +53,7 @@ TEST_F(PluginEngineTest, EngineSettingProperty) {
 
 TEST_F(PluginEngineTest, EditorTakesThePostedMessageOnce) {
   plug->GetEngine().Context().PostMessage(1);
-  auto* editor = static_cast<VellumtideEditorStandIn*>(plug->GetGUI());
-  editor->Tick();
+  plug->EditorTick();
   EXPECT_EQ(plug->ShownMessage(), 1);
   EXPECT_EQ(plug->GetEngine().Context().TakeMessage(), 0);
 }

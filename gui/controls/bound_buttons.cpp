@@ -1,0 +1,19 @@
+#include "gui/controls/bound_buttons.h"
+
+void IMyRadioControl::HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) {
+  if (mTouchedParam) *mTouchedParam = mParamIdx;
+  if (mods && mods->right) {
+    IParam* param = mPlug && mParamIdx >= 0 ? mPlug->GetParam(mParamIdx) : nullptr;
+    auto* s = mPlug ? dynamic_cast<IGraphicsSurface*>(mPlug->GetGUI()) : nullptr;
+    if (param && s && !mPromptDisabled) {
+      const IRECT box = PromptRect(*param);
+      s->PromptForParamValue(this, param, &box);
+    }
+    mRedrawPending = true;
+    return;
+  }
+  const int32_t i = ButtonAt(x, y);
+  if (i < 0) return;
+  mValue = mButtons.Count() > 1 ? double(i) / (mButtons.Count() - 1) : 0.0;
+  MarkChanged(true);
+}

@@ -1,0 +1,70 @@
+// Rectangle fill.
+#include <algorithm>
+
+#include "raster/pix_area.h"
+#include "raster/pix_combine.h"
+
+using namespace pix;
+
+namespace {
+
+template <class Op>
+void ForEachRow(const PixelView& v, int x, int y, int w, int h, Op op) {
+  for (int j = 0; j < h; ++j) op(v.At(x, y + j), w);
+}
+
+}  // namespace
+
+void PIX_SolidRect(PIX_IBitmap* dest, int x, int y, int w, int h, RasterPixel colour, float alpha, int mode) {
+  if (!dest) return;
+  alpha = ClampAlpha(alpha);
+  if (mode & BlendUseAlpha) alpha *= float(colour & 255) / 255.0f;
+  int64_t x0 = x, y0 = y, w0 = w, h0 = h;
+  if (x0 < 0) w0 += x0, x0 = 0;
+  if (y0 < 0) h0 += y0, y0 = 0;
+  const PixelView v = ViewOf(dest);
+  if (!v.row0 || x0 >= v.width || y0 >= v.height || alpha == 0.0f || w0 <= 0 || h0 <= 0) return;
+  const int cw = int(std::min<int64_t>(w0, v.width - x0)), ch = int(std::min<int64_t>(h0, v.height - y0));
+  const int cx = int(x0), cy = int(y0);
+  const int w8 = int(double(alpha) * 256.0);
+  if (w8 <= 0) return;
+  const int r = PIX_PixelR(colour), g = PIX_PixelG(colour), b = PIX_PixelB(colour);
+
+  if ((mode & 0xFF) == Copy) {
+    // Whole-word shortcuts: each byte is halved or quartered before the sum,
+    // which differs slightly from the general formula.
+    switch (w8) {
+      case 256:
+        ForEachRow(v, cx, cy, cw, ch, [colour](RasterPixel* p, int n) { std::fill_n(p, n, colour); });
+        return;
+      case 128: {
+        const uint32_t hc = Half(colour);
+        ForEachRow(v, cx, cy, cw, ch, [hc](RasterPixel* p, int n) {
+          for (int i = 0; i < n; ++i) p[i] = Half(p[i]) + hc;
+        });
+        return;
+      }
+      case 64: {
+        const uint32_t qc = Quarter(colour);
+        ForEachRow(v, cx, cy, cw, ch, [qc](RasterPixel* p, int n) {
+          for (int i = 0; i < n; ++i) p[i] = Half(p[i]) + Quarter(p[i]) + qc;
+        });
+        return;
+      }
+      case 192: {
+        const uint32_t c3 = Half(colour) + Quarter(colour);
+        ForEachRow(v, cx, cy, cw, ch, [c3](RasterPixel* p, int n) {
+          for (int i = 0; i < n; ++i) p[i] = Quarter(p[i]) + c3;
+        });
+        return;
+      }
+      default: break;
+    }
+  }
+  WithMode(mode, [&](auto m) {
+    constexpr int M = decltype(m)::value;
+    ForEachRow(v, cx, cy, cw, ch, [=](RasterPixel* p, int n) {
+      for (int i = 0; i < n; ++i) p[i] = Combine<M>::Apply(p[i], w8, r, g, b, w8);
+    });
+  });
+}

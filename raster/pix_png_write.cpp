@@ -1,0 +1,53 @@
+// PNG writer for snapshots, reference images and generated images.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include "raster/pix_combine.h"
+#include "raster/pix_png.h"
+
+namespace {
+
+// libpng errors jump back here; nothing with a destructor lives in this frame.
+bool Encode(png_structp png, png_infop info, FILE* file, const pix::PixelView& v, bool keepAlpha) {
+  png_bytep* volatile rows = nullptr;
+  if (setjmp(png_jmpbuf(png))) {
+    std::free(rows);
+    return false;
+  }
+  rows = static_cast<png_bytep*>(std::malloc(size_t(v.height) * sizeof(png_bytep)));
+  if (!rows) return false;
+  for (int i = 0; i < v.height; ++i) rows[i] = reinterpret_cast<png_bytep>(v.Row(i));
+  png_init_io(png, file);
+  png_set_IHDR(png, info, png_uint_32(v.width), png_uint_32(v.height), 8,
+               keepAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  // Pixels are A, R, G, B in memory: move alpha behind the colour, or drop it.
+  if (keepAlpha)
+    png_set_swap_alpha(png);
+  else
+    png_set_filler(png, 0, PNG_FILLER_BEFORE);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  std::free(rows);
+  return true;
+}
+
+}  // namespace
+
+bool PIX_WritePngFile(const char* path, PIX_IBitmap* src, bool keepAlpha) {
+  const pix::PixelView v = pix::ViewOf(src);
+  if (!path || !v.row0) return false;
+  FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = info && Encode(png, info, file, v, keepAlpha);
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) std::remove(path);
+  return ok;
+}

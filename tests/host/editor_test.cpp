@@ -1,0 +1,156 @@
+// The editor command: the interim editor driven headless (and through the
+// live backend under SDL's dummy video driver) by scripts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host_run.h"
+#include "raster/pix_membitmap.h"
+#include "raster/pix_png.h"
+
+namespace hosttest {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(HostPath().empty()) << "VELLUMTIDE_HOST is not set";
+    ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
+  }
+  std::string Script(const std::string& text) {
+    const std::string path = tmp_.Path("script" + std::to_string(++scripts_) + ".txt");
+    std::ofstream(path) << text;
+    return path;
+  }
+  RunResult Editor(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), {"--component", ComponentPath(), "editor"});
+    return RunHost(args, env);
+  }
+  RunResult Ok(const std::string& script, std::vector<std::string> more = {}) {
+    more.insert(more.begin(), {"--script", Script(script), "--out", tmp_.Path("frame.png")});
+    RunResult r = Editor(more);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r;
+  }
+  TempDir tmp_;
+  int scripts_ = 0;
+};
+
+TEST_F(EditorTest, KnobDragMovesByDragOverGearingTimesHeight) {
+  // The knob: 80 pixels high, gearing 4; shift is ten times finer.
+  const struct {
+    const char* script;
+    const char* last;
+  } cases[] = {{"drag 117 170 117 90 8\n", "event: value 44 0.25"},
+               {"drag 117 170 117 90 8 shift\n", "event: value 44 0.025"},
+               // Far past the bottom end: the value stops at 0.
+               {"drag 117 170 117 90 8\ndrag 117 112 117 600 8\n", "event: value 44 0"}};
+  for (const auto& c : cases) {
+    const RunResult r = Ok(c.script);
+    const auto events = Lines(r.out, "event:");
+    ASSERT_GE(events.size(), 3u) << r.out;
+    EXPECT_EQ(events.front(), "event: begin 44");
+    EXPECT_EQ(events[events.size() - 2], c.last) << c.script;
+    EXPECT_EQ(events.back(), "event: end 44");
+  }
+}
+
+TEST_F(EditorTest, DoubleClickRestoresTheDefault) {
+  const RunResult r = Ok("drag 117 170 117 90\ndouble 117 150\n");
+  EXPECT_EQ(Lines(r.out, "event: value 44").back(), "event: value 44 0");
+  EXPECT_TRUE(Lines(r.out, "changed:").empty());
+}
+
+TEST_F(EditorTest, TextMenuSetsTheModeInsideBothGesturePairs) {
+  const RunResult r = Ok("menu 2\nclick 200 130\n");
+  EXPECT_EQ(Lines(r.out, "event:"),
+            (std::vector<std::string>{"event: begin 308", "event: begin 308", "event: value 308 2",
+                                      "event: value 308 2", "event: end 308", "event: value 308 2",
+                                      "event: end 308"}));
+  EXPECT_EQ(Lines(r.out, "menu:"),
+            std::vector<std::string>{
+                "menu: 0 \"FORWARD\" checked | 1 \"BACKWARD\" | 2 \"GRAIN\" | 3 \"TAPPED\" -> \"GRAIN\""});
+  EXPECT_EQ(Lines(r.out, "changed:"), std::vector<std::string>{"changed: 308 2"});
+  const RunResult cancelled = Ok("menu cancel\nclick 200 130\n");
+  EXPECT_TRUE(Lines(cancelled.out, "changed:").empty());
+  // A prompt without an answer is dismissed and logged.
+  const RunResult unanswered = Ok("click 200 130\n");
+  EXPECT_EQ(Lines(unanswered.out, "menu:").size(), 1u);
+  EXPECT_NE(unanswered.out.find("-> dismissed"), std::string::npos);
+}
+
+TEST_F(EditorTest, FrameAtScaleTwoDoublesEveryPixel) {
+  const std::string one = tmp_.Path("one.png"), two = tmp_.Path("two.png");
+  RunResult r1 = Editor({"--out", one});
+  RunResult r2 = Editor({"--scale", "2", "--out", two});
+  ASSERT_EQ(r1.exitCode, 0) << r1.err;
+  ASSERT_EQ(r2.exitCode, 0) << r2.err;
+  EXPECT_NE(r1.out.find("frame: 1240x620"), std::string::npos);
+  EXPECT_NE(r2.out.find("frame: 2480x1240"), std::string::npos);
+  PIX_IBitmap* a = PIX_ReadPngFile(one.c_str(), nullptr);
+  PIX_IBitmap* b = PIX_ReadPngFile(two.c_str(), nullptr);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->PixelWidth(), 1240);
+  ASSERT_EQ(b->PixelWidth(), 2480);
+  ASSERT_EQ(b->PixelHeight(), 1240);
+  int64_t mismatches = 0;
+  for (int y = 0; y < 1240; ++y)
+    for (int x = 0; x < 2480; ++x)
+      mismatches += b->PixelData()[int64_t(y) * b->RowStride() + x] !=
+                    a->PixelData()[int64_t(y / 2) * a->RowStride() + x / 2];
+  EXPECT_EQ(mismatches, 0);
+  delete a;
+  delete b;
+}
+
+TEST_F(EditorTest, LiveBackendUnderTheDummyDriverPrintsTheSameEvents) {
+  const std::string script = Script("drag 117 170 117 90 8\nmenu 2\nclick 200 130\n");
+  const RunResult headless = Editor({"--script", script, "--out", tmp_.Path("h.png")});
+  const RunResult live = Editor({"--window", "--script", script}, {"SDL_VIDEODRIVER=dummy"});
+  ASSERT_EQ(live.exitCode, 0) << live.err;
+  EXPECT_EQ(Lines(live.out, "event:"), Lines(headless.out, "event:"));
+  EXPECT_EQ(Lines(live.out, "changed:"), Lines(headless.out, "changed:"));
+  const RunResult none = Editor({"--window", "--script", script}, {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                                                   "SDL_VIDEODRIVER"});
+  EXPECT_NE(none.exitCode, 0);
+  EXPECT_TRUE(none.out.empty());
+  EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << none.err;
+}
+
+TEST_F(EditorTest, BadInputGivesOneLineAndWritesNothing) {
+  const std::string out = tmp_.Path("never.png");
+  const struct {
+    std::string script;
+    const char* says;
+  } cases[] = {{"tick\njump 3 4\n", "line 2: unknown command 'jump'"},
+               {"click 1240 10\n", "line 1: point (1240, 10) is outside the 1240 x 620 editor"},
+               {"wheel 10 10 fast\n", "line 1: bad number 'fast'"},
+               {"set 5000=1\n", "line 1: parameter 5000 does not exist"}};
+  for (const auto& c : cases) {
+    const RunResult r = Editor({"--script", Script(c.script), "--out", out});
+    EXPECT_NE(r.exitCode, 0) << c.script;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_FALSE(std::ifstream(out).good());
+  }
+  const RunResult unreadable = Editor({"--script", tmp_.Path("missing.txt"), "--out", out});
+  EXPECT_NE(unreadable.err.find("cannot read script"), std::string::npos);
+  const RunResult page = Editor({"--page", "18", "--out", out});
+  EXPECT_NE(page.exitCode, 0);
+  EXPECT_NE(page.err.find("--page 18 is refused"), std::string::npos) << page.err;
+  EXPECT_EQ(Editor({"--page", "17", "--out", out}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace hosttest
