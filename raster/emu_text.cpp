@@ -106,7 +106,8 @@ bool EmuMeasureFont(EmuContext* ctx, EmuTextMetrics* m) {
   if (!ctx || !m || ctx->pooled) return false;
   EmuFont* font = SelectedFont(ctx, nullptr);
   if (!font) return true;
-  const TextMetrics tm = font->engine->Metrics(font->face, font->pointSize);
+  TextMetrics tm;
+  if (!font->engine->Metrics(font->face, font->pointSize, &tm)) return true;  // the defaults stand
   m->leading = int32_t(tm.leading);
   m->ascent = int32_t(tm.ascent);
   m->descent = int32_t(tm.descent);
@@ -152,13 +153,15 @@ int EmuPaintText(EmuContext* ctx, const char* text, int length, RasterRect* rect
   EmuFont* font = SelectedFont(ctx, &record);
   if (!font) return 0;
   TextEngine* engine = font->engine;
-  const TextMetrics tm = engine->Metrics(font->face, font->pointSize);
+  TextMetrics tm;
+  if (!engine->Metrics(font->face, font->pointSize, &tm)) return 0;
   const double lineHeight = tm.ascent + tm.descent + tm.leading;
 
   std::vector<Line> lines;
   int width = 0, height = 0;
   if (!multiLine) {
-    const double w = engine->MeasureLine(font->face, font->pointSize, cps.data(), int(cps.size()));
+    double w;
+    if (!engine->MeasureLine(font->face, font->pointSize, cps.data(), int(cps.size()), &w)) return 0;
     lines.push_back({0, int(cps.size()), w});
     width = int(std::floor(w + 0.5));
     height = int(std::floor(lineHeight + 1.5));
@@ -168,7 +171,8 @@ int EmuPaintText(EmuContext* ctx, const char* text, int length, RasterRect* rect
     for (int i = 0; i <= int(cps.size()); ++i) {
       if (i < int(cps.size()) && cps[size_t(i)] != U'\n') continue;
       if (i == int(cps.size()) && start == i && !lines.empty()) break;
-      const double w = engine->MeasureLine(font->face, font->pointSize, cps.data() + start, i - start);
+      double w;
+      if (!engine->MeasureLine(font->face, font->pointSize, cps.data() + start, i - start, &w)) return 0;
       lines.push_back({start, i - start, w});
       width = std::max(width, int(std::floor(w + 0.5)));
       height += int(std::floor(lineHeight + 1.5));
@@ -202,20 +206,22 @@ int EmuPaintText(EmuContext* ctx, const char* text, int length, RasterRect* rect
   const bool background = ctx->backMode == 1;
   if (record && record->antialias) ctx->antialias = record->antialias == 4;
   const int rgb = ColourOf(ctx->platformTextColor);
+  bool drawn = true;
   if (!multiLine) {
     if (background) FillBox(ctx, x, y, width, height, ctx->backColor);
-    engine->DrawLine(font->face, font->pointSize, cps.data(), int(cps.size()), ctx, x, y + tm.ascent, rgb);
+    drawn = engine->DrawLine(font->face, font->pointSize, cps.data(), int(cps.size()), ctx, x, y + tm.ascent, rgb);
   } else {
     double ly = y;
     for (const Line& line : lines) {
       const double lx = (rect->left + (rect->right - rect->left) / 2) - 0.5 * line.width;
       if (background) FillBox(ctx, lx, ly, line.width, lineHeight, ctx->backColor);
-      engine->DrawLine(font->face, font->pointSize, cps.data() + line.start, line.count, ctx, lx, ly + tm.ascent, rgb);
+      drawn = engine->DrawLine(font->face, font->pointSize, cps.data() + line.start, line.count, ctx, lx,
+                               ly + tm.ascent, rgb) && drawn;
       ly += std::floor(lineHeight + 0.5);
     }
   }
   ctx->clip = savedClip;
   ctx->clipped = savedClipped;
   ctx->antialias = savedAntialias;
-  return height;
+  return drawn ? height : 0;
 }

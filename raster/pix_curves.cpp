@@ -52,8 +52,10 @@ float PIX_SolveQuadCurveX(double* tOut, float x0, float x1, float x2, float y0, 
       t = (std::sqrt(B * B - 4 * A * (double(x0) - x)) - B) / (2 * A);
       y = y0 * (1 - t) * (1 - t) + 2 * y1 * (1 - t) * t + y2 * t * t;
     } else if (x0 != x2) {
+      // x is linear in t here, but y is still the quadratic: taking the
+      // chord's y instead would start a clipped curve off the curve.
       t = (double(x) - x0) / (double(x2) - x0);
-      y = y0 + (double(y2) - y0) * t;
+      y = y0 * (1 - t) * (1 - t) + 2 * y1 * (1 - t) * t + y2 * t * t;
     } else {
       t = 0, y = y0;
     }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "raster/emu_context.h"
 #include "raster/text_engines.h"
 
 namespace {
@@ -47,7 +48,11 @@ EmuFont* MakeFont(TextEngine* engine, TextFace* face, double pointSize) {
 
 void EmuUseTextEngine(TextEngineKind kind) { gCurrentKind.store(kind); }
 TextEngineKind EmuCurrentTextEngineKind() { return gCurrentKind.load(); }
-TextEngine* EmuTextEngineOf(TextEngineKind kind) { return SlotOf(kind).engine; }
+TextEngine* EmuTextEngineOf(TextEngineKind kind) {
+  // Whoever reaches an engine first also arranges for it to be shut down at exit.
+  EmuInstallExitHandlers();
+  return SlotOf(kind).engine;
+}
 
 EmuFont* EmuCreateFontWithName(const char* platformName, double pointSize) {
   if (!platformName || !platformName[0]) return nullptr;

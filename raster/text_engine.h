@@ -26,13 +26,14 @@ class TextEngine {
   // the system label font, to a face; faceName receives the face's own name.
   // Null when nothing can be found.
   virtual TextFace* Resolve(const char* name, std::string* faceName) = 0;
-  virtual TextMetrics Metrics(TextFace* face, double pointSize) = 0;
+  // Each call below returns false when the engine cannot serve it.
+  virtual bool Metrics(TextFace* face, double pointSize, TextMetrics* out) = 0;
   // Typographic width of one line of code points.
-  virtual double MeasureLine(TextFace* face, double pointSize, const char32_t* text, int count) = 0;
+  virtual bool MeasureLine(TextFace* face, double pointSize, const char32_t* text, int count, double* width) = 0;
   // Draws one line with its baseline at (x, baseline) in colour 0xRRGGBB,
   // inside the context's clip when it has one, antialiased as the context
   // says. The A byte of every pixel is left as it was.
-  virtual void DrawLine(TextFace* face, double pointSize, const char32_t* text, int count, EmuContext* ctx, double x,
+  virtual bool DrawLine(TextFace* face, double pointSize, const char32_t* text, int count, EmuContext* ctx, double x,
                         double baseline, int rgb) = 0;
   // Frees faces and engine state; called once, at exit, after every font is gone.
   virtual void Shutdown() = 0;

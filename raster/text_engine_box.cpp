@@ -15,18 +15,20 @@ class BoxGlyphEngine final : public TextEngine {
     return &mFace;
   }
 
-  TextMetrics Metrics(TextFace*, double size) override {
-    return {kBoxAscent * size, kBoxDescent * size, kBoxLeading * size};
+  bool Metrics(TextFace*, double size, TextMetrics* out) override {
+    *out = {kBoxAscent * size, kBoxDescent * size, kBoxLeading * size};
+    return true;
   }
 
-  double MeasureLine(TextFace*, double size, const char32_t*, int count) override {
-    return count * kBoxAdvance * size;
+  bool MeasureLine(TextFace*, double size, const char32_t*, int count, double* width) override {
+    *width = count * kBoxAdvance * size;
+    return true;
   }
 
-  void DrawLine(TextFace*, double size, const char32_t* text, int count, EmuContext* ctx, double x, double baseline,
+  bool DrawLine(TextFace*, double size, const char32_t* text, int count, EmuContext* ctx, double x, double baseline,
                 int rgb) override {
     RasterPixel* pixels = EmuContextPixels(ctx);
-    if (!pixels) return;
+    if (!pixels) return false;
     int64_t cl = 0, ct = 0, cr = ctx->width, cb = ctx->height;
     if (ctx->clipped) {
       cl = std::max<int64_t>(cl, ctx->clip.left), ct = std::max<int64_t>(ct, ctx->clip.top);
@@ -54,6 +56,7 @@ class BoxGlyphEngine final : public TextEngine {
         }
       }
     }
+    return true;
   }
 
   void Shutdown() override {}

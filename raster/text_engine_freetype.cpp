@@ -53,31 +53,36 @@ class FreeTypeEngine final : public TextEngine {
     return face;
   }
 
-  TextMetrics Metrics(TextFace* f, double size) override {
+  bool Metrics(TextFace* f, double size, TextMetrics* out) override {
     std::lock_guard<std::mutex> lock(mLock);
+    if (mClosed || !f) return false;
     FT_Face face = static_cast<FtFace*>(f)->ft;
-    const double scale = face->units_per_EM ? size / face->units_per_EM : 0.0;
+    if (face->units_per_EM == 0) return false;
+    const double scale = size / face->units_per_EM;
     const double ascent = face->ascender * scale, descent = -face->descender * scale;
     const double leading = std::max(0.0, face->height * scale - ascent - descent);
-    return {ascent, descent, leading};
+    *out = {ascent, descent, leading};
+    return true;
   }
 
-  double MeasureLine(TextFace* f, double size, const char32_t* text, int count) override {
+  bool MeasureLine(TextFace* f, double size, const char32_t* text, int count, double* width) override {
     std::lock_guard<std::mutex> lock(mLock);
+    if (mClosed || !f) return false;
     FT_Face face = static_cast<FtFace*>(f)->ft;
-    if (!SetSize(face, size)) return 0.0;
-    double width = 0.0;
-    for (int i = 0; i < count; ++i) width += Advance(face, text[i]);
-    return width;
+    if (!SetSize(face, size)) return false;
+    *width = 0.0;
+    for (int i = 0; i < count; ++i) *width += Advance(face, text[i]);
+    return true;
   }
 
-  void DrawLine(TextFace* f, double size, const char32_t* text, int count, EmuContext* ctx, double x, double baseline,
+  bool DrawLine(TextFace* f, double size, const char32_t* text, int count, EmuContext* ctx, double x, double baseline,
                 int rgb) override {
     RasterPixel* pixels = EmuContextPixels(ctx);
-    if (!pixels) return;
+    if (!pixels) return false;
     std::lock_guard<std::mutex> lock(mLock);
+    if (mClosed || !f) return false;
     FT_Face face = static_cast<FtFace*>(f)->ft;
-    if (!SetSize(face, size)) return;
+    if (!SetSize(face, size)) return false;
     int64_t cl = 0, ct = 0, cr = ctx->width, cb = ctx->height;
     if (ctx->clipped) {
       cl = std::max<int64_t>(cl, ctx->clip.left), ct = std::max<int64_t>(ct, ctx->clip.top);
@@ -116,6 +121,7 @@ class FreeTypeEngine final : public TextEngine {
       pen += Advance(face, text[i]);
     }
     FT_Set_Transform(face, nullptr, nullptr);
+    return true;
   }
 
   void Shutdown() override {

@@ -176,3 +176,25 @@ TEST(SoftenArea, InPlaceEqualsSeparateDestination) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows stored bottom-up: memory row 0 is the image's last row.
+class BottomUpBitmap : public PIX_MemBitmap {
+ public:
+  BottomUpBitmap(int w, int h) : PIX_MemBitmap(w, h, 1) {}
+  bool IsBottomUp() override { return true; }
+};
+
+TEST(BottomUp, RowsAreAddressedFromTheLastMemoryRow) {
+  BottomUpBitmap b(4, 3);
+  for (int i = 0; i < 12; ++i) b.PixelData()[i] = 0;
+  PIX_SolidRect(&b, 1, 0, 2, 1, rt::kWhite, 1.0f, Copy);  // image row 0
+  EXPECT_EQ(b.PixelData()[2 * 4 + 1], rt::kWhite);
+  EXPECT_EQ(b.PixelData()[1], 0u);
+  auto src = rt::Filled(1, 1, 0x12345678);
+  PIX_DrawBitmap(&b, src.get(), 3, 2, 0, 0, 1, 1, 1.0f, Copy);  // image row 2
+  EXPECT_EQ(b.PixelData()[3], 0x12345678u);
+}
+
+}  // namespace

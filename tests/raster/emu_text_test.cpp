@@ -168,3 +168,37 @@ TEST_F(EmuText, AntialiasingAndBackgroundBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// An engine whose every call fails.
+class FailingEngine : public TextEngine {
+ public:
+  TextFace* Resolve(const char*, std::string*) override { return &face; }
+  bool Metrics(TextFace*, double, TextMetrics*) override { return false; }
+  bool MeasureLine(TextFace*, double, const char32_t*, int, double*) override { return false; }
+  bool DrawLine(TextFace*, double, const char32_t*, int, EmuContext*, double, double, int) override { return false; }
+  void Shutdown() override {}
+  TextFace face;
+};
+
+TEST(EmuTextEngineFailure, PaintTextReturnsZero) {
+  FailingEngine engine;
+  EmuFont font{&engine, &engine.face, 12.0, 1};
+  EmuObject* o = EmuCreateObject(EmuKindFont);
+  o->font = &font;
+  PIX_SysBitmap b(20, 20);
+  EmuBindObject(b.DrawingContext(), o);
+  RasterRect r{0, 0, 20, 20};
+  EXPECT_EQ(EmuPaintText(b.DrawingContext(), "ab", -1, &r, 0), 0);
+  EXPECT_EQ(EmuPaintText(b.DrawingContext(), "ab", -1, &r, EmuTextMeasure), 0);
+  EXPECT_EQ(r.right, 20);
+  EmuTextMetrics m{};
+  EXPECT_TRUE(EmuMeasureFont(b.DrawingContext(), &m));
+  EXPECT_EQ(m.height, 16);  // the defaults stand
+  EmuBindObject(b.DrawingContext(), EmuKindCode(3));
+  o->font = nullptr;  // not made by the engines: not theirs to release
+  EmuReleaseObject(o);
+}
+
+}  // namespace

@@ -13,7 +13,7 @@ void Flush(png_structp) {}
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const PngSpec& s) {
+std::vector<uint8_t> EncodePng(const PngLayout& s) {
   std::vector<uint8_t> out;
   std::vector<png_bytep> rows;
   const size_t rowBytes = s.rows.size() / size_t(s.height);

@@ -8,7 +8,7 @@
 
 namespace rt {
 
-struct PngSpec {
+struct PngLayout {
   int width = 1;
   int height = 1;
   int colourType = PNG_COLOR_TYPE_RGB;
@@ -19,7 +19,7 @@ struct PngSpec {
   bool interlaced = false;
 };
 
-std::vector<uint8_t> EncodePng(const PngSpec& spec);
+std::vector<uint8_t> EncodePng(const PngLayout& layout);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace rt

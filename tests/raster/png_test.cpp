@@ -29,28 +29,28 @@ std::string TempPath(const std::string& name) {
   return dir + "/" + name;
 }
 
-rt::PngSpec Grey8() {
-  rt::PngSpec s;
+rt::PngLayout Grey8() {
+  rt::PngLayout s;
   s.width = 3, s.height = 2, s.colourType = PNG_COLOR_TYPE_GRAY, s.depth = 8;
   s.rows = {0, 100, 255, 7, 8, 9};
   return s;
 }
-rt::PngSpec PaletteWithTransparency() {
-  rt::PngSpec s;
+rt::PngLayout PaletteWithTransparency() {
+  rt::PngLayout s;
   s.width = 4, s.height = 1, s.colourType = PNG_COLOR_TYPE_PALETTE, s.depth = 8;
   s.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   s.transparency = {0, 128};  // the third entry stays opaque
   s.rows = {0, 1, 2, 1};
   return s;
 }
-rt::PngSpec Rgba16() {
-  rt::PngSpec s;
+rt::PngLayout Rgba16() {
+  rt::PngLayout s;
   s.width = 2, s.height = 1, s.colourType = PNG_COLOR_TYPE_RGB_ALPHA, s.depth = 16;
   s.rows = {0x12, 0x34, 0xAB, 0xCD, 0x00, 0xFF, 0x80, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x7F, 0xFF, 0x01, 0x02};
   return s;
 }
-rt::PngSpec Grey2Interlaced() {
-  rt::PngSpec s;
+rt::PngLayout Grey2Interlaced() {
+  rt::PngLayout s;
   s.width = 4, s.height = 3, s.colourType = PNG_COLOR_TYPE_GRAY, s.depth = 2, s.interlaced = true;
   s.rows = {0x1B, 0xE4, 0x55};  // 0 1 2 3 / 3 2 1 0 / 1 1 1 1
   return s;
@@ -66,7 +66,7 @@ std::vector<RasterPixel> PixelsOf(PIX_IBitmap* b) {
 TEST(PngRead, DecodesToARGB) {
   struct Case {
     const char* name;
-    rt::PngSpec spec;
+    rt::PngLayout layout;
     std::vector<RasterPixel> expected;
   } cases[] = {
       {"grey 8-bit", Grey8(),
@@ -83,7 +83,7 @@ TEST(PngRead, DecodesToARGB) {
         PIX_MakePixel(255, 85, 85, 85), PIX_MakePixel(255, 85, 85, 85), PIX_MakePixel(255, 85, 85, 85)}},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> bytes = rt::EncodePng(c.spec);
+    const std::vector<uint8_t> bytes = rt::EncodePng(c.layout);
     ASSERT_FALSE(bytes.empty()) << c.name;
     std::unique_ptr<PIX_IBitmap> fromMemory(PIX_ReadPngMemory(bytes.data(), int(bytes.size()), nullptr));
     ASSERT_NE(fromMemory, nullptr) << c.name;
@@ -255,9 +255,9 @@ TEST(PngRead, MutationSweepNeverCrashes) {
   QuietStderr quiet;
   std::mt19937 random(20240611u);
   PIX_MemBitmap given(3, 3, 4);
-  const rt::PngSpec samples[] = {Grey8(), PaletteWithTransparency(), Rgba16(), Grey2Interlaced()};
-  for (const rt::PngSpec& spec : samples) {
-    const std::vector<uint8_t> good = rt::EncodePng(spec);
+  const rt::PngLayout samples[] = {Grey8(), PaletteWithTransparency(), Rgba16(), Grey2Interlaced()};
+  for (const rt::PngLayout& layout : samples) {
+    const std::vector<uint8_t> good = rt::EncodePng(layout);
     // Truncation at every length.
     for (size_t n = 0; n < good.size(); ++n) Check(good, n, given);
     // Flipped bits anywhere, one to four at a time.

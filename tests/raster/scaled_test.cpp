@@ -1,6 +1,7 @@
 // Scaled blits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "raster/pix_area.h"
@@ -91,6 +92,8 @@ TEST(Scaled, HalfWeightAndBlendUseAlpha) {
   auto n = Filled(8, 8, 0);
   PIX_DrawBitmapScaled(n.get(), src.get(), 0, 0, 8, 8, 0, 0, 4, 4, 1.0f, 6);
   PIX_DrawBitmapScaled(n.get(), src.get(), 0, 0, 8, 8, 0, 0, 4, 4, 0.001f, Copy | FilterBilinear);
+  PIX_DrawBitmapScaled(n.get(), src.get(), 0, 0, 8, 8, NAN, 0, 4, 4, 1.0f, Copy);
+  PIX_DrawBitmapScaled(n.get(), src.get(), 0, 0, 8, 8, 0, 0, 4e9f, 4, 1.0f, Copy);
   EXPECT_TRUE(rt::Changed(n.get(), 0).empty());
 }
 
