@@ -149,6 +149,9 @@ void Shaper::RunDriven(const double* in, double* out) {
   // Outside 0..1 the curves' gains divide by zero or leave their domain;
   // the modulated drive is clipped the same way.
   double d = fx::Clamp01(smootherB.Step(mDriveTarget));
+  // The smoother's denormal guard leaves a drive of 0 at about 1e-13,
+  // which LOFI I's eighth root would turn into audible holds.
+  if (d < 1e-12) d = 0.0;
   const double* perSample = depth[0];
   if (perSample) {
     double s = *source[0].load();
