@@ -57,7 +57,7 @@ class DSPShell {
   // *source[k] * *depth[k], or 0 when parameter k is unmodulated.
   double ModTerm(int32_t k) const {
     const double* d = depth[k];
-    return d ? *source[k].load() * *d : 0.0;
+    return d ? LoadRelaxed(source[k].load()) * LoadRelaxed(d) : 0.0;
   }
   void SetChannels(const double* in1, double* out1, const double* in2, double* out2) {
     input1 = in1, output1 = out1, input2 = in2, output2 = out2;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/dsp_shell.h"
+#include "engine/relaxed.h"
 #include "vector/frame/vp.h"
 
 namespace fx {
@@ -44,6 +45,11 @@ inline int32_t TruncClamped(double v, int32_t lo, int32_t hi) {
   if (v >= double(hi)) return hi;
   return int32_t(v);
 }
+
+// The values a modulation source and a set depth pointer address (written
+// by other threads, read with single loads).
+inline double SourceValue(const DSPShell& b, int32_t k) { return LoadRelaxed(b.source[k].load()); }
+inline double DepthValue(const DSPShell& b, int32_t k) { return LoadRelaxed(b.depth[k].load()); }
 
 // The modulation of parameter k when both its depth and its source are set.
 inline bool HasModPair(const DSPShell& b, int32_t k) { return b.depth[k].load() && b.source[k].load(); }

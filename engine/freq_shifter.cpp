@@ -73,10 +73,10 @@ void HilbertShifter::SetParam(int32_t index, double v) {
 
 void HilbertShifter::ShiftUpdate() {
   double s = mShift;
-  if (depth[0].load()) s = std::clamp(s + *source[0].load() * 0.5 * *depth[0].load(), -1.0, 1.0);
+  if (depth[0].load()) s = std::clamp(s + fx::SourceValue(*this, 0) * 0.5 * fx::DepthValue(*this, 0), -1.0, 1.0);
   s = 2.0 * s - 1.0;
   double o = mOffsetInput;
-  if (depth[3].load()) o = std::clamp(*source[3].load() * polarity * *depth[3].load() + o, -1.0, 1.0);
+  if (depth[3].load()) o = std::clamp(fx::SourceValue(*this, 3) * polarity * fx::DepthValue(*this, 3) + o, -1.0, 1.0);
   // Hertz at the engine's rate, so the shift is the same at every rate.
   sampleRate = ctx.Rate();
   SetFrequency((s + o) * mRange);

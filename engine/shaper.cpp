@@ -154,8 +154,8 @@ void Shaper::RunDriven(const double* in, double* out) {
   if (d < 1e-12) d = 0.0;
   const double* perSample = depth[0];
   if (perSample) {
-    double s = *source[0].load();
-    for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = fx::Clamp01(perSample[i] * s + d);
+    double s = fx::SourceValue(*this, 0);
+    for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * s + d);
     Prepare();
   } else if (mDrive[0] != d) {
     for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = d;

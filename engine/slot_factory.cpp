@@ -4,6 +4,7 @@
 
 #include "engine/ambience.h"
 #include "engine/comb.h"
+#include "engine/dynamics.h"
 #include "engine/equaliser.h"
 #include "engine/fdn_reverb.h"
 #include "engine/freq_shifter.h"
@@ -58,6 +59,7 @@ EffectHandle MakeSlotEffect(EngineContext& ctx, int32_t effectId, bool inverted,
     case 32: return MakeFilter(ctx, inverted, 25, 1);
     case 33: return MakeFilter(ctx, inverted, 10, 2);
     case 36: return MakeFilter(ctx, inverted, 21, 2);
+    case 37: return std::make_shared<Compressor>(ctx, inverted);
     default: return nullptr;
   }
 }
@@ -91,6 +93,7 @@ bool SlotEffectExists(int32_t effectId) {
     case 32:
     case 33:
     case 36:
+    case 37:
       return true;
     default:
       return false;

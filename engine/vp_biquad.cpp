@@ -149,7 +149,8 @@ void VpBiquad::ApplyType(int32_t type) {
     case 20: mSection = Section::AllPass; break;
     case 21:
       mSection = Section::Vowel;
-      LoadVowelSet(0);
+      // The table is the instance's: written where the filters render.
+      mLoadFirstVowelSet = true;
       gainTarget = 4.0;
       forced = 3;
       break;
@@ -165,6 +166,10 @@ void VpBiquad::ApplyType(int32_t type) {
 
 void VpBiquad::TakeRequests() {
   TakeTypeRequest();
+  if (mLoadFirstVowelSet) {
+    LoadVowelSet(0);
+    mLoadFirstVowelSet = false;
+  }
   int32_t n = mStageRequest.exchange(-1, std::memory_order_relaxed);
   if (n > 0) SetStages(n);
   int32_t set = mVowelRequest.exchange(-1, std::memory_order_relaxed);
