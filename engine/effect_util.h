@@ -36,6 +36,15 @@ inline void RunInner(DSPShell& inner, const double* in, double* out) {
   inner.RunBlock();
 }
 
+// The denormal guard of recursive states: values far below audibility
+// (under about 1e-31) become 0, so a decaying state never turns
+// subnormal. Once per block is enough: no state falls from 1e-31 to the
+// subnormal range within 32 samples.
+inline double FlushTiny(double v) { return (v + 1e-15) - 1e-15; }
+inline void FlushTiny(double* v, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) v[i] = FlushTiny(v[i]);
+}
+
 inline double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 // v truncated towards zero after clamping to [lo, hi], so that any finite

@@ -126,6 +126,7 @@ void MVPitchShifter::RunBlock() {
     vpIirLoadDelayF64(mLowPassState, mLowPassDelay);
     vpIirFilterF64(input1, scratch, kBlock, mLowPassState);
     vpIirSaveDelayF64(mLowPassState, mLowPassDelay);
+    fx::FlushTiny(mLowPassDelay, 8);
   } else {
     vpCopyF64(input1, scratch, kBlock);
   }
@@ -159,5 +160,6 @@ void MVPitchShifter::RunBlock() {
     out[k] = sum;
   }
   runningCount = write;
+  fx::FlushTiny(mInterp, 2 * mVoices);
   vpMulConstInPlaceF64(out, kBlock, mGain[mVoices - 1]);
 }

@@ -141,7 +141,8 @@ TEST_P(EffectRenders, EveryEffectInEverySlotKind) {
     }
     what += " master=" + std::to_string(master);
     ExpectClean(rig.Render(TestInput(8192, rng)), what);
-    ExpectClean(rig.Silence(4096), what + " (silence)");
+    // Long enough for every tail to fall past the subnormal range.
+    ExpectClean(rig.Silence(r == rounds ? size_t(5 * rate) : 4096), what + " (silence)");
   }
 }
 
