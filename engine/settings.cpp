@@ -285,7 +285,7 @@ void AddModulatorSettings(TableBuilder& b) {
     std::string p = "lfo" + std::to_string(f + 1) + ".";
     b.Switch(p + "on", ok([f](Engine& e, double v) { e.SetLfoOn(f, v != 0.0); }));
     b.Number(p + "rate", "Hz", 0.0, 500.0, ok([f](Engine& e, double v) { e.Lfo(f).rate = v; }));
-    b.Number(p + "sync", "cycles per beat x 60 (0 free)", 0.0, 64.0, ok([f](Engine& e, double v) { e.Lfo(f).syncValue = v; }));
+    b.Number(p + "sync", "Hz per BPM (0 free)", 0.0, 64.0, ok([f](Engine& e, double v) { e.Lfo(f).syncValue = v; }));
     b.Choice(p + "wave", {"SINE", "RAMP", "TRIANGLE", "SQUARE"}, {}, ok([f](Engine& e, double v) {
                e.Lfo(f).table = WaveTable(int32_t(v));
              }));
@@ -480,7 +480,7 @@ std::vector<std::string> EngineSetupLines(std::string_view name) {
       "env1.on=1", "env1.source=mono", "env1.attack=5", "env1.release=150",
       "env2.on=1", "env2.source=slot1 m", "env2.mode=gate", "env2.threshold=0.05",
       "lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=0.7", "lfo1.glide=0.5",
-      "lfo2.on=1", "lfo2.wave=triangle", "lfo2.sync=1", "lfo2.trigger=bar",
+      "lfo2.on=1", "lfo2.wave=triangle", "lfo2.sync=0.0083333", "lfo2.trigger=bar",
       "lfo3.on=1", "lfo3.wave=square", "lfo3.hold=1", "lfo3.rate=3",
       "lfo4.on=1", "lfo4.wave=ramp", "lfo4.rate=0.2", "lfo4.reverse=1", "lfo4.fm.source=env1", "lfo4.fm.depth=0.1",
       "gate1.on=1", "gate1.length=8", "gate1.rate=2", "gate1.step.1=1", "gate1.step.3=0.5", "gate1.step.6=0.8",

@@ -170,10 +170,15 @@ void VpBiquad::TakeRequests() {
     LoadVowelSet(0);
     mLoadFirstVowelSet = false;
   }
-  int32_t n = mStageRequest.exchange(-1, std::memory_order_relaxed);
-  if (n > 0) SetStages(n);
-  int32_t set = mVowelRequest.exchange(-1, std::memory_order_relaxed);
-  if (set >= 0 && filterType == 21) LoadVowelSet(set);
+  // Plain loads first: the locked exchanges only when a request waits.
+  if (mStageRequest.load(std::memory_order_relaxed) >= 0) {
+    int32_t n = mStageRequest.exchange(-1, std::memory_order_relaxed);
+    if (n > 0) SetStages(n);
+  }
+  if (mVowelRequest.load(std::memory_order_relaxed) >= 0) {
+    int32_t set = mVowelRequest.exchange(-1, std::memory_order_relaxed);
+    if (set >= 0 && filterType == 21) LoadVowelSet(set);
+  }
 }
 
 bool VpBiquad::InstallCascade(const double* taps, int32_t sections) {
