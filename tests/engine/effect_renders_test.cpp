@@ -7,8 +7,10 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "effect_test_util.h"
+#include "engine/fdn_reverb.h"
 #include "engine/lofi.h"
 #include "engine/slot_factory.h"
 #include "engine_rig.h"
@@ -147,6 +149,36 @@ TEST_P(EffectRenders, EveryEffectInEverySlotKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EffectRenders, ::testing::Values(32000.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0));
+
+// Slot effects by id or by their picker name in the slot's kind; master
+// parameters reach the master effect in use.
+TEST(EffectRendersTest, SettingsPickEffectsByIdOrName) {
+  EngineRig rig;
+  Engine& e = *rig.engine;
+  for (auto [setting, slot, id] : {std::tuple{"line1.post.effect=35", 8, 35}, {"line1.post.effect=comb", 8, 35},
+                                   {"line2.pre.effect=SATURATE", 1, 14}, {"line2.feedback.effect=saturate", 5, 15},
+                                   {"line3.pre.effect=MULTI 12dB", 2, 31}, {"line3.feedback.effect=multi 12db", 6, 32},
+                                   {"line4.pre.effect=VARAIBLE LPHP", 3, 57}, {"line4.pre.effect=off", 3, 0}}) {
+    rig.Set(setting);
+    EXPECT_EQ(e.GetSlot(slot).type.load(), id) << setting;
+  }
+  // Not in the feedback picker, and not a picker name at all.
+  EXPECT_EQ(ApplyEngineSetting(e, "line1.feedback.effect=COMB"), SettingResult::BadValue);
+  EXPECT_EQ(ApplyEngineSetting(e, "line1.pre.effect=CHORUS"), SettingResult::BadValue);
+  EXPECT_EQ(e.GetSlot(4).type.load(), 0);
+  rig.Set("line1.post.p1=0.25");
+  rig.Set("master.effect=REVERB");
+  rig.Set("master.p2=1234");
+  rig.Set("master.p1=2.5");
+  auto* reverb = dynamic_cast<AFdnReverb*>(e.MasterEffect(2));
+  ASSERT_NE(reverb, nullptr);
+  EXPECT_EQ(reverb->DecayTime(), 2.5f);
+  rig.Silence(64);
+  EXPECT_EQ(reverb->Predelay(), 1234);
+  rig.Set("master.effect=off");
+  rig.Set("master.p1=9");  // no effect in use: nothing changes
+  EXPECT_EQ(reverb->DecayTime(), 2.5f);
+}
 
 // Two instances with the same settings, one also given non-finite values
 // for every index, render the same samples.
