@@ -1,0 +1,64 @@
+#pragma once
+// One-pole smoother of engine parameters. It advances either once per
+// 32-sample block (Step) or as a per-sample ramp over a whole block (Ramp,
+// two vector calls over precomputed tables of powers and running sums).
+// 1e-15 is added to a stored state and taken off for use, so the state never
+// becomes denormal.
+#include <cstdint>
+
+class BlockSmoother {
+ public:
+  static constexpr int32_t kCount = 32;
+  static constexpr double kGuard = 1e-15;
+
+  // 5 ms at 44100 Hz (the rate of every instance before its first reset).
+  BlockSmoother();
+  // 5 ms at the given rate.
+  explicit BlockSmoother(double rate);
+  BlockSmoother(const BlockSmoother&) = delete;
+  BlockSmoother& operator=(const BlockSmoother&) = delete;
+
+  // A smoother stepped once per block: x ms.
+  void SetTimeMs(double ms, double rate);
+  // exp(-2 pi / ((x / rate) 0.001 rate)): the meter smoothers' time.
+  void SetTimeUnscaled(double x, double rate);
+  // A per-sample time of t seconds.
+  void SetTimeSeconds(double seconds, double rate);
+  // a clamped to [0, 1] (NaN gives 1), then the tables.
+  void SetCoefficient(double a);
+
+  double Coefficient() const { return mA; }
+  double Complement() const { return mB; }
+
+  // state = a state + (1 - a) target + 1e-15; returns state - 1e-15.
+  double Step(double target) {
+    stepState = stepState * mA + mB * target + kGuard;
+    return stepState - kGuard;
+  }
+  // The per-sample ramp of a block from the ramp state towards target.
+  const double* Ramp(double target);
+  // The same in single precision, keeping its state in the step state
+  // (the delay taps' way).
+  const float* RampFloatFromStep(float target);
+
+  double stepState = 0.0;  // once-per-block state (with the guard added)
+  double rampState = 0.0;  // last ramp output
+
+  const double* RampOutput() const { return mRampOut; }
+  const double* PowerTable() const { return mPow; }
+  const double* SumTable() const { return mSum; }
+  const float* PowerTableF() const { return mPowF; }
+  const float* SumTableF() const { return mSumF; }
+
+ private:
+  void BuildTables();
+
+  double mA = 0.0;
+  double mB = 1.0;
+  alignas(64) float mRampOutF[kCount];
+  alignas(64) float mPowF[kCount];
+  alignas(64) float mSumF[kCount];
+  alignas(64) double mRampOut[kCount];
+  alignas(64) double mPow[kCount];
+  alignas(64) double mSum[kCount];
+};

@@ -1,0 +1,97 @@
+#include "engine/circular_delay_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vector/frame/vp.h"
+
+int64_t NextPowerOfTwo(int64_t n) {
+  int64_t p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+CircularDelayBuffer::CircularDelayBuffer(EngineContext& ctx) : delaySmoother(ctx.Rate()), mCtx(ctx) {}
+
+CircularDelayBuffer::~CircularDelayBuffer() { mCtx.Free(mRing); }
+
+void CircularDelayBuffer::AllocateDelay(int64_t n) {
+  int64_t length = NextPowerOfTwo(std::max<int64_t>(n, 1));
+  mCtx.Free(mRing);
+  mRing = nullptr;
+  mLength = 0;
+  mMask = 0;
+  mWrite = 0;
+  double* ring = mCtx.AllocF64(length);  // throws on failure: the buffer then holds none
+  mRing = ring;
+  mLength = int32_t(length);
+  mMask = int32_t(length - 1);
+  delaySmoother.SetTimeSeconds(0.01, mCtx.Rate());
+  allpassState = 0.0;
+  vpZeroF64(mRing, mLength);
+  vpZeroF64(mGather, 32);
+}
+
+void CircularDelayBuffer::Clear() {
+  allpassState = 0.0;
+  mWrite = 0;
+  if (mRing) vpZeroF64(mRing, mLength);
+  vpZeroF64(mGather, 32);
+}
+
+void CircularDelayBuffer::WriteBlock(const double* src, int32_t n) {
+  if (!mRing || n <= 0) return;
+  n = std::min(n, mLength);
+  int32_t w = mWrite;
+  if (w + n < mLength) {
+    vpCopyF64(src, mRing + w, n);
+    w += n;
+  } else {
+    int32_t first = mLength - w;
+    if (first > 0) vpCopyF64(src, mRing + w, first);
+    if (n - first > 0) vpCopyF64(src + first, mRing, n - first);
+    w = w + n - mLength;
+  }
+  mWrite = w;
+}
+
+const double* CircularDelayBuffer::FetchBlock(int32_t n, double delay) {
+  if (n <= 0) return mGather;
+  n = std::min(n, kGather);
+  if (!mRing) {
+    vpZeroF64(mGather, n);
+    return mGather;
+  }
+  // Truncated towards zero, at most mask; NaN reads the newest block.
+  int64_t d = 0;
+  if (delay >= 1.0) d = delay >= double(mMask) ? mMask : int64_t(delay);
+  int64_t i = int64_t(mWrite) - n - d;
+  if (i >= 0 && i + n <= mLength) return mRing + i;
+  for (int32_t k = 0; k < n; ++k) mGather[k] = mRing[(i + k) & mMask];
+  return mGather;
+}
+
+const double* CircularDelayBuffer::ReadSmoothed(int32_t n, double delay) {
+  n = std::clamp(n, 0, BlockSmoother::kCount);
+  double floor = mCtx.MinSmoothDelay();
+  if (!(delay > floor)) delay = floor;
+  // Far past any ring; keeps the sample indices in range of their type.
+  if (delay > 1073741824.0) delay = 1073741824.0;
+  const double* e = delaySmoother.Ramp(delay);
+  if (!mRing) {
+    vpZeroF64(mGather, BlockSmoother::kCount);
+    return mGather;
+  }
+  int64_t j = int64_t(mWrite) - n;
+  double ap = allpassState;
+  for (int32_t i = 0; i < n; ++i, ++j) {
+    int64_t g = int64_t(e[i]);
+    double f = e[i] - double(g);
+    double eta = (1.0 - f) / (1.0 + f);
+    double y = (mRing[(j - g) & mMask] - ap) * eta + mRing[(j - g - 1) & mMask];
+    ap = y;
+    mGather[i] = y;
+  }
+  allpassState = ap;
+  return mGather;
+}

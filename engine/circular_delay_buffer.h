@@ -1,0 +1,58 @@
+#pragma once
+// One channel of delay memory: a power-of-two ring written a block at a time
+// and read either as a block at a whole-sample delay (FetchBlock: a pointer
+// into the ring when the block does not wrap) or at a smoothly moving
+// fractional delay (ReadSmoothed: first-order allpass interpolation).
+// A buffer that holds no ring (never allocated, or its allocation failed)
+// ignores writes and reads silence.
+#include <cstdint>
+
+#include "engine/block_smoother.h"
+#include "engine/context.h"
+
+class CircularDelayBuffer {
+ public:
+  static constexpr int32_t kGather = 128;
+
+  explicit CircularDelayBuffer(EngineContext& ctx);
+  ~CircularDelayBuffer();
+  CircularDelayBuffer(const CircularDelayBuffer&) = delete;
+  CircularDelayBuffer& operator=(const CircularDelayBuffer&) = delete;
+
+  // A ring of the next power of two of at least n samples (n below 1 counts
+  // as 1). The old ring is released first; when the new one cannot be had
+  // the buffer holds none and std::bad_alloc is thrown.
+  void AllocateDelay(int64_t n);
+  // Drops the audio history: interpolator, write position, ring and the
+  // first 32 gather samples. The delay ramp keeps its value.
+  void Clear();
+
+  // Appends n samples (at most the length).
+  void WriteBlock(const double* src, int32_t n);
+  // The n (at most 128) samples ending `delay` samples before the write
+  // position; a delay beyond the ring reads length - 1 samples back. The
+  // pointer stays valid until the next read or write of this buffer.
+  const double* FetchBlock(int32_t n, double delay);
+  // n (at most 32) samples at a delay gliding towards `delay` samples (at
+  // least 0.1 ms).
+  const double* ReadSmoothed(int32_t n, double delay);
+
+  bool Allocated() const { return mRing != nullptr; }
+  int32_t Length() const { return mLength; }
+  int32_t Mask() const { return mMask; }
+  int32_t WritePosition() const { return mWrite; }
+
+  BlockSmoother delaySmoother;
+  double allpassState = 0.0;
+
+ private:
+  EngineContext& mCtx;
+  int32_t mLength = 0;
+  int32_t mMask = 0;
+  int32_t mWrite = 0;
+  double* mRing = nullptr;
+  alignas(64) double mGather[kGather] = {};
+};
+
+// The smallest power of two of at least n (1 for n below 2).
+int64_t NextPowerOfTwo(int64_t n);

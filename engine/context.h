@@ -1,0 +1,135 @@
+#pragma once
+// What every engine block of one plug-in instance shares: the values derived
+// from the sample rate, the zero and discard blocks, the limiter's mode
+// values, the vowel formant table, the LFO step limits, the random
+// generator, the message waiting for the editor, the structure lock and the
+// allocator the engine takes its memory from. One context per instance, so
+// instances at different rates never disturb each other.
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "engine/relaxed.h"
+
+// Where engine memory comes from. Blocks are 64-byte aligned; null means the
+// memory could not be had.
+class EngineAllocator {
+ public:
+  virtual ~EngineAllocator() = default;
+  virtual void* Allocate(int64_t bytes) = 0;
+  virtual void Release(void* block) = 0;
+};
+
+// The vector library's aligned allocator.
+EngineAllocator& DefaultEngineAllocator();
+
+class EngineContext {
+ public:
+  static constexpr int32_t kBlock = 32;
+  static constexpr double kDefaultRate = 44100.0;
+  static constexpr double kMinRate = 32000.0;
+  static constexpr double kMaxRate = 96000.0;
+
+  explicit EngineContext(EngineAllocator* allocator = nullptr);
+  EngineContext(const EngineContext&) = delete;
+  EngineContext& operator=(const EngineContext&) = delete;
+
+  // --- memory: every allocation of the engine goes through these; a null
+  // from the allocator (or a size that cannot be asked for) throws
+  // std::bad_alloc. Free accepts null.
+  double* AllocF64(int64_t n);
+  float* AllocF32(int64_t n);
+  uint8_t* AllocBytes(int64_t n);
+  void Free(void* block);
+  EngineAllocator& Allocator() const { return *mAllocator; }
+
+  // --- rate values. Written only by ApplyRate (the sample-rate reset, which
+  // holds the structure lock); any thread may read each one on its own.
+  double Rate() const { return mRate; }
+  double RateRatio() const { return mRateRatio; }
+  double InverseRateRatio() const { return mInverseRateRatio; }
+  double SamplesPerMs() const { return mSamplesPerMs; }
+  double HalfRate() const { return mHalfRate; }
+  double MinDelay() const { return mMinDelay; }
+  double MinSmoothDelay() const { return mMinSmoothDelay; }
+  double InverseRate() const { return mInverseRate; }
+  double HundredOverRate() const { return mHundredOverRate; }
+  int32_t LatencyMs() const { return mLatencyMs; }
+  int32_t DisplayHoldCount() const { return mDisplayHold; }
+  int32_t DelayMemoryLength() const { return mDelayMemoryLength; }
+
+  // The host rate clamped to the rates the engine runs at; NaN gives the
+  // lowest.
+  static double ClampRate(double hostRate);
+  // Rewrites every rate value from the clamped rate R: rate ratio R / 44100,
+  // delay memory length int(8 R + 1000).
+  void ApplyRate(double hostRate);
+
+  // The rate the engine last reset for (-1 until the first reset). Audio
+  // thread, under the structure lock.
+  double lastSeenRate = -1.0;
+
+  // --- blocks. The zero block is never written: its first value is the
+  // zero modulation value, and every input that reads "nothing" reads it.
+  // Outputs a block has no use for are aimed at the discard block.
+  const double* Zero() const { return mZero; }
+  const double* ZeroModValue() const { return mZero; }
+  double* Discard() { return mDiscard; }
+
+  // --- limiter: the mode the handler asks for, and drive and stage factor
+  // set by the limiter when it takes a mode over. The one-pole coefficients
+  // of its followers are fixed for 44100 Hz.
+  Relaxed<int32_t> limiterMode{1};
+  double limiterDrive = 5.0;
+  double limiterStageFactor = 1.4;
+  struct LimiterCoefficients {
+    double c0_5ms, c3ms, c10ms, c20ms, c100ms, c1s, c2s;
+  };
+  const LimiterCoefficients& LimiterC() const { return mLimiterC; }
+
+  // --- the vowel filters' formant table (rows 0..2, F1 F2 F3 in Hz).
+  int32_t formants[3][3] = {};
+
+  // --- LFO step limits, from the rate at construction (never recomputed).
+  int32_t lfoIncrementLow = 0;
+  int32_t lfoIncrementHigh = 0;
+
+  // --- random generator: rand()'s sequence (seed 1, RAND_MAX 2^31 - 1) on
+  // state of its own. Drawn only on the audio thread or under the structure
+  // lock.
+  int32_t Rand();
+  void SeedRandom(uint32_t seed);
+
+  // --- one message code for the editor (0 = none): the latest post wins,
+  // the editor's tick takes it exactly once.
+  void PostMessage(int32_t code) { mPendingMessage.store(code, std::memory_order_release); }
+  int32_t TakeMessage() { return mPendingMessage.exchange(0, std::memory_order_acq_rel); }
+
+  // --- the structure lock: held by every render call (tried, never waited
+  // for) and by every thread that builds, replaces or clears engine objects
+  // or changes several values together.
+  std::recursive_mutex structureLock;
+
+ private:
+  EngineAllocator* mAllocator;
+  Relaxed<double> mRate{kDefaultRate};
+  Relaxed<double> mRateRatio{1.0};
+  Relaxed<double> mInverseRateRatio{1.0};
+  Relaxed<double> mSamplesPerMs{0.001 * kDefaultRate};
+  Relaxed<double> mHalfRate{0.5 * kDefaultRate};
+  Relaxed<double> mMinDelay{0.001 * kDefaultRate};
+  Relaxed<double> mMinSmoothDelay{0.0001 * kDefaultRate};
+  Relaxed<double> mInverseRate{1.0 / kDefaultRate};
+  Relaxed<double> mHundredOverRate{100.0 / kDefaultRate};
+  Relaxed<int32_t> mLatencyMs{44};
+  Relaxed<int32_t> mDisplayHold{3528};
+  Relaxed<int32_t> mDelayMemoryLength{352800};
+  alignas(64) const double mZero[kBlock] = {};
+  alignas(64) double mDiscard[kBlock] = {};
+  LimiterCoefficients mLimiterC;
+  struct random_data mRandom;
+  char mRandomState[128];
+  std::atomic<int32_t> mPendingMessage{0};
+};

@@ -1,0 +1,149 @@
+#pragma once
+// DSPShell: the base of every DSP block. One RunBlock processes one block of
+// 32 samples from the input pointers to the output pointers, which the
+// caller sets before every run. Parameters arrive through SetParam; the
+// modulation of parameter k is *source[k] * *depth[k] when depth[k] is set.
+//
+// Threads. Setters (SetParam, SetMode, SetType, SetSlope, SetResonance...)
+// may be called by the parameter handler while the block renders on the
+// audio thread. A setter stores its inputs with single atomic stores
+// (Relaxed fields) and, when something must be derived from them
+// (coefficients, increments, stage counts, lengths), sets the dirty flag;
+// the block derives at the start of its next RunBlock, on the audio thread,
+// without allocating. A setter that clears state or allocates takes the
+// context's structure lock. ClearState, PrepareForRate and construction run
+// while the block is not rendering (under the structure lock, or before the
+// block is handed to the engine).
+//
+// KVQFilter adds smoothed cut-off, resonance and gain, a filter type and a
+// change test, so a filter redesigns only when a smoothed control moved.
+#include <atomic>
+#include <cstdint>
+
+#include "engine/block_smoother.h"
+#include "engine/context.h"
+#include "engine/relaxed.h"
+
+class DSPShell {
+ public:
+  static constexpr int32_t kBlock = 32;
+  static constexpr int32_t kParams = 10;
+
+  DSPShell(EngineContext& ctx, bool inverted);
+  virtual ~DSPShell() = default;
+  DSPShell(const DSPShell&) = delete;
+  DSPShell& operator=(const DSPShell&) = delete;
+
+  virtual void SetMode(int32_t mode) {}
+  // Running value and count 0, scratch zeroed.
+  virtual void ClearState();
+  virtual void SetParam(int32_t index, double value) {}
+  virtual void SetSlope(double value) {}
+  // Blocks that own inner blocks hand their depth and source pointers on.
+  virtual void PassModDepths() {}
+  virtual void PassModSources() {}
+  // Copies block-size samples from input 1 to output 1; channel 2 untouched.
+  virtual void RunBlock();
+  // Clears parameters and modulation wiring, sets the two smoothers (50 ms,
+  // 10 ms) and clears the state. Runs from construction only.
+  virtual void PrepareForRate();
+  virtual void Retrigger() {}
+
+  // Modulation wiring; a null source reads the zero modulation value, a null
+  // depth leaves parameter k unmodulated.
+  void SetModDepth(int32_t k, const double* depth);
+  void SetModSource(int32_t k, const double* source);
+  bool IsModulated(int32_t k) const { return depth[k].load() != nullptr; }
+  // *source[k] * *depth[k], or 0 when parameter k is unmodulated.
+  double ModTerm(int32_t k) const {
+    const double* d = depth[k];
+    return d ? LoadRelaxed(source[k].load()) * LoadRelaxed(d) : 0.0;
+  }
+  void SetChannels(const double* in1, double* out1, const double* in2, double* out2) {
+    input1 = in1, output1 = out1, input2 = in2, output2 = out2;
+  }
+
+  EngineContext& ctx;
+  Relaxed<double> params[kParams];
+  Relaxed<const double*> depth[kParams];
+  Relaxed<const double*> source[kParams];
+  Relaxed<double> wetAmount{1.0};
+  Relaxed<double> offset{0.0};
+  BlockSmoother smootherA;
+  BlockSmoother smootherB;
+  const double polarity;
+  double runningValue = 0.0;
+  int32_t runningCount = 0;
+  const double* input1 = nullptr;
+  double* output1 = nullptr;
+  const double* input2 = nullptr;
+  double* output2 = nullptr;
+  alignas(64) double work[64] = {};
+  alignas(64) double scratch[64] = {};
+  int32_t updatePhase = 0;
+  int32_t blockSize = kBlock;
+  std::atomic<uint8_t> dirty{1};
+  // While set the engine does not run the block; its input passes the
+  // caller's mix unchanged.
+  Relaxed<uint8_t> bypass{0};
+
+ protected:
+  void ClearShellState();
+};
+
+class KVQFilter : public DSPShell {
+ public:
+  static constexpr int32_t kNoFilter = 26;
+
+  KVQFilter(EngineContext& ctx, bool inverted);
+
+  virtual void SetResonance(float value) { resonanceTarget = double(value); }
+  virtual void SetResonanceOffset(double value) { resonanceOffset = value; }
+  virtual void SetResonanceScale(double value) { resonanceScale = value; }
+  // Asks for a filter type; the block takes it over at its next RunBlock.
+  virtual void SetType(int32_t type);
+  // Compares smoothed cut-off, resonance and gain with the values last seen,
+  // in that order; on the first difference (NaN counts as one) it updates
+  // that seen value only and answers true.
+  virtual bool CheckChanged();
+
+  // The type in force (audio thread) and the type last asked for (any thread).
+  int32_t Type() const { return filterType; }
+  int32_t RequestedType() const { return mRequestedType; }
+
+  int32_t filterBlockSize = kBlock;
+  BlockSmoother cutoffSmoother;
+  BlockSmoother resonanceSmoother;
+  BlockSmoother gainSmoother;
+  Relaxed<double> resonanceTarget{0.0};
+  double smoothedResonance = 0.0;
+  Relaxed<double> resonanceOffset{1.0};
+  Relaxed<double> resonanceScale{1.0};
+  double resonanceSeen = 0.0;
+  Relaxed<double> cutoffTarget{0.0};
+  double smoothedCutoff = 0.0;
+  double cutoffSeen = 0.0;
+  double extraValue = 1.0;
+  Relaxed<double> gainTarget{1.0};
+  double smoothedGain = 0.0;
+  double gainSeen = 1.0;
+
+ protected:
+  // Takes over a type asked for by SetType; the filter's own work for a
+  // type change belongs in ApplyType. Called at the start of RunBlock.
+  void TakeTypeRequest() {
+    int32_t t = mRequestedType;
+    if (t != filterType) ApplyType(t);
+  }
+  virtual void ApplyType(int32_t type) { filterType = type; }
+  // Used by constructors: the type as if asked for and taken over at once.
+  void InitType(int32_t type) {
+    mRequestedType = type;
+    ApplyType(type);
+  }
+
+  int32_t filterType = kNoFilter;
+
+ private:
+  Relaxed<int32_t> mRequestedType{kNoFilter};
+};

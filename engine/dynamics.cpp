@@ -1,0 +1,192 @@
+#include "engine/dynamics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "vector/frame/vp.h"
+#include "vector/signal/arith.h"
+
+namespace {
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kDbToLn = 0.1151292546497;
+constexpr double kLnToDb = 8.685889638065037;
+}  // namespace
+
+Dynamics::Dynamics(EngineContext& c, bool inverted)
+    : DSPShell(c, inverted), sideLowpass(c, false, 0, 2, 0.0f), sideHighpass(c, false, 3, 2, 0.0f) {}
+
+double Dynamics::RateFor(double ms, double rate) {
+  double x = rate * ms * 0.001;
+  return x < 1.0 ? 1.0 : 1.0 / x;
+}
+
+void Dynamics::UpdateRates() {
+  double rate = ctx.Rate();
+  attackRate = RateFor(mAttackTime, rate);
+  releaseRate = RateFor(mReleaseTime, rate);
+  attackFactor = std::pow(1.0 / std::exp(-kTwoPi * attackRate), 32.0);
+  releaseFactor = std::pow(std::exp(-kTwoPi * releaseRate), 32.0);
+}
+
+void Dynamics::SetAttackTime(double ms) {
+  if (!std::isfinite(ms)) return;
+  mAttackTime = std::max(ms, 0.0);
+  mTimesChanged.store(1, std::memory_order_relaxed);
+}
+
+void Dynamics::SetReleaseTime(double ms) {
+  if (!std::isfinite(ms)) return;
+  mReleaseTime = std::max(ms, 0.0);
+  mTimesChanged.store(1, std::memory_order_relaxed);
+}
+
+void Dynamics::ClearState() {
+  UpdateRates();
+  sideLowpass.ClearState();
+  sideHighpass.ClearState();
+  power = 0.0;
+}
+
+void Dynamics::DetectLevel(const double* d) {
+  double u = 0.0;
+  vpSquareF64(d, scratch, kBlock);
+  vpMeanF64(scratch, kBlock, &u);
+  power = 0.985 * power + 0.015 * u + 1e-9;
+  level = std::sqrt(power - 1e-9);
+}
+
+Envelope::Envelope(EngineContext& c) : Dynamics(c, false), outputSmoother(c.Rate()) {
+  outputSmoother.SetTimeSeconds(0.001, c.Rate());
+  mAttackTime = 20.0;
+  mReleaseTime = 200.0;
+  Envelope::ClearState();
+}
+
+void Envelope::ClearState() {
+  ClearShellState();
+  UpdateRates();
+  sideLowpass.ClearState();
+  sideHighpass.ClearState();
+  power = 0.0;
+  followerEnvelope = 0.0;
+  level = 0.0;
+  vpZeroF64(outputBlock, kBlock);
+}
+
+void Envelope::RunBlock() {
+  TakeTimeChanges();
+  if (!sideLowpass.bypass) {
+    sideLowpass.SetChannels(input1, sideBlock, ctx.Zero(), ctx.Discard());
+    sideLowpass.RunBlock();
+  } else {
+    vpCopyF64(input1, sideBlock, kBlock);
+  }
+  if (!sideHighpass.bypass) {
+    sideHighpass.SetChannels(sideBlock, sideBlock, ctx.Zero(), ctx.Discard());
+    sideHighpass.RunBlock();
+  }
+  vpMulConstInPlaceF64(sideBlock, kBlock, inputGain);
+  DetectLevel(sideBlock);
+  value = 0.0;
+  if (follower) {
+    if (level >= followerEnvelope) {
+      followerEnvelope = std::min(followerEnvelope * attackFactor, level);
+    } else {
+      followerEnvelope *= releaseFactor;
+    }
+    followerEnvelope = std::max(followerEnvelope, kFloor);
+    value = (followerEnvelope - kFloor) * 0.998132557 * 1.43;
+    if (!linear) value = value / (0.03 + value) * 1.01;
+    vpCopyF64(outputSmoother.Ramp(value), outputBlock, kBlock);
+  } else {
+    double l = level, t = gateThreshold;
+    double n = kBlock;
+    for (;;) {
+      if (gateState == 3 && l < t) {
+        value = 0.0;
+        break;
+      }
+      if (gateState == 0 || gateState == 3) {
+        gateState = 0;
+        phase += n * attackRate;
+        value = phase;
+        if (phase < 1.0) break;
+        gateState = 1;
+        phase = 0.0;
+      }
+      if (gateState == 1) {
+        if (l >= t) phase = 0.0;
+        phase += n * holdRate;
+        value = 1.0;
+        if (phase < 1.0) break;
+        gateState = 2;
+        phase = 0.0;
+      }
+      if (gateState == 2) {
+        value = 1.0 - phase;
+        phase += n * releaseRate;
+        if (phase >= 1.0) {
+          gateState = 3;
+          phase = 0.0;
+        }
+        if (l >= t) {
+          gateState = 0;
+          phase = value;
+        }
+        break;
+      }
+      value = 0.0;
+      break;
+    }
+    vpFillF64(outputBlock, kBlock, value);
+  }
+  double d = depthValue;
+  vpMulConstInPlaceF64(outputBlock, kBlock, d);
+  scaledValue = value * d;
+}
+
+Compressor::Compressor(EngineContext& c, bool inverted) : Dynamics(c, inverted), mLookAhead(c) {
+  mAttackTime = 10.0;
+  mReleaseTime = 400.0;
+  UpdateRates();
+  smootherB.SetTimeMs(32.0, c.Rate());
+  threshold = 1.0;
+  mLookAhead.AllocateDelay(16384);
+  mLookAheadLength = int32_t(c.SamplesPerMs() * 10.0);
+  mLookAhead.AllocateDelay(mLookAheadLength);
+}
+
+void Compressor::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  switch (index) {
+    case 0: threshold = std::max(v, 1e-9); break;
+    case 1: ratio = std::clamp(v, 1.0, 1e6); break;
+    case 2: SetAttackTime(2.0 * v); break;
+    case 3: SetReleaseTime(2.0 * v); break;
+    case 4: makeUp = v; break;
+    default: break;
+  }
+}
+
+void Compressor::RunBlock() {
+  TakeTimeChanges();
+  double m = makeUp;
+  if (IsModulated(4)) m = std::clamp(m + ModTerm(4), 0.0, 1.0);
+  double makeUpGain = std::exp(24.0 * m * kDbToLn);
+  mLookAhead.WriteBlock(input1, kBlock);
+  DetectLevel(input1);
+  double over = std::max(0.0, kLnToDb * std::log(std::fabs(level / threshold)));
+  if (over >= envelope) {
+    envelope = std::min(envelope * attackFactor, over);
+  } else {
+    envelope *= releaseFactor;
+  }
+  envelope = std::max(envelope, Envelope::kFloor);
+  double e = (envelope - Envelope::kFloor) * 0.998132557;
+  double r = ratio;
+  double reduction = e * (r - 1.0) / r;
+  double gain = std::exp(-reduction * kDbToLn) * makeUpGain;
+  double g = smootherB.Step(gain);
+  vpMulConstF64(mLookAhead.FetchBlock(kBlock, mLookAheadLength), output1, kBlock, g);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// Level-driven blocks. Dynamics measures the mean-square level of a block
+// and keeps attack and release times with their per-block factors and two
+// side-chain filters. Envelope is the envelope-follower modulation source
+// (a continuous follower or an attack-hold-release gate); Compressor is the
+// compressor slot effect (RMS detection, dB envelope, ratio, make-up gain,
+// 10 ms look-ahead).
+#include <atomic>
+#include <cstdint>
+
+#include "engine/block_smoother.h"
+#include "engine/circular_delay_buffer.h"
+#include "engine/dsp_shell.h"
+#include "engine/vp_biquad.h"
+
+class Dynamics : public DSPShell {
+ public:
+  Dynamics(EngineContext& ctx, bool inverted);
+
+  // Rates and factors from the two times, side-chain filters cleared,
+  // power 0.
+  void ClearState() override;
+  virtual void RecomputeGain() {}
+
+  // Times in ms; the rates and factors follow at the next block.
+  void SetAttackTime(double ms);
+  void SetReleaseTime(double ms);
+
+  // Per-sample rate 1 / (rate t 0.001), 1 when that is below one sample.
+  static double RateFor(double ms, double rate);
+
+  double power = 0.0;
+  double envelope = 0.0;
+  double value = 0.0;
+  double scaledValue = 0.0;
+  double level = 0.0;
+  Relaxed<double> threshold{1.0};
+  Relaxed<double> inputGain{1.0};
+  double attackFactor = 1.0;
+  double releaseFactor = 1.0;
+  double attackRate = 0.0;
+  double releaseRate = 0.0;
+  Relaxed<double> holdRate{1.0};
+  VpBiquad sideLowpass;
+  VpBiquad sideHighpass;
+
+ protected:
+  void UpdateRates();
+  // Takes over times set since the last block.
+  void TakeTimeChanges() {
+    if (mTimesChanged.exchange(0, std::memory_order_relaxed)) UpdateRates();
+  }
+  // power = 0.985 power + 0.015 mean(d^2) + 1e-9; level = sqrt(power - 1e-9).
+  void DetectLevel(const double* d);
+
+  Relaxed<double> mAttackTime{10.0};
+  Relaxed<double> mReleaseTime{100.0};
+  std::atomic<uint8_t> mTimesChanged{0};
+};
+
+class Envelope : public Dynamics {
+ public:
+  static constexpr double kFloor = 0.001867442732;
+
+  explicit Envelope(EngineContext& ctx);
+
+  void ClearState() override;
+  // Follows input 1; writes the output block and the scaled value.
+  void RunBlock() override;
+
+  double followerEnvelope = 0.0;
+  Relaxed<double> depthValue{1.0};
+  Relaxed<double> gateThreshold{0.0};
+  double phase = 0.0;
+  Relaxed<uint8_t> follower{1};
+  Relaxed<uint8_t> linear{0};
+  int32_t gateState = 3;
+  BlockSmoother outputSmoother;
+  alignas(64) double outputBlock[kBlock] = {};
+  alignas(64) double sideBlock[kBlock] = {};
+};
+
+class Compressor : public Dynamics {
+ public:
+  Compressor(EngineContext& ctx, bool inverted);
+
+  // 0 threshold (linear), 1 ratio, 2 attack 2v ms, 3 release 2v ms,
+  // 4 make-up 0..1 (0..+24 dB).
+  void SetParam(int32_t index, double value) override;
+  void RunBlock() override;
+
+  int32_t LookAheadLength() const { return mLookAheadLength; }
+
+  Relaxed<double> ratio{1.0};
+  Relaxed<double> makeUp{0.0};
+
+ private:
+  CircularDelayBuffer mLookAhead;
+  int32_t mLookAheadLength;
+};

@@ -1,0 +1,438 @@
+#pragma once
+// The audio engine of one plug-in instance: four stereo delay lines with
+// their effect slots, feedback matrix and tapped mode, the modulators, the
+// master chain with the output limiter, the block framing and the resets.
+// The main plug-in class owns one and calls Process from its render path.
+//
+// Threads. Process runs on the audio thread. It tries the context's
+// structure lock once per call and outputs silence when another thread
+// holds it; it never waits, allocates, frees or does I/O, except that the
+// sample-rate reset inside it (re)allocates the delay memories. Settings
+// are made through the Set... operations below from any thread: an
+// independent value is one atomic store; an operation that changes several
+// values together, or builds, replaces or clears engine objects, takes the
+// structure lock (noted "locks"). Choices, counts and indices are
+// range-checked here; a non-finite value changes nothing. Replaced effect
+// instances are released after the lock is given back, on the caller's
+// thread.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <mutex>
+
+#include "engine/block_smoother.h"
+#include "engine/circular_delay_buffer.h"
+#include "engine/context.h"
+#include "engine/dc_remover.h"
+#include "engine/dynamics.h"
+#include "engine/engine_host.h"
+#include "engine/kvq_multi_delay.h"
+#include "engine/master_limiter.h"
+#include "engine/modulators.h"
+#include "engine/relaxed.h"
+#include "engine/scoped_timer.h"
+#include "engine/slot_factory.h"
+#include "engine/vp_biquad.h"
+
+// Signal points of a line, in the order of the "Master FX Source" choices.
+enum LinePoint : int32_t { kPointInput = 0, kPointPre, kPointDelay, kPointPost, kPointOut, kPointCount };
+// Modulation sources, in the order of the modulation-source choices.
+enum ModSource : int32_t {
+  kModOff = 0,
+  kModLfo1 = 1,   // ..4
+  kModGate1 = 5,  // ..8
+  kModEnv1 = 9,   // ..10
+  kModLogic1 = 11,  // ..14
+  kModSourceCount = 15
+};
+// One-block trigger flags, in the order of the LFO trigger choices: 0 OFF
+// (never set), 1 QUARTER (beat), 2 BAR, 3 2BARS (odd bar), 4-5 ENV1-2,
+// 6-9 GATE1-4 LEVEL, 10-13 GATE1-4 START.
+inline constexpr int32_t kTriggerCount = 14;
+// Slot kinds; slot index = line + 4 * kind.
+enum SlotKind : int32_t { kSlotPre = 0, kSlotFeedback = 1, kSlotPost = 2 };
+
+class Engine {
+ public:
+  static constexpr int32_t kBlock = 32;
+  static constexpr int32_t kLines = 4;
+  static constexpr int32_t kSlots = 12;
+  static constexpr int32_t kTaps = 16;
+  static constexpr int32_t kUnits = 4;
+
+  struct Line;
+  struct Slot {
+    Relaxed<int32_t> type{0};
+    Relaxed<uint8_t> on{0};
+    SlotInstances instances;  // changed only under the structure lock
+    Relaxed<const double*> wetMod{nullptr};
+    Relaxed<double> wetDepth{0.0};
+    int32_t paramSource[5] = {};
+    Relaxed<double> paramDepth[5];
+    BlockSmoother wetSmoother;
+  };
+
+  // Builds every engine object and resets for 44100 Hz. The engine starts
+  // with its initialising flag set: the owner clears it when it is done.
+  explicit Engine(EngineHost& host, EngineAllocator* allocator = nullptr);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // ---- operations
+  // The render call: inputs holds at least 2 channels (4 when the side chain
+  // is connected), outputs 2.
+  void Process(const double* const* inputs, double* const* outputs, int32_t frames);
+  // Drops the engine's audio history (structure lock held or not rendering).
+  void ClearAllDsp();
+  // The reset action: fade-in restart and ClearAllDsp (locks).
+  void ResetAndFadeIn();
+  void ClearModBuffers();
+  // The sample-rate reset for the host's rate (audio thread inside Process,
+  // or the constructor).
+  void RebuildForSampleRate();
+
+  EngineContext& Context() { return mCtx; }
+  EngineHost& Host() { return mHost; }
+  std::recursive_mutex& StructureLock() { return mCtx.structureLock; }
+  // Serialises the threads that edit slot lists (ReplaceSlot, SetSlotParam
+  // and the setting table); never taken by the audio thread. Lock order:
+  // the plug-in's instance mutex, this lock, the structure lock.
+  std::recursive_mutex& EditLock() { return mEditLock; }
+
+  // The setting table's memory of modulation source and depth pairs (edit
+  // lock held).
+  std::map<std::string, std::pair<int32_t, double>> modSettings;
+
+  // ---- silence flags (written by the owner; the audio thread outputs
+  // silence while any is set)
+  std::atomic<uint8_t> initialising{1};
+  std::atomic<uint8_t> stateLoading{0};
+  std::atomic<uint8_t> presetLoading{0};
+  std::atomic<uint8_t> memoryFailed{0};
+  // Restart the output fade-in at the next engine block.
+  std::atomic<uint8_t> restartFade{0};
+
+  // ---- what the editor reads
+  std::atomic<uint8_t> tempoChangedForEditor{0};
+  Relaxed<double> secondsPerBeatShown{0.5};
+  BlockSmoother meterSmoothers[2];
+  BlockSmoother lineMeterSmoothers[kLines][2];
+
+  // ---- line settings (line 0..3; ch 0 left, 1 right)
+  void SetLineOn(int32_t line, bool on);
+  void SetDelayOn(int32_t line, bool on);
+  // 0 MONO, 1 LEFT, 2 RIGHT, 3 STEREO, 4 MASTER-FX, then the line's SLOT
+  // choices (line 2: 5 SLOT 1; line 3: 5-7 SLOT 1, SLOT 2, SLOT 1+2; line 4:
+  // 5-11 SLOT 1, 2, 3, 1+2, 1+3, 2+3, 1+2+3). Locks.
+  bool SetLineInput(int32_t line, double choice);
+  void SetInputGain(int32_t line, double gain);
+  void SetInputGainMod(int32_t line, double source, double depth);
+  void SetOffset(int32_t line, int32_t ch, double seconds);
+  // 0 FORWARD, 1 BACKWARD, 2 GRAIN, 3 TAPPED; clears the line's memory. Locks.
+  bool SetLineMode(int32_t line, double mode);
+  // 0 DUAL .. 8 M-R.
+  bool SetRoute(int32_t line, double route);
+  void SetProportionalFeedback(int32_t line, bool on);
+  // 1.0: times in seconds; any other value: times in beats.
+  void SetTimeFactor(int32_t line, double factor);
+  void SetTime(int32_t line, int32_t ch, double value);
+  void SetSpread(int32_t line, int32_t ch, double samples);
+  void SetFeedback(int32_t line, double amount);
+  void SetFeedbackMod(int32_t line, double source, double depth);
+  void SetLineModDepth(int32_t line, double depth);
+  void SetOutputFactor(int32_t line, double factor);
+  void SetDirect(int32_t line, double amount);
+  void SetPan(int32_t line, double pan);
+  void SetPanMod(int32_t line, double source, double depth);
+  void SetLevel(int32_t line, double level);
+  void SetLevelMod(int32_t line, double source, double depth);
+  void SetWidth(int32_t line, double percent);
+  void SetPanBeforeWidth(int32_t line, bool on);
+  // 0 NORM, 1 SWAP, 2 MUTE.
+  bool SetOutputMode(int32_t line, double mode);
+  void SetMasterSendOn(int32_t line, bool on);
+  void SetSend(int32_t line, double amount);
+  void SetSendMod(int32_t line, double source, double depth);
+  // A LinePoint.
+  bool SetSendSource(int32_t line, double point);
+  // A LinePoint, or -1 for none.
+  bool SetDirectOut(int32_t line, double point);
+  // A trigger choice (0..13).
+  bool SetReverseTrigger(int32_t line, double choice);
+  // Modulation of the delay objects' slots 0 (time), 3 (position), 4
+  // (grain speed), 5 (grain size), 6 (tapped time): which = 0..4.
+  bool SetDelayMod(int32_t line, int32_t which, double source, double depth);
+  void SetMatrixOn(int32_t line, bool on);
+  void SetMatrixGain(int32_t line, int32_t from, double gain);
+  // Both delay objects of a line (filters, grain and reverse settings).
+  KVQMultiDelay& Delay(int32_t line, int32_t ch);
+
+  // ---- tapped mode
+  bool SetLastTap(int32_t line, double tap);      // 0..15
+  bool SetFeedbackTap(int32_t line, double tap);  // 0..15
+  void SetTapToDelayOut(int32_t line, bool all);
+  void SetTapTimebase(int32_t line, double beatsPerStep);  // 0 = free
+  void SetFreeTapTime(int32_t line, double seconds);
+  void SetSwell(int32_t line, double swell);
+  void SetSwing(int32_t line, double swing);
+  // kind 0 time, 1 level, 2 pan.
+  bool SetTapStep(int32_t line, int32_t kind, int32_t tap, double value);
+  bool SetTapStepDepth(int32_t line, int32_t kind, double value);
+  // Rows 2j, 2j+1: left and right tap switches of line j; 8+j: tap effects.
+  bool SetTapMask(int32_t row, double mask);
+  bool SetTapPanMode(int32_t line, double mode);  // 0..3
+  bool SetTapFxParam(int32_t line, int32_t lane, double choice);  // 0..5
+
+  // ---- effect slots (slot = line + 4 * kind)
+  // Builds the slot's instances on the calling thread and swaps them in
+  // under the lock (1 pair, 16 for POST); the old ones are released after.
+  // An id without a class leaves empty handles. False for a bad slot.
+  bool ReplaceSlot(int32_t slot, int32_t effectId);
+  void SetSlotOn(int32_t slot, bool on);
+  // SetParam(k, value) on every instance of the slot.
+  void SetSlotParam(int32_t slot, int32_t k, double value);
+  bool SetSlotParamMod(int32_t slot, int32_t k, double source, double depth);
+  bool SetSlotWetMod(int32_t slot, double source, double depth);
+  const Slot& GetSlot(int32_t slot) const { return mSlots[slot]; }
+
+  // ---- master chain
+  // 0 OFF, 1..7 the master effects.
+  bool SetMasterEffect(double choice);
+  void SetMasterFxLevel(double level);
+  void SetGlobalWidth(double percent);
+  void SetWetLevel(double level);
+  void SetDryLevel(double level);
+  void SetOutputLevel(double level);
+  void SetTrimGain(double gain);
+  // 0 OFF, 1 SLOW I, 2 SLOW II, 3 FAST.
+  bool SetLimiterMode(double mode);
+  void SetLimiterGain(double db);
+  void SetMainModDepth(double depth);
+  void SetFeedbackMaster(double amount);
+  void SetDelayTimeScale(double scale);
+  void SetMainModRate(double hz);
+  bool SetMainModWave(double wave);  // 0..5
+  void SetMainModOffset(double offset);
+  void SetMainModLevel(double depth);
+  // Replaces the master effect at `choice` (1..7), for the effects to come.
+  // Locks.
+  bool ReplaceMasterEffect(int32_t choice, EffectHandle effect);
+
+  // ---- envelope followers (0, 1)
+  void SetEnvelopeOn(int32_t u, bool on);
+  // 0 IN MONO, 1 IN LEFT, 2 IN RIGHT, 3 + 3k.. SLOTk M/L/R, 15 SIDECHAIN, 16 MASTER FX.
+  bool SetEnvelopeSource(int32_t u, double choice);
+  void SetEnvelopeListen(int32_t u, bool on);
+  Envelope& GetEnvelope(int32_t u) { return *mEnvelopes[u]; }
+
+  // ---- LFO units, step gates, logic units (0..3)
+  LfoUnit& Lfo(int32_t f) { return *mLfos[f]; }
+  ArpGate& Gate(int32_t g) { return *mGates[g]; }
+  LogicUnit& Logic(int32_t f) { return mLogic[f]; }
+  void SetLfoOn(int32_t f, bool on);
+  bool SetLfoTrigger(int32_t f, double choice);
+  bool SetLfoFrequencyMod(int32_t f, double source, double depth);
+  void SetGateOn(int32_t g, bool on);
+  // 0 none (clocked), 1..13 a trigger choice.
+  bool SetGateTrigger(int32_t g, double choice);
+  void SetLogicOn(int32_t f, bool on);
+  bool SetLogicSource(int32_t f, int32_t which, double source, double depth);
+  bool SetLogicOp(int32_t f, double op);
+  bool SetLogicDepthMod(int32_t f, double source, double depth);
+
+  // ---- signal blocks for wiring (fixed for the engine's life)
+  // The block of a modulation source, null for OFF or a bad choice.
+  const double* ModBlock(int32_t source) const;
+  const uint8_t* TriggerFlag(int32_t choice) const;
+  const double* PointBlock(int32_t line, int32_t point, int32_t ch) const;
+
+  // ---- state for tests and the editor (audio thread's values)
+  const Line& GetLine(int32_t line) const { return *mLines[line]; }
+  double FadeGain() const { return mFadeGain; }
+  double BeatPosition() const { return mBeatPosition; }
+  double SecondsPerBeat() const { return mSecondsPerBeat; }
+  double BeatsPerSample() const { return mBeatsPerSample; }
+  uint8_t Trigger(int32_t choice) const { return mTrig[choice]; }
+  const MultiLFO& GlobalModulator() const { return mGlobalMod; }
+  MasterLimiter& Limiter() { return *mLimiter; }
+  int32_t LimiterModeInForce() const { return mLimiterModeStored; }
+
+ private:
+  friend struct EngineTestAccess;
+  void EngineBlock();
+  void RunLine(int32_t j);
+  void RunTapped(int32_t j, double feedbackAmount, double modLeft, double modRight);
+  void FeedLine(int32_t j);
+  void MasterChain();
+  void RunEnvelopes();
+  void RunModulators();
+  void RunFxSlot(double* left, double* right, int32_t line, int32_t kind, int32_t channel);
+  void Swell(KVQMultiDelay& m, double u, double n, double r, double q, double* t);
+  void WireSlotModulation(int32_t slot);
+  void ApplyDelayMod(int32_t line, int32_t which);
+  double* TempBlock(int32_t ch) { return mTemp[ch]; }
+
+  EngineContext mCtx;
+  EngineHost& mHost;
+
+ public:
+  struct Line {
+    explicit Line(EngineContext& ctx);
+
+    Relaxed<uint8_t> lineOn{0};
+    Relaxed<uint8_t> delayOn{1};
+    Relaxed<const double*> inputSource[2];
+    Relaxed<double> inputGain{1.0};
+    Relaxed<double> inputGainDepth{0.0};
+    Relaxed<const double*> inputGainMod{nullptr};
+    Relaxed<double> offset[2];
+    Relaxed<int32_t> mode{0};
+    Relaxed<int32_t> route{0};
+    Relaxed<uint8_t> proportional{0};
+    Relaxed<double> timeFactor{1.0};
+    Relaxed<double> time[2];
+    Relaxed<double> spread[2];
+    Relaxed<double> feedback{0.0};
+    Relaxed<double> feedbackDepth{0.0};
+    Relaxed<const double*> feedbackMod{nullptr};
+    Relaxed<double> modDepth{0.0};
+    Relaxed<double> outputFactor{1.0};
+    Relaxed<double> direct{0.0};
+    Relaxed<double> pan{0.0};
+    Relaxed<double> panDepth{0.0};
+    Relaxed<const double*> panMod{nullptr};
+    Relaxed<double> level{1.0};
+    Relaxed<double> levelDepth{0.0};
+    Relaxed<const double*> levelMod{nullptr};
+    Relaxed<double> widthPercent{100.0};
+    Relaxed<uint8_t> panBeforeWidth{0};
+    Relaxed<int32_t> outputMode{0};
+    Relaxed<uint8_t> sendOn{0};
+    Relaxed<double> send{0.0};
+    Relaxed<double> sendDepth{0.0};
+    Relaxed<const double*> sendMod{nullptr};
+    Relaxed<int32_t> sendPoint{kPointOut};
+    Relaxed<int32_t> directPoint{-1};
+    Relaxed<const uint8_t*> reverseTrigger{nullptr};
+    Relaxed<uint8_t> matrixOn{0};
+    Relaxed<double> matrixGain[kLines];
+    int32_t delayModSource[5] = {};
+    Relaxed<double> delayModDepth[5];
+
+    // tapped mode
+    Relaxed<int32_t> lastTap{0};
+    Relaxed<int32_t> feedbackTap{0};
+    Relaxed<uint8_t> tapToDelayOut{0};
+    Relaxed<double> tapTimebase{0.0};
+    Relaxed<double> freeTapTime{0.25};
+    Relaxed<double> swell{0.0};
+    Relaxed<double> swing{0.0};
+    Relaxed<double> timeSteps[kTaps];
+    Relaxed<double> levelSteps[kTaps];
+    Relaxed<double> panSteps[kTaps];
+    Relaxed<double> timeStepDepth{1.0};
+    Relaxed<double> levelStepDepth{0.0};
+    Relaxed<double> panWidth{0.0};
+    Relaxed<uint32_t> leftTapMask{0xffff};
+    Relaxed<uint32_t> rightTapMask{0xffff};
+    Relaxed<uint32_t> tapFxMask{0};
+    Relaxed<int32_t> tapPanMode{0};
+    Relaxed<int32_t> tapFxParam[2];
+
+    KVQMultiDelay delayL, delayR;
+    CircularDelayBuffer offsetL, offsetR;
+    DCRemover dcL, dcR;
+    BlockSmoother inputSmoother, panSmoother, levelSmoother;
+
+    alignas(64) double point[2][kPointCount][kBlock] = {};
+    alignas(64) double writeBus[2][kBlock] = {};
+    alignas(64) double fbBus[2][kBlock] = {};
+    alignas(64) double directOut[kBlock] = {};
+    const double* outputSource[2] = {};
+    double fbAmount[2] = {};
+    double widthA = 1.0, widthW = 0.0, widthSeen = 100.0;
+
+    KVQMultiDelay& Delay(int32_t ch) { return ch ? delayR : delayL; }
+    CircularDelayBuffer& Offset(int32_t ch) { return ch ? offsetR : offsetL; }
+    double* Block(int32_t p, int32_t ch) { return point[ch][p]; }
+  };
+
+ private:
+  std::array<std::unique_ptr<Line>, kLines> mLines;
+  std::array<Slot, kSlots> mSlots;
+  MasterEffects mMasterEffects;
+  std::unique_ptr<MasterLimiter> mLimiter;
+  std::array<std::unique_ptr<Envelope>, 2> mEnvelopes;
+  std::array<std::unique_ptr<ArpGate>, kUnits> mGates;
+  std::array<std::unique_ptr<LfoUnit>, kUnits> mLfos;
+  std::array<LogicUnit, kUnits> mLogic;
+  MultiLFO mGlobalMod;
+  std::unique_ptr<VpFixBiquad> mBandLimit[2];
+  ScopedTimer mTimer;
+  std::recursive_mutex mEditLock;
+
+  // settings
+  Relaxed<double> mDryLevel{1.0}, mWetLevel{1.0}, mOutputLevel{1.0}, mTrimGain{1.0};
+  Relaxed<double> mMasterFxLevel{1.0}, mGlobalWidth{100.0};
+  Relaxed<double> mMainModDepth{0.0}, mFeedbackMaster{0.0}, mDelayTimeScale{1.0};
+  Relaxed<double> mMainModRate{0.0};
+  double mMainModRateApplied = -1.0;
+  Relaxed<int32_t> mMasterChoice{38};
+  Relaxed<int32_t> mLimiterModeSetting{0};
+  int32_t mLimiterModeStored = 0;
+  Relaxed<uint8_t> mSlotRebuilding[3];
+  Relaxed<uint8_t> mEnvOn[2];
+  Relaxed<const double*> mEnvInput[2];
+  Relaxed<uint8_t> mEnvListen[2];
+  double mEnvPrevious[2] = {};
+  Relaxed<uint8_t> mLfoOn[kUnits];
+  Relaxed<uint8_t> mGateOn[kUnits];
+  Relaxed<uint8_t> mLogicOn[kUnits];
+  int32_t mLfoFmSource[kUnits] = {};
+  int32_t mLogicSourceChoice[kUnits][3] = {};
+
+  // framing and transport (audio thread)
+  double* mOutputs[2] = {};
+  alignas(64) double mRing[3][64] = {};
+  int32_t mRingWrite = 0;
+  int32_t mRingRead = 0;
+  int32_t mOutIndex = 0;
+  alignas(64) double mOutBlock[2][kBlock] = {};
+  alignas(64) double mInput[2][kBlock] = {};
+  alignas(64) double mSide[kBlock] = {};
+  alignas(64) double mMono[kBlock] = {};
+  alignas(64) double mDry[2][kBlock] = {};
+  alignas(64) double mTemp[2][kBlock] = {};
+  alignas(64) double mWetSum[2][kBlock] = {};
+  alignas(64) double mMasterSend[2][kBlock] = {};
+  alignas(64) double mMasterOut[2][kBlock] = {};
+  alignas(64) double mBus01[2][kBlock] = {};
+  alignas(64) double mBus02[2][kBlock] = {};
+  alignas(64) double mBus012[2][kBlock] = {};
+  alignas(64) double mBus12[2][kBlock] = {};
+  alignas(64) double mWork[2][kBlock] = {};
+  alignas(64) double mGain[2][kBlock] = {};
+  alignas(64) double mLimOut[2][kBlock] = {};
+  alignas(64) double mDryDelay[2][128] = {};
+  bool mSideChain = false;
+  double mFadePosition = 0.0;
+  double mFadeStep = 32.0 / 4410.0;
+  bool mFading = false;
+  double mFadeGain = 1.0;
+  double mTempo = -1.0;
+  double mSecondsPerBeat = 0.5;
+  double mBeatsPerSample = 1.0 / (0.5 * 44100.0);
+  bool mTempoChanged = false;
+  EngineTransport mTransport;
+  double mFreeCounter = 0.0;
+  double mBeatPosition = 0.0;
+  double mLastWholeBeat = 0.0;
+  double mLastBar = 0.0;
+  uint8_t mTrig[kTriggerCount] = {};
+  bool mLatencyRequest = false;
+};

@@ -1,0 +1,460 @@
+// The per-line chain, the tapped mode, the effect-slot runner and the line
+// write.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "vector/frame/vp.h"
+#include "vector/signal/arith.h"
+
+namespace {
+
+constexpr int32_t kBlock = Engine::kBlock;
+
+// Feedback stays within (-1.5, 1.5) before the feedback amount.
+void SoftLimit(double* x) {
+  for (int32_t i = 0; i < kBlock; ++i) {
+    double v = x[i];
+    if (v > 1.0) {
+      x[i] = 1.0 + 0.5 * (v - 1.0) / v;
+    } else if (v < -1.0) {
+      x[i] = -1.0 - 0.5 * (v + 1.0) / v;
+    }
+  }
+}
+
+}  // namespace
+
+void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, int32_t channel) {
+  Slot& s = mSlots[line + 4 * kind];
+  const SlotInstances& inst = s.instances;
+  const double* wetMod = s.wetMod;
+  if (channel < 0) {
+    double* io[2] = {left, right};
+    for (int32_t ch = 0; ch < 2; ++ch) {
+      DSPShell* e = inst.count > ch ? inst.items[ch].get() : nullptr;
+      if (e && !e->bypass) {
+        e->SetChannels(io[ch], mTemp[ch], mCtx.Zero(), mCtx.Discard());
+        e->RunBlock();
+      } else {
+        vpCopyF64(io[ch], mTemp[ch], kBlock);
+      }
+    }
+    DSPShell* first = inst.items[0].get();
+    double w = first ? first->wetAmount.load() : 1.0;
+    if (wetMod) w += *wetMod * s.wetDepth;
+    w = std::clamp(w, 0.0, 1.0);
+    if (w != 1.0) {
+      double ramp[kBlock], dryShare[kBlock];
+      vpCopyF64(s.wetSmoother.Ramp(w), ramp, kBlock);
+      vpConstSubF64(ramp, dryShare, kBlock, 1.0);
+      for (int32_t ch = 0; ch < 2; ++ch) {
+        vpMulInPlaceF64(ramp, mTemp[ch], kBlock);
+        vpMulAddInPlaceF64(io[ch], dryShare, mTemp[ch], kBlock);
+      }
+    }
+    vpCopyF64(mTemp[0], left, kBlock);
+    if (right) vpCopyF64(mTemp[1], right, kBlock);
+    return;
+  }
+  if (channel >= inst.count) return;
+  DSPShell* e = inst.items[channel].get();
+  double* io = channel & 1 ? right : left;
+  double* temp = mTemp[channel & 1];
+  if (!io) return;
+  double w = e ? e->wetAmount.load() : 1.0;
+  if (wetMod && e) {
+    const double* d = e->depth[4];
+    if (d) w += *wetMod * LoadRelaxed(d);
+  }
+  w = std::clamp(w, 0.0, 1.0);
+  if (e && !e->bypass) {
+    e->SetChannels(io, temp, mCtx.Zero(), mCtx.Discard());
+    e->RunBlock();
+  } else {
+    vpCopyF64(io, temp, kBlock);
+  }
+  if (w != 1.0) {
+    vpMulConstInPlaceF64(temp, kBlock, w);
+    vpAddScaledInPlaceF64(io, temp, kBlock, 1.0 - w);
+  }
+  vpCopyF64(temp, io, kBlock);
+}
+
+void Engine::RunLine(int32_t j) {
+  Line& l = *mLines[j];
+  if (!l.lineOn) {
+    if (j == 0) {
+      vpZeroF64(&mBus01[0][0], 2 * kBlock);
+      vpZeroF64(&mBus02[0][0], 2 * kBlock);
+      vpZeroF64(&mBus012[0][0], 2 * kBlock);
+    } else if (j == 1) {
+      vpZeroF64(&mBus12[0][0], 2 * kBlock);
+    }
+    return;
+  }
+  double rate = mCtx.Rate();
+  int32_t mode = l.mode, route = l.route;
+  bool delayOn = l.delayOn;
+  double* in[2] = {l.Block(kPointInput, 0), l.Block(kPointInput, 1)};
+  double* pre[2] = {l.Block(kPointPre, 0), l.Block(kPointPre, 1)};
+  double* dout[2] = {l.Block(kPointDelay, 0), l.Block(kPointDelay, 1)};
+  double* post[2] = {l.Block(kPointPost, 0), l.Block(kPointPost, 1)};
+  double* out[2] = {l.Block(kPointOut, 0), l.Block(kPointOut, 1)};
+
+  // 1-3: input, input gain, offset delays, reverse trigger.
+  vpCopyF64(l.inputSource[0].load(), in[0], kBlock);
+  vpCopyF64(l.inputSource[1].load(), in[1], kBlock);
+  double g = l.inputGain * mTrimGain;
+  if (const double* m = l.inputGainMod) g = std::clamp(g + m[0] * l.inputGainDepth, 0.0, 4.0);
+  const double* ramp = l.inputSmoother.Ramp(g * mFadeGain);
+  vpMulInPlaceF64(ramp, in[0], kBlock);
+  vpMulInPlaceF64(ramp, in[1], kBlock);
+  l.offsetL.WriteBlock(in[0], kBlock);
+  l.offsetR.WriteBlock(in[1], kBlock);
+  uint8_t trig = *l.reverseTrigger.load();
+  l.delayL.restartRequest |= trig;
+  l.delayR.restartRequest |= trig;
+
+  // 4: offsets.
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    double off = l.offset[ch];
+    const double* src = off != 0.0 ? l.Offset(ch).FetchBlock(kBlock, off * rate) : in[ch];
+    vpCopyF64(src, pre[ch], kBlock);
+  }
+
+  // 5: PRE slot.
+  const Slot& preSlot = mSlots[j];
+  if (preSlot.type != 0 && preSlot.on && !mSlotRebuilding[kSlotPre]) {
+    if (route == 7 && delayOn) {
+      RunFxSlot(pre[0], nullptr, j, kSlotPre, 0);
+    } else if (route == 8 && delayOn) {
+      RunFxSlot(nullptr, pre[1], j, kSlotPre, 1);
+    } else {
+      RunFxSlot(pre[0], pre[1], j, kSlotPre, -1);
+    }
+  }
+
+  // 6-7: delay times and feedback amount.
+  double unit = rate * (l.timeFactor != 1.0 ? mSecondsPerBeat : 1.0) * mDelayTimeScale;
+  double time[2];
+  for (int32_t ch = 0; ch < 2; ++ch) time[ch] = std::max(0.001, unit * l.time[ch] + l.spread[ch]);
+  double f = mFeedbackMaster + l.feedback;
+  if (const double* m = l.feedbackMod) f += m[0] * l.feedbackDepth;
+  f = std::clamp(f, 0.0, 1.6);
+  if (std::isnan(f)) f = 0.0;
+  if (route == 6) f *= 0.7;
+  l.fbAmount[0] = l.fbAmount[1] = f;
+
+  if (!delayOn) {
+    vpCopyF64(pre[0], post[0], kBlock);
+    vpCopyF64(pre[1], post[1], kBlock);
+  } else {
+    // 9: modulation of the delay time by the global modulator.
+    double p = mMainModDepth * l.modDepth;
+    double modRight = p * mGlobalMod.outputs[j / 2];
+    double modLeft = p * mGlobalMod.outputs[j / 2 + 1];
+
+    // 10: fresh input.
+    bool plain = mode == 3 || mode == 1 || route == 0;
+    if (plain) {
+      if (mode == 0 && route == 0 && l.proportional) {
+        if (time[0] >= time[1]) {
+          l.fbAmount[1] = std::pow(std::fabs(f), time[1] / time[0]);
+        } else {
+          l.fbAmount[0] = std::pow(std::fabs(f), time[0] / time[1]);
+        }
+      }
+      vpCopyF64(pre[0], l.writeBus[0], kBlock);
+      vpCopyF64(pre[1], l.writeBus[1], kBlock);
+    } else if (route == 2 || route == 4) {
+      int32_t to = route == 2 ? 0 : 1;
+      vpAddF64(pre[0], pre[1], l.writeBus[to], kBlock);
+      vpMulConstInPlaceF64(l.writeBus[to], kBlock, 0.66);
+      vpZeroF64(l.writeBus[1 - to], kBlock);
+    } else {
+      bool muteLeft = route == 3 || route == 4, muteRight = route == 1 || route == 2;
+      if (muteLeft) {
+        vpZeroF64(l.writeBus[0], kBlock);
+      } else {
+        vpCopyF64(pre[0], l.writeBus[0], kBlock);
+      }
+      if (muteRight) {
+        vpZeroF64(l.writeBus[1], kBlock);
+      } else {
+        vpCopyF64(pre[1], l.writeBus[1], kBlock);
+      }
+    }
+
+    // 11-13: read, FEEDBACK slot, feedback buses.
+    if (mode == 3) {
+      RunTapped(j, f, modLeft, modRight);
+    } else {
+      if (mode == 1) {
+        l.delayL.reverseOffsetTarget = std::max(modLeft, 0.0);
+        l.delayR.reverseOffsetTarget = std::max(modRight, 0.0);
+        vpCopyF64(l.delayL.ReadTap(0, l.time[0] * unit), dout[0], kBlock);
+        vpCopyF64(l.delayR.ReadTap(0, l.time[1] * unit), dout[1], kBlock);
+      } else {
+        bool readLeft = !(route == 8), readRight = !(route == 7);
+        if (readLeft) vpCopyF64(l.delayL.ReadTap(0, time[0] + modLeft), dout[0], kBlock);
+        if (readRight) vpCopyF64(l.delayR.ReadTap(0, time[1] + modRight), dout[1], kBlock);
+      }
+      const Slot& fbSlot = mSlots[j + 4];
+      if (fbSlot.type != 0 && fbSlot.on && !mSlotRebuilding[kSlotFeedback]) {
+        if (route == 7) {
+          RunFxSlot(dout[0], nullptr, j, kSlotFeedback, 0);
+        } else if (route == 8) {
+          RunFxSlot(nullptr, dout[1], j, kSlotFeedback, 1);
+        } else {
+          RunFxSlot(dout[0], dout[1], j, kSlotFeedback, -1);
+        }
+      }
+      l.outputSource[0] = dout[0];
+      l.outputSource[1] = dout[1];
+      switch (route) {
+        case 0:
+          vpCopyF64(dout[0], l.fbBus[0], kBlock);
+          vpCopyF64(dout[1], l.fbBus[1], kBlock);
+          break;
+        case 6:
+          vpSubF64(dout[1], dout[0], l.fbBus[0], kBlock);
+          vpAddF64(dout[0], dout[1], l.fbBus[1], kBlock);
+          break;
+        case 7:
+          vpCopyF64(dout[0], l.fbBus[0], kBlock);
+          vpZeroF64(l.fbBus[1], kBlock);
+          l.outputSource[1] = dout[0];
+          break;
+        case 8:
+          vpCopyF64(dout[1], l.fbBus[1], kBlock);
+          vpZeroF64(l.fbBus[0], kBlock);
+          l.outputSource[0] = dout[1];
+          break;
+        default:
+          vpCopyF64(dout[1], l.fbBus[0], kBlock);
+          vpCopyF64(dout[0], l.fbBus[1], kBlock);
+          break;
+      }
+      // 14: output factor.
+      double of = l.outputFactor;
+      vpMulConstF64(l.outputSource[0], post[0], kBlock, of);
+      vpMulConstF64(l.outputSource[1], post[1], kBlock, of);
+    }
+    SoftLimit(l.fbBus[0]);
+    SoftLimit(l.fbBus[1]);
+    double d = l.direct;
+    vpAddScaledInPlaceF64(pre[0], post[0], kBlock, d);
+    vpAddScaledInPlaceF64(pre[1], post[1], kBlock, d);
+  }
+
+  // 15: POST slot (per tap in the tapped mode with tap effects).
+  const Slot& postSlot = mSlots[j + 8];
+  bool postOn = postSlot.type != 0 && postSlot.on;
+  bool perTap = delayOn && mode == 3 && postOn && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
+  if (postOn && !perTap && !mSlotRebuilding[kSlotPost]) RunFxSlot(post[0], post[1], j, kSlotPost, -1);
+
+  // 16-17: pan and level gains.
+  double* gL = mGain[0];
+  double* gR = mGain[1];
+  double pan = l.pan;
+  if (const double* m = l.panMod) pan = std::clamp(pan + m[0] * l.panDepth, -1.0, 1.0);
+  const double* pr = l.panSmoother.Ramp(pan);
+  for (int32_t i = 0; i < kBlock; ++i) {
+    gR[i] = std::min(1.0, 1.0 + pr[i]);
+    gL[i] = std::min(1.0, 1.0 - pr[i]);
+  }
+  double level = l.level;
+  if (const double* m = l.levelMod) level = std::clamp(level + m[0] * l.levelDepth, 0.0, 4.0);
+  const double* lr = l.levelSmoother.Ramp(level * mFadeGain);
+  vpMulInPlaceF64(lr, gL, kBlock);
+  vpMulInPlaceF64(lr, gR, kBlock);
+
+  // 18: width and pan.
+  double wp = l.widthPercent;
+  if (wp != l.widthSeen) {
+    double a = (1.0 - 0.01 * wp) * 0.7853981633974483;
+    l.widthA = std::cos(a);
+    l.widthW = std::sin(a);
+    l.widthSeen = wp;
+  }
+  double a = l.widthA, w = l.widthW;
+  if (l.panBeforeWidth) {
+    vpMulF64(gL, post[0], mWork[0], kBlock);
+    vpMulF64(gR, post[1], mWork[1], kBlock);
+    if (w != 0.0) {
+      for (int32_t i = 0; i < kBlock; ++i) {
+        out[0][i] = a * mWork[0][i] + w * mWork[1][i];
+        out[1][i] = a * mWork[1][i] + w * mWork[0][i];
+      }
+    } else {
+      vpCopyF64(mWork[0], out[0], kBlock);
+      vpCopyF64(mWork[1], out[1], kBlock);
+    }
+  } else {
+    if (w != 0.0) {
+      for (int32_t i = 0; i < kBlock; ++i) {
+        out[0][i] = a * post[0][i] + w * post[1][i];
+        out[1][i] = a * post[1][i] + w * post[0][i];
+      }
+    } else {
+      vpCopyF64(post[0], out[0], kBlock);
+      vpCopyF64(post[1], out[1], kBlock);
+    }
+    vpMulInPlaceF64(gL, out[0], kBlock);
+    vpMulInPlaceF64(gR, out[1], kBlock);
+  }
+
+  // 19: wet sum.
+  int32_t om = l.outputMode;
+  if (om == 0) {
+    vpAddInPlaceF64(out[0], mWetSum[0], kBlock);
+    vpAddInPlaceF64(out[1], mWetSum[1], kBlock);
+  } else if (om == 1) {
+    vpAddInPlaceF64(out[1], mWetSum[0], kBlock);
+    vpAddInPlaceF64(out[0], mWetSum[1], kBlock);
+  }
+
+  // 20: master-effect send.
+  if (l.sendOn && mMasterChoice != 38) {
+    double s = l.send;
+    if (const double* m = l.sendMod) s += m[0] * l.sendDepth;
+    s = std::clamp(s, 0.0, 1.0);
+    int32_t sp = l.sendPoint;
+    vpAddScaledInPlaceF64(l.Block(sp, 0), mMasterSend[0], kBlock, s);
+    vpAddScaledInPlaceF64(l.Block(sp, 1), mMasterSend[1], kBlock, s);
+  }
+
+  // 21: direct output and the chaining buses.
+  int32_t dp = l.directPoint;
+  const double* ds[2] = {dp < 0 ? mCtx.Zero() : l.Block(dp, 0), dp < 0 ? mCtx.Zero() : l.Block(dp, 1)};
+  vpAddF64(ds[0], ds[1], l.directOut, kBlock);
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    if (j == 0) {
+      vpCopyF64(ds[ch], mBus01[ch], kBlock);
+      vpCopyF64(ds[ch], mBus02[ch], kBlock);
+      vpCopyF64(ds[ch], mBus012[ch], kBlock);
+    } else if (j == 1) {
+      vpAddInPlaceF64(ds[ch], mBus01[ch], kBlock);
+      vpAddInPlaceF64(ds[ch], mBus012[ch], kBlock);
+      vpCopyF64(ds[ch], mBus12[ch], kBlock);
+    } else if (j == 2) {
+      vpAddInPlaceF64(ds[ch], mBus02[ch], kBlock);
+      vpAddInPlaceF64(ds[ch], mBus012[ch], kBlock);
+      vpAddInPlaceF64(ds[ch], mBus12[ch], kBlock);
+    }
+  }
+}
+
+void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
+  Line& l = *mLines[j];
+  double rate = mCtx.Rate();
+  double* post[2] = {l.Block(kPointPost, 0), l.Block(kPointPost, 1)};
+  double* dout[2] = {l.Block(kPointDelay, 0), l.Block(kPointDelay, 1)};
+  // Every block starts from silence, so a skipped tap never feeds an old
+  // block back again.
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    vpZeroF64(post[ch], kBlock);
+    vpZeroF64(dout[ch], kBlock);
+    vpZeroF64(l.fbBus[ch], kBlock);
+  }
+  l.outputSource[0] = dout[0];
+  l.outputSource[1] = dout[1];
+  double tb = l.tapTimebase;
+  double spacing = (tb != 0.0 ? tb * mSecondsPerBeat : double(l.freeTapTime)) * rate * mDelayTimeScale;
+  const Slot& postSlot = mSlots[j + 8];
+  bool perTapFx = postSlot.type != 0 && postSlot.on && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
+  bool guardClear = !mSlotRebuilding[kSlotPost];
+  double swell = l.swell;
+  double n = 16.0 * swell;
+  double r = n > 0.0 ? 0.45 / n : 0.0;
+  double q = 0.9 * swell + 0.1;
+  int32_t last = l.lastTap, fbTap = l.feedbackTap;
+  int32_t panMode = l.tapPanMode;
+  uint32_t leftMask = l.leftTapMask, rightMask = l.rightTapMask, fxMask = l.tapFxMask;
+  double swing = l.swing, d = l.timeStepDepth, levelDepth = l.levelStepDepth, panWidth = l.panWidth;
+  double outputFactor = l.outputFactor;
+  double memoryLength = mCtx.DelayMemoryLength();
+  int32_t k_end = std::max(last, fbTap);
+  double u = 0.0;
+  double t[kBlock];
+  for (int32_t k = 0; k <= k_end; ++k) {
+    double s = (k & 1) ? -swing : swing;
+    bool leftOn = panMode != 3 && k <= last && (leftMask >> k & 1);
+    bool rightOff = k > last || !(rightMask >> k & 1) || panMode == 2;
+    bool tapFx = perTapFx && (fxMask >> k & 1) && guardClear;
+    u += (1.0 + s) * std::min(1.0, d + (1.0 - d) * l.timeSteps[k]) * spacing;
+    double gP = 1.0, gN = 1.0;
+    if (leftOn || !rightOff) {
+      double level = std::clamp(l.levelSteps[k] + levelDepth, 0.0, 1.0) * outputFactor;
+      double p = l.panSteps[k] * panWidth;
+      gP = std::min(1.0, 1.0 + p) * level;
+      gN = std::min(1.0, 1.0 - p) * level;
+    }
+    if (!(u <= memoryLength)) continue;
+    if (leftOn || k == last || k == fbTap) {
+      const double* y = l.delayL.ReadTap(k, modLeft + u);
+      if (k == fbTap) vpMulConstF64(y, l.fbBus[0], kBlock, fb);
+      if (k == last) vpCopyF64(y, dout[0], kBlock);
+      if (leftOn) {
+        vpCopyF64(y, t, kBlock);
+        if (n >= 1.0) Swell(l.delayL, u, n, r, q, t);
+        if (tapFx) RunFxSlot(t, nullptr, j, kSlotPost, 2 * k);
+        vpAddScaledInPlaceF64(t, post[0], kBlock, gP);
+        if (panMode != 0 && gN != 0.0) vpAddScaledInPlaceF64(t, post[1], kBlock, gN);
+      }
+    }
+    if (!rightOff || k == last || k == fbTap) {
+      const double* y = l.delayR.ReadTap(k, modRight + u);
+      if (k == fbTap) vpMulConstF64(y, l.fbBus[1], kBlock, fb);
+      if (k == last) vpCopyF64(y, dout[1], kBlock);
+      if (!rightOff) {
+        vpCopyF64(y, t, kBlock);
+        if (n >= 1.0) Swell(l.delayR, u, n, r, q, t);
+        if (tapFx) RunFxSlot(nullptr, t, j, kSlotPost, 2 * k + 1);
+        vpAddScaledInPlaceF64(t, post[1], kBlock, gN);
+        if (panMode != 0 && gP != 0.0) vpAddScaledInPlaceF64(t, post[0], kBlock, gP);
+      }
+    }
+  }
+  const Slot& fbSlot = mSlots[j + 4];
+  if (fbSlot.type != 0 && fbSlot.on && !mSlotRebuilding[kSlotFeedback])
+    RunFxSlot(l.fbBus[0], l.fbBus[1], j, kSlotFeedback, -1);
+  if (l.tapToDelayOut) {
+    vpCopyF64(post[0], dout[0], kBlock);
+    vpCopyF64(post[1], dout[1], kBlock);
+  }
+}
+
+void Engine::Swell(KVQMultiDelay& m, double u, double n, double r, double q, double* t) {
+  for (int32_t i = 1; i <= n; ++i) {
+    double b = i * r;
+    double w = u - 500.0 * q * (8.0 * b) * (8.0 * b);
+    if (w > 0.0) m.AddDelayedBlock(w, 0.45 - b, t);
+  }
+}
+
+void Engine::FeedLine(int32_t j) {
+  Line& l = *mLines[j];
+  double fL = l.fbAmount[0], fR = l.fbAmount[1];
+  if (l.matrixOn) {
+    vpZeroF64(&mWork[0][0], 2 * kBlock);
+    for (int32_t k = 0; k < kLines; ++k) {
+      Line& src = *mLines[k];
+      double on = (src.lineOn ? 1.0 : 0.0) * (src.delayOn ? 1.0 : 0.0) * l.matrixGain[k];
+      vpAddScaledInPlaceF64(src.fbBus[0], mWork[0], kBlock, on * fL);
+      vpAddScaledInPlaceF64(src.fbBus[1], mWork[1], kBlock, on * fR);
+    }
+  } else {
+    vpMulConstF64(l.fbBus[0], mWork[0], kBlock, fL);
+    vpMulConstF64(l.fbBus[1], mWork[1], kBlock, fR);
+  }
+  l.dcL.RemoveDc(mWork[0]);
+  l.dcR.RemoveDc(mWork[1]);
+  vpAddInPlaceF64(l.writeBus[0], mWork[0], kBlock);
+  vpAddInPlaceF64(l.writeBus[1], mWork[1], kBlock);
+  vpMulConstInPlaceF64(mWork[0], kBlock, mFadeGain);
+  vpMulConstInPlaceF64(mWork[1], kBlock, mFadeGain);
+  l.delayL.WriteLineBlock(mWork[0]);
+  l.delayR.WriteLineBlock(mWork[1]);
+}

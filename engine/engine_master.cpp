@@ -1,0 +1,121 @@
+// The master chain (master effect, global width, limiter or plain mix, dry
+// delay), the envelope followers and the modulators.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "vector/frame/vp.h"
+#include "vector/signal/arith.h"
+
+void Engine::MasterChain() {
+  // A limiter mode change fades the limiter out before it takes the mode.
+  int32_t asked = mLimiterModeSetting;
+  if (asked != mLimiterModeStored) {
+    mLimiter->StartModeChange();
+    mCtx.limiterMode = asked;
+    mLimiterModeStored = asked;
+  }
+
+  int32_t choice = mMasterChoice;
+  if (choice > 38 && choice <= 38 + kMasterEffectCount) {
+    DSPShell* e = mMasterEffects[choice - 39].get();
+    if (e && !e->bypass) {
+      e->SetChannels(mMasterSend[0], mMasterSend[0], mMasterSend[1], mMasterSend[1]);
+      e->RunBlock();
+    }
+    vpCopyF64(mMasterSend[0], mMasterOut[0], kBlock);
+    vpCopyF64(mMasterSend[1], mMasterOut[1], kBlock);
+    double lv = mMasterFxLevel;
+    vpAddScaledInPlaceF64(mMasterSend[0], mWetSum[0], kBlock, lv);
+    vpAddScaledInPlaceF64(mMasterSend[1], mWetSum[1], kBlock, lv);
+  }
+
+  double v = mGlobalWidth;
+  if (v != 100.0) {
+    double d = (v - 100.0) / 100.0;
+    double mid = d < 0.0 ? 0.5 : 0.5 * (1.0 - d);
+    double side = d < 0.0 ? 0.5 * (1.0 + d) : 0.5;
+    for (int32_t i = 0; i < kBlock; ++i) {
+      double l = mWetSum[0][i], r = mWetSum[1][i];
+      double m = (l + r) * mid, s = (l - r) * side;
+      mWetSum[0][i] = m + s;
+      mWetSum[1][i] = m - s;
+    }
+  }
+
+  double g = mWetLevel * mOutputLevel * mFadeGain;
+  int32_t n = std::clamp(mCtx.LatencyMs(), 0, 96);
+  bool limiting = mLimiterModeStored > 0;
+  if (limiting) {
+    MasterLimiter& lim = *mLimiter;
+    if (!lim.bypass) {
+      lim.SetChannels(mWetSum[0], mLimOut[0], mWetSum[1], mLimOut[1]);
+      lim.RunBlock();
+    } else {
+      vpCopyF64(mWetSum[0], mLimOut[0], kBlock);
+      vpCopyF64(mWetSum[1], mLimOut[1], kBlock);
+    }
+  } else {
+    vpAddScaledInPlaceF64(mWetSum[0], mDry[0], kBlock, g);
+    vpAddScaledInPlaceF64(mWetSum[1], mDry[1], kBlock, g);
+  }
+  // The dry signal is delayed by the limiter's look-ahead in both cases.
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    double* buf = mDryDelay[ch];
+    if (n > 0) vpMoveF64(buf + kBlock, buf, n);
+    vpCopyF64(mDry[ch], buf + n, kBlock);
+    vpCopyF64(buf, mOutBlock[ch], kBlock);
+  }
+  if (limiting) {
+    vpAddScaledInPlaceF64(mLimOut[0], mOutBlock[0], kBlock, g);
+    vpAddScaledInPlaceF64(mLimOut[1], mOutBlock[1], kBlock, g);
+  }
+}
+
+void Engine::RunEnvelopes() {
+  for (int32_t u = 0; u < 2; ++u) {
+    uint8_t& trig = mTrig[4 + u];
+    const double* in = mEnvInput[u];
+    if (!mEnvOn[u] || !in) {
+      if (mEnvOn[u]) mEnvPrevious[u] = 0.0;
+      trig = 0;
+      continue;
+    }
+    Envelope& e = *mEnvelopes[u];
+    if (!e.bypass) {
+      e.SetChannels(in, mCtx.Discard(), mCtx.Zero(), mCtx.Discard());
+      e.RunBlock();
+    }
+    double value = e.scaledValue;
+    trig = mEnvPrevious[u] < 1.0 && value >= 1.0;
+    mEnvPrevious[u] = value;
+    if (mEnvListen[u]) {
+      vpCopyF64(e.outputBlock, mOutBlock[0], kBlock);
+      vpCopyF64(e.outputBlock, mOutBlock[1], kBlock);
+    }
+  }
+}
+
+void Engine::RunModulators() {
+  ModClock clock{mBeatPosition, mTempo > 0.0 ? mTempo : 120.0, mTempoChanged};
+  for (int32_t g = 0; g < kUnits; ++g) {
+    ArpGate& gate = *mGates[g];
+    if (mGateOn[g]) {
+      gate.Step(clock);
+    } else {
+      gate.Idle();
+    }
+    mTrig[6 + g] = gate.levelFlag;
+    mTrig[10 + g] = gate.startFlag;
+  }
+  for (int32_t f = 0; f < kUnits; ++f)
+    if (mLfoOn[f]) mLfos[f]->Step(clock);
+  for (int32_t f = 0; f < kUnits; ++f)
+    if (mLogicOn[f]) mLogic[f].Step();
+  double rate = mMainModRate;
+  if (rate != mMainModRateApplied) {
+    mGlobalMod.SetFrequency(rate);
+    mMainModRateApplied = rate;
+  }
+  mGlobalMod.Step();
+}

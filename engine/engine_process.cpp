@@ -1,0 +1,234 @@
+// The render call: framing of host samples into 32-sample engine blocks,
+// silence, the sample-rate reset, latency and tempo; the engine block's
+// order of steps; and the engine-wide resets.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <mutex>
+
+#include "engine/engine.h"
+#include "vector/frame/vp.h"
+#include "vector/signal/arith.h"
+
+namespace {
+
+void ZeroOutputs(double* const* outputs, int32_t frames) {
+  for (int32_t ch = 0; ch < 2; ++ch)
+    if (outputs[ch]) std::fill(outputs[ch], outputs[ch] + frames, 0.0);
+}
+
+}  // namespace
+
+void Engine::Process(const double* const* inputs, double* const* outputs, int32_t frames) {
+  if (frames <= 0) return;
+  std::unique_lock<std::recursive_mutex> lock(mCtx.structureLock, std::try_to_lock);
+  if (!lock.owns_lock() || presetLoading.load(std::memory_order_acquire) ||
+      initialising.load(std::memory_order_acquire) || stateLoading.load(std::memory_order_acquire) ||
+      memoryFailed.load(std::memory_order_acquire)) {
+    ZeroOutputs(outputs, frames);
+    return;
+  }
+  mOutputs[0] = outputs[0];
+  mOutputs[1] = outputs[1];
+  bool side3 = mHost.InputConnected(2), side4 = mHost.InputConnected(3);
+  mSideChain = side3 || side4;
+  const double* side = side3 ? inputs[2] : side4 ? inputs[3] : nullptr;
+  if (!side) mSideChain = false;
+
+  double hostRate = mHost.HostSampleRate();
+  if (hostRate > 0.0 && std::isfinite(hostRate) && hostRate != mCtx.lastSeenRate) {
+    RebuildForSampleRate();
+    mCtx.lastSeenRate = hostRate;
+  }
+  if (memoryFailed.load(std::memory_order_acquire)) {
+    ZeroOutputs(outputs, frames);
+    return;
+  }
+  if (mLatencyRequest) {
+    mHost.ApplyLatency(mCtx.LatencyMs() + 32);
+    mLatencyRequest = false;
+  }
+  double tempo = mHost.HostTempo();
+  mTempoChanged = false;
+  if (tempo > 0.0 && std::isfinite(tempo) && tempo != mTempo) {
+    mTempo = tempo;
+    mSecondsPerBeat = tempo < 30.0 ? 2.0 : 60.0 / tempo;
+    mBeatsPerSample = 1.0 / (mSecondsPerBeat * mCtx.Rate());
+    mTempoChanged = true;
+    secondsPerBeatShown = mSecondsPerBeat;
+    tempoChangedForEditor.store(1, std::memory_order_relaxed);
+  }
+  vpZeroF64(mSide, kBlock);
+
+  const double* inL = inputs[0];
+  const double* inR = inputs[1];
+  double* outL = outputs[0];
+  double* outR = outputs[1];
+  for (int32_t i = 0; i < frames; ++i) {
+    int32_t w = mRingWrite;
+    mRing[0][w] = inL ? inL[i] : 0.0;
+    mRing[1][w] = inR ? inR[i] : 0.0;
+    if (mSideChain) mRing[2][w] = side[i];
+    int32_t r = mOutIndex;
+    if (outL) outL[i] = mOutBlock[0][r];
+    if (outR) outR[i] = mOutBlock[1][r];
+    mRingWrite = (w + 1) & 63;
+    if (++mOutIndex == kBlock) {
+      EngineBlock();
+      mOutIndex = 0;
+    }
+  }
+}
+
+void Engine::EngineBlock() {
+  // Fade-in gain.
+  if (restartFade.exchange(0, std::memory_order_acq_rel)) {
+    mFadePosition = 0.0;
+    mFading = true;
+    mFadeGain = 0.0;
+  } else if (mFading) {
+    mFadePosition += mFadeStep;
+    mFading = mFadePosition < 1.0;
+    mFadeGain = mFadePosition * mFadePosition;
+  } else {
+    mFadeGain = 1.0;
+  }
+
+  // Input blocks from the rings.
+  for (int32_t k = 0; k < kBlock; ++k) {
+    int32_t r = (mRingRead + k) & 63;
+    mInput[0][k] = mFadeGain * mRing[0][r];
+    mInput[1][k] = mFadeGain * mRing[1][r];
+    if (mSideChain) mSide[k] = mRing[2][r];
+  }
+  mRingRead = (mRingRead + kBlock) & 63;
+
+  // Transport, beat and bar flags.
+  mHost.ReadHostTransport(&mTransport);
+  if (mTransport.playing) {
+    mFreeCounter = 0.0;
+    mBeatPosition = std::max(0.0, mTransport.beatPosition);
+  } else {
+    mFreeCounter += kBlock;
+    mBeatPosition = mFreeCounter * mBeatsPerSample;
+  }
+  if (!std::isfinite(mBeatPosition)) mBeatPosition = 0.0;
+  double whole = std::floor(mBeatPosition);
+  mTrig[1] = whole != mLastWholeBeat;
+  mLastWholeBeat = whole;
+  // Beat positions count quarter notes.
+  double beatsPerBar = mTransport.denominator > 0 ? double(mTransport.numerator) * 4.0 / mTransport.denominator : 0.0;
+  double bar = beatsPerBar > 0.0 ? std::floor(whole / beatsPerBar) : 1.0;
+  mTrig[2] = bar != mLastBar;
+  mTrig[3] = mTrig[2] && std::fmod(bar, 2.0) != 0.0;
+  mLastBar = bar;
+
+  ClearModBuffers();
+
+  // Dry path, then the band-limited input.
+  double dryGain = mDryLevel * mOutputLevel * mTrimGain;
+  vpMulConstF64(mInput[0], mDry[0], kBlock, dryGain);
+  vpMulConstF64(mInput[1], mDry[1], kBlock, dryGain);
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    vpAddConstInPlaceF64(mInput[ch], kBlock, 1e-15);
+    mBandLimit[ch]->FilterInPlace(mInput[ch], kBlock);
+  }
+  vpAddF64(mInput[0], mInput[1], mMono, kBlock);
+
+  for (int32_t j = 0; j < kLines; ++j) RunLine(j);
+  for (int32_t j = 0; j < kLines; ++j)
+    if (mLines[j]->lineOn) FeedLine(j);
+  MasterChain();
+  RunEnvelopes();
+  RunModulators();
+}
+
+void Engine::ClearModBuffers() {
+  vpZeroF64(&mWetSum[0][0], 2 * kBlock);
+  vpZeroF64(&mMasterSend[0][0], 2 * kBlock);
+}
+
+void Engine::ClearAllDsp() {
+  std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
+  ClearModBuffers();
+  for (auto& lp : mLines) {
+    Line& l = *lp;
+    l.delayL.ClearState();
+    l.delayR.ClearState();
+    l.offsetL.Clear();
+    l.offsetR.Clear();
+    l.dcL.ClearState();
+    l.dcR.ClearState();
+    vpZeroF64(&l.writeBus[0][0], 2 * kBlock);
+  }
+  for (auto& e : mEnvelopes) e->ClearState();
+  vpZeroF64(&mWork[0][0], 2 * kBlock);
+  for (auto& lp : mLines) vpZeroF64(lp->directOut, kBlock);
+  vpZeroF64(&mRing[0][0], 3 * 64);
+  vpZeroF64(&mOutBlock[0][0], 2 * kBlock);
+  vpZeroF64(&mDryDelay[0][0], 2 * 128);
+  for (Slot& s : mSlots) {
+    for (int32_t i = 0; i < s.instances.count; ++i) {
+      DSPShell* e = s.instances.items[i].get();
+      if (!e) continue;
+      e->runningValue = 0.0;
+      e->runningCount = 0;
+      vpZeroF64(e->scratch, 64);
+      e->ClearState();
+    }
+  }
+  for (auto& m : mMasterEffects)
+    if (m) m->ClearState();
+  vpZeroF64(&mTemp[0][0], 2 * kBlock);
+  for (auto& lp : mLines) {
+    vpZeroF64(&lp->point[0][0][0], 2 * kPointCount * kBlock);
+    vpZeroF64(&lp->fbBus[0][0], 2 * kBlock);
+  }
+  vpZeroF64(&mGain[0][0], 2 * kBlock);
+  vpZeroF64(&mMasterOut[0][0], 2 * kBlock);
+  mLimiter->ClearState();
+}
+
+void Engine::ResetAndFadeIn() {
+  std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
+  restartFade.store(1, std::memory_order_release);
+  ClearAllDsp();
+}
+
+void Engine::RebuildForSampleRate() {
+  std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
+  mLatencyRequest = true;
+  mCtx.ApplyRate(mHost.HostSampleRate());
+  double r = mCtx.Rate();
+  for (Slot& s : mSlots) {
+    if (s.type == 0) continue;
+    for (int32_t i = 0; i < 2 && i < s.instances.count; ++i)
+      if (s.instances.items[i]) s.instances.items[i]->ClearState();
+  }
+  for (auto& e : mEnvelopes) e->ClearState();
+  try {
+    for (auto& lp : mLines) {
+      lp->delayL.AllocateLine(mCtx.DelayMemoryLength());
+      lp->delayR.AllocateLine(mCtx.DelayMemoryLength());
+      lp->offsetL.AllocateDelay(int64_t(r * 0.5));
+      lp->offsetR.AllocateDelay(int64_t(r * 0.5));
+    }
+  } catch (const std::exception&) {
+    mHost.PostMessage(1);
+    memoryFailed.store(1, std::memory_order_release);
+  }
+  for (auto& b : mBandLimit) b->Design(12, 15000.0 / r);
+  mFadeStep = 32.0 / (100.0 * r * 0.001);
+  double x = double(mHost.EditorFramesPerSecond()) * 50.0 * 32.0;
+  for (BlockSmoother& m : meterSmoothers) m.SetTimeUnscaled(x, r);
+  for (auto& lineMeters : lineMeterSmoothers)
+    for (BlockSmoother& m : lineMeters) m.SetTimeUnscaled(x, r);
+  for (auto& lp : mLines) {
+    lp->inputSmoother.SetTimeSeconds(0.06, r);
+    lp->panSmoother.SetTimeSeconds(0.06, r);
+    lp->levelSmoother.SetTimeSeconds(0.06, r);
+  }
+  if (mTempo > 0.0) mBeatsPerSample = 1.0 / (mSecondsPerBeat * r);
+  restartFade.store(1, std::memory_order_release);
+  ClearAllDsp();
+}

@@ -1,0 +1,256 @@
+#include "engine/kvq_multi_delay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "vector/frame/vp.h"
+#include "vector/signal/arith.h"
+
+KVQMultiDelay::KVQMultiDelay(EngineContext& c, bool inverted)
+    : DSPShell(c, inverted),
+      lowpass(c, false, 0, 1, 24.0f),
+      highpass(c, false, 3, 1, 24.0f),
+      mMemory(c),
+      mReverseOffset(c.Rate()),
+      mGrainSizeSmoother(c.Rate()) {
+  mGrainSize = c.Rate() * 0.001 * 200.0;
+  mMode = 0;
+  ClearState();
+  AllocateLine(mLength);
+}
+
+void KVQMultiDelay::SetMode(int32_t mode) {
+  std::lock_guard<std::recursive_mutex> lock(ctx.structureLock);
+  mMode = mode;
+  ClearState();
+}
+
+void KVQMultiDelay::ClearState() {
+  mGrainPosition = 0.0;
+  mOldGrainPosition = 0.0;
+  mReverseCounter = 0;
+  mWrite = 0;
+  lowpass.ClearState();
+  highpass.ClearState();
+  if (mMemory) vpZeroF64(mMemory.get(), int32_t(mLength) + kGuard);
+  for (double& s : mState) s = 0.0;
+}
+
+void KVQMultiDelay::AllocateLine(double n) {
+  double rate = ctx.Rate();
+  mFiftyMs = int32_t(rate * 0.05);
+  int32_t length = !(n >= 64.0) ? 64 : n >= 1e9 ? 1000000000 : int32_t(n);
+  mMemory.Release();
+  mLength = length;
+  mMemory.Reset(int64_t(length) + kGuard);
+  double lo = ctx.MinDelay(), hi = double(length - 1);
+  for (BlockSmoother& s : mTapSmoother) {
+    s.SetTimeSeconds(0.1, rate);
+    s.stepState = std::clamp(s.stepState, lo, hi);
+  }
+  mReverseOffset.SetTimeSeconds(0.3, rate);
+  mGrainSizeSmoother.SetTimeSeconds(0.01, rate);
+  ClearState();
+}
+
+void KVQMultiDelay::WriteLineBlock(const double* block) {
+  if (!mMemory) return;
+  double* m = mMemory.get();
+  int32_t w = mWrite;
+  int32_t first = std::min(kBlock, mLength - w);
+  vpCopyF64(block, m + w, first);
+  w += kBlock;
+  if (w >= mLength) {
+    if (kBlock - first > 0) vpCopyF64(block + first, m, kBlock - first);
+    w -= mLength;
+  }
+  mWrite = w;
+  if (w <= 63) vpCopyF64(m, m + mLength, kGuard);
+}
+
+void KVQMultiDelay::SetReverseFadeMs(double ms) {
+  if (std::isfinite(ms)) mReverseFadeMs = std::max(ms, 0.0);
+}
+void KVQMultiDelay::SetGrainFadeMs(double ms) {
+  if (std::isfinite(ms)) mGrainFadeMs = std::max(ms, 0.0);
+}
+void KVQMultiDelay::SetGrainSpeed(double v) {
+  if (std::isfinite(v)) mGrainSpeedSetting = std::clamp(v, -1.0, 1.0);
+}
+void KVQMultiDelay::SetGrainSizeMs(double ms) {
+  if (std::isfinite(ms)) mGrainSizeSetting = std::clamp(ms, 1.0, 400.0);
+}
+void KVQMultiDelay::SetPosition(double v) {
+  if (std::isfinite(v)) mPositionSetting = std::clamp(v, 0.0, 1.0);
+}
+
+const double* KVQMultiDelay::ReadTap(int32_t tap, double delay) {
+  mTapIndex = std::clamp(tap, 0, kTaps - 1);
+  blockSize = kBlock;
+  double rate = ctx.Rate();
+  float d = float(delay);
+  if (mMode == 3 && IsModulated(6)) {
+    d = float(double(d) + ModTerm(6) * rate);
+  } else if (IsModulated(0)) {
+    d = float(double(d) + ModTerm(0) * polarity);
+  }
+  float lo = float(ctx.MinDelay());
+  if (!(d >= lo)) {
+    d = lo;
+  } else if (d > float(mLength - 1)) {
+    d = float(mLength - 1);
+  }
+  mTapDelay = d;
+  if (mJump.exchange(0, std::memory_order_relaxed)) mTapSmoother[mTapIndex].stepState = d;
+  if (!mMemory) {
+    vpZeroF64(mOut, kBlock);
+    return mOut;
+  }
+  switch (mMode) {
+    case 0: ReadNormal(mTapIndex); break;
+    case 1: ReadReverse(); break;
+    case 2: ReadGrain(); break;
+    default: ReadSmooth(mTapIndex); break;
+  }
+  return mOut;
+}
+
+void KVQMultiDelay::ReadSmooth(int32_t t) {
+  const float* u = mTapSmoother[t].RampFloatFromStep(mTapDelay);
+  const double* m = mMemory.get();
+  double s = mState[t];
+  int64_t base = mWrite;
+  for (int32_t i = 0; i < kBlock; ++i) {
+    int64_t g = int64_t(u[i]);
+    float f = u[i] - float(g);
+    float eta = (1.0f - f) / (f + 1.0f);
+    int64_t index = Wrap(base + i - g);
+    int64_t previous = index == 0 ? mLength - 1 : index - 1;
+    double y = double(eta) * (m[index] - s) + m[previous];
+    s = y;
+    mOut[i] = y;
+  }
+  mState[t] = s;
+}
+
+void KVQMultiDelay::RunFilter(VpBiquad& f) {
+  if (f.bypass) return;
+  f.SetChannels(mOut, mOut, ctx.Zero(), ctx.Discard());
+  f.RunBlock();
+}
+
+void KVQMultiDelay::ReadNormal(int32_t t) {
+  ReadSmooth(t);
+  if (highpassOn) RunFilter(highpass);
+  if (lowpassOn) RunFilter(lowpass);
+}
+
+void KVQMultiDelay::ReadReverse() {
+  double minDelay = ctx.MinDelay();
+  double m = IsModulated(3) ? std::clamp(mPositionSetting + ModTerm(3), 0.0, 1.0) : mPositionSetting.load();
+  if (std::isnan(m)) m = 0.0;
+  double segment = (double(mTapDelay) - minDelay) * (1.0 - m) * (1.0 - m) + minDelay;
+  double fade = mReverseFadeMs * ctx.Rate() / 1000.0;
+  double fadeStep = fade > 0.0 ? 1.0 / fade : 0.0;
+  const double* mem = mMemory.get();
+  double a = mReverseOffset.Coefficient(), b = mReverseOffset.Complement();
+  double target = std::clamp(reverseOffsetTarget, 0.0, double(mLength));
+  if (std::isnan(target)) target = 0.0;
+  double& st = mReverseOffset.stepState;
+  for (int32_t i = 0; i < kBlock; ++i) {
+    st = st * a + target * b + BlockSmoother::kGuard;
+    double v = st - BlockSmoother::kGuard;
+    int64_t g = int64_t(v);
+    double q = double(g) + 1.0 - v;
+    int64_t read = Wrap(int64_t(mSegmentStart) - g - mReverseCounter);
+    int64_t next = read + 1 == mLength ? 0 : read + 1;
+    ++mReverseCounter;
+    if ((mReverseCounter >= segment || restartRequest) && !mReverseFading) {
+      mFadePosition = next;
+      mReverseCounter = 0;
+      mSegmentStart = mWrite;
+      restartRequest = 0;
+    }
+    mFadePosition = Wrap(mFadePosition);
+    double y = ((1.0 - q) / (1.0 + q)) * (mem[read] - mState[0]) + mem[next];
+    mState[0] = y;
+    mOut[i] = y;
+    mReverseFading = 0;
+    if (fade > mReverseCounter) {
+      mReverseFading = 1;
+      double w = mReverseCounter * fadeStep;
+      mOut[i] = w * y + (1.0 - w) * mem[mFadePosition];
+      --mFadePosition;
+    }
+  }
+  RunFilter(lowpass);
+}
+
+double KVQMultiDelay::WrapPosition(double p) const {
+  double len = double(mLength);
+  if (p >= 0.0 && p < len) return p;
+  p = std::fmod(p, len);
+  if (p < 0.0) p += len;
+  return p < len ? p : 0.0;
+}
+
+void KVQMultiDelay::ReadGrain() {
+  double rate = ctx.Rate();
+  double v = IsModulated(4) ? mGrainSpeedSetting + ModTerm(4) : mGrainSpeedSetting.load();
+  mGrainSpeed = std::exp2(2.0 * (std::isnan(v) ? 0.0 : std::clamp(v, -1.0, 1.0)));
+  double size = mGrainSizeSetting;
+  if (IsModulated(5)) {
+    double mv = ModTerm(5);
+    mv = std::isnan(mv) ? 0.0 : std::clamp(mv, -1.0, 1.0);
+    size = std::clamp(size + 400.0 * mv, 1.0, 400.0);
+  }
+  mGrainSize = rate * 0.001 * size;
+  double p = IsModulated(3) ? mPositionSetting + ModTerm(3) : mPositionSetting.load();
+  mPositionAmount = std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 1.0);
+  const double* r = mGrainSizeSmoother.Ramp(mGrainSize * 0.995);
+  if (int64_t(r[0]) != int64_t(r[1])) {
+    double fadeMs = mGrainFadeMs;
+    mGrainFade = fadeMs != 0.0 ? std::min(fadeMs * rate / 1000.0, r[0]) : std::min(double(mFiftyMs), 0.2 * r[0]);
+    mGrainFadeStep = 1.0 / mGrainFade;
+  }
+  const double* m = mMemory.get();
+  double speed = mGrainSpeed;
+  for (int32_t i = 0; i < kBlock; ++i) {
+    mGrainPhase += speed;
+    mGrainPosition = WrapPosition(mGrainPosition + speed);
+    if (mGrainPhase >= r[i]) {
+      mOldGrainPosition = mGrainPosition;
+      double back = std::max(r[i], (1.0 - mPositionAmount) * double(mTapDelay));
+      mGrainPosition = WrapPosition(double(int64_t(mWrite) + i) - back);
+      mGrainPhase = 0.0;
+    }
+    int64_t k = int64_t(mGrainPosition);
+    double f = mGrainPosition - double(k);
+    double ym1 = m[Wrap(k - 1)], y0 = m[k], y1 = m[Wrap(k + 1)], y2 = m[Wrap(k + 2)];
+    double c1 = 0.5 * y1 - 0.5 * ym1;
+    double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+    double c3 = 1.5 * y0 - 0.5 * ym1 - 1.5 * y1 + 0.5 * y2;
+    double y = ((c3 * f + c2) * f + c1) * f + y0;
+    mState[0] = y;
+    if (mGrainFade > mGrainPhase) {
+      double w = mGrainPhase * mGrainFadeStep;
+      mOut[i] = double(float(1.0 - w)) * m[int64_t(mOldGrainPosition)] + double(float(w)) * y;
+      mOldGrainPosition = WrapPosition(mOldGrainPosition + speed);
+    } else {
+      mOut[i] = y;
+    }
+  }
+}
+
+void KVQMultiDelay::AddDelayedBlock(double delay, double weight, double* t) const {
+  if (!mMemory) return;
+  const double* m = mMemory.get();
+  int64_t back = delay >= double(mLength) ? mLength : int64_t(delay);
+  int64_t index = Wrap(int64_t(mWrite) - back - kBlock);
+  if (index + kBlock <= mLength) {
+    vpAddScaledInPlaceF64(m + index, t, kBlock, weight);
+    return;
+  }
+  for (int32_t i = 0; i < kBlock; ++i) t[i] += m[Wrap(index + i)] * weight;
+}

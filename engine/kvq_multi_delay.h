@@ -1,0 +1,125 @@
+#pragma once
+// One channel of one delay line: the line's sample memory, written a block
+// at a time, read by up to sixteen taps per block, each with its own
+// delay-time smoother. The mode decides how a tap reads: forward (with
+// optional low-pass and high-pass), reverse segments with a cross-fade,
+// grains at a variable speed, or the plain interpolated read of the tapped
+// mode. Modulation slots of the DSPShell part: 0 delay time (samples, times
+// polarity), 3 position amount, 4 grain speed, 5 grain size, 6 delay time
+// of the tapped mode (seconds).
+//
+// Memory that could not be had reads silence and takes no writes; every
+// index into the memory wraps with a true modulo of the length, so values
+// left from a longer memory never read outside it.
+#include <atomic>
+#include <cstdint>
+
+#include "engine/block_smoother.h"
+#include "engine/dsp_shell.h"
+#include "engine/engine_array.h"
+#include "engine/vp_biquad.h"
+
+class KVQMultiDelay : public DSPShell {
+ public:
+  static constexpr int32_t kTaps = 16;
+  static constexpr int32_t kGuard = 32;
+
+  // The line's right channel is built inverted: its delay-time modulation
+  // runs opposite to the left's.
+  explicit KVQMultiDelay(EngineContext& ctx, bool inverted = false);
+
+  // Stores the mode (0 forward, 1 reverse, 2 grain, 3 or any other tapped
+  // read) and clears the memory; takes the structure lock.
+  void SetMode(int32_t mode) override;
+  void ClearState() override;
+
+  // Memory for n samples (at least 64), smoothers re-timed. On failure the
+  // old memory is already gone: the line holds none and std::bad_alloc is
+  // thrown.
+  void AllocateLine(double n);
+  void WriteLineBlock(const double* block);
+  // Reads tap `tap` (0..15) at `delay` samples; the block stays valid until
+  // the next read.
+  const double* ReadTap(int32_t tap, double delay);
+
+  // The tapped mode's swell: t += weight x the 32 samples ending
+  // min(int(delay), length) samples before the block just written.
+  void AddDelayedBlock(double delay, double weight, double* t) const;
+
+  // Settings (any thread).
+  void SetLowpassOn(bool on) { lowpassOn = on; }
+  void SetHighpassOn(bool on) { highpassOn = on; }
+  // The next read of each tap starts at its new delay at once.
+  void RequestJump() { mJump.store(1, std::memory_order_relaxed); }
+  void SetReverseFadeMs(double ms);
+  // 0 = automatic.
+  void SetGrainFadeMs(double ms);
+  // -1..1: speed 2^(2 v).
+  void SetGrainSpeed(double v);
+  // 1..400 ms.
+  void SetGrainSizeMs(double ms);
+  // 0..1.
+  void SetPosition(double v);
+
+  bool Allocated() const { return bool(mMemory); }
+  int32_t Length() const { return mLength; }
+  int32_t Mode() const { return mMode; }
+  int32_t WritePosition() const { return mWrite; }
+  double GrainSpeed() const { return mGrainSpeed; }
+  double GrainSize() const { return mGrainSize; }
+  double GrainFade() const { return mGrainFade; }
+  BlockSmoother& TapSmoother(int32_t t) { return mTapSmoother[t]; }
+
+  Relaxed<uint8_t> lowpassOn{0};
+  Relaxed<uint8_t> highpassOn{0};
+  // Set by the engine (a trigger): the reverse read starts a new segment.
+  uint8_t restartRequest = 0;
+  // Extra lag of the reverse read in samples, set by the engine per block.
+  double reverseOffsetTarget = 0.0;
+  VpBiquad lowpass;
+  VpBiquad highpass;
+
+ private:
+  void ReadSmooth(int32_t tap);
+  void ReadNormal(int32_t tap);
+  void ReadReverse();
+  void ReadGrain();
+  void RunFilter(VpBiquad& f);
+  int64_t Wrap(int64_t i) const {
+    if (i >= 0 && i < mLength) return i;
+    i %= mLength;
+    return i < 0 ? i + mLength : i;
+  }
+  double WrapPosition(double p) const;
+
+  EngineArray<double> mMemory;
+  int32_t mLength = 10000;
+  int32_t mWrite = 0;
+  int32_t mReverseCounter = 0;
+  int32_t mSegmentStart = 0;
+  int32_t mTapIndex = 0;
+  int32_t mMode = 0;
+  int32_t mFiftyMs = 0;
+  int64_t mFadePosition = 0;
+  float mTapDelay = 0.0f;
+  uint8_t mReverseFading = 0;
+  std::atomic<uint8_t> mJump{0};
+  double mGrainFade = 0.0;
+  double mGrainFadeStep = 0.0;
+  double mGrainPhase = 0.0;
+  double mGrainPosition = 0.0;
+  double mOldGrainPosition = 0.0;
+  double mGrainSpeed = 1.0;
+  double mGrainSize = 0.0;
+  double mPositionAmount = 0.0;
+  Relaxed<double> mReverseFadeMs{0.0};
+  Relaxed<double> mGrainFadeMs{0.0};
+  Relaxed<double> mGrainSpeedSetting{0.0};
+  Relaxed<double> mGrainSizeSetting{200.0};
+  Relaxed<double> mPositionSetting{0.0};
+  double mState[kTaps] = {};
+  alignas(64) double mOut[kBlock] = {};
+  BlockSmoother mReverseOffset;
+  BlockSmoother mGrainSizeSmoother;
+  BlockSmoother mTapSmoother[kTaps];
+};

@@ -1,0 +1,163 @@
+#include "engine/master_limiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vector/frame/vp.h"
+#include "vector/math/vm_recip.h"
+#include "vector/signal/arith.h"
+#include "vector/signal/thresholds.h"
+
+namespace {
+constexpr double kDbToLn = 0.1151292546497;
+// The slow stage's divisor never falls below this: S - RMS + 1 reaches 0
+// on negative DC.
+constexpr double kMinSlowDivisor = 0.05;
+
+// max(|s|, 1) in place.
+void MagnitudeAtLeastOne(double* s, int32_t n) {
+  vpAbsInPlaceF64(s, n);
+  vpClipBelowInPlaceF64(s, n, 1.0);
+}
+}  // namespace
+
+void MasterLimitFollower::Follow(double* s, int32_t n, double pre, double attack, double release) {
+  double st = state, prev = previousInput;
+  for (int32_t i = 0; i < n; ++i) {
+    double x = s[i];
+    if (!(std::fabs(x) > 1e-15)) continue;
+    double xp = x >= prev ? x : x + (prev - x) * pre;
+    prev = xp;
+    st = xp + (st - xp) * (st < xp ? attack : release);
+    s[i] = st;
+  }
+  state = st;
+  previousInput = prev;
+}
+
+MasterLimiter::MasterLimiter(EngineContext& c)
+    : Dynamics(c, false),
+      mF1(c), mF2(c), mF3(c), mF4(c), mF5(c),
+      mLeftLine(c), mRightLine(c), mDetectorLine(c) {
+  mLeftLine.AllocateDelay(16384);
+  mRightLine.AllocateDelay(16384);
+  mDetectorLine.AllocateDelay(16384);
+  mLeftLine.AllocateDelay(200);
+  mRightLine.AllocateDelay(200);
+  MasterLimiter::ClearState();
+}
+
+void MasterLimiter::ClearState() {
+  mMeanSquare = 1.0;
+  mRmsCoefficient = 1.0 - std::exp(-1.0 / (0.5 * ctx.Rate()));
+  mLeftLine.Clear();
+  mRightLine.Clear();
+  modeSwitchPending = false;
+  fadeInStep = fadeInTime == 0.0 ? 1.0 : 32.0 / (fadeInTime * 44100.0 * 0.001);
+  fadeOutStep = fadeOutTime == 0.0 ? 1.0 : 32.0 / (fadeOutTime * 44100.0 * 0.001);
+  for (MasterLimitFollower* f : {&mF1, &mF2, &mF3, &mF4, &mF5}) f->ClearState();
+}
+
+void MasterLimiter::SetGainDb(double db) {
+  if (std::isfinite(db)) mGainDb = std::clamp(db, -96.0, 48.0);
+}
+
+void MasterLimiter::RecomputeGain() { mInputGain = std::exp(mGainDb * kDbToLn); }
+
+void MasterLimiter::ApplyFade() {
+  if (fadingOut) {
+    fade -= fadeOutStep;
+    fadingOut = fade > 0.0;
+    if (fade <= 0.0) {
+      modeSwitchPending = true;
+      fadingIn = true;
+    }
+  } else if (fadingIn) {
+    fade += fadeInStep;
+    fadingIn = fade < 1.0;
+  } else {
+    return;
+  }
+  double g = fade * fade;
+  vpMulConstInPlaceF64(output1, kBlock, g);
+  vpMulConstInPlaceF64(output2, kBlock, g);
+}
+
+void MasterLimiter::RunBlock() {
+  RecomputeGain();
+  const EngineContext::LimiterCoefficients& c = ctx.LimiterC();
+  if (modeSwitchPending) {
+    mMode = std::clamp(ctx.limiterMode.load(), 0, 3);
+    ctx.limiterDrive = mMode == 1 ? 5.0 : 1.5;
+    ctx.limiterStageFactor = 0.1 * ctx.limiterDrive + 0.9;
+    modeSwitchPending = false;
+    // The block of the switch is silent.
+    vpZeroF64(output1, kBlock);
+    vpZeroF64(output2, kBlock);
+    ApplyFade();
+    return;
+  }
+  double* s = scratch;
+  vpMulConstF64(input1, mLeft, kBlock, mInputGain);
+  vpMulConstF64(input2, mRight, kBlock, mInputGain);
+  if (mMode == 1) {
+    vpAddF64(mLeft, mRight, mDetector, kBlock);
+  } else {
+    double pl = 0.0, pr = 0.0;
+    vpPeakAbsF64(mLeft, kBlock, &pl);
+    vpPeakAbsF64(mRight, kBlock, &pr);
+    vpMulConstF64(pr > pl ? mRight : mLeft, mDetector, kBlock, 1.09);
+  }
+  if (mMode == 1 || mMode == 2) {
+    double drive = ctx.limiterDrive, stage = ctx.limiterStageFactor;
+    vpCopyF64(mDetector, s, kBlock);
+    mF1.Follow(s, kBlock, c.c10ms, 0.0, c.c1s);
+    double ms = mMeanSquare;
+    for (int32_t i = 0; i < kBlock; ++i) {
+      ms = ms + (s[i] * s[i] - ms) * mRmsCoefficient;
+      mRms[i] = ms;
+    }
+    mMeanSquare = ms;
+    vpSqrtInPlaceF64(mRms, kBlock);
+    if (mMode == 1) vpMulConstInPlaceF64(s, kBlock, 0.708);
+    vpSubInPlaceF64(mRms, s, kBlock);
+    vpAddConstInPlaceF64(s, kBlock, 1.0);
+    vpClipBelowInPlaceF64(s, kBlock, kMinSlowDivisor);
+    vpRecipHighF64(s, mRecip, kBlock);
+    vpMulF64(mRecip, mDetector, s, kBlock);
+    vpMulConstInPlaceF64(s, kBlock, drive);
+    MagnitudeAtLeastOne(s, kBlock);
+    mF2.Follow(s, kBlock, c.c10ms, c.c100ms, mMode == 1 ? c.c1s : c.c2s);
+    vpFillF64(mG1, kBlock, stage);
+    vpDivInPlaceF64(s, mG1, kBlock);
+    vpMulInPlaceF64(mG1, mDetector, kBlock);
+    vpMulF64(mRecip, mDetector, s, kBlock);
+    MagnitudeAtLeastOne(s, kBlock);
+    mF3.Follow(s, kBlock, c.c10ms, c.c20ms, c.c100ms);
+    vpRecipHighF64(s, mG2, kBlock);
+    vpMulInPlaceF64(mG2, mDetector, kBlock);
+    vpCopyF64(mG2, mG3, kBlock);
+    vpMulInPlaceF64(mG3, mDetector, kBlock);
+    vpMulInPlaceF64(mG3, mG1, kBlock);
+    vpMulInPlaceF64(mG2, mG1, kBlock);
+    vpMulInPlaceF64(mG1, mLeft, kBlock);
+    vpMulInPlaceF64(mG1, mRight, kBlock);
+  }
+  mLeftLine.WriteBlock(mLeft, kBlock);
+  mRightLine.WriteBlock(mRight, kBlock);
+  mDetectorLine.WriteBlock(mDetector, kBlock);
+  int32_t n = ctx.LatencyMs();
+  vpAbsF64(mDetector, s, kBlock);
+  vpClipBelowInPlaceF64(s, kBlock, 1.0);
+  mF4.Follow(s, kBlock, c.c3ms, c.c0_5ms, 0.0);
+  vpRecipHighF64(s, mG1, kBlock);
+  if (mMode != 1) {
+    vpMulF64(mG1, mDetectorLine.FetchBlock(kBlock, n), s, kBlock);
+    MagnitudeAtLeastOne(s, kBlock);
+    mF5.Follow(s, kBlock, c.c3ms, 0.0, 0.0);
+    vpDivInPlaceF64(s, mG1, kBlock);
+  }
+  vpMulF64(mG1, mLeftLine.FetchBlock(kBlock, n), output1, kBlock);
+  vpMulF64(mG1, mRightLine.FetchBlock(kBlock, n), output2, kBlock);
+  ApplyFade();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The stereo output limiter: mode 1 "SLOW I", 2 "SLOW II", 3 "FAST" (mode 0
+// "OFF" is the master chain skipping it). The slow modes add a
+// signal-dependent gain stage before a fast peak stage; all modes look one
+// millisecond ahead. A mode change fades out over 50 ms, takes the new mode
+// in one silent block, and fades back in. Fades and follower coefficients
+// are those of 44100 Hz at every rate.
+#include <cstdint>
+
+#include "engine/circular_delay_buffer.h"
+#include "engine/dynamics.h"
+
+// A per-sample envelope follower the limiter runs on its blocks.
+class MasterLimitFollower : public Dynamics {
+ public:
+  explicit MasterLimitFollower(EngineContext& ctx) : Dynamics(ctx, false) {}
+  void ClearState() override {
+    state = 1.0;
+    previousInput = 1.0;
+  }
+  // Samples of magnitude up to 1e-15 pass untouched; a coefficient of 0
+  // makes the state jump.
+  void Follow(double* s, int32_t n, double pre, double attack, double release);
+
+  double state = 0.0;
+  double previousInput = 0.0;
+};
+
+class MasterLimiter : public Dynamics {
+ public:
+  static constexpr double kFadeStep = 32.0 / (50.0 * 44100.0 * 0.001);
+
+  explicit MasterLimiter(EngineContext& ctx);
+
+  void ClearState() override;
+  // Input gain from the gain setting (dB).
+  void RecomputeGain() override;
+  // Inputs 1 and 2 to outputs 1 and 2.
+  void RunBlock() override;
+
+  // The mode the context holds is taken over after a fade-out.
+  void StartModeChange() { fadingOut = true; }
+  void SetGainDb(double db);
+
+  int32_t Mode() const { return mMode; }
+  double Fade() const { return fade; }
+  double InputGain() const { return mInputGain; }
+
+  bool fadingOut = false;
+  bool fadingIn = true;
+  bool modeSwitchPending = false;
+  double fadeInStep = kFadeStep;
+  double fadeOutStep = kFadeStep;
+  double fadeInTime = 50.0;
+  double fadeOutTime = 50.0;
+  double fade = 1.0;
+
+ private:
+  void ApplyFade();
+
+  double mMeanSquare = 1.0;
+  double mInputGain = 1.0;
+  Relaxed<double> mGainDb{0.0};
+  double mRmsCoefficient = 0.0;
+  int32_t mMode = 1;
+  alignas(64) double mLeft[kBlock] = {};
+  alignas(64) double mRight[kBlock] = {};
+  alignas(64) double mDetector[kBlock] = {};
+  alignas(64) double mG1[kBlock] = {};
+  alignas(64) double mG2[kBlock] = {};
+  alignas(64) double mG3[kBlock] = {};
+  alignas(64) double mRecip[kBlock] = {};
+  alignas(64) double mRms[kBlock] = {};
+  MasterLimitFollower mF1, mF2, mF3, mF4, mF5;
+  CircularDelayBuffer mLeftLine, mRightLine, mDetectorLine;
+};

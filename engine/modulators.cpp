@@ -1,0 +1,269 @@
+#include "engine/modulators.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "vector/frame/vp.h"
+#include "vector/signal/arith.h"
+
+namespace {
+bool Finite(double v) { return std::isfinite(v); }
+}  // namespace
+
+ArpGate::ArpGate(EngineContext& c) : DSPShell(c, false), glide(c.Rate()) {
+  glide.SetTimeSeconds(0.005, c.Rate());
+}
+
+void ArpGate::SetStep(int32_t k, double v) {
+  if (k >= 0 && k < kSteps && Finite(v)) steps[k] = v;
+}
+void ArpGate::SetLength(double n) {
+  if (Finite(n)) length = int32_t(std::clamp(n, 1.0, double(kSteps)));
+}
+void ArpGate::SetDirection(double d) {
+  if (Finite(d) && d >= 0.0 && d <= 3.0) direction = int32_t(d);
+}
+void ArpGate::SetClockMode(double m) {
+  if (Finite(m)) clockMode = m != 0.0 ? 1 : 0;
+}
+void ArpGate::SetStepRate(double s) {
+  if (Finite(s)) stepRate = std::clamp(s, 0.0, 1024.0);
+}
+void ArpGate::SetGlideMs(double ms) {
+  if (Finite(ms)) mGlideMs = std::clamp(ms, 0.0, 10000.0);
+}
+
+int32_t ArpGate::RandomIndex(int32_t randValue, int32_t n) {
+  n = std::clamp(n, 1, kSteps);
+  float r = float(randValue) / 2147483648.0f;
+  return std::clamp(int32_t(float(n) * r), 0, n - 1);
+}
+
+void ArpGate::Step(const ModClock& clock) {
+  double g = mGlideMs;
+  if (g != mGlideApplied) {
+    glide.SetTimeSeconds(g * 0.001, ctx.Rate());
+    mGlideApplied = g;
+  }
+  int32_t n = std::clamp(length.load(), 1, kSteps);
+  int32_t dir = direction;
+  int32_t before = stepIndex;
+  int32_t index = stepIndex;
+  if (clockMode == 1) {
+    double p = std::floor(clock.beatPosition * stepRate);
+    if (!(p >= -1e15 && p <= 1e15)) p = 0.0;
+    position = int64_t(p);
+    if (position != lastPosition) {
+      switch (dir) {
+        case 0:
+          position %= n;
+          index = int32_t(position);
+          break;
+        case 1:
+          position %= n;
+          index = n - 1 - int32_t(position);
+          break;
+        case 2:
+          position %= 2 * n;
+          index = position < n ? int32_t(position) : 2 * n - 1 - int32_t(position);
+          break;
+        default:
+          index = RandomIndex(ctx.Rand(), n);
+          break;
+      }
+      lastPosition = position;
+    }
+  } else {
+    const uint8_t* t = advanceTrigger;
+    if (t) {
+      if (*t && previousTrigger < 1.0) ++position;
+      previousTrigger = *t ? 1.0 : 0.0;
+    } else {
+      freePhase += double(float(clock.tempo)) * stepRate * 32.0 / ctx.Rate() / 60.0;
+      if (Finite(freePhase)) {
+        position += int64_t(freePhase);
+      } else {
+        freePhase = 0.0;
+      }
+    }
+    if (position != lastPosition) {
+      switch (dir) {
+        case 0:
+          if (position >= n || position < 0) position = 0;
+          index = int32_t(position);
+          break;
+        case 1:
+          if (position >= n || position < 0) position = 0;
+          index = n - 1 - int32_t(position);
+          break;
+        case 2:
+          if (position >= 2 * n || position < 0) position = 0;
+          index = position < n ? int32_t(position) : 2 * n - 1 - int32_t(position);
+          break;
+        default:
+          index = RandomIndex(ctx.Rand(), n);
+          break;
+      }
+      lastPosition = position;
+    }
+  }
+  if (freePhase >= 1.0) freePhase -= 1.0;
+  stepIndex = std::clamp(index, 0, kSteps - 1);
+  double step = steps[stepIndex];
+  double v = step * stepScale + stepOffset;
+  vpMulConstF64(glide.Ramp(v), outputBlock, kBlock, outputScale);
+  levelFlag = previousLevel < 1.0 && step >= 1.0;
+  startFlag = before != 0 && stepIndex == 0;
+  previousLevel = std::clamp(outputBlock[0], -1.0, 1.0);
+}
+
+void LfoUnit::SetTableLength(double n) {
+  if (Finite(n)) tableLength = int32_t(std::clamp(n, 1.0, double(kTable)));
+}
+void LfoUnit::SetPhaseOffset(double n) {
+  if (Finite(n)) phaseOffset = int32_t(std::clamp(n, 0.0, double(kTable - 1)));
+}
+
+void LfoUnit::Step(const ModClock& clock) {
+  double sampleRate = ctx.Rate();
+  double len = double(std::clamp(tableLength.load(), 1, kTable));
+  double lo = ctx.lfoIncrementLow, hi = ctx.lfoIncrementHigh;
+  double sync = syncValue;
+  double r = sync != 0.0 ? sync * clock.tempo : double(rate);
+  const double* fm = frequencyMod;
+  if (fm) r = *fm * frequencyModDepth * 500.0 + r;
+  double inc = len * r / sampleRate;
+  increment = std::isnan(inc) ? lo : std::clamp(inc, lo, hi);
+  const double* tab = table;
+  const uint8_t* trig = trigger;
+  bool trigSet = trig && *trig;
+  bool looping = loop, latched = latch, hold = sampleHold, backwards = reverse;
+  double d = depth, off = offset, scale = tableScale;
+  int32_t last = int32_t(len) - 1;
+  int32_t phaseOff = phaseOffset;
+  bool taken = false;
+  for (int32_t i = 0; i < DSPShell::kBlock; ++i) {
+    if (!tab) {
+      outputBlock[i] = off;
+      continue;
+    }
+    bool restarted = false;
+    phase += increment;
+    if (phase >= len) {
+      if (looping) {
+        phase -= len;
+        restarted = true;
+      } else if (trigSet) {
+        phase = 0.0;
+        restarted = true;
+      } else {
+        phase = len;
+      }
+    }
+    if (trigSet && !taken && !latched) {
+      phase = 0.0;
+      restarted = true;
+      taken = true;
+    }
+    if (hold) {
+      if (restarted) heldValue = double(ctx.Rand()) / 2147483647.0;
+      outputBlock[i] = (2.0 * heldValue - 1.0) * d + off;
+    } else {
+      int32_t k = (int32_t(std::min(phase, double(last))) + phaseOff) & (kTable - 1);
+      if (backwards) k = std::clamp(int32_t(len) - 1 - k, 0, kTable - 1);
+      double v = std::clamp(tab[k] * scale, -1.0, 1.0);
+      outputBlock[i] = v * d + off;
+    }
+  }
+  double a = std::clamp(glide.load(), 0.0, 1.0), b = 1.0 - a;
+  double s = glideState;
+  for (double& o : outputBlock) {
+    s = s * a + o * b + 1e-15;
+    o = s - 1e-15;
+  }
+  glideState = s;
+  vpMulConstInPlaceF64(outputBlock, DSPShell::kBlock, finalScale);
+  value = outputBlock[0];
+}
+
+void LogicUnit::Step() {
+  constexpr int32_t n = DSPShell::kBlock;
+  double* s1 = work;
+  double* s2 = work + n;
+  vpZeroF64(work, 2 * n);
+  const double* a = source1;
+  const double* b = source2;
+  if (a) vpMulConstF64(a, s1, n, depth1);
+  if (b) vpMulConstF64(b, s2, n, depth2);
+  int32_t operation = op;
+  for (int32_t i = 0; i < n; ++i) {
+    double x1 = s1[i], x2 = s2[i];
+    double ma = std::fabs(x1), mb = std::fabs(x2);
+    double sign = x1 > 0.0 ? 1.0 : x1 < 0.0 ? -1.0 : 0.0;
+    double out;
+    switch (operation) {
+      case 0: out = x1 + x2; break;
+      case 1: out = b ? x1 * x2 : x1; break;
+      case 2: out = sign * std::min(ma, mb); break;
+      case 3: out = sign * std::max(ma, mb); break;
+      case 4: out = std::min(x1, x2); break;
+      case 5: out = std::max(x1, x2); break;
+      case 6: out = mb > ma ? 0.0 : x1; break;
+      case 7: out = x1 > x2 ? 1.0 : 0.0; break;
+      case 8: out = x1 < x2 ? 1.0 : 0.0; break;
+      default: out = 0.0; break;
+    }
+    s1[i] = out;
+  }
+  double ca = std::clamp(smoothing.load(), 0.0, 1.0), cb = 1.0 - ca;
+  double st = state;
+  for (int32_t i = 0; i < n; ++i) {
+    st = st * ca + s1[i] * cb + 1e-15;
+    s1[i] = st - 1e-15;
+  }
+  state = st;
+  const double* dm = depthMod;
+  double od = outputDepth;
+  if (dm) {
+    double dd = depthModDepth;
+    for (int32_t i = 0; i < n; ++i) s1[i] *= dm[i] * dd + od;
+  } else {
+    vpMulConstInPlaceF64(s1, n, od);
+  }
+  for (int32_t i = 0; i < n; ++i) s1[i] = std::clamp(s1[i], -1.0, 1.0);
+}
+
+void MultiLFO::AfterFrequencyChange() { dt = std::min(phaseIncrement * 2.9, 0.08); }
+
+void MultiLFO::Step() {
+  if (lfoPhase >= 1.0) {
+    lfoPhase -= 2.0;
+  } else {
+    lfoPhase += phaseIncrement;
+  }
+  phase = lfoPhase;
+  int32_t w = wave;
+  if (w == 0) {
+    double nx = x - (y + z) * dt;
+    double ny = y + dt * (x + 0.15 * y);
+    double nz = z + dt * (0.2 + (x - 10.0) * z);
+    x = nx, y = ny, z = nz;
+    outputs[0] = x * 0.05107000097632408;
+    outputs[1] = y * 0.06790000200271606;
+  } else {
+    double p = lfoPhase;
+    switch (w) {
+      case 1: waveValue = std::sin(std::numbers::pi * p); break;
+      case 2: waveValue = p; break;
+      case 3: waveValue = -p; break;
+      case 4: waveValue = p >= 0.0 ? 1.0 : -1.0; break;
+      default: waveValue = 1.0 - std::fabs(2.0 * p); break;
+    }
+    double o = (waveValue + offset) * depth;
+    outputs[0] = o;
+    outputs[1] = o;
+  }
+  outputs[2] = -outputs[0];
+  outputs[3] = -outputs[1];
+}

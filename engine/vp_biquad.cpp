@@ -1,0 +1,374 @@
+#include "engine/vp_biquad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "vector/frame/vp.h"
+#include "vector/signal/arith.h"
+#include "vector/signal/iir.h"
+
+namespace {
+
+constexpr double kDbToLn = 0.1151292546497;
+constexpr int32_t kTapsInUse = 72;
+
+// The ten vowels, F1 F2 F3 in Hz, and the rows each vowel set takes.
+constexpr int32_t kVowels[10][3] = {{270, 2290, 3010}, {390, 1990, 2550}, {530, 1840, 2480}, {660, 1720, 2410},
+                                    {520, 1190, 2390}, {730, 1090, 2440}, {570, 840, 2410},  {440, 1020, 2240},
+                                    {300, 870, 2240},  {490, 1350, 1690}};
+constexpr int32_t kVowelSets[4][3] = {{0, 2, 8}, {1, 3, 5}, {4, 6, 8}, {3, 7, 9}};
+
+int32_t DesignBufferSize() {
+  int32_t size = 0;
+  vpIirDesignBufferSize(12, &size);
+  return size;
+}
+
+bool AllFinite(const double* v, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+double CutoffKnobToHz(float control) {
+  float x = control * 8.643856f;
+  int32_t n = int32_t(x);
+  float t = x - float(n);
+  float p = 1.0f + t * (0.6929986f + t * (0.2415636f + t * (0.0517387f + t * 0.0136991f)));
+  return std::ldexp(1.0, n) * double(p) * 50.0;
+}
+
+int32_t VpBiquad::ClampStages(double n) {
+  if (!(n >= 1.0)) return 1;
+  if (n >= kMaxStages) return kMaxStages;
+  return int32_t(n);
+}
+
+VpBiquad::VpBiquad(EngineContext& c, bool inverted, int32_t type, int32_t stages, float gainRange)
+    : KVQFilter(c, inverted),
+      mBuffer(c, DesignBufferSize()),
+      mDelay(c, 24),
+      mTaps(c, 2 * kTapsInUse),
+      mGainRange(gainRange),
+      mVariableStages(type == 25) {
+  mStages = ClampStages(stages);
+  resonanceOffset = 1.45;
+  resonanceScale = 8.0;
+  cutoffSmoother.SetTimeSeconds(0.001, c.Rate());
+  vpZeroF64(mDelay.get(), 24);
+  vpZeroF64(mTaps.get(), 2 * kTapsInUse);
+  InitType(type);
+}
+
+void VpBiquad::ClearState() {
+  vpZeroF64(mDelay.get(), 24);
+  ClearShellState();
+  dirty.store(1, std::memory_order_relaxed);
+}
+
+void VpBiquad::SetStages(int32_t n) {
+  n = ClampStages(n);
+  if (n == mStages) return;
+  mStages = n;
+  ClearState();
+}
+
+void VpBiquad::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  int32_t type = RequestedType();
+  switch (index) {
+    case 0:
+      cutoffTarget = double(std::clamp(float(v), 0.0f, 1.0f));
+      break;
+    case 1:
+      if (type == 21) {
+        mVowelRequest.store(int32_t(std::clamp(std::rint(3.0 * v), -1.0, 4.0)), std::memory_order_relaxed);
+        dirty.store(1, std::memory_order_relaxed);
+      } else if (mVariableStages) {
+        mStageRequest.store(ClampStages(std::rint(3.0 * v) + 1.0), std::memory_order_relaxed);
+      } else {
+        SetResonance(float(v));
+      }
+      break;
+    case 2:
+      offset = v * std::fabs(v) * polarity;
+      break;
+    case 3:
+      if (type == 10) {
+        gainTarget = double(2.0f * float(v) - 1.0f);
+      } else if (type == 21) {
+        gainTarget = v;
+      } else if (v > -2147483648.0 && v < 2147483648.0) {
+        SetType(int32_t(v));
+      }
+      break;
+    case 4:
+      if (type == 10 || type == 21) {
+        mGainCompensation = float(v);
+        dirty.store(1, std::memory_order_relaxed);
+      } else {
+        wetAmount = v;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void VpBiquad::SetSlope(double x) {
+  if (!std::isfinite(x)) return;
+  double n = std::trunc((x + 1.0) * 2.0);
+  mStageRequest.store(ClampStages(n), std::memory_order_relaxed);
+}
+
+void VpBiquad::LoadVowelSet(int32_t set) {
+  if (set < 0 || set > 3) return;
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t j = 0; j < 3; ++j) ctx.formants[r][j] = kVowels[kVowelSets[set][r]][j];
+}
+
+void VpBiquad::ApplyType(int32_t type) {
+  if (type == filterType) return;
+  filterType = type;
+  mapCutoff = true;
+  mUpdate = Update::Common;
+  int32_t forced = 0;
+  switch (type) {
+    case 3: mSection = Section::HighPass; break;
+    case 6: mSection = Section::BandPass; break;
+    case 10:
+    case 12: mSection = Section::Peak; break;
+    case 15: mUpdate = Update::ChebyshevLow, forced = 2; break;
+    case 16: mUpdate = Update::ChebyshevLow, forced = 4; break;
+    case 18: mUpdate = Update::ChebyshevHigh, forced = 2; break;
+    case 19: mUpdate = Update::ChebyshevHigh, forced = 4; break;
+    case 20: mSection = Section::AllPass; break;
+    case 21:
+      mSection = Section::Vowel;
+      LoadVowelSet(0);
+      gainTarget = 4.0;
+      forced = 3;
+      break;
+    case 22: mSection = polarity > 0.0 ? Section::LowPass : Section::HighPass; break;
+    case 23: mSection = Section::LowShelf; break;
+    case 24: mSection = Section::HighShelf; break;
+    case kNoFilter: break;
+    default: mSection = Section::LowPass; break;
+  }
+  if (forced) SetStages(forced);
+  dirty.store(1, std::memory_order_relaxed);
+}
+
+void VpBiquad::TakeRequests() {
+  TakeTypeRequest();
+  int32_t n = mStageRequest.exchange(-1, std::memory_order_relaxed);
+  if (n > 0) SetStages(n);
+  int32_t set = mVowelRequest.exchange(-1, std::memory_order_relaxed);
+  if (set >= 0 && filterType == 21) LoadVowelSet(set);
+}
+
+bool VpBiquad::InstallCascade(const double* taps, int32_t sections) {
+  for (int32_t s = 0; s < sections; ++s)
+    if (taps[6 * s] == 0.0 || taps[6 * s + 3] == 0.0) return false;
+  if (!AllFinite(taps, 6 * sections)) return false;
+  if (taps != mTaps.get()) vpCopyF64(taps, mTaps.get(), 6 * sections);
+  mHaveState = vpIirInitCascadeF64(&mState, mTaps.get(), sections, mDelay.get(), mBuffer.get()) == 0;
+  mStateDirect = false;
+  mStateOrder = sections;
+  return mHaveState;
+}
+
+void VpBiquad::ReinstallCurrent() {
+  if (!mHaveState) return;
+  VectorStatus st = mStateDirect
+                        ? vpIirInitDirectF64(&mState, mTaps.get(), mStateOrder, mDelay.get(), mBuffer.get())
+                        : vpIirInitCascadeF64(&mState, mTaps.get(), mStateOrder, mDelay.get(), mBuffer.get());
+  mHaveState = st == 0;
+}
+
+void VpBiquad::DesignSections() {
+  double f = std::min(smoothedCutoff, kMaxNormalisedFrequency);
+  mOmega = f < 0.0002 ? 0.00125663704238832f : float(2.0 * std::numbers::pi * f);
+  mAlpha = std::sin(mOmega) / float(resonanceOffset + resonanceScale * smoothedResonance);
+  double co = double(std::cos(mOmega));
+  double alpha = double(mAlpha);
+  double minus2co = double(-2.0f * float(co));
+  double* t = mTaps.get() + kTapsInUse;
+  switch (mSection) {
+    case Section::LowPass:
+      t[0] = (1.0 - co) / 2.0, t[1] = 1.0 - co, t[2] = (1.0 - co) / 2.0;
+      t[3] = 1.0 + alpha, t[4] = -2.0 * co, t[5] = 1.0 - alpha;
+      break;
+    case Section::HighPass:
+      t[0] = (1.0 + co) / 2.0, t[1] = -(1.0 + co), t[2] = (1.0 + co) / 2.0;
+      t[3] = 1.0 + alpha, t[4] = -2.0 * co, t[5] = 1.0 - alpha;
+      break;
+    case Section::BandPass:
+      t[0] = alpha, t[1] = 0.0, t[2] = -alpha;
+      t[3] = 1.0 + alpha, t[4] = -2.0 * co, t[5] = 1.0 - alpha;
+      break;
+    case Section::AllPass:
+      t[0] = 1.0 - alpha, t[1] = minus2co, t[2] = 1.0 + alpha;
+      t[3] = 1.0 + alpha, t[4] = minus2co, t[5] = 1.0 - alpha;
+      break;
+    case Section::Peak: {
+      double g = double(mGainRange) * smoothedGain;
+      double a = std::exp(0.5 * g / mStages * kDbToLn);
+      float k = mGainCompensation;
+      mOutGain = std::min(1.0f, (1.0f - k) + k / float(std::exp(g * kDbToLn)));
+      t[0] = 1.0 + alpha * a, t[1] = minus2co, t[2] = 1.0 - alpha * a;
+      t[3] = 1.0 + alpha / a, t[4] = minus2co, t[5] = 1.0 - alpha / a;
+      break;
+    }
+    case Section::LowShelf: {
+      double a = smoothedGain, s = 2.0 * std::sqrt(a) * alpha;
+      t[0] = a * ((a + 1.0) - (a - 1.0) * co + s);
+      t[1] = 2.0 * a * ((a - 1.0) - (a + 1.0) * co);
+      t[2] = a * ((a + 1.0) - (a - 1.0) * co - s);
+      t[3] = (a + 1.0) + (a - 1.0) * co + s;
+      t[4] = -2.0 * ((a - 1.0) + (a + 1.0) * co);
+      t[5] = (a + 1.0) + (a - 1.0) * co - s;
+      break;
+    }
+    case Section::HighShelf: {
+      double a = smoothedGain, s = 2.0 * std::sqrt(a) * alpha;
+      t[0] = a * ((a + 1.0) + (a - 1.0) * co + s);
+      t[1] = -2.0 * a * ((a - 1.0) + (a + 1.0) * co);
+      t[2] = a * ((a + 1.0) + (a - 1.0) * co - s);
+      t[3] = (a + 1.0) - (a - 1.0) * co + s;
+      t[4] = 2.0 * ((a - 1.0) - (a + 1.0) * co);
+      t[5] = (a + 1.0) - (a - 1.0) * co - s;
+      break;
+    }
+    case Section::Vowel:
+      return;
+  }
+  for (int32_t s = 1; s < mStages; ++s) vpCopyF64(t, t + 6 * s, 6);
+  InstallCascade(t, mStages);
+}
+
+void VpBiquad::DesignVowel() {
+  float v = 2.0f * std::clamp(float(smoothedCutoff), 0.0f, 1.0f);
+  if (std::isnan(v)) v = 0.0f;
+  int32_t i = std::min(int32_t(std::floor(v)), 2);
+  float t = v - float(i);
+  double g = double(mGainRange) * smoothedGain;
+  double a = std::exp(0.5 * g * kDbToLn);
+  float k = mGainCompensation;
+  mOutGain = (1.0f - k) + k / float(std::exp(g * kDbToLn));
+  int32_t next = std::min(i + 1, 2);
+  for (int32_t j = 0; j < 3; ++j)
+    mFormant[j] = double(float(ctx.formants[i][j]) * (1.0f - t) + float(ctx.formants[next][j]) * t);
+  double* taps = mTaps.get() + kTapsInUse;
+  double inv = ctx.InverseRate();
+  for (int32_t j = 0; j < mStages; ++j) {
+    double f = std::min(mFormant[std::min(j, 2)] * inv, kMaxNormalisedFrequency);
+    double w = 2.0 * std::numbers::pi * f;
+    double q = 0.1 * std::sin(w);
+    double* s = taps + 6 * j;
+    s[0] = 1.0 + a * q, s[1] = -2.0 * std::cos(w), s[2] = 1.0 - a * q;
+    s[3] = 1.0 + q / a, s[4] = s[1], s[5] = 1.0 - q / a;
+  }
+  InstallCascade(taps, mStages);
+}
+
+void VpBiquad::DesignChebyshev(bool high, double rippleFactor) {
+  double ripple = (smoothedResonance * 14.0 + 1.0) * rippleFactor;
+  double freq = std::min(smoothedCutoff, kMaxNormalisedFrequency);
+  // What the designs would refuse keeps the filter as it is.
+  if (!(freq > 0.0) || !(ripple > 0.0 && ripple <= 29.0)) return;
+  double* taps = mTaps.get() + kTapsInUse;
+  int32_t n = mStages;
+  VectorStatus st = high ? vpIirDesignHighpassF64(n, taps, vp::iir::kChebyshevI, mBuffer.get(), freq, ripple)
+                         : vpIirDesignLowpassF64(n, taps, vp::iir::kChebyshevI, mBuffer.get(), freq, ripple);
+  // The design worked in the buffer the running state lives in.
+  if (st != 0 || taps[n + 1] == 0.0 || !AllFinite(taps, 2 * (n + 1))) {
+    ReinstallCurrent();
+    return;
+  }
+  vpCopyF64(taps, mTaps.get(), 2 * (n + 1));
+  mHaveState = vpIirInitDirectF64(&mState, mTaps.get(), n, mDelay.get(), mBuffer.get()) == 0;
+  mStateDirect = true;
+  mStateOrder = n;
+}
+
+void VpBiquad::Redesign(double rippleFactor) {
+  switch (mUpdate) {
+    case Update::Common:
+      if (mSection == Section::Vowel) {
+        DesignVowel();
+      } else {
+        DesignSections();
+      }
+      break;
+    case Update::ChebyshevLow:
+      DesignChebyshev(false, rippleFactor);
+      break;
+    case Update::ChebyshevHigh:
+      DesignChebyshev(true, rippleFactor);
+      break;
+  }
+}
+
+void VpBiquad::RunBlock() {
+  TakeRequests();
+  if (filterType == kNoFilter) return;
+  int32_t phase = updatePhase;
+  updatePhase ^= 1;
+  if (phase & 1 || dirty.load(std::memory_order_relaxed)) {
+    double lastSeen = cutoffSeen;
+    double x = cutoffTarget + offset;
+    if (depth[0].load()) x += ModTerm(0);
+    if (depth[2].load()) x += ModTerm(2) * polarity;
+    x = std::clamp(x, 0.0, 1.0);
+    smoothedCutoff = cutoffSmoother.Step(x);
+    double r = resonanceTarget;
+    if (depth[1].load()) r = std::clamp(r + ModTerm(1), 0.0, 1.0);
+    smoothedResonance = resonanceSmoother.Step(r);
+    double g = gainTarget;
+    if (source[3].load() && depth[3].load()) {
+      g += ModTerm(3);
+      g = filterType == 10 ? std::clamp(g, -1.0, 1.0) : std::clamp(g, 0.0, 1.0);
+    }
+    smoothedGain = gainSmoother.Step(g);
+    if (CheckChanged() || dirty.load(std::memory_order_relaxed)) {
+      double d = 5.0 * (lastSeen - smoothedCutoff);
+      d *= d;
+      extraValue = d == 0.0 ? 1.0 : std::min(1.0, 0.01 / d);
+      if (mapCutoff && filterType != 21) smoothedCutoff = CutoffKnobToHz(float(smoothedCutoff)) * ctx.InverseRate();
+      dirty.store(0, std::memory_order_relaxed);
+      Redesign(extraValue);
+    }
+  }
+  if (!mHaveState) {
+    DSPShell::RunBlock();
+    return;
+  }
+  double* dly = mDelay.get();
+  vpIirLoadDelayF64(mState, dly);
+  vpIirFilterF64(input1, output1, kBlock, mState);
+  vpIirSaveDelayF64(mState, dly);
+  dly[0] = (dly[0] + 1e-15) - 1e-15;
+  if (filterType == 10 || filterType == 12 || filterType == 21) vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
+}
+
+VpFixBiquad::VpFixBiquad(EngineContext& c)
+    : KVQFilter(c, false), mBuffer(c, DesignBufferSize()), mDelay(c, 24), mTaps(c, 26) {
+  vpZeroF64(mDelay.get(), 24);
+  vpZeroF64(mTaps.get(), 26);
+  Design(4, 0.49);
+}
+
+bool VpFixBiquad::Design(int32_t order, double freq) {
+  if (order < 1 || order > 12 || !(freq > 0.0 && freq < 0.5)) return false;
+  if (vpIirDesignLowpassF64(order, mTaps.get(), vp::iir::kButterworth, mBuffer.get(), freq, 0.0) != 0) return false;
+  return vpIirInitDirectF64(&mState, mTaps.get(), order, mDelay.get(), mBuffer.get()) == 0;
+}
+
+void VpFixBiquad::FilterInPlace(double* block, int32_t n) {
+  if (mState) vpIirFilterInPlaceF64(block, n, mState);
+}

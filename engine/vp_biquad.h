@@ -1,0 +1,99 @@
+#pragma once
+// VpBiquad: the general filter block, a cascade of 1..12 identical
+// second-order sections (or one Chebyshev design of order 2 or 4) whose
+// coefficients follow smoothed, modulatable controls; the samples run
+// through the vector library's IIR entries. Types: 0 low-pass (and every
+// type not listed), 3 high-pass, 6 band-pass, 10/12 peak, 15/16 Chebyshev
+// low-pass, 18/19 Chebyshev high-pass, 20 all-pass, 21 vowel, 22 low-pass
+// (high-pass when inverted), 23/24 low/high shelf, 26 none.
+//
+// VpFixBiquad: a fixed Butterworth low-pass the owner filters in place with.
+#include <atomic>
+#include <cstdint>
+
+#include "engine/dsp_shell.h"
+#include "engine/engine_array.h"
+
+struct IirState;
+
+class VpBiquad : public KVQFilter {
+ public:
+  static constexpr int32_t kMaxStages = 12;
+
+  VpBiquad(EngineContext& ctx, bool inverted, int32_t type, int32_t stages, float gainRange);
+
+  void ClearState() override;
+  void SetParam(int32_t index, double value) override;
+  void SetSlope(double value) override;
+  void RunBlock() override;
+
+  // Stage count clamped to 1..12 (NaN gives 1).
+  static int32_t ClampStages(double n);
+  // Normalised design frequencies stay at or below this (below Nyquist).
+  static constexpr double kMaxNormalisedFrequency = 0.49;
+
+  int32_t Stages() const { return mStages; }
+  float OutputGain() const { return mOutGain; }
+  bool HasCoefficients() const { return mHaveState; }
+
+  // Clear it to take the cut-off as a normalised frequency (f / rate)
+  // instead of a knob position mapped to 50..20000 Hz. Set by every type
+  // change; owners that clear it do so after construction.
+  Relaxed<bool> mapCutoff{true};
+
+ protected:
+  void ApplyType(int32_t type) override;
+
+ private:
+  enum class Section { LowPass, HighPass, BandPass, AllPass, Peak, LowShelf, HighShelf, Vowel };
+  enum class Update { Common, ChebyshevLow, ChebyshevHigh };
+
+  void SetStages(int32_t n);
+  void TakeRequests();
+  void LoadVowelSet(int32_t set);
+  void Redesign(double rippleFactor);
+  void DesignSections();
+  void DesignVowel();
+  void DesignChebyshev(bool high, double rippleFactor);
+  bool InstallCascade(const double* taps, int32_t sections);
+  void ReinstallCurrent();
+
+  EngineArray<uint8_t> mBuffer;
+  EngineArray<double> mDelay;  // 24: the filter memory between blocks
+  EngineArray<double> mTaps;   // 72 in use, then 72 for a design in progress
+  IirState* mState = nullptr;
+  bool mHaveState = false;
+  bool mStateDirect = false;
+  int32_t mStateOrder = 0;
+  double mFormant[3] = {};
+  int32_t mStages = 1;
+  float mAlpha = 0.0f;
+  float mOmega = 0.0f;
+  float mOutGain = 1.0f;
+  Relaxed<float> mGainCompensation{0.0f};
+  float mGainRange;
+  bool mVariableStages;
+  Section mSection = Section::LowPass;
+  Update mUpdate = Update::Common;
+  std::atomic<int32_t> mStageRequest{-1};
+  std::atomic<int32_t> mVowelRequest{-1};
+};
+
+class VpFixBiquad : public KVQFilter {
+ public:
+  explicit VpFixBiquad(EngineContext& ctx);
+  // A Butterworth low-pass of the given order (1..12) at freq (cut-off /
+  // rate); false, with the filter unchanged, when it cannot be designed.
+  bool Design(int32_t order, double freq);
+  // Filters n samples in place.
+  void FilterInPlace(double* block, int32_t n);
+
+ private:
+  EngineArray<uint8_t> mBuffer;
+  EngineArray<double> mDelay;
+  EngineArray<double> mTaps;
+  IirState* mState = nullptr;
+};
+
+// 50 x 2^(8.643856 x) Hz through the shared polynomial for 2^t.
+double CutoffKnobToHz(float x);

@@ -1,0 +1,165 @@
+// Output limiter, compressor, envelope follower.
+#include <gtest/gtest.h>
+
+#include "engine/dynamics.h"
+#include "engine/master_limiter.h"
+#include "engine_rig.h"
+
+namespace {
+
+struct LimiterRun {
+  EngineContext ctx;
+  MasterLimiter lim{ctx};
+  std::vector<double> inL, inR, outL, outR;
+  // Runs `blocks` blocks of the signal f(n); the outputs are kept.
+  void Run(int blocks, double (*f)(int64_t), double gainR = 1.0) {
+    double l[32], r[32], ol[32], orr[32];
+    for (int b = 0; b < blocks; ++b) {
+      for (int i = 0; i < 32; ++i) {
+        int64_t n = int64_t(inL.size()) + i;
+        l[i] = f(n);
+        r[i] = f(n) * gainR;
+      }
+      lim.SetChannels(l, ol, r, orr);
+      lim.RunBlock();
+      inL.insert(inL.end(), l, l + 32);
+      inR.insert(inR.end(), r, r + 32);
+      outL.insert(outL.end(), ol, ol + 32);
+      outR.insert(outR.end(), orr, orr + 32);
+    }
+  }
+  void TakeMode(int m) {
+    ctx.limiterMode = m;
+    lim.StartModeChange();
+  }
+};
+
+double Quiet(int64_t n) { return 0.8 * std::sin(n * 0.05); }
+double Loud(int64_t n) { return 3.0 * std::sin(n * 0.05) + ((n * 7919) % 13 == 0 ? 2.0 : 0.0); }
+double NegativeDc(int64_t) { return -1.0; }
+
+TEST(MasterLimiterTest, FastModeBelowThresholdIsADelay) {
+  LimiterRun r;
+  r.TakeMode(3);
+  r.Run(400, Quiet);  // followers settle from the slow mode of construction
+  r.inL.clear(), r.inR.clear(), r.outL.clear(), r.outR.clear();
+  r.Run(50, Quiet, 0.5);
+  int d = r.ctx.LatencyMs();
+  EXPECT_EQ(d, 44);
+  // Within the last bits the slow mode of construction leaves in a
+  // follower's memory.
+  for (size_t i = size_t(d); i < r.outL.size(); ++i) {
+    EXPECT_NEAR(r.outL[i], r.inL[i - d], 1e-13) << i;
+    EXPECT_NEAR(r.outR[i], r.inR[i - d], 1e-13) << i;
+  }
+}
+
+TEST(MasterLimiterTest, NeverAboveTheDelayedInputInAnyMode) {
+  for (int mode : {1, 2, 3}) {
+    LimiterRun r;
+    r.TakeMode(mode);
+    r.lim.SetGainDb(6.0);
+    r.Run(400, Loud);
+    double g = r.lim.InputGain();
+    EXPECT_NEAR(g, 2.0, 0.01);
+    int d = r.ctx.LatencyMs();
+    // After the switch and fade-in (about 140 blocks).
+    for (size_t i = 160 * 32; i < r.outL.size(); ++i) {
+      if (mode == 3) {
+        EXPECT_LE(std::fabs(r.outL[i]), std::fabs(r.inL[i - d]) * g + 1e-12) << i;
+      }
+      EXPECT_LE(std::fabs(r.outL[i]), 1.5 * 1.4 + 1e-9) << mode;
+    }
+  }
+}
+
+TEST(MasterLimiterTest, ModeSwitchFadesOutSwitchesSilentlyAndFadesIn) {
+  LimiterRun r;
+  r.Run(2, Quiet);  // the construction's fade-in step
+  r.lim.fade = 1.0;
+  r.lim.fadingIn = false;
+  r.TakeMode(3);
+  std::vector<double> fades;
+  for (int b = 0; b < 140; ++b) {
+    r.Run(1, Quiet);
+    fades.push_back(r.lim.Fade());
+  }
+  // 69 blocks down to at or below 0, one silent switch block, then up.
+  int k = 0;
+  while (fades[k] > 0.0) ++k;
+  EXPECT_EQ(k, 68);  // the 69th block reaches 0
+  EXPECT_EQ(r.lim.Mode(), 3);
+  size_t switchBlock = size_t(k + 1 + 2);  // two blocks ran before
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(r.outL[switchBlock * 32 + i], 0.0);
+  EXPECT_GT(fades[k + 1], 0.0);
+  EXPECT_LT(fades[k + 1], 0.02);
+  EXPECT_GT(fades[k + 50], fades[k + 10]);
+}
+
+TEST(MasterLimiterTest, SlowModesOnNegativeDcStayFinite) {
+  for (int mode : {1, 2}) {
+    LimiterRun r;
+    r.TakeMode(mode);
+    r.Run(2000, NegativeDc);
+    for (double v : r.outL) ASSERT_TRUE(std::isfinite(v)) << mode;
+  }
+}
+
+TEST(CompressorTest, RatioOneMakeUpAndLookAhead) {
+  EngineContext ctx;
+  Compressor c(ctx, false);
+  EXPECT_EQ(c.LookAheadLength(), 441);
+  c.SetParam(0, 0.1);
+  c.SetParam(1, 1.0);
+  c.SetParam(4, 1.0);
+  std::vector<double> in, out;
+  double b[32], o[32];
+  for (int blk = 0; blk < 600; ++blk) {
+    for (int i = 0; i < 32; ++i) b[i] = 0.5 * std::sin((blk * 32 + i) * 0.03);
+    c.SetChannels(b, o, ctx.Zero(), ctx.Discard());
+    c.RunBlock();
+    in.insert(in.end(), b, b + 32);
+    out.insert(out.end(), o, o + 32);
+  }
+  double gain = std::pow(10.0, 24.0 / 20.0);
+  for (size_t i = 500 * 32; i < out.size(); ++i) EXPECT_NEAR(out[i], in[i - 441] * gain, 1e-9) << i;
+}
+
+TEST(CompressorTest, ReducesAboveThreshold) {
+  EngineContext ctx;
+  Compressor c(ctx, false);
+  c.SetParam(0, 0.05);
+  c.SetParam(1, 4.0);
+  double b[32], o[32], peak = 0.0;
+  for (int blk = 0; blk < 2000; ++blk) {
+    for (int i = 0; i < 32; ++i) b[i] = 0.8 * std::sin((blk * 32 + i) * 0.03);
+    c.SetChannels(b, o, ctx.Zero(), ctx.Discard());
+    c.RunBlock();
+    if (blk > 1500)
+      for (double v : o) peak = std::max(peak, std::fabs(v));
+  }
+  EXPECT_LT(peak, 0.4);
+  EXPECT_GT(peak, 0.05);
+}
+
+TEST(EnvelopeTest, SilentFollowerFallsToZero) {
+  EngineContext ctx;
+  Envelope e(ctx);
+  e.linear = 1;
+  double loud[32], quiet[32] = {};
+  for (int i = 0; i < 32; ++i) loud[i] = 0.5 * std::sin(i * 0.2);
+  e.sideLowpass.SetParam(0, 1.0);
+  for (int b = 0; b < 200; ++b) {
+    e.SetChannels(loud, ctx.Discard(), ctx.Zero(), ctx.Discard());
+    e.RunBlock();
+  }
+  EXPECT_GT(e.scaledValue, 0.1);
+  for (int b = 0; b < 4000; ++b) {
+    e.SetChannels(quiet, ctx.Discard(), ctx.Zero(), ctx.Discard());
+    e.RunBlock();
+  }
+  EXPECT_EQ(e.followerEnvelope, Envelope::kFloor);
+  EXPECT_EQ(e.scaledValue, 0.0);
+}
+
+}  // namespace

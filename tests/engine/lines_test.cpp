@@ -1,0 +1,143 @@
+// The line chain: routes, proportional feedback, the tapped mode, and reads
+// after the delay memory shrinks.
+#include <gtest/gtest.h>
+
+#include "engine_rig.h"
+
+namespace {
+
+void OneLine(EngineRig& rig, double seconds) {
+  rig.Set("dry=0");
+  rig.Set("line1.on=1");
+  rig.Set("line1.input=stereo");
+  rig.Set("line1.time.left=" + std::to_string(seconds));
+  rig.Set("line1.time.right=" + std::to_string(seconds));
+  rig.Set("line1.jump=1");
+}
+
+TEST(EngineLinesTest, MixRouteFeedsDifferenceAndSum) {
+  EngineRig rig;
+  OneLine(rig, 0.01);
+  rig.Set("line1.route=mix");
+  rig.Set("line1.feedback=0.5");
+  Stereo in = Noise(4096, 5, 0.2);
+  for (auto& v : in.r) v *= 0.3;
+  rig.Render(in);
+  const Engine::Line& l = rig.engine->GetLine(0);
+  EXPECT_DOUBLE_EQ(l.fbAmount[0], 0.35);
+  EXPECT_DOUBLE_EQ(l.fbAmount[1], 0.35);
+  for (int i = 0; i < 32; ++i) {
+    double dl = l.point[0][kPointDelay][i], dr = l.point[1][kPointDelay][i];
+    EXPECT_DOUBLE_EQ(l.fbBus[0][i], dl - dr);
+    EXPECT_DOUBLE_EQ(l.fbBus[1][i], dl + dr);
+  }
+}
+
+TEST(EngineLinesTest, ProportionalFeedback) {
+  EngineRig rig;
+  OneLine(rig, 0.5);
+  rig.Set("line1.time.right=0.25");
+  rig.Set("line1.feedback=0.5");
+  rig.Set("line1.proportional=1");
+  rig.Silence(64);
+  const Engine::Line& l = rig.engine->GetLine(0);
+  EXPECT_DOUBLE_EQ(l.fbAmount[0], 0.5);
+  EXPECT_DOUBLE_EQ(l.fbAmount[1], std::sqrt(0.5));
+}
+
+// Onsets of the taps: the start of every run of output above the threshold.
+std::vector<int64_t> Onsets(const std::vector<double>& v, int64_t from) {
+  std::vector<int64_t> out;
+  bool inside = false;
+  int64_t quiet = 0;
+  for (size_t i = size_t(from); i < v.size(); ++i) {
+    bool loud = std::fabs(v[i]) >= 0.001;
+    if (loud && !inside) out.push_back(int64_t(i));
+    if (loud) {
+      inside = true;
+      quiet = 0;
+    } else if (++quiet > 40) {
+      inside = false;
+    }
+  }
+  return out;
+}
+
+void Tapped(EngineRig& rig, int taps, double spacing, double swing) {
+  OneLine(rig, 0.5);
+  rig.Set("line1.mode=tapped");
+  rig.Set("line1.taps=" + std::to_string(taps));
+  rig.Set("line1.taps.feedback=1");
+  rig.Set("line1.taps.time=" + std::to_string(spacing));
+  rig.Set("line1.taps.swing=" + std::to_string(swing));
+}
+
+TEST(EngineLinesTest, TappedSpacingAndSwing) {
+  const size_t at = 8000;
+  {
+    EngineRig rig;
+    Tapped(rig, 1, 0.1, 0.25);
+    Stereo out = rig.Render(Impulse(at + 20000, at));
+    EXPECT_EQ(Onsets(out.l, 0), (std::vector<int64_t>{int64_t(at) + 76 + int64_t(1.25 * 4410)}));
+  }
+  EngineRig rig;
+  Tapped(rig, 4, 0.1, 0.5);
+  Stereo out = rig.Render(Impulse(at + 30000, at));
+  int64_t base = int64_t(at) + 76;
+  // 1.5 T, 0.5 T, 1.5 T, 0.5 T apart.
+  std::vector<int64_t> expected = {base + 6615, base + 8820, base + 15435, base + 17640};
+  std::vector<int64_t> got = Onsets(out.l, 0);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], expected[k], 1) << k;
+}
+
+TEST(EngineLinesTest, TapsPastTheMemoryAreSilentAndFeedNothing) {
+  EngineRig rig;
+  Tapped(rig, 16, 3.0, 0.0);
+  rig.Set("line1.taps.feedback=16");  // at 48 s: far past the memory
+  rig.Set("line1.feedback=1.0");
+  rig.Set("line1.taps.out=last");
+  const size_t at = 4000;
+  Stereo out = rig.Render(Impulse(at + 44100 * 12, at), 4096);
+  // Taps 1 and 2 (3 s, 6 s) sound once; nothing repeats from the skipped taps.
+  std::vector<int64_t> got = Onsets(out.l, 0);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NEAR(got[0], int64_t(at) + 76 + 3 * 44100, 1);
+  EXPECT_NEAR(got[1], int64_t(at) + 76 + 6 * 44100, 1);
+  const Engine::Line& l = rig.engine->GetLine(0);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(l.fbBus[0][i], 0.0);
+}
+
+TEST(EngineLinesTest, ShrinkingMemoryKeepsEveryReadInside) {
+  // Long delays at 96 kHz in every mode, then 44.1 kHz: ASan watches the reads.
+  EngineRig rig(96000.0);
+  const char* modes[4] = {"forward", "reverse", "grain", "tapped"};
+  for (int j = 0; j < 4; ++j) {
+    std::string p = "line" + std::to_string(j + 1) + ".";
+    rig.Set(p + "on=1");
+    rig.Set(p + "mode=" + modes[j]);
+    rig.Set(p + "time.left=8");
+    rig.Set(p + "time.right=7.9");
+    rig.Set(p + "feedback=0.9");
+    rig.Set(p + "mod.depth=100");
+    rig.Set(p + "jump=1");
+  }
+  rig.Set("line4.taps=16");
+  rig.Set("line4.taps.time=0.5");
+  rig.Set("line4.taps.swell=1");
+  rig.Set("line2.reverse.fade=50");
+  rig.Set("line3.grain.size=400");
+  rig.Set("mod.depth=200");
+  rig.Set("mod.rate=2");
+  Stereo in = Noise(96000 * 9, 7);
+  rig.Render(in, 4096);
+  rig.host.rate = 44100.0;
+  Stereo out = rig.Render(Noise(44100 * 3, 8), 4096);
+  EXPECT_TRUE(Clean(out.l));
+  EXPECT_TRUE(Clean(out.r));
+  // The taps' smoothers were brought inside the shorter memory.
+  KVQMultiDelay& d = rig.engine->Delay(3, 0);
+  for (int t = 0; t < 16; ++t) EXPECT_LE(d.TapSmoother(t).stepState, double(d.Length() - 1));
+}
+
+}  // namespace
