@@ -261,6 +261,51 @@ TEST(StateBlock, FieldsOutOfRangeAreHeld) {
   EXPECT_EQ(m.plug->ReadoutParam(), -1);
 }
 
+// The class-info dictionary of an instance, as its keys' texts and the data.
+struct ClassInfo {
+  std::vector<int32_t> numbers;
+  std::vector<uint8_t> data;
+  bool operator==(const ClassInfo&) const = default;
+};
+
+ClassInfo GetClassInfo(ComponentInstance unit, CFDictionaryRef* keep = nullptr) {
+  CFDictionaryRef dict = nullptr;
+  UInt32 size = sizeof dict;
+  EXPECT_EQ(AudioUnitGetProperty(unit, kAUPropertyClassInfo, kAUScopeGlobal, 0, &dict, &size), noErr);
+  ClassInfo info;
+  for (const char* key : {"version", "type", "subtype", "manufacturer"}) {
+    SInt32 v = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(dict, CFStringMakeConstantString(key))),
+                     kCFNumberSInt32Type, &v);
+    info.numbers.push_back(v);
+  }
+  auto data = static_cast<CFDataRef>(CFDictionaryGetValue(dict, CFSTR("data")));
+  info.data.assign(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
+  if (keep)
+    *keep = dict;
+  else
+    CFRelease(dict);
+  return info;
+}
+
+TEST(StateBlock, ClassInfoOfOneInstanceSetOnAFreshOneReadsTheSame) {
+  ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
+  ComponentInstance a = nullptr, b = nullptr;
+  ASSERT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &a), noErr);
+  ASSERT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &b), noErr);
+  AudioUnitSetParameter(a, 44, kAUScopeGlobal, 0, -20.5f, 0);
+  AudioUnitSetParameter(a, 845, kAUScopeGlobal, 0, 3.0f, 0);
+  AudioUnitSetParameter(a, 865, kAUScopeGlobal, 0, 6.0f, 0);
+  static_cast<Vellumtide*>(GetComponentInstanceStorage(a))->SetColourTheme(7);
+  CFDictionaryRef dict = nullptr;
+  const ClassInfo first = GetClassInfo(a, &dict);
+  EXPECT_EQ(AudioUnitSetProperty(b, kAUPropertyClassInfo, kAUScopeGlobal, 0, &dict, sizeof dict), noErr);
+  CFRelease(dict);
+  EXPECT_EQ(GetClassInfo(b), first);
+  CloseComponent(a);
+  CloseComponent(b);
+}
+
 TEST(StateBlock, RateOfAHertzBlockIsHeldToTheBlocksOwnMode) {
   Model m;
   m.Set(844, 1);  // synced: the rate runs 0..7
