@@ -3,6 +3,7 @@
 #include "plugin/vellumtide.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/settings.h"
 #include "framework/view_entries.h"
@@ -34,7 +35,9 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
 
   mParamKeys = DefineAllParams(*this, mLfoWaves.Names());
 
-  AttachEditor(new VellumtideEditorStandIn(this));
+  auto* editor = new VellumtideEditorStandIn(this);
+  editor->onTick = [this] { EditorTick(); };
+  AttachEditor(editor);
   ApplyColourTheme(0);
 
   {
@@ -104,7 +107,8 @@ OSStatus Vellumtide::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope sc
                                        const void* data, UInt64 size) {
   if (id == vtprop::kEngineSetting) {
     if (!data || size == 0 || size > 4096) return kAUErrInvalidPropertyValue;
-    std::string_view text(static_cast<const char*>(data), size_t(size));
+    std::string text(static_cast<const char*>(data), size_t(size));
+    if (size_t end = text.find('\0'); end != std::string::npos) text.resize(end);
     KIT_Lock lock(mMutex);
     return ApplyEngineSetting(mEngine, text) == SettingResult::Ok ? OSStatus(noErr)
                                                                    : OSStatus(kAUErrInvalidPropertyValue);
