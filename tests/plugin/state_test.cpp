@@ -65,6 +65,12 @@ TEST(StateBlock, LayoutOfAFreshInstance) {
   const std::vector<uint8_t> saved = m.Saved();
   EXPECT_EQ(saved.size(), 8881u);
   EXPECT_EQ(saved, BlockBytes(Defaults(*m.plug)));
+
+  // Bytes after the values are not the block's: the read ends before them.
+  std::vector<uint8_t> longer = saved;
+  longer.insert(longer.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  EXPECT_EQ(m.Restore(longer), 8881);
+  EXPECT_EQ(m.Saved(), saved);
 }
 
 TEST(StateBlock, RandomBlocksRestoreEveryMemberBitForBit) {
