@@ -47,14 +47,16 @@ class EditorTest : public ::testing::Test {
 };
 
 TEST_F(EditorTest, KnobDragMovesByDragOverGearingTimesHeight) {
-  // The knob: 80 pixels high, gearing 4; shift is ten times finer.
+  // The knob: 80 pixels high, gearing 4, so 80 pixels up move a quarter of
+  // the normalised range; shift is ten times finer. Parameter 44 is the line
+  // 1 input gain, -60..12 dB from -3 dB through its shape.
   const struct {
     const char* script;
     const char* last;
-  } cases[] = {{"drag 117 170 117 90 8\n", "event: value 44 0.25"},
-               {"drag 117 170 117 90 8 shift\n", "event: value 44 0.025"},
-               // Far past the bottom end: the value stops at 0.
-               {"drag 117 170 117 90 8\ndrag 117 112 117 600 8\n", "event: value 44 0"}};
+  } cases[] = {{"drag 117 170 117 90 8\n", "event: value 44 7.41662"},
+               {"drag 117 170 117 90 8 shift\n", "event: value 44 -1.87427"},
+               // Far past the bottom end: the value stops at the minimum.
+               {"drag 117 170 117 90 8\ndrag 117 112 117 600 8\n", "event: value 44 -60"}};
   for (const auto& c : cases) {
     const RunResult r = Ok(c.script);
     const auto events = Lines(r.out, "event:");
@@ -67,7 +69,7 @@ TEST_F(EditorTest, KnobDragMovesByDragOverGearingTimesHeight) {
 
 TEST_F(EditorTest, DoubleClickRestoresTheDefault) {
   const RunResult r = Ok("drag 117 170 117 90\ndouble 117 150\n");
-  EXPECT_EQ(Lines(r.out, "event: value 44").back(), "event: value 44 0");
+  EXPECT_EQ(Lines(r.out, "event: value 44").back(), "event: value 44 -3");
   EXPECT_TRUE(Lines(r.out, "changed:").empty());
 }
 
