@@ -96,7 +96,15 @@ Canvas::Canvas(PIX_IBitmap* bitmap, FontSet* fonts, int x, int y, int width, int
 
 void Canvas::Blend(int x, int y, Colour c, double alpha) {
   if (x < 0 || y < 0 || x >= mW || y >= mH || alpha <= 0.0) return;
-  PIX_SolidRect(mBitmap, mX + x, mY + y, 1, 1, PixelOf(c), float(std::min(alpha, 1.0)), Copy);
+  // Every byte, the A byte too, moves toward the opaque colour by alpha:
+  // the "over" of premultiplied pixels. (The library's fills take the
+  // weight as the source's A byte, which would thin opaque pixels.)
+  const double a = std::min(alpha, 1.0);
+  const RasterPixel d = PIX_ReadPixel(mBitmap, mX + x, mY + y);
+  auto mix = [a](int from, int to) { return int(std::lround(from + (to - from) * a)); };
+  const RasterPixel out = PIX_MakePixel(mix(PIX_PixelA(d), 255), mix(PIX_PixelR(d), c.r), mix(PIX_PixelG(d), c.g),
+                                        mix(PIX_PixelB(d), c.b));
+  PIX_WritePixel(mBitmap, mX + x, mY + y, out, 1.0f, Copy);
 }
 
 void Canvas::Fill(double x, double y, double w, double h, Colour c, double alpha) {

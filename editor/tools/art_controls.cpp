@@ -136,8 +136,8 @@ FrameDrawer ModSourceTag(std::vector<std::string> sources) {
       c.Text(s, 0, 0, W, H, {7}, kInkFaint);
       return;
     }
-    const Font f = c.Fit(s, W - 6, {8}, 6);
-    const double tw = c.TextWidth(s, f) + 6, th = 12;
+    const Font f = c.Fit(s, W - 8, {8}, 6);
+    const double tw = std::min(W, c.TextWidth(s, f) + 8.0), th = 13;
     c.RoundRect((W - tw) / 2, (H - th) / 2, tw, th, 3, kWell, 0.9);
     c.RoundRectOutline((W - tw) / 2, (H - th) / 2, tw, th, 3, 1, kMod, 0.7);
     c.Text(s, 0, 0, W, H, f, kMod);

@@ -111,16 +111,14 @@ FrameDrawer StepBar(StepBarLook s) {
     // Two pixels each side stay clear: neighbouring steps overlap there.
     const double x = 3, w = c.Width() - 6, top = 1, bottom = c.Height() - 1, h = bottom - top;
     c.RoundRect(x, top, w, h, 2, kWell);
-    const double level = bottom - h * t;
-    if (s.split) {
-      const double mid = top + h / 2;
-      c.Fill(x, mid - 0.5, w, 1, kInkFaint);
-      const double y0 = std::min(mid, level), y1 = std::max(mid, level);
-      if (y1 - y0 > 0.3) c.Fill(x + 1, y0, w - 2, y1 - y0, kAccentDeep);
-    } else if (bottom - level > 0.3) {
-      c.Fill(x + 1, level, w - 2, bottom - level - 1, kAccentDeep);
-    }
-    c.Fill(x + 1, std::clamp(level - 1, top, bottom - 2), w - 2, 2, kAccent);
+    // The 2-pixel cap runs from the bottom (0) to the top (1); the bar fills
+    // between it and its base.
+    const double cap = (bottom - 3) - (h - 4) * t;
+    const double base = s.split ? top + h / 2 : bottom - 1;
+    if (s.split) c.Fill(x, base - 0.5, w, 1, kInkFaint);
+    const double y0 = std::min(base, cap + 1), y1 = std::max(base, cap + 1);
+    if (y1 - y0 > 0) c.Fill(x + 1, y0, w - 2, y1 - y0, kAccentDeep);
+    c.Fill(x + 1, cap, w - 2, 2, kAccent);
   };
 }
 

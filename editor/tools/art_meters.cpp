@@ -1,5 +1,6 @@
 // Meters and the activity lamp: each frame shows a little more than the one
 // before, from nothing (the first frame) to full (the last).
+#include <algorithm>
 #include <cmath>
 
 #include "editor/tools/art_families.h"
@@ -17,12 +18,15 @@ FrameDrawer LevelMeter() {
     // ones turn amber, then red.
     const double x = 4, w = W - 8, bottom = H - 3, top = 3;
     const int segments = int((bottom - top + 1) / 3);
-    const int lit = int(std::lround(t * segments));
+    // The segment at the level lights in part, so every frame shows more
+    // than the one before.
+    const double level = t * segments;
     for (int i = 0; i < segments; ++i) {
       const double y = bottom - 3 * i - 2;
       const double at = double(i) / segments;
       const Colour hue = at >= 0.85 ? kRed : at >= 0.65 ? kAccent : kGreen;
-      c.Fill(x, y, w, 2, i < lit ? hue : Scale(hue, 0.18));
+      const double lit = std::clamp(level - i, 0.0, 1.0);
+      c.Fill(x, y, w, 2, Mix(Scale(hue, 0.18), hue, lit));
     }
   };
 }
