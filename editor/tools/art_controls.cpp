@@ -264,7 +264,7 @@ FrameDrawer Button(ButtonLook k) {
 }
 
 FrameDrawer TextButton(std::string label, bool menu) {
-  return Button({Glyph::None, std::move(label), 10, false, menu});
+  return Button({Glyph::None, std::move(label), 10, menu});
 }
 
 FrameDrawer ResetButton() {
