@@ -228,7 +228,7 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       IParam* p = GetParam(element);
       if (!p) return kAUErrInvalidElement;
       int32_t count = p->DisplayTextCount();
-      if (count == 0) {
+      if (!p->HasShownTexts()) {
         *size = 0;
         return kAUErrInvalidProperty;
       }
@@ -405,7 +405,7 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       if (!p) return kAUErrInvalidElement;
       if (!rec->inString || CFGetTypeID(rec->inString) != CFStringGetTypeID()) return kAUErrInvalidPropertyValue;
       const char* text = CFStringGetCStringPtr(rec->inString, kCFStringEncodingUTF8);
-      if (p->DisplayTextCount() > 0) {
+      if (p->HasShownTexts()) {
         for (int32_t k = 0; k < p->DisplayTextCount(); ++k) {
           if (std::strcmp(p->DisplayTextAt(k).text, text) == 0) {
             rec->outValue = Float32(p->DisplayTextAt(k).value);

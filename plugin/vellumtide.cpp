@@ -1,21 +1,118 @@
-// TEMPORARY: stands in for the plug-in model until it is built.
+// Construction and destruction of the plug-in instance, the engine's view of
+// the host, the render path and the plug-in's own properties.
 #include "plugin/vellumtide.h"
 
-#include <cstdio>
+#include <algorithm>
 
+#include "engine/settings.h"
 #include "framework/view_entries.h"
 #include "plugin/editor_standin.h"
+#include "plugin/params/define_params.h"
+#include "plugin/presets/scan_standin.h"
+#include "plugin/property_ids.h"
+#include "vector/frame/vp.h"
 
-Vellumtide::Vellumtide(const IPlugInstanceInfo& info)
+Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
     : IEffectAU(info, kNumParams, 1, "2-2 3-2 4-2", "Vellumtide", "", "brackenfold", int32_t(FourCC("Vlmt")),
-                int32_t(FourCC("KVQa")), 0x00010200, 44) {
-  for (int32_t i = 0; i < kNumParams; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Param %d", i + 1);
-    GetParam(i)->DefineDouble(name, "", "", false, 0.0, 0.0, 1.0, 0.01, 1.0);
-  }
+                int32_t(FourCC("KVQa")), 0x00010200, 44),
+      mPort(port ? port : &mNullPort),
+      mEngineLink(*this),
+      // The engine builds every DSP object an instance owns - delay lines,
+      // offset buffers, DC removers, band limits, limiter, envelopes,
+      // modulators, smoothers, gates, the slot lists and the master effects -
+      // with its initialising flag set, so the render path stays silent
+      // until construction is over.
+      mEngine(mEngineLink) {
+  mEngine.initialising.store(1);
+  mPresetPaths = FormPresetPaths();
+
+  // Denormals-are-zero and flush-to-zero for this thread; the statuses only
+  // report processor features and are not needed.
+  vpInit();
+  vpSetDenormalsAreZero(1);
+  vpSetFlushToZero(1, nullptr);
+
+  mParamKeys = DefineAllParams(*this, mLfoWaves.Names());
+
   AttachEditor(new VellumtideEditorStandIn(this));
+  ApplyColourTheme(0);
+
+  {
+    // The scan records a missing folder instead of showing it: the editor
+    // is changed on this thread meanwhile.
+    std::future<void> scan = StartScanThread([this] { ScanPresetsRoot(mPresetPaths.root, &mScanMessage); });
+
+    for (int32_t u = 0; u < 2; ++u) {
+      mEnvListen[size_t(u)].store(0);
+      mEngine.SetEnvelopeListen(u, false);
+    }
+    SetAttenuation(1.0);
+    mEngine.RebuildForSampleRate();
+    // No host rate is known yet: the first render call resets for the host's.
+    SetSampleRate(-1.0);
+    for (int32_t i = 0; i < kNumParams; ++i) HandleParameterChange(i);
+    mEngine.initialising.store(0);
+    ShowPage(2);
+  }  // waits for the scan
+  if (int32_t code = mScanMessage.exchange(0)) mPort->ShowMessage(code);
 }
+
+Vellumtide::~Vellumtide() = default;
+
+// ---------------------------------------------------------------- engine host
+
+void Vellumtide::EngineLink::ReadHostTransport(EngineTransport* t) {
+  mPlug.IEffectAU::ReadHostTransport(&mTime);
+  t->tempo = mTime.mTempo;
+  t->beatPosition = mTime.mPPQPos;
+  t->numerator = mTime.mNumerator;
+  t->denominator = mTime.mDenominator;
+  t->playing = mTime.mTransportIsRunning;
+}
+
+bool Vellumtide::EngineLink::InputConnected(int32_t channel) {
+  const IEffectBase::InChannel* c = mPlug.mInChannels.Get(channel);
+  return c && c->mConnected;
+}
+
+int32_t Vellumtide::EngineLink::EditorFramesPerSecond() {
+  IGraphics* editor = mPlug.GetGUI();
+  return editor ? editor->mFPS : 25;
+}
+
+// ---------------------------------------------------------------- render path
+
+void Vellumtide::ProcessBlock(double** inputs, double** outputs, int32_t frames) {
+  mEngine.Process(inputs, outputs, frames);
+}
+
+// ---------------------------------------------------------------- properties
+
+OSStatus Vellumtide::GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                       UInt32* size, Boolean* writable, void* data, UInt64 capacity) {
+  if (id == vtprop::kEngineSetting) {
+    // Set only: the info tells that it can be set.
+    if (data) return kAUErrInvalidProperty;
+    *size = 0;
+    *writable = true;
+    return noErr;
+  }
+  return IEffectAU::GetPluginProperty(id, scope, element, size, writable, data, capacity);
+}
+
+OSStatus Vellumtide::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                       const void* data, UInt64 size) {
+  if (id == vtprop::kEngineSetting) {
+    if (!data || size == 0 || size > 4096) return kAUErrInvalidPropertyValue;
+    std::string_view text(static_cast<const char*>(data), size_t(size));
+    KIT_Lock lock(mMutex);
+    return ApplyEngineSetting(mEngine, text) == SettingResult::Ok ? OSStatus(noErr)
+                                                                   : OSStatus(kAUErrInvalidPropertyValue);
+  }
+  return IEffectAU::SetPluginProperty(id, scope, element, data, size);
+}
+
+// ---------------------------------------------------------------- component
 
 IEffectAU* CreateVellumtide(const IPlugInstanceInfo& info) { return new Vellumtide(info); }
 
