@@ -69,11 +69,12 @@ void Ambience::RunBlock() {
   for (int32_t j = 0; j < kLines; ++j) {
     mLines[j].WriteBlock(mLineIn[j], kBlock);
     out[j] = mLines[j].ReadSmoothed(kBlock, mDelay[j]);
+    mLines[j].allpassState = fx::FlushTiny(mLines[j].allpassState);
   }
   for (int32_t i = 0; i < kBlock; ++i) mSum[i] = (out[0][i] + out[1][i] + out[2][i] + out[3][i]) * -0.5;
   double g = mFeedback;
   for (int32_t j = 0; j < kLines; ++j) {
-    for (int32_t i = 0; i < kBlock; ++i) mLineIn[j][i] = (out[j][i] + mSum[i]) * g;
+    for (int32_t i = 0; i < kBlock; ++i) mLineIn[j][i] = fx::FlushTiny((out[j][i] + mSum[i]) * g);
   }
   double* out1 = fx::OutputBlock(*this);
   double* out2 = output2 ? output2 : const_cast<double*>(input2);

@@ -79,6 +79,7 @@ void Comb::RunBlock() {
   mDelay.WriteBlock(fb, kBlock);
   double d = smootherB.Step(mDelayTime);
   const double* r = mDelay.ReadSmoothed(kBlock, d);
+  mDelay.allpassState = fx::FlushTiny(mDelay.allpassState);
   double* out = fx::OutputBlock(*this);
   fx::RunInner(mLowPass, r, out);
   fx::RunInner(mHighPass, out, out);
@@ -86,4 +87,5 @@ void Comb::RunBlock() {
   vpMulConstF64(out, fb, kBlock, mFeedbackCoefficient);
   vpTanhFastF64(fb, fb, kBlock);
   vpMulConstInPlaceF64(fb, kBlock, 1.66);
+  fx::FlushTiny(fb, kBlock);
 }

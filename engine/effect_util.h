@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/dsp_shell.h"
+#include "engine/relaxed.h"
 #include "vector/frame/vp.h"
 
 namespace fx {
@@ -35,6 +36,15 @@ inline void RunInner(DSPShell& inner, const double* in, double* out) {
   inner.RunBlock();
 }
 
+// The denormal guard of recursive states: values far below audibility
+// (under about 1e-31) become 0, so a decaying state never turns
+// subnormal. Once per block is enough: no state falls from 1e-31 to the
+// subnormal range within 32 samples.
+inline double FlushTiny(double v) { return (v + 1e-15) - 1e-15; }
+inline void FlushTiny(double* v, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) v[i] = FlushTiny(v[i]);
+}
+
 inline double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 // v truncated towards zero after clamping to [lo, hi], so that any finite
@@ -44,6 +54,11 @@ inline int32_t TruncClamped(double v, int32_t lo, int32_t hi) {
   if (v >= double(hi)) return hi;
   return int32_t(v);
 }
+
+// The values a modulation source and a set depth pointer address (written
+// by other threads, read with single loads).
+inline double SourceValue(const DSPShell& b, int32_t k) { return LoadRelaxed(b.source[k].load()); }
+inline double DepthValue(const DSPShell& b, int32_t k) { return LoadRelaxed(b.depth[k].load()); }
 
 // The modulation of parameter k when both its depth and its source are set.
 inline bool HasModPair(const DSPShell& b, int32_t k) { return b.depth[k].load() && b.source[k].load(); }

@@ -73,10 +73,10 @@ void HilbertShifter::SetParam(int32_t index, double v) {
 
 void HilbertShifter::ShiftUpdate() {
   double s = mShift;
-  if (depth[0].load()) s = std::clamp(s + *source[0].load() * 0.5 * *depth[0].load(), -1.0, 1.0);
+  if (depth[0].load()) s = std::clamp(s + fx::SourceValue(*this, 0) * 0.5 * fx::DepthValue(*this, 0), -1.0, 1.0);
   s = 2.0 * s - 1.0;
   double o = mOffsetInput;
-  if (depth[3].load()) o = std::clamp(*source[3].load() * polarity * *depth[3].load() + o, -1.0, 1.0);
+  if (depth[3].load()) o = std::clamp(fx::SourceValue(*this, 3) * polarity * fx::DepthValue(*this, 3) + o, -1.0, 1.0);
   // Hertz at the engine's rate, so the shift is the same at every rate.
   sampleRate = ctx.Rate();
   SetFrequency((s + o) * mRange);
@@ -103,10 +103,11 @@ void HilbertShifter::DesignHighPass(double angle) {
   vpIirInitCascadeF64(&mHighPassState, mHighPassTaps, 6, mHighPassDelay, mHighPassBuffer.get());
 }
 
-void HilbertShifter::RunCascade(IirState* state, double* delay, const double* in, double* out) {
+void HilbertShifter::RunCascade(IirState* state, double* delay, int32_t n, const double* in, double* out) {
   vpIirLoadDelayF64(state, delay);
   vpIirFilterF64(in, out, kBlock, state);
   vpIirSaveDelayF64(state, delay);
+  fx::FlushTiny(delay, n);
 }
 
 void HilbertShifter::RunBlock() {
@@ -131,9 +132,9 @@ void HilbertShifter::RunBlock() {
     DesignHighPass(angle);
     mAngleSeen = angle;
   }
-  if (mHighPassState) RunCascade(mHighPassState, mHighPassDelay, out, out);
-  RunCascade(mStateA, mDelayA, out, mBranchA);
-  RunCascade(mStateB, mDelayB, out, mBranchB);
+  if (mHighPassState) RunCascade(mHighPassState, mHighPassDelay, 12, out, out);
+  RunCascade(mStateA, mDelayA, 16, out, mBranchA);
+  RunCascade(mStateB, mDelayB, 16, out, mBranchB);
   // Branch A one sample later.
   for (int32_t k = kBlock; k > 0; --k) mBranchA[k] = mBranchA[k - 1];
   mBranchA[0] = mCarry;
@@ -150,6 +151,6 @@ void HilbertShifter::RunBlock() {
   vpSinCosFastF64(mPhaseBlock, mSin, mCos, kBlock);
   for (int32_t k = 0; k < kBlock; ++k) {
     out[k] = mBranchA[k] * mSin[k] + mBranchB[k] * mCos[k];
-    mFeedback[k] = out[k];
+    mFeedback[k] = fx::FlushTiny(out[k]);
   }
 }

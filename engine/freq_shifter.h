@@ -34,7 +34,9 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
  private:
   void ShiftUpdate();
   void DesignHighPass(double angle);
-  static void RunCascade(IirState* state, double* delay, const double* in, double* out);
+  // Filters a block through a cascade whose memory (n values) lives
+  // outside its state, so a redesign keeps it.
+  static void RunCascade(IirState* state, double* delay, int32_t n, const double* in, double* out);
 
   Relaxed<double> mShift{0.5};
   Relaxed<double> mRange{0.0};

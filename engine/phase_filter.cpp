@@ -78,5 +78,7 @@ void PhaseFilter::RunBlock() {
     }
     out[k] = mChain[n];
   }
+  fx::FlushTiny(mChain, kMaxStages + 1);
+  fx::FlushTiny(mInputHistory, kMaxStages + 1);
   vpMulConstInPlaceF64(out, kBlock, 1.0 - 0.65 * fb);
 }

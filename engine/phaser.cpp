@@ -89,7 +89,8 @@ void PhaserC::RunBlock() {
     wet[k] = v;
     fbSample = v * fbAmount;
   }
-  mFeedbackSample = fbSample;
+  mFeedbackSample = fx::FlushTiny(fbSample);
+  for (double* state : {mX1, mX2, mY1, mY2}) fx::FlushTiny(state, n);
   double* out = fx::OutputBlock(*this);
   double wetGain = fx::Clamp01(m), overall = 1.0 + wetHalf;
   for (int32_t k = 0; k < kBlock; ++k) out[k] = (wet[k] * wetGain + input1[k] * dry) * overall;

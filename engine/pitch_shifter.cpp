@@ -94,13 +94,13 @@ void MVPitchShifter::RunBlock() {
   double m = 0.0;
   if (depth[ch].load()) m = ModTerm(ch) * 12.0;
   if (depth[ch + 1].load()) m += ModTerm(ch + 1) * 0.5;
-  if (depth[3].load()) m += *depth[3].load() * *source[3].load() * polarity;
+  if (depth[3].load()) m += fx::DepthValue(*this, 3) * fx::SourceValue(*this, 3) * polarity;
 
   // The window is a delay length: always within 1..100 ms.
   float wm = float(std::clamp(double(mWindow), 1.0, 100.0));
   if (depth[2].load()) {
-    double s = *source[2].load();
-    wm = float(std::clamp(double(wm) + s * std::fabs(s) * *depth[2].load() * 99.0, 1.0, 100.0));
+    double s = fx::SourceValue(*this, 2);
+    wm = float(std::clamp(double(wm) + s * std::fabs(s) * fx::DepthValue(*this, 2) * 99.0, 1.0, 100.0));
     mRecompute = true;
   }
   float target = float(double(wm) * 0.001 * ctx.Rate());
@@ -126,6 +126,7 @@ void MVPitchShifter::RunBlock() {
     vpIirLoadDelayF64(mLowPassState, mLowPassDelay);
     vpIirFilterF64(input1, scratch, kBlock, mLowPassState);
     vpIirSaveDelayF64(mLowPassState, mLowPassDelay);
+    fx::FlushTiny(mLowPassDelay, 8);
   } else {
     vpCopyF64(input1, scratch, kBlock);
   }
@@ -159,5 +160,6 @@ void MVPitchShifter::RunBlock() {
     out[k] = sum;
   }
   runningCount = write;
+  fx::FlushTiny(mInterp, 2 * mVoices);
   vpMulConstInPlaceF64(out, kBlock, mGain[mVoices - 1]);
 }

@@ -9,8 +9,9 @@
 //   23, 24  LOFI I    (filter after the curve)
 // The odd types let parameter 2 choose the filter type (26 = none); the
 // even ones keep a low-pass (type 23 a high-pass) whose resonance parameter
-// 2 sets. A smoothed drive (0..1) shapes every curve but type 6's; its
-// modulation depth pointer addresses a block of 32 per-sample values.
+// 2 sets. A smoothed drive (0..1) shapes every curve but type 6's; it is
+// modulated per sample: its source pointer addresses the modulator's block
+// of 32 values (the engine's modulation blocks), its depth one value.
 #include <cstdint>
 
 #include "engine/dsp_shell.h"

@@ -105,7 +105,7 @@ void KVQSVF::RunResonant(const double* in, double* out) {
     s1 = w * (w6 + 378.0 * w4 + 17325.0 * w2 + 135135.0) / (28.0 * w6 + 3150.0 * w4 + 62370.0 * w2 + 135135.0);
     s2 = g * bp + lp;
   }
-  mS1 = s1, mS2 = s2;
+  mS1 = fx::FlushTiny(s1), mS2 = fx::FlushTiny(s2);
   Select(in, out);
 }
 
@@ -120,7 +120,7 @@ void KVQSVF::RunPlain(const double* in, double* out) {
     s1 = g * hp + bp;
     s2 = g * bp + lp;
   }
-  mP1 = s1, mP2 = s2;
+  mP1 = fx::FlushTiny(s1), mP2 = fx::FlushTiny(s2);
   Select(in, out);
 }
 

@@ -132,7 +132,15 @@ void Vellumtide::ApplyUserValue(int32_t paramIdx, double normalised) {
 
 int32_t Vellumtide::TakePendingMessage() {
   if (int32_t code = mScanMessage.exchange(0)) return code;
-  return mEngineMessage.exchange(0);
+  return mEngine.Context().TakeMessage();
+}
+
+void Vellumtide::EditorTick() {
+  RunDeferredParamChanges();
+  if (int32_t code = TakePendingMessage()) {
+    mShownMessage = code;
+    mPort->ShowMessage(code);
+  }
 }
 
 // At most one envelope follower is listened to: pressing one switch turns

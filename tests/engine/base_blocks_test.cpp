@@ -299,6 +299,7 @@ TEST(VpBiquadTest, VowelControlPicksTheSetsVowels) {
   EngineContext ctx;
   FilterRun r(ctx, false, 21, 2);
   EXPECT_EQ(r.f.Stages(), 3);
+  r.Run(1, Noise);
   EXPECT_EQ(ctx.formants[0][0], 270);
   EXPECT_EQ(ctx.formants[1][0], 530);
   EXPECT_EQ(ctx.formants[2][0], 300);

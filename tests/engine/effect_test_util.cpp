@@ -25,7 +25,7 @@ void RenderStereo(DSPShell& block, const Signal& in1, const Signal& in2, Signal*
   const int64_t n = int64_t(in1.size()) / 32 * 32;
   out1->assign(n, 0.0);
   if (out2) out2->assign(n, 0.0);
-  double a[32], b[32], y1[32], y2[32];
+  double a[32], b[32], y1[32] = {}, y2[32] = {};
   for (int64_t at = 0; at < n; at += 32) {
     for (int32_t i = 0; i < 32; ++i) {
       a[i] = in1[at + i];
