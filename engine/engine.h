@@ -227,8 +227,6 @@ class Engine {
   void SetSlotZeroDepthTaps(int32_t slot, int32_t k, uint32_t taps);
   // The first pair's bypass, and its state cleared. Locks.
   void ResetSlotFirstPair(int32_t slot, bool bypass);
-  // SetParam(k, value) on the master effect in place (none while OFF).
-  void SetMasterParam(int32_t k, double value);
   // The master effect in place starts cleared and not bypassed; both master
   // send blocks are cleared. Locks.
   void ResetMasterEffect();
@@ -272,10 +270,6 @@ class Engine {
   bool SetMainModWave(double wave);  // 0..5
   void SetMainModOffset(double offset);
   void SetMainModLevel(double depth);
-  // The master effect of choice 1..7 (null outside).
-  DSPShell* MasterEffectAt(int32_t choice) const {
-    return choice >= 1 && choice <= kMasterEffectCount ? mMasterEffects[size_t(choice - 1)].get() : nullptr;
-  }
   // Replaces the master effect at `choice` (1..7), for the effects to come.
   // Locks.
   bool ReplaceMasterEffect(int32_t choice, EffectHandle effect);

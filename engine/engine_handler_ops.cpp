@@ -96,12 +96,6 @@ void Engine::ResetSlotFirstPair(int32_t slot, bool bypass) {
   }
 }
 
-void Engine::SetMasterParam(int32_t k, double v) {
-  const int32_t choice = mMasterChoice;
-  if (choice <= 38 || choice > 38 + kMasterEffectCount || !std::isfinite(v)) return;
-  if (DSPShell* e = mMasterEffects[choice - 39].get()) e->SetParam(k, v);
-}
-
 void Engine::ResetMasterEffect() {
   std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
   const int32_t choice = mMasterChoice;

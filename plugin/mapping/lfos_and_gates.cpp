@@ -113,8 +113,9 @@ bool ParamMapping::LfoSync(ParamChange& c, int32_t u) {
     }
   }
   port().SetLfoRateKnobSteps(u, mode != kHz ? 7.0 : 0.0);
-  if (IsReadout(c)) {
-    // The user switched the mode: the knob's value becomes the rate.
+  if (IsReadout(c) && Live()) {
+    // The user switched the mode: the knob's value becomes the rate (a
+    // restored block keeps the rate it holds).
     mPlug.mReadoutParam.store(rateIndex);
     PushUserValue(rateIndex, rate.ToNormalized(knob));
   }

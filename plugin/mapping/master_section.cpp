@@ -63,7 +63,7 @@ bool ParamMapping::MasterFx(ParamChange& c, int32_t) {
       if (style->shape[size_t(j)] != 0.0f) param(index).mShape = style->shape[size_t(j)];
     }
     ui.SetMasterKnobLook(j, look);
-    if (IsReadout(c)) {
+    if (IsReadout(c) && Live()) {
       ApplyUserValue(index, look.defaultValue);
       PushUserValue(index, look.defaultValue);
     }

@@ -2,6 +2,7 @@
 // each line's two step lanes give every tap its own value of one effect
 // parameter of the line's POST slot.
 #include <algorithm>
+#include <cmath>
 
 #include "plugin/mapping/param_mapping.h"
 #include "plugin/params/param_index.h"
@@ -28,9 +29,12 @@ bool ParamMapping::TapFxChoice(ParamChange& c, int32_t line) {
   if (e.GetLine(line).mode.load() != kTapped) return true;
   const int32_t choice = std::clamp(c.rounded, 0, 5);
   Lane& lane = mLanes[size_t(k)][size_t(line)];
-  Lane& other = mLanes[size_t(1 - k)][size_t(line)];
+  // The other lane's choice as stored: while a block is restored, the choice
+  // it applied before the restore must not decide over the block's values.
+  const int32_t otherIndex = (k == 0 ? pidx::kTapFxParam2 : pidx::kTapFxParam1) + line;
+  const bool takesOthers = choice > 0 && std::lround(Value(otherIndex)) == choice;
   // Taking the other lane's parameter switches that lane off as a user edit.
-  if (choice > 0 && other.choice == choice && DeferredInRenderMode(c)) return false;
+  if (takesOthers && DeferredInRenderMode(c)) return false;
   const int32_t slot = 8 + line;
   const int32_t type = e.GetSlot(slot).type.load();
 
@@ -58,8 +62,8 @@ bool ParamMapping::TapFxChoice(ParamChange& c, int32_t line) {
     ApplyStepQuantisation({EditorRole::kTapStepEditor, line, 3 + k}, style ? style->steps[size_t(choice - 1)] : 0);
     ReapplyStepButtons(1);
     ReapplyStepButtons(2);
-    if (other.choice == choice) {
-      ApplyUserValue((k == 0 ? pidx::kTapFxParam2 : pidx::kTapFxParam1) + line, 0.0);
+    if (takesOthers) {
+      ApplyUserValue(otherIndex, 0.0);
       Rehandle(pidx::kFxParam + pidx::kFxParamBlock * (choice - 1) + 24 + 8 + line);
     }
   } else {

@@ -36,17 +36,40 @@ std::string RecordingEditorPort::Ref(ControlRef c) {
 
 void RecordingEditorPort::Add(std::string line) {
   std::lock_guard<std::mutex> lock(mMutex);
-  mLines.push_back(std::move(line));
+  mCalls.push_back({std::move(line), std::this_thread::get_id()});
+}
+
+std::vector<RecordingEditorPort::Call> RecordingEditorPort::Calls() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mCalls;
 }
 
 std::vector<std::string> RecordingEditorPort::Lines() const {
-  std::lock_guard<std::mutex> lock(mMutex);
-  return mLines;
+  std::vector<std::string> out;
+  for (const Call& c : Calls()) out.push_back(c.text);
+  return out;
+}
+
+std::vector<std::string> RecordingEditorPort::TextsOf(std::initializer_list<std::string_view> prefixes) const {
+  std::vector<std::string> out;
+  for (const std::string& l : Lines())
+    for (std::string_view p : prefixes)
+      if (l.compare(0, p.size(), p) == 0) {
+        out.push_back(l);
+        break;
+      }
+  return out;
+}
+
+bool RecordingEditorPort::Saw(std::string_view line) const {
+  for (const std::string& l : Lines())
+    if (l == line) return true;
+  return false;
 }
 
 void RecordingEditorPort::Clear() {
   std::lock_guard<std::mutex> lock(mMutex);
-  mLines.clear();
+  mCalls.clear();
 }
 
 std::vector<std::string> RecordingEditorPort::With(std::string_view prefix) const {
@@ -61,25 +84,27 @@ std::string RecordingEditorPort::Last(std::string_view prefix) const {
   return all.empty() ? std::string() : all.back();
 }
 
-void RecordingEditorPort::ApplyTheme(int32_t t) { Add("theme " + std::to_string(t)); }
-void RecordingEditorPort::ShowPage(int32_t p) { Add("page " + std::to_string(p)); }
-void RecordingEditorPort::ShowMessage(int32_t c) { Add("message " + std::to_string(c)); }
-void RecordingEditorPort::ShowPresetName(std::string_view n) { Add("preset-name " + Quote(n)); }
-void RecordingEditorPort::ShowPresetBank(std::string_view b) { Add("preset-bank " + Quote(b)); }
-void RecordingEditorPort::SetAttenuationKnob(double v) { Add("attenuation " + Num(v)); }
-void RecordingEditorPort::SetDryMute(bool m) { Add("dry-mute " + std::to_string(m)); }
+void RecordingEditorPort::ApplyTheme(int32_t theme) { Add("theme " + std::to_string(theme)); }
+void RecordingEditorPort::ShowPage(int32_t page) { Add("page " + std::to_string(page)); }
+void RecordingEditorPort::ShowMessage(int32_t code) { Add("message " + std::to_string(code)); }
+void RecordingEditorPort::ShowPresetName(std::string_view name) { Add("name " + std::string(name)); }
+void RecordingEditorPort::ShowPresetBank(std::string_view bank) { Add("bank " + std::string(bank)); }
+void RecordingEditorPort::SetAttenuationKnob(double value) { Add("attenuation " + std::to_string(value)); }
+void RecordingEditorPort::SetDryMute(bool muted) { Add(std::string("dry mute ") + (muted ? "on" : "off")); }
 void RecordingEditorPort::SetTapStepButtons(int32_t row, std::span<const uint8_t, 16> flags) {
   std::string bits;
   for (uint8_t f : flags) bits += f ? '1' : '0';
-  Add("tap-steps " + std::to_string(row) + " " + bits);
+  Add("tap row " + std::to_string(row) + " " + bits);
 }
-void RecordingEditorPort::ReapplyStepButtons(int32_t k) { Add("reapply-step-buttons " + std::to_string(k)); }
-void RecordingEditorPort::UpdateLineModeControls(int32_t l) { Add("line-mode-controls " + std::to_string(l)); }
-void RecordingEditorPort::TickNotifications() { Add("tick-notifications"); }
-void RecordingEditorPort::SetListenSwitch(int32_t f, bool on) {
-  Add("listen " + std::to_string(f) + " " + std::to_string(on));
+void RecordingEditorPort::ReapplyStepButtons(int32_t kind) { Add("reapply " + std::to_string(kind)); }
+void RecordingEditorPort::UpdateLineModeControls(int32_t line) { Add("line mode " + std::to_string(line)); }
+void RecordingEditorPort::TickNotifications() { Add("tick"); }
+void RecordingEditorPort::SetListenSwitch(int32_t follower, bool on) {
+  Add("listen " + std::to_string(follower) + (on ? " on" : " off"));
 }
-void RecordingEditorPort::SetLfoWaveMenu(int32_t lfo, double n) { Add("lfo-wave-menu " + std::to_string(lfo) + " " + Num(n)); }
+void RecordingEditorPort::SetLfoWaveMenu(int32_t lfo, double normalised) {
+  Add("wave menu " + std::to_string(lfo) + " " + std::to_string(normalised));
+}
 void RecordingEditorPort::ShowHeaderReadout(std::string_view line, std::string_view slot, std::string_view name,
                                             std::string_view value) {
   Add("readout " + Quote(line) + " " + Quote(slot) + " " + Quote(name) + " " + Quote(value));

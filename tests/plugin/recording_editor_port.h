@@ -1,17 +1,30 @@
 #pragma once
 // An editor port that writes each call as one normalised text line, so tests
 // can check what the model told the editor.
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "editor/editor_port.h"
 
 class RecordingEditorPort final : public EditorPort {
  public:
-  // The lines recorded since the last Clear.
+  struct Call {
+    std::string text;
+    std::thread::id thread;
+  };
+
+  // The calls recorded since the last Clear, with the thread of each.
+  std::vector<Call> Calls() const;
+  // Their lines.
   std::vector<std::string> Lines() const;
+  std::vector<std::string> Texts() const { return Lines(); }
+  // The lines of the calls that start with one of the prefixes, in order.
+  std::vector<std::string> TextsOf(std::initializer_list<std::string_view> prefixes) const;
+  bool Saw(std::string_view line) const;
   void Clear();
   // Lines that start with prefix.
   std::vector<std::string> With(std::string_view prefix) const;
@@ -68,5 +81,5 @@ class RecordingEditorPort final : public EditorPort {
   void Add(std::string line);
 
   mutable std::mutex mMutex;
-  std::vector<std::string> mLines;
+  std::vector<Call> mCalls;
 };
