@@ -44,7 +44,7 @@ void Vellumtide::HandleParameterChange(int32_t index) {
   // Every call runs under the instance mutex (already held by the host's
   // calls and the render mode; the editor's edits take it here).
   KIT_Lock lock(mMutex);
-  NoteHandlerCall(index);
+  const HandlerCallNote note(index);
   IParam& p = *GetParam(index);
 
   ParamChange c;
