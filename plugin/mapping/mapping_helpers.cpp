@@ -26,10 +26,8 @@ bool ParamMapping::IsReadout(const ParamChange& c) const { return c.index == mPl
 
 void ParamMapping::Rehandle(int32_t index) { mPlug.HandleParameterChange(index); }
 
-void ParamMapping::ApplyUserValue(int32_t index, double normalised) { mPlug.ApplyUserValue(index, normalised); }
-void ParamMapping::PushUserValue(int32_t index, double normalised) {
-  mPlug.ChangeParamFromEditor(index, normalised);
-}
+void ParamMapping::ApplyUserValue(int32_t index, double normalised) { mPlug.EditParam(index, normalised, false); }
+void ParamMapping::PushUserValue(int32_t index, double normalised) { mPlug.EditParam(index, normalised, true); }
 
 bool ParamMapping::DeferredInRenderMode(const ParamChange& c) {
   if (!mPlug.InRenderMode()) return false;
@@ -51,8 +49,13 @@ void ParamMapping::ShowModSourceControls(ControlRef depthKnob, ControlRef remote
   port().SetModColour(depthKnob, ModSourceFamily(source));
 }
 
+double ParamMapping::Rate() const {
+  const double host = mPlug.GetSampleRate();
+  return host > 0.0 && std::isfinite(host) ? EngineContext::ClampRate(host) : mPlug.mEngine.Context().Rate();
+}
+
 double ParamMapping::SmootherCoefficient(double ms) const {
-  const double a = std::exp(-2.0 * std::numbers::pi / (ms * 0.001 * mPlug.mEngine.Context().Rate()));
+  const double a = std::exp(-2.0 * std::numbers::pi / (ms * 0.001 * Rate()));
   return std::isnan(a) ? 0.0 : std::clamp(a, 0.0, 1.0);
 }
 

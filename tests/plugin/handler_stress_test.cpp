@@ -11,9 +11,9 @@
 #include "model_fixture.h"
 #include "platform/audio_unit.h"
 
-// The sanitizers' allocator calls a hook for every allocation: the ones
-// made inside a watched render call are counted.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// AddressSanitizer's allocator calls a hook for every allocation: the ones
+// made inside a watched render call are counted (in that build).
+#if defined(__SANITIZE_ADDRESS__)
 #define VT_WATCH_ALLOCATIONS 1
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                          void (*free_hook)(const volatile void*));
@@ -84,19 +84,35 @@ class Unit {
   std::vector<float> mLeft = std::vector<float>(1024), mRight = std::vector<float>(1024);
 };
 
-// A value for parameter i: mostly in range, sometimes beyond it or NaN.
-float RandomValue(const IParam& p, std::mt19937& rng) {
+// The parameters' ranges, read once: the LFO rates change theirs while the
+// test runs (the wider hertz range serves).
+struct Range {
+  double min, max;
+  bool whole;
+};
+std::vector<Range> Ranges(Vellumtide& plug) {
+  std::vector<Range> r;
+  for (int32_t i = 0; i < kNumParams; ++i) {
+    const IParam& p = *plug.GetParam(i);
+    r.push_back({p.mMin, p.mMax, p.mType != IParam::kTypeDouble});
+  }
+  return r;
+}
+
+// A value in a range: mostly inside it, sometimes beyond it or NaN.
+float RandomValue(const Range& p, std::mt19937& rng) {
   const int32_t kind = std::uniform_int_distribution<int32_t>(0, 19)(rng);
   if (kind == 0) return std::numeric_limits<float>::quiet_NaN();
-  const double span = p.mMax - p.mMin;
-  if (kind == 1) return float(p.mMax + span * 3.0);
-  if (kind == 2) return float(p.mMin - span - 1.0);
-  const double v = std::uniform_real_distribution<double>(p.mMin, p.mMax)(rng);
-  return float(p.mType == IParam::kTypeDouble ? v : std::round(v));
+  const double span = p.max - p.min;
+  if (kind == 1) return float(p.max + span * 3.0);
+  if (kind == 2) return float(p.min - span - 1.0);
+  const double v = std::uniform_real_distribution<double>(p.min, p.max)(rng);
+  return float(p.whole ? std::round(v) : v);
 }
 
 TEST(HandlerStress, RenderingWhileHostThreadsSetRestoreAndRebuild) {
   Unit u(44100.0);
+  const std::vector<Range> ranges = Ranges(*u.plug);
   for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
   std::vector<StateChunk> states(3);
   for (StateChunk& s : states) {
@@ -114,7 +130,7 @@ TEST(HandlerStress, RenderingWhileHostThreadsSetRestoreAndRebuild) {
     // Effect types of picked slots rebuild them.
     const int32_t index = round % 5 == 0 ? 104 + round / 5 % 12 : i;
     ASSERT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(index), kAUScopeGlobal, 0,
-                                    RandomValue(*u.plug->GetParam(index), rng), 0),
+                                    RandomValue(ranges[size_t(index)], rng), 0),
               noErr);
     if (round % 50 == 0) {
       const StateChunk& s = states[size_t(round / 50) % states.size()];
@@ -142,6 +158,7 @@ TEST(HandlerStress, RandomAutomationThroughTheComponentEntry) {
 #endif
   for (double rate : {44100.0, 48000.0, 96000.0}) {
     Unit u(rate);
+    const std::vector<Range> ranges = Ranges(*u.plug);
     for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
     std::atomic<bool> done{false};
     std::atomic<bool> finite{true};
@@ -154,7 +171,7 @@ TEST(HandlerStress, RandomAutomationThroughTheComponentEntry) {
         for (int32_t k = 0; k < changes; ++k) {
           const int32_t i = std::uniform_int_distribution<int32_t>(0, kNumParams - 1)(rng);
           AudioUnitSetParameter(u.unit, AudioUnitParameterID(i), kAUScopeGlobal, 0,
-                                RandomValue(*u.plug->GetParam(i), rng), 0);
+                                RandomValue(ranges[size_t(i)], rng), 0);
         }
         const UInt32 n = std::uniform_int_distribution<UInt32>(1, 1024)(rng);
         tWatchNew = true;
