@@ -44,10 +44,10 @@ TEST(HandlerFrame, HeaderReadoutFollowsOnlyTheReadoutParameter) {
   EXPECT_EQ(m.Readout(), ReadoutLine(kLine2, "", "FEEDBACK LEVEL", "30.00 %"));
   // NoOp and BP have no case: an empty name, the value with the default
   // format and the marker of the index.
-  m.Edit(1093, 1);
-  EXPECT_EQ(m.Readout(), ReadoutLine(kLine2, "", "", "1.00 %"));
-  m.Edit(1094, 0);
-  EXPECT_EQ(m.Readout(), ReadoutLine(kLine3, "", "", "0.00 %"));
+  m.Edit(1093, 0);
+  EXPECT_EQ(m.Readout(), ReadoutLine(kLine2, "", "", "0.00 %"));
+  m.Edit(1094, 1);
+  EXPECT_EQ(m.Readout(), ReadoutLine(kLine3, "", "", "1.00 %"));
 }
 
 TEST(HandlerFrame, DispatchTableFollowsTheOrderOfTheTests) {
