@@ -81,7 +81,11 @@ int32_t Vellumtide::StepModMask(int32_t lane, int32_t line) const {
 }
 
 void Vellumtide::SetStepModMask(int32_t lane, int32_t line, int32_t mask) {
-  if (InRange(lane, 2) && InRange(line, 4)) mStepModMasks[size_t(lane)][size_t(line)].store(mask);
+  if (!InRange(lane, 2) || !InRange(line, 4)) return;
+  RunDeferredParamChanges();
+  KIT_Lock lock(mMutex);
+  mStepModMasks[size_t(lane)][size_t(line)].store(mask);
+  mMapping.RewirePostSlotDepths(line);
 }
 
 int32_t Vellumtide::TapQuantSteps(int32_t line, int32_t row) const {
@@ -102,14 +106,39 @@ void Vellumtide::SetReadoutParam(int32_t paramIdx) {
   if (paramIdx >= -1 && paramIdx < kNumParams) mReadoutParam.store(paramIdx);
 }
 
+// A user edit is stored, told to the host and handled as one step under the
+// instance mutex, so a host thread never sees it half done.
 void Vellumtide::ChangeParamFromEditor(int32_t paramIdx, double normalised) {
-  IEffectAU::ChangeParamFromEditor(paramIdx, normalised);
+  if (!InRange(paramIdx, kNumParams)) return;
+  RunDeferredParamChanges();
+  KIT_Lock lock(mMutex);
+  EditParam(paramIdx, normalised, true);
 }
 
+// As a control takes a value the user set: only a value that differs from
+// the parameter's position is pushed; the controls show it either way.
 void Vellumtide::ApplyUserValue(int32_t paramIdx, double normalised) {
   if (!InRange(paramIdx, kNumParams)) return;
-  if (IGraphics* editor = GetGUI()) editor->UpdateControlsForParam(paramIdx, true, normalised);
-  ChangeParamFromEditor(paramIdx, normalised);
+  RunDeferredParamChanges();
+  KIT_Lock lock(mMutex);
+  EditParam(paramIdx, normalised, false);
+}
+
+// The edit itself, also for the handler's cases that make one for the user:
+// those run inside a handler call, where the changes other threads left
+// waiting must not run in between.
+void Vellumtide::EditParam(int32_t paramIdx, double normalised, bool always) {
+  IParam& p = *GetParam(paramIdx);
+  // A stepped parameter's position is its step: a value between steps (as
+  // a state block may hold) stands at the step it rounds to.
+  auto snap = [&p](double v) { return p.mType != IParam::kTypeDouble ? std::floor(v / p.mStep + 0.5) * p.mStep : v; };
+  const double value = p.Clamped(snap(p.FromNormalizedRaw(normalised)));
+  if (always || value != snap(p.Value())) {
+    p.SetValue(value);
+    NotifyHostParamValue(paramIdx, normalised);
+    HandleParameterChange(paramIdx);
+  }
+  mPort->ShowParamValue(paramIdx, p.ToNormalized(p.Value()));
 }
 
 int32_t Vellumtide::TakePendingMessage() {

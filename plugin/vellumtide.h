@@ -22,6 +22,7 @@
 #include "framework/ieffect_au.h"
 #include "plugin/lfo_waves.h"
 #include "plugin/mapping/param_change.h"
+#include "plugin/mapping/param_mapping.h"
 #include "plugin/params/param_index.h"
 #include "shared/preset_paths.h"
 
@@ -100,6 +101,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   double AttenuationGain() const { return mAttenuationGain.load(); }
   double DryGain() const { return mDryGain.load(); }
   bool EnvListen(int32_t follower) const { return mEnvListen[size_t(follower & 1)].load() != 0; }
+  const ParamMapping& Mapping() const { return mMapping; }
   const std::string& PresetName() const { return mPresetName; }
   const std::string& PresetBank() const { return mPresetBank; }
   const std::string& PresetMenuKey() const { return mPresetMenuKey; }
@@ -123,11 +125,12 @@ class Vellumtide : public IEffectAU, public EditorModel {
     HostTimeInfo mTime;  // the render thread's copy, kept between calls
   };
 
-  // --- the parameter handler's frame
+  // --- the parameter handler's frame; its cases are ParamMapping's
+  friend class ParamMapping;
   void MigrateFromOldState(ParamChange& c);
-  // Runs the case of the parameter; false when the case ended the call.
-  bool DispatchCase(ParamChange& c);
-  void HandleLfoSync(ParamChange& c);
+  // A user edit of a parameter (always pushed, or only when it differs from
+  // the parameter's position), inside a call that holds the mutex.
+  void EditParam(int32_t paramIdx, double normalised, bool always);
 
   // --- state block
   void ApplyColourTheme(int32_t theme);
@@ -149,6 +152,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   std::array<bool, 4> mLegacyTappedLines{};
   int32_t mPendingTap = -1;
   std::atomic<int32_t> mReadoutParam{-1};
+  ParamMapping mMapping{*this};
 
   // Editor state kept by the model.
   std::atomic<int32_t> mColourTheme{0};

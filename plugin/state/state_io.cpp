@@ -63,6 +63,9 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   const StateFields& f = parsed.fields;
 
   // Render calls output silence while the block is applied.
+  // The engine's lock order: the slot lists' edit lock before the structure
+  // lock (the rebuilds of the pass take both).
+  std::lock_guard<std::recursive_mutex> edit(mEngine.EditLock());
   std::lock_guard<std::recursive_mutex> structure(mEngine.StructureLock());
   mEngine.stateLoading.store(1);
   mLoadStateVersion.store(f.version < kStateVersion ? f.version : 0);
@@ -100,8 +103,8 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   mCurrentPage.store(page);
   ApplyColourTheme(mColourTheme.load());
   ShowPage(page);
-  mPort->ReapplyStepButtons(1);
-  mPort->ReapplyStepButtons(2);
+  mMapping.ReapplyStepButtons(1);
+  mMapping.ReapplyStepButtons(2);
   mPort->TickNotifications();
   mEngine.stateLoading.store(0);
   for (int32_t line = 0; line < 4; ++line) mPort->UpdateLineModeControls(line);
