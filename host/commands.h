@@ -13,6 +13,9 @@ void RunParams(const ComponentModule& module, bool json);
 void RunRender(const ComponentModule& module, const Options& options);
 void RunStateSave(const ComponentModule& module, const Options& options);
 void RunStateLoad(const ComponentModule& module, const Options& options);
+void RunPresetList(const ComponentModule& module);
+void RunPresetLoad(const ComponentModule& module, const Options& options);
+void RunPresetSave(const ComponentModule& module, const Options& options);
 // Returns the number of failed checks.
 int RunValidate(const ComponentModule& module);
 
