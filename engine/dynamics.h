@@ -48,7 +48,8 @@ class Dynamics : public DSPShell {
   void UpdateRates();
   // Takes over times set since the last block.
   void TakeTimeChanges() {
-    if (mTimesChanged.exchange(0, std::memory_order_relaxed)) UpdateRates();
+    if (mTimesChanged.load(std::memory_order_relaxed) && mTimesChanged.exchange(0, std::memory_order_relaxed))
+      UpdateRates();
   }
   // power = 0.985 power + 0.015 mean(d^2) + 1e-9; level = sqrt(power - 1e-9).
   void DetectLevel(const double* d);

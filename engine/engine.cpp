@@ -80,7 +80,6 @@ Engine::Engine(EngineHost& host, EngineAllocator* allocator) : mCtx(allocator), 
     for (int32_t w = 0; w < 5; ++w) ApplyDelayMod(j, w);
   }
   mGlobalMod.SetFrequency(0.0);
-  RebuildForSampleRate();
 }
 
 Engine::~Engine() = default;
@@ -513,6 +512,14 @@ bool Engine::ReplaceMasterEffect(int32_t choice, EffectHandle effect) {
     std::swap(mMasterEffects[choice - 1], effect);
   }
   return true;
+}
+
+DSPShell* Engine::MasterEffect(int32_t choice) const {
+  if (choice < 1 || choice > kMasterEffectCount) return nullptr;
+  return mMasterEffects[choice - 1].get();
+}
+void Engine::SetMasterParam(int32_t k, double value) {
+  if (DSPShell* e = MasterEffect(mMasterChoice - 38)) e->SetParam(k, value);
 }
 
 // ---- envelopes

@@ -76,8 +76,9 @@ class Engine {
     BlockSmoother wetSmoother;
   };
 
-  // Builds every engine object and resets for 44100 Hz. The engine starts
-  // with its initialising flag set: the owner clears it when it is done.
+  // Builds every engine object (at 44100 Hz). The owner then runs the
+  // sample-rate reset once and clears the initialising flag, which the
+  // engine starts with.
   explicit Engine(EngineHost& host, EngineAllocator* allocator = nullptr);
   ~Engine();
   Engine(const Engine&) = delete;
@@ -222,6 +223,10 @@ class Engine {
   // Replaces the master effect at `choice` (1..7), for the effects to come.
   // Locks.
   bool ReplaceMasterEffect(int32_t choice, EffectHandle effect);
+  // The master effect of choice 1..7; null for any other choice.
+  DSPShell* MasterEffect(int32_t choice) const;
+  // SetParam(k, value) on the master effect in use; nothing while OFF.
+  void SetMasterParam(int32_t k, double value);
 
   // ---- envelope followers (0, 1)
   void SetEnvelopeOn(int32_t u, bool on);

@@ -427,11 +427,14 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
 }
 
 void Engine::Swell(KVQMultiDelay& m, double u, double n, double r, double q, double* t) {
-  for (int32_t i = 1; i <= n; ++i) {
+  double delays[16], weights[16];
+  int32_t count = 0;
+  for (int32_t i = 1; i <= n && count < 16; ++i) {
     double b = i * r;
     double w = u - 500.0 * q * (8.0 * b) * (8.0 * b);
-    if (w > 0.0) m.AddDelayedBlock(w, 0.45 - b, t);
+    if (w > 0.0) delays[count] = w, weights[count++] = 0.45 - b;
   }
+  m.AddDelayedBlocks(delays, weights, count, t);
 }
 
 void Engine::FeedLine(int32_t j) {

@@ -82,7 +82,7 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
 
 void Engine::EngineBlock() {
   // Fade-in gain.
-  if (restartFade.exchange(0, std::memory_order_acq_rel)) {
+  if (restartFade.load(std::memory_order_acquire) && restartFade.exchange(0, std::memory_order_acq_rel)) {
     mFadePosition = 0.0;
     mFading = true;
     mFadeGain = 0.0;

@@ -67,6 +67,9 @@ void KVQMultiDelay::WriteLineBlock(const double* block) {
   }
   mWrite = w;
   if (w <= 63) vpCopyF64(m, m + mLength, kGuard);
+  // The memory is far larger than the caches: the next block's place is
+  // fetched now, so the write does not wait for it then.
+  Prefetch(m + w, true);
 }
 
 void KVQMultiDelay::SetReverseFadeMs(double ms) {
@@ -102,7 +105,8 @@ const double* KVQMultiDelay::ReadTap(int32_t tap, double delay) {
     d = float(mLength - 1);
   }
   mTapDelay = d;
-  if (mJump.exchange(0, std::memory_order_relaxed)) mTapSmoother[mTapIndex].stepState = d;
+  if (mJump.load(std::memory_order_relaxed) && mJump.exchange(0, std::memory_order_relaxed))
+    mTapSmoother[mTapIndex].stepState = d;
   if (!mMemory) {
     vpZeroF64(mOut, kBlock);
     return mOut;
@@ -119,19 +123,27 @@ const double* KVQMultiDelay::ReadTap(int32_t tap, double delay) {
 void KVQMultiDelay::ReadSmooth(int32_t t) {
   const float* u = mTapSmoother[t].RampFloatFromStep(mTapDelay);
   const double* m = mMemory.get();
+  // Coefficients and positions first (no dependence between samples), then
+  // the interpolator's recursion.
+  float eta[kBlock];
+  int32_t g[kBlock];
+  for (int32_t i = 0; i < kBlock; ++i) {
+    g[i] = int32_t(u[i]);
+    float f = u[i] - float(g[i]);
+    eta[i] = (1.0f - f) / (f + 1.0f);
+  }
   double s = mState[t];
   int64_t base = mWrite;
   for (int32_t i = 0; i < kBlock; ++i) {
-    int64_t g = int64_t(u[i]);
-    float f = u[i] - float(g);
-    float eta = (1.0f - f) / (f + 1.0f);
-    int64_t index = Wrap(base + i - g);
+    int64_t index = Wrap(base + i - g[i]);
     int64_t previous = index == 0 ? mLength - 1 : index - 1;
-    double y = double(eta) * (m[index] - s) + m[previous];
+    double y = double(eta[i]) * (m[index] - s) + m[previous];
     s = y;
     mOut[i] = y;
   }
   mState[t] = s;
+  // The tap reads on from here in the next block.
+  Prefetch(m + Wrap(base + kBlock - g[kBlock - 1]), false);
 }
 
 void KVQMultiDelay::RunFilter(VpBiquad& f) {
@@ -253,4 +265,16 @@ void KVQMultiDelay::AddDelayedBlock(double delay, double weight, double* t) cons
     return;
   }
   for (int32_t i = 0; i < kBlock; ++i) t[i] += m[Wrap(index + i)] * weight;
+}
+
+void KVQMultiDelay::AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const {
+  if (!mMemory) return;
+  const double* m = mMemory.get();
+  count = std::min(count, 16);
+  for (int32_t c = 0; c < count; ++c) {
+    AddDelayedBlock(delays[c], weights[c], t);
+    // The copies move on by one block per block.
+    int64_t back = delays[c] >= double(mLength) ? mLength : int64_t(delays[c]);
+    Prefetch(m + Wrap(int64_t(mWrite) - back), false);
+  }
 }

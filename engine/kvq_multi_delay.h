@@ -45,6 +45,9 @@ class KVQMultiDelay : public DSPShell {
   // The tapped mode's swell: t += weight x the 32 samples ending
   // min(int(delay), length) samples before the block just written.
   void AddDelayedBlock(double delay, double weight, double* t) const;
+  // The same for `count` (at most 16) delays and weights; the reads are
+  // fetched ahead, as they lie scattered through the memory.
+  void AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const;
 
   // Settings (any thread).
   void SetLowpassOn(bool on) { lowpassOn = on; }
@@ -91,6 +94,16 @@ class KVQMultiDelay : public DSPShell {
     return i < 0 ? i + mLength : i;
   }
   double WrapPosition(double p) const;
+  // Asks for the 32 samples from p (within the memory and its guard).
+  static void Prefetch(const double* p, bool forWrite) {
+    for (int32_t k = 0; k < kBlock; k += 8) {
+      if (forWrite) {
+        __builtin_prefetch(p + k, 1);
+      } else {
+        __builtin_prefetch(p + k, 0);
+      }
+    }
+  }
 
   EngineArray<double> mMemory;
   int32_t mLength = 10000;

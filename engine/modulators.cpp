@@ -50,30 +50,11 @@ void ArpGate::Step(const ModClock& clock) {
   int32_t dir = direction;
   int32_t before = stepIndex;
   int32_t index = stepIndex;
-  if (clockMode == 1) {
+  bool synced = clockMode == 1;
+  if (synced) {
     double p = std::floor(clock.beatPosition * stepRate);
-    if (!(p >= -1e15 && p <= 1e15)) p = 0.0;
+    if (!(p >= 0.0 && p <= 1e15)) p = 0.0;
     position = int64_t(p);
-    if (position != lastPosition) {
-      switch (dir) {
-        case 0:
-          position %= n;
-          index = int32_t(position);
-          break;
-        case 1:
-          position %= n;
-          index = n - 1 - int32_t(position);
-          break;
-        case 2:
-          position %= 2 * n;
-          index = position < n ? int32_t(position) : 2 * n - 1 - int32_t(position);
-          break;
-        default:
-          index = RandomIndex(ctx.Rand(), n);
-          break;
-      }
-      lastPosition = position;
-    }
   } else {
     const uint8_t* t = advanceTrigger;
     if (t) {
@@ -87,26 +68,23 @@ void ArpGate::Step(const ModClock& clock) {
         freePhase = 0.0;
       }
     }
-    if (position != lastPosition) {
-      switch (dir) {
-        case 0:
-          if (position >= n || position < 0) position = 0;
-          index = int32_t(position);
-          break;
-        case 1:
-          if (position >= n || position < 0) position = 0;
-          index = n - 1 - int32_t(position);
-          break;
-        case 2:
-          if (position >= 2 * n || position < 0) position = 0;
-          index = position < n ? int32_t(position) : 2 * n - 1 - int32_t(position);
-          break;
-        default:
-          index = RandomIndex(ctx.Rand(), n);
-          break;
+  }
+  if (position != lastPosition) {
+    if (dir == 3) {
+      index = RandomIndex(ctx.Rand(), n);
+    } else {
+      // A synced count wraps round the cycle; a free or triggered one
+      // starts it again.
+      int64_t cycle = dir == 2 ? 2 * n : n;
+      if (synced) {
+        position %= cycle;
+      } else if (position >= cycle || position < 0) {
+        position = 0;
       }
-      lastPosition = position;
+      int32_t p = int32_t(position);
+      index = dir == 0 ? p : dir == 1 ? n - 1 - p : p < n ? p : 2 * n - 1 - p;
     }
+    lastPosition = position;
   }
   if (freePhase >= 1.0) freePhase -= 1.0;
   stepIndex = std::clamp(index, 0, kSteps - 1);

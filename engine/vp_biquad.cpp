@@ -149,7 +149,8 @@ void VpBiquad::ApplyType(int32_t type) {
     case 20: mSection = Section::AllPass; break;
     case 21:
       mSection = Section::Vowel;
-      LoadVowelSet(0);
+      // The table is the instance's: written where the filters render.
+      mLoadFirstVowelSet = true;
       gainTarget = 4.0;
       forced = 3;
       break;
@@ -165,10 +166,19 @@ void VpBiquad::ApplyType(int32_t type) {
 
 void VpBiquad::TakeRequests() {
   TakeTypeRequest();
-  int32_t n = mStageRequest.exchange(-1, std::memory_order_relaxed);
-  if (n > 0) SetStages(n);
-  int32_t set = mVowelRequest.exchange(-1, std::memory_order_relaxed);
-  if (set >= 0 && filterType == 21) LoadVowelSet(set);
+  if (mLoadFirstVowelSet) {
+    LoadVowelSet(0);
+    mLoadFirstVowelSet = false;
+  }
+  // Plain loads first: the locked exchanges only when a request waits.
+  if (mStageRequest.load(std::memory_order_relaxed) >= 0) {
+    int32_t n = mStageRequest.exchange(-1, std::memory_order_relaxed);
+    if (n > 0) SetStages(n);
+  }
+  if (mVowelRequest.load(std::memory_order_relaxed) >= 0) {
+    int32_t set = mVowelRequest.exchange(-1, std::memory_order_relaxed);
+    if (set >= 0 && filterType == 21) LoadVowelSet(set);
+  }
 }
 
 bool VpBiquad::InstallCascade(const double* taps, int32_t sections) {
@@ -352,7 +362,9 @@ void VpBiquad::RunBlock() {
   vpIirLoadDelayF64(mState, dly);
   vpIirFilterF64(input1, output1, kBlock, mState);
   vpIirSaveDelayF64(mState, dly);
-  dly[0] = (dly[0] + 1e-15) - 1e-15;
+  // Every memory value, not only the first: a decaying tail must never
+  // turn subnormal.
+  for (int32_t i = 0; i < 24; ++i) dly[i] = (dly[i] + 1e-15) - 1e-15;
   if (filterType == 10 || filterType == 12 || filterType == 21) vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
 }
 

@@ -77,6 +77,7 @@ class VpBiquad : public KVQFilter {
   Update mUpdate = Update::Common;
   std::atomic<int32_t> mStageRequest{-1};
   std::atomic<int32_t> mVowelRequest{-1};
+  bool mLoadFirstVowelSet = false;
 };
 
 class VpFixBiquad : public KVQFilter {

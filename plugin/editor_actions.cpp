@@ -114,7 +114,12 @@ void Vellumtide::ApplyUserValue(int32_t paramIdx, double normalised) {
 
 int32_t Vellumtide::TakePendingMessage() {
   if (int32_t code = mScanMessage.exchange(0)) return code;
-  return mEngineMessage.exchange(0);
+  return mEngine.Context().TakeMessage();
+}
+
+void Vellumtide::EditorTick() {
+  RunDeferredParamChanges();
+  if (int32_t code = TakePendingMessage()) ShowMessageCode(code);
 }
 
 // At most one envelope follower is listened to: pressing one switch turns

@@ -1,6 +1,8 @@
 #pragma once
 // TEMPORARY editor: takes every call the plug-in base makes of its editor
 // and draws nothing. The GUI toolkit and the editor replace it.
+#include <functional>
+
 #include "framework/igraphics.h"
 
 class VellumtideEditorStandIn : public IGraphics {
@@ -12,6 +14,13 @@ class VellumtideEditorStandIn : public IGraphics {
   }
   void CloseEditorView() override { mViewOpen = false; }
   bool IsViewOpen() const { return mViewOpen; }
+  // The editor's timer action (25 times a second once a view timer exists):
+  // takes what the plug-in has posted for the editor.
+  void Tick() {
+    if (onTick) onTick();
+  }
+
+  std::function<void()> onTick;
 
  private:
   bool mViewOpen = false;

@@ -3,6 +3,7 @@
 #include "plugin/vellumtide.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/settings.h"
 #include "framework/view_entries.h"
@@ -33,9 +34,15 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
   vpSetDenormalsAreZero(1);
   vpSetFlushToZero(1, nullptr);
 
+  // Every tap and tap effect starts switched off, as the masks the state
+  // block carries say: the engine plays what the model holds.
+  for (int32_t row = 0; row < 12; ++row) mEngine.SetTapMask(row, 0.0);
+
   mParamKeys = DefineAllParams(*this, mLfoWaves.Names());
 
-  AttachEditor(new VellumtideEditorStandIn(this));
+  auto* editor = new VellumtideEditorStandIn(this);
+  editor->onTick = [this] { EditorTick(); };
+  AttachEditor(editor);
   ApplyColourTheme(0);
 
   {
@@ -117,7 +124,8 @@ OSStatus Vellumtide::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope sc
     return SetPresetProperty(id, data, size);
   if (id == vtprop::kEngineSetting) {
     if (!data || size == 0 || size > 4096) return kAUErrInvalidPropertyValue;
-    std::string_view text(static_cast<const char*>(data), size_t(size));
+    std::string text(static_cast<const char*>(data), size_t(size));
+    if (size_t end = text.find('\0'); end != std::string::npos) text.resize(end);
     KIT_Lock lock(mMutex);
     return ApplyEngineSetting(mEngine, text) == SettingResult::Ok ? OSStatus(noErr)
                                                                    : OSStatus(kAUErrInvalidPropertyValue);

@@ -90,6 +90,12 @@ class Vellumtide : public IEffectAU, public EditorModel {
   void OpenPresetsFolder() override;
   int32_t TakePendingMessage() override;
 
+  // The editor's tick: runs parameter changes left for this thread, takes a
+  // message another thread recorded and shows it.
+  void EditorTick();
+  // The message the editor shows last (0: none).
+  int32_t ShownMessage() const { return mShownMessage; }
+
   // --- presets
   // Rescans the preset folders into the shared lists and this instance's
   // menu (host's main thread; message 4 when a folder cannot be opened).
@@ -140,7 +146,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
     void ApplyLatency(int32_t samples) override { mPlug.ApplyLatency(samples); }
     bool InputConnected(int32_t channel) override;
     int32_t EditorFramesPerSecond() override;
-    void PostMessage(int32_t code) override { mPlug.mEngineMessage.store(code); }
+    void PostMessage(int32_t code) override { mPlug.mEngine.Context().PostMessage(code); }
 
    private:
     Vellumtide& mPlug;
@@ -226,10 +232,11 @@ class Vellumtide : public IEffectAU, public EditorModel {
   int32_t mLfoStepIndex = 0;
   int32_t mLfoStepUp = 0;
 
-  // Messages recorded by other threads for the editor: one code per source,
-  // each taken with one exchange so that it is shown exactly once.
+  // Messages recorded by other threads for the editor: one code per source
+  // (the preset scan's here, the engine's in its context), each taken with
+  // one exchange so that it is shown exactly once.
   std::atomic<int32_t> mScanMessage{0};
-  std::atomic<int32_t> mEngineMessage{0};
+  int32_t mShownMessage = 0;
   // Messages shown, for the answers of the preset properties.
   mutable std::mutex mShownLock;
   std::vector<int32_t> mShownMessages;

@@ -22,6 +22,7 @@ void Vellumtide::ShowMessageCode(int32_t code) {
     mShownMessages.push_back(code);
     ++mShownTotal;
   }
+  mShownMessage = code;
   mPort->ShowMessage(code);
 }
 

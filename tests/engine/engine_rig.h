@@ -47,6 +47,7 @@ class EngineRig {
   explicit EngineRig(double rate = 44100.0) {
     host.rate = rate;
     engine = std::make_unique<Engine>(host, &alloc);
+    engine->RebuildForSampleRate();
     engine->initialising = 0;
   }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Preset tests: a temporary Application Support folder with a presets tree
-// built per test, and an editor port that records what the model tells it
-// and the prompts the model could not answer from its scripted answers.
+// built per test, and instances with a recording port.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,70 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_port.h"
-#include "plugin/vellumtide.h"
+#include "model_fixture.h"
 
 namespace presettest {
 
 namespace fs = std::filesystem;
-
-class PromptPort : public EditorPort {
- public:
-  void ApplyTheme(int32_t) override {}
-  void ShowPage(int32_t page) override { Add("page " + std::to_string(page)); }
-  void ShowMessage(int32_t code) override { Add("message " + std::to_string(code)); }
-  void ShowPresetName(std::string_view name) override { Add("name " + std::string(name)); }
-  void ShowPresetBank(std::string_view bank) override { Add("bank " + std::string(bank)); }
-  void SetAttenuationKnob(double) override {}
-  void SetDryMute(bool) override {}
-  void SetTapStepButtons(int32_t, std::span<const uint8_t, 16>) override {}
-  void ReapplyStepButtons(int32_t kind) override { Add("reapply " + std::to_string(kind)); }
-  void UpdateLineModeControls(int32_t) override {}
-  void TickNotifications() override {}
-  void SetListenSwitch(int32_t follower, bool on) override {
-    Add("listen " + std::to_string(follower) + (on ? " on" : " off"));
-  }
-  void SetLfoWaveMenu(int32_t, double) override {}
-  std::optional<PopupMenuChoice> RunPopupMenu(IPopupMenu&) override {
-    Add("menu");
-    return std::nullopt;
-  }
-  std::string AskForFile(std::string_view name, FileDialogMode mode, std::string_view folder,
-                         std::string_view extension) override {
-    Add("file " + std::string(name) + (mode == FileDialogMode::kSave ? " save " : " open ") + std::string(folder) +
-        " " + std::string(extension));
-    return {};
-  }
-  bool OpenLink(std::string_view text) override {
-    Add("link " + std::string(text));
-    return false;
-  }
-  void ReleaseSavePresetButton() override { Add("release save"); }
-  void ClearHeaderReadout() override { Add("clear readout"); }
-  void RefreshStepDisplays() override { Add("refresh steps"); }
-
-  std::vector<std::string> Calls() {
-    std::lock_guard<std::mutex> lock(mLock);
-    return mCalls;
-  }
-  int Count(const std::string& text) {
-    int n = 0;
-    for (const std::string& c : Calls()) n += c == text;
-    return n;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mLock);
-    mCalls.clear();
-  }
-
- private:
-  void Add(std::string text) {
-    std::lock_guard<std::mutex> lock(mLock);
-    mCalls.push_back(std::move(text));
-  }
-  std::mutex mLock;
-  std::vector<std::string> mCalls;
-};
 
 inline std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -137,7 +77,7 @@ inline std::string PresetText(int32_t version, const std::string& body) {
 
 // An instance with a recording port, built in the tree's folder.
 struct PresetModel {
-  PromptPort port;
+  RecordingEditorPort port;
   std::unique_ptr<Vellumtide> plug = std::make_unique<Vellumtide>(IPlugInstanceInfo{}, &port);
 
   IParam& Param(int32_t i) { return *plug->GetParam(i); }

@@ -82,7 +82,7 @@ TEST(PresetStress, ScansLoadsAndRendersAtOnce) {
   });
   auto build = [] {
     for (int i = 0; i < 4; ++i) {
-      PromptPort port;
+      RecordingEditorPort port;
       Vellumtide plug(IPlugInstanceInfo{}, &port);
       EXPECT_EQ(port.Count("message 4"), 0);
     }
