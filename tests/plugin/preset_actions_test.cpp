@@ -202,6 +202,8 @@ TEST_F(PresetRoots, AMissingRootShowsMessage4OnceAfterConstruction) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("could not open directory: " + t.Root().string() + "\n"), std::string::npos);
   EXPECT_EQ(m.port.Count("message 4"), 1);
+  for (const auto& call : m.port.Calls())
+    if (call.text == "message 4") EXPECT_EQ(call.thread, std::this_thread::get_id());
   EXPECT_EQ(m.plug->TakePendingMessage(), 0);
   EXPECT_EQ(m.plug->PresetMenu().Root().NItems(), 2);
   std::lock_guard<std::mutex> lock(TheSharedPresets().lock);
