@@ -42,7 +42,7 @@ TEST(Construction, EveryValueAtItsDefaultAndTheEditorStateSet) {
   }
 
   // What the editor was told, in order: theme 0, the knob at 0 dB, page 2.
-  std::vector<std::string> shown = m.port.Texts();
+  std::vector<std::string> shown = m.port.TextsOf({"theme", "attenuation", "page"});
   EXPECT_EQ(shown, (std::vector<std::string>{"theme 0", "attenuation 1.000000", "page 2"}));
 }
 

@@ -11,86 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "editor/editor_port.h"
 #include "plugin/vellumtide.h"
-
-// Every call as one line of text, with the thread it came on.
-class RecordingEditorPort : public EditorPort {
- public:
-  struct Call {
-    std::string text;
-    std::thread::id thread;
-  };
-
-  void ApplyTheme(int32_t theme) override { Add("theme " + std::to_string(theme)); }
-  void ShowPage(int32_t page) override { Add("page " + std::to_string(page)); }
-  void ShowMessage(int32_t code) override { Add("message " + std::to_string(code)); }
-  void ShowPresetName(std::string_view name) override { Add("name " + std::string(name)); }
-  void ShowPresetBank(std::string_view bank) override { Add("bank " + std::string(bank)); }
-  void SetAttenuationKnob(double value) override { Add("attenuation " + std::to_string(value)); }
-  void SetDryMute(bool muted) override { Add(std::string("dry mute ") + (muted ? "on" : "off")); }
-  void SetTapStepButtons(int32_t row, std::span<const uint8_t, 16> flags) override {
-    std::string bits;
-    for (uint8_t f : flags) bits += f ? '1' : '0';
-    Add("tap row " + std::to_string(row) + " " + bits);
-  }
-  void ReapplyStepButtons(int32_t kind) override { Add("reapply " + std::to_string(kind)); }
-  void UpdateLineModeControls(int32_t line) override { Add("line mode " + std::to_string(line)); }
-  void TickNotifications() override { Add("tick"); }
-  void SetListenSwitch(int32_t follower, bool on) override {
-    Add("listen " + std::to_string(follower) + (on ? " on" : " off"));
-  }
-  void SetLfoWaveMenu(int32_t lfo, double normalised) override {
-    Add("wave menu " + std::to_string(lfo) + " " + std::to_string(normalised));
-  }
-  // Prompts no scripted answer took: the menu is closed, the dialog
-  // cancelled, the link refused.
-  std::optional<PopupMenuChoice> RunPopupMenu(IPopupMenu&) override {
-    Add("menu");
-    return std::nullopt;
-  }
-  std::string AskForFile(std::string_view name, FileDialogMode mode, std::string_view folder,
-                         std::string_view extension) override {
-    Add("file " + std::string(name) + (mode == FileDialogMode::kSave ? " save " : " open ") + std::string(folder) +
-        " " + std::string(extension));
-    return {};
-  }
-  bool OpenLink(std::string_view text) override {
-    Add("link " + std::string(text));
-    return false;
-  }
-  void ReleaseSavePresetButton() override { Add("release save"); }
-  void ClearHeaderReadout() override { Add("clear readout"); }
-  void RefreshStepDisplays() override { Add("refresh steps"); }
-
-  std::vector<Call> Calls() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mCalls;
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> out;
-    for (const Call& c : Calls()) out.push_back(c.text);
-    return out;
-  }
-  bool Saw(const std::string& text) { return Count(text) > 0; }
-  int Count(const std::string& text) {
-    int n = 0;
-    for (const Call& c : Calls()) n += c.text == text;
-    return n;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mCalls.clear();
-  }
-
- private:
-  void Add(std::string text) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mCalls.push_back({std::move(text), std::this_thread::get_id()});
-  }
-  std::mutex mMutex;
-  std::vector<Call> mCalls;
-};
+#include "recording_editor_port.h"
 
 // An instance with a recording port.
 struct Model {

@@ -59,6 +59,14 @@ TestBlock RandomBlock(Vellumtide& plug, std::mt19937& rng) {
     if (p.mType != IParam::kTypeDouble) v = std::round(v);
     s.values.push_back(v);
   }
+  // The handler settles values that cannot stand together (an effect
+  // position a slot does not offer, the switch of an empty slot, two lanes
+  // on one parameter, linked times and the readout they take): a block of
+  // settled values restores as it is.
+  Model settle;
+  EXPECT_GT(settle.Restore(BlockBytes(s)), 0);
+  s.values = settle.Values();
+  s.readout = settle.plug->ReadoutParam();
   return s;
 }
 
