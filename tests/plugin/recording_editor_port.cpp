@@ -61,10 +61,12 @@ std::vector<std::string> RecordingEditorPort::TextsOf(std::initializer_list<std:
   return out;
 }
 
-bool RecordingEditorPort::Saw(std::string_view line) const {
-  for (const std::string& l : Lines())
-    if (l == line) return true;
-  return false;
+bool RecordingEditorPort::Saw(std::string_view line) const { return Count(line) > 0; }
+
+int RecordingEditorPort::Count(std::string_view line) const {
+  int n = 0;
+  for (const std::string& l : Lines()) n += l == line;
+  return n;
 }
 
 void RecordingEditorPort::Clear() {
@@ -184,3 +186,19 @@ void RecordingEditorPort::UpdateModUnitControls(int32_t f, int32_t mode, bool on
   Add("mod-unit " + std::to_string(f) + " " + std::to_string(mode) + " " + std::to_string(on));
 }
 void RecordingEditorPort::SetTempoLabel(int32_t bpm) { Add("tempo-label " + std::to_string(bpm)); }
+std::optional<PopupMenuChoice> RecordingEditorPort::RunPopupMenu(IPopupMenu&) {
+  Add("popup-menu");
+  return std::nullopt;
+}
+std::string RecordingEditorPort::AskForFile(std::string_view name, FileDialogMode mode, std::string_view folder,
+                                            std::string_view extension) {
+  Add("ask-for-file " + Quote(name) + (mode == FileDialogMode::kSave ? " save " : " open ") + Quote(folder) + " " +
+      Quote(extension));
+  return {};
+}
+bool RecordingEditorPort::OpenLink(std::string_view text) {
+  Add("open-link " + Quote(text));
+  return false;
+}
+void RecordingEditorPort::ReleaseSavePresetButton() { Add("release-save-button"); }
+void RecordingEditorPort::RefreshStepDisplays() { Add("refresh-step-displays"); }
