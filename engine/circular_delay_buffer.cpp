@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/allpass_read.h"
 #include "vector/frame/vp.h"
 
 int64_t NextPowerOfTwo(int64_t n) {
@@ -88,9 +89,7 @@ const double* CircularDelayBuffer::ReadSmoothed(int32_t n, double delay) {
     int64_t g = int64_t(e[i]);
     double f = e[i] - double(g);
     double eta = (1.0 - f) / (1.0 + f);
-    double y = (mRing[(j - g) & mMask] - ap) * eta + mRing[(j - g - 1) & mMask];
-    ap = y;
-    mGather[i] = y;
+    mGather[i] = AllpassRead(mRing[(j - g - 1) & mMask], mRing[(j - g) & mMask], eta, ap);
   }
   allpassState = ap;
   return mGather;

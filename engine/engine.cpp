@@ -514,6 +514,14 @@ bool Engine::ReplaceMasterEffect(int32_t choice, EffectHandle effect) {
   return true;
 }
 
+DSPShell* Engine::MasterEffect(int32_t choice) const {
+  if (choice < 1 || choice > kMasterEffectCount) return nullptr;
+  return mMasterEffects[choice - 1].get();
+}
+void Engine::SetMasterParam(int32_t k, double value) {
+  if (DSPShell* e = MasterEffect(mMasterChoice - 38)) e->SetParam(k, value);
+}
+
 // ---- envelopes
 
 void Engine::SetEnvelopeOn(int32_t u, bool on) {

@@ -223,6 +223,10 @@ class Engine {
   // Replaces the master effect at `choice` (1..7), for the effects to come.
   // Locks.
   bool ReplaceMasterEffect(int32_t choice, EffectHandle effect);
+  // The master effect of choice 1..7; null for any other choice.
+  DSPShell* MasterEffect(int32_t choice) const;
+  // SetParam(k, value) on the master effect in use; nothing while OFF.
+  void SetMasterParam(int32_t k, double value);
 
   // ---- envelope followers (0, 1)
   void SetEnvelopeOn(int32_t u, bool on);

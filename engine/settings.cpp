@@ -1,6 +1,7 @@
 #include "engine/settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -80,6 +81,27 @@ class TableBuilder {
     });
   }
 };
+
+// Texts by effect id (58 entries): the picker names of a slot kind at the
+// ids they pick, empty elsewhere.
+const Texts& EffectNamesById(bool feedbackSlot) {
+  static const std::array<Texts, 2> kTables = [] {
+    const char* prePost[] = {"OFF",        "FREQ SHIFT",  "RING MOD",    "PHASE",      "PITCH SHIFT", "PITCH SHIFT ST",
+                             "SATURATE",   "RECTIFY",     "DESTROY",     "NOISE",      "LOFI I",      "LOFI II",
+                             "WAVE SHAPE", "MULTI SVF",   "HP/LP 24dB",  "MULTI 12dB", "PEAK",        "DRIVE LP+HP",
+                             "VARAIBLE LPHP", "PHASEBP",  "COMB",        "VOWEL",      "COMPRESSOR"};
+    const int32_t prePostIds[] = {0, 1, 2, 3, 4, 5, 14, 16, 18, 20, 23, 22, 6, 29, 30, 31, 33, 56, 57, 34, 35, 36, 37};
+    const char* feedback[] = {"OFF",     "FREQ SHIFT", "RING MOD",   "PITCH SHIFT", "PITCH SHIFT ST",
+                              "SATURATE", "RECTIFY",   "DESTROY",    "NOISE",       "LOFI I",
+                              "LOFI II", "MULTI 12dB", "DRIVE LP+HP", "VARAIBLE LPHP", "COMPRESSOR"};
+    const int32_t feedbackIds[] = {0, 1, 2, 4, 5, 15, 17, 19, 21, 24, 22, 32, 56, 57, 37};
+    std::array<Texts, 2> t{Texts(58), Texts(58)};
+    for (size_t i = 0; i < std::size(prePostIds); ++i) t[0][size_t(prePostIds[i])] = prePost[i];
+    for (size_t i = 0; i < std::size(feedbackIds); ++i) t[1][size_t(feedbackIds[i])] = feedback[i];
+    return t;
+  }();
+  return kTables[feedbackSlot ? 1 : 0];
+}
 
 void AddLineSettings(TableBuilder& b, int32_t j) {
   std::string p = "line" + std::to_string(j + 1) + ".";
@@ -178,7 +200,8 @@ void AddLineSettings(TableBuilder& b, int32_t j) {
   for (int32_t kind = 0; kind < 3; ++kind) {
     int32_t slot = j + 4 * kind;
     std::string q = p + kKinds[kind];
-    b.Number(q + ".effect", "effect id", 0.0, 57.0, [slot](Engine& e, double v) {
+    // An effect id, or its name in the picker of this slot kind.
+    b.Choice(q + ".effect", EffectNamesById(kind == 1), {}, [slot](Engine& e, double v) {
       int32_t id = int32_t(v);
       if (double(id) != v || (id != 0 && !SlotEffectExists(id))) return false;
       return e.ReplaceSlot(slot, id);
@@ -188,6 +211,8 @@ void AddLineSettings(TableBuilder& b, int32_t j) {
       std::string pk = q + ".param" + std::to_string(k + 1);
       b.Number(pk, "effect value", -1e6, 1e6, ok([slot, k](Engine& e, double v) { e.SetSlotParam(slot, k, v); }));
       b.Mod(pk + ".mod", [slot, k](Engine& e, int32_t s, double d) { return e.SetSlotParamMod(slot, k, s, d); });
+      b.Number(q + ".p" + std::to_string(k + 1), "effect value", -1e6, 1e6,
+               ok([slot, k](Engine& e, double v) { e.SetSlotParam(slot, k, v); }));
     }
     b.Mod(q + ".wet.mod", [slot](Engine& e, int32_t s, double d) { return e.SetSlotWetMod(slot, s, d); });
   }
@@ -321,8 +346,19 @@ void AddMasterSettings(TableBuilder& b) {
   b.Number("output", "factor", 0.0, 4.0, ok([](Engine& e, double v) { e.SetOutputLevel(v); }));
   b.Number("trim", "factor", 0.0, 4.0, ok([](Engine& e, double v) { e.SetTrimGain(v); }));
   b.Choice("master.effect", {"OFF", "VELLUM", "REVERB", "ROOM", "FIX EQ", "2 BAND EQ", "LO/HI SHELF", "DRIVE LP+HP"},
-           {"off", "vellum", "reverb", "room", "fixeq", "2band", "shelf", "drive"},
-           [](Engine& e, double v) { return e.SetMasterEffect(v); });
+           {"off", "vellum", "reverb", "room", "fixeq", "2band", "shelf", "drive"}, [](Engine& e, double v) {
+             if (!e.SetMasterEffect(v)) return false;
+             // The chosen effect starts cleared and not bypassed (the
+             // structure lock is held here).
+             if (DSPShell* m = e.MasterEffect(int32_t(v))) {
+               m->ClearState();
+               m->bypass = 0;
+             }
+             return true;
+           });
+  for (int32_t k = 0; k < 4; ++k)
+    b.Number("master.p" + std::to_string(k + 1), "effect value", -1e12, 1e12,
+             ok([k](Engine& e, double v) { e.SetMasterParam(k, v); }));
   b.Number("master.level", "factor", 0.0, 4.0, ok([](Engine& e, double v) { e.SetMasterFxLevel(v); }));
   b.Number("width", "%", 0.0, 200.0, ok([](Engine& e, double v) { e.SetGlobalWidth(v); }));
   b.Choice("limiter.mode", {"OFF", "SLOW I", "SLOW II", "FAST"}, {"off", "slow1", "slow2", "fast"},

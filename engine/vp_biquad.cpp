@@ -362,7 +362,9 @@ void VpBiquad::RunBlock() {
   vpIirLoadDelayF64(mState, dly);
   vpIirFilterF64(input1, output1, kBlock, mState);
   vpIirSaveDelayF64(mState, dly);
-  dly[0] = (dly[0] + 1e-15) - 1e-15;
+  // Every memory value, not only the first: a decaying tail must never
+  // turn subnormal.
+  for (int32_t i = 0; i < 24; ++i) dly[i] = (dly[i] + 1e-15) - 1e-15;
   if (filterType == 10 || filterType == 12 || filterType == 21) vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
 }
 

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <exception>
 #include <new>
 
 #include "framework/ieffect_au.h"
@@ -212,9 +213,11 @@ ComponentResult AUComponentEntry(ComponentParameters* p, void* storage, const AU
       info.mBundleID.Set(id ? CFStringGetCStringPtr(id, kCFStringEncodingUTF8) : "");
       info.mCocoaViewFactoryClassName.Set(kCocoaViewFactoryClassName);
       IEffectAU* plug = nullptr;
+      // A constructor that cannot get memory or a thread throws: the
+      // component entry is C, so the open fails with a status instead.
       try {
         plug = cls.create(info);
-      } catch (const std::bad_alloc&) {
+      } catch (const std::exception&) {
         plug = nullptr;
       }
       if (!plug) return kMemFullErr;

@@ -161,7 +161,13 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       if (!global) return kAUErrInvalidProperty;
       if (element >= UInt32(n)) return kAUErrInvalidElement;
       if (!fits(sizeof(AudioUnitParameterInfo))) return kAUErrInvalidPropertyValue;
-      return data ? GetParamInfo(element, static_cast<AudioUnitParameterInfo*>(data)) : noErr;
+      if (!data) return noErr;
+      {
+        // A parameter may be re-defined (name, range, texts) under the
+        // instance mutex: its description is read under it too.
+        KIT_Lock lock(mMutex);
+        return GetParamInfo(element, static_cast<AudioUnitParameterInfo*>(data));
+      }
     case kAUPropertyFastDispatch:
       return kAUErrInvalidElement;
     case kAUPropertyStreamFormat: {
@@ -218,10 +224,11 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       return noErr;
     case kAUPropertyParameterValueStrings: {
       if (!global) return kAUErrInvalidProperty;
+      KIT_Lock lock(mMutex);
       IParam* p = GetParam(element);
       if (!p) return kAUErrInvalidElement;
       int32_t count = p->DisplayTextCount();
-      if (count == 0) {
+      if (!p->HasShownTexts()) {
         *size = 0;
         return kAUErrInvalidProperty;
       }
@@ -361,6 +368,7 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       if (!fits(sizeof(AudioUnitParameterStringFromValue))) return kAUErrInvalidPropertyValue;
       if (!data || !global) return noErr;
       auto* rec = static_cast<AudioUnitParameterStringFromValue*>(data);
+      KIT_Lock lock(mMutex);
       IParam* p = GetParam(rec->inParamID);
       if (!p) return kAUErrInvalidElement;
       double v = rec->inValue ? double(*rec->inValue) : p->Value();
@@ -372,6 +380,7 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       if (!fits(sizeof(AudioUnitParameterIDName))) return kAUErrInvalidPropertyValue;
       if (!data || !global) return noErr;
       auto* rec = static_cast<AudioUnitParameterIDName*>(data);
+      KIT_Lock lock(mMutex);
       IParam* p = GetParam(rec->inID);
       if (!p) return kAUErrInvalidElement;
       if (rec->inDesiredLength < -1) return kAUErrInvalidPropertyValue;
@@ -391,11 +400,12 @@ OSStatus IEffectAU::GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       if (!fits(sizeof(AudioUnitParameterValueFromString))) return kAUErrInvalidPropertyValue;
       if (!data || !global) return noErr;
       auto* rec = static_cast<AudioUnitParameterValueFromString*>(data);
+      KIT_Lock lock(mMutex);
       IParam* p = GetParam(rec->inParamID);
       if (!p) return kAUErrInvalidElement;
       if (!rec->inString || CFGetTypeID(rec->inString) != CFStringGetTypeID()) return kAUErrInvalidPropertyValue;
       const char* text = CFStringGetCStringPtr(rec->inString, kCFStringEncodingUTF8);
-      if (p->DisplayTextCount() > 0) {
+      if (p->HasShownTexts()) {
         for (int32_t k = 0; k < p->DisplayTextCount(); ++k) {
           if (std::strcmp(p->DisplayTextAt(k).text, text) == 0) {
             rec->outValue = Float32(p->DisplayTextAt(k).value);

@@ -101,12 +101,12 @@ OSStatus IEffectAU::SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 
   if (!p) return kAUErrInvalidElement;
   double v = value;
   if (OnRenderingThread()) {
-    p->SetValue(p->Clamped(v));
+    p->SetValue(ClampForStore(int32_t(paramIdx), v));
     QueueRenderingThreadParamChange(int32_t(paramIdx));
     return noErr;
   }
   KIT_Lock lock(mMutex);
-  p->SetValue(p->Clamped(v));
+  p->SetValue(ClampForStore(int32_t(paramIdx), v));
   if (mGraphics) mGraphics->UpdateControlsForParam(int32_t(paramIdx), false, v);
   HandleParameterChange(int32_t(paramIdx));
   return noErr;

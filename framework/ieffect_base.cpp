@@ -198,17 +198,23 @@ bool IEffectBase::WriteState(StateChunk* chunk) {
   return true;
 }
 
-int32_t IEffectBase::ReadParamValues(const StateChunk* chunk, int32_t startPos) {
+double IEffectBase::ClampForStore(int32_t paramIdx, double value) {
+  IParam* p = GetParam(paramIdx);
+  return p ? p->Clamped(value) : value;
+}
+
+int32_t IEffectBase::ReadParamValues(const StateChunk* chunk, int32_t startPos, bool partial) {
   KIT_Lock lock(mMutex);
   int32_t pos = startPos;
   if (pos >= 0) {
-    int64_t need = int64_t(pos) + int64_t(NParams()) * int64_t(sizeof(double));
-    if (!chunk || need > chunk->Size()) return -1;
-    for (int32_t i = 0; i < NParams(); ++i) {
+    const int64_t size = chunk ? chunk->Size() : 0;
+    const int64_t room = std::max<int64_t>(size - pos, 0) / int64_t(sizeof(double));
+    if (room < NParams() && !partial) return -1;
+    const int32_t count = int32_t(std::min<int64_t>(room, NParams()));
+    for (int32_t i = 0; i < count; ++i) {
       double v = 0.0;
       pos = chunk->Get(&v, pos);
-      IParam* p = GetParam(i);
-      p->SetValue(p->Clamped(v));
+      GetParam(i)->SetValue(ClampForStore(i, v));
     }
   }
   for (int32_t i = 0; i < NParams(); ++i) HandleParameterChange(i);

@@ -148,11 +148,21 @@ class IEffectBase {
   // (nothing can render) unless the old sizes could be restored.
   virtual bool ApplyMaxBlockSize(int32_t frames);
 
+  // The value a host or a stored state sets parameter paramIdx to is stored
+  // as ClampForStore gives it back: by default held to the parameter's
+  // range. The set-parameter call may run this on the rendering thread, so
+  // an override reads nothing but atomic words there.
+  virtual double ClampForStore(int32_t paramIdx, double value);
+
   // --- non-virtual operations ---
-  // Reads every parameter value at startPos; returns the position after
-  // them. A chunk too short for all of them changes nothing and gives -1; a
-  // negative start position is returned as it is.
-  int32_t ReadParamValues(const StateChunk* chunk, int32_t startPos);
+  // Reads the parameter values at startPos, stores each through
+  // ClampForStore and then runs the handler for every parameter; returns the
+  // position after the values read. A chunk too short for all of them
+  // changes nothing and gives -1, unless partial is set: then the values
+  // that fit whole are stored, the later parameters keep theirs, and the
+  // position after the last value read is returned. A negative start
+  // position reads nothing and is returned as it is.
+  int32_t ReadParamValues(const StateChunk* chunk, int32_t startPos, bool partial = false);
   bool StoreStateAsPreset(int32_t index);
   void RecognizeHost(const char* name, int32_t version);
   void SetInputBusLabel(int32_t index, const char* text);

@@ -66,6 +66,12 @@ const char* IParam::DisplayTextFor(double value) const {
   return "";
 }
 
+bool IParam::HasShownTexts() const {
+  for (int32_t i = 0; i < mDisplayTexts.Count(); ++i)
+    if (mDisplayTexts[i].text[0]) return true;
+  return false;
+}
+
 void IParam::FormatValue(char* out, size_t capacity, bool useDisplayTexts, double value) const {
   if (!out || !capacity) return;
   if (useDisplayTexts) {

@@ -32,6 +32,9 @@ class IParam {
   // Text of the first display text whose value equals trunc(value), or "".
   const char* DisplayTextFor(double value) const;
   int32_t DisplayTextCount() const { return mDisplayTexts.Count(); }
+  // Whether any display text is shown: an empty text never is, so a
+  // parameter with only empty texts reads as a number.
+  bool HasShownTexts() const;
   const DisplayText& DisplayTextAt(int32_t i) const { return mDisplayTexts[i]; }
 
   // The display form of a value into out (at most capacity bytes with the

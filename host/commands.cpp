@@ -48,6 +48,7 @@ std::string Configurations(const Unit& unit) {
 std::string ParamLine(const ParamInfo& p) {
   std::string line = std::to_string(p.index) + ": " + p.name + " | " + p.unitLabel + " | " + Num(p.minimum) + ".." +
                      Num(p.maximum) + " | default " + Num(p.defaultValue) + " | value " + Num(p.value) + " | " + p.text;
+  if (p.flags & kAUParamFlagIsElementMeta) line += " | meta";
   return line;
 }
 
@@ -58,6 +59,8 @@ std::string ParamJson(const ParamInfo& p) {
                   ", \"default\": " + JsonNumber(p.defaultValue) + ", \"value\": " + JsonNumber(p.value) +
                   ", \"text\": " + JsonString(p.text);
   if (p.clump) s += ", \"clump\": " + std::to_string(p.clump);
+  // A meta parameter changes others when it changes (the host re-reads them).
+  if (p.flags & kAUParamFlagIsElementMeta) s += ", \"meta\": true";
   if (!p.values.empty()) {
     s += ", \"values\": [";
     for (size_t i = 0; i < p.values.size(); ++i) s += (i ? ", " : "") + JsonString(p.values[i]);

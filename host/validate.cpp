@@ -470,6 +470,19 @@ std::string CheckStateRefusals(const ComponentModule& m) {
     bad.back().state.data->resize(good.data->size() / 2);
     bad.push_back({"data one byte short", good});
     bad.back().state.data->pop_back();
+    bad.push_back({"empty data", good});
+    bad.back().state.data->clear();
+    bad.push_back({"three bytes of data", good});
+    bad.back().state.data->resize(3);
+  }
+  // The block starts with its version: a newer one, and one older than any
+  // the plug-in reads.
+  if (good.data && good.data->size() >= 4) {
+    for (const auto& [what, version] : {std::pair<const char*, int32_t>{"a newer state version", 0x10201},
+                                        {"a state version before the oldest", 0x800}}) {
+      bad.push_back({what, good});
+      std::memcpy(bad.back().state.data->data(), &version, sizeof version);
+    }
   }
   for (const auto& b : bad) {
     if (auto e = Expect(unit.RestoreState(b.state), kAUErrInvalidPropertyValue, b.what); !e.empty()) return e;

@@ -1,7 +1,5 @@
 #include "plugin/interim_editor.h"
 
-#include <string>
-
 #include "gui/controls/framework_controls.h"
 #include "gui/controls/knob_controls.h"
 #include "gui/controls/text_menu_controls.h"
@@ -26,20 +24,6 @@ IText labelStyle(int32_t size, int32_t alignment) {
 }
 
 }  // namespace
-
-void DefineInterimEditorParams(IEffectBase* plug) {
-  if (IParam* p = plug->GetParam(kDelayMode)) {
-    p->mType = IParam::kTypeNone;
-    p->ClearDisplayTexts();
-    const char* modes[DelayModeNames.size()];
-    std::string copies[DelayModeNames.size()];
-    for (size_t i = 0; i < DelayModeNames.size(); ++i) {
-      copies[i] = std::string(DelayModeNames[i]);
-      modes[i] = copies[i].c_str();
-    }
-    plug->DefineEnum(kDelayMode, "DELAY MODE 1", modes, int32_t(DelayModeNames.size()), 0.0, false, "");
-  }
-}
 
 IGraphicsMac* BuildInterimEditor(IEffectBase* plug, const char* bundleID) {
   auto* g = new IGraphicsMac(plug, 1240, 620, 25, bundleID);

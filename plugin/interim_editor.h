@@ -8,9 +8,5 @@
 
 class IGraphicsMac;
 
-// Gives the line 1 delay mode (308), which the layout shows as a menu, its
-// four modes.
-void DefineInterimEditorParams(IEffectBase* plug);
-
 // The editor surface with the layout attached (AttachEditor is the caller's).
 IGraphicsMac* BuildInterimEditor(IEffectBase* plug, const char* bundleID);

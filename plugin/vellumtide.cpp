@@ -1,7 +1,8 @@
-// TEMPORARY: stands in for the plug-in model until it is built.
+// Construction and destruction of the plug-in instance, the engine's view of
+// the host, the render path and the plug-in's own properties.
 #include "plugin/vellumtide.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,55 +10,97 @@
 #include "framework/view_entries.h"
 #include "gui/igraphics_mac.h"
 #include "plugin/interim_editor.h"
+#include "plugin/params/define_params.h"
+#include "plugin/presets/scan_standin.h"
 #include "plugin/property_ids.h"
 #include "vector/frame/vp.h"
 
-namespace {
-// Longer texts are no engine setting.
-constexpr UInt64 kMaxSettingBytes = 4096;
-}  // namespace
-
-Vellumtide::Vellumtide(const IPlugInstanceInfo& info)
+Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
     : IEffectAU(info, kNumParams, 1, "2-2 3-2 4-2", "Vellumtide", "", "brackenfold", int32_t(FourCC("Vlmt")),
                 int32_t(FourCC("KVQa")), 0x00010200, 44),
-      mEngine(std::make_unique<Engine>(mHostAdapter)) {
-  // The constructing thread's floating-point modes; the audio thread's are
-  // the host's.
+      mPort(port ? port : &mNullPort),
+      mEngineLink(*this),
+      // The engine builds every DSP object an instance owns - delay lines,
+      // offset buffers, DC removers, band limits, limiter, envelopes,
+      // modulators, smoothers, gates, the slot lists and the master effects -
+      // with its initialising flag set, so the render path stays silent
+      // until construction is over.
+      mEngine(mEngineLink) {
+  mEngine.initialising.store(1);
+  mPresetPaths = FormPresetPaths();
+
+  // Denormals-are-zero and flush-to-zero for this thread; the statuses only
+  // report processor features and are not needed.
   vpInit();
   vpSetDenormalsAreZero(1);
   vpSetFlushToZero(1, nullptr);
-  for (int32_t i = 0; i < kNumParams; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Param %d", i + 1);
-    GetParam(i)->DefineDouble(name, "", "", false, 0.0, 0.0, 1.0, 0.01, 1.0);
-  }
-  DefineInterimEditorParams(this);
+
+  mParamKeys = DefineAllParams(*this, mLfoWaves.Names());
+
   AttachEditor(BuildInterimEditor(this, kVellumtideBundleID));
-  // One reset at the rate of this moment (44100 Hz); then no host rate is
-  // known, so the first render resets again for the host's.
-  mEngine->RebuildForSampleRate();
-  SetSampleRate(-1.0);
-  mEngine->initialising.store(0, std::memory_order_release);
+  ApplyColourTheme(0);
+
+  {
+    // The scan records a missing folder instead of showing it: the editor
+    // is changed on this thread meanwhile.
+    std::future<void> scan = StartScanThread([this] { ScanPresetsRoot(mPresetPaths.root, &mScanMessage); });
+
+    for (int32_t u = 0; u < 2; ++u) {
+      mEnvListen[size_t(u)].store(0);
+      mEngine.SetEnvelopeListen(u, false);
+    }
+    SetAttenuation(1.0);
+    mEngine.RebuildForSampleRate();
+    // No host rate is known yet: the first render call resets for the host's.
+    SetSampleRate(-1.0);
+    for (int32_t i = 0; i < kNumParams; ++i) HandleParameterChange(i);
+    mEngine.initialising.store(0);
+    ShowPage(2);
+  }  // waits for the scan
+  if (int32_t code = mScanMessage.exchange(0)) mPort->ShowMessage(code);
 }
 
 Vellumtide::~Vellumtide() = default;
 
-void Vellumtide::ProcessBlock(double** inputs, double** outputs, int32_t frames) {
-  mEngine->Process(inputs, outputs, frames);
+// ---------------------------------------------------------------- engine host
+
+void Vellumtide::EngineLink::ReadHostTransport(EngineTransport* t) {
+  mPlug.IEffectAU::ReadHostTransport(&mTime);
+  t->tempo = mTime.mTempo;
+  t->beatPosition = mTime.mPPQPos;
+  t->numerator = mTime.mNumerator;
+  t->denominator = mTime.mDenominator;
+  t->playing = mTime.mTransportIsRunning;
 }
 
-void Vellumtide::EditorTick() {
-  int32_t code = mEngine->Context().TakeMessage();
-  if (code) mShownMessage = code;
+bool Vellumtide::EngineLink::InputConnected(int32_t channel) {
+  const IEffectBase::InChannel* c = mPlug.mInChannels.Get(channel);
+  return c && c->mConnected;
 }
+
+int32_t Vellumtide::EngineLink::EditorFramesPerSecond() {
+  IGraphics* editor = mPlug.GetGUI();
+  return editor ? editor->mFPS : 25;
+}
+
+// ---------------------------------------------------------------- render path
+
+void Vellumtide::ProcessBlock(double** inputs, double** outputs, int32_t frames) {
+  mEngine.Process(inputs, outputs, frames);
+}
+
+// ---------------------------------------------------------------- properties
 
 OSStatus Vellumtide::GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                        UInt32* size, Boolean* writable, void* data, UInt64 capacity) {
-  if (id != vtprop::kEngineSetting) return IEffectAU::GetPluginProperty(id, scope, element, size, writable, data, capacity);
-  // Set only: nothing to read.
-  if (size) *size = 0;
-  if (writable) *writable = 1;
-  return noErr;
+  if (id == vtprop::kEngineSetting) {
+    // Set only: the info tells that it can be set.
+    if (data) return kAUErrInvalidProperty;
+    *size = 0;
+    *writable = true;
+    return noErr;
+  }
+  return IEffectAU::GetPluginProperty(id, scope, element, size, writable, data, capacity);
 }
 
 OSStatus Vellumtide::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
@@ -66,37 +109,22 @@ OSStatus Vellumtide::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope sc
     if (!data || size != sizeof(int32_t)) return kAUErrInvalidPropertyValue;
     int32_t page = 0;
     std::memcpy(&page, data, sizeof page);
-    if (page < 0 || page > 17) return kAUErrInvalidPropertyValue;
-    // The interim editor has one page; the page is kept for the full one.
-    mEditorPage = page;
+    if (page < 0 || page >= kEditorPageCount) return kAUErrInvalidPropertyValue;
+    ShowPage(page);
     return noErr;
   }
-  if (id != vtprop::kEngineSetting) return IEffectAU::SetPluginProperty(id, scope, element, data, size);
-  if (!data || size == 0 || size > kMaxSettingBytes) return kAUErrInvalidPropertyValue;
-  std::string text(static_cast<const char*>(data), size_t(size));
-  if (size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  return ApplyEngineSetting(*mEngine, text) == SettingResult::Ok ? OSStatus(noErr) : OSStatus(kAUErrInvalidPropertyValue);
+  if (id == vtprop::kEngineSetting) {
+    if (!data || size == 0 || size > 4096) return kAUErrInvalidPropertyValue;
+    std::string text(static_cast<const char*>(data), size_t(size));
+    if (size_t end = text.find('\0'); end != std::string::npos) text.resize(end);
+    KIT_Lock lock(mMutex);
+    return ApplyEngineSetting(mEngine, text) == SettingResult::Ok ? OSStatus(noErr)
+                                                                   : OSStatus(kAUErrInvalidPropertyValue);
+  }
+  return IEffectAU::SetPluginProperty(id, scope, element, data, size);
 }
 
-void Vellumtide::EngineHostAdapter::ReadHostTransport(EngineTransport* t) {
-  mPlug.ReadHostTransport(&mTime);
-  t->tempo = mTime.mTempo;
-  t->beatPosition = mTime.mPPQPos;
-  t->numerator = mTime.mNumerator;
-  t->denominator = mTime.mDenominator;
-  t->playing = mTime.mTransportIsRunning;
-}
-
-bool Vellumtide::EngineHostAdapter::InputConnected(int32_t channel) {
-  return channel >= 0 && channel < mPlug.NInChannels() && mPlug.mInChannels.Get(channel)->mConnected;
-}
-
-int32_t Vellumtide::EngineHostAdapter::EditorFramesPerSecond() {
-  IGraphics* g = mPlug.GetGUI();
-  return g ? g->mFPS : 25;
-}
-
-void Vellumtide::EngineHostAdapter::PostMessage(int32_t code) { mPlug.mEngine->Context().PostMessage(code); }
+// ---------------------------------------------------------------- component
 
 IEffectAU* CreateVellumtide(const IPlugInstanceInfo& info) { return new Vellumtide(info); }
 

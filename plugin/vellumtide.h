@@ -1,24 +1,51 @@
 #pragma once
-// TEMPORARY main plug-in class: identity, channel layout and 1095 neutral
-// parameters on the framework, the audio engine as its block processing,
-// the engine-setting property, and an editor that draws nothing. The full
-// plug-in model replaces it.
-#include <memory>
+// The plug-in instance: the framework's Audio Unit adapter with the 1095
+// parameters, the audio engine, the editor state the model keeps itself
+// (so everything works without an editor), the state block, and the
+// parameter handler's frame. The editor is told through an EditorPort and
+// reads and sets the model through EditorModel.
+//
+// Threads and locks: the host's threads call in through the adapter; the
+// parameter handler always runs under the instance mutex (the render path
+// runs it in render mode, where changes that re-define parameters or build
+// engine objects are deferred to the next call on another thread). Lock
+// order: instance mutex, then the engine's structure lock.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
 
+#include "editor/editor_model.h"
+#include "editor/editor_port.h"
 #include "engine/engine.h"
 #include "framework/ieffect_au.h"
+#include "plugin/lfo_waves.h"
+#include "plugin/mapping/param_change.h"
+#include "plugin/params/param_index.h"
+#include "shared/preset_paths.h"
 
-constexpr int32_t kNumParams = 1095;
+constexpr int32_t kNumParams = pidx::kCount;
 constexpr const char* kVellumtideBundleID = "com.brackenfold.audiounit.Vellumtide";
 
-class Vellumtide : public IEffectAU {
+inline constexpr int32_t kColourThemeCount = 11;
+inline constexpr int32_t kEditorPageCount = 18;
+
+class Vellumtide : public IEffectAU, public EditorModel {
  public:
-  explicit Vellumtide(const IPlugInstanceInfo& info);
+  // port: the editor's port, or null for none (the instance keeps a null
+  // port of its own). The port must outlive the instance.
+  explicit Vellumtide(const IPlugInstanceInfo& info, EditorPort* port = nullptr);
   ~Vellumtide() override;
 
-  // The engine, with the structure lock tried once per host call.
+  // --- framework operations
+  void HandleParameterChange(int32_t paramIdx) override;
   void ProcessBlock(double** inputs, double** outputs, int32_t frames) override;
-
+  bool WriteState(StateChunk* chunk) override;
+  int32_t ReadState(const StateChunk* chunk, int32_t startPos) override;
+  bool MatchesState(const double*, int32_t) override { return true; }
+  double ClampForStore(int32_t paramIdx, double value) override;
+  void ChangeParamFromEditor(int32_t paramIdx, double normalised) override;
   OSStatus GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
                              Boolean* writable, void* data, UInt64 capacity) override;
   // vtprop::kEngineSetting: one "name=value" per call; vtprop::kEditorPage:
@@ -26,37 +53,135 @@ class Vellumtide : public IEffectAU {
   OSStatus SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                              const void* data, UInt64 size) override;
 
-  // The editor's tick: takes the message the engine posted, if any.
+  // --- EditorModel
+  int32_t ColourTheme() const override { return mColourTheme.load(); }
+  void SetColourTheme(int32_t theme) override;
+  int32_t CurrentPage() const override { return mCurrentPage.load(); }
+  int32_t Page2Target() const override { return mPage2Target.load(); }
+  void ShowPage(int32_t page) override;
+  double Attenuation() const override { return mAttenuation.load(); }
+  void SetAttenuation(double knobValue) override;
+  bool DryMuted() const override { return mDryMuted.load() != 0; }
+  void SetDryMuted(bool muted) override;
+  int32_t TapMask(int32_t row) const override;
+  void SetTapMask(int32_t row, int32_t mask) override;
+  bool TapStepFlag(int32_t row, int32_t step) const override;
+  int32_t StepFxMask(int32_t line) const override;
+  void SetStepFxMask(int32_t line, int32_t mask) override;
+  int32_t StepModMask(int32_t lane, int32_t line) const override;
+  void SetStepModMask(int32_t lane, int32_t line, int32_t mask) override;
+  int32_t TapQuantSteps(int32_t line, int32_t row) const override;
+  int32_t GateQuantSteps(int32_t gate) const override;
+  bool SlotPicked(int32_t slot) const override;
+  void SetSlotPicked(int32_t slot, bool picked) override;
+  int32_t ReadoutParam() const override { return mReadoutParam.load(); }
+  void SetReadoutParam(int32_t paramIdx) override;
+  void ApplyUserValue(int32_t paramIdx, double normalised) override;
+  void ToggleExclusivePair(int32_t follower) override;
+  void StepChoiceParam(int32_t lfo, bool up) override;
+  int32_t TakePendingMessage() override;
+
+  // The editor's tick: runs parameter changes left for this thread, takes a
+  // message another thread recorded and shows it.
   void EditorTick();
-  // The message the editor shows (0: none).
+  // The message the editor shows last (0: none).
   int32_t ShownMessage() const { return mShownMessage; }
 
-  Engine& GetEngine() { return *mEngine; }
+  // --- what the model holds, for the handler, the presets and tests
+  Engine& GetEngine() { return mEngine; }
+  const LfoWaveList& LfoWaves() const { return mLfoWaves; }
+  const std::vector<std::string>& ParamKeys() const { return mParamKeys; }
+  const PresetPaths& Paths() const { return mPresetPaths; }
+  bool Constructing() const { return mEngine.initialising.load() != 0; }
+  bool StateLoading() const { return mEngine.stateLoading.load() != 0; }
+  bool PresetLoading() const { return mEngine.presetLoading.load() != 0; }
+  int32_t LoadStateVersion() const { return mLoadStateVersion.load(); }
+  bool LegacyTappedLine(int32_t line) const { return mLegacyTappedLines[size_t(line & 3)]; }
+  double AttenuationGain() const { return mAttenuationGain.load(); }
+  double DryGain() const { return mDryGain.load(); }
+  bool EnvListen(int32_t follower) const { return mEnvListen[size_t(follower & 1)].load() != 0; }
+  const std::string& PresetName() const { return mPresetName; }
+  const std::string& PresetBank() const { return mPresetBank; }
+  const std::string& PresetMenuKey() const { return mPresetMenuKey; }
+  int32_t PresetMenuItem() const { return mPresetMenuItem; }
 
  private:
-  // The engine's view of the host, over the framework base.
-  class EngineHostAdapter : public EngineHost {
+  // What the engine asks of the host, answered through the framework.
+  class EngineLink final : public EngineHost {
    public:
-    explicit EngineHostAdapter(Vellumtide& plug) : mPlug(plug) {}
+    explicit EngineLink(Vellumtide& plug) : mPlug(plug) {}
     double HostSampleRate() override { return mPlug.GetSampleRate(); }
-    double HostTempo() override { return mPlug.HostTempo(); }
-    void ReadHostTransport(EngineTransport* t) override;
+    double HostTempo() override { return mPlug.IEffectAU::HostTempo(); }
+    void ReadHostTransport(EngineTransport* transport) override;
     void ApplyLatency(int32_t samples) override { mPlug.ApplyLatency(samples); }
     bool InputConnected(int32_t channel) override;
     int32_t EditorFramesPerSecond() override;
-    void PostMessage(int32_t code) override;
+    void PostMessage(int32_t code) override { mPlug.mEngine.Context().PostMessage(code); }
 
    private:
     Vellumtide& mPlug;
-    HostTimeInfo mTime;
+    HostTimeInfo mTime;  // the render thread's copy, kept between calls
   };
 
-  EngineHostAdapter mHostAdapter{*this};
-  std::unique_ptr<Engine> mEngine;
-  int32_t mShownMessage = 0;
+  // --- the parameter handler's frame
+  void MigrateFromOldState(ParamChange& c);
+  // Runs the case of the parameter; false when the case ended the call.
+  bool DispatchCase(ParamChange& c);
+  void HandleLfoSync(ParamChange& c);
 
- public:
-  int32_t mEditorPage = 2;
+  // --- state block
+  void ApplyColourTheme(int32_t theme);
+  void ApplyTapMaskRow(int32_t row, int32_t mask);
+  // Before the values of an accepted block are read: every parameter at its
+  // default, an LFO rate at the default of the sync mode the block selects.
+  void ResetValuesForBlock(const StateChunk& chunk, int64_t valuesPos, int32_t valueCount);
+
+  EditorPort* mPort;
+  NullEditorPort mNullPort;
+  EngineLink mEngineLink;
+  Engine mEngine;
+  LfoWaveList mLfoWaves;
+  std::vector<std::string> mParamKeys;
+  PresetPaths mPresetPaths;
+
+  // Handler state.
+  std::atomic<int32_t> mLoadStateVersion{0};
+  std::array<bool, 4> mLegacyTappedLines{};
+  int32_t mPendingTap = -1;
+  std::atomic<int32_t> mReadoutParam{-1};
+
+  // Editor state kept by the model.
+  std::atomic<int32_t> mColourTheme{0};
+  std::atomic<int32_t> mCurrentPage{2};
+  std::atomic<int32_t> mPage2Target{2};
+  std::atomic<double> mAttenuation{1.0};
+  std::atomic<double> mAttenuationGain{1.0};
+  std::atomic<uint8_t> mDryMuted{0};
+  std::atomic<double> mDryGain{0.0};
+  std::string mPresetName;
+  std::string mPresetBank;
+  // The preset menu's mark as the state block carries it; kept verbatim
+  // until there is a menu to apply it to.
+  std::string mPresetMenuKey;
+  int32_t mPresetMenuItem = -1;
+  std::array<std::atomic<int32_t>, 8> mTapMasks{};
+  std::array<std::atomic<int32_t>, 4> mStepFxMasks{};
+  std::array<std::array<std::atomic<int32_t>, 4>, 2> mStepModMasks{};
+  std::array<std::array<std::atomic<uint8_t>, 16>, 8> mTapStepFlags{};
+  std::array<std::array<std::atomic<int32_t>, 5>, 4> mTapQuantSteps{};
+  std::array<std::atomic<int32_t>, 4> mGateQuantSteps{};
+  std::array<std::atomic<uint8_t>, 12> mSlotPicked{};
+  std::array<std::atomic<uint8_t>, 2> mEnvListen{};
+  // Which button the last press came from.
+  int32_t mEnvListenChoice = 0;
+  int32_t mLfoStepIndex = 0;
+  int32_t mLfoStepUp = 0;
+
+  // Messages recorded by other threads for the editor: one code per source
+  // (the preset scan's here, the engine's in its context), each taken with
+  // one exchange so that it is shown exactly once.
+  std::atomic<int32_t> mScanMessage{0};
+  int32_t mShownMessage = 0;
 };
 
 IEffectAU* CreateVellumtide(const IPlugInstanceInfo& info);

@@ -382,10 +382,10 @@ TEST(SlotFactoryTest, PairsAndEmptyHandles) {
   EXPECT_EQ(s.items[0]->polarity, 1.0);
   EXPECT_EQ(s.items[1]->polarity, -1.0);
   EXPECT_EQ(static_cast<VpBiquad*>(s.items[2].get())->Type(), 0);
-  SlotInstances none = BuildSlotEffect(ctx, 5, 1);
+  SlotInstances none = BuildSlotEffect(ctx, 7, 1);
   EXPECT_EQ(none.count, 2);
   EXPECT_EQ(none.items[0], nullptr);
-  EXPECT_FALSE(SlotEffectExists(5));
+  EXPECT_FALSE(SlotEffectExists(7));
   MasterEffects m = BuildMasterEffects(ctx);
   for (auto& e : m) EXPECT_NE(e, nullptr);
 }

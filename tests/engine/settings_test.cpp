@@ -31,7 +31,7 @@ TEST(EngineSettingsTest, RefusalsChangeNothing) {
   EXPECT_EQ(ApplyEngineSetting(*rig.engine, "line1.mode=1.5"), SettingResult::BadValue);
   EXPECT_EQ(ApplyEngineSetting(*rig.engine, "line1.input=slot 1"), SettingResult::BadValue);  // line 1 has none
   // An effect id without a class is an error; one with a class builds pairs.
-  EXPECT_EQ(ApplyEngineSetting(*rig.engine, "line1.pre.effect=5"), SettingResult::BadValue);
+  EXPECT_EQ(ApplyEngineSetting(*rig.engine, "line1.pre.effect=7"), SettingResult::BadValue);
   EXPECT_EQ(rig.engine->GetSlot(0).type.load(), 0);
   rig.Set("line1.post.effect=33");
   EXPECT_EQ(rig.engine->GetSlot(8).type.load(), 33);

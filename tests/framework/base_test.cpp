@@ -71,6 +71,19 @@ TEST_F(BaseTest, ReadParamValuesRoundTripAndShortChunk) {
   EXPECT_EQ(plug->GetParam(4)->Value(), 0.0);
 }
 
+TEST_F(BaseTest, PartialReadStoresTheWholeValuesThatFit) {
+  for (int i = 0; i < plug->NParams(); ++i) plug->GetParam(i)->SetValue(0.25);
+  StateChunk chunk;
+  chunk.Put(int32_t(7));  // a header before the values
+  for (int i = 0; i < 10; ++i) chunk.Put(i == 2 ? 3.0 : 0.5);
+  chunk.Append("abc", 3);  // part of an eleventh value
+  EXPECT_EQ(plug->ReadParamValues(&chunk, 4, true), 84);
+  EXPECT_EQ(plug->GetParam(9)->Value(), 0.5);
+  EXPECT_EQ(plug->GetParam(2)->Value(), 1.0);  // held to the range on the way in
+  EXPECT_EQ(plug->GetParam(10)->Value(), 0.25);
+  EXPECT_EQ(plug->ReadParamValues(&chunk, 4, false), -1);
+}
+
 TEST_F(BaseTest, WriteStateFailsWhenTheChunkCannotGrow) {
   StateChunk chunk;
   KIT_HeapBuf::FailAllocationsAfter(1);  // the first page, then nothing

@@ -5,6 +5,7 @@
 
 #include "framework/view_entries.h"
 #include "platform/system.h"
+#include "plugin/vellumtide.h"
 #include "unit_fixture.h"
 
 namespace {
@@ -242,6 +243,9 @@ TEST_F(PropertyTest, ValueStringsAndTextConversions) {
   EXPECT_EQ(text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(arr, 2))), "");
   CFRelease(arr);
   EXPECT_EQ(AudioUnitGetProperty(unit, kAUPropertyParameterValueStrings, kAUScopeGlobal, 6, &arr, &size),
+            kAUErrInvalidProperty);
+  plug->GetParam(7)->AddDisplayText(0, "");  // only empty texts: it reads as a number
+  EXPECT_EQ(AudioUnitGetProperty(unit, kAUPropertyParameterValueStrings, kAUScopeGlobal, 7, &arr, &size),
             kAUErrInvalidProperty);
 
   Float32 value = 3.7f;

@@ -50,9 +50,6 @@ class RenderTest : public UnitTest {
     AudioUnitRenderActionFlags flags = 0;
     return AudioUnitRender(unit, &flags, &ts, bus, frames, list.list());
   }
-  // Sample s of input channel ch as the plug-in's block processing got it
-  // (the engine behind it delays and fades its output).
-  double in(int ch, int s) const { return plug->mInData.Get()[ch][s]; }
   Source source;
   AudioBufferListN<2> list;
 };
@@ -62,14 +59,13 @@ TEST_F(RenderTest, PassesMainInputThroughAndPullsOncePerTime) {
   ASSERT_EQ(render(64, 0, l.data(), r.data()), noErr);
   EXPECT_EQ(source.lastBus, 0u);
   EXPECT_EQ(source.buffers, 2u);
-  EXPECT_EQ(in(0, 5), 5.0);
-  EXPECT_EQ(in(1, 63), 1063.0);
-  EXPECT_EQ(l[5], 0.0f);  // the engine's first block is silent
+  EXPECT_EQ(l[5], 5.0f);
+  EXPECT_EQ(r[63], 1063.0f);
   ASSERT_EQ(render(64, 0, l.data(), r.data()), noErr);
   EXPECT_EQ(source.calls, 1);
   ASSERT_EQ(render(64, 64, l.data(), r.data()), noErr);
   EXPECT_EQ(source.calls, 2);
-  EXPECT_EQ(in(0, 0), 100.0);
+  EXPECT_EQ(l[0], 100.0f);
 }
 
 TEST_F(RenderTest, RefusedCallsNotifyNobody) {
@@ -98,10 +94,8 @@ TEST_F(RenderTest, NullHostBuffersGetPluginMemory) {
   auto* r = static_cast<float*>(list.mBuffers[1].mData);
   ASSERT_NE(l, nullptr);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(in(0, 31), 31.0);
-  EXPECT_EQ(in(1, 0), 1000.0);
-  EXPECT_EQ(l[31], 0.0f);
-  EXPECT_EQ(r[0], 0.0f);
+  EXPECT_EQ(l[31], 31.0f);
+  EXPECT_EQ(r[0], 1000.0f);
   EXPECT_EQ(list.mBuffers[1].mDataByteSize, 128u);
 
   // More buffers than outputs: the extra ones get silence of their own.
@@ -173,10 +167,10 @@ TEST_F(RenderTest, BypassDelaysTheMainInputByTheLatency) {
     ASSERT_EQ(l2[s], want) << s;
     ASSERT_EQ(r2[s], want + 1000.0f) << s;
   }
-  // Off again: the block processing gets the input, not the delay line.
+  // Off again: plain processing, no delay.
   ASSERT_EQ(setU32(kAUPropertyBypass, 0), noErr);
   ASSERT_EQ(render(100, 200, l.data(), r.data()), noErr);
-  EXPECT_EQ(in(0, 0), 200.0);
+  EXPECT_EQ(l[0], 200.0f);
   // On once more: silence first, nothing left over from the earlier bypass.
   ASSERT_EQ(setU32(kAUPropertyBypass, 1), noErr);
   ASSERT_EQ(render(100, 300, l.data(), r.data()), noErr);
@@ -190,7 +184,7 @@ TEST_F(RenderTest, MaximumFramesFromTheHostIsChecked) {
   ASSERT_EQ(setU32(kAUPropertyMaximumFramesPerSlice, 4096), noErr);
   std::vector<float> l(4096), r(4096);
   ASSERT_EQ(render(4096, 0, l.data(), r.data()), noErr);
-  EXPECT_EQ(in(0, 4095), 4095.0);
+  EXPECT_EQ(l[4095], 4095.0f);
 
   KIT_HeapBuf::FailAllocationsAfter(0);
   OSStatus st = setU32(kAUPropertyMaximumFramesPerSlice, 8192);

@@ -1,18 +1,19 @@
 #pragma once
-// An open Vellumtide instance driven only through the component entry.
+// An open instance with Vellumtide's framework settings and neutral
+// parameters, driven only through the component entry.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "framework/ieffect_au.h"
 #include "platform/audio_unit.h"
-#include "plugin/vellumtide.h"
+#include "neutral_effect.h"
 
 class UnitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
-    ASSERT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit), noErr);
+    ASSERT_EQ(OpenComponentWithEntry(NeutralEffectEntry, &desc, &unit), noErr);
     plug = static_cast<IEffectAU*>(GetComponentInstanceStorage(unit));
     ASSERT_NE(plug, nullptr);
   }

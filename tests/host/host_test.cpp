@@ -3,9 +3,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "host/state_file.h"
 #include "host_run.h"
 
 namespace hosttest {
@@ -327,6 +330,112 @@ TEST_F(HostTest, BadInputGivesOneLineErrorAndFailure) {
   const RunResult noComponent = RunHost({"--component", tmp_.Path("missing.so"), "info"});
   EXPECT_NE(noComponent.exitCode, 0);
   EXPECT_EQ(CountLines(noComponent.err), 1) << noComponent.err;
+}
+
+// One line of params --json per parameter: the line of index i.
+std::vector<std::string> ParamLines(const std::string& json) {
+  std::vector<std::string> lines;
+  std::istringstream in(json);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("  {\"index\": ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(HostTest, ParamsShowTheDefinitions) {
+  const std::vector<std::string> lines = ParamLines(Ok({"params", "--json"}).out);
+  ASSERT_EQ(lines.size(), 1095u);
+  auto has = [&lines](int i, const std::string& part) {
+    EXPECT_NE(lines[static_cast<size_t>(i)].find(part), std::string::npos) << lines[static_cast<size_t>(i)];
+  };
+  has(0, R"("name": "SlotOn 1", "unit": "", "unitCode": 1, "min": 0, "max": 1, "default": 1)");
+  has(0, R"("values": ["OFF", "ON"])");
+  has(44, R"("name": "Input Gain 1", "unit": "dB", "unitCode": 26, "min": -60, "max": 12, "default": -3)");
+  has(308, R"("values": ["FORWARD", "BACKWARD", "GRAIN", "TAPPED"])");
+  has(108, R"("name": "FX1 FB")");
+  has(108, R"("COMPRESSOR", "", "", "", "", "", "", "", "", "", ""])");
+  has(336, R"("name": "DelayFactorL 1", "unit": "", "unitCode": 1, "min": 1, "max": 16, "default": 4)");
+  EXPECT_EQ(lines[336].find("\"values\""), std::string::npos);
+  has(864, R"("name": "LFO Rate 1", "unit": "HZ")");
+  has(864, R"("max": 500, "default": 0.5)");
+  has(836, R"("values": ["SIN1", )");
+  has(836, R"("STEP8", "S&H"])");
+  has(1063, R"("values": ["OFF", "SLOW I", "SLOW II", "FAST"])");
+  has(1093, R"("name": "NoOp")");
+  has(1093, R"("values": ["off", "on"])");
+  has(1094, R"("values": ["off", "on"])");
+  has(1067, R"("name": "Output Level", "unit": "dB", "unitCode": 26, "min": -12, "max": 12, "default": 0)");
+  has(1037, R"("name": "Logic3 Smooth")");
+  has(1038, R"("name": "Logic3 Smooth")");
+  for (int i = 0; i < 1095; ++i) {
+    const bool meta = (i >= 336 && i <= 343) || (i >= 864 && i <= 867);
+    EXPECT_EQ(lines[static_cast<size_t>(i)].find("\"meta\": true") != std::string::npos, meta) << i;
+  }
+}
+
+TEST_F(HostTest, StateLoadListsWhatTheSavedStateChanged) {
+  const std::string file = tmp_.Path("state.txt");
+  Ok({"state", "save", file, "--set", "44=-20.5", "--set", "308=2"});
+  auto kv = KeyValues(Ok({"state", "load", file}).out);
+  EXPECT_EQ(kv["changed"], "2");
+  EXPECT_EQ(kv["44"], "Input Gain 1 = -20.5 (value -20.5, default -3)");
+  EXPECT_EQ(kv["308"], "Delay Mode 1 = GRAIN (value 2, default 0)");
+}
+
+// Writes `file` as `from` with its block changed by `edit`.
+void EditState(const std::string& from, const std::string& file, void (*edit)(std::vector<uint8_t>&)) {
+  vhost::ClassInfoState s = vhost::LoadStateFile(from);
+  ASSERT_TRUE(s.data);
+  edit(*s.data);
+  vhost::SaveStateFile(file, s);
+}
+
+TEST_F(HostTest, StateLoadTakesOldCutBlocksAndRefusesBadOnes) {
+  const std::string good = tmp_.Path("good.txt");
+  Ok({"state", "save", good, "--set", "3=1"});
+  const std::string old = tmp_.Path("old.txt"), newer = tmp_.Path("newer.txt"), cut = tmp_.Path("cut.txt");
+  // Version 0x10100 has neither theme nor attenuation: 12 bytes fewer before
+  // the values; then 600 values.
+  EditState(good, old, [](std::vector<uint8_t>& b) {
+    const int32_t version = 0x10100;
+    std::vector<uint8_t> block(b.begin(), b.begin() + 4);
+    std::memcpy(block.data(), &version, 4);
+    block.insert(block.end(), b.begin() + 8, b.begin() + 12);   // page
+    block.insert(block.end(), b.begin() + 20, b.end() - 8 * (1095 - 600));
+    b = block;
+  });
+  EditState(good, newer, [](std::vector<uint8_t>& b) {
+    const int32_t version = 0x10201;
+    std::memcpy(b.data(), &version, 4);
+  });
+  EditState(good, cut, [](std::vector<uint8_t>& b) { b.resize(b.size() - 8); });
+
+  auto kv = KeyValues(Ok({"state", "load", old}).out);
+  EXPECT_EQ(kv["changed"], "1");
+  EXPECT_EQ(kv["3"], "SlotOn 4 = ON (value 1, default 0)");
+  for (const std::string& file : {newer, cut}) {
+    const RunResult r = RunHost({"--component", ComponentPath(), "state", "load", file});
+    EXPECT_NE(r.exitCode, 0) << file;
+    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+}
+
+TEST_F(HostTest, MissingPresetsFolderLeavesTheOutputParseable) {
+  const char* old = std::getenv("VELLUMTIDE_SUPPORT_DIR");
+  const std::string saved = old ? old : "";
+  setenv("VELLUMTIDE_SUPPORT_DIR", tmp_.Path("support").c_str(), 1);
+  const RunResult r = Ok({"params", "--json"});
+  if (old)
+    setenv("VELLUMTIDE_SUPPORT_DIR", saved.c_str(), 1);
+  else
+    unsetenv("VELLUMTIDE_SUPPORT_DIR");
+  EXPECT_EQ(r.out.rfind("{\"count\": 1095, ", 0), 0u);
+  EXPECT_EQ(r.out.substr(r.out.size() - 3), "]}\n");
+  // One debug line per instance the host opened, on standard error only.
+  const std::string line = "could not open directory: " + tmp_.Path("support") + "/brackenfold/Vellumtide/Presets\n";
+  ASSERT_FALSE(r.err.empty());
+  for (size_t at = 0; at < r.err.size(); at += line.size()) EXPECT_EQ(r.err.substr(at, line.size()), line);
 }
 
 }  // namespace

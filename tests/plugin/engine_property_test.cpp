@@ -40,7 +40,7 @@ TEST_F(PluginEngineTest, EngineSettingProperty) {
   EXPECT_EQ(Set("limiter.mode=SLOW I"), noErr);
   EXPECT_EQ(Set("setup=heavy"), noErr);
   EXPECT_EQ(Set("line1.feedback=0.3"), noErr);
-  for (const char* bad : {"line1.feedback=9", "line9.feedback=0.1", "nonsense", "line1.mode=up", "line1.pre.effect=1"})
+  for (const char* bad : {"line1.feedback=9", "line9.feedback=0.1", "nonsense", "line1.mode=up", "line1.pre.effect=7"})
     EXPECT_EQ(Set(bad), kAUErrInvalidPropertyValue) << bad;
   EXPECT_EQ(plug->GetEngine().GetLine(0).feedback.load(), 0.3);
   EXPECT_EQ(AudioUnitSetProperty(unit, vtprop::kEngineSetting, kAUScopeGlobal, 0, nullptr, 0), kAUErrInvalidPropertyValue);

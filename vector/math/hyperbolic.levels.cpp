@@ -310,7 +310,7 @@ inline VI tanhSpecial(VI h) {
   return s;
 }
 
-inline VI clampIndex(VI d, long long hi) {
+inline VI clampIndex(VI d, int64_t hi) {
   const VI zero = {};
   const VI top = zero + hi;
   d = d < zero ? zero : d;

@@ -220,7 +220,7 @@ inline Reduced16 reduce16(VD x) {
 // Zeros, infinities, negatives; NaN too when WithNaN.
 template <bool WithNaN>
 inline VI classSpecial(VD x) {
-  int cls = 0x02 | 0x04 | 0x08 | 0x10 | 0x40 | (WithNaN ? 0x81 : 0);
+  constexpr int cls = 0x02 | 0x04 | 0x08 | 0x10 | 0x40 | (WithNaN ? 0x81 : 0);
   return (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(asM(x), cls));
 }
 

@@ -1,0 +1,175 @@
+// Cost of each effect per 32-sample stereo block at 44.1 kHz with typical
+// settings: every slot effect as its left/right pair, every master effect
+// on both channels. Beside them, in the same run, a plain copy of the two
+// 32-sample channels (the baseline); each effect reports its ratio to it.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/context.h"
+#include "engine/slot_factory.h"
+#include "vector/frame/vp.h"
+
+namespace {
+
+constexpr int32_t kBlock = 32;
+constexpr int32_t kBlocks = 1378;  // one second at 44.1 kHz
+
+struct Input {
+  std::vector<double> l, r;
+  Input() : l(kBlock * kBlocks), r(kBlock * kBlocks) {
+    uint32_t x = 7;
+    for (size_t i = 0; i < l.size(); ++i) {
+      x = x * 1664525u + 1013904223u;
+      l[i] = 0.4 * (double(x >> 8) / 8388608.0 - 1.0);
+      x = x * 1664525u + 1013904223u;
+      r[i] = 0.4 * (double(x >> 8) / 8388608.0 - 1.0);
+    }
+  }
+};
+
+const Input& TheInput() {
+  static const Input in;
+  return in;
+}
+
+// The copy baseline in ns per block, measured once per run.
+double CopyNsPerBlock() {
+  static const double ns = [] {
+    const Input& in = TheInput();
+    alignas(64) double outL[kBlock], outR[kBlock];
+    const int64_t n = 4000000;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < n; ++i) {
+      size_t at = size_t(i % kBlocks) * kBlock;
+      vpCopyF64(in.l.data() + at, outL, kBlock);
+      vpCopyF64(in.r.data() + at, outR, kBlock);
+      benchmark::DoNotOptimize(outL);
+      benchmark::DoNotOptimize(outR);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / double(n);
+  }();
+  return ns;
+}
+
+void BM_CopyBaseline(benchmark::State& state) {
+  const Input& in = TheInput();
+  alignas(64) double outL[kBlock], outR[kBlock];
+  int64_t b = 0;
+  for (auto _ : state) {
+    size_t at = size_t(b++ % kBlocks) * kBlock;
+    vpCopyF64(in.l.data() + at, outL, kBlock);
+    vpCopyF64(in.r.data() + at, outR, kBlock);
+    benchmark::DoNotOptimize(outL);
+    benchmark::DoNotOptimize(outR);
+  }
+}
+BENCHMARK(BM_CopyBaseline);
+
+// Runs `left` on the left channel and `right` (or `left` again as a
+// stereo block, when right is null) on the right, one block per iteration.
+void RunBlocks(benchmark::State& state, EngineContext& ctx, DSPShell& left, DSPShell* right) {
+  const Input& in = TheInput();
+  alignas(64) double outL[kBlock], outR[kBlock];
+  int64_t b = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    size_t at = size_t(b++ % kBlocks) * kBlock;
+    if (right) {
+      left.SetChannels(in.l.data() + at, outL, ctx.Zero(), ctx.Discard());
+      left.RunBlock();
+      right->SetChannels(in.r.data() + at, outR, ctx.Zero(), ctx.Discard());
+      right->RunBlock();
+    } else {
+      left.SetChannels(in.l.data() + at, outL, in.r.data() + at, outR);
+      left.RunBlock();
+    }
+    benchmark::DoNotOptimize(outL);
+    benchmark::DoNotOptimize(outR);
+  }
+  double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+              double(std::max<int64_t>(b, 1));
+  double copy = CopyNsPerBlock();
+  state.counters["ns_per_block"] = ns;
+  state.counters["copy_ns"] = copy;
+  state.counters["x_copy"] = ns / copy;
+}
+
+struct SlotCase {
+  const char* name;
+  int32_t id;
+  double p[5];  // engine values (as the parameter mapping delivers them)
+};
+
+// Typical settings: mid positions, audible amounts.
+const SlotCase kSlotCases[] = {
+    {"FreqShift", 1, {0.7, 100, 0.3, 0.1, 1}},
+    {"RingMod", 2, {0.5, 0.5, 0.3, 0.0, 1}},
+    {"Phaser", 3, {0.5, 1.0, 5, 0.0, 0.5}},
+    {"PitchShift", 4, {7.0 / 12.0, 0.0, 50, 0.0, 1}},
+    {"PitchShiftSt", 5, {7.0 / 12.0, -5.0 / 12.0, 50, 0.0, 1}},
+    {"WaveShape", 6, {7, 0.5, 0.5, 0.3, 0.0}},
+    {"Saturate", 14, {0.5, 0.7, 0.3, 0.0, 1}},
+    {"Rectify", 16, {0.5, 0.7, 0.3, 0.0, 1}},
+    {"Destroy", 18, {0.5, 0.7, 0.3, 0.0, 1}},
+    {"Noise", 20, {0.5, 0.7, 0.3, 0.0, 1}},
+    {"LofiI", 23, {0.5, 0.7, 0.3, 0.0, 1}},
+    {"LofiII", 22, {0.5, 0.3, 0.5, 0.5, 1}},
+    {"MultiSvf", 29, {0.5, 0.5, 0.0, 0, 1}},
+    {"HpLp24", 30, {0.5, 0.3, 0.0, 16, 1}},
+    {"Multi12", 31, {0.5, 0.3, 0.0, 0, 1}},
+    {"Peak", 33, {0.5, 0.3, 0.0, 0.8, 1}},
+    {"PhaseBp", 34, {0.5, 0.5, 0.0, 0.5, 1}},
+    {"Comb", 35, {0.5, 0.5, 0.1, 0.8, 0.0}},
+    {"Vowel", 36, {0.5, 0.3, 0.0, 0.5, 1}},
+    {"Compressor", 37, {0.5, 4, 11, 100, 0.5}},
+    {"DriveLpHp", 56, {0.2, 0.8, 0.5, 1, 1}},
+    {"VariLpHp", 57, {0.2, 1, 0.8, 1, 1}},
+};
+
+void BM_Slot(benchmark::State& state, SlotCase c) {
+  EngineContext ctx;
+  EffectHandle left = MakeSlotEffect(ctx, c.id, false, nullptr);
+  EffectHandle right = MakeSlotEffect(ctx, c.id, true, left);
+  for (int k = 0; k < 5; ++k) {
+    left->SetParam(k, c.p[k]);
+    right->SetParam(k, c.p[k]);
+  }
+  RunBlocks(state, ctx, *left, right.get());
+}
+
+struct MasterCase {
+  const char* name;
+  int32_t choice;
+  double p[4];
+};
+
+const MasterCase kMasterCases[] = {
+    {"Vellum", 1, {3.2, 0.7, 0.3, 0.6}},         {"Reverb", 2, {3.0, 4410, 0.2, 0.9}},
+    {"Room", 3, {1.5, 1764, 0.2, 0.8}},          {"FixEq", 4, {1.4, 1500, 0.7, 0.8}},
+    {"TwoBandEq", 5, {0.7, 800, 0.3, 5000}},     {"LoHiShelf", 6, {1.3, 200, 0.8, 4000}},
+    {"MasterDriveLpHp", 7, {0.2, 0.8, 0.5, 1}},
+};
+
+void BM_Master(benchmark::State& state, MasterCase c) {
+  EngineContext ctx;
+  MasterEffects all = BuildMasterEffects(ctx);
+  DSPShell& e = *all[c.choice - 1];
+  for (int k = 0; k < 4; ++k) e.SetParam(k, c.p[k]);
+  e.ClearState();
+  RunBlocks(state, ctx, e, nullptr);
+}
+
+const bool kRegistered = [] {
+  for (const SlotCase& c : kSlotCases) benchmark::RegisterBenchmark((std::string("BM_Slot/") + c.name).c_str(), BM_Slot, c);
+  for (const MasterCase& c : kMasterCases)
+    benchmark::RegisterBenchmark((std::string("BM_Master/") + c.name).c_str(), BM_Master, c);
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "engine/ambience.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/effect_util.h"
+#include "engine/roessler.h"
+#include "vector/signal/arith.h"
+
+Ambience::Ambience(EngineContext& c)
+    : DSPShell(c, false),
+      mLines{{CircularDelayBuffer(c), CircularDelayBuffer(c), CircularDelayBuffer(c), CircularDelayBuffer(c)}},
+      mLowPass{{VpBiquad(c, false, 0, 1, 24.0f), VpBiquad(c, false, 0, 1, 24.0f)}} {
+  for (CircularDelayBuffer& line : mLines) line.AllocateDelay(16384);
+  Ambience::PrepareForRate();
+}
+
+void Ambience::PrepareForRate() {
+  // Room for size 6 at 96 kHz.
+  for (int32_t j = 0; j < kLines; ++j) mLines[j].AllocateDelay(int64_t(kLengths[j] * 13.061224937438965));
+  mStep = 8.7e-05;
+  ClearState();
+}
+
+void Ambience::DeriveDelays() {
+  double ratio = ctx.RateRatio();
+  double size = mSize;
+  mDelay[0] = kLengths[0] * (size + mMod[0]) * ratio;
+  mDelay[1] = kLengths[1] * (size + mMod[1]) * ratio;
+  mDelay[2] = kLengths[2] * size * ratio;
+  mDelay[3] = kLengths[3] * size * ratio;
+}
+
+void Ambience::ClearState() {
+  for (VpBiquad& lp : mLowPass) lp.ClearState();
+  for (CircularDelayBuffer& line : mLines) line.Clear();
+  DeriveDelays();
+  for (auto& block : mLineIn) vpZeroF64(block, kBlock);
+}
+
+void Ambience::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  switch (index) {
+    case 0: mSize = std::min(v, 6.0); break;
+    case 1: mFeedback = -v; break;
+    case 2: mModDepth = v * 0.05; break;
+    case 3:
+      mLowPass[0].SetParam(0, v);
+      mLowPass[1].SetParam(0, v);
+      break;
+    default: break;
+  }
+}
+
+void Ambience::RunBlock() {
+  roessler::EulerStep(mX, mY, mZ, double(kBlock) * mStep * ctx.InverseRateRatio());
+  double depthNow = mModDepth;
+  mMod[0] = mX * roessler::kScaleX * depthNow;
+  mMod[1] = mY * roessler::kScaleY * depthNow;
+  DeriveDelays();
+
+  const double* in2 = input2 ? input2 : ctx.Zero();
+  vpAddInPlaceF64(input1, mLineIn[0], kBlock);
+  vpAddInPlaceF64(in2, mLineIn[1], kBlock);
+  fx::RunInner(mLowPass[0], mLineIn[0], mLineIn[0]);
+  fx::RunInner(mLowPass[1], mLineIn[1], mLineIn[1]);
+
+  const double* out[kLines];
+  for (int32_t j = 0; j < kLines; ++j) {
+    mLines[j].WriteBlock(mLineIn[j], kBlock);
+    out[j] = mLines[j].ReadSmoothed(kBlock, mDelay[j]);
+    mLines[j].allpassState = fx::FlushTiny(mLines[j].allpassState);
+  }
+  for (int32_t i = 0; i < kBlock; ++i) mSum[i] = (out[0][i] + out[1][i] + out[2][i] + out[3][i]) * -0.5;
+  double g = mFeedback;
+  for (int32_t j = 0; j < kLines; ++j) {
+    for (int32_t i = 0; i < kBlock; ++i) mLineIn[j][i] = fx::FlushTiny((out[j][i] + mSum[i]) * g);
+  }
+  double* out1 = fx::OutputBlock(*this);
+  double* out2 = output2 ? output2 : const_cast<double*>(input2);
+  vpMulConstF64(out[0], out1, kBlock, 2.0);
+  if (out2) vpMulConstF64(out[1], out2, kBlock, 2.0);
+}

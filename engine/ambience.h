@@ -1,0 +1,59 @@
+#pragma once
+// Ambience: the VELLUM master effect. Four delay lines with a 4 x 4
+// Householder feedback matrix and one feedback gain; the left input feeds
+// line 0 and the right line 1 through a low-pass each, and the outputs are
+// taken from the same two lines. A size control scales every line, and a
+// Roessler attractor drifts the two input lines' delays.
+//
+// Parameters: 0 size (at most 6; 1 = the table lengths at 44.1 kHz),
+// 1 feedback (stored negated), 2 modulation (x 0.05), 3 low-pass cut-off
+// (0..1).
+#include <array>
+#include <cstdint>
+
+#include "engine/circular_delay_buffer.h"
+#include "engine/dsp_shell.h"
+#include "engine/relaxed.h"
+#include "engine/vp_biquad.h"
+
+class Ambience : public DSPShell {
+ public:
+  static constexpr int32_t kLines = 4;
+  static constexpr double kLengths[kLines] = {4297.0, 1669.0, 2753.0, 3581.0};
+
+  explicit Ambience(EngineContext& ctx);
+
+  // Allocates the rings for size 6 at 96 kHz; runs from construction only.
+  void PrepareForRate() override;
+  void ClearState() override;
+  void SetParam(int32_t index, double value) override;
+  void RunBlock() override;
+
+  double Size() const { return mSize; }
+  double FeedbackGain() const { return mFeedback; }
+  double ModulationDepth() const { return mModDepth; }
+  // The delay each line reads at in the next (or last) block, in samples.
+  double DelayTime(int32_t j) const { return mDelay[j]; }
+  double AttractorX() const { return mX; }
+  double AttractorY() const { return mY; }
+  double AttractorZ() const { return mZ; }
+  const CircularDelayBuffer& Line(int32_t j) const { return mLines[j]; }
+  VpBiquad& LowPass(int32_t j) { return mLowPass[j]; }
+
+ private:
+  void DeriveDelays();
+
+  double mDelay[kLines] = {};
+  // Size 1 until the first parameter change: the lines read their table
+  // lengths.
+  Relaxed<double> mSize{1.0};
+  Relaxed<double> mFeedback{0.0};
+  Relaxed<double> mModDepth{0.0};
+  double mX = 0.0, mY = 1.0, mZ = 1.0;
+  double mStep = 0.01;
+  double mMod[2] = {};
+  alignas(64) double mLineIn[kLines][kBlock] = {};
+  alignas(64) double mSum[kBlock] = {};
+  std::array<CircularDelayBuffer, kLines> mLines;
+  std::array<VpBiquad, 2> mLowPass;
+};

@@ -1,0 +1,91 @@
+#include "engine/comb.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/effect_util.h"
+#include "vector/math/vm_trig.h"
+#include "vector/signal/arith.h"
+
+Comb::Comb(EngineContext& c, bool inverted)
+    : DSPShell(c, inverted), mLowPass(c, false, 0, 1, 0.0f), mHighPass(c, false, 3, 1, 0.0f), mDelay(c) {
+  mDelay.AllocateDelay(16384);
+  mDelay.AllocateDelay(48000);
+  smootherB.SetTimeMs(10.0, c.Rate());
+  Comb::SetFrequency(100.0);
+  Comb::ClearState();
+}
+
+void Comb::SetFrequency(double value) {
+  mBaseFrequency = value;
+  fx::MarkChanged(*this);
+}
+
+void Comb::DeriveDelay() {
+  double e = offset;
+  if (depth[0].load()) e += ModTerm(0);
+  if (depth[4].load()) e += ModTerm(4) * polarity;
+  double f = std::clamp(std::pow(10.0, e) * mBaseFrequency, 1.0, 10000.0);
+  if (std::isnan(f)) f = 1.0;
+  mDelayTime = ctx.HalfRate() / f;
+}
+
+void Comb::ClearState() {
+  vpZeroF64(scratch, 64);
+  vpZeroF64(work, 64);
+  mDelay.Clear();
+  mLowPass.ClearState();
+  mHighPass.ClearState();
+  // The delay follows the rate: derive it again.
+  fx::MarkChanged(*this);
+}
+
+void Comb::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  switch (index) {
+    case 0: SetFrequency(std::pow(10.0, 4.0 * v)); return;
+    case 1: mFeedbackControl = v; break;
+    case 2: mHighPassControl = v; break;
+    case 3: mLowPassControl = v; break;
+    case 4: offset = v * polarity; break;
+    default: return;
+  }
+  fx::MarkChanged(*this);
+}
+
+void Comb::RunBlock() {
+  bool changed = fx::TakeChanged(*this);
+  if (changed || depth[0].load() || depth[4].load()) DeriveDelay();
+  if (changed || depth[1].load()) {
+    double amount = mFeedbackControl;
+    if (depth[1].load()) amount = fx::Clamp01(amount + ModTerm(1));
+    mFeedbackCoefficient = amount * -0.5;
+  }
+  if (changed || depth[2].load()) {
+    double x = mHighPassControl;
+    if (depth[2].load()) x += ModTerm(2);
+    mHighPass.SetParam(0, fx::Clamp01(x));
+  }
+  if (changed || depth[3].load()) {
+    double x = mLowPassControl;
+    if (depth[3].load()) x += ModTerm(3);
+    mLowPass.SetParam(0, fx::Clamp01(x));
+  }
+  // The input is read again at the end; keep it in case the block runs in
+  // place.
+  vpCopyF64(input1, mInput, kBlock);
+  double* fb = work;
+  vpAddInPlaceF64(mInput, fb, kBlock);
+  mDelay.WriteBlock(fb, kBlock);
+  double d = smootherB.Step(mDelayTime);
+  const double* r = mDelay.ReadSmoothed(kBlock, d);
+  mDelay.allpassState = fx::FlushTiny(mDelay.allpassState);
+  double* out = fx::OutputBlock(*this);
+  fx::RunInner(mLowPass, r, out);
+  fx::RunInner(mHighPass, out, out);
+  vpAddInPlaceF64(mInput, out, kBlock);
+  vpMulConstF64(out, fb, kBlock, mFeedbackCoefficient);
+  vpTanhFastF64(fb, fb, kBlock);
+  vpMulConstInPlaceF64(fb, kBlock, 1.66);
+  fx::FlushTiny(fb, kBlock);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Comb: the COMB slot effect. A delay of half a period of the comb
+// frequency with saturated negative feedback, a low-pass and a high-pass in
+// the delayed path, added to the input: the resonances fall on the odd
+// harmonics, so the comb frequency itself is the fundamental.
+//
+// Parameters: 0 frequency (0..1: 1 Hz .. 10 kHz), 1 feedback (0..1),
+// 2 high-pass cut-off, 3 low-pass cut-off, 4 offset (decades, signed by
+// polarity). The wet amount stays 1.
+#include <cstdint>
+
+#include "engine/circular_delay_buffer.h"
+#include "engine/dsp_shell.h"
+#include "engine/relaxed.h"
+#include "engine/simple_osc.h"
+#include "engine/vp_biquad.h"
+
+class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
+ public:
+  explicit Comb(EngineContext& ctx, bool inverted);
+
+  // The base comb frequency in Hz.
+  void SetFrequency(double value) override;
+  void ClearState() override;
+  void SetParam(int32_t index, double value) override;
+  void RunBlock() override;
+
+  double DelayTime() const { return mDelayTime; }
+  double FeedbackCoefficient() const { return mFeedbackCoefficient; }
+  const double* FeedbackBlock() const { return work; }
+  VpBiquad& LowPass() { return mLowPass; }
+  VpBiquad& HighPass() { return mHighPass; }
+
+ private:
+  void DeriveDelay();
+
+  VpBiquad mLowPass;
+  VpBiquad mHighPass;
+  CircularDelayBuffer mDelay;
+  Relaxed<double> mBaseFrequency{100.0};
+  Relaxed<double> mFeedbackControl{0.0};
+  Relaxed<double> mLowPassControl{0.0};
+  Relaxed<double> mHighPassControl{0.0};
+  double mDelayTime = 0.0;
+  double mFeedbackCoefficient = 0.0;
+  alignas(64) double mInput[kBlock] = {};
+};

@@ -1,0 +1,66 @@
+#pragma once
+// Small helpers shared by the effect blocks: the setter hand-over (inputs
+// stored by a setter, derived at the start of the next block), running an
+// inner block, and the range checks that every outside value passes before
+// it becomes a count, an index or a length.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/dsp_shell.h"
+#include "engine/relaxed.h"
+#include "vector/frame/vp.h"
+
+namespace fx {
+
+// A setter has stored new inputs; the block derives from them at the start
+// of its next RunBlock.
+inline void MarkChanged(DSPShell& b) { b.dirty.store(1, std::memory_order_release); }
+// Audio thread: whether inputs changed since the last call.
+inline bool TakeChanged(DSPShell& b) { return b.dirty.exchange(0, std::memory_order_acq_rel) != 0; }
+
+// The block an effect writes: output 1, or input 1 when the owner runs it
+// in place without an output pointer.
+inline double* OutputBlock(DSPShell& b) { return b.output1 ? b.output1 : const_cast<double*>(b.input1); }
+
+// Runs an inner block from `in` to `out` on its first channel; its second
+// pair reads zeros and writes the discard block. A bypassed inner block
+// passes its input through, so its owner never reads a stale block.
+inline void RunInner(DSPShell& inner, const double* in, double* out) {
+  inner.SetChannels(in, out, inner.ctx.Zero(), inner.ctx.Discard());
+  if (inner.bypass.load()) {
+    if (in != out) vpCopyF64(in, out, DSPShell::kBlock);
+    return;
+  }
+  inner.RunBlock();
+}
+
+// The denormal guard of recursive states: values far below audibility
+// (under about 1e-31) become 0, so a decaying state never turns
+// subnormal. Once per block is enough: no state falls from 1e-31 to the
+// subnormal range within 32 samples.
+inline double FlushTiny(double v) { return (v + 1e-15) - 1e-15; }
+inline void FlushTiny(double* v, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) v[i] = FlushTiny(v[i]);
+}
+
+inline double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+// v truncated towards zero after clamping to [lo, hi], so that any finite
+// value converts safely (NaN gives lo).
+inline int32_t TruncClamped(double v, int32_t lo, int32_t hi) {
+  if (!(v >= double(lo))) return lo;
+  if (v >= double(hi)) return hi;
+  return int32_t(v);
+}
+
+// The values a modulation source and a set depth pointer address (written
+// by other threads, read with single loads).
+inline double SourceValue(const DSPShell& b, int32_t k) { return LoadRelaxed(b.source[k].load()); }
+inline double DepthValue(const DSPShell& b, int32_t k) { return LoadRelaxed(b.depth[k].load()); }
+
+// The modulation of parameter k when both its depth and its source are set.
+inline bool HasModPair(const DSPShell& b, int32_t k) { return b.depth[k].load() && b.source[k].load(); }
+
+}  // namespace fx

@@ -1,0 +1,113 @@
+#include "engine/equaliser.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/effect_util.h"
+
+namespace {
+
+constexpr float kShelfRange = 24.0f;
+constexpr float kPeakRange = 18.0f;
+
+}  // namespace
+
+EQ_M::EQ_M(EngineContext& c, int32_t layout)
+    : DSPShell(c, false),
+      mLayout(layout),
+      mLowShelf(c, false, 23, 1, kShelfRange),
+      mPeak1(c, false, 10, 1, kPeakRange),
+      mPeak2(c, false, 10, 1, kPeakRange),
+      mHighShelf(c, false, 24, 1, kShelfRange) {
+  // The bands take their cut-off as a normalised frequency, not a knob.
+  for (VpBiquad* b : mBands) b->mapCutoff = false;
+  mHz[0] = 500.0;
+  mHz[3] = 3000.0;
+  ApplyFrequencies();
+  ClearState();
+}
+
+void EQ_M::ClearState() {
+  for (VpBiquad* b : mBands) b->ClearState();
+  // A rate change reaches the bands through ClearState.
+  fx::MarkChanged(*this);
+}
+
+void EQ_M::SetGain(int32_t band, double v) {
+  VpBiquad& b = *mBands[band];
+  // A peak's gain is bipolar (-1..1 for -18..+18 dB); a shelf's is linear.
+  if (band == 1 || band == 2) {
+    b.gainTarget = double(2.0f * float(v) - 1.0f);
+  } else {
+    b.gainTarget = v;
+  }
+}
+
+void EQ_M::SetFrequency(int32_t band, double hz) {
+  mHz[band] = hz;
+  fx::MarkChanged(*this);
+}
+
+void EQ_M::ApplyFrequencies() {
+  double inv = ctx.InverseRate();
+  for (int32_t b = 0; b < 4; ++b) {
+    // Kept below Nyquist like every biquad design.
+    float f = std::clamp(float(float(mHz[b]) * inv), 0.0f, float(VpBiquad::kMaxNormalisedFrequency));
+    if (std::isnan(f)) f = 0.0f;
+    mBands[b]->cutoffTarget = double(f);
+  }
+  mAppliedInverseRate = inv;
+}
+
+void EQ_M::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  // Per layout: what indices 0..3 address (band, or band + 10 for its
+  // frequency).
+  static constexpr int32_t kMap[3][4] = {{0, 11, 1, 3}, {1, 11, 2, 12}, {0, 10, 3, 13}};
+  if (mLayout < 0 || mLayout > 2 || index < 0 || index > 3) return;
+  int32_t target = kMap[mLayout][index];
+  if (target >= 10) {
+    SetFrequency(target - 10, v);
+  } else {
+    SetGain(target, v);
+  }
+}
+
+void EQ_M::RunBlock() {
+  if (fx::TakeChanged(*this) || mAppliedInverseRate != ctx.InverseRate()) ApplyFrequencies();
+  double* out = fx::OutputBlock(*this);
+  switch (mLayout) {
+    case 0:
+      fx::RunInner(mPeak1, input1, out);
+      fx::RunInner(mLowShelf, out, out);
+      fx::RunInner(mHighShelf, out, out);
+      break;
+    case 1:
+      fx::RunInner(mPeak1, input1, out);
+      fx::RunInner(mPeak2, out, out);
+      break;
+    case 2:
+      fx::RunInner(mLowShelf, input1, out);
+      fx::RunInner(mHighShelf, out, out);
+      break;
+    default:
+      break;
+  }
+}
+
+EQ_ST::EQ_ST(EngineContext& c, int32_t layout) : DSPShell(c, false), mLeft(c, layout), mRight(c, layout) {}
+
+void EQ_ST::ClearState() {
+  mLeft.ClearState();
+  mRight.ClearState();
+}
+
+void EQ_ST::SetParam(int32_t index, double v) {
+  mLeft.SetParam(index, v);
+  mRight.SetParam(index, v);
+}
+
+void EQ_ST::RunBlock() {
+  fx::RunInner(mLeft, input1, output1 ? output1 : const_cast<double*>(input1));
+  if (input2) fx::RunInner(mRight, input2, output2 ? output2 : const_cast<double*>(input2));
+}

@@ -1,0 +1,211 @@
+#include "engine/fdn_reverb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "engine/effect_util.h"
+#include "vector/signal/arith.h"
+
+namespace {
+
+// Line lengths in samples at 44.1 kHz, all primes.
+constexpr double kLongLengths[16] = {919,  997,  1061, 1093, 1129, 1151, 1171, 1187,
+                                     1213, 1237, 1259, 1283, 1303, 1319, 1327, 1361};
+constexpr double kShortLengths[12] = {601, 691, 773, 839, 919, 997, 1061, 1093, 1129, 1151, 1171, 1187};
+// The rings hold the lines at the highest rate, 96 kHz.
+constexpr double kMaxRatio = 2.17687074829932;
+
+template <class T, size_t... I>
+std::array<T, sizeof...(I)> MakeLines(EngineContext& ctx, std::index_sequence<I...>) {
+  return {{(void(I), T(ctx))...}};
+}
+
+}  // namespace
+
+AFdnReverb::AFdnReverb(EngineContext& c, int32_t lines, int32_t modulated, int32_t third)
+    : DSPShell(c, false),
+      mLines(std::clamp(lines, 1, kMaxLines)),
+      mModulated(std::clamp(modulated, 0, mLines)),
+      mThird(third),
+      mMatrixFactor(-2.0f / float(mLines)),
+      mInputFilter(c, false, 3, 1, 24.0f),
+      mModLines(MakeLines<MSVRAP1ModDelayLine>(c, std::make_index_sequence<kMaxLines>())),
+      mPlainLines(MakeLines<MDelayLine>(c, std::make_index_sequence<kMaxLines>())),
+      mPredelayLine(c) {
+  mPredelayLine.Resize(kPredelayNominal);
+  const double* table = mLines >= 13 ? kLongLengths : kShortLengths;
+  for (int32_t j = 0; j < mLines; ++j) {
+    mLength[j] = table[j];
+    if (j < mModulated) {
+      mModDepth[j] = 6.0;
+      mInterval[j] = 50;
+      mModFrequency[j] = 2.0f;
+      mModPhase[j] = 45.0f * float(j);
+      mModLines[j].Resize(int64_t((mLength[j] + 6.0) * kMaxRatio + 1.0));
+    } else {
+      mPlainLines[j].Resize(int64_t(mLength[j] * kMaxRatio + 1.0));
+    }
+    mLeftSign[j] = j % 2 == 0 ? 1.0f : -1.0f;
+    mRightSign[j] = j % 4 < 2 ? 1.0f : -1.0f;
+  }
+  DeriveDelays();
+  mPredelayRatio = ctx.RateRatio();
+  mPredelay = ClampPredelay(std::trunc(float(mPredelaySetting * mPredelayRatio)));
+  DecayUpdate();
+  for (int32_t j = 0; j < mModulated; ++j) {
+    MSVRAP1ModDelayLine& line = mModLines[j];
+    line.depth = std::min<int64_t>(int64_t(mModDepth[j]), line.delay - 1);
+    line.interval = mInterval[j];
+    line.modulator = &mSines[j];
+  }
+  ClearLines();
+}
+
+int64_t AFdnReverb::ClampPredelay(double samples) const {
+  double top = double(mPredelayLine.Length() - 1);
+  if (!(samples > 0.0)) return 0;
+  return samples >= top ? int64_t(top) : int64_t(samples);
+}
+
+int64_t AFdnReverb::LineDelay(int32_t j) const {
+  return j < mModulated ? mModLines[j].delay : mPlainLines[j].ReadDelay();
+}
+
+const MDelayLine& AFdnReverb::Line(int32_t j) const {
+  if (j < mModulated) return mModLines[j];
+  return mPlainLines[j];
+}
+
+void AFdnReverb::DeriveDelays() {
+  double ratio = ctx.RateRatio();
+  for (int32_t j = 0; j < mLines; ++j) {
+    int64_t d = int64_t(mLength[j] * ratio);
+    if (j < mModulated) {
+      mModLines[j].SetDelay(d);
+    } else {
+      mPlainLines[j].SetReadDelay(d);
+    }
+  }
+}
+
+void AFdnReverb::DecayUpdate() {
+  double ratio = ctx.RateRatio();
+  double s = 0.5 * ratio + 0.5;
+  double ds = double(mDampingRatio) / s;
+  double k = (1.0 - 1.0 / (ds * ds)) * 0.575646273248511;
+  double e = double(mReciprocalDecay) * ctx.InverseRate() * -3.0 * s;
+  for (int32_t j = 0; j < mLines; ++j) {
+    double g = std::pow(10.0, mLength[j] * e);
+    double a = std::min(std::log10(g) * k, 1.0);
+    mGain[j] = g;
+    mPole[j] = a;
+    mDamping[j].inputGain = float((1.0 - a) * g);
+    mDamping[j].feedback = float(-a);
+  }
+}
+
+void AFdnReverb::ClearLines() {
+  mPredelayLine.Clear();
+  for (int32_t j = 0; j < mLines; ++j) {
+    if (j < mModulated) {
+      mModLines[j].Clear();
+    } else {
+      mPlainLines[j].Clear();
+    }
+    mDamping[j].Clear();
+  }
+}
+
+void AFdnReverb::ClearState() {
+  DeriveDelays();
+  double ratio = ctx.RateRatio();
+  if (mPredelayPending.exchange(false)) {
+    double v = mPredelayInput;
+    mPredelay = ClampPredelay(std::trunc(v));
+    mPredelaySetting = v / ratio;
+    mPredelayRatio = ratio;
+  } else if (ratio != mPredelayRatio) {
+    mPredelay = ClampPredelay(std::trunc(float(std::trunc(float(mPredelaySetting)) * ratio)));
+    mPredelayRatio = ratio;
+  }
+  double rate = ctx.Rate();
+  for (int32_t j = 0; j < mModulated; ++j) {
+    float f = float(double(mInterval[j]) * double(mModFrequency[j]));
+    mSines[j].frequencyTimesInterval = f;
+    double w = 2.0 * std::numbers::pi * double(f) / rate;
+    mSines[j].Setup(double(mModPhase[j]) * 2.0 * std::numbers::pi / 360.0, w);
+    mModLines[j].counter = 0;
+  }
+  mInputFilter.ClearState();
+  mReciprocalDecay = 1.0f / mDecayTime;
+  DecayUpdate();
+  ClearLines();
+}
+
+void AFdnReverb::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  switch (index) {
+    case 0:
+      mDecayTime = float(v);
+      fx::MarkChanged(*this);
+      break;
+    case 1:
+      // Samples at the current rate, not scaled again.
+      mPredelayInput = v;
+      mPredelayPending.store(true, std::memory_order_release);
+      break;
+    case 2: mInputFilter.SetParam(0, v); break;
+    case 3:
+      mDampingRatio = float(0.99 - 0.89 * v);
+      fx::MarkChanged(*this);
+      break;
+    default: break;
+  }
+}
+
+void AFdnReverb::RunBlock() {
+  if (fx::TakeChanged(*this)) {
+    mReciprocalDecay = 1.0f / mDecayTime;
+    DecayUpdate();
+  }
+  if (mPredelayPending.exchange(false, std::memory_order_acq_rel)) {
+    double v = mPredelayInput;
+    double ratio = ctx.RateRatio();
+    mPredelay = ClampPredelay(std::trunc(v));
+    mPredelaySetting = v / ratio;
+    mPredelayRatio = ratio;
+  }
+  const double* in2 = input2 ? input2 : ctx.Zero();
+  double* out1 = fx::OutputBlock(*this);
+  double* out2 = output2 ? output2 : const_cast<double*>(input2);
+  vpAddF64(input1, in2, scratch, kBlock);
+  vpAddConstInPlaceF64(scratch, kBlock, 1e-15);
+  fx::RunInner(mInputFilter, scratch, scratch);
+  vpMulConstInPlaceF64(scratch, kBlock, 0.1667);
+
+  const int32_t L = mLines, M = mModulated;
+  const int64_t predelay = mPredelay;
+  float o[kMaxLines], fb[kMaxLines];
+  for (int32_t k = 0; k < kBlock; ++k) {
+    mPredelayLine.Write(float(scratch[k]));
+    float x = mPredelayLine.ReadBack(predelay);
+    for (int32_t j = 0; j < M; ++j) o[j] = mDamping[j].Run(mModLines[j].ReadNext());
+    for (int32_t j = M; j < L; ++j) o[j] = mDamping[j].Run(mPlainLines[j].ReadPlain());
+    float left = 0.0f, right = 0.0f, sum = 0.0f;
+    for (int32_t j = 0; j < L; ++j) {
+      left += o[j] * mLeftSign[j];
+      right += o[j] * mRightSign[j];
+      sum += o[j];
+    }
+    float lineSum = sum * mMatrixFactor;
+    for (int32_t j = 0; j < L; ++j) o[j] += lineSum;
+    for (int32_t j = 0; j + 1 < L; ++j) fb[j] = o[j + 1] + x;
+    fb[L - 1] = o[0] + x;
+    for (int32_t j = 0; j < M; ++j) mModLines[j].Write(fb[j]);
+    for (int32_t j = M; j < L; ++j) mPlainLines[j].Write(fb[j]);
+    out1[k] = double(left);
+    if (out2) out2[k] = double(right);
+  }
+}

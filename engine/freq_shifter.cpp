@@ -1,0 +1,156 @@
+#include "engine/freq_shifter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/effect_util.h"
+#include "vector/math/vm_trig.h"
+#include "vector/signal/iir.h"
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Allpass coefficients of the two branches, sections (q - z^-2) / (1 - q z^-2).
+constexpr double kBranchA[8] = {0.150069, 0.453848, 0.708102, 0.858996, 0.935362, 0.971513, 0.988669, 0.998062};
+constexpr double kBranchB[8] = {0.0406273, 0.298439, 0.593846, 0.795335, 0.90407, 0.956837, 0.981597, 0.993872};
+
+int32_t CascadeBytes(int32_t sections) {
+  int32_t size = 0;
+  vpIirCascadeStateSize(sections, &size);
+  return size;
+}
+
+void FillAllpass(const double* q, double* taps) {
+  for (int32_t s = 0; s < 8; ++s) {
+    double* t = taps + 6 * s;
+    t[0] = q[s], t[1] = 0.0, t[2] = -1.0, t[3] = 1.0, t[4] = 0.0, t[5] = -q[s];
+  }
+}
+
+}  // namespace
+
+HilbertShifter::HilbertShifter(EngineContext& c, bool inverted)
+    : DSPShell(c, inverted),
+      mBufferA(c, CascadeBytes(8)),
+      mBufferB(c, CascadeBytes(8)),
+      mHighPassBuffer(c, std::max(CascadeBytes(6), [] {
+                        int32_t n = 0;
+                        vpIirDesignBufferSize(6, &n);
+                        return n;
+                      }())),
+      mIncrementSmoother(c.Rate()),
+      mFeedbackSmoother(c.Rate()) {
+  FillAllpass(kBranchA, mTapsA);
+  FillAllpass(kBranchB, mTapsB);
+  vpIirInitCascadeF64(&mStateA, mTapsA, 8, nullptr, mBufferA.get());
+  vpIirInitCascadeF64(&mStateB, mTapsB, 8, nullptr, mBufferB.get());
+  double rate = c.Rate();
+  smootherA.SetTimeMs(300.0, rate);
+  mIncrementSmoother.SetTimeMs(200.0, rate);
+  mFeedbackSmoother.SetTimeMs(500.0, rate);
+  ShiftUpdate();
+}
+
+void HilbertShifter::ClearState() {
+  DSPShell::ClearState();
+  // The carrier increment depends on the rate: derive it again.
+  fx::MarkChanged(*this);
+}
+
+void HilbertShifter::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  switch (index) {
+    case 0: mShift = v; break;
+    case 1: mRange = v; break;
+    case 2: mFeedbackControl = v; break;
+    case 3: mOffsetInput = std::fabs(v) * v * polarity; break;
+    case 4: wetAmount = v; return;
+    default: return;
+  }
+  fx::MarkChanged(*this);
+}
+
+void HilbertShifter::ShiftUpdate() {
+  double s = mShift;
+  if (depth[0].load()) s = std::clamp(s + fx::SourceValue(*this, 0) * 0.5 * fx::DepthValue(*this, 0), -1.0, 1.0);
+  s = 2.0 * s - 1.0;
+  double o = mOffsetInput;
+  if (depth[3].load()) o = std::clamp(fx::SourceValue(*this, 3) * polarity * fx::DepthValue(*this, 3) + o, -1.0, 1.0);
+  // Hertz at the engine's rate, so the shift is the same at every rate.
+  sampleRate = ctx.Rate();
+  SetFrequency((s + o) * mRange);
+  double inc = phaseIncrement;
+  if (inc < -1.0) {
+    mIncrementTarget = kTwoPi;
+  } else if (inc > 1.0) {
+    mIncrementTarget = -kTwoPi;
+  } else if (inc == inc) {
+    mIncrementTarget = -kTwoPi * inc;
+  } else {
+    mIncrementTarget = 0.0;
+  }
+}
+
+void HilbertShifter::DesignHighPass(double angle) {
+  float s = std::sin(float(angle));
+  float co = std::cos(float(angle));
+  double alpha = double(s * 0.5882f);
+  double c = double(co);
+  double t[6] = {(1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha};
+  for (int32_t k = 0; k < 6; ++k)
+    for (int32_t j = 0; j < 6; ++j) mHighPassTaps[6 * k + j] = t[j];
+  vpIirInitCascadeF64(&mHighPassState, mHighPassTaps, 6, mHighPassDelay, mHighPassBuffer.get());
+}
+
+void HilbertShifter::RunCascade(IirState* state, double* delay, int32_t n, const double* in, double* out) {
+  vpIirLoadDelayF64(state, delay);
+  vpIirFilterF64(in, out, kBlock, state);
+  vpIirSaveDelayF64(state, delay);
+  fx::FlushTiny(delay, n);
+}
+
+void HilbertShifter::RunBlock() {
+  bool changed = fx::TakeChanged(*this);
+  if (changed || depth[0].load() || depth[3].load()) ShiftUpdate();
+  double w = mIncrementSmoother.Step(mIncrementTarget);
+  if (changed || depth[2].load()) {
+    double amount = mFeedbackControl;
+    if (depth[2].load()) amount += ModTerm(2);
+    mFeedbackCoefficient = amount < 0.0 ? -0.0 : (amount > 1.0 ? -0.7 : amount * -0.7);
+  }
+  const double* g = mFeedbackSmoother.Ramp(mFeedbackCoefficient);
+  double* out = fx::OutputBlock(*this);
+  for (int32_t k = 0; k < kBlock; ++k) {
+    mFeedback[k] *= g[k];
+    out[k] = input1[k] + mFeedback[k];
+  }
+  // The high-pass follows the size of a downward shift.
+  double angle = smootherA.Step(w + 0.002);
+  angle = angle < 0.002 ? 0.002 : smootherA.Step(w + 0.002);
+  if (!(angle == mAngleSeen)) {
+    DesignHighPass(angle);
+    mAngleSeen = angle;
+  }
+  if (mHighPassState) RunCascade(mHighPassState, mHighPassDelay, 12, out, out);
+  RunCascade(mStateA, mDelayA, 16, out, mBranchA);
+  RunCascade(mStateB, mDelayB, 16, out, mBranchB);
+  // Branch A one sample later.
+  for (int32_t k = kBlock; k > 0; --k) mBranchA[k] = mBranchA[k - 1];
+  mBranchA[0] = mCarry;
+  mCarry = mBranchA[kBlock];
+  double phase = mPhase;
+  for (int32_t k = 0; k < kBlock; ++k) {
+    phase += w;
+    mPhaseBlock[k] = phase;
+  }
+  // A whole-turn remainder: shifts far beyond the mapping's range move
+  // more than one turn per block.
+  if (phase >= kTwoPi || phase <= -kTwoPi) phase = std::fmod(phase, kTwoPi);
+  mPhase = phase;
+  vpSinCosFastF64(mPhaseBlock, mSin, mCos, kBlock);
+  for (int32_t k = 0; k < kBlock; ++k) {
+    out[k] = mBranchA[k] * mSin[k] + mBranchB[k] * mCos[k];
+    mFeedback[k] = fx::FlushTiny(out[k]);
+  }
+}

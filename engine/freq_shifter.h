@@ -1,0 +1,70 @@
+#pragma once
+// HilbertShifter: the FREQ SHIFT slot effect, a single-sideband frequency
+// shifter. The input plus a feedback of the previous output block is
+// high-passed, split into two signals 90 degrees apart by a pair of
+// allpass cascades, and recombined with the sine and cosine of a carrier,
+// which moves every component by the same number of hertz.
+//
+// Parameters: 0 shift (0..1, 0.5 = none), 1 range (Hz per unit of shift),
+// 2 feedback (0..1), 3 offset (signed; the right instance takes the
+// opposite sign), 4 wet amount.
+#include <cstdint>
+
+#include "engine/dsp_shell.h"
+#include "engine/engine_array.h"
+#include "engine/relaxed.h"
+#include "engine/simple_osc.h"
+
+struct IirState;
+
+class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
+ public:
+  HilbertShifter(EngineContext& ctx, bool inverted);
+
+  void ClearState() override;
+  void SetParam(int32_t index, double value) override;
+  void RunBlock() override;
+
+  // Derived at the start of a block.
+  double CarrierIncrementTarget() const { return mIncrementTarget; }
+  double FeedbackCoefficient() const { return mFeedbackCoefficient; }
+  double CarrierPhase() const { return mPhase; }
+  double HighPassAngle() const { return mAngleSeen; }
+
+ private:
+  void ShiftUpdate();
+  void DesignHighPass(double angle);
+  // Filters a block through a cascade whose memory (n values) lives
+  // outside its state, so a redesign keeps it.
+  static void RunCascade(IirState* state, double* delay, int32_t n, const double* in, double* out);
+
+  Relaxed<double> mShift{0.5};
+  Relaxed<double> mRange{0.0};
+  Relaxed<double> mFeedbackControl{0.0};
+  Relaxed<double> mOffsetInput{0.0};
+  double mPhase = 0.0;
+  double mFeedbackCoefficient = 0.0;
+  double mCarry = 0.0;
+  double mIncrementTarget = 0.0;
+  double mAngleSeen = -1.0;
+  alignas(64) double mBranchA[kBlock + 1] = {};
+  alignas(64) double mBranchB[kBlock] = {};
+  alignas(64) double mFeedback[kBlock] = {};
+  alignas(64) double mPhaseBlock[kBlock] = {};
+  alignas(64) double mSin[kBlock] = {};
+  alignas(64) double mCos[kBlock] = {};
+  double mHighPassTaps[36] = {};
+  double mTapsA[48] = {};
+  double mTapsB[48] = {};
+  double mDelayA[16] = {};
+  double mDelayB[16] = {};
+  double mHighPassDelay[12] = {};
+  EngineArray<uint8_t> mBufferA;
+  EngineArray<uint8_t> mBufferB;
+  EngineArray<uint8_t> mHighPassBuffer;
+  IirState* mStateA = nullptr;
+  IirState* mStateB = nullptr;
+  IirState* mHighPassState = nullptr;
+  BlockSmoother mIncrementSmoother;
+  BlockSmoother mFeedbackSmoother;
+};

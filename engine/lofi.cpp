@@ -1,0 +1,75 @@
+#include "engine/lofi.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/effect_util.h"
+#include "vector/frame/vp.h"
+#include "vector/math/vm_recip.h"
+#include "vector/math/vm_trig.h"
+#include "vector/signal/arith.h"
+
+Lofi::Lofi(EngineContext& c) : DSPShell(c, false), mLevelSmoother(c.Rate()) { Lofi::ClearState(); }
+
+void Lofi::ClearState() { mHeld = 0.0; }
+
+void Lofi::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  switch (index) {
+    case 0: mDrive = v; break;
+    case 1: mNoise = v; break;
+    case 2: mRate = v; break;
+    case 3: mBits = v; break;
+    case 4: wetAmount = v; break;
+    default: break;
+  }
+}
+
+double Lofi::Modulated(int32_t k, double control) const {
+  if (depth[k].load()) control += ModTerm(k);
+  // The roots below need 0..1; a tap sequence can leave that range.
+  return fx::Clamp01(control);
+}
+
+void Lofi::RunBlock() {
+  double d = smootherB.Step(mDrive);
+  if (fx::HasModPair(*this, 0)) d = fx::Clamp01(d + ModTerm(0));
+  double* out = fx::OutputBlock(*this);
+  vpFillF64(mGain, kBlock, 7.0 * d + 1.0);
+  vpMulF64(input1, mGain, out, kBlock);
+  vpTanhFastF64(out, out, kBlock);
+
+  double amount = Modulated(1, mNoise);
+  if (amount != 0.0) {
+    ctx.SeedRandom(uint32_t(vpReadCycleCounter()));
+    double* noise = scratch;
+    double* rectified = scratch + kBlock;
+    for (int32_t k = 0; k < kBlock; ++k) noise[k] = double(float(ctx.Rand()) * 2.0f * 4.656612873077393e-10f - 1.0f);
+    double level = 0.0;
+    vpAbsF64(out, rectified, kBlock);
+    vpMeanF64(rectified, kBlock, &level);
+    double l = mLevelSmoother.Step(level);
+    for (int32_t k = 0; k < kBlock; ++k) out[k] = out[k] * (1.0 - amount) + noise[k] * l * amount;
+  }
+
+  mHoldIncrement = 1.0 - 0.99 * std::pow(Modulated(2, mRate), 0.125);
+  if (mHoldIncrement != 1.0) {
+    double phase = mPhase, held = mHeld, inc = mHoldIncrement;
+    for (int32_t k = 0; k < kBlock; ++k) {
+      phase += inc;
+      if (phase >= 1.0) {
+        phase -= 1.0;
+        held = out[k];
+      }
+      out[k] = held;
+    }
+    mPhase = phase, mHeld = held;
+  }
+
+  mLevels = std::exp2((1.0 - std::pow(Modulated(3, mBits), 0.2)) * 22.0 + 2.0);
+  if (mLevels < 16777216.0) {
+    vpMulConstInPlaceF64(out, kBlock, mLevels);
+    vpTruncF64(out, out, kBlock);
+    vpDivConstInPlaceF64(out, kBlock, mLevels);
+  }
+}

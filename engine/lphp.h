@@ -1,0 +1,78 @@
+#pragma once
+// The LP/HP filter family:
+//   LPHP     a low-pass and a high-pass biquad cascade (2, 4 or 6 sections
+//            each by mode) in series or in parallel, after an optional drive
+//            stage (a SATURATE shaper): the slot effect DRIVE LP+HP;
+//   VARILPHP the same without drive, with independent section counts 1..4
+//            for the two filters: the slot effect VARIABLE LPHP;
+//   LPHP_ST  two LPHP for left and right: the master effect DRIVE LP+HP.
+#include <cstdint>
+
+#include "engine/dsp_shell.h"
+#include "engine/relaxed.h"
+#include "engine/shaper.h"
+#include "engine/vp_biquad.h"
+
+class LPHP : public DSPShell {
+ public:
+  explicit LPHP(EngineContext& ctx, bool drive = true);
+
+  // Modes 0..5: 2, 4, 6 sections per filter, series (0..2) or parallel
+  // (3..5). The current mode again does nothing.
+  void SetMode(int32_t mode) override;
+  void ClearState() override;
+  void SetParam(int32_t index, double value) override;
+  void PassModDepths() override;
+  void PassModSources() override;
+  void RunBlock() override;
+
+  int32_t Mode() const { return mMode; }
+  bool Parallel() const { return mParallel; }
+  VpBiquad& LowPass() { return mLowPass; }
+  VpBiquad& HighPass() { return mHighPass; }
+  Shaper& Drive() { return mDrive; }
+
+ protected:
+  // Asks a filter for n sections; the filter takes the count over (and
+  // clears its memory when it changes) before its next block.
+  static void RequestStages(VpBiquad& filter, int32_t n);
+
+  const bool mDriveOn;
+  Relaxed<bool> mParallel{false};
+  Relaxed<int32_t> mMode{-1};
+  VpBiquad mLowPass;
+  VpBiquad mHighPass;
+  Shaper mDrive;
+};
+
+class VARILPHP : public LPHP {
+ public:
+  explicit VARILPHP(EngineContext& ctx);
+
+  void SetParam(int32_t index, double value) override;
+  void PassModDepths() override;
+  void PassModSources() override;
+
+ private:
+  // Index 1 (high-pass) and 3 (low-pass): int(v) + 1 sections, 1..12.
+  void SetSections(VpBiquad& filter, Relaxed<int32_t>& count, double v);
+
+  Relaxed<int32_t> mHighSections{1};
+  Relaxed<int32_t> mLowSections{1};
+};
+
+class LPHP_ST : public DSPShell {
+ public:
+  explicit LPHP_ST(EngineContext& ctx);
+
+  void ClearState() override;
+  void SetParam(int32_t index, double value) override;
+  void RunBlock() override;
+
+  LPHP& Left() { return mLeft; }
+  LPHP& Right() { return mRight; }
+
+ private:
+  LPHP mLeft;
+  LPHP mRight;
+};

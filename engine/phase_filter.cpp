@@ -1,0 +1,84 @@
+#include "engine/phase_filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "engine/effect_util.h"
+#include "vector/signal/arith.h"
+
+PhaseFilter::PhaseFilter(EngineContext& c, bool inverted) : KVQFilter(c, inverted) {
+  cutoffSmoother.SetTimeSeconds(0.01, c.Rate());
+  PhaseFilter::ClearState();
+}
+
+void PhaseFilter::ClearState() {
+  for (int32_t j = 0; j <= kMaxStages; ++j) mInputHistory[j] = mChain[j] = 0.0;
+}
+
+void PhaseFilter::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  switch (index) {
+    case 0:
+      mFrequencyControl = v;
+      mCoefficientPending.store(true, std::memory_order_release);
+      return;
+    case 1:
+      mFeedbackControl = v;
+      mFeedbackPending.store(true, std::memory_order_release);
+      return;
+    case 2:
+      mOffsetInput = v * polarity;
+      mCoefficientPending.store(true, std::memory_order_release);
+      return;
+    case 3: {
+      // A count below 1 would read before the chain.
+      int32_t n = std::min(fx::TruncClamped(4.0 * v + 3.0, 1, kMaxStages), kMaxStages);
+      std::lock_guard<std::recursive_mutex> lock(ctx.structureLock);
+      mStages = n;
+      ClearState();
+      return;
+    }
+    case 4: wetAmount = v; return;
+    default: return;
+  }
+}
+
+void PhaseFilter::DeriveCoefficient() {
+  double f = mFrequencyControl + mOffsetInput;
+  if (depth[0].load()) f += ModTerm(0);
+  if (depth[2].load()) f += ModTerm(2) * polarity;
+  f = std::clamp(f, 0.0001, 1.0);
+  double f2 = f * f;
+  mCoefficientTarget = 1.0 - f2 * f2;
+}
+
+void PhaseFilter::DeriveFeedback() {
+  double amount = mFeedbackControl;
+  if (depth[1].load()) amount = fx::Clamp01(amount + ModTerm(1));
+  mFeedback = amount * 0.8;
+}
+
+void PhaseFilter::RunBlock() {
+  if (mCoefficientPending.exchange(false, std::memory_order_acq_rel) || depth[0].load() || depth[2].load())
+    DeriveCoefficient();
+  if (mFeedbackPending.exchange(false, std::memory_order_acq_rel) || depth[1].load()) DeriveFeedback();
+  const double* g = cutoffSmoother.Ramp(mCoefficientTarget);
+  const int32_t n = mStages;
+  const double fb = mFeedback;
+  double* out = fx::OutputBlock(*this);
+  for (int32_t k = 0; k < kBlock; ++k) {
+    double v = mChain[n] * fb + input1[k];
+    mChain[0] = v;
+    for (int32_t j = 1; j <= n; ++j) {
+      double y = (v + mChain[j]) * g[k] - mInputHistory[j];
+      mChain[j] = y;
+      mInputHistory[j] = mChain[j - 1];
+      v = y;
+    }
+    out[k] = mChain[n];
+  }
+  fx::FlushTiny(mChain, kMaxStages + 1);
+  fx::FlushTiny(mInputHistory, kMaxStages + 1);
+  vpMulConstInPlaceF64(out, kBlock, 1.0 - 0.65 * fb);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// PhaseFilter: the PHASEBP slot effect. A chain of 3..7 identical
+// first-order allpass stages with feedback from the last stage to the
+// input, which turns the chain into resonant peaks that move with the
+// allpass coefficient (1 - f^4, ramped per sample).
+//
+// Parameters: 0 frequency (0..1), 1 feedback (0..1: 0 .. 0.8), 2 offset
+// (signed by polarity), 3 stages (0..1: 3..7; below 0 down to 1), 4 wet.
+#include <atomic>
+#include <cstdint>
+
+#include "engine/dsp_shell.h"
+#include "engine/relaxed.h"
+
+class PhaseFilter : public KVQFilter {
+ public:
+  static constexpr int32_t kMaxStages = 7;
+
+  explicit PhaseFilter(EngineContext& ctx, bool inverted);
+
+  void ClearState() override;
+  void SetParam(int32_t index, double value) override;
+  void RunBlock() override;
+
+  int32_t Stages() const { return mStages; }
+  double CoefficientTarget() const { return mCoefficientTarget; }
+  double Feedback() const { return mFeedback; }
+  double OutputGain() const { return 1.0 - 0.65 * mFeedback; }
+
+ private:
+  void DeriveCoefficient();
+  void DeriveFeedback();
+
+  Relaxed<double> mFrequencyControl{0.0};
+  Relaxed<double> mFeedbackControl{0.0};
+  // Set by the setters; the block derives at its next start. Until the
+  // first setting the coefficient target is 0 and the feedback 1.
+  std::atomic<bool> mCoefficientPending{false};
+  std::atomic<bool> mFeedbackPending{false};
+  Relaxed<double> mOffsetInput{0.0};
+  Relaxed<int32_t> mStages{5};
+  double mCoefficientTarget = 0.0;
+  double mFeedback = 1.0;
+  double mInputHistory[kMaxStages + 1] = {};
+  double mChain[kMaxStages + 1] = {};
+};

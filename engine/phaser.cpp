@@ -1,0 +1,98 @@
+#include "engine/phaser.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/effect_util.h"
+#include "vector/signal/arith.h"
+
+namespace {
+
+constexpr double kFrequencyFactor[8] = {0.0094802, 0.034095, 0.01834, 0.1194, 0.038, 0.18, 0.07, 0.21};
+constexpr double kWidth[8] = {0.971927, 0.51927, 0.45452, 0.40452, 0.4, 0.4, 0.3, 0.25};
+
+}  // namespace
+
+PhaserC::PhaserC(EngineContext& c, bool inverted) : DSPShell(c, inverted), mSweepSmoother(c.Rate()) {
+  mRedesign = true;
+  mSweepSmoother.SetTimeMs(10.0, c.Rate());
+  PhaserC::PrepareForRate();
+}
+
+void PhaserC::PrepareForRate() {
+  for (int32_t j = 0; j < kMaxStages; ++j) mX1[j] = mY1[j] = mX2[j] = mY2[j] = mA2[j] = mA1[j] = 0.0;
+  mSweepBase = 0.6;
+}
+
+void PhaserC::Retrigger() { fx::MarkChanged(*this); }
+
+void PhaserC::SetFrequency(double value) { mSweepBase = (value * value + 0.1) * 6.0; }
+
+void PhaserC::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  switch (index) {
+    case 0: SetFrequency(v); break;
+    case 1:
+      mMix = v;
+      fx::MarkChanged(*this);
+      break;
+    case 2:
+      mStageCount = fx::TruncClamped(v, 1, kMaxStages);
+      fx::MarkChanged(*this);
+      break;
+    case 3: offset = v * polarity * 6.0; break;
+    // A negative amount (a tap sequence can reach one) has no root.
+    case 4: mFeedbackAmount = std::sqrt(std::max(v, 0.0)) * 0.95; break;
+    default: break;
+  }
+}
+
+void PhaserC::RunBlock() {
+  if (fx::TakeChanged(*this)) mRedesign = true;
+  double wetHalf = mMix * 0.5, dry = 1.0 - wetHalf;
+  double m = wetHalf;
+  if (depth[1].load()) m += ModTerm(1);
+  double u = depth[0].load() ? ModTerm(0) : 0.0;
+  if (depth[3].load()) u += ModTerm(3) * polarity;
+  mSweepTarget = std::max(u * 6.0 + mSweepBase + offset, 0.6);
+  double s = mSweepSmoother.Step(mSweepTarget);
+  mSmoothedSweep = s;
+  if (!(s == mSweepDesigned)) mRedesign = true;
+  mSweepDesigned = s;
+  const int32_t n = mStageCount;
+  if (mRedesign) {
+    for (int32_t j = 0; j < n; ++j) {
+      double w = std::clamp(kFrequencyFactor[j] * s, 0.002, 0.998);
+      double ww = w - w * w;
+      double d = 0.25 + ww * kWidth[j];
+      mA2[j] = (0.25 - ww * kWidth[j]) / d;
+      double a = 2.0 * w * w - 0.5;
+      if (a > 0.5) a = 0.0;
+      double b = 4.0 * w - 2.0 * w * w - 1.5;
+      if (b < 0.5) b = 0.0;
+      mA1[j] = (a + b) / d;
+    }
+  }
+  double fbAmount = mFeedbackAmount;
+  double fbSample = mFeedbackSample;
+  double* wet = work;
+  for (int32_t k = 0; k < kBlock; ++k) {
+    double v = input1[k] + fbSample;
+    for (int32_t j = 0; j < n; ++j) {
+      double y = mA2[j] * v + mA1[j] * mX1[j] + mX2[j] - mA1[j] * mY1[j] - mA2[j] * mY2[j];
+      mX2[j] = mX1[j];
+      mX1[j] = v;
+      mY2[j] = mY1[j];
+      mY1[j] = y;
+      v = y;
+    }
+    wet[k] = v;
+    fbSample = v * fbAmount;
+  }
+  mFeedbackSample = fx::FlushTiny(fbSample);
+  for (double* state : {mX1, mX2, mY1, mY2}) fx::FlushTiny(state, n);
+  double* out = fx::OutputBlock(*this);
+  double wetGain = fx::Clamp01(m), overall = 1.0 + wetHalf;
+  for (int32_t k = 0; k < kBlock; ++k) out[k] = (wet[k] * wetGain + input1[k] * dry) * overall;
+  mRedesign = false;
+}

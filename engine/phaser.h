@@ -1,0 +1,51 @@
+#pragma once
+// PhaserC: the PHASE slot effect. A chain of 1..8 second-order allpass
+// sections with feedback from the last section to the input; a fixed table
+// spreads the section frequencies and one sweep control moves them
+// together. Wet and dry are mixed inside the block.
+//
+// Parameters: 0 sweep (0..1), 1 mix (0 dry .. 1 equal wet and dry, times
+// 1.5), 2 stages (1..8), 3 offset (signed by polarity), 4 feedback (0..1).
+#include <cstdint>
+
+#include "engine/dsp_shell.h"
+#include "engine/relaxed.h"
+#include "engine/simple_osc.h"
+
+class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
+ public:
+  static constexpr int32_t kMaxStages = 8;
+
+  explicit PhaserC(EngineContext& ctx, bool inverted);
+
+  // The sweep control: sweep base (v^2 + 0.1) * 6.
+  void SetFrequency(double value) override;
+  void SetParam(int32_t index, double value) override;
+  // Section histories and coefficients cleared; the sweep base rests at
+  // 0.6, what a sweep control of 0 gives.
+  void PrepareForRate() override;
+  // The sections are designed again at the next block.
+  void Retrigger() override;
+  void RunBlock() override;
+
+  int32_t Stages() const { return mStageCount; }
+  double SweepBase() const { return mSweepBase; }
+  double SweepTarget() const { return mSweepTarget; }
+  double WetHalf() const { return 0.5 * mMix; }
+  double DryGain() const { return 1.0 - 0.5 * mMix; }
+  double FeedbackAmount() const { return mFeedbackAmount; }
+
+ private:
+  Relaxed<double> mSweepBase{0.6};
+  Relaxed<double> mMix{0.0};
+  Relaxed<double> mFeedbackAmount{0.0};
+  Relaxed<int32_t> mStageCount{2};
+  double mSmoothedSweep = 0.0;
+  double mSweepTarget = 0.6;
+  double mSweepDesigned = 0.0;
+  double mFeedbackSample = 0.0;
+  bool mRedesign = true;
+  double mX1[kMaxStages] = {}, mY1[kMaxStages] = {}, mX2[kMaxStages] = {}, mY2[kMaxStages] = {};
+  double mA2[kMaxStages] = {}, mA1[kMaxStages] = {};
+  BlockSmoother mSweepSmoother;
+};

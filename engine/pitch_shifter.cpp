@@ -1,0 +1,165 @@
+#include "engine/pitch_shifter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/allpass_read.h"
+#include "engine/effect_util.h"
+#include "vector/signal/arith.h"
+#include "vector/signal/iir.h"
+
+namespace {
+
+constexpr int32_t kMask = MVPitchShifter::kRingLength - 1;
+
+int32_t CascadeBytes(int32_t sections) {
+  int32_t size = 0;
+  vpIirCascadeStateSize(sections, &size);
+  return size;
+}
+
+// A head phase brought into [0, 2) by a whole modulo: a tiny window makes
+// one step far larger than a cycle.
+double WrapPhase(double p) {
+  if (p >= 0.0 && p < 2.0) return p;
+  p -= 2.0 * std::floor(p * 0.5);
+  return p >= 2.0 || !(p >= 0.0) ? 0.0 : p;
+}
+
+}  // namespace
+
+MVPitchShifter::MVPitchShifter(EngineContext& c, bool inverted, bool stereo)
+    : DSPShell(c, inverted),
+      mStereo(stereo),
+      mVoices(stereo ? 3 : 1),
+      mSpreadScale(stereo ? 0.5 : 1.0),
+      mSpreadFactor{stereo ? 0.5 : 1.0, -0.5, 0.5, 1.0},
+      mGain{stereo ? 1.0 / 3.0 : 1.0, 1.0 / 3.0, 1.0 / 3.0},
+      mLowPassBuffer(c, CascadeBytes(4)),
+      mRing(c, kRingLength),
+      mLowPassSmoother(c.Rate()),
+      mWindowSmoother(c.Rate()) {
+  vpZeroF64(mRing.get(), kRingLength);
+  mWindowSmoother.SetTimeMs(500.0, c.Rate());
+}
+
+void MVPitchShifter::ClearState() {
+  runningCount = 0;
+  runningValue = 0.0;
+  vpZeroF64(mLowPassDelay, 8);
+  // The window glides from where it stands, in samples.
+  mWindowSmoother.stepState = std::clamp(double(mWindow), 1.0, 100.0) * 0.001 * ctx.Rate();
+  vpZeroF64(mRing.get(), kRingLength);
+}
+
+void MVPitchShifter::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  switch (index) {
+    case 0:
+      if (mStereo && polarity < 0.0) return;
+      mCoarse = std::round(12.0 * v);
+      break;
+    case 1:
+      if (!mStereo) {
+        mSpread = v * mSpreadScale;
+      } else if (polarity < 0.0) {
+        mCoarse = std::round(12.0 * v);
+      } else {
+        return;
+      }
+      break;
+    case 2: mWindow = v; break;
+    case 3: mFine = v * polarity; break;
+    case 4: wetAmount = v; return;
+    default: return;
+  }
+  fx::MarkChanged(*this);
+}
+
+void MVPitchShifter::DesignLowPass(double x) {
+  double f = 0.5 * x + 1.0;
+  float angle = f < 0.5 ? 1.5707964f : (f > 0.99 ? 3.1101768f : float(f * 3.141592653589793));
+  float sn = std::sin(angle), cs = std::cos(angle);
+  float d = 1.0f - cs;
+  double t[6] = {0.5 * double(d), double(d),  0.5 * double(d), double(1.0f + sn / 1.8f),
+                 double(-2.0f * cs), double(1.0f - sn / 1.8f)};
+  for (int32_t s = 0; s < 4; ++s)
+    for (int32_t j = 0; j < 6; ++j) mLowPassTaps[6 * s + j] = t[j];
+  vpIirInitCascadeF64(&mLowPassState, mLowPassTaps, 4, mLowPassDelay, mLowPassBuffer.get());
+}
+
+void MVPitchShifter::RunBlock() {
+  if (fx::TakeChanged(*this)) mRecompute = true;
+  int32_t ch = mStereo && polarity < 0.0 ? 1 : 0;
+  double m = 0.0;
+  if (depth[ch].load()) m = ModTerm(ch) * 12.0;
+  if (depth[ch + 1].load()) m += ModTerm(ch + 1) * 0.5;
+  if (depth[3].load()) m += fx::DepthValue(*this, 3) * fx::SourceValue(*this, 3) * polarity;
+
+  // The window is a delay length: always within 1..100 ms.
+  float wm = float(std::clamp(double(mWindow), 1.0, 100.0));
+  if (depth[2].load()) {
+    double s = fx::SourceValue(*this, 2);
+    wm = float(std::clamp(double(wm) + s * std::fabs(s) * fx::DepthValue(*this, 2) * 99.0, 1.0, 100.0));
+    mRecompute = true;
+  }
+  float target = float(double(wm) * 0.001 * ctx.Rate());
+  const float* w = mWindowSmoother.RampFloatFromStep(target);
+  if (mRecompute || target != w[0] || m != mModSeen) {
+    double coarse = mCoarse, fine = mFine, spread = mSpread;
+    for (int32_t v = mVoices - 1; v >= 0; --v) {
+      double semis = std::clamp(coarse + m + fine + spread * mSpreadFactor[v], -12.0, 12.0);
+      double r = std::pow(2.0, semis * 0.083333333333333);
+      mRatioComplement = 1.0 - r;
+    }
+    mRecompute = false;
+    vpConstDivF32(w, mIncrement, kBlock, float(mRatioComplement));
+  }
+  mModSeen = m;
+
+  double x = mLowPassSmoother.Step(mRatioComplement);
+  if (!(x == mFilterSeen)) {
+    DesignLowPass(x);
+    mFilterSeen = x;
+  }
+  if (mLowPassState) {
+    vpIirLoadDelayF64(mLowPassState, mLowPassDelay);
+    vpIirFilterF64(input1, scratch, kBlock, mLowPassState);
+    vpIirSaveDelayF64(mLowPassState, mLowPassDelay);
+    fx::FlushTiny(mLowPassDelay, 8);
+  } else {
+    vpCopyF64(input1, scratch, kBlock);
+  }
+
+  double* out = fx::OutputBlock(*this);
+  double* ring = mRing.get();
+  int32_t write = runningCount;
+  for (int32_t k = 0; k < kBlock; ++k) {
+    int32_t i = write & kMask;
+    write = i + 1;
+    ring[i] = scratch[k];
+    double sum = 0.0;
+    double wk = double(w[k]);
+    for (int32_t v = 0; v < mVoices; ++v) {
+      double& pa = mHeadPhase[2 * v];
+      pa = WrapPhase(pa + double(mIncrement[k]));
+      double pb = WrapPhase(pa + 1.0);
+      mHeadPhase[2 * v + 1] = pb;
+      double y[2];
+      for (int32_t h = 0; h < 2; ++h) {
+        double d = (h == 0 ? pa : pb) * wk;
+        int32_t e = int32_t(d);
+        double f = d - double(e);
+        double eta = (1.0 - f) * (1.0 - f);
+        y[h] = AllpassRead(ring[(i - e) & kMask], ring[(i - e + 1) & kMask], eta, mInterp[2 * v + h]);
+      }
+      double s = 1.0 - std::fabs(pa - 1.0);
+      mLastWeight[v] = s;
+      sum += y[0] * s + y[1] * (1.0 - s);
+    }
+    out[k] = sum;
+  }
+  runningCount = write;
+  fx::FlushTiny(mInterp, 2 * mVoices);
+  vpMulConstInPlaceF64(out, kBlock, mGain[mVoices - 1]);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// MVPitchShifter: the PITCH SHIFT (mono) and PITCH SHIFT ST (stereo) slot
+// effects. The low-passed input is written into a ring; per voice two read
+// heads sweep a window of delay with a sawtooth, half a cycle apart, and a
+// triangular cross-fade hides each head's jump. A head's phase p (0..2)
+// moves by (1 - r) / W per sample for a window of W samples, giving the
+// pitch ratio r. The stereo variant's three voices share the first voice's
+// increment, so they sound as one (each at 1/3).
+//
+// Parameters: 0 pitch (-1..1 = -12..12 semitones; stereo: the left
+// instance's), 1 spread (mono) or the right instance's pitch (stereo),
+// 2 window (1..100 ms), 3 fine (semitones, signed by polarity), 4 wet.
+#include <cstdint>
+
+#include "engine/dsp_shell.h"
+#include "engine/engine_array.h"
+#include "engine/relaxed.h"
+#include "engine/simple_osc.h"
+
+struct IirState;
+
+class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
+ public:
+  static constexpr int32_t kRingLength = 65536;
+
+  MVPitchShifter(EngineContext& ctx, bool inverted, bool stereo);
+
+  void ClearState() override;
+  void SetParam(int32_t index, double value) override;
+  void RunBlock() override;
+
+  bool Stereo() const { return mStereo; }
+  double Coarse() const { return mCoarse; }
+  double Window() const { return mWindow; }
+  double LastRatioComplement() const { return mRatioComplement; }
+  float Increment(int32_t k) const { return mIncrement[k]; }
+  double HeadPhase(int32_t head) const { return mHeadPhase[head]; }
+  // The cross-fade weight of voice v's first head in the last sample.
+  double Weight(int32_t voice) const { return mLastWeight[voice]; }
+
+ private:
+  void DesignLowPass(double x);
+
+  const bool mStereo;
+  const int32_t mVoices;
+  const double mSpreadScale;
+  double mSpreadFactor[4];
+  double mGain[3];
+  Relaxed<double> mCoarse{0.0};
+  Relaxed<double> mSpread{0.0};
+  Relaxed<double> mWindow{10.0};
+  Relaxed<double> mFine{0.0};
+  bool mRecompute = false;
+  double mFilterSeen = -1.0;
+  double mRatioComplement = 0.0;
+  double mModSeen = 0.0;
+  double mInterp[8] = {};
+  double mHeadPhase[8] = {};
+  double mLastWeight[3] = {};
+  alignas(64) float mIncrement[kBlock] = {};
+  alignas(64) float mWindowTarget[kBlock] = {};
+  double mLowPassTaps[24] = {};
+  double mLowPassDelay[8] = {};
+  EngineArray<uint8_t> mLowPassBuffer;
+  IirState* mLowPassState = nullptr;
+  EngineArray<double> mRing;
+  BlockSmoother mLowPassSmoother;
+  BlockSmoother mWindowSmoother;
+};

@@ -1,0 +1,83 @@
+#pragma once
+// Shaper: the waveshaping block behind the distortion slot effects. Its
+// type is the effect id it was built for:
+//   6       WAVE SHAPE: peak pre-filter, dry/wet blend, one of eight curves
+//   14, 15  SATURATE  (filter before the curve)
+//   16, 17  RECTIFY   (filter before the curve)
+//   18, 19  DESTROY   (filter after the curve)
+//   20, 21  NOISE     (filter after the curve)
+//   23, 24  LOFI I    (filter after the curve)
+// The odd types let parameter 2 choose the filter type (26 = none); the
+// even ones keep a low-pass (type 23 a high-pass) whose resonance parameter
+// 2 sets. A smoothed drive (0..1) shapes every curve but type 6's; it is
+// modulated per sample: its source pointer addresses the modulator's block
+// of 32 values (the engine's modulation blocks), its depth one value.
+#include <cstdint>
+
+#include "engine/dsp_shell.h"
+#include "engine/relaxed.h"
+#include "engine/vp_biquad.h"
+
+class Shaper : public DSPShell {
+ public:
+  // The curves of type 6 (its effective types).
+  enum Curve : int32_t {
+    kTube = 7,
+    kSin1 = 9,
+    kSin2 = 10,
+    kSin3 = 11,
+    kAsym1 = 12,
+    kAsym2 = 13,
+    kSaturate = 14,
+    kRect = 16,
+  };
+
+  Shaper(EngineContext& ctx, bool inverted, int32_t type);
+
+  void ClearState() override;
+  void SetParam(int32_t index, double value) override;
+  void PassModDepths() override;
+  void PassModSources() override;
+  void RunBlock() override;
+
+  int32_t Type() const { return mType; }
+  int32_t EffectiveType() const { return mEffectiveType; }
+  int32_t FilterType() const { return mFilterType; }
+  VpBiquad& Filter() { return mFilter; }
+
+ private:
+  enum class Routine { None, Saturate, Rectify, Destroy, LofiI };
+
+  void PassPointers(Relaxed<const double*>* mine, bool depths);
+  void Prepare();
+  void RunWaveShape(const double* in, double* out);
+  void RunDriven(const double* in, double* out);
+  void FilterInto(const double* in, double* out);
+  void RunCurve(int32_t curve, double* x, double* y);
+  void CurveTube(const double* x, double* y);
+  void CurveSin(double* x, double* y, double a, double b);
+  void CurveAsym(double* x, double* y, double m);
+  void CurveSaturate(const double* x, double* y);
+  void CurveRect(const double* x, double* y);
+  void Fold(const double* x, double* y);
+
+  const int32_t mType;
+  Routine mRoutine = Routine::None;
+  bool mNoise = false;
+  bool mFilterChoice = false;  // the odd types: parameter 2 picks the filter type
+  Relaxed<double> mDriveTarget{1.0};
+  Relaxed<double> mMix{1.0};
+  Relaxed<int32_t> mEffectiveType;
+  Relaxed<int32_t> mFilterType;
+  double mLofiStep = 1.0;
+  // Curve states; they outlive ClearState.
+  double mX1 = 0.0;
+  double mF1 = 0.0;  // F(x1) of RECT, w1 of SATURATE
+  double mHeld = 0.0;
+  double mPhase = 0.0;
+  alignas(64) double mDrive[kBlock];
+  alignas(64) double mPreGain[kBlock];
+  alignas(64) double mPostGain[kBlock];
+  alignas(64) double mTmp[3 * kBlock] = {};
+  VpBiquad mFilter;
+};

@@ -1,0 +1,168 @@
+#include "engine/state_variable_filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "engine/effect_util.h"
+#include "engine/vp_biquad.h"
+#include "vector/signal/arith.h"
+
+KVQSVF::KVQSVF(EngineContext& c, bool inverted) : KVQFilter(c, inverted) {
+  InitType(0);
+  SetModeFromType(0);
+  Coefficients();
+  KVQSVF::ClearState();
+  cutoffSmoother.SetTimeSeconds(0.0005, c.Rate());
+}
+
+void KVQSVF::SetModeFromType(int32_t t) {
+  // mode: routine, output, whether the resonant coefficients follow.
+  switch (t) {
+    case 0: mRoutine = Routine::TwoStage, mOutput = Output::LowPass, mResonant = true; break;
+    case 1: mRoutine = Routine::Resonant, mOutput = Output::LowPass, mResonant = true; break;
+    case 2: mRoutine = Routine::Plain, mOutput = Output::LowPass, mResonant = false; break;
+    case 3: mRoutine = Routine::TwoStage, mOutput = Output::HighPass, mResonant = true; break;
+    case 4: mRoutine = Routine::Resonant, mOutput = Output::HighPass, mResonant = true; break;
+    case 5: mRoutine = Routine::Plain, mOutput = Output::LowPass, mResonant = false; break;
+    case 6: mRoutine = Routine::Resonant, mOutput = Output::BandPass, mResonant = true; break;
+    case 7: mRoutine = Routine::TwoStage, mOutput = Output::BandPass, mResonant = true; break;
+    case 8: mRoutine = Routine::Plain, mOutput = Output::LowPass, mResonant = false; break;
+    case 9: mRoutine = Routine::TwoStage, mOutput = Output::Notch, mResonant = true; break;
+    case 10: mRoutine = Routine::Resonant, mOutput = Output::InputPlusBand, mResonant = true; break;
+    case 11: mRoutine = Routine::Plain, mOutput = Output::LowPass, mResonant = false; break;
+    default: mRoutine = Routine::Plain, mOutput = Output::LowPass, mResonant = true; break;
+  }
+  mMode = t;
+}
+
+void KVQSVF::Coefficients() {
+  float f = std::clamp(float(smoothedCutoff), 0.0f, 1.0f);
+  if (std::isnan(f)) f = 0.0f;
+  mF = double(f);
+  // Twice the cut-off over the rate, on the shared 2^x curve.
+  float u = float(CutoffKnobToHz(f) * 0.02 * ctx.HundredOverRate());
+  if (!(u > 0.002f)) u = 0.002f;
+  if (u > kMaxU) u = kMaxU;
+  mU = u;
+  float v = u * u;
+  // A rational approximation of tan(pi u / 2).
+  double g = double(u * (15.827852249145508f + v * (-4.380795955657959f + v * 0.10928518325090408f)) /
+                    (10.076322555541992f + v * (-11.076322555541992f + v)));
+  mG = g;
+  if (mResonant) {
+    double f3 = mF * mF * mF;
+    mK1Resonant = (1.0 + g) - (1.1 - 0.1 * f3) * smoothedResonance;
+    mK2Resonant = 1.0 / (mK1Resonant * g + 1.0);
+  }
+  mK1Plain = 1.0 + g;
+  mK2Plain = 1.0 / (g * (1.0 + g) + 1.0);
+}
+
+void KVQSVF::ClearState() {
+  Coefficients();
+  mS1 = mS2 = mP1 = mP2 = 0.0;
+  vpZeroF64(mHighPass, kBlock);
+  vpZeroF64(mBandPass, kBlock);
+  vpZeroF64(mLowPass, kBlock);
+  ClearShellState();
+}
+
+void KVQSVF::SetParam(int32_t index, double v) {
+  if (!std::isfinite(v)) return;
+  switch (index) {
+    case 0: cutoffTarget = double(std::clamp(float(v), 0.0f, 1.0f)); break;
+    case 1: resonanceTarget = fx::Clamp01(v); break;
+    case 2: offset = v * std::fabs(v) * polarity; break;
+    case 3: {
+      int32_t t = fx::TruncClamped(v, -1, 12);
+      // A new mode starts both stages from rest while the block is not
+      // rendering.
+      std::lock_guard<std::recursive_mutex> lock(ctx.structureLock);
+      if (t == filterType) return;
+      InitType(t);
+      SetModeFromType(t);
+      ClearState();
+      break;
+    }
+    case 4: wetAmount = v; break;
+    default: break;
+  }
+}
+
+void KVQSVF::RunResonant(const double* in, double* out) {
+  const double g = mG, k1 = mK1Resonant, k2 = mK2Resonant;
+  double s1 = mS1, s2 = mS2;
+  for (int32_t i = 0; i < kBlock; ++i) {
+    double hp = (in[i] - k1 * s1 - s2) * k2;
+    hp = (hp + 1e-15) - 1e-15;
+    double bp = g * hp + s1;
+    double lp = g * bp + s2;
+    mHighPass[i] = hp, mBandPass[i] = bp, mLowPass[i] = lp;
+    double w = g * hp + bp;
+    double w2 = w * w, w4 = w2 * w2, w6 = w4 * w2;
+    // A rational approximation of tanh(w).
+    s1 = w * (w6 + 378.0 * w4 + 17325.0 * w2 + 135135.0) / (28.0 * w6 + 3150.0 * w4 + 62370.0 * w2 + 135135.0);
+    s2 = g * bp + lp;
+  }
+  mS1 = fx::FlushTiny(s1), mS2 = fx::FlushTiny(s2);
+  Select(in, out);
+}
+
+void KVQSVF::RunPlain(const double* in, double* out) {
+  const double g = mG, k1 = mK1Plain, k2 = mK2Plain;
+  double s1 = mP1, s2 = mP2;
+  for (int32_t i = 0; i < kBlock; ++i) {
+    double hp = (in[i] - k1 * s1 - s2) * k2;
+    double bp = g * hp + s1;
+    double lp = g * bp + s2;
+    mHighPass[i] = hp, mBandPass[i] = bp, mLowPass[i] = lp;
+    s1 = g * hp + bp;
+    s2 = g * bp + lp;
+  }
+  mP1 = fx::FlushTiny(s1), mP2 = fx::FlushTiny(s2);
+  Select(in, out);
+}
+
+void KVQSVF::Select(const double* in, double* out) {
+  switch (mOutput) {
+    case Output::LowPass: vpCopyF64(mLowPass, out, kBlock); break;
+    case Output::HighPass: vpCopyF64(mHighPass, out, kBlock); break;
+    case Output::BandPass: vpCopyF64(mBandPass, out, kBlock); break;
+    case Output::Notch: vpAddF64(mLowPass, mHighPass, out, kBlock); break;
+    case Output::InputPlusBand: vpAddF64(in, mBandPass, out, kBlock); break;
+  }
+}
+
+void KVQSVF::RunBlock() {
+  int32_t phase = updatePhase;
+  updatePhase ^= 1;
+  if (phase & 1 || dirty.load(std::memory_order_relaxed)) {
+    double x = cutoffTarget + offset;
+    if (depth[0].load()) x += ModTerm(0);
+    if (depth[2].load()) x += ModTerm(2) * polarity;
+    smoothedCutoff = cutoffSmoother.Step(fx::Clamp01(x));
+    double r = resonanceTarget;
+    if (depth[1].load()) r = fx::Clamp01(r + ModTerm(1));
+    smoothedResonance = r;
+    if (CheckChanged()) {
+      Coefficients();
+      dirty.store(0, std::memory_order_relaxed);
+    }
+  }
+  // The input-plus-band output reads the input after the stages wrote.
+  const double* in = input1;
+  double* out = fx::OutputBlock(*this);
+  if (in == out) {
+    vpCopyF64(in, mInput, kBlock);
+    in = mInput;
+  }
+  switch (mRoutine) {
+    case Routine::Resonant: RunResonant(in, out); break;
+    case Routine::Plain: RunPlain(in, out); break;
+    case Routine::TwoStage:
+      RunResonant(in, out);
+      RunPlain(out, out);
+      break;
+  }
+}

@@ -1,0 +1,54 @@
+#pragma once
+// KVQSVF: the MULTI SVF slot effect, a trapezoidal state-variable filter
+// with low-pass, band-pass and high-pass outputs in three arrangements: a
+// resonant stage with a saturating integrator, a plain stage without
+// resonance, or the resonant stage followed by the plain one.
+//
+// Parameters: 0 cut-off (0..1 on the 50 Hz .. 20 kHz curve), 1 resonance
+// (0..1), 2 cut-off offset (signed by polarity), 3 mode (0..12, see the
+// table in the source), 4 wet amount.
+#include <cstdint>
+
+#include "engine/dsp_shell.h"
+
+class KVQSVF : public KVQFilter {
+ public:
+  // u = 2 fc / fs stays here, below the integrator's pole at 1.
+  static constexpr float kMaxU = 0.98f;
+
+  explicit KVQSVF(EngineContext& ctx, bool inverted);
+
+  void ClearState() override;
+  void SetParam(int32_t index, double value) override;
+  void RunBlock() override;
+
+  int32_t Mode() const { return mMode; }
+  float U() const { return mU; }
+  double G() const { return mG; }
+
+ private:
+  enum class Routine { Resonant, Plain, TwoStage };
+  enum class Output { LowPass, HighPass, BandPass, Notch, InputPlusBand };
+
+  void SetModeFromType(int32_t t);
+  void Coefficients();
+  void RunResonant(const double* in, double* out);
+  void RunPlain(const double* in, double* out);
+  void Select(const double* in, double* out);
+
+  double mG = 0.0;
+  double mF = 0.0;
+  float mU = 0.0f;
+  double mK2Resonant = 0.0, mK2Plain = 0.0;
+  double mK1Resonant = 0.0, mK1Plain = 0.0;
+  double mS1 = 0.0, mS2 = 0.0;  // resonant stage
+  double mP1 = 0.0, mP2 = 0.0;  // plain stage
+  bool mResonant = true;
+  int32_t mMode = 0;
+  Routine mRoutine = Routine::TwoStage;
+  Output mOutput = Output::LowPass;
+  alignas(64) double mHighPass[kBlock] = {};
+  alignas(64) double mBandPass[kBlock] = {};
+  alignas(64) double mLowPass[kBlock] = {};
+  alignas(64) double mInput[kBlock] = {};
+};

@@ -1,0 +1,158 @@
+// The editor state the model keeps, and the editor's button actions.
+#include <algorithm>
+#include <cmath>
+
+#include "plugin/vellumtide.h"
+#include "shared/attenuation.h"
+
+namespace {
+
+bool InRange(int32_t v, int32_t count) { return v >= 0 && v < count; }
+
+}  // namespace
+
+void Vellumtide::ApplyColourTheme(int32_t theme) {
+  mColourTheme.store(theme);
+  mPort->ApplyTheme(theme);
+}
+
+void Vellumtide::SetColourTheme(int32_t theme) {
+  if (InRange(theme, kColourThemeCount)) ApplyColourTheme(theme);
+}
+
+void Vellumtide::ShowPage(int32_t page) {
+  if (!InRange(page, kEditorPageCount)) return;
+  // Page 2 stands for the last of its sub-pages 10..17 shown.
+  const int32_t shown = page == 2 ? mPage2Target.load() : page;
+  if (page >= 10) mPage2Target.store(page);
+  if (!PresetLoading()) mCurrentPage.store(shown);
+  mPort->ShowPage(shown);
+}
+
+void Vellumtide::SetAttenuation(double knobValue) {
+  const double v = std::isnan(knobValue) ? 1.0 : std::clamp(knobValue, 0.0, 1.0);
+  const double gain = ::AttenuationGain(AttenuationDb(v));
+  mAttenuation.store(v);
+  mAttenuationGain.store(gain);
+  mEngine.SetTrimGain(gain);
+  mPort->SetAttenuationKnob(v);
+}
+
+void Vellumtide::SetDryMuted(bool muted) {
+  mDryMuted.store(muted ? 1 : 0);
+  const double gain = muted ? 0.0 : GetParam(pidx::kDryLevel)->Value() * 0.01;
+  mDryGain.store(gain);
+  mEngine.SetDryLevel(gain);
+  mPort->SetDryMute(muted);
+}
+
+int32_t Vellumtide::TapMask(int32_t row) const { return InRange(row, 8) ? mTapMasks[size_t(row)].load() : 0; }
+
+void Vellumtide::ApplyTapMaskRow(int32_t row, int32_t mask) {
+  mTapMasks[size_t(row)].store(mask);
+  std::array<uint8_t, 16> flags{};
+  for (int32_t s = 0; s < 16; ++s) {
+    flags[size_t(s)] = uint8_t((uint32_t(mask) >> s) & 1u);
+    mTapStepFlags[size_t(row)][size_t(s)].store(flags[size_t(s)]);
+  }
+  // The engine takes the 16 step bits; the block keeps the whole word.
+  mEngine.SetTapMask(row, double(uint32_t(mask) & 0xffffu));
+  mPort->SetTapStepButtons(row, flags);
+}
+
+void Vellumtide::SetTapMask(int32_t row, int32_t mask) {
+  if (InRange(row, 8)) ApplyTapMaskRow(row, mask);
+}
+
+bool Vellumtide::TapStepFlag(int32_t row, int32_t step) const {
+  return InRange(row, 8) && InRange(step, 16) && mTapStepFlags[size_t(row)][size_t(step)].load() != 0;
+}
+
+int32_t Vellumtide::StepFxMask(int32_t line) const { return InRange(line, 4) ? mStepFxMasks[size_t(line)].load() : 0; }
+
+void Vellumtide::SetStepFxMask(int32_t line, int32_t mask) {
+  if (!InRange(line, 4)) return;
+  mStepFxMasks[size_t(line)].store(mask);
+  mEngine.SetTapMask(8 + line, double(uint32_t(mask) & 0xffffu));
+}
+
+int32_t Vellumtide::StepModMask(int32_t lane, int32_t line) const {
+  return InRange(lane, 2) && InRange(line, 4) ? mStepModMasks[size_t(lane)][size_t(line)].load() : 0;
+}
+
+void Vellumtide::SetStepModMask(int32_t lane, int32_t line, int32_t mask) {
+  if (InRange(lane, 2) && InRange(line, 4)) mStepModMasks[size_t(lane)][size_t(line)].store(mask);
+}
+
+int32_t Vellumtide::TapQuantSteps(int32_t line, int32_t row) const {
+  return InRange(line, 4) && InRange(row, 5) ? mTapQuantSteps[size_t(line)][size_t(row)].load() : 0;
+}
+
+int32_t Vellumtide::GateQuantSteps(int32_t gate) const {
+  return InRange(gate, 4) ? mGateQuantSteps[size_t(gate)].load() : 0;
+}
+
+bool Vellumtide::SlotPicked(int32_t slot) const { return InRange(slot, 12) && mSlotPicked[size_t(slot)].load() != 0; }
+
+void Vellumtide::SetSlotPicked(int32_t slot, bool picked) {
+  if (InRange(slot, 12)) mSlotPicked[size_t(slot)].store(picked ? 1 : 0);
+}
+
+void Vellumtide::SetReadoutParam(int32_t paramIdx) {
+  if (paramIdx >= -1 && paramIdx < kNumParams) mReadoutParam.store(paramIdx);
+}
+
+void Vellumtide::ChangeParamFromEditor(int32_t paramIdx, double normalised) {
+  IEffectAU::ChangeParamFromEditor(paramIdx, normalised);
+}
+
+void Vellumtide::ApplyUserValue(int32_t paramIdx, double normalised) {
+  if (!InRange(paramIdx, kNumParams)) return;
+  if (IGraphics* editor = GetGUI()) editor->UpdateControlsForParam(paramIdx, true, normalised);
+  ChangeParamFromEditor(paramIdx, normalised);
+}
+
+int32_t Vellumtide::TakePendingMessage() {
+  if (int32_t code = mScanMessage.exchange(0)) return code;
+  return mEngine.Context().TakeMessage();
+}
+
+void Vellumtide::EditorTick() {
+  RunDeferredParamChanges();
+  if (int32_t code = TakePendingMessage()) {
+    mShownMessage = code;
+    mPort->ShowMessage(code);
+  }
+}
+
+// At most one envelope follower is listened to: pressing one switch turns
+// the other off. The pressed switch has already shown its new state.
+void Vellumtide::ToggleExclusivePair(int32_t follower) {
+  if (!InRange(follower, 2)) return;
+  mEnvListenChoice = follower;
+  const int32_t other = 1 - follower;
+  mPort->SetListenSwitch(other, false);
+  mEnvListen[size_t(other)].store(0);
+  mEnvListen[size_t(follower)].store(mEnvListen[size_t(follower)].load() ? 0 : 1);
+  mEngine.SetEnvelopeListen(other, false);
+  mEngine.SetEnvelopeListen(follower, mEnvListen[size_t(follower)].load() != 0);
+}
+
+// The arrows beside an LFO's wave step through the offered waves, wrapping
+// at both ends; the step is a user edit of the wave parameter.
+void Vellumtide::StepChoiceParam(int32_t lfo, bool up) {
+  if (!InRange(lfo, 4)) return;
+  mLfoStepIndex = lfo;
+  mLfoStepUp = up ? 1 : 0;
+  const int32_t p = pidx::kLfoWave + lfo;
+  const IParam& param = *GetParam(p);
+  const int32_t n = mLfoWaves.Count();
+  const int32_t current = int32_t(std::trunc(param.Value()));
+  const int32_t next = mLfoStepUp ? current + 1 : current - 1;
+  // Below the first entry gives n, which the normalisation holds to the last.
+  const int32_t value = next >= n ? 0 : next >= 0 ? next : n;
+  mReadoutParam.store(p);
+  const double normalised = param.ToNormalized(value);
+  ChangeParamFromEditor(p, normalised);
+  mPort->SetLfoWaveMenu(lfo, normalised);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The working values of one parameter-handler call, computed at entry and
+// read and written by the parameter's case.
+#include <cstdint>
+#include <string>
+
+struct ParamChange {
+  int32_t index = 0;
+  // The stored value (after any migration). A case may overwrite it with
+  // the number its readout shows.
+  double value = 0.0;
+  // The value's position 0..1 through the parameter's range and shape.
+  double normalized = 0.0;
+  // value rounded to the nearest whole number, halves away from zero.
+  int32_t rounded = 0;
+  // (value / 100)^3, the curve of every modulation depth.
+  double cubic = 0.0;
+  // The engine value of a slot-effect parameter.
+  double dspValue = 0.0;
+  // The readout: display name, printf format of one double, unit.
+  std::string displayName;
+  std::string format = "%.2f";
+  std::string unit = " %";
+  // The line (0..3) or slot (0..11) the readout belongs to; the index until
+  // a case sets it.
+  int32_t readoutSlot = 0;
+  // Slot-effect cases: 0 value, 1 depth, 2 source (3 for every other case),
+  // and the effect parameter 0..4 (-1 none).
+  int32_t kind = 3;
+  int32_t slotParam = -1;
+};

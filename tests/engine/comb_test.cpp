@@ -1,0 +1,52 @@
+// The comb: delay range, echo timing and the bounded feedback.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "effect_test_util.h"
+#include "engine/comb.h"
+#include "engine/context.h"
+
+namespace {
+
+using fxtest::Signal;
+
+TEST(CombTest, DelayRangeAndEcho) {
+  EngineContext ctx;
+  ctx.ApplyRate(48000.0);
+  Comb fx(ctx, false);
+  fx.SetParam(0, 0.0);
+  fxtest::Render(fx, Signal(32, 0.0));
+  EXPECT_EQ(fx.DelayTime(), 24000.0);  // 1 Hz: half the rate
+  fx.SetParam(0, 1.0);
+  fxtest::Render(fx, Signal(32, 0.0));
+  EXPECT_EQ(fx.DelayTime(), 2.4);  // 10 kHz
+  fx.SetParam(0, 0.75);  // 1 kHz: 24 samples
+  fx.SetParam(1, 0.0);
+  fx.SetParam(2, 0.0);
+  fx.SetParam(3, 1.0);
+  fxtest::Settle(fx, 48000);
+  Signal y = fxtest::Render(fx, fxtest::Impulse(256));
+  EXPECT_NEAR(y[0], 1.0, 1e-12);  // the input itself
+  size_t echo = 1;
+  for (size_t i = 1; i < y.size(); ++i)
+    if (std::fabs(y[i]) > std::fabs(y[echo])) echo = i;
+  EXPECT_NEAR(double(echo), 24.0, 1.0);
+  for (size_t i = 1; i + 2 < 24; ++i) EXPECT_NEAR(y[i], 0.0, 1e-6) << i;
+}
+
+TEST(CombTest, FullFeedbackStaysBounded) {
+  EngineContext ctx;
+  Comb fx(ctx, true);
+  fx.SetParam(0, 0.4);
+  fx.SetParam(1, 1.0);
+  fx.SetParam(3, 1.0);
+  fx.SetParam(4, 0.3);
+  Signal in = fxtest::Sine(311.0, 44100.0, 44100, 4.0);
+  Signal y = fxtest::Render(fx, in);
+  EXPECT_EQ(fx.FeedbackCoefficient(), -0.5);
+  for (int i = 0; i < 32; ++i) EXPECT_LE(std::fabs(fx.FeedbackBlock()[i]), 1.66);
+  for (double v : y) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 20.0);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// Helpers of the effect tests: running a block over a long signal, test
+// signals, and spectra (FFTW, Hann window).
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/dsp_shell.h"
+
+namespace fxtest {
+
+using Signal = std::vector<double>;
+
+Signal Sine(double hz, double rate, int64_t n, double amplitude = 1.0);
+Signal Impulse(int64_t n, int64_t at = 0);
+
+// Runs `block` over `in` (a whole number of 32-sample blocks), channel 1
+// from in to the returned signal; channel 2 reads zeros.
+Signal Render(DSPShell& block, const Signal& in);
+// Both channels; `in2` may be empty (zeros).
+void RenderStereo(DSPShell& block, const Signal& in1, const Signal& in2, Signal* out1, Signal* out2);
+// Runs `n` samples of silence through channel 1 (and 2).
+void Settle(DSPShell& block, int64_t n);
+
+struct Spectrum {
+  std::vector<double> magnitude;  // bins 0 .. n/2
+  double binHz = 0.0;
+  // The bin frequency of the largest magnitude between lo and hi Hz.
+  double PeakHz(double lo, double hi) const;
+  // The largest magnitude (dB) within +-halfWidth Hz of hz.
+  double LevelDb(double hz, double halfWidth) const;
+};
+Spectrum Analyse(const Signal& x, double rate);
+
+// The magnitude (dB) of a block's response at hz, from its impulse
+// response of n samples.
+double ResponseDb(const Signal& impulseResponse, double rate, double hz);
+
+}  // namespace fxtest

@@ -1,0 +1,84 @@
+// The bit and rate reducer: drive, quantiser, hold, noise and the
+// instance's own random generator.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "effect_test_util.h"
+#include "engine/context.h"
+#include "engine/lofi.h"
+
+namespace {
+
+using fxtest::Signal;
+
+Signal Ramp(int n, double from, double to) {
+  Signal s(n);
+  for (int i = 0; i < n; ++i) s[i] = from + (to - from) * i / (n - 1);
+  return s;
+}
+
+TEST(LofiTest, DriveQuantiserAndHold) {
+  EngineContext ctx;
+  Lofi fx(ctx);
+  Signal in = Ramp(320, -2.0, 2.0);
+  Signal y = fxtest::Render(fx, in);
+  // (The vector tanh is the fast one.)
+  for (int i = 0; i < 320; ++i) EXPECT_NEAR(y[i], std::tanh(in[i]), 1e-8) << i;
+
+  fx.SetParam(3, 1.0);  // 4 levels
+  y = fxtest::Render(fx, in);
+  for (int i = 0; i < 320; ++i) {
+    // Multiples of 0.25, truncated towards zero.
+    double t = std::tanh(in[i]);
+    EXPECT_EQ(y[i] * 4.0, std::trunc(y[i] * 4.0)) << i;
+    EXPECT_LE(std::fabs(y[i]), std::fabs(t) + 1e-8) << i;
+    EXPECT_GT(std::fabs(y[i]), std::fabs(t) - 0.25) << i;
+    EXPECT_GE(y[i] * t, 0.0) << i;
+  }
+  fx.SetParam(3, 0.0);
+
+  fx.SetParam(2, 1.0);  // hold 100 samples, across blocks
+  Signal ramp = Ramp(32 * 50, 0.0, 0.5);
+  y = fxtest::Render(fx, ramp);
+  int last = -1, changes = 0;
+  for (size_t i = 1; i < y.size(); ++i) {
+    if (y[i] == y[i - 1]) continue;
+    if (last >= 0) {
+      EXPECT_EQ(int(i) - last, 100) << i;
+    }
+    last = int(i);
+    ++changes;
+  }
+  EXPECT_GE(changes, 14);
+}
+
+TEST(LofiTest, NoiseFollowsTheLevel) {
+  EngineContext ctx;
+  Lofi fx(ctx);
+  fx.SetParam(1, 1.0);
+  Signal y = fxtest::Render(fx, fxtest::Sine(200.0, 44100.0, 4410, 0.8));
+  double loud = 0.0;
+  for (double v : y) loud = std::max(loud, std::fabs(v));
+  EXPECT_GT(loud, 0.01);
+  y = fxtest::Render(fx, Signal(44100, 0.0));
+  for (size_t i = y.size() - 320; i < y.size(); ++i) EXPECT_LT(std::fabs(y[i]), 1e-12) << i;
+}
+
+TEST(LofiTest, NoiseDrawsOnlyItsInstancesGenerator) {
+  EngineContext a, b, reference;
+  int32_t expected[50];
+  for (int i = 0; i < 50; ++i) expected[i] = reference.Rand();
+  std::srand(7);
+  int processWide = std::rand();
+  std::srand(7);
+  Lofi fx(a);
+  fx.SetParam(1, 1.0);
+  fxtest::Render(fx, fxtest::Sine(200.0, 44100.0, 3200, 0.8));
+  // Neither the other instance's sequence nor the process-wide one moved.
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(b.Rand(), expected[i]) << i;
+  EXPECT_EQ(std::rand(), processWide);
+}
+
+}  // namespace

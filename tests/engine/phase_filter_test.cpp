@@ -1,0 +1,38 @@
+// The phase filter's stage count, feedback and output gain.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "effect_test_util.h"
+#include "engine/context.h"
+#include "engine/phase_filter.h"
+
+namespace {
+
+using fxtest::Signal;
+
+TEST(PhaseFilterTest, StagesFeedbackAndGain) {
+  EngineContext ctx;
+  PhaseFilter fx(ctx, false);
+  EXPECT_EQ(fx.Stages(), 5);
+  for (auto [v, n] : {std::pair{0.0, 3}, {0.25, 4}, {0.5, 5}, {0.75, 6}, {1.0, 7}, {-2.0, 1}, {40.0, 7}}) {
+    fx.SetParam(3, v);
+    EXPECT_EQ(fx.Stages(), n) << v;
+  }
+  fx.SetParam(3, -2.0);
+  fx.SetParam(0, 0.3);
+  fx.SetParam(1, 1.0);
+  Signal y = fxtest::Render(fx, fxtest::Sine(500.0, 44100.0, 44100));
+  EXPECT_EQ(fx.Feedback(), 0.8);
+  EXPECT_NEAR(fx.OutputGain(), 0.48, 1e-15);
+  for (double v : y) ASSERT_TRUE(std::isfinite(v));
+  // The coefficient target at both ends of the frequency control.
+  fx.SetParam(0, 0.0);
+  fxtest::Render(fx, Signal(32, 0.0));
+  EXPECT_EQ(fx.CoefficientTarget(), 1.0 - 1e-16);
+  fx.SetParam(0, 1.0);
+  fxtest::Render(fx, Signal(32, 0.0));
+  EXPECT_EQ(fx.CoefficientTarget(), 0.0);
+}
+
+}  // namespace

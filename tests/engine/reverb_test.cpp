@@ -1,0 +1,185 @@
+// The reverb modules, the feedback-delay-network reverb and the ambience.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "effect_test_util.h"
+#include "engine/ambience.h"
+#include "engine/context.h"
+#include "engine/fdn_reverb.h"
+#include "engine/reverb_modules.h"
+
+namespace {
+
+using fxtest::Signal;
+
+TEST(ReverbModulesTest, MemoryAndSine) {
+  EngineContext ctx;
+  MDelayLine line(ctx);
+  line.Clear();  // never resized: nothing to clear
+  EXPECT_EQ(line.MemoryBytes(), 0);
+  line.Resize(1000);
+  EXPECT_EQ(line.MemoryBytes(), 4 * (1000 + 11));
+  EXPECT_EQ(MLPF1a().MemoryBytes(), 0);
+
+  MSinOsc osc;
+  const double phi = 0.3, w = 2.0 * std::numbers::pi * 100.0 / 44100.0;
+  osc.Setup(phi, w);
+  for (int n = 1; n <= 20000; ++n) ASSERT_NEAR(osc.NextValue(), std::sin(phi + n * w), 1e-6) << n;
+}
+
+TEST(ReverbModulesTest, ModulatedReadPositionAndFraction) {
+  EngineContext ctx;
+  MSVRAP1ModDelayLine line(ctx);
+  line.Resize(300);
+  MSinOsc osc;
+  line.modulator = &osc;
+  line.depth = 6;
+  line.SetDelay(200);
+  // N = 1: a new position on every sample; with a constant modulation the
+  // head sits `delay` behind the write position.
+  osc.Setup(std::numbers::pi / 2.0, 0.0);  // constant 1 (held at the peak)
+  for (int i = 0; i < 1000; ++i) line.Write(float(i));
+  line.SetDelay(200);
+  for (int i = 0; i < 50; ++i) {
+    float y = line.ReadNext();
+    line.Write(float(1000 + i));
+    // The head reads 200 - 6 samples back, whole: y follows the writes.
+    EXPECT_NEAR(y, float(1000 + i - 194), 1e-3) << i;
+    EXPECT_EQ(line.fraction, 0.0f);
+  }
+  // Over a long run with a moving modulator the fraction stays in [0, 1).
+  line.interval = 7;
+  osc.Setup(0.1, 0.0123);
+  for (int i = 0; i < 2000000; ++i) {
+    line.ReadNext();
+    line.Write(0.0f);
+    ASSERT_GE(line.fraction, 0.0f);
+    ASSERT_LT(line.fraction, 1.0f);
+  }
+}
+
+// The sample where the output first exceeds `level`.
+int64_t Onset(const Signal& y, double level) {
+  for (size_t i = 0; i < y.size(); ++i)
+    if (std::fabs(y[i]) > level) return int64_t(i);
+  return -1;
+}
+
+TEST(FdnReverbTest, RoomLayout) {
+  EngineContext ctx;
+  AFdnReverb room(ctx, 10, 2, 4);
+  EXPECT_EQ(room.Lines(), 10);
+  EXPECT_EQ(room.ThirdSetting(), 4);
+  const double lengths[10] = {601, 691, 773, 839, 919, 997, 1061, 1093, 1129, 1151};
+  for (int j = 0; j < 10; ++j) {
+    EXPECT_EQ(room.LineLength(j), lengths[j]);
+    EXPECT_EQ(room.LineDelay(j), int64_t(lengths[j]));
+  }
+  EXPECT_EQ(room.ModulatedLine(0).depth, 6);
+  EXPECT_EQ(room.ModulatedLine(1).interval, 50);
+  EXPECT_EQ(room.Predelay(), 1102);
+}
+
+TEST(FdnReverbTest, PredelayKeepsItsTimeAtEveryRate) {
+  double onsetMs[3];
+  const double rates[3] = {44100.0, 48000.0, 96000.0};
+  for (int r = 0; r < 3; ++r) {
+    EngineContext ctx;
+    ctx.ApplyRate(rates[r]);
+    // Without modulated lines the echoes arrive on whole samples.
+    AFdnReverb plain(ctx, 16, 0, 1);
+    plain.SetParam(1, 0.0);
+    Signal y = fxtest::Render(plain, fxtest::Impulse(int64_t(0.3 * rates[r])));
+    int64_t direct = Onset(y, 1e-6);
+    EXPECT_EQ(direct, int64_t(919.0 * rates[r] / 44100.0));  // the shortest line alone
+    plain.SetParam(1, 0.1 * rates[r]);
+    plain.ClearState();
+    y = fxtest::Render(plain, fxtest::Impulse(int64_t(0.3 * rates[r])));
+    EXPECT_EQ(Onset(y, 1e-6) - direct, int64_t(0.1 * rates[r]));
+
+    AFdnReverb rev(ctx, 16, 7, 1);
+    rev.SetParam(1, 0.1 * rates[r]);
+    rev.ClearState();
+    y = fxtest::Render(rev, fxtest::Impulse(int64_t(0.3 * rates[r])));
+    onsetMs[r] = 1000.0 * double(Onset(y, 1e-6)) / rates[r];
+  }
+  EXPECT_NEAR(onsetMs[1], onsetMs[0], 0.1);
+  EXPECT_NEAR(onsetMs[2], onsetMs[0], 0.1);
+}
+
+TEST(FdnReverbTest, DecayTimeAndSilence) {
+  EngineContext ctx;
+  AFdnReverb rev(ctx, 16, 7, 1);
+  rev.ClearState();
+  rev.SetParam(0, 2.0);
+  rev.SetParam(1, 0.0);
+  rev.SetParam(3, 0.0);
+  Signal l, r;
+  fxtest::RenderStereo(rev, fxtest::Impulse(44100 * 5), {}, &l, &r);
+  // Backward-integrated energy.
+  std::vector<double> edc(l.size() + 1, 0.0);
+  for (size_t i = l.size(); i-- > 0;) edc[i] = edc[i + 1] + l[i] * l[i] + r[i] * r[i];
+  size_t t60 = 0;
+  while (t60 < l.size() && 10.0 * std::log10(edc[t60] / edc[0]) > -60.0) ++t60;
+  EXPECT_NEAR(double(t60) / 44100.0, 2.0, 0.4);
+  // Silence decays to nothing.
+  Signal tail = fxtest::Render(rev, Signal(44100 * 20, 0.0));
+  double last = 0.0;
+  for (size_t i = tail.size() - 44100; i < tail.size(); ++i) last = std::max(last, std::fabs(tail[i]));
+  EXPECT_LT(last, 1e-20);
+}
+
+TEST(FdnReverbTest, DelaysStayInsideTheirRings) {
+  // 192 kHz runs at the highest engine rate; the longest predelay and any
+  // host value are clamped to the rings.
+  EngineContext ctx;
+  ctx.ApplyRate(192000.0);
+  AFdnReverb rev(ctx, 16, 7, 1);
+  rev.SetParam(1, 1e12);
+  rev.ClearState();
+  EXPECT_EQ(rev.Predelay(), rev.PredelayLine().Length() - 1);
+  for (int j = 0; j < 16; ++j) EXPECT_LT(rev.LineDelay(j), rev.Line(j).Length()) << j;
+  Signal y = fxtest::Render(rev, fxtest::Sine(440.0, 96000.0, 96000));
+  for (double v : y) ASSERT_TRUE(std::isfinite(v));
+  rev.SetParam(1, -5.0);
+  fxtest::Render(rev, Signal(32, 0.0));
+  EXPECT_EQ(rev.Predelay(), 0);
+}
+
+TEST(AmbienceTest, StartStateAndSettings) {
+  EngineContext ctx;
+  Ambience amb(ctx);
+  fxtest::Render(amb, Signal(32, 0.0));
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(amb.DelayTime(j), Ambience::kLengths[j]) << j;
+  amb.SetParam(0, 7.0);
+  EXPECT_EQ(amb.Size(), 6.0);
+  amb.SetParam(0, 0.5);
+  amb.SetParam(2, 0.0);  // no drift
+  fxtest::Render(amb, Signal(320, 0.0));
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(amb.DelayTime(j), Ambience::kLengths[j] * 0.5) << j;
+}
+
+TEST(AmbienceTest, WithoutFeedbackTwiceTheDelayedInputs) {
+  EngineContext ctx;
+  Ambience amb(ctx);
+  amb.SetParam(1, 0.0);
+  amb.SetParam(3, 1.0);
+  fxtest::Settle(amb, 44100);  // the delays glide to their targets
+  Signal l, r;
+  fxtest::RenderStereo(amb, fxtest::Impulse(16384), {}, &l, &r);
+  size_t peak = 0;
+  double sum = 0.0;
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (std::fabs(l[i]) > std::fabs(l[peak])) peak = i;
+    sum += l[i];
+    ASSERT_EQ(r[i], 0.0) << i;
+  }
+  EXPECT_NEAR(double(peak), 4297.0, 2.0);
+  EXPECT_NEAR(sum, 2.0, 1e-3);  // the low-pass passes DC
+  for (size_t i = 0; i + 8 < 4297; ++i) ASSERT_NEAR(l[i], 0.0, 1e-9) << i;
+}
+
+}  // namespace

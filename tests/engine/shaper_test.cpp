@@ -1,0 +1,104 @@
+// The waveshaper's curves, drive preparation and pass-through cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "effect_test_util.h"
+#include "engine/context.h"
+#include "engine/shaper.h"
+
+namespace {
+
+using fxtest::Render;
+using fxtest::Signal;
+
+// An odd type with its filter switched off, drive 0 and settled.
+struct Unfiltered {
+  explicit Unfiltered(int32_t type) : s(ctx, false, type) {
+    s.SetParam(2, 26.0);
+    s.SetParam(0, 0.0);
+  }
+  EngineContext ctx;
+  Shaper s;
+};
+
+TEST(ShaperTest, SaturateRectifyAndDestroyAtDriveZero) {
+  {
+    Unfiltered u(15);
+    Signal y = Render(u.s, Signal(64, 1.0));
+    for (int i = 1; i < 64; ++i) EXPECT_NEAR(y[i], 1.0 / std::sqrt(2.0), 1e-15) << i;
+  }
+  {
+    Unfiltered u(17);
+    Signal y = Render(u.s, Signal(64, 1.0));
+    EXPECT_NEAR(y[0], 2.0 * (1.0 - std::log(2.0)), 1e-12);  // (F(1) - F(0)) / (1 - 0)
+    for (int i = 1; i < 64; ++i) EXPECT_NEAR(y[i], 1.0, 1e-15) << i;
+    // Equal samples take f at their midpoint: 2x / (1 + |x|).
+    y = Render(u.s, Signal(64, -0.5));
+    for (int i = 1; i < 64; ++i) EXPECT_NEAR(y[i], -2.0 / 3.0, 1e-15) << i;
+  }
+  {
+    Unfiltered u(19);
+    Signal in(64);
+    for (int i = 0; i < 64; ++i) in[i] = -0.6 + 1.2 * i / 63.0;
+    Signal y = Render(u.s, in);
+    const double h = 1.0 / 6.0;
+    for (int i = 0; i < 64; ++i) {
+      if (std::fabs(in[i]) < h) {
+        EXPECT_EQ(y[i], in[i]) << i;
+      } else {
+        double f = std::fmod((in[i] - h) * h, 1.0);
+        EXPECT_NEAR(y[i], h * (std::fabs(4.0 * std::fabs(f) - 2.0) - 1.0), 1e-15) << i;
+      }
+    }
+  }
+}
+
+TEST(ShaperTest, LofiOneHoldsByDrive) {
+  Unfiltered u(24);
+  Signal in = fxtest::Sine(440.0, 44100.0, 320, 0.8);
+  Signal y = Render(u.s, in);
+  // (The vector tanh is the fast one.)
+  for (int i = 0; i < 320; ++i) EXPECT_NEAR(y[i], std::tanh(1.25 * in[i]), 1e-9) << i;
+  u.s.SetParam(0, 1.0);
+  fxtest::Settle(u.s, 441000);  // the drive glides
+  Signal ramp(32 * 200);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = 1e-4 * double(i);
+  y = Render(u.s, ramp);
+  int last = -1, changes = 0;
+  for (size_t i = 1; i < y.size(); ++i) {
+    if (y[i] == y[i - 1]) continue;
+    if (last >= 0) {
+      EXPECT_EQ(int(i) - last, 100) << i;
+    }
+    last = int(i);
+    ++changes;
+  }
+  EXPECT_GE(changes, 60);
+}
+
+TEST(ShaperTest, WaveShapeCurves) {
+  EngineContext ctx;
+  Shaper s(ctx, false, 6);
+  s.SetParam(1, 0.0);  // the peak at 0 dB: the pre-filter passes
+  s.SetParam(0, Shaper::kSin1);
+  Signal in(96, 0.0);
+  for (int i = 0; i < 96; ++i) in[i] = i % 3 == 0 ? 1.0 : (i % 3 == 1 ? -1.0 : 0.0);
+  in[95] = 3.0;  // clipped to 1 first
+  Signal y = Render(s, in);
+  for (int i = 32; i < 95; ++i) EXPECT_NEAR(y[i], in[i], 1e-12) << i;
+  EXPECT_NEAR(y[95], 1.0, 1e-12);
+  // A curve number outside the table passes the curve input through.
+  s.SetParam(0, 8.0);
+  EXPECT_EQ(s.EffectiveType(), 8);
+  Signal ramp(64);
+  for (int i = 0; i < 64; ++i) ramp[i] = 0.01 * i;
+  y = Render(s, ramp);
+  for (int i = 0; i < 64; ++i) EXPECT_NEAR(y[i], ramp[i], 1e-12) << i;
+  // Non-finite values change nothing.
+  s.SetParam(0, std::nan(""));
+  s.SetParam(0, INFINITY);
+  EXPECT_EQ(s.EffectiveType(), 8);
+}
+
+}  // namespace
