@@ -11,6 +11,7 @@
 // engine objects are deferred to the next call on another thread). Lock
 // order: instance mutex, then the engine's structure lock.
 #include <array>
+#include <memory>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "editor/editor_model.h"
 #include "editor/editor_port.h"
+#include "editor/vellumtide_editor.h"
 #include "engine/engine.h"
 #include "framework/ieffect_au.h"
 #include "plugin/lfo_waves.h"
@@ -33,8 +35,8 @@ inline constexpr int32_t kEditorPageCount = 18;
 
 class Vellumtide : public IEffectAU, public EditorModel {
  public:
-  // port: the editor's port, or null for none (the instance keeps a null
-  // port of its own). The port must outlive the instance.
+  // port: where the model's changes go, or null for the instance's own
+  // editor. A given port must outlive the instance.
   explicit Vellumtide(const IPlugInstanceInfo& info, EditorPort* port = nullptr);
   ~Vellumtide() override;
 
@@ -136,8 +138,10 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // default, an LFO rate at the default of the sync mode the block selects.
   void ResetValuesForBlock(const StateChunk& chunk, int64_t valuesPos, int32_t valueCount);
 
+  // The editor's controls live on the surface the plug-in base owns and
+  // deletes after this member.
+  std::unique_ptr<VellumtideEditor> mEditor;
   EditorPort* mPort;
-  NullEditorPort mNullPort;
   EngineLink mEngineLink;
   Engine mEngine;
   LfoWaveList mLfoWaves;

@@ -1,0 +1,517 @@
+#pragma once
+// The plug-in's editor: every control of the 1240 x 620 surface, the lists
+// that make up its pages, overlays and line-mode groups, and the editor
+// state the controls write (value pairs, the touched parameter, step tools).
+// The plug-in owns one per instance and tells it what to show through the
+// EditorPort it implements; the editor reads and sets the model only
+// through EditorModel.
+//
+// The parameter handler of the model knows some of these objects by other
+// names: its "control groups" are these control lists, its group g being
+// list g - 1 (mControlGroups[1] = mControlLists[0], ..., [27] = [26]) and
+// group 0 page 9's list; its readout texts (line, slot, name, value) are
+// mReadoutLabels[0..3]; mAttenuationKnob is mLevelKnob; mDryMuteButton is
+// mSendSwitch and mDryLevelKnob is mDryKnob; mThemeNameText is mThemeLabel;
+// mPresetNameText and mPresetBankText are mPresetNameLabel and
+// mPresetFolderLabel; mBlinkPanel is mTapIndicator; mEnvListenButtons are
+// the followers' monitor switches; mLfoStepButtons are the LFO rows' wave
+// arrows and mLfoWaveMenus their wave menus; mLfoMeters, mGateMeters are
+// mLfoDisplays and mGateDisplays; mTapTimebaseMenus are mTapTimeBaseMenus;
+// mDelayKnobLabels are mModeCaptions. The step-bar overlay fields the
+// handler calls quantSteps, shownSteps, stepPixels, pixelsToSteps and
+// rowPixels are the overlays' mLevels, mGridLines, mGridSpacing,
+// mInvRowHeight and mRowHeight.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "editor/editor_model.h"
+#include "editor/editor_port.h"
+#include "editor/editor_records.h"
+#include "shared/bitmap_descriptor.h"
+#include "shared/theme_colour_set.h"
+
+class IEffectBase;
+class IGraphicsMac;
+class IGuiControl;
+class ISwitchControl;
+class IBitmapControl;
+class IBlendBitmapControl;
+class IBlendRoundSwitchControl;
+class IKnobMultiControlNoText;
+class IParamPopupMenu;
+class ITextPopupMenu;
+class IEmptyPopupMenu;
+class IMyTextControl;
+class ITextControl;
+class ISimpleMenu;
+class IPresetMenu;
+class IMyPanelControl;
+class IMySwitchControl;
+class IMyRadioControl;
+class IGridOverlayControl;
+class StepLengthControl;
+class NumberLabel;
+class TapSelector;
+class HLines;
+class WaveDraw;
+class RectMeter;
+class IColorPanel;
+template <class TKnob>
+class IInvColOverlayControl;
+template <class T>
+class IVoidSwitchControl;
+template <class T>
+class IVoidContactControl;
+template <class T>
+class IVoidFramesControl;
+template <class T>
+class IVoidInvContactControl;
+template <class T>
+class DrawDummy;
+
+struct LayoutContext;
+
+class VellumtideEditor final : public EditorPort {
+ public:
+  using Switch = IVoidSwitchControl<VellumtideEditor>;
+  using Contact = IVoidContactControl<VellumtideEditor>;
+  using Frames = IVoidFramesControl<VellumtideEditor>;
+  using InvContact = IVoidInvContactControl<VellumtideEditor>;
+  using StepOverlay = IInvColOverlayControl<IKnobMultiControlNoText>;
+  using ControlList = std::vector<IGuiControl*>;
+  // Loads one picture (resource id, file, frame count) for the layout.
+  using ImageLoader = std::function<BitmapDescriptor(int32_t id, std::string_view file, int32_t frames)>;
+
+  // plug: the plug-in base the controls report to (its parameters must be
+  // defined before the layout runs); model: the plug-in model.
+  VellumtideEditor(IEffectBase* plug, EditorModel* model);
+  ~VellumtideEditor() override;
+  VellumtideEditor(const VellumtideEditor&) = delete;
+  VellumtideEditor& operator=(const VellumtideEditor&) = delete;
+
+  // Builds every control into graphics, fills the lists and ends by
+  // attaching graphics to the plug-in base, which then owns it. The images
+  // come from load, or from the surface's bitmap cache when it is empty.
+  void BuildEditorLayout(IGraphicsMac* graphics, const ImageLoader& load = {});
+
+  // --- EditorPort
+  void ApplyTheme(int32_t theme) override;
+  void ShowPage(int32_t page) override;
+  void ShowMessage(int32_t code) override;
+  void ShowPresetName(std::string_view name) override;
+  void ShowPresetBank(std::string_view bank) override;
+  void SetAttenuationKnob(double value) override;
+  void SetDryMute(bool muted) override;
+  void SetTapStepButtons(int32_t row, std::span<const uint8_t, 16> flags) override;
+  void ReapplyStepButtons(int32_t kind) override;
+  void UpdateLineModeControls(int32_t line) override;
+  void TickNotifications() override;
+  void SetListenSwitch(int32_t follower, bool on) override;
+  void SetLfoWaveMenu(int32_t lfo, double normalised) override;
+
+  // --- page switching
+  // The list of page 0..17 (page 9's own list for 9); null outside.
+  ControlList* PageList(int32_t page);
+  void SelectPageTab();
+  void TogglePage9();
+  void ToggleStepPage();
+  void OpenStepPage();
+  void ShowOverlay();
+  void HideOverlay();
+  void UpdateLineControlGroups(int32_t line, int32_t kind, bool on);
+  void UpdateModUnitControls(int32_t unit);
+  void RefreshStepDisplays();
+
+  // --- per tick
+  void EditorTick();
+  void ToggleSendMode();
+
+  // --- step and tap editors
+  void ToggleTapStep();
+  void ToggleStepFx();
+  void ToggleStepMod();
+  void FillStepRow(int32_t kind);
+  void EditStepTable();
+  void ApplyTapPattern();
+  void ApplyStepPattern();
+
+  // --- slot effects
+  void SetChoiceLabels();
+  void ApplySlotEffectStyle(int32_t slot);
+  void OpenEffectGrid();
+
+  // --- themes, messages, tap tempo, links
+  void ApplyColourTheme(int32_t theme);
+  void ChooseColourTheme();
+  void ReapplyColourTheme();
+  void SetTempoLabel(int32_t bpm);
+  void ChooseTapTarget();
+  void TapTempo();
+  void OpenMakerPage();
+
+  // --- button actions that belong to the model
+  void StepChoiceParam();
+  void ToggleExclusivePair();
+  void ResetAndFadeIn();
+  void OpenPresetsFolder();
+  void SavePresetFromDialog();
+  void LoadPreviousPreset();
+  void LoadNextPreset();
+  void ChoosePresetFromMenu();
+  void ResetPresetMenuList();
+
+  IGraphicsMac* Graphics() const { return mGraphics; }
+  const ThemeColourSet& ThemeColours() const { return mThemeColours; }
+
+  // ------------------------------------------------------------ members
+  // Everything below is set by the layout and read by the editor logic and
+  // the tests; the controls belong to the surface.
+
+  IEffectBase* mPlug;
+  EditorModel* mModel;
+  IGraphicsMac* mGraphics = nullptr;
+  // The colours this editor's controls follow.
+  ThemeColourSet mThemeColours;
+
+  // Pictures the editor logic swaps into controls later.
+  BitmapDescriptor mKnobSoftBitmap, mKnobSoftSpBitmap;
+  BitmapDescriptor mKnobHardMainBitmap, mKnobHardMainSpBitmap;
+  BitmapDescriptor mFxSelectBitmap, mFxSelect2Bitmap;
+  BitmapDescriptor mGateFaderBitmap, mGateFaderSpBitmap;
+  BitmapDescriptor mGateFaderBigBitmap, mGateFaderBigSpBitmap;
+  BitmapDescriptor mPageSelectOffBitmap, mModSelectOffBitmap;
+
+  // --- delay-line strips (per line)
+  HLines* mDividerLines = nullptr;
+  std::array<ISwitchControl*, 4> mLineOnSwitches{};
+  std::array<ITextPopupMenu*, 4> mInputSelectors{};
+  std::array<IBitmapControl*, 4> mLineActivity{};
+  // Columns: input gain, panning, feedback, level, master-effect send.
+  std::array<std::array<KnobCluster, 5>, 4> mStripKnobs{};
+  std::array<std::array<IMyTextControl*, 5>, 4> mStripValueLabels{};
+  // By slot k = 4 x position + line (position 0 PRE, 1 FEEDBACK, 2 POST).
+  std::array<IBlendRoundSwitchControl*, 12> mSlotOnSwitches{};
+  std::array<IBlendRoundSwitchControl*, 4> mDelayOnSwitches{};
+
+  // --- slot-effect parameters, by slot and parameter column
+  std::array<std::array<KnobCluster, 5>, 12> mSlotKnobs{};
+  std::array<std::array<IMyTextControl*, 5>, 12> mSlotCaptions{};
+
+  // --- logic combiners and feedback matrix, by row (line)
+  struct LogicRow {
+    IBlendRoundSwitchControl* onSwitch = nullptr;
+    KnobCluster source1;  // no depth knob
+    KnobCluster source2;  // no depth knob
+    ITextPopupMenu* operation = nullptr;
+    IKnobMultiControlNoText* smoothing = nullptr;
+    KnobCluster output;  // its depth knob starts visible
+    // "SOURCE 1", "SOURCE 2", "MODE", "GLIDE", "DEPTH".
+    std::array<IMyTextControl*, 5> labels{};
+    IBitmapControl* picture = nullptr;
+    IBlendRoundSwitchControl* light = nullptr;
+  };
+  std::array<LogicRow, 4> mLogicRows{};
+  struct FeedbackRow {
+    IBlendRoundSwitchControl* onSwitch = nullptr;
+    std::array<IKnobMultiControlNoText*, 4> knobs{};  // from slot 1..4
+    std::array<IMyTextControl*, 4> labels{};
+    IBitmapControl* picture = nullptr;
+  };
+  std::array<FeedbackRow, 4> mFeedbackRows{};
+
+  // --- mode-dependent clusters, by line and ModeCluster
+  std::array<std::array<KnobCluster, kModeClusterCount>, 4> mModeClusters{};
+
+  // --- tap step editor
+  IMyPanelControl* mTapIndicator = nullptr;
+  // Per line: upper (DelayFactorL) and lower (DelayFactorR) radio rows.
+  std::array<std::array<IMyRadioControl*, 2>, 4> mDelayFactorRows{};
+  std::array<std::array<NumberLabel*, 16>, 4> mStepMarkers{};
+  std::array<std::array<TapSelector*, 16>, 4> mTapCountSelectors{};
+  // Tap rows 2 x line (upper) and 2 x line + 1 (lower).
+  std::array<std::array<Switch*, 16>, 8> mTapStepButtons{};
+  // By StepRowKind, row, step: gate faders and the five lanes' sliders. An
+  // overlay keeps the address of its row, so these never move.
+  std::array<std::array<std::array<IKnobMultiControlNoText*, 16>, 4>, kStepRowKindCount> mStepKnobs{};
+  std::array<std::array<Switch*, 16>, 4> mStepFxButtons{};
+  std::array<std::array<std::array<Switch*, 16>, 4>, 2> mStepModButtons{};
+
+  // --- step lanes and their tools, by StepRowKind and row
+  std::array<std::array<StepOverlay*, 4>, kStepRowKindCount> mStepOverlays{};
+  std::array<std::array<ISimpleMenu*, 4>, kStepRowKindCount> mStepPatternMenus{};
+  std::array<std::array<Contact*, 4>, kStepRowKindCount> mStepPatternButtons{};
+  // By StepRowTool; the gates have no move tools.
+  std::array<std::array<std::array<Contact*, kStepRowToolCount>, 4>, kStepRowKindCount> mLaneTools{};
+  // Per line: the lane captions time, level, pan, effect on, effect 1, 2.
+  std::array<std::array<IBlendBitmapControl*, 6>, 4> mLaneCaptions{};
+  // Per line and effect lane: "PARAM 1: " / "PARAM 2: " choosers, depth
+  // knobs and their "DEPTH" labels.
+  std::array<std::array<ITextPopupMenu*, 2>, 4> mTapFxChoosers{};
+  std::array<std::array<IKnobMultiControlNoText*, 2>, 4> mTapFxDepthKnobs{};
+  std::array<std::array<IMyTextControl*, 2>, 4> mTapFxDepthLabels{};
+
+  // --- line delay controls, per line
+  std::array<Switch*, 4> mStepPageButtons{};
+  std::array<Switch*, 4> mStepVariantSwitches{};
+  // Share the step-page choice's place: shown on page 2, hidden on the
+  // line's step pages (the tap swell knobs).
+  std::array<IGuiControl*, 4> mLineStepButtons{};
+  std::array<IKnobMultiControlNoText*, 4> mTapSwellKnobs{};
+  std::array<Contact*, 4> mTapPatternButtons{};
+  std::array<ISimpleMenu*, 4> mTapPatternMenus{};
+  // Time, level and pan step depths (the last one the pan width).
+  std::array<std::array<IKnobMultiControlNoText*, 3>, 4> mStepDepthKnobs{};
+  std::array<std::array<IMyTextControl*, 3>, 4> mStepDepthLabels{};
+  std::array<IBitmapControl*, 4> mTimeScaleImages{};
+  std::array<IKnobMultiControlNoText*, 4> mLowPassKnobs{};
+  std::array<IKnobMultiControlNoText*, 4> mHighPassKnobs{};
+  std::array<IKnobMultiControlNoText*, 4> mCrossFadeKnobs{};
+  // Left and right delay-time sliders (unsynchronised times).
+  std::array<std::array<IKnobMultiControlNoText*, 2>, 4> mDelayTimeKnobs{};
+  std::array<IKnobMultiControlNoText*, 4> mSwingKnobs{};
+  std::array<IParamPopupMenu*, 4> mTimeBaseMenus{};
+  std::array<IParamPopupMenu*, 4> mTapTimeBaseMenus{};
+  std::array<IParamPopupMenu*, 4> mDelayModeMenus{};
+  std::array<ISwitchControl*, 4> mLinkSwitches{};
+  std::array<IParamPopupMenu*, 4> mRouteMenus{};
+  std::array<IParamPopupMenu*, 4> mReverseTriggerMenus{};
+  std::array<ISwitchControl*, 4> mTapDirectOutSwitches{};
+  std::array<IParamPopupMenu*, 4> mTapFeedbackMenus{};
+  std::array<ISwitchControl*, 4> mTapPanModeSwitches{};
+  std::array<IKnobMultiControlNoText*, 4> mGrainFadeKnobs{};
+  std::array<IMySwitchControl*, 4> mFeedbackPropSwitches{};
+  std::array<std::array<IMyTextControl*, 3>, 4> mModeCaptions{};
+
+  // --- line mix rows (page 9)
+  struct MixRow {
+    IKnobMultiControlNoText* offset = nullptr;
+    IKnobMultiControlNoText* directIn = nullptr;
+    IKnobMultiControlNoText* modulation = nullptr;
+    IParamPopupMenu* directOut = nullptr;
+    IParamPopupMenu* masterSource = nullptr;
+    ISwitchControl* panPosition = nullptr;
+    IKnobMultiControlNoText* width = nullptr;
+    ISwitchControl* outputMode = nullptr;
+  };
+  std::array<MixRow, 4> mMixRows{};
+
+  // --- LFO rows (page 5), unit lights and status dots
+  struct LfoRow {
+    IBlendRoundSwitchControl* onSwitch = nullptr;
+    WaveDraw* wave = nullptr;
+    IEmptyPopupMenu* waveMenu = nullptr;
+    Contact* previousWave = nullptr;
+    Contact* nextWave = nullptr;
+    IKnobMultiControlNoText* phase = nullptr;
+    IParamPopupMenu* polarity = nullptr;
+    IParamPopupMenu* syncUnit = nullptr;
+    IParamPopupMenu* runMode = nullptr;
+    IParamPopupMenu* trigger = nullptr;
+    ISwitchControl* invert = nullptr;
+    ISwitchControl* reverse = nullptr;
+    IKnobMultiControlNoText* glide = nullptr;
+    IKnobMultiControlNoText* depth = nullptr;
+    // "GLIDE", "FREQ", "DEPTH".
+    std::array<IMyTextControl*, 3> captions{};
+    IBlendRoundSwitchControl* light = nullptr;
+  };
+  std::array<LfoRow, 4> mLfoRows{};
+  // Level lights of the light column, fed by the per-tick refresh.
+  std::array<IBlendBitmapControl*, 4> mLfoDisplays{};
+  std::array<IBlendBitmapControl*, 4> mLogicDisplays{};
+  std::array<IBlendBitmapControl*, 4> mGateDisplays{};
+  std::array<IBlendBitmapControl*, 2> mEnvDisplays{};
+  // Status dots above the pages, by group (matrix, PRE, delay, FEEDBACK,
+  // POST) and line.
+  std::array<std::array<IBlendRoundSwitchControl*, 4>, 5> mStatusDots{};
+
+  // --- envelope followers (page 7)
+  struct EnvelopeFollower {
+    IBlendRoundSwitchControl* onSwitch = nullptr;
+    IParamPopupMenu* source = nullptr;
+    ISwitchControl* mode = nullptr;
+    ISwitchControl* output = nullptr;
+    Switch* monitor = nullptr;
+    // Gain, low cut, high cut, depth, threshold, attack, hold, release.
+    std::array<IKnobMultiControlNoText*, 8> knobs{};
+    RectMeter* levelBar = nullptr;
+    RectMeter* firstMarker = nullptr;
+    RectMeter* secondMarker = nullptr;
+    // "GAIN" .. "RELEASE", then "LEVEL".
+    std::array<IMyTextControl*, 9> captions{};
+    IBlendRoundSwitchControl* light = nullptr;
+  };
+  std::array<EnvelopeFollower, 2> mEnvFollowers{};
+
+  // --- step gates (page 6); faders, overlays, pattern menus and tools are
+  // the gate rows of the step arrays above
+  struct StepGate {
+    std::array<StepLengthControl*, 16> cells{};
+    IBlendRoundSwitchControl* onSwitch = nullptr;
+    IBlendRoundSwitchControl* light = nullptr;
+    IParamPopupMenu* timebase = nullptr;
+    IParamPopupMenu* direction = nullptr;
+    IParamPopupMenu* polarity = nullptr;
+    ISwitchControl* sync = nullptr;
+    IKnobMultiControlNoText* depth = nullptr;
+    IKnobMultiControlNoText* smoothing = nullptr;
+    // "DEPTH", "SMOOTH".
+    std::array<IMyTextControl*, 2> captions{};
+  };
+  std::array<StepGate, 4> mGates{};
+
+  // --- effect choice, by slot
+  std::array<Contact*, 12> mFxChoiceButtons{};
+  std::array<IGridOverlayControl*, 12> mFxGrids{};
+
+  // --- master column
+  ITextPopupMenu* mMasterTypeMenu = nullptr;
+  ISwitchControl* mMasterBypass = nullptr;
+  struct MasterKnob {
+    IKnobMultiControlNoText* knob = nullptr;
+    IBitmapControl* cover = nullptr;
+  };
+  std::array<MasterKnob, 4> mMasterKnobs{};
+  std::array<IMyTextControl*, 4> mMasterValueLabels{};
+
+  // --- bottom bar
+  Contact* mMakerButton = nullptr;
+  Contact* mResetButton = nullptr;
+  IKnobMultiControlNoText* mModRateKnob = nullptr;
+  IKnobMultiControlNoText* mModDepthKnob = nullptr;
+  IKnobMultiControlNoText* mMasterFeedbackKnob = nullptr;
+  IKnobMultiControlNoText* mTimeScaleKnob = nullptr;
+  IKnobMultiControlNoText* mMasterLevelKnob = nullptr;
+  IKnobMultiControlNoText* mDryKnob = nullptr;
+  IKnobMultiControlNoText* mLimiterModeFader = nullptr;
+  IKnobMultiControlNoText* mLimiterBoostKnob = nullptr;
+  Switch* mSendSwitch = nullptr;
+  // The editor's level fader: bound to no parameter.
+  IKnobMultiControlNoText* mLevelKnob = nullptr;
+  IKnobMultiControlNoText* mWetKnob = nullptr;
+  IKnobMultiControlNoText* mWidthKnob = nullptr;
+  IKnobMultiControlNoText* mGainKnob = nullptr;
+  std::array<IMyTextControl*, 13> mBottomCaptions{};
+  // The level fader's caption, which shows its readout for a while.
+  IMyTextControl* mLevelLabel = nullptr;
+  IBitmapControl* mInputMeter1 = nullptr;
+  IBitmapControl* mInputMeter2 = nullptr;
+  IBitmapControl* mOutputMeter = nullptr;
+  std::array<IBitmapControl*, 4> mLineMeters{};
+
+  // --- page tabs
+  Frames* mPageTabs = nullptr;
+  Frames* mModPageTabs = nullptr;
+  Switch* mPage9Switch = nullptr;
+
+  // --- header bar
+  ITextControl* mTempoLabel = nullptr;
+  InvContact* mTapArea = nullptr;
+  ISimpleMenu* mTapTargetMenu = nullptr;
+  std::array<ITextControl*, 4> mReadoutLabels{};
+  IPresetMenu* mPresetMenu = nullptr;
+  ITextControl* mPresetNameLabel = nullptr;
+  ITextControl* mPresetFolderLabel = nullptr;
+  InvContact* mPresetFolderButton = nullptr;
+  Contact* mSavePresetButton = nullptr;
+  Contact* mPreviousPresetButton = nullptr;
+  Contact* mNextPresetButton = nullptr;
+  InvContact* mPresetButton = nullptr;
+  Contact* mOptionsButton = nullptr;
+
+  // --- options and message overlays
+  IMyPanelControl* mOverlayBackdrop = nullptr;
+  IMyPanelControl* mMessageBox = nullptr;
+  Contact* mCloseButton = nullptr;
+  IMyPanelControl* mColourSetBox = nullptr;
+  ITextControl* mColourSetCaption = nullptr;
+  IMyTextControl* mThemeLabel = nullptr;
+  ISimpleMenu* mThemeMenu = nullptr;
+  InvContact* mThemeMenuButton = nullptr;
+  Contact* mPreviousThemeButton = nullptr;
+  Contact* mNextThemeButton = nullptr;
+  IColorPanel* mColourPreview = nullptr;
+  IMyPanelControl* mAboutBox = nullptr;
+  IBitmapControl* mLogo = nullptr;
+  IBitmapControl* mLogoHighlight = nullptr;
+  ITextControl* mAboutText = nullptr;
+  IBitmapControl* mAlertIcon = nullptr;
+  IMyTextControl* mMessageLabel = nullptr;
+
+  // --- closing steps
+  DrawDummy<VellumtideEditor>* mTickControl = nullptr;
+  std::array<ControlList, kControlListCount> mControlLists;
+  ControlList mPage9List;
+  // Per line: top and bottom of each control of its TAPPED group slice, as
+  // created (the step pages move them and put them back).
+  std::array<std::vector<int32_t>, 4> mTappedHomeTops;
+  std::array<std::vector<int32_t>, 4> mTappedHomeBottoms;
+
+  // ------------------------------------------------------------ state
+  // Written by the value pairs of the buttons just before their actions.
+
+  // The parameter of the last knob or menu pressed (-1 for the level fader).
+  int32_t mLastPressedParam = -1;
+  int32_t mStepKind = 0;
+  int32_t mStepLine = 0;
+  int32_t mStepIndex = 0;
+  int32_t mStepAction = 0;
+  int32_t mStepTarget = 0;
+  int32_t mPatternRowPair = 0;
+  int32_t mChoiceStepUnit = 0;
+  int32_t mChoiceStepUp = 0;
+  int32_t mEnvMonitorChoice = 0;
+  int32_t mFxGridSlot = 0;
+  int32_t mModTabsActive = 0;
+  int32_t mOverlayIndex = kOptionsOverlayList;
+  // The theme the theme arrows step to (the model keeps the theme in use).
+  int32_t mThemeChoice = 0;
+
+  // The step-tool clipboard shared by every row.
+  std::array<double, 16> mStepClipboard{};
+  // Last step index (0..15) of each line's step sequence.
+  std::array<int32_t, 4> mStepLengths{};
+  std::array<int32_t, 12> mSlotEffectType{};
+  std::array<bool, 12> mSlotActive{};
+
+  // Page switching.
+  int32_t mPageBeforeToggle = 2;
+  bool mOverlayShown = false;
+  // The overlay this instance showed last.
+  int32_t mLastOverlayIndex = kOptionsOverlayList;
+  bool mSwitchingTab = false;
+
+ private:
+  // The layout, one group per function, called in creation order.
+  void BuildBackground(LayoutContext& l);
+  void LoadImages(LayoutContext& l);
+  void BuildLineStrips(LayoutContext& l);
+  void BuildSlotArea(LayoutContext& l);
+  void BuildLogicRows(LayoutContext& l);
+  void BuildFeedbackRows(LayoutContext& l);
+  void BuildModeClusters(LayoutContext& l);
+  void BuildTapIndicator(LayoutContext& l);
+  void BuildDelayOnSwitch(LayoutContext& l, int32_t line);
+  void BuildTapStepColumns(LayoutContext& l, int32_t line);
+  void BuildStepLanes(LayoutContext& l, int32_t line);
+  void BuildLineDelayControls(LayoutContext& l, int32_t line);
+  void BuildMixRow(LayoutContext& l, int32_t line);
+  void BuildUnitRow(LayoutContext& l, int32_t unit);
+  void BuildEnvelopeFollowers(LayoutContext& l);
+  void BuildStepGates(LayoutContext& l);
+  void BuildEffectGrid(LayoutContext& l);
+  void BuildMasterColumn(LayoutContext& l);
+  void BuildBottomBar(LayoutContext& l);
+  void BuildPageTabs(LayoutContext& l);
+  void BuildHeaderBar(LayoutContext& l);
+  void BuildOverlayBackdrop(LayoutContext& l);
+  void BuildOverlays(LayoutContext& l);
+  void FillControlLists(LayoutContext& l);
+  void FillLineLists(int32_t line);
+  void FillUnitLists();
+  void TintPageTabs();
+};
