@@ -60,7 +60,7 @@ void VellumtideEditor::BuildBackground(LayoutContext& l) {
 // icons, which the first editor of the process loads into the shared
 // records. The label highlight waits for its first control.
 void VellumtideEditor::LoadImages(LayoutContext& l) {
-  for (int32_t i = kBg + 1; i < kLabelHilight; ++i) {
+  for (int32_t i = kBg + 1; i < kFirstIconImage; ++i) {
     const BitmapDescriptor& image = l.Image(EditorImageIndex(i));
     switch (i) {
       case kKnobSoft: mKnobSoftBitmap = image; break;

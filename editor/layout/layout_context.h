@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/editor_images.h"
+#include "editor/image_index.h"
 #include "editor/text_styles.h"
 #include "editor/vellumtide_editor.h"
 #include "gui/controls/bound_buttons.h"
