@@ -392,8 +392,9 @@ void Engine::WireSlotModulation(int32_t slot) {
     if (!e) continue;
     for (int32_t k = 0; k < 5; ++k) {
       const double* src = ModBlock(s.paramSource[k]);
+      const bool zero = (s.zeroDepthTaps[k] >> (i / 2)) & 1u;
       e->SetModSource(k, src);
-      e->SetModDepth(k, src ? s.paramDepth[k].Address() : nullptr);
+      e->SetModDepth(k, src ? (zero ? mCtx.ZeroModValue() : s.paramDepth[k].Address()) : nullptr);
     }
     e->PassModSources();
     e->PassModDepths();

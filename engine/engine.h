@@ -73,6 +73,10 @@ class Engine {
     Relaxed<double> wetDepth{0.0};
     int32_t paramSource[5] = {};
     Relaxed<double> paramDepth[5];
+    // Per parameter, the taps (bit t: instances 2t and 2t + 1) whose depth
+    // is the zero value instead of paramDepth: tap lanes whose step
+    // modulation is off. Written with the edit lock held.
+    uint32_t zeroDepthTaps[5] = {};
     BlockSmoother wetSmoother;
   };
 
@@ -200,6 +204,52 @@ class Engine {
   bool SetSlotParamMod(int32_t slot, int32_t k, double source, double depth);
   bool SetSlotWetMod(int32_t slot, double source, double depth);
   const Slot& GetSlot(int32_t slot) const { return mSlots[slot]; }
+
+  // ---- what the parameter handler drives beyond the settings (engine_handler_ops.cpp)
+  // Line j was switched off: its delay memories, signal points and direct
+  // output are cleared. Locks.
+  void ClearLineSignals(int32_t line);
+  // Line j's delay path was switched on (memories and write buses cleared)
+  // or off (its DELAY point cleared). Locks.
+  void ResetLineDelayPath(int32_t line, bool on);
+  // Both delay objects of line j start from silence and jump to their
+  // times. Locks.
+  void ClearLineDelays(int32_t line);
+  // Whether a slot holds effect instances (its first one).
+  bool SlotHasInstances(int32_t slot) const;
+  // SetParam(k, value) on the two instances of tap pair `pair` only.
+  void SetSlotPairParam(int32_t slot, int32_t pair, int32_t k, double value);
+  // The depth every instance's modulation of parameter k follows (one store).
+  void SetSlotParamDepth(int32_t slot, int32_t k, double depth);
+  // The source of parameter k on every instance of the slot.
+  bool SetSlotParamSource(int32_t slot, int32_t k, double source);
+  // The taps whose parameter-k modulation has the zero depth (bit t).
+  void SetSlotZeroDepthTaps(int32_t slot, int32_t k, uint32_t taps);
+  // The first pair's bypass, and its state cleared. Locks.
+  void ResetSlotFirstPair(int32_t slot, bool bypass);
+  // The master effect in place starts cleared and not bypassed; both master
+  // send blocks are cleared. Locks.
+  void ResetMasterEffect();
+  // The master effect in place is bypassed or not, and cleared. Locks.
+  void SetMasterBypass(bool bypass);
+  // The master-effect return blocks are cleared at the start of the next
+  // engine block (so that automation never holds the structure lock).
+  void RequestMasterReturnClear() { mMasterReturnClear.store(1, std::memory_order_release); }
+  // An LFO's or an envelope follower's output block reads zero. Locks.
+  void ClearLfoOutput(int32_t f);
+  void ClearEnvelopeOutput(int32_t u);
+  // A new held value in [0, 1] for LFO f's sample-and-hold, drawn from the
+  // instance's generator. Locks.
+  void DrawLfoHeldValue(int32_t f);
+  // The global width as the master chain applies it.
+  struct WidthMatrix {
+    double mid, side;
+    bool active;
+  };
+  static WidthMatrix GlobalWidthMatrix(double percent);
+  WidthMatrix GlobalWidth() const { return GlobalWidthMatrix(mGlobalWidth); }
+  // The tempo of the last block (120 before the first), for other threads.
+  Relaxed<double> tempoShown{120.0};
 
   // ---- master chain
   // 0 OFF, 1..7 the master effects.
@@ -391,6 +441,7 @@ class Engine {
   Relaxed<int32_t> mLimiterModeSetting{0};
   int32_t mLimiterModeStored = 0;
   Relaxed<uint8_t> mSlotRebuilding[3];
+  std::atomic<uint8_t> mMasterReturnClear{0};
   Relaxed<uint8_t> mEnvOn[2];
   Relaxed<const double*> mEnvInput[2];
   Relaxed<uint8_t> mEnvListen[2];

@@ -7,6 +7,12 @@
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 
+Engine::WidthMatrix Engine::GlobalWidthMatrix(double v) {
+  // M = (L + R) mid and S = (L - R) side; 100 % leaves the signal as it is.
+  const double d = (v - 100.0) / 100.0;
+  return {d < 0.0 ? 0.5 : 0.5 * (1.0 - d), d < 0.0 ? 0.5 * (1.0 + d) : 0.5, v != 100.0};
+}
+
 void Engine::MasterChain() {
   // A limiter mode change fades the limiter out before it takes the mode.
   int32_t asked = mLimiterModeSetting;
@@ -30,11 +36,9 @@ void Engine::MasterChain() {
     vpAddScaledInPlaceF64(mMasterSend[1], mWetSum[1], kBlock, lv);
   }
 
-  double v = mGlobalWidth;
-  if (v != 100.0) {
-    double d = (v - 100.0) / 100.0;
-    double mid = d < 0.0 ? 0.5 : 0.5 * (1.0 - d);
-    double side = d < 0.0 ? 0.5 * (1.0 + d) : 0.5;
+  const WidthMatrix width = GlobalWidth();
+  if (width.active) {
+    const double mid = width.mid, side = width.side;
     for (int32_t i = 0; i < kBlock; ++i) {
       double l = mWetSum[0][i], r = mWetSum[1][i];
       double m = (l + r) * mid, s = (l - r) * side;

@@ -56,6 +56,7 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
     mBeatsPerSample = 1.0 / (mSecondsPerBeat * mCtx.Rate());
     mTempoChanged = true;
     secondsPerBeatShown = mSecondsPerBeat;
+    tempoShown = mTempo;
     tempoChangedForEditor.store(1, std::memory_order_relaxed);
   }
   vpZeroF64(mSide, kBlock);
@@ -81,6 +82,7 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
 }
 
 void Engine::EngineBlock() {
+  if (mMasterReturnClear.exchange(0, std::memory_order_acq_rel)) vpZeroF64(&mMasterOut[0][0], 2 * kBlock);
   // Fade-in gain.
   if (restartFade.load(std::memory_order_acquire) && restartFade.exchange(0, std::memory_order_acq_rel)) {
     mFadePosition = 0.0;

@@ -1,5 +1,6 @@
 // Host-side validation run: lifecycle, selectors, properties, parameters,
 // state, render at several rates and block sizes with automation, bypass.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -348,8 +349,30 @@ int Decimals(const std::string& text) {
   return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
 }
 
+// The parameters whose value the plug-in changed itself and announced to
+// the host (a value-change event), while a check was making changes.
+struct ValueChangeLog {
+  AudioUnit unit = nullptr;
+  std::vector<AudioUnitParameterID> ids;
+};
+
+void OnUnitEvent(void* log, void*, const AudioUnitEvent* event) {
+  auto* l = static_cast<ValueChangeLog*>(log);
+  if (event->mEventType == kAUEventParameterValueChange && event->mParameter.mAudioUnit == l->unit)
+    l->ids.push_back(event->mParameter.mParameterID);
+}
+
 std::string CheckParameters(const ComponentModule& m) {
   Unit unit(m);
+  // A parameter may fall back to another value when the plug-in cannot take
+  // the one set (a switch of an empty effect slot); it then tells the host.
+  ValueChangeLog changes{unit.get(), {}};
+  AUEventListenerRef listener = nullptr;
+  if (AUEventListenerCreate(&OnUnitEvent, &changes, &listener) != noErr) return "creating an event listener";
+  struct Disposer {
+    AUEventListenerRef l;
+    ~Disposer() { AUListenerDispose(l); }
+  } disposer{listener};
   const int n = unit.ParamCount();
   if (n < 1) return "no parameters";
   std::vector<AudioUnitParameterID> ids(static_cast<size_t>(n));
@@ -373,8 +396,13 @@ std::string CheckParameters(const ComponentModule& m) {
     const float tries[4][2] = {{p.minimum, p.minimum}, {p.maximum, p.maximum},
                                {p.maximum + span + 1, p.maximum}, {p.minimum - span - 1, p.minimum}};
     for (const auto& t : tries) {
+      changes.ids.clear();
       unit.SetParam(i, t[0]);
-      if (unit.Param(i) != t[1]) return at + "set " + std::to_string(t[0]) + " reads back " + std::to_string(unit.Param(i));
+      const float back = unit.Param(i);
+      const bool announced =
+          std::find(changes.ids.begin(), changes.ids.end(), AudioUnitParameterID(i)) != changes.ids.end();
+      if (back != t[1] && !(announced && back >= p.minimum && back <= p.maximum))
+        return at + "set " + std::to_string(t[0]) + " reads back " + std::to_string(back);
     }
     // Text to value and back: an indexed text names its value, a number
     // text comes back within its last printed digit.
@@ -429,8 +457,16 @@ std::string CheckStateRoundTrip(const ComponentModule& m) {
     Unit a(m);
     const int n = a.ParamCount();
     Randomise(a, Ranges(a, n), rng);
-    values = AllValues(a, n);
-    saved = a.SaveState();
+    ClassInfoState random = a.SaveState();
+    if (!random.data) return "the state has no data";
+    // Restoring applies the values together: the plug-in may settle those
+    // that cannot stand together (an effect position a slot does not offer,
+    // a switch of an empty slot). A state it wrote after that restores as
+    // it is.
+    Unit settle(m);
+    if (auto e = Expect(settle.RestoreState(random), noErr, "restore"); !e.empty()) return e;
+    values = AllValues(settle, n);
+    saved = settle.SaveState();
   }
   if (!saved.data) return "the state has no data";
   Unit b(m);

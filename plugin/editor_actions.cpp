@@ -81,7 +81,11 @@ int32_t Vellumtide::StepModMask(int32_t lane, int32_t line) const {
 }
 
 void Vellumtide::SetStepModMask(int32_t lane, int32_t line, int32_t mask) {
-  if (InRange(lane, 2) && InRange(line, 4)) mStepModMasks[size_t(lane)][size_t(line)].store(mask);
+  if (!InRange(lane, 2) || !InRange(line, 4)) return;
+  RunDeferredParamChanges();
+  KIT_Lock lock(mMutex);
+  mStepModMasks[size_t(lane)][size_t(line)].store(mask);
+  mMapping.RewirePostSlotDepths(line);
 }
 
 int32_t Vellumtide::TapQuantSteps(int32_t line, int32_t row) const {
@@ -102,14 +106,28 @@ void Vellumtide::SetReadoutParam(int32_t paramIdx) {
   if (paramIdx >= -1 && paramIdx < kNumParams) mReadoutParam.store(paramIdx);
 }
 
+// A user edit is stored, told to the host and handled as one step under the
+// instance mutex, so a host thread never sees it half done.
 void Vellumtide::ChangeParamFromEditor(int32_t paramIdx, double normalised) {
+  if (!InRange(paramIdx, kNumParams)) return;
+  RunDeferredParamChanges();
+  KIT_Lock lock(mMutex);
   IEffectAU::ChangeParamFromEditor(paramIdx, normalised);
+  mPort->ShowParamValue(paramIdx, GetParam(paramIdx)->ToNormalized(GetParam(paramIdx)->Value()));
 }
 
+// As a control takes a value the user set: only a value that differs from
+// the parameter's position is pushed; the controls show it either way.
 void Vellumtide::ApplyUserValue(int32_t paramIdx, double normalised) {
   if (!InRange(paramIdx, kNumParams)) return;
-  if (IGraphics* editor = GetGUI()) editor->UpdateControlsForParam(paramIdx, true, normalised);
-  ChangeParamFromEditor(paramIdx, normalised);
+  RunDeferredParamChanges();
+  KIT_Lock lock(mMutex);
+  const IParam& p = *GetParam(paramIdx);
+  if (normalised != p.ToNormalized(p.Value())) {
+    ChangeParamFromEditor(paramIdx, normalised);
+  } else {
+    mPort->ShowParamValue(paramIdx, normalised);
+  }
 }
 
 int32_t Vellumtide::TakePendingMessage() {

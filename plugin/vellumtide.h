@@ -24,6 +24,7 @@
 #include "framework/ieffect_au.h"
 #include "plugin/lfo_waves.h"
 #include "plugin/mapping/param_change.h"
+#include "plugin/mapping/param_mapping.h"
 #include "plugin/params/param_index.h"
 #include "shared/preset_paths.h"
 
@@ -102,6 +103,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   double AttenuationGain() const { return mAttenuationGain.load(); }
   double DryGain() const { return mDryGain.load(); }
   bool EnvListen(int32_t follower) const { return mEnvListen[size_t(follower & 1)].load() != 0; }
+  const ParamMapping& Mapping() const { return mMapping; }
   const std::string& PresetName() const { return mPresetName; }
   const std::string& PresetBank() const { return mPresetBank; }
   const std::string& PresetMenuKey() const { return mPresetMenuKey; }
@@ -125,11 +127,9 @@ class Vellumtide : public IEffectAU, public EditorModel {
     HostTimeInfo mTime;  // the render thread's copy, kept between calls
   };
 
-  // --- the parameter handler's frame
+  // --- the parameter handler's frame; its cases are ParamMapping's
+  friend class ParamMapping;
   void MigrateFromOldState(ParamChange& c);
-  // Runs the case of the parameter; false when the case ended the call.
-  bool DispatchCase(ParamChange& c);
-  void HandleLfoSync(ParamChange& c);
 
   // --- state block
   void ApplyColourTheme(int32_t theme);
@@ -153,6 +153,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   std::array<bool, 4> mLegacyTappedLines{};
   int32_t mPendingTap = -1;
   std::atomic<int32_t> mReadoutParam{-1};
+  ParamMapping mMapping{*this};
 
   // Editor state kept by the model.
   std::atomic<int32_t> mColourTheme{0};

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/mapping/dispatch.h"
+#include "plugin/mapping/handler_trace.h"
 #include "plugin/params/lfo_rate.h"
 #include "plugin/vellumtide.h"
 
@@ -22,11 +22,6 @@ bool IsLfoRate(int32_t i) { return i >= pidx::kLfoRate && i < pidx::kLfoRate + 4
 
 }  // namespace
 
-bool CaseNeedsOrdinaryThread(int32_t paramIdx) {
-  // LFO Sync re-defines its LFO's rate parameter.
-  return paramIdx >= pidx::kLfoSync && paramIdx < pidx::kLfoSync + 4;
-}
-
 double Vellumtide::ClampForStore(int32_t paramIdx, double value) {
   const IParam* p = GetParam(paramIdx);
   if (!p) return value;
@@ -42,13 +37,14 @@ double Vellumtide::ClampForStore(int32_t paramIdx, double value) {
 
 void Vellumtide::HandleParameterChange(int32_t index) {
   if (index < 0 || index >= kNumParams) return;
-  if (InRenderMode() && CaseNeedsOrdinaryThread(index)) {
+  if (InRenderMode() && mMapping.NeedsOrdinaryThread(index)) {
     DeferParamChange(index);
     return;
   }
   // Every call runs under the instance mutex (already held by the host's
   // calls and the render mode; the editor's edits take it here).
   KIT_Lock lock(mMutex);
+  const HandlerCallNote note(index);
   IParam& p = *GetParam(index);
 
   ParamChange c;
@@ -57,14 +53,19 @@ void Vellumtide::HandleParameterChange(int32_t index) {
   MigrateFromOldState(c);
 
   c.normalized = p.ToNormalized(p.Value());
-  c.rounded = int32_t(std::round(c.value));
+  // Stored values are never NaN, and a migrated type is at most 25; the
+  // clamp keeps the conversion defined whatever a value is.
+  c.rounded = int32_t(std::clamp(std::round(c.value), -2147483648.0, 2147483647.0));
   c.cubic = std::pow(c.value * 0.01, 3.0);
   c.readoutSlot = index;
 
-  if (DispatchCase(c)) {
-    // The end of every call.
-    mPendingTap = -1;
-  }
+  if (!mMapping.RunCase(c)) return;  // the case ended the call
+  // The end of every call: the header readout follows the parameter the
+  // user works on (a source's readout is its caption only); a slot value
+  // reaches the slot's effects.
+  if (index == mReadoutParam.load() && c.kind != kSlotSource) mMapping.ShowHeaderReadout(c);
+  if (c.kind == kSlotValue) mMapping.ApplySlotValue(c);
+  mPendingTap = -1;
 }
 
 // Values of blocks saved by older versions, moved to today's meaning while
@@ -96,22 +97,3 @@ void Vellumtide::MigrateFromOldState(ParamChange& c) {
   }
 }
 
-// The cases in the order they are tested. The handler's cases for every
-// range come in here; the ranges without one only run the end.
-bool Vellumtide::DispatchCase(ParamChange& c) {
-  const int32_t i = c.index;
-  if (i >= pidx::kFxParam && i < pidx::kFxOn) return true;           // slot-effect parameters
-  if (i >= pidx::kSlotType && i < pidx::kFxParam) return true;       // slot types
-  if (i >= pidx::kTapStepTime && i < pidx::kTapTimeStepDepth) return true;  // tap step tables
-  if (i >= pidx::kGateStep && i < pidx::kEnvOn) return true;         // gate step levels
-  if (i >= pidx::kNoOp) return true;                                 // NoOp, BP
-  if (i >= pidx::kLfoSync && i < pidx::kLfoSync + 4) HandleLfoSync(c);
-  return true;
-}
-
-// LFO Sync n re-defines LFO Rate n for its mode.
-void Vellumtide::HandleLfoSync(ParamChange& c) {
-  const int32_t u = c.index - pidx::kLfoSync;
-  c.readoutSlot = u;
-  RedefineLfoRate(*GetParam(pidx::kLfoRate + u), u, c.rounded != 0);
-}

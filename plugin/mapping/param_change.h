@@ -2,7 +2,11 @@
 // The working values of one parameter-handler call, computed at entry and
 // read and written by the parameter's case.
 #include <cstdint>
-#include <string>
+
+#include "plugin/mapping/readout_text.h"
+
+// The slot-effect kinds of the slot parameters; every other case keeps kOther.
+enum SlotParamKind : int32_t { kSlotValue = 0, kSlotDepth = 1, kSlotSource = 2, kOther = 3 };
 
 struct ParamChange {
   int32_t index = 0;
@@ -17,15 +21,23 @@ struct ParamChange {
   double cubic = 0.0;
   // The engine value of a slot-effect parameter.
   double dspValue = 0.0;
-  // The readout: display name, printf format of one double, unit.
-  std::string displayName;
-  std::string format = "%.2f";
-  std::string unit = " %";
+  // The readout: display name, format of one double (or a text shown as
+  // it is), unit.
+  ReadoutText displayName;
+  ReadoutText format{"%.2f"};
+  ReadoutText unit{" %"};
   // The line (0..3) or slot (0..11) the readout belongs to; the index until
   // a case sets it.
   int32_t readoutSlot = 0;
-  // Slot-effect cases: 0 value, 1 depth, 2 source (3 for every other case),
-  // and the effect parameter 0..4 (-1 none).
-  int32_t kind = 3;
+  // Slot-effect cases: value, depth or source (kOther for every other
+  // case), and the effect parameter 0..4 (-1 none).
+  int32_t kind = kOther;
   int32_t slotParam = -1;
+
+  void SetFormat(std::string_view name, std::string_view fmt, std::string_view u) {
+    displayName = name;
+    displayName.Cut(ReadoutText::kFieldLength);
+    format = fmt;
+    unit = u;
+  }
 };

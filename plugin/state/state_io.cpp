@@ -100,8 +100,8 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   mCurrentPage.store(page);
   ApplyColourTheme(mColourTheme.load());
   ShowPage(page);
-  mPort->ReapplyStepButtons(1);
-  mPort->ReapplyStepButtons(2);
+  mMapping.ReapplyStepButtons(1);
+  mMapping.ReapplyStepButtons(2);
   mPort->TickNotifications();
   mEngine.stateLoading.store(0);
   for (int32_t line = 0; line < 4; ++line) mPort->UpdateLineModeControls(line);

@@ -13,7 +13,7 @@ TEST(ButtonActions, AtMostOneFollowerIsListenedTo) {
   p.ToggleExclusivePair(0);  // ENV2 listened, ENV1 pressed
   EXPECT_TRUE(p.EnvListen(0));
   EXPECT_FALSE(p.EnvListen(1));
-  EXPECT_EQ(m.port.Texts(), std::vector<std::string>{"listen 1 off"});
+  EXPECT_EQ(m.port.TextsOf({"listen"}), std::vector<std::string>{"listen 1 off"});
   p.ToggleExclusivePair(0);  // ENV1 pressed again
   EXPECT_FALSE(p.EnvListen(0) || p.EnvListen(1));
   p.ToggleExclusivePair(2);  // no such switch
@@ -50,7 +50,7 @@ TEST(ButtonActions, LfoArrowsStepTheWaveWithWrapAround) {
     EXPECT_EQ(p.GetParam(index)->Value(), c.to) << c.lfo;
     EXPECT_EQ(p.ReadoutParam(), index);
     EXPECT_EQ(p.notified, std::vector<int32_t>{index});
-    EXPECT_EQ(port.Texts(), std::vector<std::string>{"wave menu " + std::to_string(c.lfo) + " " +
+    EXPECT_EQ(port.TextsOf({"wave menu"}), std::vector<std::string>{"wave menu " + std::to_string(c.lfo) + " " +
                                                       std::to_string(c.to / 26.0)});
   }
   // Without an editor the step is the same edit.

@@ -7,7 +7,7 @@ namespace {
 // A restored block of `version` with the given values changed.
 void RestoreWith(Model& m, int32_t version, std::initializer_list<std::pair<int32_t, double>> values,
                  int32_t readout = -1) {
-  BlockSpec s;
+  TestBlock s;
   s.version = version;
   s.readout = readout;
   s.values = DefaultValues(*m.plug);
@@ -27,7 +27,7 @@ TEST(Migration, EffectTypesInsertedSince) {
       {0x10160, 108, 13, 14},  // FX1 FB
       {0x10161, 108, 13, 13},
       {0x10160, 108, 12, 12},
-      {0x1015F, 104, 24, 24},  // FX1 PR: 25 for the handler, held to the range
+      {0x1015F, 104, 24, 0},   // FX1 PR: 25 for the handler, which no effect has: back to the slot's OFF
       {0x1015F, 112, 18, 19},  // FX1 PO
       {0x10160, 104, 18, 18},
       {0x10200, 108, 13, 13},

@@ -11,66 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "editor/editor_port.h"
 #include "plugin/vellumtide.h"
-
-// Every call as one line of text, with the thread it came on.
-class RecordingEditorPort : public EditorPort {
- public:
-  struct Call {
-    std::string text;
-    std::thread::id thread;
-  };
-
-  void ApplyTheme(int32_t theme) override { Add("theme " + std::to_string(theme)); }
-  void ShowPage(int32_t page) override { Add("page " + std::to_string(page)); }
-  void ShowMessage(int32_t code) override { Add("message " + std::to_string(code)); }
-  void ShowPresetName(std::string_view name) override { Add("name " + std::string(name)); }
-  void ShowPresetBank(std::string_view bank) override { Add("bank " + std::string(bank)); }
-  void SetAttenuationKnob(double value) override { Add("attenuation " + std::to_string(value)); }
-  void SetDryMute(bool muted) override { Add(std::string("dry mute ") + (muted ? "on" : "off")); }
-  void SetTapStepButtons(int32_t row, std::span<const uint8_t, 16> flags) override {
-    std::string bits;
-    for (uint8_t f : flags) bits += f ? '1' : '0';
-    Add("tap row " + std::to_string(row) + " " + bits);
-  }
-  void ReapplyStepButtons(int32_t kind) override { Add("reapply " + std::to_string(kind)); }
-  void UpdateLineModeControls(int32_t line) override { Add("line mode " + std::to_string(line)); }
-  void TickNotifications() override { Add("tick"); }
-  void SetListenSwitch(int32_t follower, bool on) override {
-    Add("listen " + std::to_string(follower) + (on ? " on" : " off"));
-  }
-  void SetLfoWaveMenu(int32_t lfo, double normalised) override {
-    Add("wave menu " + std::to_string(lfo) + " " + std::to_string(normalised));
-  }
-
-  std::vector<Call> Calls() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mCalls;
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> out;
-    for (const Call& c : Calls()) out.push_back(c.text);
-    return out;
-  }
-  bool Saw(const std::string& text) {
-    for (const Call& c : Calls())
-      if (c.text == text) return true;
-    return false;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mCalls.clear();
-  }
-
- private:
-  void Add(std::string text) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mCalls.push_back({std::move(text), std::this_thread::get_id()});
-  }
-  std::mutex mMutex;
-  std::vector<Call> mCalls;
-};
+#include "recording_editor_port.h"
 
 // An instance with a recording port.
 struct Model {
@@ -101,7 +43,7 @@ struct Model {
 
 // The fields of a block of any version, written in their order; a version
 // without the theme or attenuation field leaves it out.
-struct BlockSpec {
+struct TestBlock {
   int32_t version = 0x10200;
   int32_t theme = 0;
   int32_t page = 2;
@@ -117,7 +59,7 @@ struct BlockSpec {
   std::vector<double> values;  // written as given (any count)
 };
 
-inline std::vector<uint8_t> BlockBytes(const BlockSpec& s) {
+inline std::vector<uint8_t> BlockBytes(const TestBlock& s) {
   std::vector<uint8_t> b;
   auto put = [&b](const void* p, size_t n) {
     const auto* c = static_cast<const uint8_t*>(p);
