@@ -60,6 +60,15 @@ class EditorModel {
   virtual void ToggleExclusivePair(int32_t follower) = 0;
   virtual void StepChoiceParam(int32_t lfo, bool up) = 0;
 
+  // Preset actions of the preset buttons and click areas: step to the next
+  // or previous preset, choose one from the preset menu, save the current
+  // settings as a preset, open the presets folder.
+  virtual void LoadNextPreset() = 0;
+  virtual void LoadPreviousPreset() = 0;
+  virtual void ChoosePresetFromMenu() = 0;
+  virtual void SavePresetFromDialog() = 0;
+  virtual void OpenPresetsFolder() = 0;
+
   // A message another thread recorded for the overlay, taken once (0 none).
   virtual int32_t TakePendingMessage() = 0;
 };

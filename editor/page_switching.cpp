@@ -2,6 +2,7 @@
 // shown, by reason bits so that independent causes never undo each other.
 #include <cstdint>
 
+#include "editor/reason_masks.h"
 #include "editor/vellumtide_editor.h"
 #include "framework/ieffect_base.h"
 #include "framework/iparam.h"
@@ -15,20 +16,14 @@ constexpr int32_t kPageHidden = 0x4;
 constexpr int32_t kModeHidden = 0x8;
 constexpr int32_t kDelayModeParam = 308;
 
-void SetHideReason(IGuiControl* c, int32_t bit, bool on) {
-  if (!c) return;
-  c->mHideReasons = on ? (c->mHideReasons | bit) : (c->mHideReasons & ~bit);
-  c->SetHiddenState(c->mHideReasons > 0);
-}
-
 }  // namespace
 
 void VellumtideEditor::ShowPage(int32_t page) {
   ControlList* shown = PageList(page);
   if (!shown) return;
   for (int32_t p = 0; p <= 17; ++p)
-    for (IGuiControl* c : *PageList(p)) SetHideReason(c, kPageHidden, true);
-  for (IGuiControl* c : *shown) SetHideReason(c, kPageHidden, false);
+    for (IGuiControl* c : *PageList(p)) SetHideBit(c, kPageHidden, true);
+  for (IGuiControl* c : *shown) SetHideBit(c, kPageHidden, false);
   if (page == 2) {
     for (int32_t line = 0; line < 4; ++line) UpdateLineModeControls(line);
   } else if (page >= 10) {
@@ -44,12 +39,12 @@ void VellumtideEditor::UpdateLineModeControls(int32_t line) {
   for (int32_t list : kModeGroupLists) {
     ControlList& group = mControlLists[size_t(list)];
     const size_t n = group.size() / 4;
-    for (size_t i = n * size_t(line); i < n * size_t(line) + n; ++i) SetHideReason(group[i], kModeHidden, true);
+    for (size_t i = n * size_t(line); i < n * size_t(line) + n; ++i) SetHideBit(group[i], kModeHidden, true);
   }
   if (shownList >= 0) {
     ControlList& group = mControlLists[size_t(shownList)];
     const size_t n = group.size() / 4;
-    for (size_t i = n * size_t(line); i < n * size_t(line) + n; ++i) SetHideReason(group[i], kModeHidden, false);
+    for (size_t i = n * size_t(line); i < n * size_t(line) + n; ++i) SetHideBit(group[i], kModeHidden, false);
   }
   // FORWARD, BACKWARD, GRAIN, TAPPED name their knobs with caption lists
   // 46, 47, 50 and 48.
@@ -70,14 +65,14 @@ void VellumtideEditor::OpenStepPage() {}
 
 void VellumtideEditor::ShowOverlay() {
   if (mOverlayIndex < 0 || mOverlayIndex >= kControlListCount) return;
-  for (IGuiControl* c : mControlLists[size_t(mOverlayIndex)]) SetHideReason(c, kPageHidden, false);
+  for (IGuiControl* c : mControlLists[size_t(mOverlayIndex)]) SetHideBit(c, kPageHidden, false);
   mOverlayShown = true;
   mLastOverlayIndex = mOverlayIndex;
 }
 
 void VellumtideEditor::HideOverlay() {
   if (mOverlayIndex < 0 || mOverlayIndex >= kControlListCount) return;
-  for (IGuiControl* c : mControlLists[size_t(mOverlayIndex)]) SetHideReason(c, kPageHidden, true);
+  for (IGuiControl* c : mControlLists[size_t(mOverlayIndex)]) SetHideBit(c, kPageHidden, true);
   mOverlayShown = false;
 }
 

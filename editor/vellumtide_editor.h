@@ -24,6 +24,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -112,6 +114,42 @@ class VellumtideEditor final : public EditorPort {
   void TickNotifications() override;
   void SetListenSwitch(int32_t follower, bool on) override;
   void SetLfoWaveMenu(int32_t lfo, double normalised) override;
+  void ShowHeaderReadout(std::string_view lineMarker, std::string_view slotMarker, std::string_view name,
+                         std::string_view value) override;
+  void ShowTimedCaption(ControlRef label, std::string_view text, int32_t countdown, std::string_view restore) override;
+  void SetLabelText(ControlRef label, std::string_view text) override;
+  void SetGreyReason(ControlRef control, uint32_t bit, bool set) override;
+  void SetHideReason(ControlRef control, uint32_t bit, bool set) override;
+  void SetGreyed(ControlRef control, bool greyed) override;
+  void SetHidden(ControlRef control, bool hidden) override;
+  void SetGroupGreyReason(int32_t group, int32_t part, int32_t parts, bool skipFirst, uint32_t bit, bool set) override;
+  void SetGroupGreyed(int32_t group, int32_t part, int32_t parts, bool skipFirst, bool greyed) override;
+  void ShowParamValue(int32_t paramIdx, double normalised) override;
+  void RefreshMenuText(ControlRef menu) override;
+  void SetModColour(ControlRef control, ModFamily family) override;
+  void SetModFlag(ControlRef control, bool on) override;
+  void ApplySlotEffectStyle(int32_t slot, int32_t effectId) override;
+  void SetChoiceLabels(std::span<const int32_t, 12> effectIds) override;
+  void SetSlotEffectIcon(int32_t slot, int32_t effectId) override;
+  void HideSlotPicker(int32_t slot) override;
+  void ApplyStepQuantisation(ControlRef editor, int32_t steps) override;
+  void SetLaneLook(int32_t line, int32_t lane, bool bipolar, double reference) override;
+  void SetGateBarLook(int32_t gate, bool bipolar) override;
+  void SetGateLength(int32_t gate, int32_t length) override;
+  void SetLfoDisplay(int32_t lfo, const LfoDisplayLook& look) override;
+  void SetLfoRateKnobSteps(int32_t lfo, double steps) override;
+  void SetMasterKnobLook(int32_t knob, const MasterKnobLook& look) override;
+  void SetMeterValue(ControlRef meter, double value) override;
+  void UpdateLineControlGroups(int32_t line, int32_t kind, bool flag) override;
+  void UpdateModUnitControls(int32_t follower, int32_t mode, bool on) override;
+  void SetTempoLabel(int32_t bpm) override;
+  std::optional<PopupMenuChoice> RunPopupMenu(IPopupMenu& root) override;
+  std::string AskForFile(std::string_view name, FileDialogMode mode, std::string_view folder,
+                         std::string_view extension) override;
+  bool OpenLink(std::string_view text) override;
+  void ReleaseSavePresetButton() override;
+  void ClearHeaderReadout() override;
+  void RefreshStepDisplays() override;
 
   // --- page switching
   // The list of page 0..17 (page 9's own list for 9); null outside.
@@ -122,9 +160,7 @@ class VellumtideEditor final : public EditorPort {
   void OpenStepPage();
   void ShowOverlay();
   void HideOverlay();
-  void UpdateLineControlGroups(int32_t line, int32_t kind, bool on);
   void UpdateModUnitControls(int32_t unit);
-  void RefreshStepDisplays();
 
   // --- per tick
   void EditorTick();
@@ -148,7 +184,6 @@ class VellumtideEditor final : public EditorPort {
   void ApplyColourTheme(int32_t theme);
   void ChooseColourTheme();
   void ReapplyColourTheme();
-  void SetTempoLabel(int32_t bpm);
   void ChooseTapTarget();
   void TapTempo();
   void OpenMakerPage();

@@ -15,10 +15,13 @@ const char* UsageText() {
          "  info [--rate HZ]\n"
          "  params [--json]\n"
          "  render [--in FILE | --signal demo|impulse[:SECONDS]|sine:HZ|noise] [--seconds S] [--rate HZ]\n"
-         "         [--block N] [--state FILE] [--set INDEX=VALUE]... [--engine NAME=VALUE]...\n"
+         "         [--block N] [--state FILE] [--preset KEY|NAME] [--set INDEX=VALUE]... [--engine NAME=VALUE]...\n"
          "         [--tempo BPM [--transport playing|stopped] [--bar POS] [--meter N/D]] [--bypass] --out FILE\n"
          "  state save FILE [--set INDEX=VALUE]...\n"
          "  state load FILE\n"
+         "  preset list\n"
+         "  preset load KEY|NAME\n"
+         "  preset save FILE [--state FILE] [--set INDEX=VALUE]...\n"
          "  editor [--page N] [--scale 1|2] [--script FILE] [--set INDEX=VALUE]... [--state FILE]\n"
          "         [--ticks N] --out FILE.png\n"
          "  editor --window [same options, --out optional] [--seconds S]\n"
@@ -74,13 +77,15 @@ void ParseMeter(const std::string& text, TransportSettings& t) {
 }
 
 bool Allowed(const std::string& command, const std::string& opt) {
-  if (opt == "--set") return command == "render" || command == "state" || command == "editor";
+  if (opt == "--set") return command == "render" || command == "state" || command == "preset" || command == "editor";
   if (opt == "--page" || opt == "--scale" || opt == "--script" || opt == "--ticks" || opt == "--window")
     return command == "editor";
-  if (opt == "--state" || opt == "--out" || opt == "--seconds") return command == "render" || command == "editor";
+  if (opt == "--state") return command == "render" || command == "preset" || command == "editor";
+  if (opt == "--out" || opt == "--seconds") return command == "render" || command == "editor";
+  if (opt == "--preset") return command == "render";
   if (opt == "--json") return command == "params";
   if (opt == "--rate") return command == "render" || command == "info";
-  if (opt == "--in" || opt == "--signal" || opt == "--seconds" || opt == "--block" || opt == "--state" ||
+  if (opt == "--in" || opt == "--signal" || opt == "--seconds" || opt == "--block" ||
       opt == "--bypass" || opt == "--out" || opt == "--engine" || opt == "--tempo" || opt == "--transport" ||
       opt == "--bar" || opt == "--meter")
     return command == "render";
@@ -144,6 +149,10 @@ Options ParseArgs(const std::vector<std::string>& args) {
     else if (a == "--in") o.inFile = value;
     else if (a == "--signal") { CheckSignal(value); o.signal = value; }
     else if (a == "--state") o.renderState = value;
+    else if (a == "--preset") {
+      if (value.empty()) throw UsageError("--preset wants a preset key or name");
+      o.renderPreset = value;
+    }
     else if (a == "--out") o.outFile = value;
     else if (a == "--engine") o.engine.push_back(ParseEngineSetting(value));
     else if (a == "--tempo") {
@@ -176,7 +185,7 @@ Options ParseArgs(const std::vector<std::string>& args) {
       o.block = n;
     }
   }
-  if (positional.empty()) throw UsageError("no command given (info, params, render, state, editor, validate)");
+  if (positional.empty()) throw UsageError("no command given (info, params, render, state, preset, editor, validate)");
   o.command = positional[0];
   const size_t extra = positional.size() - 1;
   if (o.command == "info" || o.command == "params" || o.command == "validate" || o.command == "render" ||
@@ -190,6 +199,18 @@ Options ParseArgs(const std::vector<std::string>& args) {
     if (o.stateAction != "save" && o.stateAction != "load")
       throw UsageError("state wants 'save FILE' or 'load FILE', got '" + o.stateAction + "'");
     if (o.stateAction == "load" && !o.settings.empty()) throw UsageError("--set is only taken by state save");
+  } else if (o.command == "preset") {
+    if (extra < 1) throw UsageError("preset wants 'list', 'load KEY|NAME' or 'save FILE'");
+    o.presetAction = positional[1];
+    const size_t wanted = o.presetAction == "list" ? 0 : 1;
+    if (o.presetAction != "list" && o.presetAction != "load" && o.presetAction != "save")
+      throw UsageError("preset wants 'list', 'load KEY|NAME' or 'save FILE', got '" + o.presetAction + "'");
+    if (extra - 1 < wanted) throw UsageError("preset " + o.presetAction + " wants " + (o.presetAction == "load" ? "KEY|NAME" : "FILE"));
+    if (extra - 1 > wanted) throw UsageError("unexpected argument '" + positional[1 + wanted + 1] + "' for preset " + o.presetAction);
+    if (wanted) o.presetArg = positional[2];
+    if (wanted && o.presetArg.empty()) throw UsageError("preset " + o.presetAction + " wants a non-empty argument");
+    if (o.presetAction != "save" && (!o.settings.empty() || !o.renderState.empty()))
+      throw UsageError("--set and --state are only taken by preset save");
   } else {
     throw UsageError("unknown command '" + o.command + "'");
   }

@@ -17,6 +17,8 @@ struct Options {
   std::string command;               // info, params, render, state, editor, validate, help
   std::string stateAction;           // save or load (state command)
   std::string stateFile;             // state save/load FILE
+  std::string presetAction;          // list, load or save (preset command)
+  std::string presetArg;             // preset load KEY|NAME, preset save FILE
   std::string component;             // --component PATH; empty = next to the executable
   bool json = false;                 // params --json
   std::string inFile;                // render --in
@@ -25,7 +27,8 @@ struct Options {
   std::optional<long> rate;          // render, info --rate
   long block = 512;                  // render --block
   std::vector<ParamSetting> settings;  // --set INDEX=VALUE, in order
-  std::string renderState;           // render --state FILE
+  std::string renderState;           // render, preset save --state FILE
+  std::string renderPreset;          // render --preset KEY|NAME
   std::vector<std::string> engine;   // render --engine NAME=VALUE, in order
   bool hostTime = false;             // render --tempo given: serve the host callbacks
   TransportSettings transport;       // render --tempo, --transport, --bar, --meter

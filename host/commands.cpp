@@ -7,6 +7,7 @@
 
 #include "host/error.h"
 #include "host/json.h"
+#include "host/presets.h"
 #include "host/signals.h"
 #include "host/stats.h"
 #include "host/wav.h"
@@ -173,6 +174,7 @@ void RunRender(const ComponentModule& module, const Options& o) {
       if (restored != noErr) throw HostError("the plug-in refused the state in '" + o.renderState + "' (" + StatusText(restored) + ")");
     }
     // A preset given on the command line is loaded here, between the state and the settings.
+    if (!o.renderPreset.empty()) LoadPreset(unit, ResolvePresetKey(ReadPresetListing(unit), o.renderPreset));
     ApplySettings(unit, o.settings);
     ApplyEngineSettings(unit, o.engine);
     Renderer::BlockHook advance;
@@ -226,24 +228,76 @@ void RunStateSave(const ComponentModule& module, const Options& o) {
             << "out: " << o.stateFile << "\n";
 }
 
-void RunStateLoad(const ComponentModule& module, const Options& o) {
-  const ClassInfoState s = LoadStateFile(o.stateFile);
-  Unit unit(module);
-  const int count = unit.ParamCount();
-  std::vector<float> defaults(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) defaults[static_cast<size_t>(i)] = unit.Param(i);
-  const OSStatus st = unit.RestoreState(s);
-  if (st != noErr) throw HostError("the plug-in refused the state in '" + o.stateFile + "' (" + StatusText(st) + ")");
+namespace {
+
+std::vector<float> ParamValues(const Unit& unit) {
+  std::vector<float> values(static_cast<size_t>(unit.ParamCount()));
+  for (size_t i = 0; i < values.size(); ++i) values[i] = unit.Param(static_cast<int>(i));
+  return values;
+}
+
+// "changed: N", then each parameter whose value differs from before.
+void PrintChanged(const Unit& unit, const std::vector<float>& before) {
   std::vector<int> changed;
-  for (int i = 0; i < count; ++i)
-    if (unit.Param(i) != defaults[static_cast<size_t>(i)]) changed.push_back(i);
-  std::cout << "state bytes: " << (s.data ? s.data->size() : 0) << "\n"
-            << "changed: " << changed.size() << "\n";
+  for (size_t i = 0; i < before.size(); ++i)
+    if (unit.Param(static_cast<int>(i)) != before[i]) changed.push_back(static_cast<int>(i));
+  std::cout << "changed: " << changed.size() << "\n";
   for (int i : changed) {
     const ParamInfo p = ReadParamInfo(unit, i);
     std::cout << i << ": " << p.name << " = " << p.text << " (value " << Num(p.value) << ", default "
-              << Num(defaults[static_cast<size_t>(i)]) << ")\n";
+              << Num(before[static_cast<size_t>(i)]) << ")\n";
   }
+}
+
+}  // namespace
+
+void RunStateLoad(const ComponentModule& module, const Options& o) {
+  const ClassInfoState s = LoadStateFile(o.stateFile);
+  Unit unit(module);
+  const std::vector<float> defaults = ParamValues(unit);
+  const OSStatus st = unit.RestoreState(s);
+  if (st != noErr) throw HostError("the plug-in refused the state in '" + o.stateFile + "' (" + StatusText(st) + ")");
+  std::cout << "state bytes: " << (s.data ? s.data->size() : 0) << "\n";
+  PrintChanged(unit, defaults);
+}
+
+void RunPresetList(const ComponentModule& module) {
+  Unit unit(module);
+  std::cout << ReadPresetListing(unit).text;
+}
+
+void RunPresetLoad(const ComponentModule& module, const Options& o) {
+  Unit unit(module);
+  const PresetListing listing = ReadPresetListing(unit);
+  std::cout << "root: " << listing.root << "\n";
+  const std::string key = ResolvePresetKey(listing, o.presetArg);
+  const std::vector<float> defaults = ParamValues(unit);
+  const PresetAnswer a = LoadPreset(unit, key);
+  std::cout << "key: " << key << "\n"
+            << "name label: " << a.nameLabel << "\n"
+            << "bank label: " << a.bankLabel << "\n"
+            << "version: " << a.version << "\n"
+            << "rewritten: " << a.rewritten << "\n";
+  PrintChanged(unit, defaults);
+}
+
+void RunPresetSave(const ComponentModule& module, const Options& o) {
+  ClassInfoState state;
+  if (!o.renderState.empty()) state = LoadStateFile(o.renderState);
+  Unit unit(module);
+  std::cout << "root: " << ReadPresetListing(unit).root << "\n";
+  if (!o.renderState.empty()) {
+    const OSStatus restored = unit.RestoreState(state);
+    if (restored != noErr) throw HostError("the plug-in refused the state in '" + o.renderState + "' (" + StatusText(restored) + ")");
+  }
+  ApplySettings(unit, o.settings);
+  const PresetAnswer a = SavePreset(unit, o.presetArg);
+  for (std::string m : a.messages) {
+    std::replace(m.begin(), m.end(), '\n', ' ');
+    std::cout << "message: " << m << "\n";
+  }
+  std::cout << "name label: " << a.nameLabel << "\n"
+            << "bank label: " << a.bankLabel << "\n";
 }
 
 }  // namespace vhost

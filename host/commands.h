@@ -15,6 +15,9 @@ void RunStateSave(const ComponentModule& module, const Options& options);
 void RunStateLoad(const ComponentModule& module, const Options& options);
 // Opens the editor headless (or in a window), runs the script, writes the frame.
 void RunEditor(const ComponentModule& module, const Options& options);
+void RunPresetList(const ComponentModule& module);
+void RunPresetLoad(const ComponentModule& module, const Options& options);
+void RunPresetSave(const ComponentModule& module, const Options& options);
 // Returns the number of failed checks.
 int RunValidate(const ComponentModule& module);
 

@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
     else if (o.command == "state" && o.stateAction == "save") RunStateSave(module, o);
     else if (o.command == "state") RunStateLoad(module, o);
     else if (o.command == "editor") RunEditor(module, o);
+    else if (o.command == "preset" && o.presetAction == "list") RunPresetList(module);
+    else if (o.command == "preset" && o.presetAction == "load") RunPresetLoad(module, o);
+    else if (o.command == "preset") RunPresetSave(module, o);
     else if (o.command == "validate") return RunValidate(module) > 0 ? 1 : 0;
     std::cout.flush();
     return std::cout ? 0 : 1;

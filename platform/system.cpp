@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<SInt32> gSystemVersion{0};
+std::atomic<OSErr> gFindFolderFailure{0};
 constexpr SInt32 kDefaultSystemVersion = 0x10A0;
 
 bool makeFolders(const std::string& path) {
@@ -50,6 +51,7 @@ void GestaltSetSystemVersion(SInt32 version) { gSystemVersion.store(version); }
 
 OSErr FSFindFolder(SInt16, OSType folderType, Boolean createFolder, FSRef* outFolder) {
   if (!outFolder || folderType != kApplicationSupportFolderType) return paramErr;
+  if (OSErr failure = gFindFolderFailure.load()) return failure;
   std::string path = supportFolder();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty() || path.size() >= sizeof outFolder->path) return fnfErr;
@@ -59,6 +61,8 @@ OSErr FSFindFolder(SInt16, OSType folderType, Boolean createFolder, FSRef* outFo
   std::memcpy(outFolder->path, path.c_str(), path.size() + 1);
   return 0;
 }
+
+void FSFindFolderSetFailure(OSErr status) { gFindFolderFailure.store(status); }
 
 OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
   if (!ref || !path) return paramErr;

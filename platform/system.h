@@ -26,6 +26,9 @@ VT_PLATFORM_API void GestaltSetSystemVersion(SInt32 version);
 // a missing folder is created (with its parents). fnfErr when it cannot be
 // found or created, paramErr for other folder types or a null result.
 VT_PLATFORM_API OSErr FSFindFolder(SInt16 domain, OSType folderType, Boolean createFolder, FSRef* outFolder);
+// Test hook: every FSFindFolder call fails with this status (0 restores the
+// lookup).
+VT_PLATFORM_API void FSFindFolderSetFailure(OSErr status);
 // Writes the folder's path with its terminator; bdNamErr when it does not fit.
 VT_PLATFORM_API OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
 }

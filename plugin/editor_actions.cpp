@@ -137,10 +137,7 @@ int32_t Vellumtide::TakePendingMessage() {
 
 void Vellumtide::EditorTick() {
   RunDeferredParamChanges();
-  if (int32_t code = TakePendingMessage()) {
-    mShownMessage = code;
-    mPort->ShowMessage(code);
-  }
+  if (int32_t code = TakePendingMessage()) ShowMessageCode(code);
 }
 
 // At most one envelope follower is listened to: pressing one switch turns

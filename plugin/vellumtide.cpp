@@ -10,7 +10,8 @@
 #include "framework/view_entries.h"
 #include "gui/igraphics_mac.h"
 #include "plugin/params/define_params.h"
-#include "plugin/presets/scan_standin.h"
+#include "plugin/presets/preset_messages.h"
+#include "plugin/presets/scan_thread.h"
 #include "plugin/property_ids.h"
 #include "vector/frame/vp.h"
 
@@ -45,9 +46,17 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
   ApplyColourTheme(0);
 
   {
-    // The scan records a missing folder instead of showing it: the editor
-    // is changed on this thread meanwhile.
-    std::future<void> scan = StartScanThread([this] { ScanPresetsRoot(mPresetPaths.root, &mScanMessage); });
+    // The scan fills the shared lists and this instance's menu. It records
+    // a folder it cannot open instead of showing the message: the editor is
+    // changed on this thread meanwhile.
+    std::future<void> scan = StartScanThread([this] {
+      SharedPresets& shared = TheSharedPresets();
+      std::lock_guard<std::mutex> lock(shared.lock);
+      if (!ScanPresetFoldersLocked()) mScanMessage.store(kPresetsFolderMissingMessage);
+      // The lists are as new as the shared generation: no rescan is needed
+      // before the first step or menu choice.
+      mPresetGeneration = shared.generation;
+    });
 
     for (int32_t u = 0; u < 2; ++u) {
       mEnvListen[size_t(u)].store(0);
@@ -61,7 +70,7 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
     mEngine.initialising.store(0);
     ShowPage(2);
   }  // waits for the scan
-  if (int32_t code = mScanMessage.exchange(0)) mPort->ShowMessage(code);
+  if (int32_t code = mScanMessage.exchange(0)) ShowMessageCode(code);
 }
 
 Vellumtide::~Vellumtide() = default;
@@ -97,6 +106,8 @@ void Vellumtide::ProcessBlock(double** inputs, double** outputs, int32_t frames)
 
 OSStatus Vellumtide::GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                        UInt32* size, Boolean* writable, void* data, UInt64 capacity) {
+  if (id == vtprop::kPresetList || id == vtprop::kPresetLoad || id == vtprop::kPresetSave)
+    return GetPresetProperty(id, size, writable, data, capacity);
   if (id == vtprop::kEngineSetting) {
     // Set only: the info tells that it can be set.
     if (data) return kAUErrInvalidProperty;
@@ -117,6 +128,8 @@ OSStatus Vellumtide::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope sc
     ShowPage(page);
     return noErr;
   }
+  if (id == vtprop::kPresetList || id == vtprop::kPresetLoad || id == vtprop::kPresetSave)
+    return SetPresetProperty(id, data, size);
   if (id == vtprop::kEngineSetting) {
     if (!data || size == 0 || size > 4096) return kAUErrInvalidPropertyValue;
     std::string text(static_cast<const char*>(data), size_t(size));

@@ -9,11 +9,14 @@
 // parameter handler always runs under the instance mutex (the render path
 // runs it in render mode, where changes that re-define parameters or build
 // engine objects are deferred to the next call on another thread). Lock
-// order: instance mutex, then the engine's structure lock.
+// order: the process-wide preset lock, the instance mutex, the engine's
+// edit lock, the engine's structure lock.
 #include <array>
 #include <memory>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,9 @@
 #include "plugin/mapping/param_change.h"
 #include "plugin/mapping/param_mapping.h"
 #include "plugin/params/param_index.h"
+#include "plugin/presets/preset_file.h"
+#include "plugin/presets/preset_menu.h"
+#include "plugin/presets/scripted_answers.h"
 #include "shared/preset_paths.h"
 
 constexpr int32_t kNumParams = pidx::kCount;
@@ -82,6 +88,11 @@ class Vellumtide : public IEffectAU, public EditorModel {
   void ApplyUserValue(int32_t paramIdx, double normalised) override;
   void ToggleExclusivePair(int32_t follower) override;
   void StepChoiceParam(int32_t lfo, bool up) override;
+  void LoadNextPreset() override { StepPreset(true); }
+  void LoadPreviousPreset() override { StepPreset(false); }
+  void ChoosePresetFromMenu() override;
+  void SavePresetFromDialog() override;
+  void OpenPresetsFolder() override;
   int32_t TakePendingMessage() override;
 
   // The editor's tick: runs parameter changes left for this thread, takes a
@@ -89,6 +100,25 @@ class Vellumtide : public IEffectAU, public EditorModel {
   void EditorTick();
   // The message the editor shows last (0: none).
   int32_t ShownMessage() const { return mShownMessage; }
+
+  // --- presets
+  // Rescans the preset folders into the shared lists and this instance's
+  // menu (host's main thread; message 4 when a folder cannot be opened).
+  void ScanPresetFolders();
+  // Answers given in advance to the preset actions' prompts.
+  ScriptedAnswers& PresetAnswers() { return mPresetAnswers; }
+  // The menu model (read it on the thread that runs the preset actions).
+  const PresetMenuModel& PresetMenu() const { return mPresetMenu; }
+  // The texts the preset-name and bank labels show.
+  std::string PresetNameShown() const;
+  std::string PresetBankShown() const;
+  int32_t PresetFileVersion() const { return mPresetFileVersion; }
+  // Every message shown since construction, oldest first (the last 64), and
+  // how many were shown in all.
+  std::vector<int32_t> ShownMessages() const;
+  uint64_t ShownMessageCount() const;
+  // The messages shown after the count was count (the last 64 at most).
+  std::vector<int32_t> MessagesShownSince(uint64_t count) const;
 
   // --- what the model holds, for the handler, the presets and tests
   Engine& GetEngine() { return mEngine; }
@@ -106,8 +136,10 @@ class Vellumtide : public IEffectAU, public EditorModel {
   const ParamMapping& Mapping() const { return mMapping; }
   const std::string& PresetName() const { return mPresetName; }
   const std::string& PresetBank() const { return mPresetBank; }
-  const std::string& PresetMenuKey() const { return mPresetMenuKey; }
-  int32_t PresetMenuItem() const { return mPresetMenuItem; }
+  // The preset menu's mark as the state block writes it: the key of the
+  // current menu and the chosen item there (-1 without a key).
+  std::string PresetMenuKey() const;
+  int32_t PresetMenuItem() const;
 
  private:
   // What the engine asks of the host, answered through the framework.
@@ -137,6 +169,35 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // Before the values of an accepted block are read: every parameter at its
   // default, an LFO rate at the default of the sync mode the block selects.
   void ResetValuesForBlock(const StateChunk& chunk, int64_t valuesPos, int32_t valueCount);
+  void ApplyMenuMark(const std::string& key, int32_t checkedItem);
+
+  // --- presets (plugin/presets/)
+  void ShowMessageCode(int32_t code);
+  // The walk and the rebuild of the lists and this instance's menu (preset
+  // lock held). False when a folder could not be opened.
+  bool ScanPresetFoldersLocked();
+  // Rescans when another action changed the folders (preset lock held).
+  void CheckPresetGeneration();
+  void StepPreset(bool forward);
+  // Reads and applies the preset with this file key; on failure the shared
+  // generation rises (preset lock held). True when it was applied.
+  bool LoadPresetKey(const std::string& key);
+  // The reader's half of a load, after the file has been read (instance
+  // mutex and structure lock held): step masks, page, labels.
+  void TakeReadPreset(const std::string& relativePath, const PresetFileRead& read);
+  // The parameters from the read file, with migration (locks held as
+  // above). Returns the contents to rewrite an older file with.
+  std::optional<PresetFileContents> ApplyLoadedPreset(const PresetFileRead& read);
+  // The current state as a preset file's contents (instance mutex held).
+  PresetFileContents CurrentPresetContents() const;
+  void SavePresetTo(const std::string& path);
+  void ShowPresetBank(const std::string& relativePath);
+  void ShowPresetNameLabel(const std::string& text);
+  void ShowPresetBankLabel(const std::string& text);
+  // The preset properties.
+  OSStatus GetPresetProperty(AudioUnitPropertyID id, UInt32* size, Boolean* writable, void* data, UInt64 capacity);
+  OSStatus SetPresetProperty(AudioUnitPropertyID id, const void* data, UInt64 size);
+  std::string DescribeAction(std::string_view result, uint64_t messagesBefore, bool withVersion) const;
 
   // The editor's controls live on the surface the plug-in base owns and
   // deletes after this member.
@@ -165,10 +226,6 @@ class Vellumtide : public IEffectAU, public EditorModel {
   std::atomic<double> mDryGain{0.0};
   std::string mPresetName;
   std::string mPresetBank;
-  // The preset menu's mark as the state block carries it; kept verbatim
-  // until there is a menu to apply it to.
-  std::string mPresetMenuKey;
-  int32_t mPresetMenuItem = -1;
   std::array<std::atomic<int32_t>, 8> mTapMasks{};
   std::array<std::atomic<int32_t>, 4> mStepFxMasks{};
   std::array<std::array<std::atomic<int32_t>, 4>, 2> mStepModMasks{};
@@ -187,6 +244,28 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // one exchange so that it is shown exactly once.
   std::atomic<int32_t> mScanMessage{0};
   int32_t mShownMessage = 0;
+  // Messages shown, for the answers of the preset properties.
+  mutable std::mutex mShownLock;
+  std::vector<int32_t> mShownMessages;
+  uint64_t mShownTotal = 0;
+
+  // Presets. The menu model and the labels change under the instance mutex
+  // (the state block reads them).
+  PresetMenuModel mPresetMenu;
+  // The shared generation this instance's lists and menu were built from.
+  int32_t mPresetGeneration = 0;
+  int32_t mPresetFileVersion = 0;
+  // The page of the last file that named one; until then the current page.
+  std::optional<int32_t> mPresetLastPage;
+  std::string mLastPresetPath;
+  std::string mPresetNameShown = "VELLUMTIDE";
+  std::string mPresetBankShown = "WELCOME TO";
+  ScriptedAnswers mPresetAnswers;
+  // What the last preset property load and save did, as their answers.
+  std::string mLoadAnswer;
+  std::string mSaveAnswer;
+  bool mLastLoadRewritten = false;
+  std::optional<PresetReadStatus> mLastLoadStatus;
 };
 
 IEffectAU* CreateVellumtide(const IPlugInstanceInfo& info);

@@ -22,8 +22,9 @@ bool Vellumtide::WriteState(StateChunk* chunk) {
   f.attenuation = mAttenuation.load();
   f.presetName = mPresetName;
   f.presetBank = mPresetBank;
-  f.menuKey = mPresetMenuKey;
-  f.checkedItem = mPresetMenuKey.empty() ? -1 : mPresetMenuItem;
+  f.menuKey = mPresetMenu.MenuKey(nullptr);
+  const IPopupMenu* menu = f.menuKey.empty() ? nullptr : mPresetMenu.FindMenu(f.menuKey);
+  f.checkedItem = menu ? menu->mChosenItemIdx : -1;
   f.readoutParam = mReadoutParam.load();
   for (size_t r = 0; r < f.tapMasks.size(); ++r) f.tapMasks[r] = mTapMasks[r].load();
   for (size_t l = 0; l < f.stepFxMasks.size(); ++l) f.stepFxMasks[l] = mStepFxMasks[l].load();
@@ -48,6 +49,28 @@ void Vellumtide::ResetValuesForBlock(const StateChunk& chunk, int64_t valuesPos,
   }
 }
 
+// The preset menu's mark of a restored block: the menu registered under the
+// key (the current menu for an empty key) gets the check mark on the item
+// alone (none for -1). A key no menu has, or an item the menu does not have,
+// leaves the mark as it is.
+void Vellumtide::ApplyMenuMark(const std::string& key, int32_t checkedItem) {
+  IPopupMenu* menu = mPresetMenu.FindMenu(key);
+  if (!menu || checkedItem < -1 || checkedItem >= menu->NItems()) return;
+  mPresetMenu.MoveCheckMark(menu, checkedItem);
+}
+
+std::string Vellumtide::PresetMenuKey() const {
+  KIT_Lock lock(const_cast<KIT_Mutex&>(mMutex));
+  return mPresetMenu.MenuKey(nullptr);
+}
+
+int32_t Vellumtide::PresetMenuItem() const {
+  KIT_Lock lock(const_cast<KIT_Mutex&>(mMutex));
+  const std::string key = mPresetMenu.MenuKey(nullptr);
+  const IPopupMenu* menu = key.empty() ? nullptr : mPresetMenu.FindMenu(key);
+  return menu ? menu->mChosenItemIdx : -1;
+}
+
 int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   RunDeferredParamChanges();
   // Nothing is looked at or changed before the mutex is held, and nothing
@@ -56,7 +79,7 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   if (!chunk) return 0;
   const ParsedState parsed = ParseStateBlock(*chunk, startPos, NParams());
   if (parsed.status == StateStatus::kNewer) {
-    mPort->ShowMessage(kNewerStateMessage);
+    ShowMessageCode(kNewerStateMessage);
     return 0;
   }
   if (parsed.status != StateStatus::kAccepted) return 0;
@@ -75,8 +98,6 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   SetAttenuation(f.hasAttenuation ? f.attenuation : 1.0);
   mPresetName = f.presetName;
   mPresetBank = f.presetBank;
-  mPresetMenuItem = f.checkedItem;
-  mPresetMenuKey = f.menuKey;
   mReadoutParam.store(f.readoutParam >= -1 && f.readoutParam < kNumParams ? f.readoutParam : -1);
   for (size_t r = 0; r < f.tapMasks.size(); ++r) mTapMasks[r].store(f.tapMasks[r]);
   for (size_t l = 0; l < f.stepFxMasks.size(); ++l) SetStepFxMask(int32_t(l), f.stepFxMasks[l]);
@@ -88,8 +109,10 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   // the later parameters keep their defaults.
   const int32_t result = ReadParamValues(chunk, int32_t(parsed.valuesPos), f.version != kStateVersion);
 
-  if (!mPresetName.empty()) mPort->ShowPresetName(mPresetName);
-  if (!mPresetBank.empty()) mPort->ShowPresetBank(mPresetBank);
+  // An empty name or bank leaves its label as it is.
+  if (!mPresetName.empty()) ShowPresetNameLabel(mPresetName);
+  if (!mPresetBank.empty()) ShowPresetBankLabel(mPresetBank);
+  ApplyMenuMark(f.menuKey, f.checkedItem);
   SetDryMuted(mDryMuted.load() != 0);
   RefreshParamControls();
   // The migration has run once, in the pass over all values: re-running the

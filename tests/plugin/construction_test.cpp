@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "model_fixture.h"
-#include "plugin/presets/scan_standin.h"
+#include "plugin/presets/scan_thread.h"
 
 namespace {
 

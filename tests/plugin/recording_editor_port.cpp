@@ -67,6 +67,12 @@ bool RecordingEditorPort::Saw(std::string_view line) const {
   return false;
 }
 
+int RecordingEditorPort::Count(std::string_view line) const {
+  int n = 0;
+  for (const std::string& l : Lines()) n += l == line;
+  return n;
+}
+
 void RecordingEditorPort::Clear() {
   std::lock_guard<std::mutex> lock(mMutex);
   mCalls.clear();
@@ -184,3 +190,20 @@ void RecordingEditorPort::UpdateModUnitControls(int32_t f, int32_t mode, bool on
   Add("mod-unit " + std::to_string(f) + " " + std::to_string(mode) + " " + std::to_string(on));
 }
 void RecordingEditorPort::SetTempoLabel(int32_t bpm) { Add("tempo-label " + std::to_string(bpm)); }
+std::optional<PopupMenuChoice> RecordingEditorPort::RunPopupMenu(IPopupMenu&) {
+  Add("menu");
+  return std::nullopt;
+}
+std::string RecordingEditorPort::AskForFile(std::string_view name, FileDialogMode mode, std::string_view folder,
+                                            std::string_view extension) {
+  Add("file " + std::string(name) + (mode == FileDialogMode::kSave ? " save " : " open ") + std::string(folder) + " " +
+      std::string(extension));
+  return {};
+}
+bool RecordingEditorPort::OpenLink(std::string_view text) {
+  Add("link " + std::string(text));
+  return false;
+}
+void RecordingEditorPort::ReleaseSavePresetButton() { Add("release save"); }
+void RecordingEditorPort::ClearHeaderReadout() { Add("clear readout"); }
+void RecordingEditorPort::RefreshStepDisplays() { Add("refresh steps"); }

@@ -25,6 +25,8 @@ class RecordingEditorPort final : public EditorPort {
   // The lines of the calls that start with one of the prefixes, in order.
   std::vector<std::string> TextsOf(std::initializer_list<std::string_view> prefixes) const;
   bool Saw(std::string_view line) const;
+  // How many calls gave exactly this line.
+  int Count(std::string_view line) const;
   void Clear();
   // Lines that start with prefix.
   std::vector<std::string> With(std::string_view prefix) const;
@@ -73,6 +75,15 @@ class RecordingEditorPort final : public EditorPort {
   void UpdateLineControlGroups(int32_t line, int32_t kind, bool flag) override;
   void UpdateModUnitControls(int32_t follower, int32_t mode, bool on) override;
   void SetTempoLabel(int32_t bpm) override;
+  // Prompts no scripted answer took: the menu is closed, the dialog
+  // cancelled, the link refused.
+  std::optional<PopupMenuChoice> RunPopupMenu(IPopupMenu& root) override;
+  std::string AskForFile(std::string_view name, FileDialogMode mode, std::string_view folder,
+                         std::string_view extension) override;
+  bool OpenLink(std::string_view text) override;
+  void ReleaseSavePresetButton() override;
+  void ClearHeaderReadout() override;
+  void RefreshStepDisplays() override;
 
   // "role(a,b,c)" of a control.
   static std::string Ref(ControlRef c);

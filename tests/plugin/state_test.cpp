@@ -38,8 +38,10 @@ TestBlock RandomBlock(Vellumtide& plug, std::mt19937& rng) {
   s.attenuation = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
   s.name = text();
   s.bank = text();
-  s.key = text();
-  s.checked = s.key.empty() ? -1 : pick(-1, 40);
+  // A mark the preset menu can take: the tests' presets folder is empty, so
+  // the root menu with its two headers is the only menu.
+  s.key = "/User Presets/";
+  s.checked = pick(-1, 1);
   s.readout = pick(-1, kNumParams - 1);
   for (int32_t& m : s.tapMasks) m = int32_t(rng());
   for (int32_t& m : s.stepFxMasks) m = int32_t(rng());

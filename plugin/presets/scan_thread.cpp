@@ -1,8 +1,6 @@
-#include "plugin/presets/scan_standin.h"
+#include "plugin/presets/scan_thread.h"
 
-#include <dirent.h>
-
-#include <cstdio>
+#include <atomic>
 #include <system_error>
 
 namespace {
@@ -10,17 +8,6 @@ namespace {
 std::atomic<bool> gFailThreadStarts{false};
 
 }  // namespace
-
-void ScanPresetsRoot(const std::string& root, std::atomic<int32_t>* message) {
-  DIR* dir = root.empty() ? nullptr : opendir(root.c_str());
-  if (!dir) {
-    message->store(kPresetsFolderMissingMessage);
-    std::fprintf(stderr, "could not open directory: %s\n", root.c_str());
-    std::fflush(stderr);
-    return;
-  }
-  closedir(dir);
-}
 
 std::future<void> StartScanThread(std::function<void()> fn) {
   if (gFailThreadStarts.load())

@@ -1,0 +1,192 @@
+// The preset actions of the editor: next and previous preset, a choice from
+// the preset menu, saving the current settings, opening the presets folder.
+// Each runs on the host's main thread. Prompts (menu, save panel, folder)
+// are answered by a queued scripted answer when there is one, else by the
+// editor; no lock is held while the editor waits for the user.
+#include <algorithm>
+#include <cctype>
+#include <unordered_map>
+
+#include "plugin/presets/preset_labels.h"
+#include "plugin/presets/preset_messages.h"
+#include "plugin/vellumtide.h"
+
+namespace {
+
+constexpr std::string_view kProposedName = "New Preset";
+constexpr std::string_view kExtension = "txt";
+constexpr std::string_view kFactoryFolderName = "factory Presets";
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+void Vellumtide::StepPreset(bool forward) {
+  RunDeferredParamChanges();
+  SharedPresets& shared = TheSharedPresets();
+  std::lock_guard<std::mutex> presets(shared.lock);
+  CheckPresetGeneration();
+  const std::vector<PresetEntry>& steps = shared.lists.steps;
+  if (steps.empty() || PresetLoading()) return;
+
+  std::string key;
+  {
+    KIT_Lock lock(mMutex);
+    key = mPresetMenu.CheckedPath();
+  }
+  if (key.empty()) {
+    key = forward ? steps.front().key : steps.back().key;
+  } else {
+    const auto at = std::find_if(steps.begin(), steps.end(), [&key](const PresetEntry& e) { return e.key == key; });
+    // A checked preset no longer in the list is loaded again.
+    if (at != steps.end()) {
+      const int64_t n = int64_t(steps.size());
+      int64_t j = (at - steps.begin()) + (forward ? 1 : -1);
+      if (j < 0) j = n - 1;
+      if (j >= n) j = 0;
+      key = steps[size_t(j)].key;
+    }
+  }
+  {
+    KIT_Lock lock(mMutex);
+    if (auto item = mPresetMenu.FindPreset(key)) mPresetMenu.MoveCheckMark(item->menu, item->index);
+  }
+  LoadPresetKey(key);
+}
+
+void Vellumtide::ChoosePresetFromMenu() {
+  RunDeferredParamChanges();
+  SharedPresets& shared = TheSharedPresets();
+  {
+    std::lock_guard<std::mutex> presets(shared.lock);
+    CheckPresetGeneration();
+  }
+  // Only this thread rebuilds this instance's menu, so the tree stays while
+  // the user looks at it.
+  std::optional<PopupMenuChoice> choice;
+  if (auto scripted = mPresetAnswers.TakeMenuAnswer()) {
+    KIT_Lock lock(mMutex);
+    if (*scripted) choice = mPresetMenu.FindPreset(**scripted);
+  } else {
+    choice = mPort->RunPopupMenu(mPresetMenu.Root());
+  }
+
+  std::lock_guard<std::mutex> presets(shared.lock);
+  std::string key;
+  {
+    KIT_Lock lock(mMutex);
+    // Only a preset of this tree counts as a choice.
+    if (choice && !mPresetMenu.IsPresetChoice(*choice)) choice.reset();
+    if (!choice) {
+      mPresetMenu.SetCurrentMenu(mPresetMenu.CheckedMenu());
+      return;
+    }
+    mPresetMenu.SetCurrentMenu(choice->menu);
+    mPresetMenu.MoveCheckMark(choice->menu, choice->index);
+    key = mPresetMenu.CheckedPath();
+  }
+  LoadPresetKey(key);
+}
+
+void Vellumtide::SavePresetFromDialog() {
+  RunDeferredParamChanges();
+  std::string path;
+  if (auto scripted = mPresetAnswers.TakeFileAnswer())
+    path = *scripted;
+  else
+    path = mPort->AskForFile(kProposedName, FileDialogMode::kSave, mPresetPaths.userPresets, kExtension);
+  if (!path.empty()) SavePresetTo(path);
+  // On every path, a cancelled dialog included.
+  mPort->ReleaseSavePresetButton();
+}
+
+void Vellumtide::SavePresetTo(const std::string& path) {
+  const std::string& root = mPresetPaths.root;
+  const std::string& userFolder = mPresetPaths.userPresets;
+  const std::string lower = Lower(path);
+  // Without a presets root neither test can match: nothing is a preset
+  // folder then.
+  if (!root.empty() && StartsWith(lower, Lower(root + "/" + std::string(kFactoryFolderName)))) {
+    ShowMessageCode(kPresetFactoryFolderMessage);
+    return;
+  }
+  PresetFileContents contents;
+  {
+    KIT_Lock lock(mMutex);
+    contents = CurrentPresetContents();
+  }
+  if (!WritePresetFileAt(path, contents)) {
+    ShowMessageCode(kPresetWriteFailedMessage);
+    return;
+  }
+  if (userFolder.empty() || !StartsWith(lower, Lower(userFolder))) {
+    ShowMessageCode(kPresetNotInUserBankMessage);
+    return;
+  }
+
+  const std::string relative = path.substr(root.size());
+  const std::string file = path.substr(path.rfind('/') + 1);
+  const std::string base = file.substr(0, std::min(file.rfind('.'), file.size()));
+  // The key the scan gives the new file: its folder's key and its name.
+  const std::string key = relative.substr(0, relative.size() - file.size()) + base;
+  std::string bankPath = relative;
+  std::replace(bankPath.begin(), bankPath.end(), '\\', '/');
+  {
+    KIT_Lock lock(mMutex);
+    mPresetName = base;
+    ShowPresetNameLabel(base);
+    ShowPresetBank(bankPath);
+  }
+
+  SharedPresets& shared = TheSharedPresets();
+  bool complete = false;
+  {
+    std::lock_guard<std::mutex> presets(shared.lock);
+    complete = ScanPresetFoldersLocked();
+    {
+      KIT_Lock lock(mMutex);
+      if (auto item = mPresetMenu.FindPreset(key)) mPresetMenu.MoveCheckMark(item->menu, item->index);
+    }
+    // This instance has just rescanned; the others rescan before their next
+    // step or menu choice.
+    mPresetGeneration = ++shared.generation;
+  }
+  if (!complete) ShowMessageCode(kPresetsFolderMissingMessage);
+}
+
+void Vellumtide::OpenPresetsFolder() {
+  if (mPresetPaths.root.empty()) return;
+  if (!mPresetAnswers.TakeLinkAnswer()) mPort->OpenLink(mPresetPaths.root);
+}
+
+PresetFileContents Vellumtide::CurrentPresetContents() const {
+  PresetFileContents c;
+  for (size_t r = 0; r < c.tapMasks.size(); ++r) c.tapMasks[r] = mTapMasks[r].load();
+  c.lastPage = mCurrentPage.load();
+  for (size_t l = 0; l < c.stepFxMasks.size(); ++l) c.stepFxMasks[l] = mStepFxMasks[l].load();
+  for (size_t k = 0; k < c.stepModMasks.size(); ++k) c.stepModMasks[k] = mStepModMasks[k / 4][k % 4].load();
+
+  // A value is written when it differs from its default as 32-bit floats (a
+  // NaN differs). Parameters that share a key are written together, in
+  // index order, when either differs: the reader hands a key's values out in
+  // index order, so a lone line would go to the wrong parameter.
+  const int32_t n = NParams();
+  std::vector<bool> differs(size_t(n), false);
+  std::unordered_map<std::string, bool> keyDiffers;
+  for (int32_t i = 0; i < n; ++i) {
+    const IParam& p = *GetParam(i);
+    differs[size_t(i)] = !(float(p.Value()) == float(p.mDefault));
+    if (differs[size_t(i)]) keyDiffers[mParamKeys[size_t(i)]] = true;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string& key = mParamKeys[size_t(i)];
+    if (differs[size_t(i)] || keyDiffers.count(key)) c.params.emplace_back(key, GetParam(i)->Value());
+  }
+  return c;
+}

@@ -1,0 +1,6 @@
+#include "plugin/presets/preset_store.h"
+
+SharedPresets& TheSharedPresets() {
+  static SharedPresets shared;
+  return shared;
+}

@@ -1,0 +1,40 @@
+// libFuzzer target: any bytes loaded as a preset file keep the instance
+// sound (see CheckPresetRead). One instance, in a presets folder of its own,
+// serves every input.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "plugin/preset_read_properties.h"
+#include "plugin/vellumtide.h"
+
+namespace {
+
+std::filesystem::path gSupport;
+
+void RemoveSupport() {
+  std::error_code ec;
+  std::filesystem::remove_all(gSupport, ec);
+}
+
+Vellumtide* MakeInstance() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vt-preset-fuzz-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  gSupport = pattern;
+  std::atexit(RemoveSupport);
+  std::filesystem::create_directories(gSupport / "brackenfold/Vellumtide/Presets/User Presets");
+  setenv("VELLUMTIDE_SUPPORT_DIR", gSupport.c_str(), 1);
+  return new Vellumtide(IPlugInstanceInfo{});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Vellumtide* plug = MakeInstance();
+  const std::string failed = CheckPresetRead(*plug, data, size);
+  if (!failed.empty()) {
+    std::fprintf(stderr, "preset read: %s\n", failed.c_str());
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,240 @@
+// The host's preset commands against the built component, on preset trees
+// made per test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "host_run.h"
+
+namespace hosttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Put(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Preset(const std::string& params) {
+  return "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: 14\n\nADDPARAMS:\n\nEParams:\n" + params;
+}
+
+// Every file below a folder with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    files[e.path().string()] = e.is_regular_file() ? Slurp(e.path()) : "<dir>";
+  return files;
+}
+
+// The "INDEX: NAME = TEXT (value V, default D)" lines of a listing, with V
+// to 6 significant digits.
+std::map<int, std::string> Changed(const std::string& out) {
+  std::map<int, std::string> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t colon = line.find(": "), value = line.find("(value ");
+    if (colon == std::string::npos || value == std::string::npos) continue;
+    const double v = std::stod(line.substr(value + 7));
+    char six[32];
+    std::snprintf(six, sizeof six, "%.6g", v);
+    lines[std::stoi(line.substr(0, colon))] = line.substr(colon + 2, value - colon - 2) + six;
+  }
+  return lines;
+}
+
+int CountLines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+class PresetHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(HostPath().empty()) << "VELLUMTIDE_HOST is not set";
+    if (const char* old = std::getenv("VELLUMTIDE_SUPPORT_DIR")) old_ = old;
+    UseSupport(tmp_.Path("support"));
+  }
+  void TearDown() override { setenv("VELLUMTIDE_SUPPORT_DIR", old_.c_str(), 1); }
+
+  void UseSupport(const std::string& dir) {
+    support_ = dir;
+    root_ = fs::path(dir) / "brackenfold" / "Vellumtide" / "Presets";
+    setenv("VELLUMTIDE_SUPPORT_DIR", dir.c_str(), 1);
+  }
+  RunResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--component", ComponentPath()});
+    return RunHost(args);
+  }
+  RunResult Ok(std::vector<std::string> args) {
+    RunResult r = Run(std::move(args));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r;
+  }
+
+  TempDir tmp_;
+  std::string old_, support_;
+  fs::path root_;
+};
+
+TEST_F(PresetHostTest, ListOfATree) {
+  Put(root_ / "User Presets/Drums/Kick.txt", Preset(""));
+  Put(root_ / "User Presets/bass/Sub.txt", Preset(""));
+  Put(root_ / "User Presets/Lead.txt", Preset(""));
+  Put(root_ / "Factory Presets/Warm.txt", Preset(""));
+  Put(root_ / "Loose.txt", Preset(""));
+  const RunResult r = Ok({"preset", "list"});
+  EXPECT_EQ(r.out,
+            "root: " + root_.string() + "\n"
+            "folders: 4\n"
+            "folder: /Factory Presets/\n"
+            "folder: /User Presets/\n"
+            "folder: /User Presets/bass/\n"
+            "folder: /User Presets/Drums/\n"
+            "files: 5\n"
+            "file: /Factory Presets/Warm\n"
+            "file: /Loose\n"
+            "file: /User Presets/bass/Sub\n"
+            "file: /User Presets/Drums/Kick\n"
+            "file: /User Presets/Lead\n"
+            "steps: 4\n"
+            "step: /User Presets/Lead\n"
+            "step: /User Presets/bass/Sub\n"
+            "step: /User Presets/Drums/Kick\n"
+            "step: /Factory Presets/Warm\n"
+            "menu:\n"
+            "  header: --  User  Presets  --\n"
+            "  preset: Lead = /User Presets/Lead\n"
+            "  folder: bass\n"
+            "    preset: Sub = /User Presets/bass/Sub\n"
+            "  folder: Drums\n"
+            "    preset: Kick = /User Presets/Drums/Kick\n"
+            "  header: --  Factory  Presets  --\n"
+            "  preset: Warm = /Factory Presets/Warm\n"
+            "name label: VELLUMTIDE\n"
+            "bank label: WELCOME TO\n");
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(PresetHostTest, ASavedPresetLoadsAsTheSameStateWould) {
+  fs::create_directories(root_ / "User Presets" / "Bass");
+  const std::vector<std::string> sets = {"--set", "44=-20.5", "--set", "308=2", "--set", "68=33.3333333",
+                                         "--set", "1038=5",   "--set", "996=1234.5678"};
+  std::vector<std::string> save = {"preset", "save", (root_ / "User Presets/Bass/Mine.txt").string()};
+  save.insert(save.end(), sets.begin(), sets.end());
+  auto kv = KeyValues(Ok(save).out);
+  EXPECT_EQ(kv["root"], root_.string());
+  EXPECT_EQ(kv["name label"], "Mine");
+  EXPECT_EQ(kv["bank label"], "U:Bass");
+
+  const RunResult load = Ok({"preset", "load", "/User Presets/Bass/Mine.txt"});
+  kv = KeyValues(load.out);
+  EXPECT_EQ(kv["root"], root_.string());
+  EXPECT_EQ(kv["name label"], "Mine");
+  EXPECT_EQ(kv["bank label"], "U:Bass");
+  EXPECT_EQ(kv["version"], "14");
+  EXPECT_EQ(kv["rewritten"], "no");
+  // By name, too.
+  EXPECT_EQ(Changed(Ok({"preset", "load", "Mine"}).out), Changed(load.out));
+
+  std::vector<std::string> stateSave = {"state", "save", tmp_.Path("state.txt")};
+  stateSave.insert(stateSave.end(), sets.begin(), sets.end());
+  Ok(stateSave);
+  const std::map<int, std::string> state = Changed(Ok({"state", "load", tmp_.Path("state.txt")}).out);
+  EXPECT_EQ(state.size(), 5u);
+  EXPECT_EQ(Changed(load.out), state);
+}
+
+TEST_F(PresetHostTest, OlderFilesAreRewrittenWhenLoaded) {
+  Put(root_ / "User Presets/Old.txt",
+      "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: 3\n\nEParams:\nLevel1 50\n");
+  auto kv = KeyValues(Ok({"preset", "load", "Old"}).out);
+  EXPECT_EQ(kv["version"], "3");
+  EXPECT_EQ(kv["rewritten"], "yes");
+  EXPECT_EQ(kv["changed"], "1");
+  kv = KeyValues(Ok({"preset", "load", "Old"}).out);
+  EXPECT_EQ(kv["version"], "14");
+  EXPECT_EQ(kv["rewritten"], "no");
+}
+
+TEST_F(PresetHostTest, BadInputGivesOneLineErrorAndChangesNothing) {
+  Put(root_ / "User Presets/A/Same.txt", Preset("Level1 -6\n"));
+  Put(root_ / "User Presets/B/Same.txt", Preset("Level1 -7\n"));
+  Put(root_ / "User Presets/Junk.txt", "not a preset\n");
+  Put(root_ / "User Presets/readme.pdf", "%PDF");
+  const auto before = Snapshot(root_);
+  const std::vector<std::vector<std::string>> cases = {
+      {"preset"},
+      {"preset", "bogus"},
+      {"preset", "list", "extra"},
+      {"preset", "load"},
+      {"preset", "load", "/User Presets/Nothing"},
+      {"preset", "load", "Nothing"},
+      {"preset", "load", "Same"},                     // ambiguous
+      {"preset", "load", "Junk"},                     // WRONG FILE
+      {"preset", "load", "readme"},                   // NO FILE: readme.txt
+      {"preset", "load", "Junk", "--set", "44=1"},
+      {"preset", "save", (root_ / "Factory Presets/x.txt").string()},   // message 6
+      {"preset", "save", (root_ / "User Presets/No/Such/x.txt").string()},  // message 5
+      {"preset", "save", tmp_.Path("x.txt"), "--set", "5000=1"},
+      {"preset", "save", tmp_.Path("x.txt"), "--state", tmp_.Path("missing.txt")},
+      {"render", "--preset", "Same", "--out", tmp_.Path("x.wav")},
+      {"render", "--preset", "Junk", "--out", tmp_.Path("x.wav")},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    const RunResult r = Run(args);
+    EXPECT_NE(r.exitCode, 0) << shown;
+    EXPECT_EQ(CountLines(r.err), 1) << shown << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(tmp_.Path("x.txt"))) << shown;
+    EXPECT_FALSE(fs::exists(tmp_.Path("x.wav"))) << shown;
+  }
+  EXPECT_EQ(Snapshot(root_), before);
+}
+
+TEST_F(PresetHostTest, RenderLoadsThePresetBetweenStateAndSettings) {
+  Put(root_ / "User Presets/Quiet.txt", Preset("Level1 -24\nFeedback1 80\n"));
+  auto render = [this](std::vector<std::string> extra, const std::string& name) {
+    std::vector<std::string> args = {"render", "--signal", "impulse", "--seconds", "0.5", "--out", tmp_.Path(name)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Ok(args);
+    return Slurp(tmp_.Path(name));
+  };
+  const std::string preset = render({"--preset", "Quiet"}, "a.wav");
+  EXPECT_TRUE(preset == render({"--set", "80=-24", "--set", "68=80"}, "b.wav"));
+  EXPECT_FALSE(preset == render({}, "c.wav"));
+  // A --set after the preset wins over it.
+  EXPECT_TRUE(render({"--preset", "Quiet", "--set", "80=-3"}, "d.wav") == render({"--set", "68=80"}, "e.wav"));
+}
+
+TEST_F(PresetHostTest, AFailedFolderLookupIsAMissingRoot) {
+  // The platform cannot hold a path this long: the lookup fails.
+  UseSupport(tmp_.Path(std::string(1100, 'a')));
+  const RunResult list = Ok({"preset", "list"});
+  auto kv = KeyValues(list.out);
+  EXPECT_EQ(list.out.rfind("root: \nfolders: 0\nfiles: 0\nsteps: 0\n", 0), 0u);
+  EXPECT_NE(list.out.find("\nmessage: 4 Could not find the Presets folder!"), std::string::npos);
+  EXPECT_NE(list.err.find("could not open directory: \n"), std::string::npos);
+  kv = KeyValues(Ok({"preset", "save", tmp_.Path("mine.txt")}).out);
+  EXPECT_EQ(kv["message"], "3 Preset was not saved to USER PRESET Folder! Preset won't be visible in the Preset Menu.");
+  EXPECT_TRUE(fs::exists(tmp_.Path("mine.txt")));
+}
+
+}  // namespace
+}  // namespace hosttest

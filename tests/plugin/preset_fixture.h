@@ -1,0 +1,101 @@
+#pragma once
+// Preset tests: a temporary Application Support folder with a presets tree
+// built per test, and instances with a recording port.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_fixture.h"
+
+namespace presettest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh Application Support folder for one test, which the platform's
+// folder lookup answers while the object lives; the presets root below it
+// exists unless the test removes it.
+class PresetTree {
+ public:
+  PresetTree() {
+    std::string pattern = (fs::temp_directory_path() / "vt-presets-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary folder";
+    mBase = pattern;
+    mSupport = mBase / "Application Support";
+    mRoot = mSupport / "brackenfold" / "Vellumtide" / "Presets";
+    fs::create_directories(mRoot);
+    if (const char* old = std::getenv("VELLUMTIDE_SUPPORT_DIR")) mOld = old;
+    mHadOld = std::getenv("VELLUMTIDE_SUPPORT_DIR") != nullptr;
+    setenv("VELLUMTIDE_SUPPORT_DIR", mSupport.c_str(), 1);
+  }
+  ~PresetTree() {
+    if (mHadOld)
+      setenv("VELLUMTIDE_SUPPORT_DIR", mOld.c_str(), 1);
+    else
+      unsetenv("VELLUMTIDE_SUPPORT_DIR");
+    std::error_code ec;
+    fs::remove_all(mBase, ec);
+  }
+
+  const fs::path& Root() const { return mRoot; }
+  fs::path Path(const std::string& relative) const { return mRoot / relative; }
+  void File(const std::string& relative, const std::string& bytes = "") { WriteBytes(Path(relative), bytes); }
+  void Folder(const std::string& relative) { fs::create_directories(Path(relative)); }
+  std::string Bytes(const std::string& relative) const { return ReadBytes(Path(relative)); }
+
+ private:
+  fs::path mBase, mSupport, mRoot;
+  std::string mOld;
+  bool mHadOld = false;
+};
+
+// A preset file of the given version with the lines after the header.
+inline std::string PresetText(int32_t version, const std::string& body) {
+  return "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: " + std::to_string(version) + "\n\nADDPARAMS:\n\n" +
+         body;
+}
+
+// An instance with a recording port, built in the tree's folder.
+struct PresetModel {
+  RecordingEditorPort port;
+  std::unique_ptr<Vellumtide> plug = std::make_unique<Vellumtide>(IPlugInstanceInfo{}, &port);
+
+  IParam& Param(int32_t i) { return *plug->GetParam(i); }
+  void Set(int32_t i, double v) { ASSERT_EQ(plug->SetParameter(UInt32(i), kAUScopeGlobal, Float32(v)), noErr); }
+  std::vector<double> Values() {
+    std::vector<double> v;
+    for (int32_t i = 0; i < kNumParams; ++i) v.push_back(plug->GetParam(i)->Value());
+    return v;
+  }
+  void Choose(const std::string& key) {
+    plug->PresetAnswers().PushMenuAnswer(key);
+    plug->ChoosePresetFromMenu();
+  }
+  void Save(const fs::path& path) {
+    plug->PresetAnswers().PushFileAnswer(path.string());
+    plug->SavePresetFromDialog();
+  }
+  std::string Checked() { return plug->PresetMenu().CheckedPath(); }
+};
+
+}  // namespace presettest

@@ -1,0 +1,175 @@
+// Loading presets into an instance: round trips, the rewrite of older
+// files, refused files and the feedback scaling of old tapped lines.
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "plugin/presets/preset_file.h"
+#include "preset_fixture.h"
+
+namespace presettest {
+namespace {
+
+// The value a 6-digit text of v stands for, as the reader takes it.
+float SixDigits(double v) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << v;
+  std::istringstream in(s.str());
+  in.imbue(std::locale::classic());
+  float f = 0;
+  in >> f;
+  return f;
+}
+
+TEST(PresetLoad, RandomStatesSurviveARoundTrip) {
+  PresetTree t;
+  t.Folder("User Presets");
+  PresetModel saver, loader;
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 3; ++round) {
+    for (int32_t i = 0; i < kNumParams; ++i) {
+      IParam& p = saver.Param(i);
+      // Most parameters keep their default, as in real presets.
+      if (std::uniform_int_distribution<int>(0, 3)(rng) != 0) {
+        p.SetValue(p.mDefault);
+        continue;
+      }
+      double v = std::uniform_real_distribution<double>(p.mMin, p.mMax)(rng);
+      if (p.mType != IParam::kTypeDouble) v = std::round(v);
+      p.SetValue(v);
+    }
+    for (int32_t row = 0; row < 8; ++row) saver.plug->SetTapMask(row, int32_t(rng() & 0xffff));
+    for (int32_t line = 0; line < 4; ++line) saver.plug->SetStepFxMask(line, int32_t(rng() & 0xffff));
+    for (int32_t lane = 0; lane < 2; ++lane)
+      for (int32_t line = 0; line < 4; ++line) saver.plug->SetStepModMask(lane, line, int32_t(rng() & 0xffff));
+    saver.plug->ShowPage(int32_t(rng() % 18));
+    const std::vector<double> values = saver.Values();
+    saver.Save(t.Path("User Presets/Random.txt"));
+
+    loader.Choose("/User Presets/Random");
+    for (int32_t i = 0; i < kNumParams; ++i) {
+      IParam& p = loader.Param(i);
+      const double expected = float(values[size_t(i)]) == float(saver.Param(i).mDefault)
+                                  ? p.mDefault
+                                  : p.Clamped(double(SixDigits(values[size_t(i)])));
+      ASSERT_EQ(p.Value(), expected) << i << " " << p.mName << " round " << round;
+    }
+    for (int32_t row = 0; row < 8; ++row) EXPECT_EQ(loader.plug->TapMask(row), saver.plug->TapMask(row));
+    for (int32_t line = 0; line < 4; ++line) {
+      EXPECT_EQ(loader.plug->StepFxMask(line), saver.plug->StepFxMask(line));
+      for (int32_t lane = 0; lane < 2; ++lane)
+        EXPECT_EQ(loader.plug->StepModMask(lane, line), saver.plug->StepModMask(lane, line));
+    }
+    EXPECT_EQ(loader.plug->CurrentPage(), saver.plug->CurrentPage());
+  }
+}
+
+TEST(PresetLoad, ASharedKeyComesBackToItsOwnParameter) {
+  PresetTree t;
+  t.Folder("User Presets");
+  PresetModel saver, loader;
+  // 1037 and 1038 share the key "Logic3Smooth"; only unit 3's differs.
+  saver.Set(1038, 12.5);
+  saver.Save(t.Path("User Presets/Shared.txt"));
+  loader.Choose("/User Presets/Shared");
+  EXPECT_EQ(loader.Param(1037).Value(), loader.Param(1037).mDefault);
+  EXPECT_EQ(loader.Param(1038).Value(), 12.5);
+}
+
+TEST(PresetLoad, ValuesEqualToTheDefaultAsFloatsAreNotWritten) {
+  PresetTree t;
+  t.Folder("User Presets");
+  PresetModel m;
+  IParam& level = m.Param(pidx::kLevel);
+  level.SetValue(double(float(level.mDefault)) + 1e-12);
+  m.Param(pidx::kLevel + 1).SetValue(-6.0);
+  m.Save(t.Path("User Presets/Equal.txt"));
+  const std::string text = t.Bytes("User Presets/Equal.txt");
+  EXPECT_EQ(text.find("Level1 "), std::string::npos);
+  EXPECT_NE(text.find("\nLevel2 -6\n"), std::string::npos);
+}
+
+TEST(PresetLoad, OlderFilesAreRewrittenOnce) {
+  PresetTree t;
+  PresetModel m;
+  t.File("User Presets/Old.txt",
+         PresetText(13, "DelayTaps\n1 2 3 4 5 6 7 8 \nLastPage\n12\nEParams:\nFX1FB 9\nLevel1 -6\nUnknownKey 3\n"));
+  m.plug->ScanPresetFolders();
+  m.Choose("/User Presets/Old");
+  EXPECT_EQ(m.plug->PresetFileVersion(), 13);
+  const std::string rewritten = t.Bytes("User Presets/Old.txt");
+  EXPECT_EQ(rewritten.substr(0, rewritten.find("\n\n")), "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: 14");
+  EXPECT_NE(rewritten.find("\nLevel1 -6\nFX1FB 9\n"), std::string::npos);
+  EXPECT_NE(rewritten.find("\nLastPage\n12\n"), std::string::npos);
+  EXPECT_EQ(rewritten.find("UnknownKey"), std::string::npos);
+
+  m.Choose("/User Presets/Old");
+  EXPECT_EQ(m.plug->PresetFileVersion(), 14);
+  EXPECT_EQ(t.Bytes("User Presets/Old.txt"), rewritten);
+
+  const std::string current = PresetText(14, "EParams:\nLevel1 -6.00000\n");
+  t.File("User Presets/New.txt", current);
+  m.plug->ScanPresetFolders();
+  m.Choose("/User Presets/New");
+  EXPECT_EQ(m.Param(pidx::kLevel).Value(), -6.0);
+  EXPECT_EQ(t.Bytes("User Presets/New.txt"), current);
+}
+
+TEST(PresetLoad, RefusedFilesChangeNothing) {
+  PresetTree t;
+  PresetModel m;
+  t.File("User Presets/Good.txt", PresetText(14, "DelayTaps\n9 9 9 9 9 9 9 9 \nEParams:\nLevel1 -9\n"));
+  m.plug->ScanPresetFolders();
+  const std::string bad[] = {"Vellumtide V. 1.2.0r14 PresetFile!\n",
+                             "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: -3\n\nEParams:\nLevel1 -20\n",
+                             "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: x\n\nEParams:\nLevel1 -20\n",
+                             "NotAPreset 14\n"};
+  for (size_t k = 0; k < std::size(bad); ++k) {
+    m.Choose("/User Presets/Good");
+    const std::vector<double> before = m.Values();
+    const std::string name = "Bad" + std::to_string(k);
+    t.File("User Presets/" + name + ".txt", bad[k]);
+    m.plug->ScanPresetFolders();
+    m.port.Clear();
+    m.Choose("/User Presets/" + name);
+    EXPECT_EQ(m.plug->PresetNameShown(), "WRONG FILE") << k;
+    EXPECT_EQ(m.port.Count("name WRONG FILE"), 1) << k;
+    EXPECT_EQ(m.Values(), before) << k;
+    EXPECT_EQ(m.plug->TapMask(0), 9) << k;
+    EXPECT_FALSE(m.plug->PresetLoading());
+    EXPECT_EQ(t.Bytes("User Presets/" + name + ".txt"), bad[k]) << k;
+  }
+}
+
+TEST(PresetLoad, OldValuesOutsideTheirTablesAndPagesOutsideTheEditor) {
+  PresetTree t;
+  PresetModel m;
+  m.plug->ShowPage(7);
+  t.File("User Presets/T.txt", PresetText(4, "LastPage 999 EParams:\nTimebase1 9\nTimebase2 5\n"));
+  m.plug->ScanPresetFolders();
+  m.Choose("/User Presets/T");
+  EXPECT_EQ(m.Param(pidx::kTimebase).Value(), m.Param(pidx::kTimebase).mDefault);
+  EXPECT_EQ(m.Param(pidx::kTimebase + 1).Value(), 9);
+  // No file has named a page yet: the page shown stays.
+  EXPECT_EQ(m.plug->CurrentPage(), 7);
+}
+
+TEST(PresetLoad, OldTappedLinesWithTheMixRouteFeedBackLess) {
+  PresetTree t;
+  PresetModel m;
+  t.File("User Presets/A.txt", PresetText(12, "EParams:\nDelayMode2 3\nDelayRoute2 6\nFeedback2 100\nFeedback3 100\n"));
+  t.File("User Presets/B.txt", PresetText(12, "EParams:\nDelayMode2 3\nDelayRoute2 5\nFeedback2 100\n"));
+  t.File("User Presets/C.txt", PresetText(14, "EParams:\nDelayMode2 3\nDelayRoute2 6\nFeedback2 100\n"));
+  m.plug->ScanPresetFolders();
+  m.Choose("/User Presets/A");
+  EXPECT_DOUBLE_EQ(m.Param(pidx::kFeedback + 1).Value(), 70.0);
+  EXPECT_EQ(m.Param(pidx::kFeedback + 2).Value(), 100.0);
+  m.Choose("/User Presets/B");
+  EXPECT_EQ(m.Param(pidx::kFeedback + 1).Value(), 100.0);
+  m.Choose("/User Presets/C");
+  EXPECT_EQ(m.Param(pidx::kFeedback + 1).Value(), 100.0);
+}
+
+}  // namespace
+}  // namespace presettest
