@@ -1,4 +1,4 @@
-// Button actions and port calls that hand over to the plug-in model.
+// Button actions that hand over to the plug-in model.
 #include "editor/vellumtide_editor.h"
 #include "gui/controls/text_menu_controls.h"
 
@@ -14,15 +14,26 @@ void VellumtideEditor::ResetPresetMenuList() {
   if (mPresetMenu) mPresetMenu->mEntries.clear();
 }
 
-void VellumtideEditor::ResetAndFadeIn() {}
-void VellumtideEditor::OpenPresetsFolder() {}
-void VellumtideEditor::SavePresetFromDialog() {}
-void VellumtideEditor::LoadPreviousPreset() {}
-void VellumtideEditor::LoadNextPreset() {}
-void VellumtideEditor::ChoosePresetFromMenu() {}
-void VellumtideEditor::ShowPresetName(std::string_view) {}
-void VellumtideEditor::ShowPresetBank(std::string_view) {}
-void VellumtideEditor::SetAttenuationKnob(double) {}
-void VellumtideEditor::SetDryMute(bool) {}
-void VellumtideEditor::SetListenSwitch(int32_t, bool) {}
-void VellumtideEditor::SetLfoWaveMenu(int32_t, double) {}
+void VellumtideEditor::ResetAndFadeIn() {
+  if (mModel) mModel->ResetAndFadeIn();
+}
+
+void VellumtideEditor::OpenPresetsFolder() {
+  if (mModel) mModel->OpenPresetsFolder();
+}
+
+void VellumtideEditor::SavePresetFromDialog() {
+  if (mModel) mModel->SavePresetFromDialog();
+}
+
+void VellumtideEditor::LoadPreviousPreset() {
+  if (mModel) mModel->LoadPreviousPreset();
+}
+
+void VellumtideEditor::LoadNextPreset() {
+  if (mModel) mModel->LoadNextPreset();
+}
+
+void VellumtideEditor::ChoosePresetFromMenu() {
+  if (mModel) mModel->ChoosePresetFromMenu();
+}

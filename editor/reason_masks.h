@@ -40,3 +40,9 @@ inline void SetGreyBit(IGuiControl* c, int32_t bit, bool on) {
   c->mGreyReasons = WithBit(c->mGreyReasons, bit, on);
   c->SetGreyedOut(c->mGreyReasons > 0);
 }
+
+// The same, but the mask is applied only when the bit changes: for the
+// per-tick callers, which would otherwise redraw the control every tick.
+inline void ChangeHideBit(IGuiControl* c, int32_t bit, bool on) {
+  if (c && ((c->mHideReasons & bit) != 0) != on) SetHideBit(c, bit, on);
+}

@@ -22,7 +22,11 @@
 // rowPixels are the overlays' mLevels, mGridLines, mGridSpacing,
 // mInvRowHeight and mRowHeight.
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <random>
+#include <thread>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +38,8 @@
 #include "editor/editor_port.h"
 #include "editor/editor_records.h"
 #include "shared/bitmap_descriptor.h"
+#include "shared/readout_format.h"
+#include "shared/tap_target_window.h"
 #include "shared/theme_colour_set.h"
 
 class IEffectBase;
@@ -76,6 +82,8 @@ template <class T>
 class DrawDummy;
 
 struct LayoutContext;
+struct PortCall;
+class PortQueue;
 
 class VellumtideEditor final : public EditorPort {
  public:
@@ -165,6 +173,11 @@ class VellumtideEditor final : public EditorPort {
   // --- per tick
   void EditorTick();
   void ToggleSendMode();
+  // Shows the value in the label for the notification time: the format's
+  // number form (the model's one readout formatter) and the unit.
+  void ShowFormattedValue(IMyTextControl* label, const ReadoutFormat& format, double value);
+  // Whether the calling thread is the editor's (the one that built it).
+  bool OnEditorThread() const { return std::this_thread::get_id() == mEditorThread; }
 
   // --- step and tap editors
   void ToggleTapStep();
@@ -200,6 +213,12 @@ class VellumtideEditor final : public EditorPort {
   void ResetPresetMenuList();
 
   IGraphicsMac* Graphics() const { return mGraphics; }
+  // The clock the tap tempo and the tap hint read (the platform's run-loop
+  // clock unless a test gives another; nanoseconds).
+  void SetClock(SteadyClock clock);
+  // Where the pattern generators' random seeds come from (the processor's
+  // cycle counter unless a test gives another).
+  void SetSeedSource(std::function<uint64_t()> seeds) { mSeedSource = std::move(seeds); }
   const ThemeColourSet& ThemeColours() const { return mThemeColours; }
 
   // ------------------------------------------------------------ members
@@ -520,6 +539,45 @@ class VellumtideEditor final : public EditorPort {
   int32_t mLastOverlayIndex = kOptionsOverlayList;
   bool mSwitchingTab = false;
 
+  // --- notifications: a label that shows a value for a while, then its
+  // restore text (or its own caption) again.
+  struct Notification {
+    IMyTextControl* label = nullptr;
+    int32_t countdown = 0;
+    bool hasRestore = false;
+    std::string restore;
+    bool queued = false;
+  };
+  std::vector<Notification*> mNotifications;
+  Notification mLevelNotification;
+  // Caption notifications of the parameter handler, one per label.
+  std::vector<std::unique_ptr<Notification>> mCaptionNotifications;
+  int32_t mNotifyStep = 32;
+  // The level fader's value the tick last turned into the attenuation.
+  double mLevelValueSeen = 1.0;
+
+  // --- meters: the smoother states of the seven level meters and the four
+  // activity lights.
+  std::array<double, 3> mMainMeterStates{};  // input 1, input 2, output
+  std::array<double, 4> mLineMeterStates{};
+  std::array<double, 4> mActivityStates{};
+  // The LFOs' outputs on a 0..1 scale, which a sample-and-hold display
+  // draws as a level.
+  std::array<std::atomic<double>, 4> mLfoHeldLevels{};
+
+  // --- tap tempo
+  IKnobMultiControlNoText* mTapTempoTarget = nullptr;
+  int64_t mLastTapTimeNs = 0;
+  // The tap intervals in seconds; one entry, as built, means the interval
+  // used is the last one measured.
+  std::vector<float> mTapIntervals{0.5f};
+  size_t mTapIntervalWrite = 0;
+  int32_t mTapBpm = 120;
+  // A target was chosen or a tap came and its five seconds have not run
+  // out.
+  bool mTapTargetActive = false;
+  char mTempoText[16] = {};
+
  private:
   // The layout, one group per function, called in creation order.
   void BuildBackground(LayoutContext& l);
@@ -549,4 +607,55 @@ class VellumtideEditor final : public EditorPort {
   void FillLineLists(int32_t line);
   void FillUnitLists();
   void TintPageTabs();
+
+  // --- the port's thread rule: true when the call was queued for the
+  // editor's thread instead of acting now.
+  bool Queued(const PortCall& call);
+  void Replay(const PortCall& call);
+  void DrainPortQueue();
+  // After the queue overflowed: every control from the model's state and
+  // the parameters' values.
+  void RefreshFromModel();
+
+  // --- controls the model names by role, and its control groups
+  using RefControls = std::array<IGuiControl*, 40>;
+  // Fills out with the controls of ref, returns how many (none for a ref
+  // outside the editor).
+  size_t Resolve(ControlRef ref, RefControls& out);
+  IMyTextControl* ResolveLabel(ControlRef ref);
+  ControlList* GroupList(int32_t group);
+
+  // --- helpers of the logic
+  void ShowPageControls(int32_t page);
+  void SetTabsForPage(int32_t page);
+  void MoveTappedSliceUp(int32_t line);
+  Notification& CaptionNotification(IMyTextControl* label);
+  void Queue(Notification& n);
+  void SetRestingText(IMyTextControl* label, std::string_view text);
+  double ParamValue(int32_t paramIdx) const;
+  void RefreshMeters();
+  void RefreshLevelKnob();
+  // How long a value stays up, in the samples the notifications count
+  // (the sample rate x 2 / 25: 4.4 seconds at 32 per tick).
+  int32_t NotificationLength() const;
+  void TickTapHint();
+  // A draw in [0, 1) after reseeding from the seed source.
+  void Reseed();
+  double Draw();
+  void SetStepKnob(IKnobMultiControlNoText* knob, double value);
+  void GreyStepFx(int32_t line, int32_t step, bool on);
+  int32_t StepCount(int32_t row) const;
+  IKnobMultiControlNoText* StepKnob(int32_t row, int32_t k) const;
+  void ApplyThemeLabel(int32_t theme);
+
+  std::thread::id mEditorThread;
+  std::unique_ptr<PortQueue> mPortQueue;
+  std::atomic<bool> mPortQueueOverflowed{false};
+  SteadyClock mClock;
+  // The tap target's hint window; rebuilt when the clock changes.
+  std::optional<TapTargetWindow> mTapWindow;
+  std::function<uint64_t()> mSeedSource;
+  // The pattern generators' own generator, reseeded before each draw (or
+  // row) from the seed source; never the engine's.
+  std::minstd_rand mRandom;
 };

@@ -94,10 +94,16 @@ class Vellumtide : public IEffectAU, public EditorModel {
   void SavePresetFromDialog() override;
   void OpenPresetsFolder() override;
   int32_t TakePendingMessage() override;
-
-  // The editor's tick: runs parameter changes left for this thread, takes a
-  // message another thread recorded and shows it.
-  void EditorTick();
+  // The editor's tick, first: runs parameter changes left for this thread,
+  // takes a message another thread recorded and shows it.
+  void EditorTick() override;
+  void ReadMeters(EditorMeterReadings& out) override;
+  void SetPage2Target(int32_t page) override;
+  const double* LfoWaveSamples(int32_t wave, int32_t* samples) const override;
+  void ResetAndFadeIn() override { mEngine.ResetAndFadeIn(); }
+  std::string FormatCaption(std::string_view format, double value, std::string_view unit) const override;
+  // The instance's editor (it exists headless too).
+  VellumtideEditor& Editor() { return *mEditor; }
   // The message the editor shows last (0: none).
   int32_t ShownMessage() const { return mShownMessage; }
 
@@ -125,9 +131,9 @@ class Vellumtide : public IEffectAU, public EditorModel {
   const LfoWaveList& LfoWaves() const { return mLfoWaves; }
   const std::vector<std::string>& ParamKeys() const { return mParamKeys; }
   const PresetPaths& Paths() const { return mPresetPaths; }
-  bool Constructing() const { return mEngine.initialising.load() != 0; }
-  bool StateLoading() const { return mEngine.stateLoading.load() != 0; }
-  bool PresetLoading() const { return mEngine.presetLoading.load() != 0; }
+  bool Constructing() const override { return mEngine.initialising.load() != 0; }
+  bool StateLoading() const override { return mEngine.stateLoading.load() != 0; }
+  bool PresetLoading() const override { return mEngine.presetLoading.load() != 0; }
   int32_t LoadStateVersion() const { return mLoadStateVersion.load(); }
   bool LegacyTappedLine(int32_t line) const { return mLegacyTappedLines[size_t(line & 3)]; }
   double AttenuationGain() const { return mAttenuationGain.load(); }
