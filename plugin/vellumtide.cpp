@@ -35,6 +35,10 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
   vpSetDenormalsAreZero(1);
   vpSetFlushToZero(1, nullptr);
 
+  // Every tap and tap effect starts switched off, as the masks the state
+  // block carries say: the engine plays what the model holds.
+  for (int32_t row = 0; row < 12; ++row) mEngine.SetTapMask(row, 0.0);
+
   mParamKeys = DefineAllParams(*this, mLfoWaves.Names());
 
   mEditor->BuildEditorLayout(new IGraphicsMac(this, 1240, 620, 25, kVellumtideBundleID));

@@ -30,6 +30,10 @@ TEST(Construction, EveryValueAtItsDefaultAndTheEditorStateSet) {
   Engine& e = p.GetEngine();
   EXPECT_EQ(e.Context().lfoIncrementLow, 0);
   EXPECT_EQ(e.Context().lfoIncrementHigh, 46);
+  for (int32_t line = 0; line < Engine::kLines; ++line) {
+    EXPECT_EQ(e.GetLine(line).leftTapMask.load(), 0u);  // taps off, as the state block says
+    EXPECT_EQ(e.GetLine(line).rightTapMask.load(), 0u);
+  }
   for (int32_t s = 0; s < Engine::kSlots; ++s) {
     const SlotInstances& list = e.GetSlot(s).instances;
     EXPECT_EQ(list.count, 2) << s;

@@ -7,7 +7,7 @@ namespace {
 // A restored block of `version` with the given values changed.
 void RestoreWith(Model& m, int32_t version, std::initializer_list<std::pair<int32_t, double>> values,
                  int32_t readout = -1) {
-  BlockSpec s;
+  TestBlock s;
   s.version = version;
   s.readout = readout;
   s.values = DefaultValues(*m.plug);

@@ -101,7 +101,7 @@ struct Model {
 
 // The fields of a block of any version, written in their order; a version
 // without the theme or attenuation field leaves it out.
-struct BlockSpec {
+struct TestBlock {
   int32_t version = 0x10200;
   int32_t theme = 0;
   int32_t page = 2;
@@ -117,7 +117,7 @@ struct BlockSpec {
   std::vector<double> values;  // written as given (any count)
 };
 
-inline std::vector<uint8_t> BlockBytes(const BlockSpec& s) {
+inline std::vector<uint8_t> BlockBytes(const TestBlock& s) {
   std::vector<uint8_t> b;
   auto put = [&b](const void* p, size_t n) {
     const auto* c = static_cast<const uint8_t*>(p);

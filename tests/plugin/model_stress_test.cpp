@@ -67,7 +67,7 @@ TEST(ModelStress, StatesRestoredWhileRendering) {
   std::mt19937 rng(5);
   std::vector<std::vector<uint8_t>> blocks;
   for (int k = 0; k < 4; ++k) {
-    BlockSpec s;
+    TestBlock s;
     s.values = DefaultValues(*u.plug);
     s.theme = k;
     s.page = 10 + k;

@@ -15,7 +15,7 @@ namespace {
 // out-of-range fields and NaN values.
 std::vector<std::vector<uint8_t>> SeedBlocks(Vellumtide& plug) {
   std::vector<std::vector<uint8_t>> seeds;
-  BlockSpec base;
+  TestBlock base;
   base.values = DefaultValues(plug);
   base.name = "Seed";
   base.bank = "U:";
@@ -23,7 +23,7 @@ std::vector<std::vector<uint8_t>> SeedBlocks(Vellumtide& plug) {
   base.checked = 1;
   for (int32_t version : {0x10201, 0x10200, 0x101FF, 0x10160, 0x1015F, 0x1015C, 0x1015B, 0x10101, 0x10100, 0x833,
                           0x832, 0x800}) {
-    BlockSpec s = base;
+    TestBlock s = base;
     s.version = version;
     s.values[309] = 3;  // a tapped line on the MIX route: migrated below 0x10200
     s.values[313] = 6;
@@ -33,7 +33,7 @@ std::vector<std::vector<uint8_t>> SeedBlocks(Vellumtide& plug) {
   const std::vector<uint8_t> full = BlockBytes(base);
   for (size_t n : {size_t(0), size_t(3), size_t(30), size_t(121), full.size() - 8 * 600, full.size() - 1})
     seeds.emplace_back(full.begin(), full.begin() + long(n));
-  BlockSpec oldCut = base;
+  TestBlock oldCut = base;
   oldCut.version = 0x10100;
   oldCut.values.resize(600);
   seeds.push_back(BlockBytes(oldCut));
@@ -43,7 +43,7 @@ std::vector<std::vector<uint8_t>> SeedBlocks(Vellumtide& plug) {
   std::memcpy(negative.data() + 20, &minusOne, 4);
   seeds.push_back(negative);
 
-  BlockSpec wild = base;
+  TestBlock wild = base;
   wild.theme = 99;
   wild.page = 1000;
   wild.readout = 5000;

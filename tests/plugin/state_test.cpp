@@ -13,9 +13,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A spec of the current version holding `plug`'s default values.
-BlockSpec Defaults(Vellumtide& plug, int32_t version = 0x10200) {
-  BlockSpec s;
+// A block of the current version holding `plug`'s default values.
+TestBlock Defaults(Vellumtide& plug, int32_t version = 0x10200) {
+  TestBlock s;
   s.version = version;
   s.values = DefaultValues(plug);
   return s;
@@ -24,7 +24,7 @@ BlockSpec Defaults(Vellumtide& plug, int32_t version = 0x10200) {
 // A random block every field of which is in range: UTF-8 texts, masks,
 // theme, page, attenuation, readout, dry mute and whole or fractional
 // values as each parameter takes them.
-BlockSpec RandomSpec(Vellumtide& plug, std::mt19937& rng) {
+TestBlock RandomBlock(Vellumtide& plug, std::mt19937& rng) {
   auto pick = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
   auto text = [&]() {
     static const char* const kPieces[] = {"Dub ", "Ä", "é", "≈", "🎛", "x", "/", "F:", "Tides"};
@@ -32,7 +32,7 @@ BlockSpec RandomSpec(Vellumtide& plug, std::mt19937& rng) {
     for (int32_t n = pick(0, 6); n > 0; --n) t += kPieces[pick(0, 8)];
     return t;
   };
-  BlockSpec s;
+  TestBlock s;
   s.theme = pick(0, 10);
   s.page = pick(0, 17);
   s.attenuation = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
@@ -65,36 +65,42 @@ TEST(StateBlock, LayoutOfAFreshInstance) {
   const std::vector<uint8_t> saved = m.Saved();
   EXPECT_EQ(saved.size(), 8881u);
   EXPECT_EQ(saved, BlockBytes(Defaults(*m.plug)));
+
+  // Bytes after the values are not the block's: the read ends before them.
+  std::vector<uint8_t> longer = saved;
+  longer.insert(longer.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  EXPECT_EQ(m.Restore(longer), 8881);
+  EXPECT_EQ(m.Saved(), saved);
 }
 
 TEST(StateBlock, RandomBlocksRestoreEveryMemberBitForBit) {
   std::mt19937 rng(20240611);
   Model m;
   for (int trial = 0; trial < 12; ++trial) {
-    const BlockSpec spec = RandomSpec(*m.plug, rng);
-    const std::vector<uint8_t> bytes = BlockBytes(spec);
+    const TestBlock block = RandomBlock(*m.plug, rng);
+    const std::vector<uint8_t> bytes = BlockBytes(block);
     ASSERT_EQ(m.Restore(bytes), int32_t(bytes.size())) << trial;
     Vellumtide& p = *m.plug;
-    EXPECT_EQ(p.ColourTheme(), spec.theme);
-    EXPECT_EQ(p.CurrentPage(), spec.page);
-    EXPECT_EQ(p.Page2Target(), spec.page > 9 ? spec.page : 2);
-    EXPECT_EQ(p.Attenuation(), spec.attenuation);
-    EXPECT_EQ(p.PresetName(), spec.name);
-    EXPECT_EQ(p.PresetBank(), spec.bank);
-    EXPECT_EQ(p.PresetMenuKey(), spec.key);
-    EXPECT_EQ(p.PresetMenuItem(), spec.checked);
-    EXPECT_EQ(p.ReadoutParam(), spec.readout);
+    EXPECT_EQ(p.ColourTheme(), block.theme);
+    EXPECT_EQ(p.CurrentPage(), block.page);
+    EXPECT_EQ(p.Page2Target(), block.page > 9 ? block.page : 2);
+    EXPECT_EQ(p.Attenuation(), block.attenuation);
+    EXPECT_EQ(p.PresetName(), block.name);
+    EXPECT_EQ(p.PresetBank(), block.bank);
+    EXPECT_EQ(p.PresetMenuKey(), block.key);
+    EXPECT_EQ(p.PresetMenuItem(), block.checked);
+    EXPECT_EQ(p.ReadoutParam(), block.readout);
     for (int32_t r = 0; r < 8; ++r) {
-      EXPECT_EQ(p.TapMask(r), spec.tapMasks[r]);
-      for (int32_t s = 0; s < 16; ++s) EXPECT_EQ(p.TapStepFlag(r, s), ((uint32_t(spec.tapMasks[r]) >> s) & 1) != 0);
+      EXPECT_EQ(p.TapMask(r), block.tapMasks[r]);
+      for (int32_t s = 0; s < 16; ++s) EXPECT_EQ(p.TapStepFlag(r, s), ((uint32_t(block.tapMasks[r]) >> s) & 1) != 0);
     }
     for (int32_t l = 0; l < 4; ++l) {
-      EXPECT_EQ(p.StepFxMask(l), spec.stepFxMasks[l]);
-      EXPECT_EQ(p.StepModMask(0, l), spec.stepModMasks[2 * l]);
-      EXPECT_EQ(p.StepModMask(1, l), spec.stepModMasks[2 * l + 1]);
+      EXPECT_EQ(p.StepFxMask(l), block.stepFxMasks[l]);
+      EXPECT_EQ(p.StepModMask(0, l), block.stepModMasks[2 * l]);
+      EXPECT_EQ(p.StepModMask(1, l), block.stepModMasks[2 * l + 1]);
     }
-    EXPECT_EQ(p.DryMuted(), spec.dryMute != 0);
-    EXPECT_EQ(m.Values(), spec.values);
+    EXPECT_EQ(p.DryMuted(), block.dryMute != 0);
+    EXPECT_EQ(m.Values(), block.values);
     // And written back the same.
     EXPECT_EQ(m.Saved(), bytes) << trial;
   }
@@ -104,7 +110,7 @@ TEST(StateBlock, NewerBlockShowsMessage7AndChangesNothing) {
   Model m;
   m.Set(44, -20.5);
   const std::vector<uint8_t> before = m.Saved();
-  BlockSpec newer = Defaults(*m.plug, 0x10201);
+  TestBlock newer = Defaults(*m.plug, 0x10201);
   newer.theme = 3;
   EXPECT_EQ(m.Restore(BlockBytes(newer)), 0);
   EXPECT_TRUE(m.port.Saw("message 7"));
@@ -150,7 +156,7 @@ TEST(StateBlock, RefusedBlocksChangeNothing) {
   m.plug->SetColourTheme(4);
   const std::vector<uint8_t> before = m.Saved();
 
-  BlockSpec full = Defaults(*m.plug);
+  TestBlock full = Defaults(*m.plug);
   full.name = "Long Tail";
   full.bank = "U:Mine";
   full.key = "/User Presets/";
@@ -160,13 +166,13 @@ TEST(StateBlock, RefusedBlocksChangeNothing) {
   for (size_t n = 1; n < current.size(); ++n) refused.emplace_back(current.begin(), current.begin() + long(n));
   // ...and of older versions up to their values.
   for (int32_t version : {0x10100, 0x10101, 0x1015C, 0x833}) {
-    BlockSpec old = full;
+    TestBlock old = full;
     old.version = version;
     old.values.clear();
     const std::vector<uint8_t> head = BlockBytes(old);
     for (size_t n = 1; n < head.size(); ++n) refused.emplace_back(head.begin(), head.begin() + long(n));
   }
-  BlockSpec negative = full;
+  TestBlock negative = full;
   negative.values.clear();
   std::vector<uint8_t> bad = BlockBytes(negative);
   const int32_t minusOne = -1;
@@ -188,7 +194,7 @@ TEST(StateBlock, RefusedBlocksChangeNothing) {
 TEST(StateBlock, OldBlockCutInsideTheValuesRestoresThoseThere) {
   Model m;
   for (int32_t i : {5, 599, 600, 1066}) m.Set(i, m.Param(i).mMax);
-  BlockSpec old = Defaults(*m.plug, 0x10100);
+  TestBlock old = Defaults(*m.plug, 0x10100);
   old.values.resize(600);
   old.values[5] = 0.0;
   old.values[599] = 12.5;  // TapDelay4 Step8 Time... any in-range value
@@ -206,7 +212,7 @@ TEST(StateBlock, AttenuationField) {
                                              {kNaN, 0}, {1.7, 0},   {-0.3, -12}};
   Model m;
   for (auto [stored, dB] : cases) {
-    BlockSpec s = Defaults(*m.plug);
+    TestBlock s = Defaults(*m.plug);
     s.attenuation = stored;
     ASSERT_GT(m.Restore(BlockBytes(s)), 0);
     EXPECT_EQ(m.plug->AttenuationGain(), std::exp(dB * 0.1151292546497)) << stored;
@@ -216,7 +222,7 @@ TEST(StateBlock, AttenuationField) {
 
 TEST(StateBlock, PagesLabelsAndDryMute) {
   Model m;
-  BlockSpec s = Defaults(*m.plug);
+  TestBlock s = Defaults(*m.plug);
   s.page = 12;
   ASSERT_GT(m.Restore(BlockBytes(s)), 0);
   EXPECT_EQ(m.plug->Page2Target(), 12);
@@ -242,7 +248,7 @@ TEST(StateBlock, FieldsOutOfRangeAreHeld) {
   m.plug->SetColourTheme(6);
   m.plug->ShowPage(14);
   m.plug->ShowPage(3);
-  BlockSpec s = Defaults(*m.plug);
+  TestBlock s = Defaults(*m.plug);
   s.readout = 5000;
   s.theme = 99;
   s.page = 1000;
@@ -310,7 +316,7 @@ TEST(StateBlock, RateOfAHertzBlockIsHeldToTheBlocksOwnMode) {
   Model m;
   m.Set(844, 1);  // synced: the rate runs 0..7
   ASSERT_EQ(m.Param(864).mMax, 7.0);
-  BlockSpec s = Defaults(*m.plug);
+  TestBlock s = Defaults(*m.plug);
   s.values[844] = 0;
   s.values[864] = 250.0;
   s.values[845] = 2;  // and the other way round
