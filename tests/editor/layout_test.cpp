@@ -308,3 +308,27 @@ TEST_F(EditorTest, ASecondInstanceLeavesTheIconsAndColoursOfTheFirst) {
 
 }  // namespace
 }  // namespace editortest
+
+namespace editortest {
+namespace {
+
+TEST(EditorLayout, MissingPicturesGiveEmptyControlsAndTheLayoutGoesOn) {
+  // The process's icons come from the table's sizes whichever test loads
+  // them first.
+  FillSlotEffectIcons([](int32_t id, std::string_view) { return TablePicture(id, 1); });
+  FakePlug plug;
+  FakeModel model;
+  VellumtideEditor editor(&plug, &model);
+  auto* g = new IGraphicsMac(&plug, 1240, 620, 25, "com.example.editor-test");
+  editor.BuildEditorLayout(g, [](int32_t, std::string_view, int32_t frames) {
+    return BitmapDescriptor{nullptr, 0, 0, frames, false};
+  });
+  EXPECT_EQ(plug.GetGUI(), g);
+  EXPECT_EQ(editor.mControlLists[kPage2List].size(), 448u);
+  EXPECT_EQ(editor.mFxGrids[0]->mCellWidth, 0);
+  EXPECT_EQ(editor.mFxGrids[0]->mInvCellWidth, 0.0f);
+  EXPECT_EQ(editor.mLfoRows[0].onSwitch->mRECT, IRECT(522, 146, 522, 146));
+}
+
+}  // namespace
+}  // namespace editortest
