@@ -17,10 +17,15 @@
 // the followers' monitor switches; mLfoStepButtons are the LFO rows' wave
 // arrows and mLfoWaveMenus their wave menus; mLfoMeters, mGateMeters are
 // mLfoDisplays and mGateDisplays; mTapTimebaseMenus are mTapTimeBaseMenus;
-// mDelayKnobLabels are mModeCaptions. The step-bar overlay fields the
-// handler calls quantSteps, shownSteps, stepPixels, pixelsToSteps and
-// rowPixels are the overlays' mLevels, mGridLines, mGridSpacing,
-// mInvRowHeight and mRowHeight.
+// mDelayKnobLabels are mModeCaptions; mLfoKnobLabels and mGateKnobLabels
+// the LFO rows' and gates' captions; mLfoRateKnobs the kLfoRateCluster
+// clusters; mGateSyncSwitches the gates' sync switches; mGateStepBars the
+// gate rows of mStepKnobs; mTapStepEditors[l][3 + k] and mGateStepEditors
+// the lane and gate rows of mStepOverlays; mLfoControlGroups and
+// mGateControlGroups a unit's slice of the page 5 and page 6 lists. The
+// step-bar overlay fields the handler calls quantSteps, shownSteps,
+// stepPixels, pixelsToSteps and rowPixels are the overlays' mLevels,
+// mGridLines, mGridSpacing, mInvRowHeight and mRowHeight.
 #include <array>
 #include <atomic>
 #include <cstdint>

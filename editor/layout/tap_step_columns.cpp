@@ -7,14 +7,8 @@
 #include "editor/layout/layout_context.h"
 #include "shared/control_styles.h"
 
-namespace {
-
-constexpr IColor kIndicatorColour{255, 255, 0, 0};
-
-}  // namespace
-
 void VellumtideEditor::BuildTapIndicator(LayoutContext& l) {
-  mTapIndicator = l.Add(new IMyPanelControl(mPlug, IRECT(548, 139, 554, 145), &kIndicatorColour, 2.0f, true));
+  mTapIndicator = l.Add(new IMyPanelControl(mPlug, IRECT(548, 139, 554, 145), &FrameworkColours.red, 2.0f, true));
   mTapIndicator->SetHiddenState(true);
 }
 

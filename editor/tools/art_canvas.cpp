@@ -7,7 +7,7 @@
 #include "raster/pix_font.h"
 #include "raster/pix_membitmap.h"
 #include "raster/pix_pixel_ops.h"
-#include "raster/text_engine.h"
+#include "raster/text_engine.h"  // EmuCreateFontWithName
 
 namespace art {
 
@@ -237,40 +237,51 @@ void Canvas::Text(std::string_view text, double x, double y, double w, double h,
                   double alpha) {
   if (text.empty()) return;
   const Face face = mFonts->Get(font);
-  PIX_CachedFont* f = face.font;
   const std::string s(text);
-  const int width = TextWidth(text, font);
+  RasterRect extent{0, 0, 0, 0};
+  face.font->RenderText(nullptr, s.c_str(), -1, &extent, 0x1);
+  if (extent.right <= 0 || extent.bottom <= 0) return;
   double left = x;
-  if (align == Align::Centre) left = x + (w - width) / 2;
-  if (align == Align::Right) left = x + w - width;
+  if (align == Align::Centre) left = x + (w - extent.right) / 2;
+  if (align == Align::Right) left = x + w - extent.right;
   const double top = y + h / 2 - (face.capTop + face.capBottom) / 2.0;
-  // The frame's right and bottom edges clip the text; the box does not (a
-  // tight box may be smaller than the face's line). Designs keep text off
-  // the frame's top and left edges.
-  RasterRect r{mX + int(std::lround(left)), mY + int(std::lround(top)), mX + mW, mY + mH};
-  f->ExchangeTextColor(PixelOf(c));
-  f->SetBlend(Copy, float(alpha));
-  f->RenderText(mBitmap, s.c_str(), -1, &r, 0);
-  f->SetBlend(Copy, 1.0f);
+  // Drawn apart and then composed, so that the text, whatever its box, never
+  // reaches past the frame into a neighbouring one.
+  PIX_MemBitmap scratch(extent.right, extent.bottom, 4);
+  PIX_SolidRect(&scratch, 0, 0, extent.right, extent.bottom, 0, 1.0f, Copy);
+  face.font->ExchangeTextColor(PixelOf(c));
+  RasterRect at{0, 0, extent.right, extent.bottom};
+  face.font->RenderText(&scratch, s.c_str(), -1, &at, 0);
+  Compose(&scratch, int(std::lround(left)), int(std::lround(top)), false, alpha);
 }
 
 void Canvas::TextUp(std::string_view text, double x, double y, double w, double h, Font font, Colour c,
                     double alpha) {
   // Drawn level into a scratch picture as wide as the box is high, then
-  // turned: scratch (u, v) lands on (x + v, y + h - 1 - u).
+  // turned a quarter counter-clockwise into the box.
   const int sw = int(std::ceil(h)), sh = int(std::ceil(w));
   PIX_MemBitmap scratch(sw, sh, 4);
   PIX_SolidRect(&scratch, 0, 0, sw, sh, 0, 1.0f, Copy);
   Canvas level(&scratch, mFonts, 0, 0, sw, sh);
   level.Text(text, 0, 0, sw, sh, font, c, Align::Centre, 1.0);
+  Compose(&scratch, int(x), int(y), true, alpha);
+}
+
+void Canvas::Compose(PIX_IBitmap* src, int x, int y, bool turned, double alpha) {
+  const int sw = src->PixelWidth(), sh = src->PixelHeight();
   for (int v = 0; v < sh; ++v)
     for (int u = 0; u < sw; ++u) {
-      const RasterPixel p = PIX_ReadPixel(&scratch, u, v);
+      const RasterPixel p = PIX_ReadPixel(src, u, v);
       const int a = PIX_PixelA(p);
       if (a == 0) continue;
       // Premultiplied: the colour is the pixel's own divided by its cover.
-      const Colour pc{PIX_PixelR(p) * 255 / a, PIX_PixelG(p) * 255 / a, PIX_PixelB(p) * 255 / a};
-      Blend(int(x) + v, int(y) + sw - 1 - u, pc, alpha * a / 255.0);
+      auto un = [a](int channel) { return std::min(255, channel * 255 / a); };
+      const Colour pc{un(PIX_PixelR(p)), un(PIX_PixelG(p)), un(PIX_PixelB(p))};
+      // Turned: source (u, v) lands on (x + v, y + sw - 1 - u).
+      if (turned)
+        Blend(x + v, y + sw - 1 - u, pc, alpha * a / 255.0);
+      else
+        Blend(x + u, y + v, pc, alpha * a / 255.0);
     }
 }
 

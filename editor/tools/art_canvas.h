@@ -131,6 +131,9 @@ class Canvas {
 
   // Composes one pixel over what is there.
   void Blend(int x, int y, Colour c, double alpha);
+  // Composes a premultiplied picture with its top-left corner at (x, y);
+  // turned, it goes a quarter counter-clockwise, its left edge at the bottom.
+  void Compose(PIX_IBitmap* src, int x, int y, bool turned, double alpha);
 
  private:
   PIX_IBitmap* mBitmap;

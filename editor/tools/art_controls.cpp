@@ -20,7 +20,7 @@ void BoxText(Canvas& c, const std::string& text, double x, double y, double w, d
     if ((text[i] == ' ' || text[i] == '/') &&
         (cut == std::string::npos || std::abs(int(2 * i) - int(text.size())) < std::abs(int(2 * cut) - int(text.size()))))
       cut = i;
-  if (one.size >= size - 1 || h < 14 || cut == std::string::npos) {
+  if (one.size >= size - 1 || h < 20 || cut == std::string::npos) {
     c.Text(text, x, y, w, h, one, colour);
     return;
   }
@@ -264,7 +264,7 @@ FrameDrawer Button(ButtonLook k) {
 }
 
 FrameDrawer TextButton(std::string label, bool menu) {
-  return Button({Glyph::None, std::move(label), 10, false, menu});
+  return Button({Glyph::None, std::move(label), 10, menu});
 }
 
 FrameDrawer ResetButton() {

@@ -125,10 +125,10 @@ struct ButtonLook {
   Glyph glyph = Glyph::None;
   std::string label;
   int labelSize = 9;
-  bool filled = false;  // a solid accent face when pressed
   bool menu = false;
 };
 FrameDrawer Button(ButtonLook look);
+FrameDrawer TextButton(std::string label, bool menu);
 
 // The red reset button with its caption.
 FrameDrawer ResetButton();
@@ -160,7 +160,6 @@ FrameDrawer FeedbackDiagram();
 FrameDrawer Logo();
 FrameDrawer AlertSign();
 FrameDrawer MakerBadge();
-FrameDrawer TextButton(std::string label, bool menu);
 
 // One icon per effect, and the grids of icons in picker order. Each icon
 // plots a small graph of what its effect does to a wave or a spectrum.

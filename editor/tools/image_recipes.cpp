@@ -31,7 +31,7 @@ Recipe Segmented(std::vector<std::string> texts, std::string title) {
 Recipe LampSwitch(std::string label, int size = 9) {
   return {Choice({{std::move(label)}, "", TitlePlace::None, ChoiceFace::Lamp, false, size})};
 }
-Recipe GlyphButton(Glyph g) { return {Button({g, "", 9, false, false})}; }
+Recipe GlyphButton(Glyph g) { return {Button({g, "", 9, false})}; }
 
 // The graph of each effect icon, by its file name.
 const std::map<std::string_view, IconPicture>& IconPictures() {
