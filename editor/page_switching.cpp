@@ -59,6 +59,7 @@ void VellumtideEditor::ShowPageControls(int32_t page) {
   if (page == 1 || page == 3 || page == 4) {
     const int32_t first = page == 1 ? 0 : page == 3 ? 4 : 8;
     for (int32_t slot = first; slot < first + 4; ++slot) ApplySlotEffectStyle(slot);
+    SetChoiceLabels();
   }
   if (page == 2) {
     for (int32_t line = 0; line < 4; ++line) {

@@ -62,6 +62,11 @@ class FakeModel : public EditorModel {
   void StepChoiceParam(int32_t lfo, bool up) override {
     calls.push_back("choice " + std::to_string(lfo) + (up ? " up" : " down"));
   }
+  void LoadNextPreset() override {}
+  void LoadPreviousPreset() override {}
+  void ChoosePresetFromMenu() override {}
+  void SavePresetFromDialog() override {}
+  void OpenPresetsFolder() override {}
   int32_t TakePendingMessage() override { return 0; }
 
   std::vector<std::string> calls;
