@@ -77,9 +77,13 @@ void HilbertShifter::ShiftUpdate() {
   s = 2.0 * s - 1.0;
   double o = mOffsetInput;
   if (depth[3].load()) o = std::clamp(fx::SourceValue(*this, 3) * polarity * fx::DepthValue(*this, 3) + o, -1.0, 1.0);
-  // Hertz at the engine's rate, so the shift is the same at every rate.
-  sampleRate = ctx.Rate();
-  SetFrequency((s + o) * mRange);
+  // The oscillator part's steps, divided by the engine's rate rather than
+  // its fixed 44100, so the shift in hertz is the same at every rate.
+  frequency = (s + o) * mRange;
+  BeforeFrequencyChange();
+  phaseIncrement = frequency / ctx.Rate();
+  halfIncrement = phaseIncrement * 0.5;
+  AfterFrequencyChange();
   double inc = phaseIncrement;
   if (inc < -1.0) {
     mIncrementTarget = kTwoPi;

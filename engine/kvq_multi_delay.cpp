@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/allpass_read.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 
@@ -137,9 +138,7 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   for (int32_t i = 0; i < kBlock; ++i) {
     int64_t index = Wrap(base + i - g[i]);
     int64_t previous = index == 0 ? mLength - 1 : index - 1;
-    double y = double(eta[i]) * (m[index] - s) + m[previous];
-    s = y;
-    mOut[i] = y;
+    mOut[i] = AllpassRead(m[previous], m[index], double(eta[i]), s);
   }
   mState[t] = s;
   // The tap reads on from here in the next block.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/roessler.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 
@@ -223,12 +224,9 @@ void MultiLFO::Step() {
   phase = lfoPhase;
   int32_t w = wave;
   if (w == 0) {
-    double nx = x - (y + z) * dt;
-    double ny = y + dt * (x + 0.15 * y);
-    double nz = z + dt * (0.2 + (x - 10.0) * z);
-    x = nx, y = ny, z = nz;
-    outputs[0] = x * 0.05107000097632408;
-    outputs[1] = y * 0.06790000200271606;
+    roessler::EulerStep(x, y, z, dt);
+    outputs[0] = x * roessler::kScaleX;
+    outputs[1] = y * roessler::kScaleY;
   } else {
     double p = lfoPhase;
     switch (w) {

@@ -57,6 +57,7 @@ void PhaseFilter::DeriveFeedback() {
   double amount = mFeedbackControl;
   if (depth[1].load()) amount = fx::Clamp01(amount + ModTerm(1));
   mFeedback = amount * 0.8;
+  mOutputGain = 1.0 - 0.65 * mFeedback;
 }
 
 void PhaseFilter::RunBlock() {
@@ -80,5 +81,5 @@ void PhaseFilter::RunBlock() {
   }
   fx::FlushTiny(mChain, kMaxStages + 1);
   fx::FlushTiny(mInputHistory, kMaxStages + 1);
-  vpMulConstInPlaceF64(out, kBlock, 1.0 - 0.65 * fb);
+  vpMulConstInPlaceF64(out, kBlock, mOutputGain);
 }

@@ -25,7 +25,7 @@ class PhaseFilter : public KVQFilter {
   int32_t Stages() const { return mStages; }
   double CoefficientTarget() const { return mCoefficientTarget; }
   double Feedback() const { return mFeedback; }
-  double OutputGain() const { return 1.0 - 0.65 * mFeedback; }
+  double OutputGain() const { return mOutputGain; }
 
  private:
   void DeriveCoefficient();
@@ -41,6 +41,7 @@ class PhaseFilter : public KVQFilter {
   Relaxed<int32_t> mStages{5};
   double mCoefficientTarget = 0.0;
   double mFeedback = 1.0;
+  double mOutputGain = 1.0;
   double mInputHistory[kMaxStages + 1] = {};
   double mChain[kMaxStages + 1] = {};
 };

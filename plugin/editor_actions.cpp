@@ -115,8 +115,7 @@ void Vellumtide::ChangeParamFromEditor(int32_t paramIdx, double normalised) {
   if (paramIdx >= pidx::kSlotType && paramIdx < pidx::kSlotType + 12) SetSlotPicked(paramIdx - pidx::kSlotType, true);
   RunDeferredParamChanges();
   KIT_Lock lock(mMutex);
-  IEffectAU::ChangeParamFromEditor(paramIdx, normalised);
-  mPort->ShowParamValue(paramIdx, GetParam(paramIdx)->ToNormalized(GetParam(paramIdx)->Value()));
+  EditParam(paramIdx, normalised, true);
 }
 
 // As a control takes a value the user set: only a value that differs from
@@ -125,12 +124,22 @@ void Vellumtide::ApplyUserValue(int32_t paramIdx, double normalised) {
   if (!InRange(paramIdx, kNumParams)) return;
   RunDeferredParamChanges();
   KIT_Lock lock(mMutex);
-  const IParam& p = *GetParam(paramIdx);
-  if (normalised != p.ToNormalized(p.Value())) {
-    ChangeParamFromEditor(paramIdx, normalised);
-  } else {
-    mPort->ShowParamValue(paramIdx, normalised);
+  EditParam(paramIdx, normalised, false);
+}
+
+// The edit itself, also for the handler's cases that make one for the user:
+// those run inside a handler call, where the changes other threads left
+// waiting must not run in between.
+void Vellumtide::EditParam(int32_t paramIdx, double normalised, bool always) {
+  IParam& p = *GetParam(paramIdx);
+  if (always || normalised != p.ToNormalized(p.Value())) {
+    double value = p.FromNormalizedRaw(normalised);
+    if (p.mType != IParam::kTypeDouble) value = std::floor(value / p.mStep + 0.5) * p.mStep;
+    p.SetValue(p.Clamped(value));
+    NotifyHostParamValue(paramIdx, normalised);
+    HandleParameterChange(paramIdx);
   }
+  mPort->ShowParamValue(paramIdx, p.ToNormalized(p.Value()));
 }
 
 int32_t Vellumtide::TakePendingMessage() {

@@ -168,6 +168,9 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // --- the parameter handler's frame; its cases are ParamMapping's
   friend class ParamMapping;
   void MigrateFromOldState(ParamChange& c);
+  // A user edit of a parameter (always pushed, or only when it differs from
+  // the parameter's position), inside a call that holds the mutex.
+  void EditParam(int32_t paramIdx, double normalised, bool always);
 
   // --- state block
   void ApplyColourTheme(int32_t theme);

@@ -73,7 +73,7 @@ bool ParamMapping::LinkLR(ParamChange& c, int32_t line) {
 }
 
 bool ParamMapping::DelaySpread(ParamChange& c, int32_t line) {
-  const double samples = c.value * engine().Context().Rate() * 0.001;
+  const double samples = c.value * Rate() * 0.001;
   c.readoutSlot = line;
   engine().SetSpread(line, 0, samples);
   engine().SetSpread(line, 1, -samples);
@@ -91,7 +91,7 @@ bool ParamMapping::DelayModDepth(ParamChange& c, int32_t line) {
     c.displayName = "DELAY TAP TIME MOD DEPTH";
   } else if (mod == kTimeMod) {
     // At most 25 ms, in samples.
-    depth = engine().Context().Rate() * c.cubic * 0.025;
+    depth = Rate() * c.cubic * 0.025;
     c.displayName = "DELAY MOD DEPTH";
   } else {
     c.displayName = mod == kSizeMod    ? "GRAIN SIZE MOD DEPTH"
@@ -121,7 +121,7 @@ bool ParamMapping::DelayFilter(ParamChange& c, int32_t line) {
   c.readoutSlot = line;
   // The grain mode keeps its own fixed band.
   const bool grain = engine().GetLine(line).mode.load() == kGrainMode;
-  const double f = hz / engine().Context().Rate();
+  const double f = hz / Rate();
   for (int32_t ch = 0; ch < 2; ++ch) {
     KVQMultiDelay& d = engine().Delay(line, ch);
     VpBiquad& filter = lowpass ? d.lowpass : d.highpass;

@@ -70,7 +70,7 @@ bool ParamMapping::EnvAmount(ParamChange& c, int32_t u) {
       break;
     case pidx::kEnvHold: {
       const double seconds = v < 0.001 ? 0.000001 : v * 0.001;
-      env.holdRate = 1.0 / (seconds * engine().Context().Rate());
+      env.holdRate = 1.0 / (seconds * Rate());
       c.SetFormat("ENV HOLD", "%.0f", " ms"), label = 6;
       break;
     }

@@ -1,6 +1,6 @@
-// What the cases share: the model's flags, user edits, the two readouts,
-// the timed value label, the controls of a modulation source, the
-// smoother time, the slot value application of the frame and the step
+// What the cases share: the model's flags, user edits, the timed value
+// label, the controls of a modulation source, the rate and the smoother
+// time, the slot value application of the frame, the tap lanes and the step
 // buttons.
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,6 @@
 #include "plugin/mapping/param_mapping.h"
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
-#include "shared/captions.h"
 #include "shared/fx_param_mapping.h"
 
 ParamMapping::ParamMapping(Vellumtide& plug) : mPlug(plug) {}
@@ -26,10 +25,8 @@ bool ParamMapping::IsReadout(const ParamChange& c) const { return c.index == mPl
 
 void ParamMapping::Rehandle(int32_t index) { mPlug.HandleParameterChange(index); }
 
-void ParamMapping::ApplyUserValue(int32_t index, double normalised) { mPlug.ApplyUserValue(index, normalised); }
-void ParamMapping::PushUserValue(int32_t index, double normalised) {
-  mPlug.ChangeParamFromEditor(index, normalised);
-}
+void ParamMapping::ApplyUserValue(int32_t index, double normalised) { mPlug.EditParam(index, normalised, false); }
+void ParamMapping::PushUserValue(int32_t index, double normalised) { mPlug.EditParam(index, normalised, true); }
 
 bool ParamMapping::DeferredInRenderMode(const ParamChange& c) {
   if (!mPlug.InRenderMode()) return false;
@@ -51,35 +48,14 @@ void ParamMapping::ShowModSourceControls(ControlRef depthKnob, ControlRef remote
   port().SetModColour(depthKnob, ModSourceFamily(source));
 }
 
+double ParamMapping::Rate() const {
+  const double host = mPlug.GetSampleRate();
+  return host > 0.0 && std::isfinite(host) ? EngineContext::ClampRate(host) : mPlug.mEngine.Context().Rate();
+}
+
 double ParamMapping::SmootherCoefficient(double ms) const {
-  const double a = std::exp(-2.0 * std::numbers::pi / (ms * 0.001 * mPlug.mEngine.Context().Rate()));
+  const double a = std::exp(-2.0 * std::numbers::pi / (ms * 0.001 * Rate()));
   return std::isnan(a) ? 0.0 : std::clamp(a, 0.0, 1.0);
-}
-
-// --- the readouts
-
-namespace {
-
-std::string_view SlotMarker(int32_t index, int32_t readoutSlot) {
-  if (index < pidx::kFxParam || index > 283 || readoutSlot < 0) return "";
-  return SlotPositionSuffixes[size_t(std::min(readoutSlot / 4, 2))];
-}
-
-std::string_view LineMarker(int32_t readoutSlot) {
-  return readoutSlot >= 0 ? BulletLabels[size_t(readoutSlot % 4)] : std::string_view();
-}
-
-}  // namespace
-
-void ParamMapping::ShowHeaderReadout(const ParamChange& c) {
-  port().ShowHeaderReadout(LineMarker(c.readoutSlot), SlotMarker(c.index, c.readoutSlot), c.displayName.View(),
-                           FormatReadout(c.format.View(), c.value, c.unit.View()).View());
-}
-
-void ParamMapping::ShowTextReadout(int32_t index, std::string_view text, const ParamChange& c, int32_t slot) {
-  if (index != mPlug.mReadoutParam.load()) return;
-  port().ShowHeaderReadout(LineMarker(slot), SlotMarker(index, slot), c.displayName.View(),
-                           FormatReadout(text, 0.0, c.unit.View()).View());
 }
 
 // --- the slot value application of the frame

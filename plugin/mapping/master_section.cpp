@@ -89,7 +89,7 @@ bool ParamMapping::MasterParam(ParamChange& c, int32_t j) {
   const double v = c.value;
   const double g = (v - 50.0) * 0.36;  // -18..+18 dB
   const double shelfGain = std::exp(g * 0.5 * kDbToGain);  // 10^(g / 40)
-  const double rate = engine().Context().Rate();
+  const double rate = Rate();
   double dsp = 0.0;
   // The first parameter's change also clears the return (at the next block).
   if (j == 0) engine().RequestMasterReturnClear();

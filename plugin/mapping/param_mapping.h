@@ -219,6 +219,11 @@ class ParamMapping {
   // set on that tap's two effects; *stepValue becomes the mixed value as the
   // effect's readout shows it.
   void ApplyTapFx(int32_t line, int32_t step, int32_t lane, double* stepValue);
+  // The sample rate the engine runs at: the host's (held to the engine's
+  // range) once the host has set one - the engine resets for it at its next
+  // render call, after the host's initialise call has handled every
+  // parameter - else the rate the engine is set up for.
+  double Rate() const;
   // The smoother coefficient of a time in ms at the engine's rate.
   double SmootherCoefficient(double ms) const;
 

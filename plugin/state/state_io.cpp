@@ -86,6 +86,9 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   const StateFields& f = parsed.fields;
 
   // Render calls output silence while the block is applied.
+  // The engine's lock order: the slot lists' edit lock before the structure
+  // lock (the rebuilds of the pass take both).
+  std::lock_guard<std::recursive_mutex> edit(mEngine.EditLock());
   std::lock_guard<std::recursive_mutex> structure(mEngine.StructureLock());
   mEngine.stateLoading.store(1);
   mLoadStateVersion.store(f.version < kStateVersion ? f.version : 0);

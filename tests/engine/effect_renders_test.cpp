@@ -7,8 +7,10 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "effect_test_util.h"
+#include "engine/fdn_reverb.h"
 #include "engine/lofi.h"
 #include "engine/slot_factory.h"
 #include "engine_rig.h"
@@ -17,64 +19,6 @@ namespace {
 
 const int32_t kPrePostIds[] = {1, 2, 3, 4, 5, 14, 16, 18, 20, 23, 22, 6, 29, 30, 31, 33, 56, 57, 34, 35, 36, 37};
 const int32_t kFeedbackIds[] = {1, 2, 4, 5, 15, 17, 19, 21, 24, 22, 32, 56, 57, 37};
-
-// The engine value of slot parameter k of effect `id` for a normalised x,
-// as the parameter mapping delivers it.
-double SlotValue(int32_t id, int32_t k, double x) {
-  const double b = 2.0 * x - 1.0;
-  switch (id) {
-    case 1: return k == 1 ? std::pow(10.0, std::trunc(2.0 * x) + 1.0) : k == 3 ? b : x;
-    case 2: return k == 3 ? b : k == 4 ? x * x : x;
-    case 3: return k == 2 ? std::round(7.0 * x) + 1.0 : k == 3 ? b : x;
-    case 4: return k == 0 || k == 1 || k == 3 ? b : k == 2 ? 99.0 * x * x + 1.0 : x;
-    case 5: return k <= 1 ? b : k == 2 ? 99.0 * x * x + 1.0 : x;
-    case 6: {
-      static const double kCurves[8] = {14, 7, 16, 9, 10, 11, 12, 13};
-      return k == 0 ? kCurves[int(std::round(7.0 * x))] : k == 4 ? b : x;
-    }
-    case 15: case 17: case 19: case 21: case 24: {
-      static const double kFilters[5] = {26, 0, 3, 6, 20};
-      return k == 2 ? kFilters[int(std::round(4.0 * x))] : k == 3 ? b : x;
-    }
-    case 14: case 16: case 18: case 20: case 23: return k == 3 ? b : x;
-    case 29: {
-      static const double kModes[4] = {0, 3, 6, 7};
-      return k == 2 ? b : k == 3 ? kModes[int(std::round(3.0 * x))] : x;
-    }
-    case 30: return k == 2 ? b : k == 3 ? (std::round(x) == 0.0 ? 16.0 : 19.0) : x;
-    case 31: case 32: {
-      static const double kTypes[4] = {0, 3, 6, 20};
-      return k == 2 ? b : k == 3 ? kTypes[int(std::round(3.0 * x))] : x;
-    }
-    case 33: case 34: case 36: return k == 2 ? b : x;
-    case 35: return k == 4 ? b : x;
-    case 37:
-      switch (k) {
-        case 0: return std::exp(-50.0 * x * x * 0.1151292546497);
-        case 1: return 9.0 * x * x * x + 1.0;
-        case 2: return 199.0 * x * x + 1.0;
-        case 3: return 980.0 * x + 20.0;
-        default: return x;
-      }
-    case 56: return k == 3 ? std::round(5.0 * x) : x;
-    case 57: return k == 1 || k == 3 ? std::round(3.0 * x) : x;
-    default: return x;
-  }
-}
-
-// The engine value of master parameter k of master choice c (1..7).
-double MasterValue(int32_t c, int32_t k, double x, double rate) {
-  const double v = 100.0 * x, g = (v - 50.0) * 0.36, shelf = std::exp(g * 0.5 * 0.1151292546497);
-  switch (c) {
-    case 1: return k == 0 ? (x + 0.3) * 4.0 : k == 1 ? std::sqrt(v * 0.00999) + 0.0005 : k == 2 ? x : 1.0 - 0.768621786840241 * x;
-    case 2: return k == 0 ? 1.0 + 29.0 * x * x : k == 1 ? 5.0 * v * 0.001 * rate : k == 2 ? v * 0.0061568910657988 : std::pow(x, 0.1);
-    case 3: return k == 0 ? 1.0 + 3.0 * x * x : k == 1 ? 2.0 * v * 0.001 * rate : k == 2 ? v * 0.0061568910657988 : 0.9 * std::pow(x, 0.1);
-    case 4: return k == 0 || k == 3 ? shelf : k == 1 ? 500.0 + 4500.0 * x : x;
-    case 5: return k == 1 || k == 3 ? 50.0 + 19950.0 * x : x;
-    case 6: return k == 0 || k == 2 ? shelf : k == 1 ? 50.0 + 950.0 * x : 250.0 + 7250.0 * x;
-    default: return k == 3 ? std::round(5.0 * x) : x;
-  }
-}
 
 void ExpectClean(const Stereo& out, const std::string& what) {
   for (size_t i = 0; i < out.size(); ++i) {
@@ -123,7 +67,7 @@ TEST_P(EffectRenders, EveryEffectInEverySlotKind) {
         rig.Set(q + ".effect=" + std::to_string(ids[kind]));
         rig.Set(q + ".on=1");
         for (int k = 0; k < 5; ++k) {
-          rig.Set(q + ".p" + std::to_string(k + 1) + "=" + std::to_string(SlotValue(ids[kind], k, unit(rng))));
+          rig.Set(q + ".p" + std::to_string(k + 1) + "=" + std::to_string(fxtest::SlotValue(ids[kind], k, unit(rng))));
           if (unit(rng) < 0.3) {
             rig.Set(q + ".param" + std::to_string(k + 1) + ".mod.source=lfo" + std::to_string(1 + k % 4));
             rig.Set(q + ".param" + std::to_string(k + 1) + ".mod.depth=" + std::to_string(unit(rng)));
@@ -137,7 +81,7 @@ TEST_P(EffectRenders, EveryEffectInEverySlotKind) {
     rig.Set("master.effect=" + std::to_string(master));
     for (int k = 0; k < 4; ++k) {
       double x = r == rounds && k == 1 ? 1.0 : unit(rng);
-      rig.Set("master.p" + std::to_string(k + 1) + "=" + std::to_string(MasterValue(master, k, x, rate)));
+      rig.Set("master.p" + std::to_string(k + 1) + "=" + std::to_string(fxtest::MasterValue(master, k, x, rate)));
     }
     what += " master=" + std::to_string(master);
     ExpectClean(rig.Render(TestInput(8192, rng)), what);
@@ -147,6 +91,36 @@ TEST_P(EffectRenders, EveryEffectInEverySlotKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EffectRenders, ::testing::Values(32000.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0));
+
+// Slot effects by id or by their picker name in the slot's kind; master
+// parameters reach the master effect in use.
+TEST(EffectRendersTest, SettingsPickEffectsByIdOrName) {
+  EngineRig rig;
+  Engine& e = *rig.engine;
+  for (auto [setting, slot, id] : {std::tuple{"line1.post.effect=35", 8, 35}, {"line1.post.effect=comb", 8, 35},
+                                   {"line2.pre.effect=SATURATE", 1, 14}, {"line2.feedback.effect=saturate", 5, 15},
+                                   {"line3.pre.effect=MULTI 12dB", 2, 31}, {"line3.feedback.effect=multi 12db", 6, 32},
+                                   {"line4.pre.effect=VARAIBLE LPHP", 3, 57}, {"line4.pre.effect=off", 3, 0}}) {
+    rig.Set(setting);
+    EXPECT_EQ(e.GetSlot(slot).type.load(), id) << setting;
+  }
+  // Not in the feedback picker, and not a picker name at all.
+  EXPECT_EQ(ApplyEngineSetting(e, "line1.feedback.effect=COMB"), SettingResult::BadValue);
+  EXPECT_EQ(ApplyEngineSetting(e, "line1.pre.effect=CHORUS"), SettingResult::BadValue);
+  EXPECT_EQ(e.GetSlot(4).type.load(), 0);
+  rig.Set("line1.post.p1=0.25");
+  rig.Set("master.effect=REVERB");
+  rig.Set("master.p2=1234");
+  rig.Set("master.p1=2.5");
+  auto* reverb = dynamic_cast<AFdnReverb*>(e.MasterEffect(2));
+  ASSERT_NE(reverb, nullptr);
+  EXPECT_EQ(reverb->DecayTime(), 2.5f);
+  rig.Silence(64);
+  EXPECT_EQ(reverb->Predelay(), 1234);
+  rig.Set("master.effect=off");
+  rig.Set("master.p1=9");  // no effect in use: nothing changes
+  EXPECT_EQ(reverb->DecayTime(), 2.5f);
+}
 
 // Two instances with the same settings, one also given non-finite values
 // for every index, render the same samples.

@@ -89,4 +89,62 @@ double ResponseDb(const Signal& h, double rate, double hz) {
   return 20.0 * std::log10(std::abs(sum));
 }
 
+// The engine value of slot parameter k of effect `id` for a normalised x,
+// as the parameter mapping delivers it.
+double SlotValue(int32_t id, int32_t k, double x) {
+  const double b = 2.0 * x - 1.0;
+  switch (id) {
+    case 1: return k == 1 ? std::pow(10.0, std::trunc(2.0 * x) + 1.0) : k == 3 ? b : x;
+    case 2: return k == 3 ? b : k == 4 ? x * x : x;
+    case 3: return k == 2 ? std::round(7.0 * x) + 1.0 : k == 3 ? b : x;
+    case 4: return k == 0 || k == 1 || k == 3 ? b : k == 2 ? 99.0 * x * x + 1.0 : x;
+    case 5: return k <= 1 ? b : k == 2 ? 99.0 * x * x + 1.0 : x;
+    case 6: {
+      static const double kCurves[8] = {14, 7, 16, 9, 10, 11, 12, 13};
+      return k == 0 ? kCurves[int(std::round(7.0 * x))] : k == 4 ? b : x;
+    }
+    case 15: case 17: case 19: case 21: case 24: {
+      static const double kFilters[5] = {26, 0, 3, 6, 20};
+      return k == 2 ? kFilters[int(std::round(4.0 * x))] : k == 3 ? b : x;
+    }
+    case 14: case 16: case 18: case 20: case 23: return k == 3 ? b : x;
+    case 29: {
+      static const double kModes[4] = {0, 3, 6, 7};
+      return k == 2 ? b : k == 3 ? kModes[int(std::round(3.0 * x))] : x;
+    }
+    case 30: return k == 2 ? b : k == 3 ? (std::round(x) == 0.0 ? 16.0 : 19.0) : x;
+    case 31: case 32: {
+      static const double kTypes[4] = {0, 3, 6, 20};
+      return k == 2 ? b : k == 3 ? kTypes[int(std::round(3.0 * x))] : x;
+    }
+    case 33: case 34: case 36: return k == 2 ? b : x;
+    case 35: return k == 4 ? b : x;
+    case 37:
+      switch (k) {
+        case 0: return std::exp(-50.0 * x * x * 0.1151292546497);
+        case 1: return 9.0 * x * x * x + 1.0;
+        case 2: return 199.0 * x * x + 1.0;
+        case 3: return 980.0 * x + 20.0;
+        default: return x;
+      }
+    case 56: return k == 3 ? std::round(5.0 * x) : x;
+    case 57: return k == 1 || k == 3 ? std::round(3.0 * x) : x;
+    default: return x;
+  }
+}
+
+// The engine value of master parameter k of master choice c (1..7).
+double MasterValue(int32_t c, int32_t k, double x, double rate) {
+  const double v = 100.0 * x, g = (v - 50.0) * 0.36, shelf = std::exp(g * 0.5 * 0.1151292546497);
+  switch (c) {
+    case 1: return k == 0 ? (x + 0.3) * 4.0 : k == 1 ? std::sqrt(v * 0.00999) + 0.0005 : k == 2 ? x : 1.0 - 0.768621786840241 * x;
+    case 2: return k == 0 ? 1.0 + 29.0 * x * x : k == 1 ? 5.0 * v * 0.001 * rate : k == 2 ? v * 0.0061568910657988 : std::pow(x, 0.1);
+    case 3: return k == 0 ? 1.0 + 3.0 * x * x : k == 1 ? 2.0 * v * 0.001 * rate : k == 2 ? v * 0.0061568910657988 : 0.9 * std::pow(x, 0.1);
+    case 4: return k == 0 || k == 3 ? shelf : k == 1 ? 500.0 + 4500.0 * x : x;
+    case 5: return k == 1 || k == 3 ? 50.0 + 19950.0 * x : x;
+    case 6: return k == 0 || k == 2 ? shelf : k == 1 ? 50.0 + 950.0 * x : 250.0 + 7250.0 * x;
+    default: return k == 3 ? std::round(5.0 * x) : x;
+  }
+}
+
 }  // namespace fxtest

@@ -36,4 +36,10 @@ Spectrum Analyse(const Signal& x, double rate);
 // response of n samples.
 double ResponseDb(const Signal& impulseResponse, double rate, double hz);
 
+// The engine value of slot parameter k of effect `id` (and of master
+// parameter k of master choice c, 1..7) for a normalised x, as the
+// parameter mapping delivers them.
+double SlotValue(int32_t id, int32_t k, double x);
+double MasterValue(int32_t c, int32_t k, double x, double rate);
+
 }  // namespace fxtest

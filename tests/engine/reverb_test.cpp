@@ -108,6 +108,15 @@ TEST(FdnReverbTest, PredelayKeepsItsTimeAtEveryRate) {
   }
   EXPECT_NEAR(onsetMs[1], onsetMs[0], 0.1);
   EXPECT_NEAR(onsetMs[2], onsetMs[0], 0.1);
+  // A rate change keeps the predelay's time.
+  EngineContext ctx;
+  AFdnReverb rev(ctx, 10, 2, 4);
+  rev.SetParam(1, 4410.0);
+  fxtest::Render(rev, Signal(32, 0.0));
+  EXPECT_EQ(rev.Predelay(), 4410);
+  ctx.ApplyRate(96000.0);
+  rev.ClearState();
+  EXPECT_NEAR(double(rev.Predelay()), 9600.0, 1.0);
 }
 
 TEST(FdnReverbTest, DecayTimeAndSilence) {

@@ -2,6 +2,8 @@
 // parameter the user works on, the dispatch table and the order of the
 // bulk passes.
 #include <algorithm>
+#include <cmath>
+#include <thread>
 
 #include "handler_fixture.h"
 #include "plugin/mapping/handler_trace.h"
@@ -44,10 +46,10 @@ TEST(HandlerFrame, HeaderReadoutFollowsOnlyTheReadoutParameter) {
   EXPECT_EQ(m.Readout(), ReadoutLine(kLine2, "", "FEEDBACK LEVEL", "30.00 %"));
   // NoOp and BP have no case: an empty name, the value with the default
   // format and the marker of the index.
-  m.Edit(1093, 1);
-  EXPECT_EQ(m.Readout(), ReadoutLine(kLine2, "", "", "1.00 %"));
-  m.Edit(1094, 0);
-  EXPECT_EQ(m.Readout(), ReadoutLine(kLine3, "", "", "0.00 %"));
+  m.Edit(1093, 0);
+  EXPECT_EQ(m.Readout(), ReadoutLine(kLine2, "", "", "0.00 %"));
+  m.Edit(1094, 1);
+  EXPECT_EQ(m.Readout(), ReadoutLine(kLine3, "", "", "1.00 %"));
 }
 
 TEST(HandlerFrame, DispatchTableFollowsTheOrderOfTheTests) {
@@ -108,6 +110,34 @@ TEST(HandlerFrame, BulkPassesRunEveryIndexInOrderWithTheNestedCalls) {
   // The pass, then the block's readout parameter (none here).
   check(trace);
   SetHandlerTrace(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A host's change on the rendering thread is handled at the start of the
+// next render call, in render mode: single values there; a rebuild, a
+// re-definition or a user edit waits for the next call on another thread.
+TEST(HandlerFrame, RenderModeLeavesBuildingAndUserEditsToOtherThreads) {
+  Handled m;
+  Vellumtide& p = *m.plug;
+  p.SetSlotPicked(0, true);
+  std::thread render([&p] {
+    p.NoteRenderingThread();
+    p.SetParameter(104, kAUScopeGlobal, 16.0f);  // PEAK in a picked slot
+    p.SetParameter(300, kAUScopeGlobal, 1.0f);   // the switch of an empty slot
+    p.SetParameter(44, kAUScopeGlobal, -12.0f);  // a gain
+    p.HandleQueuedParamChangesInRenderMode();
+  });
+  render.join();
+  EXPECT_DOUBLE_EQ(m.engine().GetLine(0).inputGain.load(), std::exp(-12.0 * 0.1151292546497));
+  EXPECT_EQ(m.engine().GetSlot(0).type.load(), 0);
+  EXPECT_EQ(m.Param(300).Value(), 1.0);
+
+  p.RunDeferredParamChanges();
+  EXPECT_EQ(m.engine().GetSlot(0).type.load(), 33);
+  EXPECT_EQ(m.Param(300).Value(), 0.0);  // fell back to off, as a user edit
 }
 
 }  // namespace

@@ -97,6 +97,18 @@ TEST(HandlerLines, WidthSourcesAndInputs) {
   EXPECT_EQ(m.engine().GetLine(2).sendOn.load(), 1);
 }
 
+// Values in samples follow the rate the host set, before the engine's first
+// render resets for it.
+TEST(HandlerLines, SamplesAtTheHostsRate) {
+  Handled m;
+  m.Set(764, 10);
+  EXPECT_EQ(m.engine().GetLine(0).spread[0].load(), 441.0);
+  m.plug->SetSampleRate(96000.0);
+  m.Set(764, 10);
+  EXPECT_EQ(m.engine().GetLine(0).spread[0].load(), 960.0);
+  EXPECT_EQ(m.engine().GetLine(0).spread[1].load(), -960.0);
+}
+
 TEST(HandlerLines, TapCountsAndRoutes) {
   Handled m;
   m.Set(316, 11);  // "12" with DelayTap FB at LENGTH

@@ -194,6 +194,12 @@ TEST(HandlerSlots, ModeParametersReadAsWords) {
     m.Edit(ValueIndex(kPre1, c.k), c.value);
     EXPECT_EQ(m.Readout(), ReadoutLine(kLine1, " PR", c.name, c.word)) << c.word;
   }
+  // A FEEDBACK slot's word, with the markers of its line and position.
+  Handled fb;
+  Pick(fb, 6, 11);  // MULTI 12dB in line 3's FEEDBACK slot
+  fb.Edit(ValueIndex(6, 3), 0);
+  EXPECT_EQ(fb.Readout(), ReadoutLine(kLine3, " FB", "FILTER MODE", "LP"));
+
   // A source shown on its caption with a word format names the source.
   Handled m;
   Pick(m, kPre1, 12);

@@ -1,0 +1,195 @@
+// The handler under threads (label stress, run under ThreadSanitizer too):
+// one thread renders while others set parameters, restore states and
+// change the effects of picked slots; random automation of every parameter
+// through the component entry, from the rendering thread itself.
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+
+#include "model_fixture.h"
+#include "platform/audio_unit.h"
+
+// AddressSanitizer's allocator calls a hook for every allocation: the ones
+// made inside a watched render call are counted (in that build).
+#if defined(__SANITIZE_ADDRESS__)
+#define VT_WATCH_ALLOCATIONS 1
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
+namespace {
+thread_local bool tWatchNew = false;
+std::atomic<int64_t> gWatchedNews{0};
+
+#ifdef VT_WATCH_ALLOCATIONS
+void OnMalloc(const volatile void*, size_t) {
+  if (tWatchNew) gWatchedNews.fetch_add(1);
+}
+void OnFree(const volatile void*) {}
+const int kHooks = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+#endif
+}  // namespace
+
+namespace {
+
+// An open, initialised unit at a rate, rendering from a noise input.
+class Unit {
+ public:
+  explicit Unit(double rate) {
+    ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
+    EXPECT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit), noErr);
+    plug = static_cast<Vellumtide*>(GetComponentInstanceStorage(unit));
+    for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
+      AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
+      EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d), noErr);
+    }
+    AURenderCallbackStruct cb{&Input, this};
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb), noErr);
+    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+  }
+  ~Unit() { CloseComponent(unit); }
+
+  // One render call; false when an output sample is not finite.
+  bool Render(UInt32 frames) {
+    AudioTimeStamp ts{};
+    ts.mSampleTime = mTime;
+    ts.mFlags = kAudioTimeStampSampleTimeValid;
+    mTime += frames;
+    AudioBufferListN<2> list;
+    list.mBuffers[0] = {1, frames * 4, mLeft.data()};
+    list.mBuffers[1] = {1, frames * 4, mRight.data()};
+    AudioUnitRenderActionFlags flags = 0;
+    EXPECT_EQ(AudioUnitRender(unit, &flags, &ts, 0, frames, list.list()), noErr);
+    for (UInt32 i = 0; i < frames; ++i)
+      if (!std::isfinite(mLeft[i]) || !std::isfinite(mRight[i])) return false;
+    return true;
+  }
+
+  ComponentInstance unit = nullptr;
+  Vellumtide* plug = nullptr;
+
+ private:
+  static OSStatus Input(void* self, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                        AudioBufferList* list) {
+    auto& rng = static_cast<Unit*>(self)->mNoise;
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
+      for (UInt32 i = 0; i < frames; ++i) static_cast<float*>(list->mBuffers[c].mData)[i] = noise(rng);
+    return noErr;
+  }
+  std::minstd_rand mNoise{3};
+  double mTime = 0.0;
+  std::vector<float> mLeft = std::vector<float>(1024), mRight = std::vector<float>(1024);
+};
+
+// The parameters' ranges, read once: the LFO rates change theirs while the
+// test runs (the wider hertz range serves).
+struct Range {
+  double min, max;
+  bool whole;
+};
+std::vector<Range> Ranges(Vellumtide& plug) {
+  std::vector<Range> r;
+  for (int32_t i = 0; i < kNumParams; ++i) {
+    const IParam& p = *plug.GetParam(i);
+    r.push_back({p.mMin, p.mMax, p.mType != IParam::kTypeDouble});
+  }
+  return r;
+}
+
+// A value in a range: mostly inside it, sometimes beyond it or NaN.
+float RandomValue(const Range& p, std::mt19937& rng) {
+  const int32_t kind = std::uniform_int_distribution<int32_t>(0, 19)(rng);
+  if (kind == 0) return std::numeric_limits<float>::quiet_NaN();
+  const double span = p.max - p.min;
+  if (kind == 1) return float(p.max + span * 3.0);
+  if (kind == 2) return float(p.min - span - 1.0);
+  const double v = std::uniform_real_distribution<double>(p.min, p.max)(rng);
+  return float(p.whole ? std::round(v) : v);
+}
+
+TEST(HandlerStress, RenderingWhileHostThreadsSetRestoreAndRebuild) {
+  Unit u(44100.0);
+  const std::vector<Range> ranges = Ranges(*u.plug);
+  for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
+  std::vector<StateChunk> states(3);
+  for (StateChunk& s : states) {
+    ASSERT_TRUE(u.plug->WriteState(&s));
+    u.plug->SetParameter(104 + int32_t(&s - states.data()), kAUScopeGlobal, 4.0f);  // a pitch shifter
+  }
+  std::atomic<bool> done{false};
+  std::thread renderer([&] {
+    std::mt19937 rng(1);
+    while (!done.load()) ASSERT_TRUE(u.Render(std::uniform_int_distribution<UInt32>(1, 512)(rng)));
+  });
+  std::mt19937 rng(2);
+  for (int round = 0; round < 600; ++round) {
+    const int32_t i = std::uniform_int_distribution<int32_t>(0, kNumParams - 1)(rng);
+    // Effect types of picked slots rebuild them.
+    const int32_t index = round % 5 == 0 ? 104 + round / 5 % 12 : i;
+    ASSERT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(index), kAUScopeGlobal, 0,
+                                    RandomValue(ranges[size_t(index)], rng), 0),
+              noErr);
+    if (round % 50 == 0) {
+      const StateChunk& s = states[size_t(round / 50) % states.size()];
+      EXPECT_GT(u.plug->ReadState(&s, 0), 0);
+    }
+  }
+  done.store(true);
+  renderer.join();
+}
+
+// Every parameter takes random values, in range and not, between render
+// calls of random sizes, on the rendering thread: the handler runs in render
+// mode, makes no allocation there, and the output stays finite. Another
+// thread's calls run the changes render mode defers (slot rebuilds in
+// picked slots, LFO sync, master type).
+TEST(HandlerStress, RandomAutomationThroughTheComponentEntry) {
+  constexpr double kSecondsPerRate = 90.0;
+#ifdef VT_WATCH_ALLOCATIONS
+  // The watch sees an allocation.
+  tWatchNew = true;
+  delete new int(1);
+  tWatchNew = false;
+  ASSERT_EQ(kHooks, 1);
+  ASSERT_EQ(gWatchedNews.exchange(0), 1);
+#endif
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    Unit u(rate);
+    const std::vector<Range> ranges = Ranges(*u.plug);
+    for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
+    std::atomic<bool> done{false};
+    std::atomic<bool> finite{true};
+    std::atomic<int64_t> frames{0};
+    std::thread render([&] {
+      std::mt19937 rng{uint32_t(rate)};
+      ASSERT_TRUE(u.Render(64));  // the first call resets for the rate
+      while (frames.load() < int64_t(kSecondsPerRate * rate)) {
+        const int32_t changes = std::uniform_int_distribution<int32_t>(0, 12)(rng);
+        for (int32_t k = 0; k < changes; ++k) {
+          const int32_t i = std::uniform_int_distribution<int32_t>(0, kNumParams - 1)(rng);
+          AudioUnitSetParameter(u.unit, AudioUnitParameterID(i), kAUScopeGlobal, 0,
+                                RandomValue(ranges[size_t(i)], rng), 0);
+        }
+        const UInt32 n = std::uniform_int_distribution<UInt32>(1, 1024)(rng);
+        tWatchNew = true;
+        if (!u.Render(n)) finite.store(false);
+        tWatchNew = false;
+        frames.fetch_add(n);
+      }
+      done.store(true);
+    });
+    while (!done.load()) {
+      AudioUnitParameterValue v = 0;
+      AudioUnitGetParameter(u.unit, 0, kAUScopeGlobal, 0, &v);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    render.join();
+    EXPECT_TRUE(finite.load()) << rate;
+    EXPECT_EQ(gWatchedNews.load(), 0) << rate;
+  }
+}
+
+}  // namespace
