@@ -12,6 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "framework/ipopupmenu.h"
+
+// An item picked in a pop-up menu: the (sub-)menu that holds it and its
+// index there.
+struct PopupMenuChoice {
+  IPopupMenu* menu = nullptr;
+  int32_t index = -1;
+};
+
+enum class FileDialogMode : int32_t { kOpen = 0, kSave = 1 };
+
 // The controls the model names. The indices a, b, c of a ControlRef mean
 // what the comment of the role says; unused ones are 0.
 enum class EditorRole : int32_t {
@@ -93,16 +104,6 @@ struct MasterKnobLook {
   double curve = 1.0;
   double defaultValue = 0.0;  // the double-click value, normalised
 };
-#include "framework/ipopupmenu.h"
-
-// An item picked in a pop-up menu: the (sub-)menu that holds it and its
-// index there.
-struct PopupMenuChoice {
-  IPopupMenu* menu = nullptr;
-  int32_t index = -1;
-};
-
-enum class FileDialogMode : int32_t { kOpen = 0, kSave = 1 };
 
 class EditorPort {
  public:
@@ -136,6 +137,24 @@ class EditorPort {
   virtual void SetListenSwitch(int32_t follower, bool on) = 0;
   // The wave menu of LFO 0..3 shows the normalised value of its parameter.
   virtual void SetLfoWaveMenu(int32_t lfo, double normalised) = 0;
+
+  // --- presets
+  // Shows the preset menu tree at the preset menu's place and waits for the
+  // user: the item picked, or nothing when the menu was closed. Disabled
+  // items cannot be picked; an item with a sub-menu opens it.
+  virtual std::optional<PopupMenuChoice> RunPopupMenu(IPopupMenu& root) = 0;
+  // Runs the open or save panel in folder, proposing name and restricted to
+  // the extension: the chosen full path, empty when cancelled.
+  virtual std::string AskForFile(std::string_view name, FileDialogMode mode, std::string_view folder,
+                                 std::string_view extension) = 0;
+  // Opens a web address, or a file or folder in the system's file browser.
+  // True when the system took it.
+  virtual bool OpenLink(std::string_view text) = 0;
+  // The save button is released (the save action may have run a dialog
+  // while it was held).
+  virtual void ReleaseSavePresetButton() = 0;
+  // The step editors show the current step and tap values.
+  virtual void RefreshStepDisplays() = 0;
 
   // --- what the parameter handler shows
   // The four fields of the header readout, left to right; a field whose
@@ -209,25 +228,6 @@ class EditorPort {
   // mode (0 FOLLOWER, 1 GATE) and switch.
   virtual void UpdateModUnitControls(int32_t follower, int32_t mode, bool on) = 0;
   virtual void SetTempoLabel(int32_t bpm) = 0;
-  // --- presets
-  // Shows the preset menu tree at the preset menu's place and waits for the
-  // user: the item picked, or nothing when the menu was closed. Disabled
-  // items cannot be picked; an item with a sub-menu opens it.
-  virtual std::optional<PopupMenuChoice> RunPopupMenu(IPopupMenu& root) = 0;
-  // Runs the open or save panel in folder, proposing name and restricted to
-  // the extension: the chosen full path, empty when cancelled.
-  virtual std::string AskForFile(std::string_view name, FileDialogMode mode, std::string_view folder,
-                                 std::string_view extension) = 0;
-  // Opens a web address, or a file or folder in the system's file browser.
-  // True when the system took it.
-  virtual bool OpenLink(std::string_view text) = 0;
-  // The save button is released (the save action may have run a dialog
-  // while it was held).
-  virtual void ReleaseSavePresetButton() = 0;
-  // The four texts of the header readout become empty.
-  virtual void ClearHeaderReadout() = 0;
-  // The step editors show the current step and tap values.
-  virtual void RefreshStepDisplays() = 0;
 };
 
 // The port of an instance without an editor: every menu is closed without a
@@ -247,6 +247,12 @@ class NullEditorPort final : public EditorPort {
   void TickNotifications() override {}
   void SetListenSwitch(int32_t, bool) override {}
   void SetLfoWaveMenu(int32_t, double) override {}
+  std::optional<PopupMenuChoice> RunPopupMenu(IPopupMenu&) override { return std::nullopt; }
+  std::string AskForFile(std::string_view, FileDialogMode, std::string_view, std::string_view) override { return {}; }
+  bool OpenLink(std::string_view) override { return false; }
+  void ReleaseSavePresetButton() override {}
+  void RefreshStepDisplays() override {}
+
   void ShowHeaderReadout(std::string_view, std::string_view, std::string_view, std::string_view) override {}
   void ShowTimedCaption(ControlRef, std::string_view, int32_t, std::string_view) override {}
   void SetLabelText(ControlRef, std::string_view) override {}
@@ -275,10 +281,4 @@ class NullEditorPort final : public EditorPort {
   void UpdateLineControlGroups(int32_t, int32_t, bool) override {}
   void UpdateModUnitControls(int32_t, int32_t, bool) override {}
   void SetTempoLabel(int32_t) override {}
-  std::optional<PopupMenuChoice> RunPopupMenu(IPopupMenu&) override { return std::nullopt; }
-  std::string AskForFile(std::string_view, FileDialogMode, std::string_view, std::string_view) override { return {}; }
-  bool OpenLink(std::string_view) override { return false; }
-  void ReleaseSavePresetButton() override {}
-  void ClearHeaderReadout() override {}
-  void RefreshStepDisplays() override {}
 };

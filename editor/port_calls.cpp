@@ -123,11 +123,6 @@ void VellumtideEditor::ShowHeaderReadout(std::string_view line, std::string_view
   if (mReadoutLabels[2]) mReadoutLabels[2]->mRedrawPending = true;
 }
 
-void VellumtideEditor::ClearHeaderReadout() {
-  if (Queued(Call(kClearHeaderReadout))) return;
-  ShowHeaderReadout("", "", "", "");
-}
-
 void VellumtideEditor::ShowTimedCaption(ControlRef label, std::string_view text, int32_t countdown,
                                         std::string_view restore) {
   if (!OnEditorThread()) {
@@ -362,7 +357,6 @@ void VellumtideEditor::Replay(const PortCall& c) {
     case kSetTempoLabel: SetTempoLabel(a[0]); break;
     case kOpenLink: OpenLink(c.Text(0)); break;
     case kReleaseSavePresetButton: ReleaseSavePresetButton(); break;
-    case kClearHeaderReadout: ClearHeaderReadout(); break;
     case kRefreshStepDisplays: RefreshStepDisplays(); break;
     default: break;
   }

@@ -102,7 +102,6 @@ enum PortOp : int32_t {
   kSetTempoLabel,
   kOpenLink,
   kReleaseSavePresetButton,
-  kClearHeaderReadout,
   kRefreshStepDisplays,
 };
 

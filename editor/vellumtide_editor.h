@@ -161,7 +161,6 @@ class VellumtideEditor final : public EditorPort {
                          std::string_view extension) override;
   bool OpenLink(std::string_view text) override;
   void ReleaseSavePresetButton() override;
-  void ClearHeaderReadout() override;
   void RefreshStepDisplays() override;
 
   // --- page switching

@@ -129,7 +129,7 @@ std::optional<PresetFileContents> Vellumtide::ApplyLoadedPreset(const PresetFile
   ShowPage(page);
   mPort->ReapplyStepButtons(1);
   mPort->ReapplyStepButtons(2);
-  mPort->ClearHeaderReadout();
+  mPort->ShowHeaderReadout("", "", "", "");
   mReadoutParam.store(-1);
   std::optional<PresetFileContents> upgrade;
   if (migrate) upgrade = CurrentPresetContents();

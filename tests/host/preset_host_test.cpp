@@ -211,7 +211,8 @@ TEST_F(PresetHostTest, BadInputGivesOneLineErrorAndChangesNothing) {
 TEST_F(PresetHostTest, RenderLoadsThePresetBetweenStateAndSettings) {
   Put(root_ / "User Presets/Quiet.txt", Preset("Level1 -24\nFeedback1 80\n"));
   auto render = [this](std::vector<std::string> extra, const std::string& name) {
-    std::vector<std::string> args = {"render", "--signal", "impulse", "--seconds", "0.5", "--out", tmp_.Path(name)};
+    // The impulse comes after the start-up fade-in.
+    std::vector<std::string> args = {"render", "--signal", "impulse:0.25", "--seconds", "1", "--out", tmp_.Path(name)};
     args.insert(args.end(), extra.begin(), extra.end());
     Ok(args);
     return Slurp(tmp_.Path(name));

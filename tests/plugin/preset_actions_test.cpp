@@ -80,7 +80,7 @@ TEST_F(PresetActions, MenuChoices) {
   EXPECT_EQ(m->Checked(), "/User Presets/Bass/C");
   // Without a scripted answer the editor is asked; the null answer closes.
   m->plug->ChoosePresetFromMenu();
-  EXPECT_EQ(m->port.Count("menu"), 1);
+  EXPECT_EQ(m->port.Count("popup-menu"), 1);
   EXPECT_EQ(m->Checked(), "/User Presets/Bass/C");
 
   // A preset lying directly in the factory bank is in the root menu and
@@ -104,7 +104,7 @@ TEST_F(PresetActions, SavingIntoTheFactoryBankIsRefused) {
     m->port.Clear();
     m->Save(t.Path(std::string(folder) + "/x.txt"));
     EXPECT_EQ(m->port.Count("message 6"), 1) << folder;
-    EXPECT_EQ(m->port.Count("release save"), 1) << folder;
+    EXPECT_EQ(m->port.Count("release-save-button"), 1) << folder;
     EXPECT_FALSE(fs::exists(t.Path(std::string(folder) + "/x.txt"))) << folder;
   }
 }
@@ -120,7 +120,7 @@ TEST_F(PresetActions, SavingOutsideTheUserBankWritesButKeepsTheMenu) {
   EXPECT_EQ(Generation(), generation);
   EXPECT_EQ(m->plug->PresetMenu().Menus().size(), 2u);
   EXPECT_EQ(m->plug->PresetMenu().Root().GetItem(1)->mText.Get(), before);
-  EXPECT_EQ(m->port.Count("release save"), 1);
+  EXPECT_EQ(m->port.Count("release-save-button"), 1);
 }
 
 TEST_F(PresetActions, SavingIntoTheUserBankChecksTheNewPreset) {
@@ -129,7 +129,7 @@ TEST_F(PresetActions, SavingIntoTheUserBankChecksTheNewPreset) {
   EXPECT_EQ(m->plug->PresetBankShown(), "U:Bass");
   EXPECT_EQ(m->Checked(), "/User Presets/Bass/New Preset");
   EXPECT_EQ(m->plug->PresetMenu().CheckedMenu(), m->plug->PresetMenu().FindMenu("/User Presets/Bass/"));
-  EXPECT_EQ(m->port.Count("release save"), 1);
+  EXPECT_EQ(m->port.Count("release-save-button"), 1);
   EXPECT_TRUE(m->port.Calls().size() > 0);
   // The next step goes on from the new preset without a rescan.
   EXPECT_EQ(Steps(true, 1), (std::vector<double>{-4}));
@@ -138,8 +138,8 @@ TEST_F(PresetActions, SavingIntoTheUserBankChecksTheNewPreset) {
 TEST_F(PresetActions, ACancelledDialogWritesNothing) {
   m->Save("");
   m->plug->SavePresetFromDialog();  // the editor is asked, and cancels
-  EXPECT_EQ(m->port.Count("file New Preset save " + t.Path("User Presets").string() + " txt"), 1);
-  EXPECT_EQ(m->port.Count("release save"), 2);
+  EXPECT_EQ(m->port.Count("ask-for-file \"New Preset\" save \"" + t.Path("User Presets").string() + "\" \"txt\""), 1);
+  EXPECT_EQ(m->port.Count("release-save-button"), 2);
   EXPECT_EQ(std::distance(fs::recursive_directory_iterator(t.Root()), fs::recursive_directory_iterator()), 7);
 }
 
@@ -154,10 +154,10 @@ TEST_F(PresetActions, AnotherInstancesSaveMakesTheNextStepRescan) {
 
 TEST_F(PresetActions, OpeningTheFolder) {
   m->plug->OpenPresetsFolder();
-  EXPECT_EQ(m->port.Count("link " + t.Root().string()), 1);
+  EXPECT_EQ(m->port.Count("open-link \"" + t.Root().string() + "\""), 1);
   m->plug->PresetAnswers().PushLinkAnswer(true);
   m->plug->OpenPresetsFolder();
-  EXPECT_EQ(m->port.Count("link " + t.Root().string()), 1);
+  EXPECT_EQ(m->port.Count("open-link \"" + t.Root().string() + "\""), 1);
 }
 
 TEST_F(PresetActions, TheStateBlockCarriesTheMark) {
@@ -203,7 +203,9 @@ TEST_F(PresetRoots, AMissingRootShowsMessage4OnceAfterConstruction) {
   EXPECT_NE(err.find("could not open directory: " + t.Root().string() + "\n"), std::string::npos);
   EXPECT_EQ(m.port.Count("message 4"), 1);
   for (const auto& call : m.port.Calls())
-    if (call.text == "message 4") EXPECT_EQ(call.thread, std::this_thread::get_id());
+    if (call.text == "message 4") {
+      EXPECT_EQ(call.thread, std::this_thread::get_id());
+    }
   EXPECT_EQ(m.plug->TakePendingMessage(), 0);
   EXPECT_EQ(m.plug->PresetMenu().Root().NItems(), 2);
   std::lock_guard<std::mutex> lock(TheSharedPresets().lock);
@@ -227,7 +229,7 @@ TEST_F(PresetRoots, AFailedFolderLookupIsAMissingRoot) {
   EXPECT_EQ(m.port.Count("message 3"), 1);
   EXPECT_TRUE(fs::exists(t.Path("User Presets/B.txt")));
   m.plug->OpenPresetsFolder();
-  EXPECT_EQ(m.port.Count("link "), 0);
+  EXPECT_TRUE(m.port.With("open-link").empty());
 }
 
 }  // namespace

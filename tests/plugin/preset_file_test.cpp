@@ -188,7 +188,7 @@ TEST(PresetFile, AFailedSaveShowsMessage5) {
   m.Save(t.Path("User Presets/Keep.txt"));
   FailPresetWritesAfterLinesForTest(-1);
   EXPECT_EQ(m.port.Count("message 5"), 1);
-  EXPECT_EQ(m.port.Count("release save"), 1);
+  EXPECT_EQ(m.port.Count("release-save-button"), 1);
   EXPECT_EQ(t.Bytes("User Presets/Keep.txt"), "old\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(t.Path("User Presets")), fs::directory_iterator()), 1);
 }

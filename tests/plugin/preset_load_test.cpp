@@ -44,6 +44,12 @@ TEST(PresetLoad, RandomStatesSurviveARoundTrip) {
     for (int32_t lane = 0; lane < 2; ++lane)
       for (int32_t line = 0; line < 4; ++line) saver.plug->SetStepModMask(lane, line, int32_t(rng() & 0xffff));
     saver.plug->ShowPage(int32_t(rng() % 18));
+    // A state the instance can hold: what a restore makes of the values (an
+    // effect switched on in an empty slot falls back to off, a position
+    // without an effect to the slot's effect).
+    StateChunk chunk;
+    ASSERT_TRUE(saver.plug->WriteState(&chunk));
+    ASSERT_NE(saver.plug->ReadState(&chunk, 0), 0);
     const std::vector<double> values = saver.Values();
     saver.Save(t.Path("User Presets/Random.txt"));
 

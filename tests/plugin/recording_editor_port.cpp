@@ -61,11 +61,7 @@ std::vector<std::string> RecordingEditorPort::TextsOf(std::initializer_list<std:
   return out;
 }
 
-bool RecordingEditorPort::Saw(std::string_view line) const {
-  for (const std::string& l : Lines())
-    if (l == line) return true;
-  return false;
-}
+bool RecordingEditorPort::Saw(std::string_view line) const { return Count(line) > 0; }
 
 int RecordingEditorPort::Count(std::string_view line) const {
   int n = 0;
@@ -191,19 +187,18 @@ void RecordingEditorPort::UpdateModUnitControls(int32_t f, int32_t mode, bool on
 }
 void RecordingEditorPort::SetTempoLabel(int32_t bpm) { Add("tempo-label " + std::to_string(bpm)); }
 std::optional<PopupMenuChoice> RecordingEditorPort::RunPopupMenu(IPopupMenu&) {
-  Add("menu");
+  Add("popup-menu");
   return std::nullopt;
 }
 std::string RecordingEditorPort::AskForFile(std::string_view name, FileDialogMode mode, std::string_view folder,
                                             std::string_view extension) {
-  Add("file " + std::string(name) + (mode == FileDialogMode::kSave ? " save " : " open ") + std::string(folder) + " " +
-      std::string(extension));
+  Add("ask-for-file " + Quote(name) + (mode == FileDialogMode::kSave ? " save " : " open ") + Quote(folder) + " " +
+      Quote(extension));
   return {};
 }
 bool RecordingEditorPort::OpenLink(std::string_view text) {
-  Add("link " + std::string(text));
+  Add("open-link " + Quote(text));
   return false;
 }
-void RecordingEditorPort::ReleaseSavePresetButton() { Add("release save"); }
-void RecordingEditorPort::ClearHeaderReadout() { Add("clear readout"); }
-void RecordingEditorPort::RefreshStepDisplays() { Add("refresh steps"); }
+void RecordingEditorPort::ReleaseSavePresetButton() { Add("release-save-button"); }
+void RecordingEditorPort::RefreshStepDisplays() { Add("refresh-step-displays"); }

@@ -82,7 +82,6 @@ class RecordingEditorPort final : public EditorPort {
                          std::string_view extension) override;
   bool OpenLink(std::string_view text) override;
   void ReleaseSavePresetButton() override;
-  void ClearHeaderReadout() override;
   void RefreshStepDisplays() override;
 
   // "role(a,b,c)" of a control.
