@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/meter_scale.h"
 #include "editor/reason_masks.h"
 #include "editor/vellumtide_editor.h"
 #include "framework/ieffect_base.h"
@@ -29,14 +30,6 @@ constexpr int32_t kLfoPage = 5;
 constexpr int32_t kEnvelopePage = 7;
 // The caption the level fader's label returns to.
 constexpr size_t kAttCaption = 6;
-
-// A block's peak on the meters' scale: 60 dB, the top 3.5 dB (the factor
-// 1.5) above full scale; 0 below the scale, 1 above it.
-double MeterLevel(double peak) {
-  const double m = 8.685889638065037 * std::log(1.5 * peak) / 60.0;
-  if (std::isnan(m) || m < -1.0) return 0.0;
-  return m > 0.0 ? 1.0 : m + 1.0;
-}
 
 double Smooth(double& state, double x, const EditorMeterReadings& r) {
   state = state * r.meterCoefficient + x * r.meterComplement + 1e-15;
