@@ -16,18 +16,29 @@ NSMenuItem* Backend::PopUpMenu(NSMenu* menu, NSPoint, NSWindow*) {
 
 Instance::Instance(Backend& backend) : mBackend(backend), mPlug(std::make_unique<Vellumtide>(IPlugInstanceInfo{})) {
   mGraphics = static_cast<IGraphicsMac*>(mPlug->GetGUI());
+  OpenView();
+}
+
+Instance::~Instance() {
+  CloseView();
+  mPlug.reset();
+}
+
+void Instance::OpenView() {
+  if (mWindow) return;
   NSView* view = mGraphics->OpenEditorView(nullptr);
   mWindow = new NSWindow(view->frame().size, 1.0, NSWindowStyleMaskTitled);
   mWindow->setContentView(view);
   NSDrainImplicitAutoreleasePool();
 }
 
-Instance::~Instance() {
+void Instance::CloseView() {
+  if (!mWindow) return;
   if (NSView* view = mWindow->contentView()) view->removeFromSuperview();
   mWindow->close();
   mWindow->release();
+  mWindow = nullptr;
   NSDrainImplicitAutoreleasePool();
-  mPlug.reset();
 }
 
 void Instance::Tick(int n) {

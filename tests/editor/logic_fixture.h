@@ -52,6 +52,10 @@ class Instance {
   Instance& operator=(const Instance&) = delete;
 
   Vellumtide& Plug() { return *mPlug; }
+  // Closes the editor's view as a host does (the window goes), and opens a
+  // new one.
+  void CloseView();
+  void OpenView();
   VellumtideEditor& Ed() { return mPlug->Editor(); }
   IGraphicsMac& G() { return *mGraphics; }
   // One redraw interval of the virtual clock, with the timer's tick and the
