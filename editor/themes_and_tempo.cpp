@@ -115,8 +115,7 @@ void VellumtideEditor::ChooseTapTarget() {
   if (item < 0) return;
   CheckOnly(mTapTargetMenu->mMenu, item);
   int32_t line = std::clamp(item / 2, 0, 3), channel = item % 2;
-  mTapWindow->Stamp();
-  mTapTargetActive = true;
+  OpenTapWindow();
   mLastPressedParam = kTimebaseParam + line;
   const int32_t sub = mModel ? mModel->Page2Target() : 2;
   if (sub != 2 && sub != 10 + line && sub != 14 + line) {
@@ -143,9 +142,15 @@ void VellumtideEditor::ChooseTapTarget() {
   SetHideBit(mTapIndicator, reason::kTapIndicatorOff, false);
 }
 
-void VellumtideEditor::TapTempo() {
-  mTapWindow->Stamp();
+// The five seconds start now, also when a page change has just closed
+// the window and no tick has seen it since.
+void VellumtideEditor::OpenTapWindow() {
+  mTapWindow->Open();
   mTapTargetActive = true;
+}
+
+void VellumtideEditor::TapTempo() {
+  OpenTapWindow();
   const int64_t now = mClock();
   const double dt = double(now - mLastTapTimeNs) / 1e9;
   mLastTapTimeNs = now;

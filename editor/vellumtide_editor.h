@@ -643,6 +643,7 @@ class VellumtideEditor final : public EditorPort {
   // (the sample rate x 2 / 25: 4.4 seconds at 32 per tick).
   int32_t NotificationLength() const;
   void TickTapHint();
+  void OpenTapWindow();
   // A draw in [0, 1) after reseeding from the seed source.
   void Reseed();
   double Draw();

@@ -43,3 +43,7 @@ const double* Vellumtide::LfoWaveSamples(int32_t wave, int32_t* samples) const {
   if (samples) *samples = kLfoWaveSamples;
   return mLfoWaves[wave].samples;
 }
+
+void Vellumtide::ShowParamOnEditor(int32_t paramIdx, double value) {
+  if (const IParam* p = GetParam(paramIdx)) mEditor->ShowParamValue(paramIdx, p->ToNormalized(value));
+}

@@ -1,6 +1,6 @@
 // Views opened and closed many times and instances made two at a time:
 // under the sanitizers nothing leaks or is touched after it went.
-#include "logic_fixture.h"
+#include "editor_fixture.h"
 
 namespace logictest {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "editor/meter_scale.h"
-#include "logic_fixture.h"
+#include "editor_fixture.h"
 #include "shared/attenuation.h"
 
 namespace logictest {

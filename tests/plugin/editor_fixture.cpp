@@ -1,10 +1,16 @@
-#include "logic_fixture.h"
+#include "editor_fixture.h"
 
 #include "platform/ns_event.h"
 #include "platform/ns_menu.h"
 #include "platform/run_loop.h"
 
 namespace logictest {
+
+// The test program's folder is the plug-in's bundle, its pictures in
+// Contents/Resources beside it: registered before any instance of the
+// program loads the effect icons, which the first layout of a process
+// keeps.
+const bool kBundleRegistered = (CFBundleRegisterModule(kVellumtideBundleID, nullptr), true);
 
 NSMenuItem* Backend::PopUpMenu(NSMenu* menu, NSPoint, NSWindow*) {
   ++menusShown;

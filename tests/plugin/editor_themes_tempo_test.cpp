@@ -1,6 +1,6 @@
 // Colour themes per instance, the tempo label, the tap target and tap
 // tempo on the run loop's clock, and overlays of two instances.
-#include "logic_fixture.h"
+#include "editor_fixture.h"
 #include "shared/name_tables.h"
 
 namespace logictest {

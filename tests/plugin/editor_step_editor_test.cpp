@@ -2,7 +2,7 @@
 // menus with their quantisation.
 #include <array>
 
-#include "logic_fixture.h"
+#include "editor_fixture.h"
 
 namespace logictest {
 namespace {

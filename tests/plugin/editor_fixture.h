@@ -87,12 +87,7 @@ class Instance {
 
 class EditorLogicTest : public ::testing::Test {
  protected:
-  // The test program's folder is the plug-in's bundle: its pictures lie in
-  // Contents/Resources beside it.
-  void SetUp() override {
-    CFBundleRegisterModule(kVellumtideBundleID, nullptr);
-    PlatformInstallBackend(&backend);
-  }
+  void SetUp() override { PlatformInstallBackend(&backend); }
   void TearDown() override {
     instances.clear();
     NSDrainImplicitAutoreleasePool();

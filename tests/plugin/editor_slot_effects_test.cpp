@@ -1,6 +1,6 @@
 // Slot captions and knob looks for the chosen effects, the effect grid,
 // the delay-mode and master captions, and the value readouts.
-#include "logic_fixture.h"
+#include "editor_fixture.h"
 #include "shared/readout_format.h"
 #include "shared/slot_effect_icons.h"
 #include "shared/slot_effect_styles.h"

@@ -1,6 +1,6 @@
 // Pages, step pages, page 9 and the overlays as the editor shows them for
 // the model's page state.
-#include "logic_fixture.h"
+#include "editor_fixture.h"
 
 namespace logictest {
 namespace {
