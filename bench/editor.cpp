@@ -4,7 +4,9 @@
 // moving; beside a memcpy of one frame, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -29,10 +31,22 @@ class Clock : public PlatformBackend {
   int64_t now = 1'000'000'000;
 };
 
+// The instances find an empty presets root of their own (a missing one
+// would put its message over the editor).
+void UseEmptyPresetsRoot() {
+  static const bool done = [] {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "vellumtide-bench-support";
+    std::filesystem::create_directories(root / "brackenfold/Vellumtide/Presets");
+    return setenv("VELLUMTIDE_SUPPORT_DIR", root.c_str(), 1) == 0;
+  }();
+  (void)done;
+}
+
 // One instance with its editor open in a window at a scale.
 class OpenEditor {
  public:
   explicit OpenEditor(double scale) {
+    UseEmptyPresetsRoot();
     CFBundleRegisterModule(kVellumtideBundleID, nullptr);
     PlatformInstallBackend(&clock);
     plug = std::make_unique<Vellumtide>(IPlugInstanceInfo{});

@@ -36,6 +36,12 @@ double Smooth(double& state, double x, const EditorMeterReadings& r) {
   return state - 1e-15;
 }
 
+// A meter takes a value only when it moved visibly: a settled meter is not
+// redrawn every tick for the last bits of its smoother.
+void Show(IGuiControl* meter, double v) {
+  if (meter && std::fabs(v - meter->GetValue()) > 1e-6) meter->ReceivePluginValue(v);
+}
+
 }  // namespace
 
 void VellumtideEditor::EditorTick() {
@@ -53,21 +59,20 @@ void VellumtideEditor::RefreshMeters() {
   mModel->ReadMeters(r);
   const int32_t page = mModel->CurrentPage();
 
-  if (mInputMeter1) mInputMeter1->ReceivePluginValue(Smooth(mMainMeterStates[0], MeterLevel(r.inputPeak), r));
-  if (mInputMeter2 && r.sideChainPeak >= 0.0)
-    mInputMeter2->ReceivePluginValue(Smooth(mMainMeterStates[1], MeterLevel(r.sideChainPeak), r));
-  if (mOutputMeter) mOutputMeter->ReceivePluginValue(Smooth(mMainMeterStates[2], MeterLevel(r.outputPeak), r));
+  Show(mInputMeter1, Smooth(mMainMeterStates[0], MeterLevel(r.inputPeak), r));
+  if (r.sideChainPeak >= 0.0) Show(mInputMeter2, Smooth(mMainMeterStates[1], MeterLevel(r.sideChainPeak), r));
+  Show(mOutputMeter, Smooth(mMainMeterStates[2], MeterLevel(r.outputPeak), r));
 
   for (size_t L = 0; L < 4; ++L) {
     const int32_t line = int32_t(L);
-    if (mLineMeters[L]) mLineMeters[L]->ReceivePluginValue(Smooth(mLineMeterStates[L], MeterLevel(r.linePeak[L]), r));
+    Show(mLineMeters[L], Smooth(mLineMeterStates[L], MeterLevel(r.linePeak[L]), r));
     const double v = 1.5 * std::fabs(r.lineActivity[L]);
     const double on = ParamValue(kLineOnParam + line) != 0.0 ? 1.0 : 0.0;
     const double x = std::fabs(on * v * 4.0 / (3.0 * v + 1.0));
-    if (mLineActivity[L]) mLineActivity[L]->ReceivePluginValue(Smooth(mActivityStates[L], x, r));
+    Show(mLineActivity[L], Smooth(mActivityStates[L], x, r));
 
     if (ParamValue(kLfoOnParam + line) != 0.0) {
-      if (mLfoDisplays[L]) mLfoDisplays[L]->ReceivePluginValue(std::fabs(r.lfoOutput[L]));
+      Show(mLfoDisplays[L], std::fabs(r.lfoOutput[L]));
       mLfoHeldLevels[L].store(std::clamp((r.lfoOutput[L] + 1.0) * 0.5, 0.0, 1.0), std::memory_order_relaxed);
       WaveDraw* wave = mLfoRows[L].wave;
       if (wave && page == kLfoPage) {
@@ -77,7 +82,7 @@ void VellumtideEditor::RefreshMeters() {
       }
     }
     if (ParamValue(kGateOnParam + line) != 0.0) {
-      if (mGateDisplays[L]) mGateDisplays[L]->ReceivePluginValue(std::fabs(r.gateLevel[L]));
+      Show(mGateDisplays[L], std::fabs(r.gateLevel[L]));
       for (StepLengthControl* cell : mGates[L].cells) {
         if (!cell) continue;
         const uint8_t frame = cell->mStepIndex == r.gateStep[L] ? 1 : 0;
@@ -87,8 +92,7 @@ void VellumtideEditor::RefreshMeters() {
         cell->MarkChanged(false);
       }
     }
-    if (ParamValue(kLogicOnParam + line) != 0.0 && mLogicDisplays[L])
-      mLogicDisplays[L]->ReceivePluginValue(std::fabs(r.logicOutput[L]));
+    if (ParamValue(kLogicOnParam + line) != 0.0) Show(mLogicDisplays[L], std::fabs(r.logicOutput[L]));
 
     // A tempo change moves the synced tap times (their knob shows the time
     // of the time base at this tempo).
@@ -105,10 +109,10 @@ void VellumtideEditor::RefreshMeters() {
 
   for (size_t e = 0; e < 2; ++e) {
     if (!r.envelopeInput[e]) continue;
-    if (mEnvDisplays[e]) mEnvDisplays[e]->ReceivePluginValue(r.envelopeLevel[e]);
+    Show(mEnvDisplays[e], r.envelopeLevel[e]);
     if (page == kEnvelopePage) {
-      if (mEnvFollowers[e].firstMarker) mEnvFollowers[e].firstMarker->ReceivePluginValue(r.envelopeInputLevel[e]);
-      if (mEnvFollowers[e].levelBar) mEnvFollowers[e].levelBar->ReceivePluginValue(r.envelopeLevel[e]);
+      Show(mEnvFollowers[e].firstMarker, r.envelopeInputLevel[e]);
+      Show(mEnvFollowers[e].levelBar, r.envelopeLevel[e]);
     }
   }
 }

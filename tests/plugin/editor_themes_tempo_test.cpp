@@ -129,3 +129,15 @@ TEST_F(ThemeTempoTest, TargetOfLineThreeRightAndADismissedMenu) {
 
 }  // namespace
 }  // namespace logictest
+
+namespace logictest {
+namespace {
+
+TEST_F(ThemeTempoTest, MakerButtonOpensAnExampleAddress) {
+  Instance& in = Open();
+  in.Click(40, 540);
+  EXPECT_EQ(backend.urls, std::vector<std::string>{"https://example.com/"});
+}
+
+}  // namespace
+}  // namespace logictest
