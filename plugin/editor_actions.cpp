@@ -132,10 +132,12 @@ void Vellumtide::ApplyUserValue(int32_t paramIdx, double normalised) {
 // waiting must not run in between.
 void Vellumtide::EditParam(int32_t paramIdx, double normalised, bool always) {
   IParam& p = *GetParam(paramIdx);
-  if (always || normalised != p.ToNormalized(p.Value())) {
-    double value = p.FromNormalizedRaw(normalised);
-    if (p.mType != IParam::kTypeDouble) value = std::floor(value / p.mStep + 0.5) * p.mStep;
-    p.SetValue(p.Clamped(value));
+  // A stepped parameter's position is its step: a value between steps (as
+  // a state block may hold) stands at the step it rounds to.
+  auto snap = [&p](double v) { return p.mType != IParam::kTypeDouble ? std::floor(v / p.mStep + 0.5) * p.mStep : v; };
+  const double value = p.Clamped(snap(p.FromNormalizedRaw(normalised)));
+  if (always || value != snap(p.Value())) {
+    p.SetValue(value);
     NotifyHostParamValue(paramIdx, normalised);
     HandleParameterChange(paramIdx);
   }

@@ -57,7 +57,8 @@ class ParamMapping {
   };
   static const std::array<Entry, 1095>& DispatchTable();
 
-  // --- state of the cases that tests and the editor read
+  // --- state of the cases, for tests and the presets (read under the
+  // instance mutex)
   struct Lane {
     int32_t choice = -1;  // -1 never applied, 0 OFF, 1..5 effect parameter
     double base = 0.0;    // the chosen parameter's value / 100
@@ -229,9 +230,8 @@ class ParamMapping {
 
   Vellumtide& mPlug;
 
-  // Tap lanes [lane][line] and the style record of each line's POST effect.
+  // Tap lanes [lane][line].
   std::array<std::array<Lane, 4>, 2> mLanes{};
-  std::array<int32_t, 4> mTapFxStyleRecord{-1, -1, -1, -1};
   // Delay times: synced in quarter notes, free in seconds; a time-base
   // factor of 1 selects the free times.
   std::array<std::array<double, 2>, 4> mSyncedTime{};

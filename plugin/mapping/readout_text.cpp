@@ -39,9 +39,9 @@ ReadoutText FormatReadout(std::string_view format, double value, std::string_vie
     // The format is one of four fixed forms: the printed number is all
     // that comes from the value.
     char buf[ReadoutText::kFieldLength + 1];
-    char spec[8] = {};
-    std::memcpy(spec, format.data(), format.size());
-    std::snprintf(buf, sizeof buf, spec, value);
+    char form[8] = {};
+    std::memcpy(form, format.data(), format.size());
+    std::snprintf(buf, sizeof buf, form, value);
     text.Assign(buf);
   } else {
     text.Assign(format);

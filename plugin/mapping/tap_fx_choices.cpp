@@ -52,7 +52,6 @@ bool ParamMapping::TapFxChoice(ParamChange& c, int32_t line) {
     c.value = Value(PostParamIndex(choice, line));
     lane.base = c.value / 100.0;
     const SlotEffectStyle* style = FindSlotEffectStyle(type);
-    mTapFxStyleRecord[size_t(line)] = style ? int32_t(style - SlotEffectStyleTable.data()) : -1;
     // The lane mixes its steps around the centre of a centred parameter; it
     // knows that before the steps are applied through the new choice.
     lane.bipolar = style && style->splitImage[size_t(choice - 1)];

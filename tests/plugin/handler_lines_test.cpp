@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "handler_fixture.h"
+#include "plugin/mapping/handler_trace.h"
 
 namespace {
 
@@ -195,6 +196,67 @@ TEST(HandlerLines, LineSwitchClearsAndGreys) {
                            "hide-reason level-knob(0,2,0) 1 1", "hide-reason level-companion(0,2,4) 1 0",
                            "slot-style 8 0"})
     EXPECT_TRUE(m.port.Saw(line)) << line;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HandlerDelays, FiltersGrainsAndTaps) {
+  Handled m;
+  KVQMultiDelay& left = m.engine().Delay(0, 0);
+  m.Set(776, 20000);
+  EXPECT_EQ(left.lowpassOn.load(), 0);
+  m.Set(776, 19999.99);
+  EXPECT_EQ(left.lowpassOn.load(), 1);
+  EXPECT_EQ(left.lowpass.cutoffTarget.load(), double(float(19999.99f / 44100.0)));
+  m.Set(780, 20);
+  EXPECT_EQ(left.highpassOn.load(), 0);
+  // The grain mode keeps its own band whatever the parameters say.
+  m.Set(308, 2);
+  m.Set(776, 5000);
+  m.Set(780, 100);
+  EXPECT_EQ(left.lowpass.cutoffTarget.load(), 0.25);
+  EXPECT_EQ(left.highpass.cutoffTarget.load(), double(0.002f));
+  EXPECT_EQ(left.highpassOn.load(), 1);
+
+  m.Edit(796, -2);
+  EXPECT_EQ(m.Readout(), ReadoutLine(kLine1, "", "GRAIN SPEED", "0.25 x"));
+  m.Edit(744, 8.5);
+  EXPECT_EQ(m.Readout(), ReadoutLine(kLine1, "", "DELAY TAP TIME", "8.50ms"));
+  m.Set(332, 2);  // a synced tap time base
+  m.Edit(744, 500);
+  EXPECT_EQ(m.Readout(), ReadoutLine(kLine1, "", "DELAY TAP TIME", "500ms"));
+  EXPECT_EQ(m.port.Last("tempo-label"), "tempo-label 120");
+  EXPECT_EQ(m.Param(332).Value(), 0.0);  // the user's tap time makes it MS
+
+  m.Set(825, 2);  // ENV1 restarts line 2's reverse read
+  EXPECT_EQ(m.engine().GetLine(1).reverseTrigger.load(), m.engine().TriggerFlag(4));
+}
+
+TEST(HandlerDelays, ModulationSourcesAndTheLink) {
+  Handled m;
+  m.Set(753, 5);
+  EXPECT_EQ(m.engine().GetLine(1).delayModSource[4], 5);
+  std::vector<HandlerCall> trace;
+  SetHandlerTrace(&trace);
+  m.port.Clear();
+  m.Set(753, 0);
+  SetHandlerTrace(nullptr);
+  EXPECT_EQ(m.engine().GetLine(1).delayModSource[4], 0);
+  EXPECT_EQ(m.engine().Delay(1, 0).source[6].load(), m.engine().Context().Zero());
+  EXPECT_EQ(trace, (std::vector<HandlerCall>{{753, 0}, {745, 1}}));
+  EXPECT_TRUE(m.port.Saw("hide-reason delay-mod-depth(1,4,0) 2 1"));
+
+  // The link re-applies the left time (MS) or factor as the readout's.
+  m.Set(330, 0);
+  m.Set(762, 1);
+  EXPECT_EQ(m.plug->ReadoutParam(), 346);
+  EXPECT_EQ(m.Param(358).Value(), m.Param(346).Value());
+  m.Set(330, 1);
+  m.Set(762, 0);
+  m.Set(762, 1);
+  EXPECT_EQ(m.plug->ReadoutParam(), 338);
 }
 
 }  // namespace
