@@ -46,8 +46,8 @@ void VellumtideEditor::ShowPage(int32_t page) {
 }
 
 void VellumtideEditor::ShowPresetName(std::string_view name) {
-  PortCall c = Call(kShowPresetName);
   if (!OnEditorThread()) {
+    PortCall c = Call(kShowPresetName);
     c.AddText(0, name);
     Queued(c);
     return;

@@ -622,7 +622,8 @@ class VellumtideEditor final : public EditorPort {
   void RefreshFromModel();
 
   // --- controls the model names by role, and its control groups
-  using RefControls = std::array<IGuiControl*, 40>;
+  // Room for the largest role, an effect lane's 42 controls.
+  using RefControls = std::array<IGuiControl*, 48>;
   // Fills out with the controls of ref, returns how many (none for a ref
   // outside the editor).
   size_t Resolve(ControlRef ref, RefControls& out);
@@ -644,7 +645,8 @@ class VellumtideEditor final : public EditorPort {
   int32_t NotificationLength() const;
   void TickTapHint();
   void OpenTapWindow();
-  // A draw in [0, 1) after reseeding from the seed source.
+  // The pattern generator restarts from the seed source; a draw is its
+  // next value in [0, 1).
   void Reseed();
   double Draw();
   void SetStepKnob(IKnobMultiControlNoText* knob, double value);
