@@ -2,7 +2,43 @@
 // What the editor reads and sets in the plug-in model. The main plug-in
 // class implements it; the editor never includes the model's own headers.
 // Every call comes from the editor's thread unless noted.
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the editor's tick reads of the audio engine: the last block's peaks
+// and modulator values, which the audio thread publishes one atomic word
+// each (a value may be a block old, a group may mix two blocks).
+struct EditorMeterReadings {
+  // The meters' one-pole coefficients {a, 1 - a} for one editor tick.
+  double meterCoefficient = 0.0;
+  double meterComplement = 1.0;
+  // Largest absolute samples: host input, side chain (negative while not
+  // connected), output, and each line's output.
+  double inputPeak = 0.0;
+  double sideChainPeak = -1.0;
+  double outputPeak = 0.0;
+  std::array<double, 4> linePeak{};
+  // Each line's delay output, the channel with the larger magnitude.
+  std::array<double, 4> lineActivity{};
+  std::array<double, 4> lfoOutput{};
+  // Position in the LFO's cycle, 0..1.
+  std::array<double, 4> lfoPosition{};
+  std::array<double, 4> gateLevel{};
+  std::array<int32_t, 4> gateStep{};
+  std::array<double, 4> logicOutput{};
+  std::array<bool, 2> envelopeInput{};
+  std::array<double, 2> envelopeLevel{};
+  std::array<double, 2> envelopeInputLevel{};
+  // The tempo moved (or a preset was loaded) since the last reading: the
+  // synced tap times are shown anew. Taken by the reading.
+  bool tapDisplaysDirty = false;
+  // Each line's tap time base in beats per step (0 free) and the seconds
+  // per beat of the last block.
+  std::array<double, 4> tapTimebase{};
+  double secondsPerBeat = 0.5;
+};
 
 class EditorModel {
  public:
@@ -71,4 +107,34 @@ class EditorModel {
 
   // A message another thread recorded for the overlay, taken once (0 none).
   virtual int32_t TakePendingMessage() = 0;
+
+  // --- what the editor's logic needs beyond the controls' values; the
+  // defaults serve a model without an engine.
+
+  // The model's share of every editor tick, first in the tick: parameter
+  // changes left for the editor's thread, then a recorded message shown.
+  virtual void EditorTick() {}
+  // The engine's readings for the meters and displays.
+  virtual void ReadMeters(EditorMeterReadings& out) {}
+  // The target of page 2: 2, or a step page 10..17; others are ignored.
+  virtual void SetPage2Target(int32_t page) {}
+  // Whether a state block is being applied, a preset loads, or the
+  // instance is still being built.
+  virtual bool StateLoading() const { return false; }
+  virtual bool PresetLoading() const { return false; }
+  virtual bool Constructing() const { return false; }
+  // One cycle of the LFO wave at position `wave` of the wave list, and its
+  // sample count; null outside the list.
+  virtual const double* LfoWaveSamples(int32_t wave, int32_t* samples) const {
+    if (samples) *samples = 0;
+    return nullptr;
+  }
+  // The reset button: the engine restarts its fade-in from silence.
+  virtual void ResetAndFadeIn() {}
+  // The one text a value readout shows: the value in the format when that
+  // is a number form, else the format text itself, then the unit; the
+  // format is cut to its first nine characters.
+  virtual std::string FormatCaption(std::string_view format, double value, std::string_view unit) const {
+    return std::string(format) + std::string(unit);
+  }
 };

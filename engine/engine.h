@@ -29,6 +29,7 @@
 #include "engine/context.h"
 #include "engine/dc_remover.h"
 #include "engine/dynamics.h"
+#include "engine/editor_readings.h"
 #include "engine/engine_host.h"
 #include "engine/kvq_multi_delay.h"
 #include "engine/master_limiter.h"
@@ -127,6 +128,11 @@ class Engine {
   Relaxed<double> secondsPerBeatShown{0.5};
   BlockSmoother meterSmoothers[2];
   BlockSmoother lineMeterSmoothers[kLines][2];
+  // The meters' one-pole coefficients {a, 1 - a}, set by the sample-rate
+  // reset, and the last block's readings.
+  Relaxed<double> meterCoefficient{0.0};
+  Relaxed<double> meterComplement{1.0};
+  EditorReadings readings;
 
   // ---- line settings (line 0..3; ch 0 left, 1 right)
   void SetLineOn(int32_t line, bool on);
@@ -327,6 +333,10 @@ class Engine {
   void RunEnvelopes();
   void RunModulators();
   void RunFxSlot(double* left, double* right, int32_t line, int32_t kind, int32_t channel);
+  // The editor's readings of the block just computed (audio thread): the
+  // inputs before they are filtered, the rest at the end of the block.
+  void PublishInputPeaks();
+  void PublishEditorReadings();
   void Swell(KVQMultiDelay& m, double u, double n, double r, double q, double* t);
   void WireSlotModulation(int32_t slot);
   void ApplyDelayMod(int32_t line, int32_t which);

@@ -104,6 +104,7 @@ void Engine::EngineBlock() {
     if (mSideChain) mSide[k] = mRing[2][r];
   }
   mRingRead = (mRingRead + kBlock) & 63;
+  PublishInputPeaks();
 
   // Transport, beat and bar flags.
   mHost.ReadHostTransport(&mTransport);
@@ -143,6 +144,7 @@ void Engine::EngineBlock() {
   MasterChain();
   RunEnvelopes();
   RunModulators();
+  PublishEditorReadings();
 }
 
 void Engine::ClearModBuffers() {
@@ -225,6 +227,8 @@ void Engine::RebuildForSampleRate() {
   for (BlockSmoother& m : meterSmoothers) m.SetTimeUnscaled(x, r);
   for (auto& lineMeters : lineMeterSmoothers)
     for (BlockSmoother& m : lineMeters) m.SetTimeUnscaled(x, r);
+  meterCoefficient = meterSmoothers[0].Coefficient();
+  meterComplement = meterSmoothers[0].Complement();
   for (auto& lp : mLines) {
     lp->inputSmoother.SetTimeSeconds(0.06, r);
     lp->panSmoother.SetTimeSeconds(0.06, r);

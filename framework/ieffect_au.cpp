@@ -107,7 +107,7 @@ OSStatus IEffectAU::SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 
   }
   KIT_Lock lock(mMutex);
   p->SetValue(ClampForStore(int32_t(paramIdx), v));
-  if (mGraphics) mGraphics->UpdateControlsForParam(int32_t(paramIdx), false, v);
+  ShowParamOnEditor(int32_t(paramIdx), v);
   HandleParameterChange(int32_t(paramIdx));
   return noErr;
 }

@@ -257,9 +257,11 @@ void IEffectBase::RunDeferredParamChanges() {
   KIT_Lock lock(mMutex);
   mQueuedParamChanges.TakeEach([this](int32_t i) { HandleParameterChange(i); });
   mDeferredParamChanges.TakeEach([this](int32_t i) { HandleParameterChange(i); });
-  mQueuedEditorUpdates.TakeEach([this](int32_t i) {
-    if (mGraphics) mGraphics->UpdateControlsForParam(i, false, GetParam(i)->Value());
-  });
+  mQueuedEditorUpdates.TakeEach([this](int32_t i) { ShowParamOnEditor(i, GetParam(i)->Value()); });
+}
+
+void IEffectBase::ShowParamOnEditor(int32_t paramIdx, double value) {
+  if (mGraphics) mGraphics->UpdateControlsForParam(paramIdx, false, value);
 }
 
 void IEffectBase::ChangeParamFromEditor(int32_t paramIdx, double normalised) {

@@ -147,6 +147,10 @@ class IEffectBase {
   // False when a buffer could not be sized; the maximum frames is then 0
   // (nothing can render) unless the old sizes could be restored.
   virtual bool ApplyMaxBlockSize(int32_t frames);
+  // The controls bound to a parameter show its value (not normalised). By
+  // default they are updated at once, on the calling thread; a plug-in whose
+  // editor keeps to one thread hands the update over to it.
+  virtual void ShowParamOnEditor(int32_t paramIdx, double value);
 
   // The value a host or a stored state sets parameter paramIdx to is stored
   // as ClampForStore gives it back: by default held to the parameter's

@@ -19,12 +19,12 @@ const char* UsageText() {
          "         [--tempo BPM [--transport playing|stopped] [--bar POS] [--meter N/D]] [--bypass] --out FILE\n"
          "  state save FILE [--set INDEX=VALUE]...\n"
          "  state load FILE\n"
-         "  editor [--page N] [--scale 1|2] [--script FILE] [--set INDEX=VALUE]... [--state FILE]\n"
-         "         [--ticks N] --out FILE.png\n"
-         "  editor --window [same options, --out optional] [--seconds S]\n"
          "  preset list\n"
          "  preset load KEY|NAME\n"
          "  preset save FILE [--state FILE] [--set INDEX=VALUE]...\n"
+         "  editor [--page N] [--scale 1|2] [--script FILE] [--set INDEX=VALUE]... [--state FILE]\n"
+         "         [--ticks N] --out FILE.png\n"
+         "  editor --window [same options, --out optional] [--seconds S]\n"
          "  validate\n";
 }
 
@@ -77,10 +77,10 @@ void ParseMeter(const std::string& text, TransportSettings& t) {
 }
 
 bool Allowed(const std::string& command, const std::string& opt) {
-  if (opt == "--set") return command == "render" || command == "state" || command == "editor" || command == "preset";
+  if (opt == "--set") return command == "render" || command == "state" || command == "preset" || command == "editor";
   if (opt == "--page" || opt == "--scale" || opt == "--script" || opt == "--ticks" || opt == "--window")
     return command == "editor";
-  if (opt == "--state") return command == "render" || command == "editor" || command == "preset";
+  if (opt == "--state") return command == "render" || command == "preset" || command == "editor";
   if (opt == "--out" || opt == "--seconds") return command == "render" || command == "editor";
   if (opt == "--preset") return command == "render";
   if (opt == "--json") return command == "params";

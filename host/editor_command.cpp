@@ -267,6 +267,13 @@ void RunEditor(const ComponentModule& module, const Options& o) {
   }
   ScriptedBackend& backend = live ? static_cast<ScriptedBackend&>(*live) : *headless;
 
+  // Installed before the plug-in is made, so that its editor reads one
+  // clock from the start (headless, the run loop's virtual time).
+  PlatformInstallBackend(&backend);
+  struct Uninstall {
+    ~Uninstall() { PlatformInstallBackend(nullptr); }
+  } uninstall;
+
   Unit unit(module);
   if (!o.renderState.empty()) {
     const ClassInfoState state = LoadStateFile(o.renderState);
@@ -282,11 +289,6 @@ void RunEditor(const ComponentModule& module, const Options& o) {
   const int params = unit.ParamCount();
   std::vector<float> before(static_cast<size_t>(params));
   for (int i = 0; i < params; ++i) before[size_t(i)] = unit.Param(i);
-
-  PlatformInstallBackend(&backend);
-  struct Uninstall {
-    ~Uninstall() { PlatformInstallBackend(nullptr); }
-  } uninstall;
 
   NSWindow* window = nullptr;
   AUEventListenerRef listener = nullptr;

@@ -110,6 +110,9 @@ void Vellumtide::SetReadoutParam(int32_t paramIdx) {
 // instance mutex, so a host thread never sees it half done.
 void Vellumtide::ChangeParamFromEditor(int32_t paramIdx, double normalised) {
   if (!InRange(paramIdx, kNumParams)) return;
+  // An effect type reaches the model from the editor only through its
+  // grid's release (the press pushes nothing): the pick is committed.
+  if (paramIdx >= pidx::kSlotType && paramIdx < pidx::kSlotType + 12) SetSlotPicked(paramIdx - pidx::kSlotType, true);
   RunDeferredParamChanges();
   KIT_Lock lock(mMutex);
   EditParam(paramIdx, normalised, true);

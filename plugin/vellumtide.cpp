@@ -9,7 +9,6 @@
 #include "engine/settings.h"
 #include "framework/view_entries.h"
 #include "gui/igraphics_mac.h"
-#include "plugin/interim_editor.h"
 #include "plugin/params/define_params.h"
 #include "plugin/presets/preset_messages.h"
 #include "plugin/presets/scan_thread.h"
@@ -19,7 +18,8 @@
 Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
     : IEffectAU(info, kNumParams, 1, "2-2 3-2 4-2", "Vellumtide", "", "brackenfold", int32_t(FourCC("Vlmt")),
                 int32_t(FourCC("KVQa")), 0x00010200, 44),
-      mPort(port ? port : &mNullPort),
+      mEditor(std::make_unique<VellumtideEditor>(this, this)),
+      mPort(port ? port : mEditor.get()),
       mEngineLink(*this),
       // The engine builds every DSP object an instance owns - delay lines,
       // offset buffers, DC removers, band limits, limiter, envelopes,
@@ -42,7 +42,7 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
 
   mParamKeys = DefineAllParams(*this, mLfoWaves.Names());
 
-  AttachEditor(BuildInterimEditor(this, kVellumtideBundleID));
+  mEditor->BuildEditorLayout(new IGraphicsMac(this, 1240, 620, 25, kVellumtideBundleID));
   ApplyColourTheme(0);
 
   {

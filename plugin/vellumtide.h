@@ -12,6 +12,7 @@
 // order: the process-wide preset lock, the instance mutex, the engine's
 // edit lock, the engine's structure lock.
 #include <array>
+#include <memory>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -21,6 +22,7 @@
 
 #include "editor/editor_model.h"
 #include "editor/editor_port.h"
+#include "editor/vellumtide_editor.h"
 #include "engine/engine.h"
 #include "framework/ieffect_au.h"
 #include "plugin/lfo_waves.h"
@@ -40,8 +42,8 @@ inline constexpr int32_t kEditorPageCount = 18;
 
 class Vellumtide : public IEffectAU, public EditorModel {
  public:
-  // port: the editor's port, or null for none (the instance keeps a null
-  // port of its own). The port must outlive the instance.
+  // port: where the model's changes go, or null for the instance's own
+  // editor. A given port must outlive the instance.
   explicit Vellumtide(const IPlugInstanceInfo& info, EditorPort* port = nullptr);
   ~Vellumtide() override;
 
@@ -53,6 +55,9 @@ class Vellumtide : public IEffectAU, public EditorModel {
   bool MatchesState(const double*, int32_t) override { return true; }
   double ClampForStore(int32_t paramIdx, double value) override;
   void ChangeParamFromEditor(int32_t paramIdx, double normalised) override;
+  // Through the editor's thread rule: a host thread's value reaches the
+  // controls at the editor's next tick.
+  void ShowParamOnEditor(int32_t paramIdx, double value) override;
   OSStatus GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
                              Boolean* writable, void* data, UInt64 capacity) override;
   // vtprop::kEngineSetting: one "name=value" per call; vtprop::kEditorPage:
@@ -92,10 +97,16 @@ class Vellumtide : public IEffectAU, public EditorModel {
   void SavePresetFromDialog() override;
   void OpenPresetsFolder() override;
   int32_t TakePendingMessage() override;
-
-  // The editor's tick: runs parameter changes left for this thread, takes a
-  // message another thread recorded and shows it.
-  void EditorTick();
+  // The editor's tick, first: runs parameter changes left for this thread,
+  // takes a message another thread recorded and shows it.
+  void EditorTick() override;
+  void ReadMeters(EditorMeterReadings& out) override;
+  void SetPage2Target(int32_t page) override;
+  const double* LfoWaveSamples(int32_t wave, int32_t* samples) const override;
+  void ResetAndFadeIn() override { mEngine.ResetAndFadeIn(); }
+  std::string FormatCaption(std::string_view format, double value, std::string_view unit) const override;
+  // The instance's editor (it exists headless too).
+  VellumtideEditor& Editor() { return *mEditor; }
   // The message the editor shows last (0: none).
   int32_t ShownMessage() const { return mShownMessage; }
 
@@ -123,9 +134,9 @@ class Vellumtide : public IEffectAU, public EditorModel {
   const LfoWaveList& LfoWaves() const { return mLfoWaves; }
   const std::vector<std::string>& ParamKeys() const { return mParamKeys; }
   const PresetPaths& Paths() const { return mPresetPaths; }
-  bool Constructing() const { return mEngine.initialising.load() != 0; }
-  bool StateLoading() const { return mEngine.stateLoading.load() != 0; }
-  bool PresetLoading() const { return mEngine.presetLoading.load() != 0; }
+  bool Constructing() const override { return mEngine.initialising.load() != 0; }
+  bool StateLoading() const override { return mEngine.stateLoading.load() != 0; }
+  bool PresetLoading() const override { return mEngine.presetLoading.load() != 0; }
   int32_t LoadStateVersion() const { return mLoadStateVersion.load(); }
   bool LegacyTappedLine(int32_t line) const { return mLegacyTappedLines[size_t(line & 3)]; }
   double AttenuationGain() const { return mAttenuationGain.load(); }
@@ -200,8 +211,10 @@ class Vellumtide : public IEffectAU, public EditorModel {
   OSStatus SetPresetProperty(AudioUnitPropertyID id, const void* data, UInt64 size);
   std::string DescribeAction(std::string_view result, uint64_t messagesBefore, bool withVersion) const;
 
+  // The editor's controls live on the surface the plug-in base owns and
+  // deletes after this member.
+  std::unique_ptr<VellumtideEditor> mEditor;
   EditorPort* mPort;
-  NullEditorPort mNullPort;
   EngineLink mEngineLink;
   Engine mEngine;
   LfoWaveList mLfoWaves;

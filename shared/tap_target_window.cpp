@@ -14,6 +14,11 @@ TapTargetWindow::TapTargetWindow(SteadyClock clock)
 
 void TapTargetWindow::Stamp() { mTargetStampNs.store(mClock()); }
 
+void TapTargetWindow::Open() {
+  Stamp();
+  mValid.store(1);
+}
+
 void TapTargetWindow::PageChanged() { mValid.store(0); }
 
 float TapTargetWindow::SecondsSince(int64_t stampNs) const { return float(mClock() - stampNs) / 1e9f; }

@@ -27,6 +27,9 @@ class TapTargetWindow {
 
   // A target was picked or a tap came: the five seconds start anew.
   void Stamp();
+  // The same, and the window is open whatever closed it before: a page
+  // change whose closing tick has not come yet no longer ends it.
+  void Open();
   // A page change: the next tick closes the window whatever the stamp.
   void PageChanged();
   // The editor's timer tick.

@@ -1,4 +1,4 @@
-// The editor command: the interim editor driven headless (and through the
+// The editor command: the plug-in's editor driven headless (and through the
 // live backend under SDL's dummy video driver) by scripts.
 #include <gtest/gtest.h>
 
@@ -47,46 +47,45 @@ class EditorTest : public ::testing::Test {
 };
 
 TEST_F(EditorTest, KnobDragMovesByDragOverGearingTimesHeight) {
-  // The knob: 80 pixels high, gearing 4, so 80 pixels up move a quarter of
-  // the normalised range; shift is ten times finer. Parameter 44 is the line
-  // 1 input gain, -60..12 dB from -3 dB through its shape.
+  // The modulation rate knob of the bottom bar: 56 pixels high, gearing 4,
+  // 0..100 from 30; shift is ten times finer.
   const struct {
     const char* script;
     const char* last;
-  } cases[] = {{"drag 117 170 117 90 8\n", "event: value 44 7.41662"},
-               {"drag 117 170 117 90 8 shift\n", "event: value 44 -1.87427"},
-               // Far past the bottom end: the value stops at the minimum.
-               {"drag 117 170 117 90 8\ndrag 117 112 117 600 8\n", "event: value 44 -60"}};
+  } cases[] = {{"drag 213 580 213 524 8\n", "event: value 1058 55"},
+               {"drag 213 580 213 524 8 shift\n", "event: value 1058 32.5"},
+               // Far past the bottom end: the value stops at 0.
+               {"drag 213 580 213 524 8\ndrag 213 540 213 619 8\ndrag 213 540 213 619 8\n", "event: value 1058 0"}};
   for (const auto& c : cases) {
     const RunResult r = Ok(c.script);
     const auto events = Lines(r.out, "event:");
     ASSERT_GE(events.size(), 3u) << r.out;
-    EXPECT_EQ(events.front(), "event: begin 44");
+    EXPECT_EQ(events.front(), "event: begin 1058");
     EXPECT_EQ(events[events.size() - 2], c.last) << c.script;
-    EXPECT_EQ(events.back(), "event: end 44");
+    EXPECT_EQ(events.back(), "event: end 1058");
   }
 }
 
 TEST_F(EditorTest, DoubleClickRestoresTheDefault) {
-  const RunResult r = Ok("drag 117 170 117 90\ndouble 117 150\n");
-  EXPECT_EQ(Lines(r.out, "event: value 44").back(), "event: value 44 -3");
+  const RunResult r = Ok("drag 213 580 213 524\ndouble 213 560\n");
+  EXPECT_EQ(Lines(r.out, "event: value 1058").back(), "event: value 1058 30");
   EXPECT_TRUE(Lines(r.out, "changed:").empty());
 }
 
-TEST_F(EditorTest, TextMenuSetsTheModeInsideBothGesturePairs) {
-  const RunResult r = Ok("menu 2\nclick 200 130\n");
+TEST_F(EditorTest, TextMenuSetsTheMasterEffectInsideBothGesturePairs) {
+  const RunResult r = Ok("menu 2\nclick 1160 40\n");
   EXPECT_EQ(Lines(r.out, "event:"),
-            (std::vector<std::string>{"event: begin 308", "event: begin 308", "event: value 308 2",
-                                      "event: value 308 2", "event: end 308", "event: value 308 2",
-                                      "event: end 308"}));
+            (std::vector<std::string>{"event: begin 1052", "event: begin 1052", "event: value 1052 2",
+                                      "event: value 1052 2", "event: end 1052", "event: value 1052 2",
+                                      "event: end 1052"}));
   EXPECT_EQ(Lines(r.out, "menu:"),
-            std::vector<std::string>{
-                "menu: 0 \"FORWARD\" checked | 1 \"BACKWARD\" | 2 \"GRAIN\" | 3 \"TAPPED\" -> \"GRAIN\""});
-  EXPECT_EQ(Lines(r.out, "changed:"), std::vector<std::string>{"changed: 308 2"});
-  const RunResult cancelled = Ok("menu cancel\nclick 200 130\n");
+            std::vector<std::string>{"menu: 0 \"OFF\" checked | 1 \"VELLUM\" | 2 \"REVERB\" | 3 \"ROOM\" | 4 \"FIX EQ\" | "
+                                     "5 \"2 BAND EQ\" | 6 \"LO/HI SHELF\" | 7 \"DRIVE LP+HP\" -> \"REVERB\""});
+  EXPECT_EQ(Lines(r.out, "changed:"), std::vector<std::string>{"changed: 1052 2"});
+  const RunResult cancelled = Ok("menu cancel\nclick 1160 40\n");
   EXPECT_TRUE(Lines(cancelled.out, "changed:").empty());
   // A prompt without an answer is dismissed and logged.
-  const RunResult unanswered = Ok("click 200 130\n");
+  const RunResult unanswered = Ok("click 1160 40\n");
   EXPECT_EQ(Lines(unanswered.out, "menu:").size(), 1u);
   EXPECT_NE(unanswered.out.find("-> dismissed"), std::string::npos);
 }
@@ -116,7 +115,7 @@ TEST_F(EditorTest, FrameAtScaleTwoDoublesEveryPixel) {
 }
 
 TEST_F(EditorTest, LiveBackendUnderTheDummyDriverPrintsTheSameEvents) {
-  const std::string script = Script("drag 117 170 117 90 8\nmenu 2\nclick 200 130\n");
+  const std::string script = Script("drag 213 580 213 524 8\nmenu 2\nclick 1160 40\n");
   const RunResult headless = Editor({"--script", script, "--out", tmp_.Path("h.png")});
   const RunResult live = Editor({"--window", "--script", script}, {"SDL_VIDEODRIVER=dummy"});
   ASSERT_EQ(live.exitCode, 0) << live.err;

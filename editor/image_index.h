@@ -1,0 +1,208 @@
+#pragma once
+// Names for the rows of the editor's image table that the layout uses.
+// The effect icons (rows 96 to 118) are loaded through the shared icon
+// records and need no names here.
+#include <cstdint>
+
+#include "editor/image_table.h"
+
+enum EditorImageIndex : int32_t {
+  kBg = 0,
+  kKnobHardMain = 1,
+  kKnobHardMainSp = 2,
+  kKnobHardMainHidden = 3,
+  kKnobHardSmall = 4,
+  kKnobHardSmallSp = 5,
+  kHardMod = 6,
+  kKnobSoft = 7,
+  kKnobSoftSp = 8,
+  kKnobSoftMod = 9,
+  kFader = 10,
+  kOptions = 11,
+  kSaveHilite = 12,
+  kArrowLeft = 13,
+  kArrowRight = 14,
+  kArrowPLeft = 15,
+  kArrowPRight = 16,
+  kArrowFillLeft = 17,
+  kArrowFillRight = 18,
+  kVu = 19,
+  kLedYellow = 20,
+  kSwitch1Grey = 21,
+  kButtonRed = 22,
+  kPageSelect = 23,
+  kPageSelectOff = 24,
+  kModSelect = 25,
+  kModSelectOff = 26,
+  kWavinv = 27,
+  kWavrev = 28,
+  kLfoPol = 29,
+  kLfoRun = 30,
+  kLfoUnit = 31,
+  kLfoTrig = 32,
+  kLfoVu = 33,
+  kDelayTimebase = 34,
+  kDelayTimeLabel = 35,
+  kDelayMode = 36,
+  kDelayLink = 37,
+  kDelayFade = 38,
+  kPanpos = 39,
+  kDelayRoute = 40,
+  kDelayTimeRadioSmall = 41,
+  kDelayTimeSmall = 42,
+  kDelayTapsFb = 43,
+  kDelayTapsDi = 44,
+  kStepLabelTime = 45,
+  kStepLabelLevel = 46,
+  kStepLabelPan = 47,
+  kStepLabelFx1 = 48,
+  kStepLabelFx2 = 49,
+  kStepLabelFxOn = 50,
+  kStepEditSelect = 51,
+  kStepWidth = 52,
+  kDelayTapStepMod = 53,
+  kStepMoveL = 54,
+  kStepMoveR = 55,
+  kDelayFbProp = 56,
+  kDelayRevTrig = 57,
+  kMfxSource = 58,
+  kDirectOut = 59,
+  kDirectIn = 60,
+  kFxSelect = 61,
+  kFxSelect2 = 62,
+  kWidth = 63,
+  kSwap = 64,
+  kSlotSet = 65,
+  kModLevel = 66,
+  kSpread = 67,
+  kRoundWhite = 68,
+  kRoundWhiteBig = 69,
+  kModPu = 70,
+  kGateFader = 71,
+  kGateFaderSp = 72,
+  kGateFaderBig = 73,
+  kGateFaderBigSp = 74,
+  kGateSync = 75,
+  kGateDirection = 76,
+  kGateTimebase = 77,
+  kGateLength = 78,
+  kGatePol = 79,
+  kGatePreset = 80,
+  kGatePresetBig = 81,
+  kEnvMode = 82,
+  kEnvSource = 83,
+  kEnvMonitor = 84,
+  kEnvOut = 85,
+  kMatrix = 86,
+  kFbMatrix = 87,
+  kClose = 88,
+  kOpenStepEdit = 89,
+  kCopy = 90,
+  kPaste = 91,
+  kInputAtt = 92,
+  kTapSwell = 93,
+  kLogo = 94,
+  kAlert = 95,
+  kLabelHilight = 119,
+};
+
+// The layout loads the rows before the icons in table order.
+inline constexpr int32_t kFirstIconImage = 96;
+
+static_assert(EditorImages[kBg].name() == "bg");
+static_assert(EditorImages[kKnobHardMain].name() == "knob_hard_main");
+static_assert(EditorImages[kKnobHardMainSp].name() == "knob_hard_main_sp");
+static_assert(EditorImages[kKnobHardMainHidden].name() == "knob_hard_main_hidden");
+static_assert(EditorImages[kKnobHardSmall].name() == "knob_hard_small");
+static_assert(EditorImages[kKnobHardSmallSp].name() == "knob_hard_small_sp");
+static_assert(EditorImages[kHardMod].name() == "hard_mod");
+static_assert(EditorImages[kKnobSoft].name() == "knob_soft");
+static_assert(EditorImages[kKnobSoftSp].name() == "knob_soft_sp");
+static_assert(EditorImages[kKnobSoftMod].name() == "knob_soft_mod");
+static_assert(EditorImages[kFader].name() == "fader");
+static_assert(EditorImages[kOptions].name() == "options");
+static_assert(EditorImages[kSaveHilite].name() == "save_hilite");
+static_assert(EditorImages[kArrowLeft].name() == "arrow_left");
+static_assert(EditorImages[kArrowRight].name() == "arrow_right");
+static_assert(EditorImages[kArrowPLeft].name() == "arrow_p_left");
+static_assert(EditorImages[kArrowPRight].name() == "arrow_p_right");
+static_assert(EditorImages[kArrowFillLeft].name() == "arrow_fill_left");
+static_assert(EditorImages[kArrowFillRight].name() == "arrow_fill_right");
+static_assert(EditorImages[kVu].name() == "VU");
+static_assert(EditorImages[kLedYellow].name() == "LEDyel");
+static_assert(EditorImages[kSwitch1Grey].name() == "switch1_grey");
+static_assert(EditorImages[kButtonRed].name() == "button_red");
+static_assert(EditorImages[kPageSelect].name() == "page_select");
+static_assert(EditorImages[kPageSelectOff].name() == "page_select_off");
+static_assert(EditorImages[kModSelect].name() == "mod_select");
+static_assert(EditorImages[kModSelectOff].name() == "mod_select_off");
+static_assert(EditorImages[kWavinv].name() == "wavinv");
+static_assert(EditorImages[kWavrev].name() == "wavrev");
+static_assert(EditorImages[kLfoPol].name() == "lfo_pol");
+static_assert(EditorImages[kLfoRun].name() == "lfo_run");
+static_assert(EditorImages[kLfoUnit].name() == "lfo_unit");
+static_assert(EditorImages[kLfoTrig].name() == "lfo_trig");
+static_assert(EditorImages[kLfoVu].name() == "lfo_vu");
+static_assert(EditorImages[kDelayTimebase].name() == "delay_timebase");
+static_assert(EditorImages[kDelayTimeLabel].name() == "delay_time_label");
+static_assert(EditorImages[kDelayMode].name() == "delay_mode");
+static_assert(EditorImages[kDelayLink].name() == "delay_link");
+static_assert(EditorImages[kDelayFade].name() == "delay_fade");
+static_assert(EditorImages[kPanpos].name() == "panpos");
+static_assert(EditorImages[kDelayRoute].name() == "delay_pp");
+static_assert(EditorImages[kDelayTimeRadioSmall].name() == "delay_time_radio_sm");
+static_assert(EditorImages[kDelayTimeSmall].name() == "delay_time_sm");
+static_assert(EditorImages[kDelayTapsFb].name() == "delay_taps_fb");
+static_assert(EditorImages[kDelayTapsDi].name() == "delay_taps_di");
+static_assert(EditorImages[kStepLabelTime].name() == "step_label_time");
+static_assert(EditorImages[kStepLabelLevel].name() == "step_label_level");
+static_assert(EditorImages[kStepLabelPan].name() == "step_label_pan");
+static_assert(EditorImages[kStepLabelFx1].name() == "step_label_fx1");
+static_assert(EditorImages[kStepLabelFx2].name() == "step_label_fx2");
+static_assert(EditorImages[kStepLabelFxOn].name() == "step_label_fx_on");
+static_assert(EditorImages[kStepEditSelect].name() == "step_edit_select");
+static_assert(EditorImages[kStepWidth].name() == "step_width");
+static_assert(EditorImages[kDelayTapStepMod].name() == "delay_tap_step_mod");
+static_assert(EditorImages[kStepMoveL].name() == "step_move_l");
+static_assert(EditorImages[kStepMoveR].name() == "step_move_r");
+static_assert(EditorImages[kDelayFbProp].name() == "delay_fb_prop");
+static_assert(EditorImages[kDelayRevTrig].name() == "delay_rev_trig");
+static_assert(EditorImages[kMfxSource].name() == "mfx_source");
+static_assert(EditorImages[kDirectOut].name() == "direct_out");
+static_assert(EditorImages[kDirectIn].name() == "direct_in");
+static_assert(EditorImages[kFxSelect].name() == "FXselect");
+static_assert(EditorImages[kFxSelect2].name() == "FXselect2");
+static_assert(EditorImages[kWidth].name() == "width");
+static_assert(EditorImages[kSwap].name() == "swap");
+static_assert(EditorImages[kSlotSet].name() == "slot_set");
+static_assert(EditorImages[kModLevel].name() == "mod_level");
+static_assert(EditorImages[kSpread].name() == "spread");
+static_assert(EditorImages[kRoundWhite].name() == "round_white");
+static_assert(EditorImages[kRoundWhiteBig].name() == "round_white_big");
+static_assert(EditorImages[kModPu].name() == "mod_pu");
+static_assert(EditorImages[kGateFader].name() == "gate_fader");
+static_assert(EditorImages[kGateFaderSp].name() == "gate_fader_sp");
+static_assert(EditorImages[kGateFaderBig].name() == "gate_fader_big");
+static_assert(EditorImages[kGateFaderBigSp].name() == "gate_fader_big_sp");
+static_assert(EditorImages[kGateSync].name() == "gate_sync");
+static_assert(EditorImages[kGateDirection].name() == "gate_direction");
+static_assert(EditorImages[kGateTimebase].name() == "gate_timebase");
+static_assert(EditorImages[kGateLength].name() == "gate_length");
+static_assert(EditorImages[kGatePol].name() == "gate_pol");
+static_assert(EditorImages[kGatePreset].name() == "gate_preset");
+static_assert(EditorImages[kGatePresetBig].name() == "gate_preset_big");
+static_assert(EditorImages[kEnvMode].name() == "env_mode");
+static_assert(EditorImages[kEnvSource].name() == "env_source");
+static_assert(EditorImages[kEnvMonitor].name() == "env_monitor");
+static_assert(EditorImages[kEnvOut].name() == "env_out");
+static_assert(EditorImages[kMatrix].name() == "matrix");
+static_assert(EditorImages[kFbMatrix].name() == "fb_matrix");
+static_assert(EditorImages[kClose].name() == "close");
+static_assert(EditorImages[kOpenStepEdit].name() == "open_step_edit");
+static_assert(EditorImages[kCopy].name() == "copy");
+static_assert(EditorImages[kPaste].name() == "paste");
+static_assert(EditorImages[kInputAtt].name() == "input_att");
+static_assert(EditorImages[kTapSwell].name() == "tap_swell");
+static_assert(EditorImages[kLogo].name() == "Logo");
+static_assert(EditorImages[kAlert].name() == "Alert");
+static_assert(EditorImages[kLabelHilight].name() == "label_hilight");

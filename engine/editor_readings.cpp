@@ -1,0 +1,52 @@
+// The audio thread's side of the editor's meters: a handful of peaks and
+// values per block, each one relaxed store.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "vector/signal/arith.h"
+
+namespace {
+
+double Peak(const double* block, int32_t n) {
+  double p = 0.0;
+  vpPeakAbsF64(block, n, &p);
+  return p;
+}
+
+// The one of two values with the larger magnitude.
+double Larger(double a, double b) { return std::fabs(a) >= std::fabs(b) ? a : b; }
+
+}  // namespace
+
+void Engine::PublishInputPeaks() {
+  readings.inputPeak = std::fmax(Peak(mInput[0], kBlock), Peak(mInput[1], kBlock));
+  readings.sideChainPeak = mSideChain ? Peak(mSide, kBlock) : -1.0;
+}
+
+void Engine::PublishEditorReadings() {
+  EditorReadings& r = readings;
+  r.outputPeak = std::fmax(Peak(mOutBlock[0], kBlock), Peak(mOutBlock[1], kBlock));
+  for (int32_t j = 0; j < kLines; ++j) {
+    Line& l = *mLines[size_t(j)];
+    r.linePeak[j] = std::fmax(Peak(l.Block(kPointOut, 0), kBlock), Peak(l.Block(kPointOut, 1), kBlock));
+    r.lineActivity[j] = Larger(l.Block(kPointDelay, 0)[kBlock - 1], l.Block(kPointDelay, 1)[kBlock - 1]);
+  }
+  for (int32_t u = 0; u < kUnits; ++u) {
+    const LfoUnit& lfo = *mLfos[size_t(u)];
+    const double length = double(std::max(lfo.tableLength.load(), 1));
+    r.lfoOutput[u] = lfo.value;
+    r.lfoPosition[u] = std::fmin(std::fmax(lfo.phase / length, 0.0), 1.0);
+    const ArpGate& gate = *mGates[size_t(u)];
+    r.gateLevel[u] = gate.outputBlock[kBlock - 1];
+    r.gateStep[u] = gate.stepIndex;
+    r.logicOutput[u] = mLogic[size_t(u)].work[kBlock - 1];
+  }
+  for (int32_t u = 0; u < 2; ++u) {
+    const Envelope& e = *mEnvelopes[size_t(u)];
+    const bool input = mEnvOn[u] && mEnvInput[u].load() != nullptr;
+    r.envelopeInput[u] = input ? 1 : 0;
+    r.envelopeLevel[u] = e.scaledValue;
+    r.envelopeInputLevel[u] = e.followerEnvelope;
+  }
+}
