@@ -56,8 +56,10 @@ class DSPShell {
   bool IsModulated(int32_t k) const { return depth[k].load() != nullptr; }
   // *source[k] * *depth[k], or 0 when parameter k is unmodulated.
   double ModTerm(int32_t k) const {
+    // One load of each pointer: the handler may rewire them meanwhile.
     const double* d = depth[k];
-    return d ? LoadRelaxed(source[k].load()) * LoadRelaxed(d) : 0.0;
+    const double* s = source[k];
+    return d && s ? LoadRelaxed(s) * LoadRelaxed(d) : 0.0;
   }
   void SetChannels(const double* in1, double* out1, const double* in2, double* out2) {
     input1 = in1, output1 = out1, input2 = in2, output2 = out2;

@@ -55,10 +55,23 @@ inline int32_t TruncClamped(double v, int32_t lo, int32_t hi) {
   return int32_t(v);
 }
 
-// The values a modulation source and a set depth pointer address (written
-// by other threads, read with single loads).
-inline double SourceValue(const DSPShell& b, int32_t k) { return LoadRelaxed(b.source[k].load()); }
-inline double DepthValue(const DSPShell& b, int32_t k) { return LoadRelaxed(b.depth[k].load()); }
+// The modulation of parameter k as its depth and source values. The handler
+// rewires the pointers from other threads while the block renders, so each
+// is loaded once and checked before it is read; false when k is unmodulated.
+struct ModValues {
+  double depth = 0.0;
+  double source = 0.0;
+  const double* sourceBlock = nullptr;  // the source's whole block
+};
+inline bool LoadMod(const DSPShell& b, int32_t k, ModValues* m) {
+  const double* d = b.depth[k].load();
+  const double* s = b.source[k].load();
+  if (!d || !s) return false;
+  m->depth = LoadRelaxed(d);
+  m->sourceBlock = s;
+  m->source = LoadRelaxed(s);
+  return true;
+}
 
 // The modulation of parameter k when both its depth and its source are set.
 inline bool HasModPair(const DSPShell& b, int32_t k) { return b.depth[k].load() && b.source[k].load(); }

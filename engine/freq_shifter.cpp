@@ -73,10 +73,11 @@ void HilbertShifter::SetParam(int32_t index, double v) {
 
 void HilbertShifter::ShiftUpdate() {
   double s = mShift;
-  if (depth[0].load()) s = std::clamp(s + fx::SourceValue(*this, 0) * 0.5 * fx::DepthValue(*this, 0), -1.0, 1.0);
+  fx::ModValues m;
+  if (fx::LoadMod(*this, 0, &m)) s = std::clamp(s + m.source * 0.5 * m.depth, -1.0, 1.0);
   s = 2.0 * s - 1.0;
   double o = mOffsetInput;
-  if (depth[3].load()) o = std::clamp(fx::SourceValue(*this, 3) * polarity * fx::DepthValue(*this, 3) + o, -1.0, 1.0);
+  if (fx::LoadMod(*this, 3, &m)) o = std::clamp(m.source * polarity * m.depth + o, -1.0, 1.0);
   // The oscillator part's steps, divided by the engine's rate rather than
   // its fixed 44100, so the shift in hertz is the same at every rate.
   frequency = (s + o) * mRange;

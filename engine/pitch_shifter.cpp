@@ -94,13 +94,14 @@ void MVPitchShifter::RunBlock() {
   double m = 0.0;
   if (depth[ch].load()) m = ModTerm(ch) * 12.0;
   if (depth[ch + 1].load()) m += ModTerm(ch + 1) * 0.5;
-  if (depth[3].load()) m += fx::DepthValue(*this, 3) * fx::SourceValue(*this, 3) * polarity;
+  fx::ModValues mod;
+  if (fx::LoadMod(*this, 3, &mod)) m += mod.depth * mod.source * polarity;
 
   // The window is a delay length: always within 1..100 ms.
   float wm = float(std::clamp(double(mWindow), 1.0, 100.0));
-  if (depth[2].load()) {
-    double s = fx::SourceValue(*this, 2);
-    wm = float(std::clamp(double(wm) + s * std::fabs(s) * fx::DepthValue(*this, 2) * 99.0, 1.0, 100.0));
+  if (fx::LoadMod(*this, 2, &mod)) {
+    double s = mod.source;
+    wm = float(std::clamp(double(wm) + s * std::fabs(s) * mod.depth * 99.0, 1.0, 100.0));
     mRecompute = true;
   }
   float target = float(double(wm) * 0.001 * ctx.Rate());

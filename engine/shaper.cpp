@@ -152,10 +152,11 @@ void Shaper::RunDriven(const double* in, double* out) {
   // The smoother's denormal guard leaves a drive of 0 at about 1e-13,
   // which LOFI I's eighth root would turn into audible holds.
   if (d < 1e-12) d = 0.0;
-  if (depth[0].load()) {
+  fx::ModValues mod;
+  if (fx::LoadMod(*this, 0, &mod)) {
     // Per sample: the source is the modulator's block of 32 values.
-    const double* perSample = source[0];
-    double k = fx::DepthValue(*this, 0);
+    const double* perSample = mod.sourceBlock;
+    double k = mod.depth;
     for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * k + d);
     Prepare();
   } else if (mDrive[0] != d) {
