@@ -99,6 +99,16 @@ void VellumtideEditor::ShowParamValue(int32_t paramIdx, double normalised) {
   if (mGraphics && mPlug && mPlug->GetParam(paramIdx)) mGraphics->UpdateControlsForParam(paramIdx, true, normalised);
 }
 
+void VellumtideEditor::RefreshParamValues() {
+  if (!OnEditorThread()) {
+    mPortQueueOverflowed.store(true, std::memory_order_release);
+    return;
+  }
+  if (!mGraphics || !mPlug) return;
+  for (int32_t i = 0; i < mPlug->NParams(); ++i)
+    mGraphics->UpdateControlsForParam(i, false, mPlug->GetParam(i)->Value());
+}
+
 void VellumtideEditor::ShowHeaderReadout(std::string_view line, std::string_view slot, std::string_view name,
                                          std::string_view value) {
   if (!OnEditorThread()) {
@@ -367,7 +377,7 @@ void VellumtideEditor::Replay(const PortCall& c) {
 // value is shown again.
 void VellumtideEditor::RefreshFromModel() {
   if (!mModel || !mPlug) return;
-  mPlug->RefreshParamControls();
+  RefreshParamValues();
   ApplyColourTheme(mModel->ColourTheme());
   SetAttenuationKnob(mModel->Attenuation());
   SetDryMute(mModel->DryMuted());

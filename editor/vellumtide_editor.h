@@ -138,6 +138,10 @@ class VellumtideEditor final : public EditorPort {
   void SetGroupGreyReason(int32_t group, int32_t part, int32_t parts, bool skipFirst, uint32_t bit, bool set) override;
   void SetGroupGreyed(int32_t group, int32_t part, int32_t parts, bool skipFirst, bool greyed) override;
   void ShowParamValue(int32_t paramIdx, double normalised) override;
+  // Every parameter's value on its controls: at once on the editor's
+  // thread, else everything is shown again at the editor's next tick (a
+  // restore or a preset load on a host thread asks for it).
+  void RefreshParamValues();
   void RefreshMenuText(ControlRef menu) override;
   void SetModColour(ControlRef control, ModFamily family) override;
   void SetModFlag(ControlRef control, bool on) override;

@@ -279,20 +279,7 @@ void IEffectBase::ChangeParamFromEditor(int32_t paramIdx, double normalised) {
 
 void IEffectBase::AttachEditor(IGraphics* editor) {
   if (!editor) return;
-  for (int32_t i = 0; i < NParams(); ++i) {
-    IParam* p = GetParam(i);
-    double n = p->ToNormalized(p->Value());
-    for (int32_t c = 0; c < editor->mControls.Count(); ++c) {
-      IControl* ctl = editor->mControls.Get(c);
-      if (ctl->ParamIdx() == i) ctl->ReceivePluginValue(n);
-      for (int32_t a = 0; a < ctl->AuxParamCount(); ++a) {
-        if (ctl->AuxParamIdx(a) == i) {
-          ctl->ReceiveAuxValue(a, n);
-          break;
-        }
-      }
-    }
-  }
+  for (int32_t i = 0; i < NParams(); ++i) editor->UpdateControlsForParam(i, false, GetParam(i)->Value());
   editor->CreateDrawBitmaps();
   if (mGraphics != editor) delete mGraphics;
   mGraphics = editor;

@@ -166,6 +166,7 @@ void IGraphicsSurface::ResizeEditor(int32_t width, int32_t height) {
   ReleaseMouseCapture();
   mMouseOver = -1;
   mControls.RemoveAllItems(true);
+  ControlsChanged();
   delete mDrawBitmap;
   mDrawBitmap = nullptr;
   CreateDrawBitmaps();

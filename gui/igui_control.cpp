@@ -9,7 +9,7 @@
 
 IGuiControl::IGuiControl(IEffectBase* plug, IRECT rect, int32_t paramIdx, int32_t blendMethod)
     : mPlug(plug), mRECT(rect), mTargetRECT(rect), mBlend{blendMethod, 1.0f} {
-  mParamIdx = paramIdx;
+  BindParam(paramIdx);
 }
 
 void IGuiControl::HandleMouseDown(int32_t, int32_t, const MouseModifiers* mods) {

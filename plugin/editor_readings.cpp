@@ -47,3 +47,7 @@ const double* Vellumtide::LfoWaveSamples(int32_t wave, int32_t* samples) const {
 void Vellumtide::ShowParamOnEditor(int32_t paramIdx, double value) {
   if (const IParam* p = GetParam(paramIdx)) mEditor->ShowParamValue(paramIdx, p->ToNormalized(value));
 }
+
+// A restore or a preset load on a host thread must not touch the controls
+// itself: the editor shows every value at its next tick.
+void Vellumtide::RefreshParamControls() { mEditor->RefreshParamValues(); }

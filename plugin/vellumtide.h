@@ -58,6 +58,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // Through the editor's thread rule: a host thread's value reaches the
   // controls at the editor's next tick.
   void ShowParamOnEditor(int32_t paramIdx, double value) override;
+  void RefreshParamControls() override;
   OSStatus GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
                              Boolean* writable, void* data, UInt64 capacity) override;
   // vtprop::kEngineSetting: one "name=value" per call; vtprop::kEditorPage:

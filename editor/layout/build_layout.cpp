@@ -54,6 +54,7 @@ void VellumtideEditor::BuildBackground(LayoutContext& l) {
   const BitmapDescriptor& bg = l.Image(kBg);
   auto* background = new IBitmapControl(mPlug, 0, 0, -1, &bg, 1);
   if (!mGraphics->mControls.Insert(0, background)) delete background;
+  mGraphics->ControlsChanged();
 }
 
 // Every picture the controls use, in the table's order, and the effect

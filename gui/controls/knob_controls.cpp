@@ -113,7 +113,7 @@ void IKnobMultiRemoteControl::PrepareMouseDown(int32_t x, int32_t y) {
   mCurrent = knob;
   if (knob->mTouchedParam) *knob->mTouchedParam = knob->mParamIdx;
   mGearing = knob->mGearingCopy;
-  mParamIdx = knob->mParamIdx;
+  BindParam(knob->mParamIdx);
   mSteps = float(knob->mSteps);
   mPower = float(knob->mPower);
   mValue = knob->mValue;
