@@ -9,53 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "gui/controls/text_menu_controls.h"
-#include "platform/audio_unit.h"
-#include "plugin/vellumtide.h"
+#include "open_unit.h"
 
 namespace {
 
-struct Unit {
-  Unit() {
-    ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
-    EXPECT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit), noErr);
-    plug = static_cast<Vellumtide*>(GetComponentInstanceStorage(unit));
-    for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
-      AudioStreamBasicDescription d{44100.0, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
-      EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d), noErr);
-    }
-    AURenderCallbackStruct cb{&Input, nullptr};
-    EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb), noErr);
-    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
-  }
-  ~Unit() { CloseComponent(unit); }
-
-  void Render(UInt32 frames) {
-    AudioTimeStamp ts{};
-    ts.mSampleTime = time;
-    ts.mFlags = kAudioTimeStampSampleTimeValid;
-    time += frames;
-    AudioBufferListN<2> list;
-    list.mBuffers[0] = {1, frames * 4, left.data()};
-    list.mBuffers[1] = {1, frames * 4, right.data()};
-    AudioUnitRenderActionFlags flags = 0;
-    AudioUnitRender(unit, &flags, &ts, 0, frames, list.list());
-  }
-
-  static OSStatus Input(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
-                        AudioBufferList* list) {
-    for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
-      for (UInt32 i = 0; i < frames; ++i) static_cast<float*>(list->mBuffers[c].mData)[i] = (i % 64) < 32 ? 0.4f : -0.4f;
-    return noErr;
-  }
-
-  ComponentInstance unit = nullptr;
-  Vellumtide* plug = nullptr;
-  double time = 0.0;
-  std::vector<float> left = std::vector<float>(512), right = std::vector<float>(512);
-};
 
 TEST(EditorStress, RenderTickAndRecordedMessagesTogether) {
-  Unit u;
+  OpenUnit u(44100.0, TestInput::kSquare);
   ASSERT_NE(u.plug, nullptr);
   VellumtideEditor& ed = u.plug->Editor();
   std::atomic<bool> done{false};

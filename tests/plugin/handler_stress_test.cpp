@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "model_fixture.h"
-#include "platform/audio_unit.h"
+#include "open_unit.h"
 
 // AddressSanitizer's allocator calls a hook for every allocation: the ones
 // made inside a watched render call are counted (in that build).
@@ -34,55 +34,6 @@ const int kHooks = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
 
 namespace {
 
-// An open, initialised unit at a rate, rendering from a noise input.
-class Unit {
- public:
-  explicit Unit(double rate) {
-    ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
-    EXPECT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit), noErr);
-    plug = static_cast<Vellumtide*>(GetComponentInstanceStorage(unit));
-    for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
-      AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
-      EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d), noErr);
-    }
-    AURenderCallbackStruct cb{&Input, this};
-    EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb), noErr);
-    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
-  }
-  ~Unit() { CloseComponent(unit); }
-
-  // One render call; false when an output sample is not finite.
-  bool Render(UInt32 frames) {
-    AudioTimeStamp ts{};
-    ts.mSampleTime = mTime;
-    ts.mFlags = kAudioTimeStampSampleTimeValid;
-    mTime += frames;
-    AudioBufferListN<2> list;
-    list.mBuffers[0] = {1, frames * 4, mLeft.data()};
-    list.mBuffers[1] = {1, frames * 4, mRight.data()};
-    AudioUnitRenderActionFlags flags = 0;
-    EXPECT_EQ(AudioUnitRender(unit, &flags, &ts, 0, frames, list.list()), noErr);
-    for (UInt32 i = 0; i < frames; ++i)
-      if (!std::isfinite(mLeft[i]) || !std::isfinite(mRight[i])) return false;
-    return true;
-  }
-
-  ComponentInstance unit = nullptr;
-  Vellumtide* plug = nullptr;
-
- private:
-  static OSStatus Input(void* self, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
-                        AudioBufferList* list) {
-    auto& rng = static_cast<Unit*>(self)->mNoise;
-    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-    for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
-      for (UInt32 i = 0; i < frames; ++i) static_cast<float*>(list->mBuffers[c].mData)[i] = noise(rng);
-    return noErr;
-  }
-  std::minstd_rand mNoise{3};
-  double mTime = 0.0;
-  std::vector<float> mLeft = std::vector<float>(1024), mRight = std::vector<float>(1024);
-};
 
 // The parameters' ranges, read once: the LFO rates change theirs while the
 // test runs (the wider hertz range serves).
@@ -111,7 +62,7 @@ float RandomValue(const Range& p, std::mt19937& rng) {
 }
 
 TEST(HandlerStress, RenderingWhileHostThreadsSetRestoreAndRebuild) {
-  Unit u(44100.0);
+  OpenUnit u(44100.0, TestInput::kNoise);
   const std::vector<Range> ranges = Ranges(*u.plug);
   for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
   std::vector<StateChunk> states(3);
@@ -122,7 +73,11 @@ TEST(HandlerStress, RenderingWhileHostThreadsSetRestoreAndRebuild) {
   std::atomic<bool> done{false};
   std::thread renderer([&] {
     std::mt19937 rng(1);
-    while (!done.load()) ASSERT_TRUE(u.Render(std::uniform_int_distribution<UInt32>(1, 512)(rng)));
+    while (!done.load()) {
+      const UInt32 n = std::uniform_int_distribution<UInt32>(1, 512)(rng);
+      ASSERT_EQ(u.Render(n), noErr);
+      ASSERT_TRUE(u.Finite(n));
+    }
   });
   std::mt19937 rng(2);
   for (int round = 0; round < 600; ++round) {
@@ -157,7 +112,7 @@ TEST(HandlerStress, RandomAutomationThroughTheComponentEntry) {
   ASSERT_EQ(gWatchedNews.exchange(0), 1);
 #endif
   for (double rate : {44100.0, 48000.0, 96000.0}) {
-    Unit u(rate);
+    OpenUnit u(rate, TestInput::kNoise);
     const std::vector<Range> ranges = Ranges(*u.plug);
     for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
     std::atomic<bool> done{false};
@@ -165,7 +120,7 @@ TEST(HandlerStress, RandomAutomationThroughTheComponentEntry) {
     std::atomic<int64_t> frames{0};
     std::thread render([&] {
       std::mt19937 rng{uint32_t(rate)};
-      ASSERT_TRUE(u.Render(64));  // the first call resets for the rate
+      ASSERT_EQ(u.Render(64), noErr);  // the first call resets for the rate
       while (frames.load() < int64_t(kSecondsPerRate * rate)) {
         const int32_t changes = std::uniform_int_distribution<int32_t>(0, 12)(rng);
         for (int32_t k = 0; k < changes; ++k) {
@@ -175,8 +130,9 @@ TEST(HandlerStress, RandomAutomationThroughTheComponentEntry) {
         }
         const UInt32 n = std::uniform_int_distribution<UInt32>(1, 1024)(rng);
         tWatchNew = true;
-        if (!u.Render(n)) finite.store(false);
+        const OSStatus rendered = u.Render(n);
         tWatchNew = false;
+        if (rendered != noErr || !u.Finite(n)) finite.store(false);
         frames.fetch_add(n);
       }
       done.store(true);

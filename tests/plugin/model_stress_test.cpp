@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "model_fixture.h"
+#include "open_unit.h"
 
 namespace {
 
@@ -23,44 +24,6 @@ TEST(ModelStress, InstancesBuiltAndDestroyedOnTwoThreads) {
   b.join();
 }
 
-// An open, initialised instance whose input is a constant.
-class OpenUnit {
- public:
-  OpenUnit() {
-    ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
-    EXPECT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit), noErr);
-    plug = static_cast<Vellumtide*>(GetComponentInstanceStorage(unit));
-    AURenderCallbackStruct cb{&Input, nullptr};
-    EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb), noErr);
-    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
-  }
-  ~OpenUnit() { CloseComponent(unit); }
-
-  OSStatus Render(UInt32 frames = 256) {
-    AudioTimeStamp ts{};
-    ts.mSampleTime = mTime;
-    ts.mFlags = kAudioTimeStampSampleTimeValid;
-    mTime += frames;
-    AudioBufferListN<2> list;
-    list.mBuffers[0] = {1, frames * 4, mLeft.data()};
-    list.mBuffers[1] = {1, frames * 4, mRight.data()};
-    AudioUnitRenderActionFlags flags = 0;
-    return AudioUnitRender(unit, &flags, &ts, 0, frames, list.list());
-  }
-
-  ComponentInstance unit = nullptr;
-  Vellumtide* plug = nullptr;
-
- private:
-  static OSStatus Input(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
-                        AudioBufferList* list) {
-    for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
-      for (UInt32 i = 0; i < frames; ++i) static_cast<float*>(list->mBuffers[c].mData)[i] = 0.25f;
-    return noErr;
-  }
-  double mTime = 0.0;
-  std::vector<float> mLeft = std::vector<float>(1024), mRight = std::vector<float>(1024);
-};
 
 TEST(ModelStress, StatesRestoredWhileRendering) {
   OpenUnit u;

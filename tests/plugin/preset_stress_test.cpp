@@ -4,55 +4,12 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/audio_unit.h"
-#include "platform/component.h"
+#include "open_unit.h"
 #include "preset_fixture.h"
 
 namespace presettest {
 namespace {
 
-// An open, initialised instance whose input is a constant.
-class OpenUnit {
- public:
-  OpenUnit() {
-    ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
-    EXPECT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit), noErr);
-    plug = static_cast<Vellumtide*>(GetComponentInstanceStorage(unit));
-    AURenderCallbackStruct cb{&Input, nullptr};
-    EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb), noErr);
-    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
-  }
-  ~OpenUnit() { CloseComponent(unit); }
-
-  // Renders one host buffer; true when every output sample is zero.
-  bool RenderSilent(UInt32 frames = 256) {
-    AudioTimeStamp ts{};
-    ts.mSampleTime = mTime;
-    ts.mFlags = kAudioTimeStampSampleTimeValid;
-    mTime += frames;
-    AudioBufferListN<2> list;
-    list.mBuffers[0] = {1, frames * 4, mLeft.data()};
-    list.mBuffers[1] = {1, frames * 4, mRight.data()};
-    AudioUnitRenderActionFlags flags = 0;
-    EXPECT_EQ(AudioUnitRender(unit, &flags, &ts, 0, frames, list.list()), noErr);
-    for (UInt32 i = 0; i < frames; ++i)
-      if (mLeft[i] != 0.0f || mRight[i] != 0.0f) return false;
-    return true;
-  }
-
-  ComponentInstance unit = nullptr;
-  Vellumtide* plug = nullptr;
-
- private:
-  static OSStatus Input(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
-                        AudioBufferList* list) {
-    for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
-      for (UInt32 i = 0; i < frames; ++i) static_cast<float*>(list->mBuffers[c].mData)[i] = 0.25f;
-    return noErr;
-  }
-  double mTime = 0.0;
-  std::vector<float> mLeft = std::vector<float>(1024), mRight = std::vector<float>(1024);
-};
 
 TEST(PresetStress, ScansLoadsAndRendersAtOnce) {
   PresetTree t;
@@ -72,7 +29,8 @@ TEST(PresetStress, ScansLoadsAndRendersAtOnce) {
     while (!done.load()) {
       const int before = actions.load();
       const bool loadingBefore = u.plug->PresetLoading();
-      const bool silent = u.RenderSilent();
+      EXPECT_EQ(u.Render(), noErr);
+      const bool silent = u.Silent(256);
       const bool loadingAfter = u.plug->PresetLoading();
       if (loadingBefore && loadingAfter && actions.load() == before) {
         ++insideLoads;

@@ -1,0 +1,91 @@
+#pragma once
+// An instance opened and initialised through the component entry, as a host
+// does, rendering stereo buffers of up to 1024 frames from an input the test
+// picks. Shared by the tests that render on one thread while others call in.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "platform/audio_unit.h"
+#include "platform/component.h"
+#include "plugin/vellumtide.h"
+
+enum class TestInput {
+  kConstant,  // 0.25 on both channels
+  kSquare,    // +-0.4, 64 frames a period
+  kNoise,     // uniform in [-0.5, 0.5), the same sequence every run
+};
+
+class OpenUnit {
+ public:
+  // A rate of 0 keeps the instance's default stream format.
+  explicit OpenUnit(double rate = 0.0, TestInput input = TestInput::kConstant) : mInput(input) {
+    ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
+    EXPECT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit), noErr);
+    plug = static_cast<Vellumtide*>(GetComponentInstanceStorage(unit));
+    if (rate > 0.0) {
+      for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
+        AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
+        EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d), noErr);
+      }
+    }
+    AURenderCallbackStruct cb{&Input, this};
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb), noErr);
+    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+  }
+  ~OpenUnit() { CloseComponent(unit); }
+  OpenUnit(const OpenUnit&) = delete;
+  OpenUnit& operator=(const OpenUnit&) = delete;
+
+  // One render call into left and right.
+  OSStatus Render(UInt32 frames = 256) {
+    AudioTimeStamp ts{};
+    ts.mSampleTime = mTime;
+    ts.mFlags = kAudioTimeStampSampleTimeValid;
+    mTime += frames;
+    AudioBufferListN<2> list;
+    list.mBuffers[0] = {1, frames * 4, left.data()};
+    list.mBuffers[1] = {1, frames * 4, right.data()};
+    AudioUnitRenderActionFlags flags = 0;
+    return AudioUnitRender(unit, &flags, &ts, 0, frames, list.list());
+  }
+  // Whether the first frames of the last output are all finite, or all zero.
+  bool Finite(UInt32 frames) const {
+    for (UInt32 i = 0; i < frames; ++i)
+      if (!std::isfinite(left[i]) || !std::isfinite(right[i])) return false;
+    return true;
+  }
+  bool Silent(UInt32 frames) const {
+    for (UInt32 i = 0; i < frames; ++i)
+      if (left[i] != 0.0f || right[i] != 0.0f) return false;
+    return true;
+  }
+
+  ComponentInstance unit = nullptr;
+  Vellumtide* plug = nullptr;
+  std::vector<float> left = std::vector<float>(1024), right = std::vector<float>(1024);
+
+ private:
+  static OSStatus Input(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                        AudioBufferList* list) {
+    OpenUnit& self = *static_cast<OpenUnit*>(refCon);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (UInt32 c = 0; c < list->mNumberBuffers; ++c) {
+      float* out = static_cast<float*>(list->mBuffers[c].mData);
+      for (UInt32 i = 0; i < frames; ++i) {
+        switch (self.mInput) {
+          case TestInput::kConstant: out[i] = 0.25f; break;
+          case TestInput::kSquare: out[i] = (i % 64) < 32 ? 0.4f : -0.4f; break;
+          case TestInput::kNoise: out[i] = noise(self.mNoise); break;
+        }
+      }
+    }
+    return noErr;
+  }
+
+  TestInput mInput;
+  std::minstd_rand mNoise{3};
+  double mTime = 0.0;
+};
