@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "raster/text_engine.h"
+#include "raster/text_engines.h"
 
 namespace {
 
@@ -77,13 +78,9 @@ struct Line {
 
 void FillBox(EmuContext* ctx, double x, double y, double w, double h, int rgb) {
   RasterPixel* pixels = EmuContextPixels(ctx);
-  int64_t x0 = std::llround(x), x1 = std::llround(x + w), y0 = std::llround(y), y1 = std::llround(y + h);
-  int64_t cl = 0, ct = 0, cr = ctx->width, cb = ctx->height;
-  if (ctx->clipped) {
-    cl = std::max<int64_t>(cl, ctx->clip.left), ct = std::max<int64_t>(ct, ctx->clip.top);
-    cr = std::min<int64_t>(cr, ctx->clip.right), cb = std::min<int64_t>(cb, ctx->clip.bottom);
-  }
-  x0 = std::max(x0, cl), y0 = std::max(y0, ct), x1 = std::min(x1, cr), y1 = std::min(y1, cb);
+  const TextArea area = DrawableTextArea(ctx);
+  const int64_t x0 = std::max<int64_t>(std::llround(x), area.left), x1 = std::min<int64_t>(std::llround(x + w), area.right);
+  const int64_t y0 = std::max<int64_t>(std::llround(y), area.top), y1 = std::min<int64_t>(std::llround(y + h), area.bottom);
   // The background is painted in R, G and B; the A byte stays.
   const RasterPixel c = RasterPixel(rgb >> 16 & 255) << 8 | RasterPixel(rgb >> 8 & 255) << 16 | RasterPixel(rgb & 255) << 24;
   for (int64_t py = y0; py < y1; ++py)

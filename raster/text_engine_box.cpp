@@ -29,18 +29,14 @@ class BoxGlyphEngine final : public TextEngine {
                 int rgb) override {
     RasterPixel* pixels = EmuContextPixels(ctx);
     if (!pixels) return false;
-    int64_t cl = 0, ct = 0, cr = ctx->width, cb = ctx->height;
-    if (ctx->clipped) {
-      cl = std::max<int64_t>(cl, ctx->clip.left), ct = std::max<int64_t>(ct, ctx->clip.top);
-      cr = std::min<int64_t>(cr, ctx->clip.right), cb = std::min<int64_t>(cb, ctx->clip.bottom);
-    }
+    const TextArea area = DrawableTextArea(ctx);
     const double top = baseline - kBoxInkHeight * size, bottom = baseline;
     for (int i = 0; i < count; ++i) {
       const double pen = x + i * kBoxAdvance * size;
       if (text[i] <= 32) continue;
       const double left = pen + kBoxInkLeft * size, right = pen + kBoxInkRight * size;
-      const int64_t x0 = std::max<int64_t>(cl, int64_t(std::floor(left))), x1 = std::min<int64_t>(cr, int64_t(std::ceil(right)));
-      const int64_t y0 = std::max<int64_t>(ct, int64_t(std::floor(top))), y1 = std::min<int64_t>(cb, int64_t(std::ceil(bottom)));
+      const int64_t x0 = std::max<int64_t>(area.left, int64_t(std::floor(left))), x1 = std::min<int64_t>(area.right, int64_t(std::ceil(right)));
+      const int64_t y0 = std::max<int64_t>(area.top, int64_t(std::floor(top))), y1 = std::min<int64_t>(area.bottom, int64_t(std::ceil(bottom)));
       for (int64_t py = y0; py < y1; ++py) {
         const double cy = std::min(bottom, double(py + 1)) - std::max(top, double(py));
         for (int64_t px = x0; px < x1; ++px) {

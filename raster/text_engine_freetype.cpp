@@ -83,11 +83,7 @@ class FreeTypeEngine final : public TextEngine {
     if (mClosed || !f) return false;
     FT_Face face = static_cast<FtFace*>(f)->ft;
     if (!SetSize(face, size)) return false;
-    int64_t cl = 0, ct = 0, cr = ctx->width, cb = ctx->height;
-    if (ctx->clipped) {
-      cl = std::max<int64_t>(cl, ctx->clip.left), ct = std::max<int64_t>(ct, ctx->clip.top);
-      cr = std::min<int64_t>(cr, ctx->clip.right), cb = std::min<int64_t>(cb, ctx->clip.bottom);
-    }
+    const TextArea area = DrawableTextArea(ctx);
     const bool aa = ctx->antialias != 0;
     const FT_Int32 loadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_RENDER | (aa ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO);
     const double iy = std::floor(baseline);
@@ -105,8 +101,8 @@ class FreeTypeEngine final : public TextEngine {
         const int64_t left = int64_t(ix) + slot->bitmap_left, top = int64_t(iy) - slot->bitmap_top;
         const bool mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
         if (bm.buffer && (mono || bm.pixel_mode == FT_PIXEL_MODE_GRAY)) {
-          const int64_t x0 = std::max(cl, left), x1 = std::min(cr, left + int64_t(bm.width));
-          const int64_t y0 = std::max(ct, top), y1 = std::min(cb, top + int64_t(bm.rows));
+          const int64_t x0 = std::max(area.left, left), x1 = std::min(area.right, left + int64_t(bm.width));
+          const int64_t y0 = std::max(area.top, top), y1 = std::min(area.bottom, top + int64_t(bm.rows));
           for (int64_t py = y0; py < y1; ++py) {
             const unsigned char* row = bm.buffer + (py - top) * bm.pitch;
             RasterPixel* out = pixels + py * ctx->width;

@@ -1,5 +1,8 @@
 #pragma once
 // The two engine instances (process-wide, never deleted).
+#include <algorithm>
+
+#include "raster/emu_context.h"
 #include "raster/text_engine.h"
 
 TextEngine* FreeTypeTextEngine();
@@ -13,4 +16,18 @@ inline RasterPixel BlendTextCoverage(RasterPixel d, int rgb, int coverage) {
   const int r = mix(int(d >> 8 & 255), rgb >> 16 & 255), g = mix(int(d >> 16 & 255), rgb >> 8 & 255),
             b = mix(int(d >> 24), rgb & 255);
   return (d & 255u) | RasterPixel(r) << 8 | RasterPixel(g) << 16 | RasterPixel(b) << 24;
+}
+
+// The pixels text may touch: the whole context, cut to its clip while text
+// is drawn clipped. Edges as a RasterRect (right and bottom exclusive), in 64 bits.
+struct TextArea {
+  int64_t left, top, right, bottom;
+};
+inline TextArea DrawableTextArea(const EmuContext* ctx) {
+  TextArea a{0, 0, ctx->width, ctx->height};
+  if (ctx->clipped) {
+    a.left = std::max<int64_t>(a.left, ctx->clip.left), a.top = std::max<int64_t>(a.top, ctx->clip.top);
+    a.right = std::min<int64_t>(a.right, ctx->clip.right), a.bottom = std::min<int64_t>(a.bottom, ctx->clip.bottom);
+  }
+  return a;
 }
