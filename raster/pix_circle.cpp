@@ -195,22 +195,13 @@ void PIX_RasterizeCircle(PIX_IBitmap* dest, RasterPixel colour, int ia, bool ant
     c.right = std::min(c.right, W), c.bottom = std::min(c.bottom, H);
   }
   const int64_t stride = dest->RowStride();
-  const Channels s(colour);
-  auto run = [&](auto op) {
+  // The midpoint walk draws every pixel at the full weight.
+  WithSolidPut(mode, colour, ia, !antialias, [&](auto op) {
     Plotter<decltype(op)> p{base, stride, c, clipNeeded, op};
     if (antialias)
       WalkAntialiased(p, cx, cy, r, ia, filled);
     else
       WalkPlain(p, cx, cy, r, ia, filled);
-  };
-  WithMode(mode, [&](auto mt) {
-    constexpr int M = decltype(mt)::value;
-    if (!antialias && M == Copy && ia == 256)
-      run([colour](RasterPixel* px, int) { *px = colour; });
-    else if (!antialias && M == Copy && ia == 128)
-      run([colour](RasterPixel* px, int) { *px = ByteAverage(*px, colour); });
-    else
-      run([&s](RasterPixel* px, int w) { *px = Mix<M>(*px, s, w); });
   });
 }
 

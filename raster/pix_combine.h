@@ -166,6 +166,24 @@ inline void WithMode(int mode, F&& f) {
   }
 }
 
+// Calls f(put) once per call, put(pixel, weight) combining colour into the
+// pixel at that weight in the mode's combine. With shortcuts (for callers
+// that draw every pixel at weight w) Copy at 256 stores the colour and Copy
+// at 128 takes the exact byte average.
+template <class F>
+inline void WithSolidPut(int mode, RasterPixel colour, int w, bool shortcuts, F&& f) {
+  const Channels s(colour);
+  WithMode(mode, [&](auto mt) {
+    constexpr int M = decltype(mt)::value;
+    if (shortcuts && M == Copy && w == 256)
+      f([colour](RasterPixel* p, int) { *p = colour; });
+    else if (shortcuts && M == Copy && w == 128)
+      f([colour](RasterPixel* p, int) { *p = ByteAverage(*p, colour); });
+    else
+      f([s](RasterPixel* p, int pw) { *p = Mix<M>(*p, s, pw); });
+  });
+}
+
 // Row addressing of a bitmap: row y (0 = top) lies at row0 + y x step, so a
 // bottom-up bitmap is walked with a negative step.
 struct PixelView {

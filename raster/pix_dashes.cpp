@@ -51,19 +51,10 @@ void PIX_StrokeDashedLine(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, int
   const int64_t step = vertical ? stride : 1;
   RasterPixel* line = base + int64_t(y1) * stride + x1;
   const int64_t from = vertical ? y1 : x1, to = vertical ? y2 : x2;
-  const Channels s(colour);
-  WithMode(mode, [&](auto m) {
-    constexpr int M = decltype(m)::value;
+  WithSolidPut(mode, colour, w, true, [&](auto put) {
     Dashes(from, to, pixelsOn, pixelsOff, [&](int64_t first, int64_t n) {
       RasterPixel* p = line + (first - from) * step;
-      for (int64_t i = 0; i < n; ++i, p += step) {
-        if (M == Copy && w == 256)
-          *p = colour;
-        else if (M == Copy && w == 128)
-          *p = ByteAverage(*p, colour);
-        else
-          *p = Mix<M>(*p, s, w);
-      }
+      for (int64_t i = 0; i < n; ++i, p += step) put(p, w);
     });
   });
 }

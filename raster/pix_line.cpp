@@ -19,14 +19,8 @@ struct Canvas {
   RasterPixel* At(int64_t x, int64_t y) const { return base + y * stride + x; }
 };
 
-template <int M>
-inline void Put(RasterPixel* p, const Channels& s, int w) {
-  *p = Mix<M>(*p, s, w);
-}
-
 // A horizontal or vertical run of n pixels, step apart.
 void StrokeRun(RasterPixel* p, int64_t step, int64_t n, RasterPixel colour, float alpha, int mode) {
-  const Channels s(colour);
   if ((mode & 0xFF) == Copy) {
     // Exact alphas mix on the whole word with shifts and byte masks.
     if (alpha == 1.0f) {
@@ -48,15 +42,8 @@ void StrokeRun(RasterPixel* p, int64_t step, int64_t n, RasterPixel colour, floa
   }
   const int ia = WeightOf(alpha);
   if (ia == 0) return;
-  WithMode(mode, [&](auto m) {
-    constexpr int M = decltype(m)::value;
-    if (M == Copy && ia == 256) {
-      for (int64_t i = 0; i < n; ++i) p[i * step] = colour;
-    } else if (M == Copy && ia == 128) {
-      for (int64_t i = 0; i < n; ++i) p[i * step] = ByteAverage(p[i * step], colour);
-    } else {
-      for (int64_t i = 0; i < n; ++i) Put<M>(p + i * step, s, ia);
-    }
+  WithSolidPut(mode, colour, ia, true, [&](auto put) {
+    for (int64_t i = 0; i < n; ++i) put(p + i * step, ia);
   });
 }
 
@@ -64,12 +51,7 @@ void StrokeRun(RasterPixel* p, int64_t step, int64_t n, RasterPixel colour, floa
 // along x and y toward the other end.
 void StrokeDiagonal(RasterPixel* p, int64_t sx, int64_t sy, int64_t n, RasterPixel colour, float alpha, int mode,
                     bool antialias) {
-  const Channels s(colour);
-  if ((mode & 0xFF) == Copy && alpha == 1.0f) {
-    if (!antialias) {
-      for (int64_t i = 0; i <= n; ++i) p[i * (sx + sy)] = colour;
-      return;
-    }
+  if ((mode & 0xFF) == Copy && alpha == 1.0f && antialias) {
     // Three quarters on the diagonal, one quarter on the two side pixels.
     const uint32_t c3 = Half(colour) + Quarter(colour), c1 = Quarter(colour);
     *p = Quarter(*p) + c3;
@@ -83,23 +65,18 @@ void StrokeDiagonal(RasterPixel* p, int64_t sx, int64_t sy, int64_t n, RasterPix
   }
   const int ia = WeightOf(alpha);
   if (ia == 0) return;
-  WithMode(mode, [&](auto m) {
-    constexpr int M = decltype(m)::value;
+  WithSolidPut(mode, colour, ia, !antialias, [&](auto put) {
     if (antialias) {
       const int wd = 3 * ia / 4, ws = ia / 4;
-      Put<M>(p, s, wd);
+      put(p, wd);
       for (int64_t i = 0; i < n; ++i) {
-        Put<M>(p + sx, s, ws);
-        Put<M>(p + sy, s, ws);
+        put(p + sx, ws);
+        put(p + sy, ws);
         p += sx + sy;
-        Put<M>(p, s, wd);
+        put(p, wd);
       }
-    } else if (M == Copy && ia == 256) {
-      for (int64_t i = 0; i <= n; ++i) p[i * (sx + sy)] = colour;
-    } else if (M == Copy && ia == 128) {
-      for (int64_t i = 0; i <= n; ++i) p[i * (sx + sy)] = ByteAverage(p[i * (sx + sy)], colour);
     } else {
-      for (int64_t i = 0; i <= n; ++i) Put<M>(p + i * (sx + sy), s, ia);
+      for (int64_t i = 0; i <= n; ++i) put(p + i * (sx + sy), ia);
     }
   });
 }
@@ -166,17 +143,8 @@ void StrokeGeneral(const Canvas& c, int x1, int y1, int x2, int y2, RasterPixel 
   RasterPixel* q = c.At(x2, y2);
   const int ia = WeightOf(alpha);
   if (ia == 0) return;
-  const Channels s(colour);
-  WithMode(mode, [&](auto mt) {
-    constexpr int M = decltype(mt)::value;
-    if (!antialias && M == Copy && ia == 256)
-      WalkGeneral(p, q, major, minor, n, slope, ia, false, [colour](RasterPixel* px, int) { *px = colour; });
-    else if (!antialias && M == Copy && ia == 128)
-      WalkGeneral(p, q, major, minor, n, slope, ia, false,
-                  [colour](RasterPixel* px, int) { *px = ByteAverage(*px, colour); });
-    else
-      WalkGeneral(p, q, major, minor, n, slope, ia, antialias, [&s](RasterPixel* px, int w) { Put<M>(px, s, w); });
-  });
+  WithSolidPut(mode, colour, ia, !antialias,
+               [&](auto put) { WalkGeneral(p, q, major, minor, n, slope, ia, antialias, put); });
 }
 
 int Mirror(int y, int h) { return int(std::clamp<int64_t>(int64_t(h) - 1 - y, INT32_MIN, INT32_MAX)); }
