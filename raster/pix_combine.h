@@ -184,6 +184,21 @@ inline void WithSolidPut(int mode, RasterPixel colour, int w, bool shortcuts, F&
   });
 }
 
+// Copy at weights 64, 128, 192 and 256 on the whole word: each byte is
+// halved or quartered before the sum, which differs slightly from CopyByte.
+// For those weights calls f(op), op(pixel) giving the new pixel, and returns
+// true; any other weight calls nothing and returns false.
+template <class F>
+inline bool WithQuarterCopy(int w, RasterPixel colour, F&& f) {
+  switch (w) {
+    case 256: f([colour](uint32_t) { return colour; }); return true;
+    case 192: f([c3 = Half(colour) + Quarter(colour)](uint32_t d) { return Quarter(d) + c3; }); return true;
+    case 128: f([hc = Half(colour)](uint32_t d) { return Half(d) + hc; }); return true;
+    case 64: f([qc = Quarter(colour)](uint32_t d) { return Half(d) + Quarter(d) + qc; }); return true;
+    default: return false;
+  }
+}
+
 // Row addressing of a bitmap: row y (0 = top) lies at row0 + y x step, so a
 // bottom-up bitmap is walked with a negative step.
 struct PixelView {

@@ -30,37 +30,12 @@ void PIX_SolidRect(PIX_IBitmap* dest, int x, int y, int w, int h, RasterPixel co
   if (w8 <= 0) return;
   const int r = PIX_PixelR(colour), g = PIX_PixelG(colour), b = PIX_PixelB(colour);
 
-  if ((mode & 0xFF) == Copy) {
-    // Whole-word shortcuts: each byte is halved or quartered before the sum,
-    // which differs slightly from the general formula.
-    switch (w8) {
-      case 256:
-        ForEachRow(v, cx, cy, cw, ch, [colour](RasterPixel* p, int n) { std::fill_n(p, n, colour); });
-        return;
-      case 128: {
-        const uint32_t hc = Half(colour);
-        ForEachRow(v, cx, cy, cw, ch, [hc](RasterPixel* p, int n) {
-          for (int i = 0; i < n; ++i) p[i] = Half(p[i]) + hc;
+  if ((mode & 0xFF) == Copy && WithQuarterCopy(w8, colour, [&](auto op) {
+        ForEachRow(v, cx, cy, cw, ch, [op](RasterPixel* p, int n) {
+          for (int i = 0; i < n; ++i) p[i] = op(p[i]);
         });
-        return;
-      }
-      case 64: {
-        const uint32_t qc = Quarter(colour);
-        ForEachRow(v, cx, cy, cw, ch, [qc](RasterPixel* p, int n) {
-          for (int i = 0; i < n; ++i) p[i] = Half(p[i]) + Quarter(p[i]) + qc;
-        });
-        return;
-      }
-      case 192: {
-        const uint32_t c3 = Half(colour) + Quarter(colour);
-        ForEachRow(v, cx, cy, cw, ch, [c3](RasterPixel* p, int n) {
-          for (int i = 0; i < n; ++i) p[i] = Quarter(p[i]) + c3;
-        });
-        return;
-      }
-      default: break;
-    }
-  }
+      }))
+    return;
   WithMode(mode, [&](auto m) {
     constexpr int M = decltype(m)::value;
     ForEachRow(v, cx, cy, cw, ch, [=](RasterPixel* p, int n) {

@@ -21,25 +21,13 @@ struct Canvas {
 
 // A horizontal or vertical run of n pixels, step apart.
 void StrokeRun(RasterPixel* p, int64_t step, int64_t n, RasterPixel colour, float alpha, int mode) {
-  if ((mode & 0xFF) == Copy) {
-    // Exact alphas mix on the whole word with shifts and byte masks.
-    if (alpha == 1.0f) {
-      for (int64_t i = 0; i < n; ++i) p[i * step] = colour;
-      return;
-    }
-    if (alpha == 0.5f) {
-      for (int64_t i = 0; i < n; ++i) p[i * step] = Half(p[i * step]) + Half(colour);
-      return;
-    }
-    if (alpha == 0.25f) {
-      for (int64_t i = 0; i < n; ++i) p[i * step] = Half(p[i * step]) + Quarter(p[i * step]) + Quarter(colour);
-      return;
-    }
-    if (alpha == 0.75f) {
-      for (int64_t i = 0; i < n; ++i) p[i * step] = Quarter(p[i * step]) + Half(colour) + Quarter(colour);
-      return;
-    }
-  }
+  // Only exact quarter alphas take the whole-word mix (an alpha just above
+  // one has the same weight but goes through the combine).
+  const int exact = alpha == 1.0f ? 256 : alpha == 0.75f ? 192 : alpha == 0.5f ? 128 : alpha == 0.25f ? 64 : 0;
+  if ((mode & 0xFF) == Copy && WithQuarterCopy(exact, colour, [&](auto op) {
+        for (int64_t i = 0; i < n; ++i) p[i * step] = op(p[i * step]);
+      }))
+    return;
   const int ia = WeightOf(alpha);
   if (ia == 0) return;
   WithSolidPut(mode, colour, ia, true, [&](auto put) {

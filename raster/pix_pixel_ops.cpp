@@ -138,15 +138,7 @@ void PIX_WritePixel(PIX_IBitmap* dest, int x, int y, RasterPixel colour, float a
   RasterPixel* p = v.At(x, y);
   const int w = WeightOf(alpha);
   if (w == 0) return;
-  if ((mode & 0xFF) == Copy) {
-    switch (w) {
-      case 64: *p = Half(*p) + Quarter(*p) + Quarter(colour); return;
-      case 128: *p = Half(*p) + Half(colour); return;
-      case 192: *p = Quarter(*p) + Half(colour) + Quarter(colour); return;
-      case 256: *p = colour; return;
-      default: break;
-    }
-  }
+  if ((mode & 0xFF) == Copy && WithQuarterCopy(w, colour, [p](auto op) { *p = op(*p); })) return;
   WithMode(mode, [&](auto m) { *p = CombineWord<decltype(m)::value>(*p, colour, w); });
 }
 

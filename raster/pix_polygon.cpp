@@ -107,20 +107,8 @@ void PIX_SolidTrapezoid(PIX_IBitmap* dest, int x1a, int x1b, int y1, int x2a, in
   const int64_t last = std::min<int64_t>(bottom, H - 1);
   const int ia = WeightOf(alpha);
   if (ia == 0) return;
-  if ((mode & 0xFF) == Copy) {
-    switch (ia) {
-      case 256: FillBand(v, l, r, first, last, [colour](RasterPixel) { return colour; }); return;
-      case 128: FillBand(v, l, r, first, last, [hc = Half(colour)](RasterPixel d) { return Half(d) + hc; }); return;
-      case 64:
-        FillBand(v, l, r, first, last, [qc = Quarter(colour)](RasterPixel d) { return Quarter(d) + Half(d) + qc; });
-        return;
-      case 192:
-        FillBand(v, l, r, first, last,
-                 [c3 = Half(colour) + Quarter(colour)](RasterPixel d) { return Quarter(d) + c3; });
-        return;
-      default: break;
-    }
-  }
+  if ((mode & 0xFF) == Copy && WithQuarterCopy(ia, colour, [&](auto op) { FillBand(v, l, r, first, last, op); }))
+    return;
   const Channels s(colour);
   WithMode(mode, [&](auto m) {
     constexpr int M = decltype(m)::value;
