@@ -49,6 +49,37 @@ struct Plotter {
   }
 };
 
+// The centre cross at radius r: filled, the columns above and below the
+// centre and the whole middle row; outlined, the four pixels on the axes.
+template <class P>
+void Axes(P& p, int icx, int icy, int r, int w, bool filled) {
+  if (filled) {
+    p.Column(icx, icy - r, icy - 1, w);
+    p.Column(icx, icy + 1, icy + r, w);
+    p.Row(icy, icx - r, icx + r, w);
+  } else {
+    p.Pixel(icx, icy - r, w);
+    p.Pixel(icx + r, icy, w);
+    p.Pixel(icx, icy + r, w);
+    p.Pixel(icx - r, icy, w);
+  }
+}
+
+// The inside at step a of the octant walk whose edge lies at b: the columns
+// a left and right of the centre and the rows a above and below it, each
+// from the edge to the diagonal.
+template <class P>
+void FillStep(P& p, int icx, int icy, int a, int b, int w) {
+  for (int x : {icx - a, icx + a}) {
+    p.Column(x, icy - b, icy - a - 1, w);
+    p.Column(x, icy + a + 1, icy + b, w);
+  }
+  for (int y : {icy - a, icy + a}) {
+    p.Row(y, icx - b, icx - a, w);
+    p.Row(y, icx + a, icx + b, w);
+  }
+}
+
 template <class P>
 void WalkAntialiased(P& p, float cx, float cy, float r, int ia, bool filled) {
   const int icx = int(cx + 0.5f), icy = int(cy + 0.5f), ir = int(r);
@@ -57,16 +88,7 @@ void WalkAntialiased(P& p, float cx, float cy, float r, int ia, bool filled) {
   p.Pixel(icx, icy + ir + 1, wr);
   p.Pixel(icx - ir - 1, icy, wr);
   p.Pixel(icx + ir + 1, icy, wr);
-  if (filled) {
-    p.Column(icx, icy - ir, icy - 1, ia);
-    p.Column(icx, icy + 1, icy + ir, ia);
-    p.Row(icy, icx - ir, icx + ir, ia);
-  } else {
-    p.Pixel(icx, icy - ir, ia - wr);
-    p.Pixel(icx + ir, icy, ia - wr);
-    p.Pixel(icx, icy + ir, ia - wr);
-    p.Pixel(icx - ir, icy, ia - wr);
-  }
+  Axes(p, icx, icy, ir, filled ? ia : ia - wr, filled);
   const float rr = r * r;
   for (int i = 1;; ++i) {
     const double radicand = double(rr) - double(i) * double(i);
@@ -86,14 +108,7 @@ void WalkAntialiased(P& p, float cx, float cy, float r, int ia, bool filled) {
       p.Pixel(icx + iD + 1, icy + i, wD);
     }
     if (filled) {
-      for (int x : {icx - i, icx + i}) {
-        p.Column(x, icy - iD, icy - i - 1, ia);
-        p.Column(x, icy + i + 1, icy + iD, ia);
-      }
-      for (int y : {icy - i, icy + i}) {
-        p.Row(y, icx - iD, icx - i, ia);
-        p.Row(y, icx + i, icx + iD, ia);
-      }
+      FillStep(p, icx, icy, i, iD, ia);
     } else {
       const int w = ia - wD;
       p.Pixel(icx - iD, icy - i, w);
@@ -114,16 +129,7 @@ void WalkAntialiased(P& p, float cx, float cy, float r, int ia, bool filled) {
 template <class P>
 void WalkPlain(P& p, float cx, float cy, float r, int ia, bool filled) {
   const int icx = int(cx + 0.5f), icy = int(cy + 0.5f), R = int(r + 0.5f);
-  if (filled) {
-    p.Column(icx, icy - R, icy - 1, ia);
-    p.Column(icx, icy + 1, icy + R, ia);
-    p.Row(icy, icx - R, icx + R, ia);
-  } else {
-    p.Pixel(icx, icy - R, ia);
-    p.Pixel(icx + R, icy, ia);
-    p.Pixel(icx, icy + R, ia);
-    p.Pixel(icx - R, icy, ia);
-  }
+  Axes(p, icx, icy, R, ia, filled);
   if (R < 2) return;
   int x = 1, y = R, err = -R;
   while (x < y) {
@@ -135,14 +141,7 @@ void WalkPlain(P& p, float cx, float cy, float r, int ia, bool filled) {
       d = x;
     }
     if (filled) {
-      for (int cxk : {icx - x, icx + x}) {
-        p.Column(cxk, icy - y, icy - x - 1, ia);
-        p.Column(cxk, icy + x + 1, icy + y, ia);
-      }
-      for (int cyk : {icy - x, icy + x}) {
-        p.Row(cyk, icx - y, icx - x, ia);
-        p.Row(cyk, icx + x, icx + y, ia);
-      }
+      FillStep(p, icx, icy, x, y, ia);
     } else {
       p.Pixel(icx - x, icy - y, ia);
       p.Pixel(icx + x, icy - y, ia);
