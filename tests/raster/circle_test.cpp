@@ -12,14 +12,7 @@ namespace {
 
 using rt::At;
 using rt::Filled;
-
-std::map<std::string, int> Weights(PIX_IBitmap* b) {
-  std::map<std::string, int> out;
-  for (int y = 0; y < b->PixelHeight(); ++y)
-    for (int x = 0; x < b->PixelWidth(); ++x)
-      if (At(b, x, y)) out[std::to_string(x) + "," + std::to_string(y)] = PIX_PixelR(At(b, x, y));
-  return out;
-}
+using rt::Weights;
 
 // The same weight for a list of pixels.
 void Expect(std::map<std::string, int>& m, std::initializer_list<std::pair<int, int>> pixels, int w) {

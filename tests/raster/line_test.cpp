@@ -13,17 +13,9 @@ namespace {
 
 using rt::At;
 using rt::Filled;
+using rt::Weights;
 
 constexpr RasterPixel kBlack0 = 0;  // all bytes 0: a Copy of white at weight w leaves min(w, 255) in each byte
-
-// Weight of every touched pixel of a white-on-black drawing, keyed "x,y".
-std::map<std::string, int> Weights(PIX_IBitmap* b) {
-  std::map<std::string, int> out;
-  for (int y = 0; y < b->PixelHeight(); ++y)
-    for (int x = 0; x < b->PixelWidth(); ++x)
-      if (At(b, x, y)) out[std::to_string(x) + "," + std::to_string(y)] = PIX_PixelR(At(b, x, y));
-  return out;
-}
 
 TEST(StrokeLine, CasesAndSinglePoints) {
   for (bool aa : {false, true}) {

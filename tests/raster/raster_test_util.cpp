@@ -30,6 +30,21 @@ std::vector<std::string> Changed(PIX_IBitmap* b, RasterPixel fill) {
   return out;
 }
 
+std::map<std::string, int> Weights(PIX_IBitmap* b) {
+  std::map<std::string, int> out;
+  for (int y = 0; y < b->PixelHeight(); ++y)
+    for (int x = 0; x < b->PixelWidth(); ++x)
+      if (At(b, x, y)) out[std::to_string(x) + "," + std::to_string(y)] = PIX_PixelR(At(b, x, y));
+  return out;
+}
+
+std::unique_ptr<PIX_MemBitmap> Numbered(int w, int h, int step) {
+  auto b = Filled(w, h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) Set(b.get(), x, y, PIX_MakePixel(255, x * step, y * step, 100));
+  return b;
+}
+
 int WeightFromRed(PIX_IBitmap* b, int x, int y) { return PIX_PixelR(At(b, x, y)); }
 
 ::testing::AssertionResult MatchesGolden(PIX_IBitmap* actual, const std::string& name) {

@@ -2,6 +2,7 @@
 // Helpers of the raster tests: bitmaps with known contents, pixel access and
 // comparison against the reference images in tests/raster/golden/.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ RasterPixel At(PIX_IBitmap* b, int x, int y);
 void Set(PIX_IBitmap* b, int x, int y, RasterPixel p);
 // Pixels that differ from `fill`, as "x,y" strings in row order.
 std::vector<std::string> Changed(PIX_IBitmap* b, RasterPixel fill);
+// The R byte of every pixel that is not 0, keyed "x,y": the weights of a
+// white drawing on an all-zero bitmap.
+std::map<std::string, int> Weights(PIX_IBitmap* b);
+// An opaque source with R = step x, G = step y and B = 100.
+std::unique_ptr<PIX_MemBitmap> Numbered(int w, int h, int step);
 // Weight w such that a Copy of white over black gives bytes w x 255 / 256:
 // reads the R byte back as the weight the pixel was drawn with.
 int WeightFromRed(PIX_IBitmap* b, int x, int y);

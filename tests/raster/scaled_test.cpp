@@ -21,15 +21,8 @@ std::unique_ptr<PIX_MemBitmap> Squares(int w, int h) {
   return b;
 }
 
-std::unique_ptr<PIX_MemBitmap> Numbered(int w, int h) {
-  auto b = Filled(w, h, 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) rt::Set(b.get(), x, y, PIX_MakePixel(255, x, y, 100));
-  return b;
-}
-
 TEST(Scaled, SameSizeGoesToThePlainBlit) {
-  auto src = Numbered(30, 10);
+  auto src = rt::Numbered(30, 10, 1);
   struct Case {
     float srcX;
     int mode, firstColumn;  // -1: interpolated, not a plain blit
@@ -47,7 +40,7 @@ TEST(Scaled, SameSizeGoesToThePlainBlit) {
 }
 
 TEST(Scaled, NegativeWidthMirrors) {
-  auto src = Numbered(10, 1);
+  auto src = rt::Numbered(10, 1, 1);
   auto d = Filled(30, 1, 0xEEEEEEEE);
   PIX_DrawBitmapScaled(d.get(), src.get(), 25, 0, -20, 1, 0, 0, 10, 1, 1.0f, Copy);
   EXPECT_EQ(At(d.get(), 5, 0), 0xEEEEEEEEu);  // samples at 10.0: past the sampling limit
@@ -110,7 +103,7 @@ TEST(Scaled, BilinearEdgesAndClippedStart) {
   EXPECT_EQ(At(d.get(), 3, 1), PIX_MakePixel(255, 150, 50, 50));   // last column: along y only
   // A rectangle starting left of the bitmap samples as if its hidden part had been drawn.
   auto full = Filled(12, 1, 0), part = Filled(12, 1, 0);
-  auto row = Numbered(6, 1);
+  auto row = rt::Numbered(6, 1, 1);
   PIX_DrawBitmapScaled(full.get(), row.get(), 0, 0, 12, 1, 0, 0, 6, 1, 1.0f, Copy);
   PIX_DrawBitmapScaled(part.get(), row.get(), -4, 0, 12, 1, 0, 0, 6, 1, 1.0f, Copy);
   for (int x = 0; x < 8; ++x) EXPECT_EQ(At(part.get(), x, 0), At(full.get(), x + 4, 0)) << x;

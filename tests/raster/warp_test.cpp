@@ -11,15 +11,8 @@ namespace {
 using rt::At;
 using rt::Filled;
 
-std::unique_ptr<PIX_MemBitmap> Numbered(int w, int h) {
-  auto b = Filled(w, h, 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) rt::Set(b.get(), x, y, PIX_MakePixel(255, x * 10, y * 10, 100));
-  return b;
-}
-
 TEST(Warped, UnitStepsCopyOrInterpolate) {
-  auto src = Numbered(10, 10);
+  auto src = rt::Numbered(10, 10, 10);
   auto d = Filled(4, 4, 0);
   PIX_DrawBitmapWarped(d.get(), src.get(), 0, 0, 4, 4, 3, 2, 4, 4, 1, 0, 0, 1, 0, 0, false, 1.0f, Copy);
   for (int y = 0; y < 4; ++y)
@@ -31,7 +24,7 @@ TEST(Warped, UnitStepsCopyOrInterpolate) {
 }
 
 TEST(Warped, ClipToSourceReadsOnlyTheRectangle) {
-  auto src = Numbered(12, 4);
+  auto src = rt::Numbered(12, 4, 10);
   auto d = Filled(6, 1, 0xEEEEEEEE);
   PIX_DrawBitmapWarped(d.get(), src.get(), 0, 0, 6, 1, 3, 0, 4, 1, 1, 0, 0, 1, 0, 0, false, 1.0f, Copy);
   EXPECT_EQ(PIX_PixelR(At(d.get(), 0, 0)), 30);
@@ -47,7 +40,7 @@ TEST(Warped, ClipToSourceReadsOnlyTheRectangle) {
 }
 
 TEST(Rotated, ZeroAngleIsAPlainCopy) {
-  auto src = Numbered(10, 10);
+  auto src = rt::Numbered(10, 10, 10);
   auto d = Filled(5, 5, 0);
   PIX_DrawBitmapRotated(d.get(), src.get(), 0, 0, 5, 5, 2, 3, 5, 5, 0.0f, false, 1.0f, Copy, 0, 0);
   for (int y = 0; y < 5; ++y)
@@ -55,7 +48,7 @@ TEST(Rotated, ZeroAngleIsAPlainCopy) {
 }
 
 TEST(WarpedFade, ConstantAlphaAndSaturation) {
-  auto src = Numbered(8, 8);
+  auto src = rt::Numbered(8, 8, 10);
   auto a = Filled(8, 8, 0x40404040), b = Filled(8, 8, 0x40404040);
   PIX_DrawBitmapWarped(a.get(), src.get(), 0, 0, 8, 8, 0, 0, 8, 8, 1, 0, 0, 1, 0, 0, false, 0.6f, Copy);
   PIX_DrawBitmapWarpedFade(b.get(), src.get(), 0, 0, 8, 8, 0, 0, 8, 8, 1, 0, 0, 1, 0, 0, false, 0.6f, Copy, 0, 0, 0);
@@ -78,7 +71,7 @@ TEST(WarpedFade, ConstantAlphaAndSaturation) {
 }
 
 TEST(Mesh, RegularGridStretchesCellByCell) {
-  auto src = Numbered(8, 8);
+  auto src = rt::Numbered(8, 8, 10);
   const float grid[] = {0, 0, 4, 0, 8, 0, 0, 4, 4, 4, 8, 4, 0, 8, 4, 8, 8, 8};
   auto m = Filled(16, 16, 0), s = Filled(16, 16, 0);
   PIX_DrawBitmapMesh(m.get(), src.get(), 0, 0, 16, 16, grid, 3, 3, 1.0f, Copy);
@@ -96,7 +89,7 @@ TEST(Mesh, RegularGridStretchesCellByCell) {
 }
 
 TEST(Warped, BadArgumentsDrawNothing) {
-  auto src = Numbered(8, 8);
+  auto src = rt::Numbered(8, 8, 10);
   auto d = Filled(8, 8, 0);
   const double nan = std::nan("");
   PIX_DrawBitmapWarped(d.get(), src.get(), 0, 0, 8, 8, 0, 0, 8, 8, nan, 0, 0, 1, 0, 0, false, 1.0f, Copy);
