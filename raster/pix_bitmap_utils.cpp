@@ -11,7 +11,7 @@ using namespace pix;
 void PIX_FillRunsThroughColumn(PIX_IBitmap* dest, int x, int y, RasterPixel orBits, RasterPixel compareMask,
                                RasterPixel andMask) {
   const PixelView v = ViewOf(dest);
-  if (!v.row0 || x < 0 || y < 0 || x >= v.width || y >= v.height) return;
+  if (!v.Contains(x, y)) return;
   // Rows follow memory order: "down" is the next row in memory.
   RasterPixel* base = dest->PixelData();
   const int64_t stride = dest->RowStride();

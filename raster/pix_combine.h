@@ -208,7 +208,20 @@ struct PixelView {
   int height = 0;
   RasterPixel* Row(int64_t y) const { return row0 + y * step; }
   RasterPixel* At(int64_t x, int64_t y) const { return row0 + y * step + x; }
+  // Never true for a view without rows.
+  bool Contains(int64_t x, int64_t y) const { return row0 && x >= 0 && y >= 0 && x < width && y < height; }
 };
+
+// Cuts the rectangle x, y, w, h to the view; false when nothing is left or
+// the view has no rows.
+inline bool ClipToView(const PixelView& v, int64_t* x, int64_t* y, int64_t* w, int64_t* h) {
+  if (*x < 0) *w += *x, *x = 0;
+  if (*y < 0) *h += *y, *y = 0;
+  if (!v.row0 || *x >= v.width || *y >= v.height || *w <= 0 || *h <= 0) return false;
+  *w = std::min<int64_t>(*w, v.width - *x);
+  *h = std::min<int64_t>(*h, v.height - *y);
+  return true;
+}
 
 // Null pixels, an empty size or a zero stride give a view without rows.
 inline PixelView ViewOf(PIX_IBitmap* b) {

@@ -20,12 +20,9 @@ void PIX_SolidRect(PIX_IBitmap* dest, int x, int y, int w, int h, RasterPixel co
   alpha = ClampAlpha(alpha);
   if (mode & BlendUseAlpha) alpha *= float(colour & 255) / 255.0f;
   int64_t x0 = x, y0 = y, w0 = w, h0 = h;
-  if (x0 < 0) w0 += x0, x0 = 0;
-  if (y0 < 0) h0 += y0, y0 = 0;
   const PixelView v = ViewOf(dest);
-  if (!v.row0 || x0 >= v.width || y0 >= v.height || alpha == 0.0f || w0 <= 0 || h0 <= 0) return;
-  const int cw = int(std::min<int64_t>(w0, v.width - x0)), ch = int(std::min<int64_t>(h0, v.height - y0));
-  const int cx = int(x0), cy = int(y0);
+  if (alpha == 0.0f || !ClipToView(v, &x0, &y0, &w0, &h0)) return;
+  const int cx = int(x0), cy = int(y0), cw = int(w0), ch = int(h0);
   const int w8 = int(double(alpha) * 256.0);
   if (w8 <= 0) return;
   const int r = PIX_PixelR(colour), g = PIX_PixelG(colour), b = PIX_PixelB(colour);

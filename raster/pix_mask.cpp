@@ -13,16 +13,12 @@ void PIX_DrawCoverageMask(PIX_IBitmap* dest, int x, int y, RasterPixel colour, c
 
 void PIX_DrawCoverageMaskSpan(PIX_IBitmap* dest, int x, int y, RasterPixel colour, const uint8_t* mask, int maskW,
                               int maskH, int64_t maskSpan, float alpha, int mode) {
-  if (!dest || !mask || x <= -int64_t(maskW) || y <= -int64_t(maskH)) return;
+  if (!dest || !mask) return;
   int64_t w = maskW, h = maskH, x0 = x, y0 = y;
-  const uint8_t* m = mask;
-  if (x0 < 0) m -= x0, w += x0, x0 = 0;
-  if (y0 < 0) m -= y0 * maskSpan, h += y0, y0 = 0;
   const PixelView v = ViewOf(dest);
-  if (w < 0 || h < 0 || !v.row0 || x0 >= v.width || y0 >= v.height) return;
-  w = std::min<int64_t>(w, v.width - x0);
-  h = std::min<int64_t>(h, v.height - y0);
-  if (w <= 0 || h <= 0) return;
+  if (!ClipToView(v, &x0, &y0, &w, &h)) return;
+  // The mask starts where the clipped area does.
+  const uint8_t* m = mask + (x0 - x) + (y0 - y) * maskSpan;
   const int w8 = WeightOf(alpha);
   if (w8 == 0) return;
   const int a = PIX_PixelA(colour), r = PIX_PixelR(colour), g = PIX_PixelG(colour), b = PIX_PixelB(colour);

@@ -9,18 +9,6 @@ using namespace pix;
 
 namespace {
 
-// Shared rectangle clipping; false when nothing is left.
-bool ClipRect(PIX_IBitmap* dest, int64_t* x, int64_t* y, int64_t* w, int64_t* h, PixelView* v) {
-  if (!dest) return false;
-  if (*x < 0) *w += *x, *x = 0;
-  if (*y < 0) *h += *y, *y = 0;
-  *v = ViewOf(dest);
-  if (*x >= dest->PixelWidth() || *y >= dest->PixelHeight() || *w <= 0 || *h <= 0 || !v->row0) return false;
-  *w = std::min<int64_t>(*w, v->width - *x);
-  *h = std::min<int64_t>(*h, v->height - *y);
-  return true;
-}
-
 template <class Op>
 void ForEach(const PixelView& v, int64_t x, int64_t y, int64_t w, int64_t h, Op op) {
   for (int64_t j = 0; j < h; ++j) {
@@ -63,8 +51,8 @@ void PIX_GradientRect(PIX_IBitmap* dest, int x, int y, int w, int h, float r, fl
     for (int k = 0; k < 4; ++k) start[k] -= float(cy) * sy[k];
     ch += cy, cy = 0;
   }
-  PixelView v;
-  if (!ClipRect(dest, &cx, &cy, &cw, &ch, &v)) return;
+  const PixelView v = ViewOf(dest);
+  if (!ClipToView(v, &cx, &cy, &cw, &ch)) return;
   // Values that do not fit 16.16 draw nothing.
   int64_t acc0[4], stepX[4], stepY[4];
   for (int k = 0; k < 4; ++k)
@@ -94,16 +82,16 @@ void PIX_ClearBitmap(PIX_IBitmap* dest, RasterPixel value) {
 
 void PIX_AndOrRect(PIX_IBitmap* dest, int x, int y, int w, int h, RasterPixel andMask, RasterPixel orBits) {
   int64_t cx = x, cy = y, cw = w, ch = h;
-  PixelView v;
-  if (!ClipRect(dest, &cx, &cy, &cw, &ch, &v)) return;
+  const PixelView v = ViewOf(dest);
+  if (!ClipToView(v, &cx, &cy, &cw, &ch)) return;
   ForEach(v, cx, cy, cw, ch, [=](RasterPixel* p) { *p = (*p & andMask) | orBits; });
 }
 
 void PIX_ScaleAddRect(PIX_IBitmap* dest, int x, int y, int w, int h, float scaleR, float scaleG, float scaleB,
                       float scaleA, float addR, float addG, float addB, float addA) {
   int64_t cx = x, cy = y, cw = w, ch = h;
-  PixelView v;
-  if (!ClipRect(dest, &cx, &cy, &cw, &ch, &v)) return;
+  const PixelView v = ViewOf(dest);
+  if (!ClipToView(v, &cx, &cy, &cw, &ch)) return;
   const float scales[4] = {scaleA, scaleR, scaleG, scaleB}, adds[4] = {addA, addR, addG, addB};
   int64_t s[4], a[4];
   for (int k = 0; k < 4; ++k) {
@@ -121,20 +109,20 @@ void PIX_ScaleAddRect(PIX_IBitmap* dest, int x, int y, int w, int h, float scale
 void PIX_VisitRect(PIX_IBitmap* dest, int x, int y, int w, int h, void (*visit)(RasterPixel*, void*), void* context) {
   if (!visit) return;
   int64_t cx = x, cy = y, cw = w, ch = h;
-  PixelView v;
-  if (!ClipRect(dest, &cx, &cy, &cw, &ch, &v)) return;
+  const PixelView v = ViewOf(dest);
+  if (!ClipToView(v, &cx, &cy, &cw, &ch)) return;
   ForEach(v, cx, cy, cw, ch, [&](RasterPixel* p) { visit(p, context); });
 }
 
 RasterPixel PIX_ReadPixel(PIX_IBitmap* dest, int x, int y) {
   const PixelView v = ViewOf(dest);
-  if (!v.row0 || x < 0 || y < 0 || x >= v.width || y >= v.height) return 0;
+  if (!v.Contains(x, y)) return 0;
   return *v.At(x, y);
 }
 
 void PIX_WritePixel(PIX_IBitmap* dest, int x, int y, RasterPixel colour, float alpha, int mode) {
   const PixelView v = ViewOf(dest);
-  if (!v.row0 || x < 0 || y < 0 || x >= v.width || y >= v.height) return;
+  if (!v.Contains(x, y)) return;
   RasterPixel* p = v.At(x, y);
   const int w = WeightOf(alpha);
   if (w == 0) return;
