@@ -83,23 +83,43 @@ void Walk(const PixelView& d, const Warp& k, Fixed f, const Sampler& s, int64_t 
   }
 }
 
+// The walk with the sampler the mode's filter bits choose.
+template <class Put>
+void WalkFiltered(int mode, const PixelView& d, const Warp& k, const Fixed& f, const SourceWindow& win, int64_t alpha,
+                  int64_t dadx, int64_t dady, int64_t dadxdy, Put put) {
+  if ((mode & RasterFilterMask) == FilterBilinear)
+    Walk(d, k, f, BilinearSampler{win}, alpha, dadx, dady, dadxdy, put);
+  else
+    Walk(d, k, f, NearestSampler{win}, alpha, dadx, dady, dadxdy, put);
+}
+
+// A blit's walk with negative destination sizes mirrored onto the source.
+Warp MirroredWarp(int dx, int dy, int dw, int dh, float srcX, float srcY, float srcW, float srcH, double dsdx,
+                  double dtdx, double dsdy, double dtdy, double dsdxdy, double dtdxdy) {
+  Warp k{dx, dy, dw, dh, srcX, srcY, dsdx, dtdx, dsdy, dtdy, dsdxdy, dtdxdy};
+  if (k.dw < 0) k.dx += k.dw, k.dw = -k.dw, k.srcX += srcW;
+  if (k.dh < 0) k.dy += k.dh, k.dh = -k.dh, k.srcY += srcH;
+  return k;
+}
+
+// Clips the walk to the destination and puts it in fixed point; false when
+// nothing is drawn. alpha (with its steps) follows the clip when fading.
+bool PrepareWalk(const PixelView& d, const SourceWindow& win, Warp& k, double* alpha, double dadx, double dady,
+                 Fixed* f) {
+  return ClipWarp(k, d, alpha, dadx, dady) && win.view.row0 && win.U > 0 && win.V >= 1 && ToFixedWalk(k, win, f);
+}
+
 // Warped blit from the clipping step on (shared with the rotated blit).
 void DrawWarp(PIX_IBitmap* dest, const SourceWindow& win, Warp k, float alpha, int mode) {
   const PixelView d = ViewOf(dest);
-  if (!ClipWarp(k, d, nullptr, 0, 0) || !win.view.row0) return;
-  if (win.U <= 0 || win.V < 1) return;
   const int w = WeightOf(alpha);
-  if (w == 0) return;
   Fixed f;
-  if (!ToFixedWalk(k, win, &f)) return;
+  if (w == 0 || !PrepareWalk(d, win, k, nullptr, 0, 0, &f)) return;
   WithBlitRule(mode, [&](auto m, auto useAlpha) {
     constexpr int M = decltype(m)::value;
     constexpr bool UA = decltype(useAlpha)::value;
-    auto put = [w](RasterPixel p, RasterPixel s, int64_t) { return CombineSample<M, UA>(p, s, w); };
-    if ((mode & RasterFilterMask) == FilterBilinear)
-      Walk(d, k, f, BilinearSampler{win}, 0, 0, 0, 0, put);
-    else
-      Walk(d, k, f, NearestSampler{win}, 0, 0, 0, 0, put);
+    WalkFiltered(mode, d, k, f, win, 0, 0, 0, 0,
+                 [w](RasterPixel p, RasterPixel s, int64_t) { return CombineSample<M, UA>(p, s, w); });
   });
 }
 
@@ -110,11 +130,8 @@ void PIX_DrawBitmapWarped(PIX_IBitmap* dest, PIX_IBitmap* src, int dx, int dy, i
                           double dtdxdy, bool clipToSource, float alpha, int mode) {
   if (!dest || !src || dw == 0 || dh == 0) return;
   if (!Finite({srcX, srcY, srcW, srcH, dsdx, dtdx, dsdy, dtdy, dsdxdy, dtdxdy})) return;
-  const SourceWindow win = WindowOf(src, srcX, srcY, srcW, srcH, clipToSource);
-  Warp k{dx, dy, dw, dh, srcX, srcY, dsdx, dtdx, dsdy, dtdy, dsdxdy, dtdxdy};
-  if (k.dw < 0) k.dx += k.dw, k.dw = -k.dw, k.srcX += srcW;
-  if (k.dh < 0) k.dy += k.dh, k.dh = -k.dh, k.srcY += srcH;
-  DrawWarp(dest, win, k, alpha, mode);
+  DrawWarp(dest, WindowOf(src, srcX, srcY, srcW, srcH, clipToSource),
+           MirroredWarp(dx, dy, dw, dh, srcX, srcY, srcW, srcH, dsdx, dtdx, dsdy, dtdy, dsdxdy, dtdxdy), alpha, mode);
 }
 
 void PIX_DrawBitmapWarpedFade(PIX_IBitmap* dest, PIX_IBitmap* src, int dx, int dy, int dw, int dh, float srcX,
@@ -129,28 +146,20 @@ void PIX_DrawBitmapWarpedFade(PIX_IBitmap* dest, PIX_IBitmap* src, int dx, int d
     return;
   }
   const SourceWindow win = WindowOf(src, srcX, srcY, srcW, srcH, clipToSource);
-  Warp k{dx, dy, dw, dh, srcX, srcY, dsdx, dtdx, dsdy, dtdy, dsdxdy, dtdxdy};
-  if (k.dw < 0) k.dx += k.dw, k.dw = -k.dw, k.srcX += srcW;
-  if (k.dh < 0) k.dy += k.dh, k.dh = -k.dh, k.srcY += srcH;
+  Warp k = MirroredWarp(dx, dy, dw, dh, srcX, srcY, srcW, srcH, dsdx, dtdx, dsdy, dtdy, dsdxdy, dtdxdy);
   const PixelView d = ViewOf(dest);
   double a = alpha;
-  if (!ClipWarp(k, d, &a, dadx, dady) || !win.view.row0) return;
-  if (win.U <= 0 || win.V < 1 || (mode & 0xFF) > HsvAdjust) return;
   Fixed f;
   int64_t a0, fx, fy, fxy;
-  if (!ToFixedWalk(k, win, &f) || !ToFixed(a, &a0) || !ToFixed(dadx, &fx) || !ToFixed(dady, &fy) ||
+  if (!PrepareWalk(d, win, k, &a, dadx, dady, &f) || !ToFixed(a, &a0) || !ToFixed(dadx, &fx) || !ToFixed(dady, &fy) ||
       !ToFixed(dadxdy, &fxy))
     return;
   // The weight a >> 8 may leave 0..256: every byte saturates.
   WithMode(mode, [&](auto m) {
     constexpr int M = decltype(m)::value;
-    auto put = [](RasterPixel p, RasterPixel s, int64_t wa) {
+    WalkFiltered(mode, d, k, f, win, a0, fx, fy, fxy, [](RasterPixel p, RasterPixel s, int64_t wa) {
       return WideCombine<M>(p, s & 255, s >> 8 & 255, s >> 16 & 255, s >> 24, wa >> 8);
-    };
-    if ((mode & RasterFilterMask) == FilterBilinear)
-      Walk(d, k, f, BilinearSampler{win}, a0, fx, fy, fxy, put);
-    else
-      Walk(d, k, f, NearestSampler{win}, a0, fx, fy, fxy, put);
+    });
   });
 }
 
