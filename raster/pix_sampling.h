@@ -71,16 +71,16 @@ struct BoxSampler {
     constexpr int64_t o = -(N / 2);
     const int64_t c0 = std::max<int64_t>((x >> 16) + o, 0), c1 = std::min<int64_t>((x >> 16) + o + N, w.U);
     const int64_t r0 = std::max<int64_t>((y >> 16) + o, 0), r1 = std::min<int64_t>((y >> 16) + o + N, w.V);
-    int64_t sum[4] = {}, weights = 0;
+    if (c0 >= c1 || r0 >= r1) return false;
+    int64_t sum[4] = {};
     for (int64_t r = r0; r < r1; ++r)
       for (int64_t c = c0; c < c1; ++c) {
         const RasterPixel p = w.At(c, r);
-        for (int k = 0; k < 4; ++k) sum[k] += 65536 * int64_t(p >> (8 * k) & 255);
-        weights += 65536;
+        for (int k = 0; k < 4; ++k) sum[k] += int64_t(p >> (8 * k) & 255);
       }
-    if (!weights) return false;
+    const int64_t taps = (c1 - c0) * (r1 - r0);
     *out = 0;
-    for (int k = 0; k < 4; ++k) *out |= uint32_t(sum[k] / weights) << (8 * k);
+    for (int k = 0; k < 4; ++k) *out |= uint32_t(sum[k] / taps) << (8 * k);
     return true;
   }
 };
