@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "raster/pix_area.h"
-#include "raster/pix_combine.h"
+#include "raster/pix_sampling.h"
 
 using namespace pix;
 
@@ -50,8 +50,7 @@ void PIX_DrawBitmapRect(PIX_IBitmap* dest, PIX_IBitmap* src, int dstX, int dstY,
     });
     return;
   }
-  const bool useAlpha = (mode & BlendUseAlpha) != 0;
-  if ((mode & 0xFF) == Copy && !useAlpha) {
+  if ((mode & 0xFF) == Copy && !(mode & BlendUseAlpha)) {
     if (alpha == 1.0f) {
       ForEachRowPair(d, s, ix, iy, sx, sy, w, h, [](RasterPixel* dp, const RasterPixel* sp, int n) {
         std::memmove(dp, sp, size_t(n) * sizeof(RasterPixel));
@@ -67,29 +66,11 @@ void PIX_DrawBitmapRect(PIX_IBitmap* dest, PIX_IBitmap* src, int dstX, int dstY,
   }
   const int w8 = int(double(alpha) * 256.0);
   if (w8 == 0) return;
-  if (!useAlpha) {
-    WithMode(mode, [&](auto m) {
-      constexpr int M = decltype(m)::value;
-      ForEachRowPair(d, s, ix, iy, sx, sy, w, h, [w8](RasterPixel* dp, const RasterPixel* sp, int n) {
-        if (M == Copy && w8 == 256) {
-          std::memmove(dp, sp, size_t(n) * sizeof(RasterPixel));
-          return;
-        }
-        for (int i = 0; i < n; ++i) dp[i] = CombineWord<M>(dp[i], sp[i], w8);
-      });
-    });
-    return;
-  }
-  if ((mode & 0xFF) == Copy && w8 == 256) {
-    ForEachRowPair(d, s, ix, iy, sx, sy, w, h, [](RasterPixel* dp, const RasterPixel* sp, int n) {
-      for (int i = 0; i < n; ++i) dp[i] = CopyUseAlphaFull(dp[i], sp[i]);
-    });
-    return;
-  }
-  WithMode(mode, [&](auto m) {
+  WithBlitRule(mode, [&](auto m, auto useAlpha) {
     constexpr int M = decltype(m)::value;
+    constexpr bool UA = decltype(useAlpha)::value;
     ForEachRowPair(d, s, ix, iy, sx, sy, w, h, [w8](RasterPixel* dp, const RasterPixel* sp, int n) {
-      for (int i = 0; i < n; ++i) dp[i] = CombineUseAlpha<M>(dp[i], sp[i], w8);
+      for (int i = 0; i < n; ++i) dp[i] = CombineSample<M, UA>(dp[i], sp[i], w8);
     });
   });
 }
