@@ -189,27 +189,19 @@ bool PIX_CachedFont::CacheGlyph(int cp) {
   }
   const int64_t n = int64_t(w) * h;
   if (mFlags & (FontMonochrome | FontShadow | FontOutline)) Threshold(g, n);
-  if (mFlags & FontShadow) {
-    // Shadow to the right and below: the new 128s never count as neighbours.
+  if (mFlags & (FontShadow | FontOutline)) {
+    // Empty pixels beside the glyph become 128: to the right and below for
+    // the shadow, on all four sides for the outline. The new 128s never
+    // count as neighbours.
+    const bool shadow = (mFlags & FontShadow) != 0;
+    auto full = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && g[int64_t(y) * w + x] == 255; };
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         uint8_t& p = g[int64_t(y) * w + x];
         if (p) continue;
-        const bool left = x > 0 && g[int64_t(y) * w + x - 1] == 255;
-        const bool up = y > 0 && g[int64_t(y - 1) * w + x] == 255;
-        const bool upLeft = x > 0 && y > 0 && g[int64_t(y - 1) * w + x - 1] == 255;
-        if (left || up || upLeft) p = 128;
-      }
-  } else if (mFlags & FontOutline) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint8_t& p = g[int64_t(y) * w + x];
-        if (p) continue;
-        const bool left = x > 0 && g[int64_t(y) * w + x - 1] == 255;
-        const bool right = x + 1 < w && g[int64_t(y) * w + x + 1] == 255;
-        const bool up = y > 0 && g[int64_t(y - 1) * w + x] == 255;
-        const bool down = y + 1 < h && g[int64_t(y + 1) * w + x] == 255;
-        if (left || right || up || down) p = 128;
+        const bool beside = shadow ? full(x - 1, y) || full(x, y - 1) || full(x - 1, y - 1)
+                                   : full(x - 1, y) || full(x + 1, y) || full(x, y - 1) || full(x, y + 1);
+        if (beside) p = 128;
       }
   }
   record->position = int32_t(start + 1);
