@@ -44,6 +44,24 @@ void ForEachChar(const char* text, int length, F f) {
   }
 }
 
+// The glyph path's line breaking: carriage returns are skipped, a line feed
+// calls newline() (or is a blank on single lines), every other character
+// calls glyph(cp).
+template <class NewLine, class Glyph>
+void ForEachLaidOutChar(const char* text, int length, int flags, NewLine newline, Glyph glyph) {
+  ForEachChar(text, length, [&](int cp) {
+    if (cp == 13) return;
+    if (cp == 10) {
+      if (!(flags & EmuTextSingleLine)) {
+        newline();
+        return;
+      }
+      cp = 32;
+    }
+    glyph(cp);
+  });
+}
+
 int Rgb(RasterPixel p) { return PIX_PixelR(p) << 16 | PIX_PixelG(p) << 8 | PIX_PixelB(p); }
 
 }  // namespace
@@ -140,19 +158,15 @@ const GlyphRecord* PIX_CachedFont::UsableGlyph(int cp) {
 
 int PIX_CachedFont::MeasureGlyphs(const char* text, int length, RasterRect* rect, int flags) {
   const bool vertical = mFlags & FontVertical;
+  const int64_t lineAdvance = int64_t(mExtraLineSpacing) + mLineHeight;
   int64_t x = 0, y = 0, width = 0, height = 0;
-  ForEachChar(text, length, [&](int cp) {
-    if (cp == 13) return;
-    if (cp == 10) {
-      if (!(flags & EmuTextSingleLine)) {
-        if (vertical)
-          x += int64_t(mExtraLineSpacing) + mLineHeight, y = 0;
-        else
-          y += int64_t(mExtraLineSpacing) + mLineHeight, x = 0;
-        return;
-      }
-      cp = 32;
-    }
+  auto newline = [&] {
+    if (vertical)
+      x += lineAdvance, y = 0;
+    else
+      y += lineAdvance, x = 0;
+  };
+  ForEachLaidOutChar(text, length, flags, newline, [&](int cp) {
     const GlyphRecord* g = UsableGlyph(cp);
     if (!g) return;
     if (vertical) {
@@ -209,18 +223,14 @@ int PIX_CachedFont::DrawGlyphs(PIX_IBitmap* dest, const char* text, int length, 
   mAlpha = alpha;  // the font's alpha for this call only
   int64_t x = x0, y = y0, bottom = y0, right = x0;
   auto toInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-  ForEachChar(text, length, [&](int cp) {
-    if (cp == 13) return;
-    if (cp == 10) {
-      if (!(flags & EmuTextSingleLine)) {
-        if (vertical)
-          x += int64_t(mExtraLineSpacing) + mLineHeight, y = y0;
-        else
-          y += int64_t(mExtraLineSpacing) + mLineHeight, x = x0;
-        return;
-      }
-      cp = 32;
-    }
+  const int64_t lineAdvance = int64_t(mExtraLineSpacing) + mLineHeight;
+  auto newline = [&] {
+    if (vertical)
+      x += lineAdvance, y = y0;
+    else
+      y += lineAdvance, x = x0;
+  };
+  ForEachLaidOutChar(text, length, flags, newline, [&](int cp) {
     const GlyphRecord* g = UsableGlyph(cp);
     if (!g) return;
     const int64_t gy = upward ? y - g->height : y;
