@@ -96,7 +96,6 @@ class PIX_CachedFont : public PIX_IFont {
   float mAlpha = 1.0f;
   int32_t mFlags = 0;
   int32_t mLineHeight = 0;
-  int32_t mExtraLineSpacing = 0;
   GlyphRecord mLow[128] = {};
   KIT_HeapBuf mIndex{4096};
   KIT_HeapBuf mPixels{65536};

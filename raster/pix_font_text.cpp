@@ -70,8 +70,7 @@ int PIX_NextUtf8Char(const uint8_t* p, uint16_t* codepoint) { return p ? NextCha
 
 bool PIX_CachedFont::PlatformPathAllowed(PIX_IBitmap* dest, int flags) {
   if (dest && dest->ExtensionCall(kNoExtension, nullptr) != 0) return false;
-  const bool fontAllows = (mFlags & FontPlatformPath) && !(mFlags & 0x1F7) && uint32_t(flags) <= 0x3FFFFFFFu && mFont &&
-                          ((flags & EmuTextSingleLine) || mExtraLineSpacing == 0);
+  const bool fontAllows = (mFlags & FontPlatformPath) && !(mFlags & 0x1F7) && uint32_t(flags) <= 0x3FFFFFFFu && mFont;
   return fontAllows || mLineHeight >= 256;
 }
 
@@ -158,13 +157,12 @@ const GlyphRecord* PIX_CachedFont::UsableGlyph(int cp) {
 
 int PIX_CachedFont::MeasureGlyphs(const char* text, int length, RasterRect* rect, int flags) {
   const bool vertical = mFlags & FontVertical;
-  const int64_t lineAdvance = int64_t(mExtraLineSpacing) + mLineHeight;
   int64_t x = 0, y = 0, width = 0, height = 0;
   auto newline = [&] {
     if (vertical)
-      x += lineAdvance, y = 0;
+      x += mLineHeight, y = 0;
     else
-      y += lineAdvance, x = 0;
+      y += mLineHeight, x = 0;
   };
   ForEachLaidOutChar(text, length, flags, newline, [&](int cp) {
     const GlyphRecord* g = UsableGlyph(cp);
@@ -223,12 +221,11 @@ int PIX_CachedFont::DrawGlyphs(PIX_IBitmap* dest, const char* text, int length, 
   mAlpha = alpha;  // the font's alpha for this call only
   int64_t x = x0, y = y0, bottom = y0, right = x0;
   auto toInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-  const int64_t lineAdvance = int64_t(mExtraLineSpacing) + mLineHeight;
   auto newline = [&] {
     if (vertical)
-      x += lineAdvance, y = y0;
+      x += mLineHeight, y = y0;
     else
-      y += lineAdvance, x = x0;
+      y += mLineHeight, x = x0;
   };
   ForEachLaidOutChar(text, length, flags, newline, [&](int cp) {
     const GlyphRecord* g = UsableGlyph(cp);
