@@ -29,10 +29,17 @@ int64_t SegmentLimit(PIX_IBitmap* dest, double xFrom, double xTo, double yMin, d
 int64_t SegmentCount(double length, double tolerance, int64_t limit) {
   const double n = length / tolerance;
   if (!(n >= 1.0)) return 1;
-  return std::min<int64_t>(n < double(limit) ? int64_t(n) : limit, limit);
+  return n < double(limit) ? int64_t(n) : limit;
 }
 
 double Distance(double ax, double ay, double bx, double by) { return std::hypot(bx - ax, by - ay); }
+
+// The polynomial form of a cubic curve through its four control points.
+void SetCoefficients(CubicCurve* c, float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
+  c->cx = 3.0 * (double(x1) - x0), c->bx = 3.0 * (double(x2) - x1) - c->cx, c->ax = double(x3) - x0 - c->cx - c->bx;
+  c->cy = 3.0 * (double(y1) - y0), c->by = 3.0 * (double(y2) - y1) - c->cy, c->ay = double(y3) - y0 - c->cy - c->by;
+  c->x0 = x0, c->y0 = y0;
+}
 
 int Trunc(double v) { return int(std::clamp(v, -2147483648.0, 2147483647.0)); }
 
@@ -101,13 +108,11 @@ float PIX_SolveCubicCurveX(float* xHighOut, float* slopeOut, double* tLowOut, do
     if (slopeOut) *slopeOut = 0;
     return x0 > x ? y0 : y3;
   }
-  const double cx = 3.0 * (double(x1) - x0), bx = 3.0 * (double(x2) - x1) - cx, ax = double(x3) - x0 - cx - bx;
-  const double cy = 3.0 * (double(y1) - y0), by = 3.0 * (double(y2) - y1) - cy, ay = double(y3) - y0 - cy - by;
-  auto X = [&](double t) { return ((ax * t + bx) * t + cx) * t + x0; };
-  auto Y = [&](double t) { return ((ay * t + by) * t + cy) * t + y0; };
+  CubicCurve c;
+  SetCoefficients(&c, x0, y0, x1, y1, x2, y2, x3, y3);
   double tLow = 0, tHigh = 1;
   for (int i = 0; i < 8; ++i) {
-    const double tm = (tLow + tHigh) / 2, xm = X(tm);
+    const double tm = (tLow + tHigh) / 2, xm = c.X(tm);
     if (xm < x) {
       tLow = tm;
     } else if (xm > x) {
@@ -117,13 +122,13 @@ float PIX_SolveCubicCurveX(float* xHighOut, float* slopeOut, double* tLowOut, do
       break;
     }
   }
-  const double xl = X(tLow), xh = X(tHigh);
-  const double slope = xh != xl ? (Y(tHigh) - Y(tLow)) / (xh - xl) : 0.0;
+  const double xl = c.X(tLow), xh = c.X(tHigh);
+  const double slope = xh != xl ? (c.Y(tHigh) - c.Y(tLow)) / (xh - xl) : 0.0;
   if (xHighOut) *xHighOut = float(xh);
   if (slopeOut) *slopeOut = float(slope);
   if (tLowOut) *tLowOut = tLow;
   if (tHighOut) *tHighOut = tHigh;
-  return float(Y(tLow) + (double(x) - xl) * slope);
+  return float(c.Y(tLow) + (double(x) - xl) * slope);
 }
 
 int PIX_PrepareCubicCurve(PIX_IBitmap* dest, bool orderByX, float x0, float y0, float x1, float y1, float x2, float y2,
@@ -132,9 +137,7 @@ int PIX_PrepareCubicCurve(PIX_IBitmap* dest, bool orderByX, float x0, float y0, 
   if (!Sane({x0, y0, x1, y1, x2, y2, x3, y3})) return 0;
   const float W = float(dest->PixelWidth());
   if (orderByX ? x0 > x3 : y0 > y3) std::swap(x0, x3), std::swap(y0, y3), std::swap(x1, x2), std::swap(y1, y2);
-  c->cx = 3.0 * (double(x1) - x0), c->bx = 3.0 * (double(x2) - x1) - c->cx, c->ax = double(x3) - x0 - c->cx - c->bx;
-  c->cy = 3.0 * (double(y1) - y0), c->by = 3.0 * (double(y2) - y1) - c->cy, c->ay = double(y3) - y0 - c->cy - c->by;
-  c->x0 = x0, c->y0 = y0;
+  SetCoefficients(c, x0, y0, x1, y1, x2, y2, x3, y3);
   c->xLow = x0, c->yLow = y0, c->xHigh = x3, c->yHigh = y3;
   c->tLow = 0, c->tHigh = 1;
   if (c->xLow < 0) {
