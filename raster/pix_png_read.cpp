@@ -109,20 +109,28 @@ PIX_IBitmap* Decode(png_structp png, png_infop info, PIX_IBitmap* into, bool mem
   return bitmap;
 }
 
+// Makes libpng's read structures, lets setup attach the input, decodes and
+// frees the structures again.
+template <class Setup>
+PIX_IBitmap* ReadPng(PIX_IBitmap* into, bool memoryOrderRows, Setup setup) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  PIX_IBitmap* result = nullptr;
+  if (info) {
+    setup(png);
+    result = Decode(png, info, into, memoryOrderRows);
+  }
+  png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+  return result;
+}
+
 }  // namespace
 
 PIX_IBitmap* PIX_ReadPngFile(const char* path, PIX_IBitmap* into) {
   if (!path) return nullptr;
   FILE* file = std::fopen(path, "rb");
   if (!file) return nullptr;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  PIX_IBitmap* result = nullptr;
-  if (info) {
-    png_init_io(png, file);
-    result = Decode(png, info, into, false);
-  }
-  png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+  PIX_IBitmap* result = ReadPng(into, false, [file](png_structp png) { png_init_io(png, file); });
   std::fclose(file);
   return result;
 }
@@ -130,15 +138,7 @@ PIX_IBitmap* PIX_ReadPngFile(const char* path, PIX_IBitmap* into) {
 PIX_IBitmap* PIX_ReadPngMemory(const void* data, int length, PIX_IBitmap* into) {
   if (!data || length < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) return nullptr;
   MemoryCursor cursor{static_cast<const uint8_t*>(data), length, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  PIX_IBitmap* result = nullptr;
-  if (info) {
-    png_set_read_fn(png, &cursor, ReadFromMemory);
-    result = Decode(png, info, into, true);
-  }
-  png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-  return result;
+  return ReadPng(into, true, [&cursor](png_structp png) { png_set_read_fn(png, &cursor, ReadFromMemory); });
 }
 
 PIX_IBitmap* PIX_ReadPngResource(const char* name, PIX_IBitmap* into) {
