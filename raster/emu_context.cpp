@@ -35,6 +35,48 @@ bool ValidRecord(const EmuObject* o, int kind) {
 
 constexpr int64_t kMaxContextBytes = INT32_MAX;
 
+// Contexts and objects are pooled alike: a cleared record taken from the
+// pool (null when it is empty) ...
+template <class T>
+T* TakePooled(T*& pool, int& count) {
+  T* record = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gPoolMutex);
+    if (pool) {
+      record = pool;
+      pool = record->poolLink;
+      --count;
+    }
+  }
+  if (record) std::memset(static_cast<void*>(record), 0, sizeof *record);
+  return record;
+}
+
+// ... and a released record cleared and put back, or freed when the pool is
+// full or already closed.
+template <class T>
+void ReturnToPool(T* record, T*& pool, int& count, int max) {
+  std::memset(static_cast<void*>(record), 0, sizeof *record);
+  std::lock_guard<std::recursive_mutex> lock(gPoolMutex);
+  if (gPoolsClosed || count >= max) {
+    delete record;
+    return;
+  }
+  record->pooled = 1;
+  record->poolLink = pool;
+  pool = record;
+  ++count;
+}
+
+template <class T>
+void FreePool(T*& pool) {
+  while (pool) {
+    T* next = pool->poolLink;
+    delete pool;
+    pool = next;
+  }
+}
+
 }  // namespace
 
 EmuColorSpace EmuProcessColorSpace() {
@@ -67,19 +109,8 @@ EmuContext* EmuCreateBitmapContext(int width, int height) {
   void* buffer = std::calloc(size_t(width) * 4 * size_t(height) + 63, 1);
   if (!buffer) return nullptr;
   EmuProcessColorSpace();
-  EmuContext* ctx = nullptr;
-  {
-    std::lock_guard<std::recursive_mutex> lock(gPoolMutex);
-    if (gContextPool) {
-      ctx = gContextPool;
-      gContextPool = ctx->poolLink;
-      --gContextCount;
-    }
-  }
-  if (ctx)
-    std::memset(static_cast<void*>(ctx), 0, sizeof *ctx);
-  else
-    ctx = new (std::nothrow) EmuContext{};
+  EmuContext* ctx = TakePooled(gContextPool, gContextCount);
+  if (!ctx) ctx = new (std::nothrow) EmuContext{};
   if (!ctx) {
     std::free(buffer);
     return nullptr;
@@ -96,16 +127,7 @@ void EmuReleaseContext(EmuContext* ctx) {
   if (!ctx || ctx->pooled) return;
   std::free(ctx->buffer);
   EmuReleaseColor(ctx->platformTextColor);
-  std::memset(static_cast<void*>(ctx), 0, sizeof *ctx);
-  std::lock_guard<std::recursive_mutex> lock(gPoolMutex);
-  if (gPoolsClosed || gContextCount >= kEmuContextPoolMax) {
-    delete ctx;
-    return;
-  }
-  ctx->pooled = 1;
-  ctx->poolLink = gContextPool;
-  gContextPool = ctx;
-  ++gContextCount;
+  ReturnToPool(ctx, gContextPool, gContextCount, kEmuContextPoolMax);
 }
 
 RasterPixel* EmuContextPixels(EmuContext* ctx) {
@@ -148,19 +170,8 @@ EmuObject* EmuBindObject(EmuContext* ctx, EmuObject* what) {
 
 EmuObject* EmuCreateObject(int kind) {
   EmuInstallExitHandlers();
-  EmuObject* obj = nullptr;
-  {
-    std::lock_guard<std::recursive_mutex> lock(gPoolMutex);
-    if (gObjectPool) {
-      obj = gObjectPool;
-      gObjectPool = obj->poolLink;
-      --gObjectCount;
-    }
-  }
-  if (obj)
-    std::memset(static_cast<void*>(obj), 0, sizeof *obj);
-  else
-    obj = new (std::nothrow) EmuObject{};
+  EmuObject* obj = TakePooled(gObjectPool, gObjectCount);
+  if (!obj) obj = new (std::nothrow) EmuObject{};
   if (obj) obj->kind = kind;
   return obj;
 }
@@ -173,16 +184,7 @@ void EmuReleaseObject(EmuObject* obj) {
   EmuReleaseColor(obj->colour);
   EmuReleaseFont(obj->font);
   if (obj->ownership) delete obj->platformObject;
-  std::memset(static_cast<void*>(obj), 0, sizeof *obj);
-  std::lock_guard<std::recursive_mutex> lock(gPoolMutex);
-  if (gPoolsClosed || gObjectCount > kEmuObjectPoolMax - 1) {
-    delete obj;
-    return;
-  }
-  obj->pooled = 1;
-  obj->poolLink = gObjectPool;
-  gObjectPool = obj;
-  ++gObjectCount;
+  ReturnToPool(obj, gObjectPool, gObjectCount, kEmuObjectPoolMax);
 }
 
 int EmuPooledContextCount() {
@@ -198,16 +200,8 @@ int EmuPooledObjectCount() {
 void EmuFreePools() {
   {
     std::lock_guard<std::recursive_mutex> lock(gPoolMutex);
-    while (gContextPool) {
-      EmuContext* next = gContextPool->poolLink;
-      delete gContextPool;
-      gContextPool = next;
-    }
-    while (gObjectPool) {
-      EmuObject* next = gObjectPool->poolLink;
-      delete gObjectPool;
-      gObjectPool = next;
-    }
+    FreePool(gContextPool);
+    FreePool(gObjectPool);
     gContextCount = gObjectCount = 0;
     gPoolsClosed = true;
   }
