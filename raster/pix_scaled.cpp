@@ -87,15 +87,11 @@ void PIX_DrawBitmapScaled(PIX_IBitmap* dest, PIX_IBitmap* src, int dx, int dy, i
   const Walk k{d, x0, y0, w, h, sx, sy, xStep, yStep};
   const NearestSampler nearest{win};
 
-  if ((mode & 0x1FFFF) == 0) {
-    if (wt == 256) {
-      Run(k, nearest, [](RasterPixel, RasterPixel s) { return s; });
-      return;
-    }
-    if (wt == 128) {
-      Run(k, nearest, [](RasterPixel p, RasterPixel s) { return Half(p) + Half(s); });
-      return;
-    }
+  // Plain Copy at half weight mixes on the whole word (full weight is the
+  // general rule's own shortcut).
+  if ((mode & 0x1FFFF) == 0 && wt == 128) {
+    Run(k, nearest, [](RasterPixel p, RasterPixel s) { return Half(p) + Half(s); });
+    return;
   }
   if (wt == 0) return;
   WithBlitRule(mode, [&](auto m, auto useAlpha) {
