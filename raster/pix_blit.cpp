@@ -77,7 +77,6 @@ void PIX_DrawBitmapRect(PIX_IBitmap* dest, PIX_IBitmap* src, int dstX, int dstY,
 
 void PIX_DrawBitmap(PIX_IBitmap* dest, PIX_IBitmap* src, int dstX, int dstY, int srcX, int srcY, int srcW, int srcH,
                     float alpha, int mode) {
-  auto edge = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  const RasterRect r{srcX, srcY, edge(int64_t(srcX) + srcW), edge(int64_t(srcY) + srcH)};
+  const RasterRect r{srcX, srcY, ClampToInt(int64_t(srcX) + srcW), ClampToInt(int64_t(srcY) + srcH)};
   PIX_DrawBitmapRect(dest, src, dstX, dstY, &r, alpha, mode);
 }

@@ -30,6 +30,9 @@ inline int WeightOf(float alpha) { return int(double(ClampAlpha(alpha)) * 256.0)
 // int range, so that every later conversion to int is defined.
 inline bool SaneCoord(double v) { return v > -1.0e8 && v < 1.0e8; }
 
+// A 64-bit sum or difference of ints, saturated to the int range.
+inline int ClampToInt(int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 inline int64_t Clamp255(int64_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 

@@ -13,8 +13,6 @@ using namespace pix;
 
 namespace {
 
-int ToInt(int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // Calls draw(first, count) for the dashes of a run from p to end (exclusive).
 template <class Draw>
 void Dashes(int64_t p, int64_t end, int64_t on, int64_t off, Draw draw) {
@@ -60,12 +58,12 @@ void PIX_StrokeDashedLine(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, int
 }
 
 bool PIX_ClipSegmentToRect(int* x1, int* y1, int* x2, int* y2, int left, int top, int right, int bottom) {
-  int ax = ToInt(int64_t(*x1) - left), ay = ToInt(int64_t(*y1) - top);
-  int bx = ToInt(int64_t(*x2) - left), by = ToInt(int64_t(*y2) - top);
+  int ax = ClampToInt(int64_t(*x1) - left), ay = ClampToInt(int64_t(*y1) - top);
+  int bx = ClampToInt(int64_t(*x2) - left), by = ClampToInt(int64_t(*y2) - top);
   const bool inside =
-      PIX_ClipSegment(&ax, &ay, &bx, &by, ToInt(int64_t(right) - left), ToInt(int64_t(bottom) - top));
-  *x1 = ToInt(int64_t(ax) + left), *y1 = ToInt(int64_t(ay) + top);
-  *x2 = ToInt(int64_t(bx) + left), *y2 = ToInt(int64_t(by) + top);
+      PIX_ClipSegment(&ax, &ay, &bx, &by, ClampToInt(int64_t(right) - left), ClampToInt(int64_t(bottom) - top));
+  *x1 = ClampToInt(int64_t(ax) + left), *y1 = ClampToInt(int64_t(ay) + top);
+  *x2 = ClampToInt(int64_t(bx) + left), *y2 = ClampToInt(int64_t(by) + top);
   return inside;
 }
 
@@ -87,13 +85,13 @@ void PIX_SolidSegmentToY(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, int 
     PIX_StrokeLine(dest, x2, std::min(y1, fillY), x2, int(bottom), colour, alpha, mode, false);
     return;
   }
-  const int f1 = ToInt(y1 < fillY ? int64_t(fillY) + 1 : fillY), f2 = ToInt(y2 < fillY ? int64_t(fillY) + 1 : fillY);
+  const int f1 = ClampToInt(y1 < fillY ? int64_t(fillY) + 1 : fillY), f2 = ClampToInt(y2 < fillY ? int64_t(fillY) + 1 : fillY);
   if ((y1 < fillY) == (y2 < fillY)) {
     const int xs[4] = {x1, x1, x2, x2}, ys[4] = {y1, f1, y2, f1};
     PIX_SolidConvexPolygon(dest, xs, ys, 4, colour, alpha, mode);
     return;
   }
-  const int xm = ToInt(int64_t(x1) + int64_t(std::trunc(double(int64_t(x2) - x1) * (double(fillY) - y1) /
+  const int xm = ClampToInt(int64_t(x1) + int64_t(std::trunc(double(int64_t(x2) - x1) * (double(fillY) - y1) /
                                                          double(int64_t(y2) - y1))));
   const int ax[3] = {x1, x1, xm}, ay[3] = {y1, f1, f1};
   const int bx[3] = {xm, x2, x2}, by[3] = {f2, f2, y2};
@@ -110,15 +108,15 @@ void PIX_SolidSegmentToX(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, int 
     PIX_StrokeLine(dest, std::min(x1, fillX), y2, int(right), y2, colour, alpha, mode, false);
     return;
   }
-  const int f1 = ToInt(x1 < fillX ? int64_t(fillX) + 1 : fillX), f2 = ToInt(x2 < fillX ? int64_t(fillX) + 1 : fillX);
+  const int f1 = ClampToInt(x1 < fillX ? int64_t(fillX) + 1 : fillX), f2 = ClampToInt(x2 < fillX ? int64_t(fillX) + 1 : fillX);
   if ((x1 < fillX) == (x2 < fillX)) {
     // The far edge lies one row below y2, unlike the row-bound fill.
-    const int below = ToInt(int64_t(y2) + 1);
+    const int below = ClampToInt(int64_t(y2) + 1);
     const int xs[4] = {x1, f1, x2, f1}, ys[4] = {y1, y1, below, below};
     PIX_SolidConvexPolygon(dest, xs, ys, 4, colour, alpha, mode);
     return;
   }
-  const int ym = ToInt(int64_t(y1) + int64_t(std::trunc(double(int64_t(y2) - y1) * (double(fillX) - x1) /
+  const int ym = ClampToInt(int64_t(y1) + int64_t(std::trunc(double(int64_t(y2) - y1) * (double(fillX) - x1) /
                                                          double(int64_t(x2) - x1))));
   const int ax[3] = {x1, f1, f1}, ay[3] = {y1, y1, ym};
   const int bx[3] = {f2, f2, x2}, by[3] = {ym, y2, y2};
@@ -128,7 +126,7 @@ void PIX_SolidSegmentToX(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, int 
 
 void PIX_SolidOutlinedRect(PIX_IBitmap* dest, int x, int y, int w, int h, RasterPixel fillColour,
                            RasterPixel outlineColour, float alpha, int mode) {
-  PIX_SolidRect(dest, ToInt(int64_t(x) + 1), ToInt(int64_t(y) + 1), ToInt(int64_t(w) - 1), ToInt(int64_t(h) - 1),
+  PIX_SolidRect(dest, ClampToInt(int64_t(x) + 1), ClampToInt(int64_t(y) + 1), ClampToInt(int64_t(w) - 1), ClampToInt(int64_t(h) - 1),
                 fillColour, alpha, mode);
   PIX_StrokeRect(dest, x, y, w, h, outlineColour, alpha, mode);
 }

@@ -135,8 +135,7 @@ void StrokeGeneral(const Canvas& c, int x1, int y1, int x2, int y2, RasterPixel 
                [&](auto put) { WalkGeneral(p, q, major, minor, n, slope, ia, antialias, put); });
 }
 
-int Mirror(int y, int h) { return int(std::clamp<int64_t>(int64_t(h) - 1 - y, INT32_MIN, INT32_MAX)); }
-int Sum(int a, int b) { return int(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); }
+int Mirror(int y, int h) { return ClampToInt(int64_t(h) - 1 - y); }
 
 }  // namespace
 
@@ -191,7 +190,7 @@ void PIX_StrokeLine(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, RasterPix
 }
 
 void PIX_StrokeRect(PIX_IBitmap* dest, int x, int y, int w, int h, RasterPixel colour, float alpha, int mode) {
-  const int r = Sum(x, w), b = Sum(y, h);
+  const int r = ClampToInt(int64_t(x) + w), b = ClampToInt(int64_t(y) + h);
   PIX_StrokeLine(dest, x, y, r, y, colour, alpha, mode, false);
   PIX_StrokeLine(dest, r, y, r, b, colour, alpha, mode, false);
   PIX_StrokeLine(dest, r, b, x, b, colour, alpha, mode, false);

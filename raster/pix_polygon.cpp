@@ -133,7 +133,7 @@ void PIX_SolidConvexPolygon(PIX_IBitmap* dest, const int* x, const int* y, int n
   int minX = W, maxX = 0;
   for (int i = 0; i < n; ++i) {
     pts[2 * i] = x[i];
-    pts[2 * i + 1] = bottomUp ? int(std::clamp<int64_t>(int64_t(H) - 1 - y[i], INT32_MIN, INT32_MAX)) : y[i];
+    pts[2 * i + 1] = bottomUp ? ClampToInt(int64_t(H) - 1 - y[i]) : y[i];
     minX = std::min(minX, x[i]);
     maxX = std::max(maxX, x[i]);
   }
@@ -162,9 +162,8 @@ void PIX_SolidConvexPolygon(PIX_IBitmap* dest, const int* x, const int* y, int n
     const int* le = pts + 2 * leftEnd;
     const int* rs = pts + 2 * rightStart;
     const int* re = pts + 2 * rightEnd;
-    auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    PIX_SolidTrapezoid(dest, clampInt(EdgeX(ls, le, cy)), clampInt(EdgeX(rs, re, cy)), clampInt(cy),
-                       clampInt(EdgeX(ls, le, yEnd)), clampInt(EdgeX(rs, re, yEnd)), clampInt(yEnd), colour, alpha,
+    PIX_SolidTrapezoid(dest, ClampToInt(EdgeX(ls, le, cy)), ClampToInt(EdgeX(rs, re, cy)), ClampToInt(cy),
+                       ClampToInt(EdgeX(ls, le, yEnd)), ClampToInt(EdgeX(rs, re, yEnd)), ClampToInt(yEnd), colour, alpha,
                        mode);
     if (Y(leftEnd) == yEnd) {
       leftStart = leftEnd;

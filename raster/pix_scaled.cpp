@@ -56,8 +56,7 @@ void PIX_DrawBitmapScaled(PIX_IBitmap* dest, PIX_IBitmap* src, int dx, int dy, i
     const bool onPixels = std::fabs(srcX - std::floor(srcX + 0.5f)) < 0.03f && std::fabs(srcY - std::floor(srcY + 0.5f)) < 0.03f;
     if (!bilinear || onPixels) {
       const int left = int(srcX + 0.5f), top = int(srcY + 0.5f);
-      const RasterRect r{left, top, int(std::clamp<int64_t>(int64_t(left) + dw, INT32_MIN, INT32_MAX)),
-                         int(std::clamp<int64_t>(int64_t(top) + dh, INT32_MIN, INT32_MAX))};
+      const RasterRect r{left, top, ClampToInt(int64_t(left) + dw), ClampToInt(int64_t(top) + dh)};
       PIX_DrawBitmapRect(dest, src, dx, dy, &r, alpha, mode);
       return;
     }
