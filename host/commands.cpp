@@ -230,12 +230,6 @@ void RunStateSave(const ComponentModule& module, const Options& o) {
 
 namespace {
 
-std::vector<float> ParamValues(const Unit& unit) {
-  std::vector<float> values(static_cast<size_t>(unit.ParamCount()));
-  for (size_t i = 0; i < values.size(); ++i) values[i] = unit.Param(static_cast<int>(i));
-  return values;
-}
-
 // "changed: N", then each parameter whose value differs from before.
 void PrintChanged(const Unit& unit, const std::vector<float>& before) {
   std::vector<int> changed;
@@ -254,7 +248,7 @@ void PrintChanged(const Unit& unit, const std::vector<float>& before) {
 void RunStateLoad(const ComponentModule& module, const Options& o) {
   const ClassInfoState s = LoadStateFile(o.stateFile);
   Unit unit(module);
-  const std::vector<float> defaults = ParamValues(unit);
+  const std::vector<float> defaults = unit.ParamValues();
   const OSStatus st = unit.RestoreState(s);
   if (st != noErr) throw HostError("the plug-in refused the state in '" + o.stateFile + "' (" + StatusText(st) + ")");
   std::cout << "state bytes: " << (s.data ? s.data->size() : 0) << "\n";
@@ -271,7 +265,7 @@ void RunPresetLoad(const ComponentModule& module, const Options& o) {
   const PresetListing listing = ReadPresetListing(unit);
   std::cout << "root: " << listing.root << "\n";
   const std::string key = ResolvePresetKey(listing, o.presetArg);
-  const std::vector<float> defaults = ParamValues(unit);
+  const std::vector<float> defaults = unit.ParamValues();
   const PresetAnswer a = LoadPreset(unit, key);
   std::cout << "key: " << key << "\n"
             << "name label: " << a.nameLabel << "\n"

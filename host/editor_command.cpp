@@ -286,9 +286,8 @@ void RunEditor(const ComponentModule& module, const Options& o) {
     if (OSStatus st = unit.Set(vtprop::kEditorPage, kAUScopeGlobal, 0, page); st != noErr)
       throw UsageError("--page " + std::to_string(*o.page) + " is refused: " + StatusText(st));
   }
-  const int params = unit.ParamCount();
-  std::vector<float> before(static_cast<size_t>(params));
-  for (int i = 0; i < params; ++i) before[size_t(i)] = unit.Param(i);
+  const std::vector<float> before = unit.ParamValues();
+  const int params = int(before.size());
 
   NSWindow* window = nullptr;
   AUEventListenerRef listener = nullptr;
