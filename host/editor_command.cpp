@@ -132,24 +132,10 @@ class Driver {
       mLive->PushKey(name);
       return;
     }
-    static const struct {
-      const char* name;
-      uint16_t code;
-      const char* chars;
-    } kKeys[] = {{"space", kVK_Space, " "},          {"up", kVK_UpArrow, "\xEF\x9C\x80"},
-                 {"down", kVK_DownArrow, "\xEF\x9C\x81"}, {"left", kVK_LeftArrow, "\xEF\x9C\x82"},
-                 {"right", kVK_RightArrow, "\xEF\x9C\x83"}, {"return", kVK_Return, "\r"},
-                 {"enter", kVK_Return, "\r"},     {"tab", kVK_Tab, "\t"},
-                 {"escape", kVK_Escape, "\x1b"},  {"delete", kVK_Delete, "\x7f"}};
-    uint16_t code = 0xFF;
-    std::string chars = name;
-    for (const auto& k : kKeys)
-      if (name == k.name) {
-        code = k.code;
-        chars = k.chars;
-      }
+    // A named key, else one character with no virtual code.
+    const ScriptKey* k = FindScriptKey(name);
     NSEvent e(NSEventTypeKeyDown, NSMakePoint(0, 0), 0, mWindow);
-    e.setKey(code, chars);
+    e.setKey(k ? k->code : 0xFF, k ? std::string(k->chars) : name);
     mWindow->sendEvent(&e);
   }
   // One redraw interval: headless the clock moves on exactly one interval;
