@@ -261,11 +261,7 @@ void RunEditor(const ComponentModule& module, const Options& o) {
   } uninstall;
 
   Unit unit(module);
-  if (!o.renderState.empty()) {
-    const ClassInfoState state = LoadStateFile(o.renderState);
-    if (OSStatus st = unit.RestoreState(state); st != noErr)
-      throw HostError("the plug-in refused the state in '" + o.renderState + "': " + StatusText(st));
-  }
+  if (!o.renderState.empty()) RestoreStateFrom(unit, LoadStateFile(o.renderState), o.renderState);
   ApplySettings(unit, o.settings);
   if (o.page) {
     const int32_t page = int32_t(std::clamp<long>(*o.page, INT32_MIN, INT32_MAX));
