@@ -10,13 +10,12 @@
 #include <complex>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "vector/frame/dispatch.h"
 #include "vector/signal/iir_other_builders.h"
 #include "vector/signal/iir_other_types.h"
 
 namespace {
-
-#define VT_SCALAR __attribute__((noinline, optimize("O2", "no-tree-vectorize", "no-tree-slp-vectorize")))
 
 namespace build = vp::iirbuild;
 using Cplx = std::complex<double>;

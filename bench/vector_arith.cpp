@@ -3,20 +3,16 @@
 // vectorisation ("Scalar") and the same loop left to the compiler's
 // vectoriser for AVX2 ("AutoVec"). Compare the three rows of one function and
 // size as ratios; n = 32 is the engine's block, 4096 a long vector.
-#include <benchmark/benchmark.h>
-
-#include <immintrin.h>
-
 #include <cmath>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "vector/frame/dispatch.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/thresholds.h"
 
 namespace {
 
-#define VT_SCALAR __attribute__((noinline, optimize("O2", "no-tree-vectorize", "no-tree-slp-vectorize")))
 #define VT_AUTOVEC __attribute__((noinline, optimize("O3", "tree-vectorize"), target("avx2,fma")))
 
 // One scalar loop per function, instantiated twice with the two attributes.
@@ -76,11 +72,7 @@ struct Data {
 enum Kind { kLevel4, kScalar, kAutoVec };
 
 bool useLevel4(benchmark::State& state) {
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl")) {
-    state.SkipWithError("no AVX-512 on this machine");
-    return false;
-  }
+  if (!RequireLevel(state, HasLevel4())) return false;
   vp::gProcessorLevel.store(4);
   return true;
 }
@@ -89,8 +81,7 @@ template <class Fn>
 void run(benchmark::State& state, Fn fn) {
   const int n = static_cast<int>(state.range(0));
   Data d(n);
-  // The plug-in runs its audio with denormals-are-zero and flush-to-zero.
-  _mm_setcsr(_mm_getcsr() | 0x8040);
+  UseAudioFloatMode();
   for (auto _ : state) {
     fn(d, n);
     benchmark::ClobberMemory();

@@ -4,18 +4,15 @@
 // its float path (s = 0) and the complex-double magnitude clip (above form,
 // runs of elements beyond the level between runs within it). n = 32 is the engine's block,
 // 4096 a long vector.
-#include <benchmark/benchmark.h>
-
 #include <immintrin.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "vector/signal/other_types.h"
 
 namespace {
-
-#define VT_SCALAR __attribute__((noinline, optimize("O2", "no-tree-vectorize", "no-tree-slp-vectorize")))
 
 // saturate(round(b * 2^-s / a)), a zero divisor giving the largest value of
 // the dividend's sign.
@@ -47,15 +44,6 @@ VT_SCALAR void clipComplexScalar(double level, const double* src, double* dst, i
   }
 }
 
-bool level4(benchmark::State& state) {
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl")) {
-    state.SkipWithError("no AVX-512 on this machine");
-    return false;
-  }
-  return true;
-}
-
 struct Data {
   explicit Data(int n) : a(n), b(n), d(n), src(2 * n), dst(2 * n) {
     for (int i = 0; i < n; ++i) {
@@ -76,7 +64,7 @@ template <class Fn>
 void run(benchmark::State& state, Fn fn) {
   const int n = static_cast<int>(state.range(0));
   Data data(n);
-  _mm_setcsr(_mm_getcsr() | 0x8040);  // as the plug-in runs its audio
+  UseAudioFloatMode();
   for (auto _ : state) {
     fn(data, n);
     benchmark::ClobberMemory();
@@ -85,7 +73,7 @@ void run(benchmark::State& state, Fn fn) {
 }
 
 void DivI16Scaled_Level4(benchmark::State& s) {
-  if (level4(s))
+  if (RequireLevel(s, HasLevel4()))
     run(s, [](Data& d, int n) {
       benchmark::DoNotOptimize(vp::l4::vpDivI16ScaledKernel(d.a.data(), d.b.data(), d.d.data(), n, 0));
     });
@@ -94,7 +82,7 @@ void DivI16Scaled_Scalar(benchmark::State& s) {
   run(s, [](Data& d, int n) { benchmark::DoNotOptimize(divI16Scalar(d.a.data(), d.b.data(), d.d.data(), n, 0)); });
 }
 void ClipComplexF64_Level4(benchmark::State& s) {
-  if (level4(s))
+  if (RequireLevel(s, HasLevel4()))
     run(s, [](Data& d, int n) {
       const double level = 1.0;
       vp::l4::vpClipComplexF64Kernel(&level, d.src.data(), d.dst.data(), n, vp::relation::kZeroTestAbove);

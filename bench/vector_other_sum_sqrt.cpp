@@ -3,18 +3,13 @@
 // computes the same results, measured in the same run: the exact 16-bit
 // sum (levels 0-1, so level 1) and the complex-double square root (level
 // 4). n = 32 is the engine's block, 4096 a long vector.
-#include <benchmark/benchmark.h>
-
-#include <immintrin.h>
-
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "vector/signal/other_types.h"
 
 namespace {
-
-#define VT_SCALAR __attribute__((noinline, optimize("O2", "no-tree-vectorize", "no-tree-slp-vectorize")))
 
 VT_SCALAR double sumI16Scalar(const int16_t* x, int n) {
   int64_t s = 0;
@@ -36,17 +31,6 @@ VT_SCALAR void sqrtComplexScalar(const double* x, double* y, int n) {
   }
 }
 
-bool supports(benchmark::State& state, bool has) {
-  if (has) return true;
-  state.SkipWithError("the processor lacks the kernel's level");
-  return false;
-}
-
-void prepare() {
-  // The plug-in runs its audio with denormals-are-zero and flush-to-zero.
-  _mm_setcsr(_mm_getcsr() | 0x8040);
-}
-
 std::vector<int16_t> samples(int n) {
   std::vector<int16_t> v(n);
   for (int i = 0; i < n; ++i) v[i] = static_cast<int16_t>(i * 7919 - 16000);
@@ -61,8 +45,8 @@ std::vector<double> complexSamples(int n) {
 
 void SumI16_Level1(benchmark::State& state) {
   __builtin_cpu_init();
-  if (!supports(state, __builtin_cpu_supports("sse4.2"))) return;
-  prepare();
+  if (!RequireLevel(state, __builtin_cpu_supports("sse4.2"))) return;
+  UseAudioFloatMode();
   const int n = static_cast<int>(state.range(0));
   const auto x = samples(n);
   double r = 0;
@@ -74,7 +58,7 @@ void SumI16_Level1(benchmark::State& state) {
 }
 
 void SumI16_Scalar(benchmark::State& state) {
-  prepare();
+  UseAudioFloatMode();
   const int n = static_cast<int>(state.range(0));
   const auto x = samples(n);
   for (auto _ : state) benchmark::DoNotOptimize(sumI16Scalar(x.data(), n));
@@ -82,9 +66,8 @@ void SumI16_Scalar(benchmark::State& state) {
 }
 
 void SqrtComplexF64_Level4(benchmark::State& state) {
-  __builtin_cpu_init();
-  if (!supports(state, __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))) return;
-  prepare();
+  if (!RequireLevel(state, HasLevel4())) return;
+  UseAudioFloatMode();
   const int n = static_cast<int>(state.range(0));
   const auto x = complexSamples(n);
   std::vector<double> y(x.size());
@@ -96,7 +79,7 @@ void SqrtComplexF64_Level4(benchmark::State& state) {
 }
 
 void SqrtComplexF64_Scalar(benchmark::State& state) {
-  prepare();
+  UseAudioFloatMode();
   const int n = static_cast<int>(state.range(0));
   const auto x = complexSamples(n);
   std::vector<double> y(x.size());

@@ -8,10 +8,6 @@
 
 namespace {
 
-// The instance whose render path runs the parameter handler on this thread
-// now (render mode), if any.
-thread_local const IEffectBase* tRenderModeInstance = nullptr;
-
 // Outputs with a matching input copy it; the others are silent.
 template <class T>
 void passThrough(T** inputs, T** outputs, int32_t nIn, int32_t nOut, int32_t frames) {
@@ -239,14 +235,15 @@ void IEffectBase::QueueRenderingThreadParamChange(int32_t paramIdx) {
 void IEffectBase::HandleQueuedParamChangesInRenderMode() {
   if (!mQueuedParamChanges.MaybeAny()) return;
   if (!mMutex.TryLock()) return;
-  const IEffectBase* outer = tRenderModeInstance;
-  tRenderModeInstance = this;
+  mRenderMode.store(true, std::memory_order_relaxed);
   mQueuedParamChanges.TakeEach([this](int32_t i) { HandleParameterChange(i); });
-  tRenderModeInstance = outer;
+  mRenderMode.store(false, std::memory_order_relaxed);
   mMutex.Unlock();
 }
 
-bool IEffectBase::InRenderMode() const { return tRenderModeInstance == this; }
+bool IEffectBase::InRenderMode() const {
+  return mRenderMode.load(std::memory_order_relaxed) && OnRenderingThread();
+}
 
 void IEffectBase::DeferParamChange(int32_t paramIdx) { mDeferredParamChanges.Add(paramIdx); }
 

@@ -273,6 +273,10 @@ class IEffectBase {
  private:
   std::atomic<double> mLastUsableRate{44100.0};
   std::atomic<std::thread::id> mRenderingThread{};
+  // Set while the render path runs the handler. A flag per instance rather
+  // than a thread-local pointer: the component is a loaded module, where the
+  // first touch of a thread-local on a new thread may allocate.
+  std::atomic<bool> mRenderMode{false};
   ParamIndexSet mQueuedParamChanges;
   ParamIndexSet mDeferredParamChanges;
   ParamIndexSet mQueuedEditorUpdates;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/error.h"
+#include "host/signals.h"
 
 namespace vhost {
 
@@ -95,8 +96,7 @@ bool Allowed(const std::string& command, const std::string& opt) {
 void CheckSignal(const std::string& s) {
   if (s == "demo" || s == "impulse" || s == "noise") return;
   double v = 0;
-  if (s.rfind("sine:", 0) == 0 && ParseDouble(s.substr(5), v) && v > 0) return;
-  if (s.rfind("impulse:", 0) == 0 && ParseDouble(s.substr(8), v) && v >= 0) return;
+  if (SineFrequency(s, v) || ImpulseTime(s, v)) return;
   throw UsageError("unknown signal '" + s + "' (demo, impulse, impulse:SECONDS, sine:HZ or noise)");
 }
 

@@ -82,6 +82,11 @@ void ApplySettings(Unit& unit, const std::vector<ParamSetting>& settings) {
   }
 }
 
+void RestoreStateFrom(Unit& unit, const ClassInfoState& state, const std::string& path) {
+  const OSStatus st = unit.RestoreState(state);
+  if (st != noErr) throw HostError("the plug-in refused the state in '" + path + "' (" + StatusText(st) + ")");
+}
+
 void ApplyEngineSettings(Unit& unit, const std::vector<std::string>& settings) {
   for (const auto& text : settings) {
     const OSStatus st =
@@ -169,10 +174,7 @@ void RunRender(const ComponentModule& module, const Options& o) {
   OSStatus st = noErr;
   {
     Renderer renderer(unit, input.rate, static_cast<int>(o.block), input.ChannelCount());
-    if (!o.renderState.empty()) {
-      const OSStatus restored = unit.RestoreState(state);
-      if (restored != noErr) throw HostError("the plug-in refused the state in '" + o.renderState + "' (" + StatusText(restored) + ")");
-    }
+    if (!o.renderState.empty()) RestoreStateFrom(unit, state, o.renderState);
     // A preset given on the command line is loaded here, between the state and the settings.
     if (!o.renderPreset.empty()) LoadPreset(unit, ResolvePresetKey(ReadPresetListing(unit), o.renderPreset));
     ApplySettings(unit, o.settings);
@@ -230,12 +232,6 @@ void RunStateSave(const ComponentModule& module, const Options& o) {
 
 namespace {
 
-std::vector<float> ParamValues(const Unit& unit) {
-  std::vector<float> values(static_cast<size_t>(unit.ParamCount()));
-  for (size_t i = 0; i < values.size(); ++i) values[i] = unit.Param(static_cast<int>(i));
-  return values;
-}
-
 // "changed: N", then each parameter whose value differs from before.
 void PrintChanged(const Unit& unit, const std::vector<float>& before) {
   std::vector<int> changed;
@@ -254,9 +250,8 @@ void PrintChanged(const Unit& unit, const std::vector<float>& before) {
 void RunStateLoad(const ComponentModule& module, const Options& o) {
   const ClassInfoState s = LoadStateFile(o.stateFile);
   Unit unit(module);
-  const std::vector<float> defaults = ParamValues(unit);
-  const OSStatus st = unit.RestoreState(s);
-  if (st != noErr) throw HostError("the plug-in refused the state in '" + o.stateFile + "' (" + StatusText(st) + ")");
+  const std::vector<float> defaults = unit.ParamValues();
+  RestoreStateFrom(unit, s, o.stateFile);
   std::cout << "state bytes: " << (s.data ? s.data->size() : 0) << "\n";
   PrintChanged(unit, defaults);
 }
@@ -271,7 +266,7 @@ void RunPresetLoad(const ComponentModule& module, const Options& o) {
   const PresetListing listing = ReadPresetListing(unit);
   std::cout << "root: " << listing.root << "\n";
   const std::string key = ResolvePresetKey(listing, o.presetArg);
-  const std::vector<float> defaults = ParamValues(unit);
+  const std::vector<float> defaults = unit.ParamValues();
   const PresetAnswer a = LoadPreset(unit, key);
   std::cout << "key: " << key << "\n"
             << "name label: " << a.nameLabel << "\n"
@@ -286,10 +281,7 @@ void RunPresetSave(const ComponentModule& module, const Options& o) {
   if (!o.renderState.empty()) state = LoadStateFile(o.renderState);
   Unit unit(module);
   std::cout << "root: " << ReadPresetListing(unit).root << "\n";
-  if (!o.renderState.empty()) {
-    const OSStatus restored = unit.RestoreState(state);
-    if (restored != noErr) throw HostError("the plug-in refused the state in '" + o.renderState + "' (" + StatusText(restored) + ")");
-  }
+  if (!o.renderState.empty()) RestoreStateFrom(unit, state, o.renderState);
   ApplySettings(unit, o.settings);
   const PresetAnswer a = SavePreset(unit, o.presetArg);
   for (std::string m : a.messages) {

@@ -24,6 +24,9 @@ int RunValidate(const ComponentModule& module);
 // Applies --set INDEX=VALUE settings, checking each index against the
 // parameter count.
 void ApplySettings(Unit& unit, const std::vector<ParamSetting>& settings);
+// Restores a state read from the file at path; throws HostError naming the
+// file when the plug-in refuses it.
+void RestoreStateFrom(Unit& unit, const ClassInfoState& state, const std::string& path);
 // Sends each --engine NAME=VALUE setting, in order, as the plug-in's
 // engine-setting property; throws HostError at the first one refused.
 void ApplyEngineSettings(Unit& unit, const std::vector<std::string>& settings);

@@ -138,6 +138,12 @@ float Unit::Param(int index) const {
   return v;
 }
 
+std::vector<float> Unit::ParamValues() const {
+  std::vector<float> values(static_cast<size_t>(ParamCount()));
+  for (size_t i = 0; i < values.size(); ++i) values[i] = Param(static_cast<int>(i));
+  return values;
+}
+
 void Unit::SetParam(int index, float value) {
   Need(AudioUnitSetParameter(unit_, static_cast<AudioUnitParameterID>(index), kAUScopeGlobal, 0, value, 0),
        "setting parameter " + std::to_string(index));

@@ -55,6 +55,8 @@ class Unit {
   int64_t LatencySamples() const;  // latency x sample rate, rounded
   float Param(int index) const;
   void SetParam(int index, float value);
+  // Every parameter's value, in index order.
+  std::vector<float> ParamValues() const;
 
   ClassInfoState SaveState() const;
   // The plug-in's status (0 when taken).

@@ -132,24 +132,10 @@ class Driver {
       mLive->PushKey(name);
       return;
     }
-    static const struct {
-      const char* name;
-      uint16_t code;
-      const char* chars;
-    } kKeys[] = {{"space", kVK_Space, " "},          {"up", kVK_UpArrow, "\xEF\x9C\x80"},
-                 {"down", kVK_DownArrow, "\xEF\x9C\x81"}, {"left", kVK_LeftArrow, "\xEF\x9C\x82"},
-                 {"right", kVK_RightArrow, "\xEF\x9C\x83"}, {"return", kVK_Return, "\r"},
-                 {"enter", kVK_Return, "\r"},     {"tab", kVK_Tab, "\t"},
-                 {"escape", kVK_Escape, "\x1b"},  {"delete", kVK_Delete, "\x7f"}};
-    uint16_t code = 0xFF;
-    std::string chars = name;
-    for (const auto& k : kKeys)
-      if (name == k.name) {
-        code = k.code;
-        chars = k.chars;
-      }
+    // A named key, else one character with no virtual code.
+    const ScriptKey* k = FindScriptKey(name);
     NSEvent e(NSEventTypeKeyDown, NSMakePoint(0, 0), 0, mWindow);
-    e.setKey(code, chars);
+    e.setKey(k ? k->code : 0xFF, k ? std::string(k->chars) : name);
     mWindow->sendEvent(&e);
   }
   // One redraw interval: headless the clock moves on exactly one interval;
@@ -275,20 +261,15 @@ void RunEditor(const ComponentModule& module, const Options& o) {
   } uninstall;
 
   Unit unit(module);
-  if (!o.renderState.empty()) {
-    const ClassInfoState state = LoadStateFile(o.renderState);
-    if (OSStatus st = unit.RestoreState(state); st != noErr)
-      throw HostError("the plug-in refused the state in '" + o.renderState + "': " + StatusText(st));
-  }
+  if (!o.renderState.empty()) RestoreStateFrom(unit, LoadStateFile(o.renderState), o.renderState);
   ApplySettings(unit, o.settings);
   if (o.page) {
     const int32_t page = int32_t(std::clamp<long>(*o.page, INT32_MIN, INT32_MAX));
     if (OSStatus st = unit.Set(vtprop::kEditorPage, kAUScopeGlobal, 0, page); st != noErr)
       throw UsageError("--page " + std::to_string(*o.page) + " is refused: " + StatusText(st));
   }
-  const int params = unit.ParamCount();
-  std::vector<float> before(static_cast<size_t>(params));
-  for (int i = 0; i < params; ++i) before[size_t(i)] = unit.Param(i);
+  const std::vector<float> before = unit.ParamValues();
+  const int params = int(before.size());
 
   NSWindow* window = nullptr;
   AUEventListenerRef listener = nullptr;

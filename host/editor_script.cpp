@@ -5,9 +5,16 @@
 
 #include "host/cli.h"
 #include "host/error.h"
+#include "platform/ns_event.h"
 
 namespace vhost {
 namespace {
+
+constexpr ScriptKey kScriptKeys[] = {
+    {"space", kVK_Space, " "},          {"up", kVK_UpArrow, "\xEF\x9C\x80"},    {"down", kVK_DownArrow, "\xEF\x9C\x81"},
+    {"left", kVK_LeftArrow, "\xEF\x9C\x82"}, {"right", kVK_RightArrow, "\xEF\x9C\x83"}, {"return", kVK_Return, "\r"},
+    {"enter", kVK_Return, "\r"},       {"tab", kVK_Tab, "\t"},                   {"escape", kVK_Escape, "\x1b"},
+    {"delete", kVK_Delete, "\x7f"}};
 
 struct LineError {
   std::string what;
@@ -129,9 +136,7 @@ ScriptCommand parseLine(const std::string& line) {
     need(2);
     atMost(2);
     c.text = plain(t[1]);
-    static const char* const kNames[] = {"space", "up", "down", "left", "right", "return", "enter", "tab", "escape", "delete"};
-    bool named = false;
-    for (const char* n : kNames) named = named || c.text == n;
+    const bool named = FindScriptKey(c.text) != nullptr;
     // One UTF-8 character otherwise.
     size_t len = c.text.size();
     const unsigned char lead = len ? static_cast<unsigned char>(c.text[0]) : 0;
@@ -192,6 +197,18 @@ ScriptCommand parseLine(const std::string& line) {
 }
 
 }  // namespace
+
+const ScriptKey* FindScriptKey(const std::string& name) {
+  for (const ScriptKey& k : kScriptKeys)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+const ScriptKey* FindScriptKeyByCode(uint16_t code) {
+  for (const ScriptKey& k : kScriptKeys)
+    if (k.code == code) return &k;
+  return nullptr;
+}
 
 std::vector<ScriptCommand> ParseScript(const std::string& text, const std::string& name) {
   std::vector<ScriptCommand> out;

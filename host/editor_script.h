@@ -41,6 +41,19 @@ struct ScriptCommand {
   bool cancel = false;   // menu, text, file: cancel
 };
 
+// A key the key command names, and the platform key it sends: the virtual
+// key code and the characters.
+struct ScriptKey {
+  const char* name;
+  uint16_t code;
+  const char* chars;
+};
+// The named key (space, up, down, left, right, return, enter, tab, escape,
+// delete), or null.
+const ScriptKey* FindScriptKey(const std::string& name);
+// The first named key with this virtual code, or null.
+const ScriptKey* FindScriptKeyByCode(uint16_t code);
+
 // Throws HostError("script NAME line N: ...") for an unknown command or a
 // bad number.
 std::vector<ScriptCommand> ParseScript(const std::string& text, const std::string& name);

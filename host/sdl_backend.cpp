@@ -73,20 +73,20 @@ uint64_t flagsOf(SDL_Keymod m) {
   return f;
 }
 
+// SDL's key for each virtual code of the script's named keys.
+constexpr std::pair<SDL_Keycode, uint16_t> kSdlKeys[] = {
+    {SDLK_SPACE, kVK_Space},   {SDLK_UP, kVK_UpArrow},     {SDLK_DOWN, kVK_DownArrow},
+    {SDLK_LEFT, kVK_LeftArrow}, {SDLK_RIGHT, kVK_RightArrow}, {SDLK_RETURN, kVK_Return},
+    {SDLK_TAB, kVK_Tab},       {SDLK_ESCAPE, kVK_Escape},  {SDLK_BACKSPACE, kVK_Delete}};
+
 // The platform key (virtual code and characters) of an SDL key; false for
 // keys the platform has no event for here.
 bool platformKey(SDL_Keycode sym, uint16_t* code, std::string* chars) {
-  switch (sym) {
-    case SDLK_SPACE: *code = kVK_Space; *chars = " "; return true;
-    case SDLK_UP: *code = kVK_UpArrow; *chars = "\xEF\x9C\x80"; return true;
-    case SDLK_DOWN: *code = kVK_DownArrow; *chars = "\xEF\x9C\x81"; return true;
-    case SDLK_LEFT: *code = kVK_LeftArrow; *chars = "\xEF\x9C\x82"; return true;
-    case SDLK_RIGHT: *code = kVK_RightArrow; *chars = "\xEF\x9C\x83"; return true;
-    case SDLK_RETURN: *code = kVK_Return; *chars = "\r"; return true;
-    case SDLK_TAB: *code = kVK_Tab; *chars = "\t"; return true;
-    case SDLK_ESCAPE: *code = kVK_Escape; *chars = "\x1b"; return true;
-    case SDLK_BACKSPACE: *code = kVK_Delete; *chars = "\x7f"; return true;
-    default: break;
+  for (const auto& [key, vk] : kSdlKeys) {
+    if (key != sym) continue;
+    *code = vk;
+    *chars = FindScriptKeyByCode(vk)->chars;
+    return true;
   }
   if (sym > 32 && sym < 127) {
     *code = 0xFF;
@@ -283,13 +283,10 @@ void SdlBackend::PushWheel(int x, int y, double dy) {
 
 void SdlBackend::PushKey(const std::string& name) {
   if (mImpl->windows.empty()) return;
-  static const std::pair<const char*, SDL_Keycode> kNames[] = {
-      {"space", SDLK_SPACE}, {"up", SDLK_UP},         {"down", SDLK_DOWN},     {"left", SDLK_LEFT},
-      {"right", SDLK_RIGHT}, {"return", SDLK_RETURN}, {"enter", SDLK_RETURN}, {"tab", SDLK_TAB},
-      {"escape", SDLK_ESCAPE}, {"delete", SDLK_BACKSPACE}};
   SDL_Keycode sym = 0;
-  for (const auto& [n, k] : kNames)
-    if (name == n) sym = k;
+  if (const ScriptKey* named = FindScriptKey(name))
+    for (const auto& [key, vk] : kSdlKeys)
+      if (vk == named->code) sym = key;
   if (!sym && name.size() == 1) sym = SDL_Keycode(static_cast<unsigned char>(name[0]));
   SDL_Event e{};
   e.type = SDL_KEYDOWN;

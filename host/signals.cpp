@@ -100,14 +100,13 @@ void Demo(Audio& mix) {
 
 }  // namespace
 
-namespace {
-
-// The time of an impulse:SECONDS signal; false for any other name.
 bool ImpulseTime(const std::string& name, double& seconds) {
   return name.rfind("impulse:", 0) == 0 && ParseDouble(name.substr(8), seconds) && seconds >= 0;
 }
 
-}  // namespace
+bool SineFrequency(const std::string& name, double& hz) {
+  return name.rfind("sine:", 0) == 0 && ParseDouble(name.substr(5), hz) && hz > 0;
+}
 
 double DefaultSeconds(const std::string& name) {
   if (name == "demo") return kDemoSeconds;
@@ -135,7 +134,7 @@ Audio MakeSignal(const std::string& name, long rate, double seconds) {
       for (auto& ch : a.channels) ch[static_cast<size_t>(i)] = static_cast<float>(0.25 * rng.Bipolar());
   } else if (name == "demo") {
     Demo(a);
-  } else if (double hz = 0; name.rfind("sine:", 0) == 0 && ParseDouble(name.substr(5), hz) && hz > 0) {
+  } else if (double hz = 0; SineFrequency(name, hz)) {
     if (hz >= rate / 2.0) throw UsageError("sine frequency " + name.substr(5) + " Hz is not below half the rate");
     for (int64_t i = 0; i < frames; ++i) {
       // Phase from the index, kept in range so long signals stay exact.

@@ -33,6 +33,11 @@ class Random {
 // name, a sine at or above half the rate or an impulse past the end.
 Audio MakeSignal(const std::string& name, long rate, double seconds);
 
+// The time of an impulse:SECONDS signal (SECONDS a number, at least 0) and
+// the frequency of a sine:HZ signal (HZ above 0); false for any other name.
+bool ImpulseTime(const std::string& name, double& seconds);
+bool SineFrequency(const std::string& name, double& hz);
+
 // The default length of a named signal.
 double DefaultSeconds(const std::string& name);
 

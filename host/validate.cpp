@@ -56,12 +56,6 @@ std::string First(std::initializer_list<std::string> results) {
   return {};
 }
 
-std::vector<float> AllValues(const Unit& unit, int count) {
-  std::vector<float> v(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) v[static_cast<size_t>(i)] = unit.Param(i);
-  return v;
-}
-
 struct Range {
   float minimum, maximum;
   bool indexed;
@@ -465,13 +459,13 @@ std::string CheckStateRoundTrip(const ComponentModule& m) {
     // it is.
     Unit settle(m);
     if (auto e = Expect(settle.RestoreState(random), noErr, "restore"); !e.empty()) return e;
-    values = AllValues(settle, n);
+    values = settle.ParamValues();
     saved = settle.SaveState();
   }
   if (!saved.data) return "the state has no data";
   Unit b(m);
   if (auto e = Expect(b.RestoreState(saved), noErr, "restore"); !e.empty()) return e;
-  if (AllValues(b, static_cast<int>(values.size())) != values) return "restored parameter values differ from the saved ones";
+  if (b.ParamValues() != values) return "restored parameter values differ from the saved ones";
   const ClassInfoState again = b.SaveState();
   if (again.data != saved.data) return "the state read back differs from the state written";
   if (again.subtype != saved.subtype || again.manufacturer != saved.manufacturer || again.type != saved.type)
@@ -489,7 +483,7 @@ std::string CheckStateRefusals(const ComponentModule& m) {
     Randomise(other, Ranges(other, n), rng);
     good = other.SaveState();
   }
-  const std::vector<float> before = AllValues(unit, n);
+  const std::vector<float> before = unit.ParamValues();
   struct Bad {
     const char* what;
     ClassInfoState state;
@@ -522,7 +516,7 @@ std::string CheckStateRefusals(const ComponentModule& m) {
   }
   for (const auto& b : bad) {
     if (auto e = Expect(unit.RestoreState(b.state), kAUErrInvalidPropertyValue, b.what); !e.empty()) return e;
-    if (AllValues(unit, n) != before) return std::string("a refused state (") + b.what + ") changed parameters";
+    if (unit.ParamValues() != before) return std::string("a refused state (") + b.what + ") changed parameters";
   }
   return {};
 }

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "shared/decibels.h"
+
 double AttenuationDb(double knobValue) {
   if (knobValue == 1.0) return 0.0;
   return std::trunc(-3 * std::pow(2.0, 3 * (1 - knobValue) - 1));
 }
 
-double AttenuationGain(double dB) { return std::exp(dB * 0.1151292546497); }
+double AttenuationGain(double dB) { return DbToGain(dB); }
 
 std::string AttenuationReadoutText(double dB) {
   // The format is a fixed number form of a few characters.

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cmath>
 
+#include "shared/decibels.h"
+
 namespace {
 
 // Nearest integer, halves away from zero.
@@ -157,7 +159,7 @@ void MapRule(Mapping& m, int32_t id, int32_t index) {
       break;
     case 37:  // compressor: the threshold shows in dB and reaches the effect as a gain
       switch (index) {
-        case 0: m.display = -50 * x * x, m.effect = std::exp(-50 * x * x * 0.1151292546497); break;
+        case 0: m.display = -50 * x * x, m.effect = DbToGain(m.display); break;
         case 1: m.Both(9 * x * x * x + 1); break;
         case 2: m.Both(199 * x * x + 1); break;
         case 3: m.Both(980 * x + 20); break;

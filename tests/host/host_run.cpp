@@ -25,13 +25,6 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 template <class T>
 T Get(const std::string& b, size_t at) {
   T v;
@@ -60,6 +53,13 @@ TempDir::~TempDir() {
   if (dir_ != "/tmp") std::filesystem::remove_all(dir_, ec);
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs) {
   TempDir tmp;
   std::string cmd;
@@ -74,8 +74,8 @@ RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::s
   RunResult r;
   const int status = std::system(cmd.c_str());
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  r.out = Slurp(tmp.Path("out"));
-  r.err = Slurp(tmp.Path("err"));
+  r.out = ReadFile(tmp.Path("out"));
+  r.err = ReadFile(tmp.Path("err"));
   return r;
 }
 
@@ -91,7 +91,7 @@ std::map<std::string, std::string> KeyValues(const std::string& out) {
 }
 
 Wav ReadWav(const std::string& path) {
-  const std::string b = Slurp(path);
+  const std::string b = ReadFile(path);
   Wav w;
   if (b.size() < 12 || b.compare(0, 4, "RIFF") || b.compare(8, 4, "WAVE")) return w;
   int channels = 0, bits = 0, format = 0;

@@ -33,6 +33,9 @@ class TempDir {
 // envArgs, when given, go to env(1) before the host: "NAME=VALUE", "-u", "NAME".
 RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs = {});
 
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // "key: value" lines; later keys overwrite earlier ones.
 std::map<std::string, std::string> KeyValues(const std::string& out);
 

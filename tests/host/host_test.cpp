@@ -20,13 +20,6 @@ int CountLines(const std::string& text) {
   return n;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The text with the line that starts with `prefix` replaced.
 std::string ReplaceLine(const std::string& text, const std::string& prefix, const std::string& line) {
   const size_t at = text.find("\n" + prefix);

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "host_run.h"
 
@@ -15,13 +14,6 @@ namespace hosttest {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void Put(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -36,7 +28,7 @@ std::string Preset(const std::string& params) {
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    files[e.path().string()] = e.is_regular_file() ? Slurp(e.path()) : "<dir>";
+    files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "<dir>";
   return files;
 }
 
@@ -215,7 +207,7 @@ TEST_F(PresetHostTest, RenderLoadsThePresetBetweenStateAndSettings) {
     std::vector<std::string> args = {"render", "--signal", "impulse:0.25", "--seconds", "1", "--out", tmp_.Path(name)};
     args.insert(args.end(), extra.begin(), extra.end());
     Ok(args);
-    return Slurp(tmp_.Path(name));
+    return ReadFile(tmp_.Path(name));
   };
   const std::string preset = render({"--preset", "Quiet"}, "a.wav");
   EXPECT_TRUE(preset == render({"--set", "80=-24", "--set", "68=80"}, "b.wav"));
