@@ -29,9 +29,3 @@ void ParamMapping::ShowHeaderReadout(const ParamChange& c) {
                            FormatReadout(c.format.View(), c.value, c.unit.View()).View());
 }
 
-void ParamMapping::ShowTextReadout(int32_t index, std::string_view text, const ParamChange& c, int32_t slot) {
-  if (index != mPlug.mReadoutParam.load()) return;
-  port().ShowHeaderReadout(LineMarker(slot), SlotMarker(index, slot), c.displayName.View(),
-                           FormatReadout(text, 0.0, c.unit.View()).View());
-}
-

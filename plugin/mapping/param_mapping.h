@@ -39,8 +39,6 @@ class ParamMapping {
   // the slot's effects.
   void ShowHeaderReadout(const ParamChange& c);
   void ApplySlotValue(const ParamChange& c);
-  // The header readout of a word (a mode or slope name).
-  void ShowTextReadout(int32_t index, std::string_view text, const ParamChange& c, int32_t slot);
 
   // The step buttons' state applied to the engine (kind 1: the tap masks,
   // kind 2: the step modulation of the lanes), then shown.

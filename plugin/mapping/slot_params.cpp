@@ -55,11 +55,9 @@ bool ParamMapping::SlotParam(ParamChange& c, int32_t offset) {
       MapFxParamValue(type, k, &readout, &engineValue);
       c.value = readout;
       c.dspValue = engineValue;
-      // A mode, slope or curve reads as its word.
-      if (const auto name = SlotParamModeName(type, k, readout)) {
-        c.format = *name;
-        ShowTextReadout(c.index, *name, c, slot);
-      }
+      // A mode, slope or curve reads as its word (the frame's header
+      // readout prints a format that is no number form as it is).
+      if (const auto name = SlotParamModeName(type, k, readout)) c.format = *name;
       break;
     }
   }
