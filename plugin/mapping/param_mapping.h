@@ -68,10 +68,6 @@ class ParamMapping {
   double SyncedTime(int32_t line, int32_t ch) const { return mSyncedTime[size_t(line & 3)][size_t(ch & 1)]; }
   double FreeTime(int32_t line, int32_t ch) const { return mFreeTime[size_t(line & 3)][size_t(ch & 1)]; }
   double TimebaseFactor(int32_t line) const { return mTimebaseFactor[size_t(line & 3)]; }
-  int32_t LfoSyncMode(int32_t u) const { return mLfoSyncMode[size_t(u & 3)]; }
-  double LfoSyncFactor(int32_t u) const { return mLfoSyncFactor[size_t(u & 3)]; }
-  int32_t MasterEffectId() const { return mMasterEffectId; }
-  bool SlotRebuildActive() const { return mSlotRebuildActive; }
 
  private:
   // --- delay-line switches and routing (line_switches.cpp)
