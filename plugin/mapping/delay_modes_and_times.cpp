@@ -76,7 +76,7 @@ bool ParamMapping::DelayMode(ParamChange& c, int32_t line) {
     // sources back and the editor returns to the lines' page.
     mPlug.mPage2Target.store(2);
     if (e.GetSlot(8 + line).type.load() != 0)
-      for (int32_t k = 0; k < 5; ++k) Rehandle(pidx::kFxParam + pidx::kFxParamBlock * k + 24 + 8 + line);
+      for (int32_t k = 0; k < 5; ++k) Rehandle(SlotParamIndex(8 + line, k, kSlotSource));
     mPlug.ShowPage(2);
   }
   return true;

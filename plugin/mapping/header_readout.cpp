@@ -11,7 +11,7 @@ namespace {
 
 // The slot-position marker belongs to the slot parameters' values and
 // depths, up to the last depth (the sources have none).
-constexpr int32_t kLastSlotDepth = pidx::kFxParam + 4 * pidx::kFxParamBlock + 23;
+constexpr int32_t kLastSlotDepth = SlotParamIndex(11, 4, kSlotDepth);
 
 std::string_view SlotMarker(int32_t index, int32_t readoutSlot) {
   if (index < pidx::kFxParam || index > kLastSlotDepth || readoutSlot < 0) return "";

@@ -75,10 +75,9 @@ void ParamMapping::RebuildSlot(ParamChange& c, int32_t slot, int32_t effectId) {
   if (Live()) {
     // A picked effect starts from its own defaults, unmodulated.
     for (int32_t k = 0; k < 5; ++k) {
-      const int32_t value = pidx::kFxParam + pidx::kFxParamBlock * k + slot;
-      PushUserValue(value, style ? style->defaultValue[size_t(k)] : 0.0);
-      ApplyUserValue(value + 12, 0.5);
-      ApplyUserValue(value + 24, 0.0);
+      PushUserValue(SlotParamIndex(slot, k, kSlotValue), style ? style->defaultValue[size_t(k)] : 0.0);
+      ApplyUserValue(SlotParamIndex(slot, k, kSlotDepth), 0.5);
+      ApplyUserValue(SlotParamIndex(slot, k, kSlotSource), 0.0);
       e.SetSlotParamDepth(slot, k, 0.0);
     }
   }

@@ -15,9 +15,8 @@ namespace {
 constexpr int32_t kTapped = 3;
 constexpr uint32_t kLaneOffBit = 0x100;
 
-int32_t PostParamIndex(int32_t choice, int32_t line) {
-  return pidx::kFxParam + pidx::kFxParamBlock * (choice - 1) + 8 + line;
-}
+// The value of the POST slot's parameter a lane choice names.
+int32_t PostParamIndex(int32_t choice, int32_t line) { return SlotParamIndex(8 + line, choice - 1, kSlotValue); }
 
 }  // namespace
 
@@ -63,7 +62,7 @@ bool ParamMapping::TapFxChoice(ParamChange& c, int32_t line) {
     ReapplyStepButtons(2);
     if (takesOthers) {
       ApplyUserValue(otherIndex, 0.0);
-      Rehandle(pidx::kFxParam + pidx::kFxParamBlock * (choice - 1) + 24 + 8 + line);
+      Rehandle(SlotParamIndex(8 + line, choice - 1, kSlotSource));
     }
   } else {
     ApplyStepQuantisation({EditorRole::kTapStepEditor, line, 3 + k}, 0);
