@@ -103,6 +103,7 @@ class ParamMapping {
   bool TapFxChoice(ParamChange& c, int32_t line);
   bool TapFxSteps(ParamChange& c, int32_t line);
   void ReapplyLaneParams(int32_t line);
+  void RehandleLaneSteps(int32_t lane, int32_t line);
   // --- slot types (slot_types.cpp)
   bool SlotType(ParamChange& c, int32_t slot);
   void RebuildSlot(ParamChange& c, int32_t slot, int32_t effectId);

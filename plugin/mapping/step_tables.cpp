@@ -73,9 +73,7 @@ bool ParamMapping::StepDepth(ParamChange& c, int32_t unit) {
       Lane& lane = mLanes[size_t(row - kFxP1Row)][size_t(line)];
       lane.depth = d;
       lane.rest = 1.0 - d;
-      // Every tap's effect value is mixed anew.
-      const int32_t table = row == kFxP1Row ? pidx::kTapStepFxP1 : pidx::kTapStepFxP2;
-      for (int32_t step = 0; step < 16; ++step) Rehandle(table + 16 * line + step);
+      RehandleLaneSteps(row - kFxP1Row, line);
       break;
     }
   }

@@ -54,8 +54,7 @@ bool ParamMapping::TapFxChoice(ParamChange& c, int32_t line) {
     // The lane mixes its steps around the centre of a centred parameter; it
     // knows that before the steps are applied through the new choice.
     lane.bipolar = style && style->splitImage[size_t(choice - 1)];
-    const int32_t table = k == 0 ? pidx::kTapStepFxP1 : pidx::kTapStepFxP2;
-    for (int32_t step = 0; step < 16; ++step) Rehandle(table + 16 * line + step);
+    RehandleLaneSteps(k, line);
     port().SetLaneLook(line, k, lane.bipolar, style ? style->defaultValue[size_t(choice - 1)] : 0.0);
     ApplyStepQuantisation({EditorRole::kTapStepEditor, line, 3 + k}, style ? style->steps[size_t(choice - 1)] : 0);
     ReapplyStepButtons(1);
@@ -91,4 +90,10 @@ void ParamMapping::ReapplyLaneParams(int32_t line) {
     const int32_t choice = lanes[size_t(line)].choice;
     if (choice >= 1 && choice <= 5) Rehandle(PostParamIndex(choice, line));
   }
+}
+
+// Every step of a lane handled again: each tap's effect value is mixed anew.
+void ParamMapping::RehandleLaneSteps(int32_t lane, int32_t line) {
+  const int32_t table = lane == 0 ? pidx::kTapStepFxP1 : pidx::kTapStepFxP2;
+  for (int32_t step = 0; step < 16; ++step) Rehandle(table + 16 * line + step);
 }
