@@ -11,6 +11,7 @@
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
 #include "shared/fx_param_mapping.h"
+#include "shared/slot_effect_texts.h"
 
 ParamMapping::ParamMapping(Vellumtide& plug) : mPlug(plug) {}
 
@@ -40,6 +41,10 @@ void ParamMapping::ShowTimedValue(const ParamChange& c, ControlRef label, std::s
   if (!Loading() && !IsReadout(c)) return;
   const int32_t countdown = Live() ? mPlug.mEngine.Context().DisplayHoldCount() : 0;
   port().ShowTimedCaption(label, FormatCaption(c.format.View(), c.value, c.unit.View()).View(), countdown, restore);
+}
+
+std::string_view ParamMapping::CaptionText(int32_t list, int32_t item) {
+  return SlotEffectCaption(list, item).value_or("");
 }
 
 void ParamMapping::ShowModSourceControls(ControlRef depthKnob, ControlRef remote, int32_t source) {

@@ -207,6 +207,9 @@ class ParamMapping {
   // The timed value label: a knob's caption shows the readout for a while
   // when the user works on the parameter or a load applies it.
   void ShowTimedValue(const ParamChange& c, ControlRef label, std::string_view restore);
+  // Item `item` of caption list `list` (a knob's own caption), empty when
+  // the list has none.
+  static std::string_view CaptionText(int32_t list, int32_t item);
   // A modulation source's controls: the depth knob is hidden while there is
   // no source, the remote may drive it otherwise, and its ring takes the
   // source's colour.

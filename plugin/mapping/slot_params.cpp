@@ -92,7 +92,7 @@ void ParamMapping::SlotParamCaption(const ParamChange& c, int32_t slot, int32_t 
   }
   const int32_t countdown = Live() ? engine().Context().DisplayHoldCount() : 0;
   port().ShowTimedCaption({EditorRole::kSlotCaption, slot, k}, text.View(), countdown,
-                          SlotEffectCaption(type, k).value_or(""));
+                          CaptionText(type, k));
   const int32_t source = ModSourceChoice(int32_t(std::lround(Value(SlotParamIndex(slot, k, kSlotSource)))));
   port().SetHideReason({EditorRole::kSlotDepthKnob, slot, k}, 0x2, source == 0);
   port().SetModFlag({EditorRole::kSlotRemote, slot, k}, source != 0);

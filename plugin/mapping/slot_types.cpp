@@ -13,7 +13,6 @@
 #include "shared/effect_picker.h"
 #include "shared/name_tables.h"
 #include "shared/slot_effect_styles.h"
-#include "shared/slot_effect_texts.h"
 
 namespace {
 
@@ -120,7 +119,7 @@ void ParamMapping::SetTapParamTexts(int32_t line, int32_t effectId) {
     IParam& p = param(index);
     for (int32_t k = 0; k < 5; ++k) {
       const std::string_view caption =
-          effectId == 0 ? TapFxParamNames[size_t(k + 1)] : SlotEffectCaption(effectId, k).value_or("");
+          effectId == 0 ? TapFxParamNames[size_t(k + 1)] : CaptionText(effectId, k);
       for (int32_t i = 0; i < p.DisplayTextCount(); ++i) {
         if (p.mDisplayTexts[i].value != k + 1) continue;
         char text[32] = {};

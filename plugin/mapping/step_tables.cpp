@@ -78,7 +78,7 @@ bool ParamMapping::StepDepth(ParamChange& c, int32_t unit) {
     }
   }
   c.SetFormat(kNames[row], "%.0f", "%");
-  ShowTimedValue(c, {EditorRole::kStepDepthCaption, line, row}, SlotEffectCaption(49, 0).value_or(""));
+  ShowTimedValue(c, {EditorRole::kStepDepthCaption, line, row}, CaptionText(49, 0));
   return true;
 }
 
