@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t kGrainMode = 2;
-
 // The engine's delay modulations: 0 time (spread), 1 grain position,
 // 2 grain speed, 3 grain size, 4 tap time.
 enum DelayMod : int32_t { kTimeMod, kPositionMod, kSpeedMod, kSizeMod, kTapTimeMod };

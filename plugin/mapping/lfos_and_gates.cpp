@@ -16,7 +16,6 @@ namespace {
 
 enum SyncMode : int32_t { kHz = 0, kStraight = 1, kDotted = 2, kTriplet = 3 };
 enum Baseline : int32_t { kTop = 0, kBottom = 1, kMiddle = 2 };
-constexpr int32_t kBipolarGate = 2;
 // Gate time bases 12..21 are trigger sources: ENV1, ENV2, GATE1..4 LEVEL,
 // GATE1..4 START, which are the trigger choices 4..13.
 constexpr int32_t kFirstTriggerTimebase = 12;

@@ -75,7 +75,7 @@ void ParamMapping::ApplySlotValue(const ParamChange& c) {
   const int32_t line = slot - 8;
   const Engine::Line& l = e.GetLine(line);
   int32_t lane = -1;
-  if (l.mode.load() == 3 && l.delayOn.load()) {
+  if (l.mode.load() == kTappedMode && l.delayOn.load()) {
     if (mLanes[0][size_t(line)].choice == k + 1) {
       lane = 0;
     } else if (mLanes[1][size_t(line)].choice == k + 1) {

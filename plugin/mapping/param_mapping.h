@@ -55,6 +55,12 @@ class ParamMapping {
   };
   static const std::array<Entry, 1095>& DispatchTable();
 
+  // The delay modes the cases test for, as the mode parameter and the
+  // engine number them, and a gate's bipolar polarity.
+  static constexpr int32_t kGrainMode = 2;
+  static constexpr int32_t kTappedMode = 3;
+  static constexpr int32_t kBipolarGate = 2;
+
   // --- state of the cases, for tests and the presets (read under the
   // instance mutex)
   struct Lane {

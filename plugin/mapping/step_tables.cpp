@@ -12,7 +12,6 @@
 namespace {
 
 enum StepRow : int32_t { kTimeRow, kLevelRow, kPanRow, kFxP1Row, kFxP2Row };
-constexpr int32_t kBipolarGate = 2;
 
 // "TAP TIME STEP 7" and the like: step numbers count from 1.
 ReadoutText StepName(std::string_view prefix, int32_t step) {

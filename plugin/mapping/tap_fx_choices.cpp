@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kTapped = 3;
 constexpr uint32_t kLaneOffBit = 0x100;
 
 // The value of the POST slot's parameter a lane choice names.
@@ -25,7 +24,7 @@ bool ParamMapping::TapFxChoice(ParamChange& c, int32_t line) {
   c.readoutSlot = line;
   Engine& e = engine();
   // A choice takes effect in the TAPPED mode only.
-  if (e.GetLine(line).mode.load() != kTapped) return true;
+  if (e.GetLine(line).mode.load() != kTappedMode) return true;
   const int32_t choice = std::clamp(c.rounded, 0, 5);
   Lane& lane = mLanes[size_t(k)][size_t(line)];
   // The other lane's choice as stored: while a block is restored, the choice
