@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kTapped = 3;
-
 // Quarter notes per unit of each time base; 1 marks MS (free times).
 constexpr std::array<double, 11> kTimebaseFractions{1.0,  0.5,    0.25,      0.125,     0.0625,    0.75,
                                                     0.375, 0.1875, 1.0 / 3.0, 1.0 / 6.0, 1.0 / 12.0};
@@ -62,21 +60,21 @@ bool ParamMapping::FxOn(ParamChange& c, int32_t slot) {
 }
 
 bool ParamMapping::DelayMode(ParamChange& c, int32_t line) {
-  const int32_t mode = std::clamp(c.rounded, 0, kTapped);
+  const int32_t mode = std::clamp(c.rounded, 0, kTappedMode);
   c.readoutSlot = line;
   Engine& e = engine();
-  const bool wasTapped = e.GetLine(line).mode.load() == kTapped;
+  const bool wasTapped = e.GetLine(line).mode.load() == kTappedMode;
   e.SetLineMode(line, mode);
   port().UpdateLineModeControls(line);
   if (Live()) ReapplyLaneParams(line);
   if (mode == 0) Rehandle(pidx::kDelayRoute + line);
-  if (mode == kTapped) Rehandle(pidx::kDelayTaps + line);
-  if (wasTapped && mode != kTapped) {
+  if (mode == kTappedMode) Rehandle(pidx::kDelayTaps + line);
+  if (wasTapped && mode != kTappedMode) {
     // Leaving the tapped mode: the POST slot takes its plain modulation
     // sources back and the editor returns to the lines' page.
     mPlug.mPage2Target.store(2);
     if (e.GetSlot(8 + line).type.load() != 0)
-      for (int32_t k = 0; k < 5; ++k) Rehandle(pidx::kFxParam + pidx::kFxParamBlock * k + 24 + 8 + line);
+      for (int32_t k = 0; k < 5; ++k) Rehandle(SlotParamIndex(8 + line, k, kSlotSource));
     mPlug.ShowPage(2);
   }
   return true;

@@ -9,11 +9,8 @@
 #include "plugin/mapping/param_mapping.h"
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
-#include "shared/slot_effect_texts.h"
 
 namespace {
-
-constexpr int32_t kGrainMode = 2;
 
 // The engine's delay modulations: 0 time (spread), 1 grain position,
 // 2 grain speed, 3 grain size, 4 tap time.
@@ -31,9 +28,6 @@ int32_t DelayModOf(int32_t index) {
   return kPositionMod;
 }
 
-// The restore texts of the delay section's knob captions.
-std::string_view DelayCaption(int32_t list, int32_t item) { return SlotEffectCaption(list, item).value_or(""); }
-
 }  // namespace
 
 bool ParamMapping::TapsTime(ParamChange& c, int32_t line) {
@@ -48,7 +42,7 @@ bool ParamMapping::TapsTime(ParamChange& c, int32_t line) {
     if (ms > 0.0) port().SetTempoLabel(int32_t(std::lroundf(float(60000.0 / ms))));
     ApplyUserValue(pidx::kTapTimebase + line, 0.0);
   }
-  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 2}, DelayCaption(48, 2));
+  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 2}, CaptionText(48, 2));
   return true;
 }
 
@@ -78,7 +72,7 @@ bool ParamMapping::DelaySpread(ParamChange& c, int32_t line) {
   engine().SetSpread(line, 0, samples);
   engine().SetSpread(line, 1, -samples);
   c.SetFormat("DELAY SPREAD", "%.1f", " ms");
-  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 0}, DelayCaption(46, 0));
+  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 0}, CaptionText(46, 0));
   return true;
 }
 
@@ -135,10 +129,10 @@ bool ParamMapping::DelayFilter(ParamChange& c, int32_t line) {
   }
   if (lowpass) {
     c.SetFormat("DELAY LOPASS ", "%.0f", " Hz");
-    ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 2}, DelayCaption(46, 2));
+    ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 2}, CaptionText(46, 2));
   } else {
     c.SetFormat("DELAY HIPASS ", "%.0f", " Hz");
-    ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 1}, DelayCaption(46, 1));
+    ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 1}, CaptionText(46, 1));
   }
   return true;
 }
@@ -147,7 +141,7 @@ bool ParamMapping::GrainSize(ParamChange& c, int32_t line) {
   c.readoutSlot = line;
   for (int32_t ch = 0; ch < 2; ++ch) engine().Delay(line, ch).SetGrainSizeMs(c.value);
   c.SetFormat("GRAIN SIZE", "%.1f", " ms");
-  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 2}, DelayCaption(50, 2));
+  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 2}, CaptionText(50, 2));
   return true;
 }
 
@@ -157,7 +151,7 @@ bool ParamMapping::GrainSpeed(ParamChange& c, int32_t line) {
   for (int32_t ch = 0; ch < 2; ++ch) engine().Delay(line, ch).SetGrainSpeed(base);
   c.SetFormat("GRAIN SPEED", "%.2f", " x");
   c.value = std::exp2(2.0 * base);
-  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 1}, DelayCaption(50, 1));
+  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 1}, CaptionText(50, 1));
   return true;
 }
 
@@ -165,7 +159,7 @@ bool ParamMapping::GrainPosition(ParamChange& c, int32_t line) {
   c.readoutSlot = line;
   for (int32_t ch = 0; ch < 2; ++ch) engine().Delay(line, ch).SetPosition(c.value / 100.0);
   c.displayName = "GRAIN POSITION";
-  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 0}, DelayCaption(50, 0));
+  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 0}, CaptionText(50, 0));
   return true;
 }
 
@@ -188,6 +182,6 @@ bool ParamMapping::ReverseFade(ParamChange& c, int32_t line) {
   c.readoutSlot = line;
   for (int32_t ch = 0; ch < 2; ++ch) engine().Delay(line, ch).SetReverseFadeMs(c.value);
   c.SetFormat("DELAY REVERSE X-FADE ", "%.1f", " ms");
-  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 1}, DelayCaption(47, 1));
+  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 1}, CaptionText(47, 1));
   return true;
 }

@@ -6,7 +6,6 @@
 #include "plugin/mapping/param_mapping.h"
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
-#include "shared/slot_effect_texts.h"
 
 namespace {
 
@@ -94,7 +93,7 @@ bool ParamMapping::EnvAmount(ParamChange& c, int32_t u) {
       c.displayName = "ENV DEPTH";
       break;
   }
-  ShowTimedValue(c, {EditorRole::kEnvLabel, u, label}, SlotEffectCaption(54, label).value_or(""));
+  ShowTimedValue(c, {EditorRole::kEnvLabel, u, label}, CaptionText(54, label));
   return true;
 }
 

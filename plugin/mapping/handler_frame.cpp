@@ -15,7 +15,6 @@ constexpr int32_t kLastVersionWithOldTapFeedback = 0x101FF;
 constexpr int32_t kLastVersionWithOldFeedbackTypes = 0x10160;
 constexpr int32_t kLastVersionWithOldSlotTypes = 0x1015F;
 
-constexpr int32_t kTappedMode = 3;
 constexpr int32_t kMixRoute = 6;
 
 bool IsLfoRate(int32_t i) { return i >= pidx::kLfoRate && i < pidx::kLfoRate + 4; }
@@ -78,7 +77,7 @@ void Vellumtide::MigrateFromOldState(ParamChange& c) {
   IParam& p = *GetParam(c.index);
 
   // A tapped line with the MIX route fed back 0.7 of what it does today.
-  if (family == pidx::kDelayMode) mLegacyTappedLines[size_t(line)] = c.value == kTappedMode;
+  if (family == pidx::kDelayMode) mLegacyTappedLines[size_t(line)] = c.value == ParamMapping::kTappedMode;
   if (family == pidx::kDelayRoute && c.value == kMixRoute && mLegacyTappedLines[size_t(line)]) {
     IParam& feedback = *GetParam(pidx::kFeedback + line);
     feedback.SetValue(feedback.Clamped(feedback.Value() * 0.7));

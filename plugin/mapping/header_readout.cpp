@@ -11,7 +11,7 @@ namespace {
 
 // The slot-position marker belongs to the slot parameters' values and
 // depths, up to the last depth (the sources have none).
-constexpr int32_t kLastSlotDepth = pidx::kFxParam + 4 * pidx::kFxParamBlock + 23;
+constexpr int32_t kLastSlotDepth = SlotParamIndex(11, 4, kSlotDepth);
 
 std::string_view SlotMarker(int32_t index, int32_t readoutSlot) {
   if (index < pidx::kFxParam || index > kLastSlotDepth || readoutSlot < 0) return "";
@@ -27,11 +27,5 @@ std::string_view LineMarker(int32_t readoutSlot) {
 void ParamMapping::ShowHeaderReadout(const ParamChange& c) {
   port().ShowHeaderReadout(LineMarker(c.readoutSlot), SlotMarker(c.index, c.readoutSlot), c.displayName.View(),
                            FormatReadout(c.format.View(), c.value, c.unit.View()).View());
-}
-
-void ParamMapping::ShowTextReadout(int32_t index, std::string_view text, const ParamChange& c, int32_t slot) {
-  if (index != mPlug.mReadoutParam.load()) return;
-  port().ShowHeaderReadout(LineMarker(slot), SlotMarker(index, slot), c.displayName.View(),
-                           FormatReadout(text, 0.0, c.unit.View()).View());
 }
 

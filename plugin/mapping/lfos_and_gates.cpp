@@ -11,13 +11,11 @@
 #include "plugin/params/lfo_rate.h"
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
-#include "shared/slot_effect_texts.h"
 
 namespace {
 
 enum SyncMode : int32_t { kHz = 0, kStraight = 1, kDotted = 2, kTriplet = 3 };
 enum Baseline : int32_t { kTop = 0, kBottom = 1, kMiddle = 2 };
-constexpr int32_t kBipolarGate = 2;
 // Gate time bases 12..21 are trigger sources: ENV1, ENV2, GATE1..4 LEVEL,
 // GATE1..4 START, which are the trigger choices 4..13.
 constexpr int32_t kFirstTriggerTimebase = 12;
@@ -27,8 +25,6 @@ constexpr std::array<std::string_view, 8> kSyncedRateUnits{"4/1", "2/1", "1/1", 
 // Steps per quarter note of the note-value time bases 1/4 .. 1/16t.
 constexpr std::array<double, 12> kGateStepsPerQuarter{1.0,       2.0,       4.0,        8.0, 16.0, 2.0 / 3.0,
                                                       4.0 / 3.0, 8.0 / 3.0, 16.0 / 3.0, 1.5, 3.0,  6.0};
-
-std::string_view Caption(int32_t list, int32_t item) { return SlotEffectCaption(list, item).value_or(""); }
 
 }  // namespace
 
@@ -180,7 +176,7 @@ bool ParamMapping::LfoRate(ParamChange& c, int32_t u) {
   // The engine derives the phase increment within its limits.
   lfo.rate = c.value;
   lfo.syncValue = mLfoSyncFactor[size_t(u)];
-  ShowTimedValue(c, {EditorRole::kLfoKnobCaption, u, 1}, Caption(51, 1));
+  ShowTimedValue(c, {EditorRole::kLfoKnobCaption, u, 1}, CaptionText(51, 1));
   return true;
 }
 
@@ -207,7 +203,7 @@ bool ParamMapping::LfoDepth(ParamChange& c, int32_t u) {
   c.readoutSlot = u;
   engine().Lfo(u).finalScale = c.value / 100.0;
   c.SetFormat("LFO DEPTH", "%.1f", " %");
-  ShowTimedValue(c, {EditorRole::kLfoKnobCaption, u, 2}, Caption(51, 2));
+  ShowTimedValue(c, {EditorRole::kLfoKnobCaption, u, 2}, CaptionText(51, 2));
   return true;
 }
 
@@ -224,7 +220,7 @@ bool ParamMapping::LfoGlide(ParamChange& c, int32_t u) {
   c.readoutSlot = u;
   engine().Lfo(u).glide = SmootherCoefficient(1.5 * c.value);
   c.SetFormat("LFO GLIDE", "%.1f", " ms");
-  ShowTimedValue(c, {EditorRole::kLfoKnobCaption, u, 0}, Caption(51, 0));
+  ShowTimedValue(c, {EditorRole::kLfoKnobCaption, u, 0}, CaptionText(51, 0));
   return true;
 }
 
@@ -283,7 +279,7 @@ bool ParamMapping::GateGlide(ParamChange& c, int32_t g) {
   c.readoutSlot = g;
   engine().Gate(g).SetGlideMs(1.5 * c.value);
   c.SetFormat("GATE GLIDE", "%.1f", "ms");
-  ShowTimedValue(c, {EditorRole::kGateKnobCaption, g, 0}, Caption(55, 0));
+  ShowTimedValue(c, {EditorRole::kGateKnobCaption, g, 0}, CaptionText(55, 0));
   return true;
 }
 
@@ -291,7 +287,7 @@ bool ParamMapping::GateDepth(ParamChange& c, int32_t g) {
   c.readoutSlot = g;
   engine().Gate(g).outputScale = c.value / 100.0;
   c.SetFormat("GATE DEPTH", "%.1f", " %");
-  ShowTimedValue(c, {EditorRole::kGateKnobCaption, g, 1}, Caption(55, 1));
+  ShowTimedValue(c, {EditorRole::kGateKnobCaption, g, 1}, CaptionText(55, 1));
   return true;
 }
 

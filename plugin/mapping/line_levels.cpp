@@ -76,13 +76,10 @@ bool ParamMapping::LevelModSource(ParamChange& c, int32_t line) {
   const int32_t knob = KnobOf(c.index);
   const int32_t s = ModSourceChoice(c.rounded);
   c.readoutSlot = line;
-  EditorPort& ui = port();
-  const ControlRef indicator{EditorRole::kLevelCompanion, line, knob, 1};
-  ui.SetHideReason(indicator, 0x2, s == 0);
-  ui.SetModFlag({EditorRole::kLevelCompanion, line, knob, 2}, s != 0);
   mLevelSource[size_t(knob)][size_t(line)] = s;
   ApplyLevelMod(knob, line);
-  ui.SetModColour(indicator, ModSourceFamily(s));
+  // The knob's modulation indicator stands for the depth knob.
+  ShowModSourceControls({EditorRole::kLevelCompanion, line, knob, 1}, {EditorRole::kLevelCompanion, line, knob, 2}, s);
   return true;
 }
 

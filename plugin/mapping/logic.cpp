@@ -6,7 +6,6 @@
 #include "plugin/mapping/param_mapping.h"
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
-#include "shared/slot_effect_texts.h"
 
 namespace {
 
@@ -69,7 +68,7 @@ bool ParamMapping::LogicAmount(ParamChange& c, int32_t u) {
       c.displayName = "LOGIC DEPTH";
       break;
   }
-  ShowTimedValue(c, {EditorRole::kLogicLabel, u, label}, SlotEffectCaption(52, label).value_or(""));
+  ShowTimedValue(c, {EditorRole::kLogicLabel, u, label}, CaptionText(52, label));
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
 #include "shared/fx_param_mapping.h"
+#include "shared/slot_effect_texts.h"
 
 ParamMapping::ParamMapping(Vellumtide& plug) : mPlug(plug) {}
 
@@ -42,6 +43,10 @@ void ParamMapping::ShowTimedValue(const ParamChange& c, ControlRef label, std::s
   port().ShowTimedCaption(label, FormatCaption(c.format.View(), c.value, c.unit.View()).View(), countdown, restore);
 }
 
+std::string_view ParamMapping::CaptionText(int32_t list, int32_t item) {
+  return SlotEffectCaption(list, item).value_or("");
+}
+
 void ParamMapping::ShowModSourceControls(ControlRef depthKnob, ControlRef remote, int32_t source) {
   port().SetHideReason(depthKnob, 0x2, source == 0);
   port().SetModFlag(remote, source != 0);
@@ -70,7 +75,7 @@ void ParamMapping::ApplySlotValue(const ParamChange& c) {
   const int32_t line = slot - 8;
   const Engine::Line& l = e.GetLine(line);
   int32_t lane = -1;
-  if (l.mode.load() == 3 && l.delayOn.load()) {
+  if (l.mode.load() == kTappedMode && l.delayOn.load()) {
     if (mLanes[0][size_t(line)].choice == k + 1) {
       lane = 0;
     } else if (mLanes[1][size_t(line)].choice == k + 1) {

@@ -11,7 +11,6 @@
 #include "plugin/vellumtide.h"
 #include "shared/captions.h"
 #include "shared/slot_effect_styles.h"
-#include "shared/slot_effect_texts.h"
 
 namespace {
 
@@ -32,8 +31,6 @@ double HighPassHz(double knob) {
   const float p = 1.0f + 0.6929986f * f + 0.2415636f * f * f + 0.0517387f * f * f * f + 0.0136991f * f * f * f * f;
   return double(std::ldexp(p, n) * 50.0f);
 }
-
-std::string_view MasterCaption(int32_t id, int32_t knob) { return SlotEffectCaption(id, knob).value_or(""); }
 
 }  // namespace
 
@@ -67,7 +64,7 @@ bool ParamMapping::MasterFx(ParamChange& c, int32_t) {
       ApplyUserValue(index, look.defaultValue);
       PushUserValue(index, look.defaultValue);
     }
-    ui.SetLabelText({EditorRole::kMasterKnobCaption, j}, MasterCaption(id, j));
+    ui.SetLabelText({EditorRole::kMasterKnobCaption, j}, CaptionText(id, j));
   }
   if (off) ApplyUserValue(pidx::kMasterFxBypass, 0.0);
   // The chosen effect starts cleared and not bypassed, from an empty bus.
@@ -155,7 +152,7 @@ bool ParamMapping::MasterParam(ParamChange& c, int32_t j) {
     default: break;  // OFF: the readouts only
   }
   c.dspValue = dsp;
-  ShowTimedValue(c, {EditorRole::kMasterKnobCaption, j}, MasterCaption(mMasterEffectId, j));
+  ShowTimedValue(c, {EditorRole::kMasterKnobCaption, j}, CaptionText(mMasterEffectId, j));
   c.readoutSlot = -1;
   if (mMasterEffectId > kOff) engine().SetMasterParam(j, dsp);
   return true;

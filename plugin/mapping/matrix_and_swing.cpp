@@ -2,7 +2,6 @@
 #include "plugin/mapping/param_mapping.h"
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
-#include "shared/slot_effect_texts.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ bool ParamMapping::MatrixAmount(ParamChange& c, int32_t offset) {
   c.readoutSlot = line;
   engine().SetMatrixGain(line, from, c.value / 100.0);
   c.displayName = kNames[from];
-  ShowTimedValue(c, {EditorRole::kMatrixLabel, line, from}, SlotEffectCaption(53, from).value_or(""));
+  ShowTimedValue(c, {EditorRole::kMatrixLabel, line, from}, CaptionText(53, from));
   return true;
 }
 
@@ -37,6 +36,6 @@ bool ParamMapping::TapsSwing(ParamChange& c, int32_t line) {
   c.readoutSlot = line;
   engine().SetSwing(line, c.value / 3.0 * 0.01);
   c.SetFormat("DELAY TAP SWING", "%.0f", "%");
-  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 1}, SlotEffectCaption(48, 1).value_or(""));
+  ShowTimedValue(c, {EditorRole::kDelayKnobCaption, line, 1}, CaptionText(48, 1));
   return true;
 }

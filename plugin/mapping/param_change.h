@@ -4,9 +4,15 @@
 #include <cstdint>
 
 #include "plugin/mapping/readout_text.h"
+#include "plugin/params/param_index.h"
 
 // The slot-effect kinds of the slot parameters; every other case keeps kOther.
 enum SlotParamKind : int32_t { kSlotValue = 0, kSlotDepth = 1, kSlotSource = 2, kOther = 3 };
+
+// The index of slot `slot`'s effect parameter k (0..4) of the given kind.
+constexpr int32_t SlotParamIndex(int32_t slot, int32_t k, SlotParamKind kind) {
+  return pidx::kFxParam + pidx::kFxParamBlock * k + 12 * kind + slot;
+}
 
 struct ParamChange {
   int32_t index = 0;

@@ -39,8 +39,6 @@ class ParamMapping {
   // the slot's effects.
   void ShowHeaderReadout(const ParamChange& c);
   void ApplySlotValue(const ParamChange& c);
-  // The header readout of a word (a mode or slope name).
-  void ShowTextReadout(int32_t index, std::string_view text, const ParamChange& c, int32_t slot);
 
   // The step buttons' state applied to the engine (kind 1: the tap masks,
   // kind 2: the step modulation of the lanes), then shown.
@@ -57,6 +55,12 @@ class ParamMapping {
   };
   static const std::array<Entry, 1095>& DispatchTable();
 
+  // The delay modes the cases test for, as the mode parameter and the
+  // engine number them, and a gate's bipolar polarity.
+  static constexpr int32_t kGrainMode = 2;
+  static constexpr int32_t kTappedMode = 3;
+  static constexpr int32_t kBipolarGate = 2;
+
   // --- state of the cases, for tests and the presets (read under the
   // instance mutex)
   struct Lane {
@@ -70,10 +74,6 @@ class ParamMapping {
   double SyncedTime(int32_t line, int32_t ch) const { return mSyncedTime[size_t(line & 3)][size_t(ch & 1)]; }
   double FreeTime(int32_t line, int32_t ch) const { return mFreeTime[size_t(line & 3)][size_t(ch & 1)]; }
   double TimebaseFactor(int32_t line) const { return mTimebaseFactor[size_t(line & 3)]; }
-  int32_t LfoSyncMode(int32_t u) const { return mLfoSyncMode[size_t(u & 3)]; }
-  double LfoSyncFactor(int32_t u) const { return mLfoSyncFactor[size_t(u & 3)]; }
-  int32_t MasterEffectId() const { return mMasterEffectId; }
-  bool SlotRebuildActive() const { return mSlotRebuildActive; }
 
  private:
   // --- delay-line switches and routing (line_switches.cpp)
@@ -109,6 +109,7 @@ class ParamMapping {
   bool TapFxChoice(ParamChange& c, int32_t line);
   bool TapFxSteps(ParamChange& c, int32_t line);
   void ReapplyLaneParams(int32_t line);
+  void RehandleLaneSteps(int32_t lane, int32_t line);
   // --- slot types (slot_types.cpp)
   bool SlotType(ParamChange& c, int32_t slot);
   void RebuildSlot(ParamChange& c, int32_t slot, int32_t effectId);
@@ -212,6 +213,9 @@ class ParamMapping {
   // The timed value label: a knob's caption shows the readout for a while
   // when the user works on the parameter or a load applies it.
   void ShowTimedValue(const ParamChange& c, ControlRef label, std::string_view restore);
+  // Item `item` of caption list `list` (a knob's own caption), empty when
+  // the list has none.
+  static std::string_view CaptionText(int32_t list, int32_t item);
   // A modulation source's controls: the depth knob is hidden while there is
   // no source, the remote may drive it otherwise, and its ring takes the
   // source's colour.

@@ -55,11 +55,9 @@ bool ParamMapping::SlotParam(ParamChange& c, int32_t offset) {
       MapFxParamValue(type, k, &readout, &engineValue);
       c.value = readout;
       c.dspValue = engineValue;
-      // A mode, slope or curve reads as its word.
-      if (const auto name = SlotParamModeName(type, k, readout)) {
-        c.format = *name;
-        ShowTextReadout(c.index, *name, c, slot);
-      }
+      // A mode, slope or curve reads as its word (the frame's header
+      // readout prints a format that is no number form as it is).
+      if (const auto name = SlotParamModeName(type, k, readout)) c.format = *name;
       break;
     }
   }
@@ -79,7 +77,7 @@ void ParamMapping::SlotParamSource(ParamChange& c, int32_t slot, int32_t k, int3
   }
   ShowModSourceControls({EditorRole::kSlotDepthKnob, slot, k}, {EditorRole::kSlotRemote, slot, k}, n);
   // The value's readouts are renewed once it is unmodulated.
-  if (n == 0 && !mSlotRebuildActive && Live()) Rehandle(c.index - 24);
+  if (n == 0 && !mSlotRebuildActive && Live()) Rehandle(SlotParamIndex(slot, k, kSlotValue));
 }
 
 // The caption label under the knob shows the value while the user works on
@@ -94,8 +92,8 @@ void ParamMapping::SlotParamCaption(const ParamChange& c, int32_t slot, int32_t 
   }
   const int32_t countdown = Live() ? engine().Context().DisplayHoldCount() : 0;
   port().ShowTimedCaption({EditorRole::kSlotCaption, slot, k}, text.View(), countdown,
-                          SlotEffectCaption(type, k).value_or(""));
-  const int32_t source = ModSourceChoice(int32_t(std::lround(Value(pidx::kFxParam + pidx::kFxParamBlock * k + 24 + slot))));
+                          CaptionText(type, k));
+  const int32_t source = ModSourceChoice(int32_t(std::lround(Value(SlotParamIndex(slot, k, kSlotSource)))));
   port().SetHideReason({EditorRole::kSlotDepthKnob, slot, k}, 0x2, source == 0);
   port().SetModFlag({EditorRole::kSlotRemote, slot, k}, source != 0);
 }

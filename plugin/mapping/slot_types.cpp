@@ -13,7 +13,6 @@
 #include "shared/effect_picker.h"
 #include "shared/name_tables.h"
 #include "shared/slot_effect_styles.h"
-#include "shared/slot_effect_texts.h"
 
 namespace {
 
@@ -75,10 +74,9 @@ void ParamMapping::RebuildSlot(ParamChange& c, int32_t slot, int32_t effectId) {
   if (Live()) {
     // A picked effect starts from its own defaults, unmodulated.
     for (int32_t k = 0; k < 5; ++k) {
-      const int32_t value = pidx::kFxParam + pidx::kFxParamBlock * k + slot;
-      PushUserValue(value, style ? style->defaultValue[size_t(k)] : 0.0);
-      ApplyUserValue(value + 12, 0.5);
-      ApplyUserValue(value + 24, 0.0);
+      PushUserValue(SlotParamIndex(slot, k, kSlotValue), style ? style->defaultValue[size_t(k)] : 0.0);
+      ApplyUserValue(SlotParamIndex(slot, k, kSlotDepth), 0.5);
+      ApplyUserValue(SlotParamIndex(slot, k, kSlotSource), 0.0);
       e.SetSlotParamDepth(slot, k, 0.0);
     }
   }
@@ -121,7 +119,7 @@ void ParamMapping::SetTapParamTexts(int32_t line, int32_t effectId) {
     IParam& p = param(index);
     for (int32_t k = 0; k < 5; ++k) {
       const std::string_view caption =
-          effectId == 0 ? TapFxParamNames[size_t(k + 1)] : SlotEffectCaption(effectId, k).value_or("");
+          effectId == 0 ? TapFxParamNames[size_t(k + 1)] : CaptionText(effectId, k);
       for (int32_t i = 0; i < p.DisplayTextCount(); ++i) {
         if (p.mDisplayTexts[i].value != k + 1) continue;
         char text[32] = {};

@@ -12,7 +12,6 @@
 namespace {
 
 enum StepRow : int32_t { kTimeRow, kLevelRow, kPanRow, kFxP1Row, kFxP2Row };
-constexpr int32_t kBipolarGate = 2;
 
 // "TAP TIME STEP 7" and the like: step numbers count from 1.
 ReadoutText StepName(std::string_view prefix, int32_t step) {
@@ -73,14 +72,12 @@ bool ParamMapping::StepDepth(ParamChange& c, int32_t unit) {
       Lane& lane = mLanes[size_t(row - kFxP1Row)][size_t(line)];
       lane.depth = d;
       lane.rest = 1.0 - d;
-      // Every tap's effect value is mixed anew.
-      const int32_t table = row == kFxP1Row ? pidx::kTapStepFxP1 : pidx::kTapStepFxP2;
-      for (int32_t step = 0; step < 16; ++step) Rehandle(table + 16 * line + step);
+      RehandleLaneSteps(row - kFxP1Row, line);
       break;
     }
   }
   c.SetFormat(kNames[row], "%.0f", "%");
-  ShowTimedValue(c, {EditorRole::kStepDepthCaption, line, row}, SlotEffectCaption(49, 0).value_or(""));
+  ShowTimedValue(c, {EditorRole::kStepDepthCaption, line, row}, CaptionText(49, 0));
   return true;
 }
 

@@ -12,12 +12,10 @@
 
 namespace {
 
-constexpr int32_t kTapped = 3;
 constexpr uint32_t kLaneOffBit = 0x100;
 
-int32_t PostParamIndex(int32_t choice, int32_t line) {
-  return pidx::kFxParam + pidx::kFxParamBlock * (choice - 1) + 8 + line;
-}
+// The value of the POST slot's parameter a lane choice names.
+int32_t PostParamIndex(int32_t choice, int32_t line) { return SlotParamIndex(8 + line, choice - 1, kSlotValue); }
 
 }  // namespace
 
@@ -26,7 +24,7 @@ bool ParamMapping::TapFxChoice(ParamChange& c, int32_t line) {
   c.readoutSlot = line;
   Engine& e = engine();
   // A choice takes effect in the TAPPED mode only.
-  if (e.GetLine(line).mode.load() != kTapped) return true;
+  if (e.GetLine(line).mode.load() != kTappedMode) return true;
   const int32_t choice = std::clamp(c.rounded, 0, 5);
   Lane& lane = mLanes[size_t(k)][size_t(line)];
   // The other lane's choice as stored: while a block is restored, the choice
@@ -55,15 +53,14 @@ bool ParamMapping::TapFxChoice(ParamChange& c, int32_t line) {
     // The lane mixes its steps around the centre of a centred parameter; it
     // knows that before the steps are applied through the new choice.
     lane.bipolar = style && style->splitImage[size_t(choice - 1)];
-    const int32_t table = k == 0 ? pidx::kTapStepFxP1 : pidx::kTapStepFxP2;
-    for (int32_t step = 0; step < 16; ++step) Rehandle(table + 16 * line + step);
+    RehandleLaneSteps(k, line);
     port().SetLaneLook(line, k, lane.bipolar, style ? style->defaultValue[size_t(choice - 1)] : 0.0);
     ApplyStepQuantisation({EditorRole::kTapStepEditor, line, 3 + k}, style ? style->steps[size_t(choice - 1)] : 0);
     ReapplyStepButtons(1);
     ReapplyStepButtons(2);
     if (takesOthers) {
       ApplyUserValue(otherIndex, 0.0);
-      Rehandle(pidx::kFxParam + pidx::kFxParamBlock * (choice - 1) + 24 + 8 + line);
+      Rehandle(SlotParamIndex(8 + line, choice - 1, kSlotSource));
     }
   } else {
     ApplyStepQuantisation({EditorRole::kTapStepEditor, line, 3 + k}, 0);
@@ -92,4 +89,10 @@ void ParamMapping::ReapplyLaneParams(int32_t line) {
     const int32_t choice = lanes[size_t(line)].choice;
     if (choice >= 1 && choice <= 5) Rehandle(PostParamIndex(choice, line));
   }
+}
+
+// Every step of a lane handled again: each tap's effect value is mixed anew.
+void ParamMapping::RehandleLaneSteps(int32_t lane, int32_t line) {
+  const int32_t table = lane == 0 ? pidx::kTapStepFxP1 : pidx::kTapStepFxP2;
+  for (int32_t step = 0; step < 16; ++step) Rehandle(table + 16 * line + step);
 }
