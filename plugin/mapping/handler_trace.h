@@ -21,4 +21,7 @@ class HandlerCallNote {
   ~HandlerCallNote();
   HandlerCallNote(const HandlerCallNote&) = delete;
   HandlerCallNote& operator=(const HandlerCallNote&) = delete;
+
+ private:
+  bool mCounted = false;  // whether this call raised its thread's depth
 };
