@@ -12,8 +12,6 @@ namespace vp::VP_NS {
 #if VP_LEVEL == 1
 namespace {
 
-inline __m128i count(int64_t c) { return _mm_cvtsi64_si128(c); }
-
 // ---- signed 16-bit ----
 
 // Eight elements squared into two registers of 32-bit lanes (at most 2^30),
@@ -41,8 +39,8 @@ inline void complexTerms(__m128i x, __m128i& v, __m128i& w) {
 // (v + bias + bit `shift` of v) >> shift: round to nearest, ties to even,
 // with an arithmetic result shift and a logical shift for the parity bit.
 inline __m128i roundShift(__m128i v, int64_t shift, int32_t bias) {
-  const __m128i parity = _mm_and_si128(_mm_srl_epi32(v, count(shift)), _mm_set1_epi32(1));
-  return _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(v, _mm_set1_epi32(bias)), parity), count(shift));
+  const __m128i parity = _mm_and_si128(_mm_srl_epi32(v, shiftCount(shift)), _mm_set1_epi32(1));
+  return _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(v, _mm_set1_epi32(bias)), parity), shiftCount(shift));
 }
 
 // Eight elements in two registers: conv turns (v, w) into 16-bit real and
@@ -88,7 +86,7 @@ void vpSquareI16ScaledKernel(const int16_t* src, int16_t* dst, int32_t n, int32_
     // A shift by 32 or more gives 0 in the lanes: the bias becomes all ones
     // and every result 0, as the rule says for s >= 31.
     const uint32_t bias = s >= 32 ? 0xFFFFFFFFu : (1u << (s - 1)) - 1u;
-    const __m128i b = _mm_set1_epi32(static_cast<int32_t>(bias)), c = count(s), one = _mm_set1_epi32(1);
+    const __m128i b = _mm_set1_epi32(static_cast<int32_t>(bias)), c = shiftCount(s), one = _mm_set1_epi32(1);
     mapTo(src, dst, n, [&](__m128i x) {
       return squareI16(x, [&](__m128i p) {
         const __m128i parity = _mm_and_si128(_mm_srl_epi32(p, c), one);
@@ -100,7 +98,7 @@ void vpSquareI16ScaledKernel(const int16_t* src, int16_t* dst, int32_t n, int32_
     // stays below 32768, else 32767.
     const int64_t k = -static_cast<int64_t>(s);
     const int16_t limit = static_cast<int16_t>(k >= 16 ? 0 : 32767 >> k);
-    const __m128i t = _mm_set1_epi16(limit), c = count(k < 16 ? k : 16), top = _mm_set1_epi16(32767);
+    const __m128i t = _mm_set1_epi16(limit), c = shiftCount(k < 16 ? k : 16), top = _mm_set1_epi16(32767);
     mapTo(src, dst, n, [&](__m128i x) {
       const __m128i q = squareI16(x, [](__m128i p) { return p; });
       return selectSi(_mm_cmpgt_epi16(q, t), top, _mm_sll_epi16(q, c));
@@ -153,7 +151,7 @@ void vpSquareComplexI16ScaledKernel(const int16_t* src, int16_t* dst, int32_t n3
       const __m128i v = _mm_packs_epi32(v0, v1), w = _mm_packs_epi32(w0, w1), w2 = _mm_adds_epi16(w, w);
       auto scaleUp = [&](__m128i h) {
         const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(h, h), 16), hi = _mm_srai_epi32(_mm_unpackhi_epi16(h, h), 16);
-        return _mm_packs_epi32(_mm_sll_epi32(lo, count(k)), _mm_sll_epi32(hi, count(k)));
+        return _mm_packs_epi32(_mm_sll_epi32(lo, shiftCount(k)), _mm_sll_epi32(hi, shiftCount(k)));
       };
       re = scaleUp(v);
       im = scaleUp(w2);
@@ -212,7 +210,7 @@ void vpSquareU8ScaledKernel(const uint8_t* src, uint8_t* dst, int32_t n, int32_t
     });
   } else if (s < 0) {
     const int k = -s;
-    const __m128i cap = _mm_set1_epi16(k <= 6 ? 16 : 8), c = count(k);
+    const __m128i cap = _mm_set1_epi16(k <= 6 ? 16 : 8), c = shiftCount(k);
     mapTo(src, dst, n, [&](__m128i x) {
       return squareU8(x, [&](__m128i h) {
         h = _mm_min_epi16(h, cap);
@@ -221,7 +219,7 @@ void vpSquareU8ScaledKernel(const uint8_t* src, uint8_t* dst, int32_t n, int32_t
     });
   } else if (s <= 3) {
     // No remainder of a square lies above one half here: a plain shift.
-    const __m128i c = count(s);
+    const __m128i c = shiftCount(s);
     mapTo(src, dst, n, [&](__m128i x) {
       return squareU8(x, [&](__m128i h) { return _mm_srl_epi16(_mm_mullo_epi16(h, h), c); });
     });
@@ -230,7 +228,7 @@ void vpSquareU8ScaledKernel(const uint8_t* src, uint8_t* dst, int32_t n, int32_t
     // one for odd s. From s = 10 on, x^2 + b can pass 65535; the saturated
     // sum then gives one less than the rounded value, for x above t.
     static constexpr int16_t kAbove[6] = {254, 253, 251, 247, 239, 221};
-    const __m128i b = _mm_set1_epi16(static_cast<int16_t>((1 << (s - 1)) - (s & 1))), c = count(s);
+    const __m128i b = _mm_set1_epi16(static_cast<int16_t>((1 << (s - 1)) - (s & 1))), c = shiftCount(s);
     const __m128i t = _mm_set1_epi16(s >= 10 ? kAbove[s - 10] : 255);
     mapTo(src, dst, n, [&](__m128i x) {
       return squareU8(x, [&](__m128i h) {
@@ -256,12 +254,12 @@ void vpSquareU16ScaledKernel(const uint16_t* src, uint16_t* dst, int32_t n, int3
     static constexpr uint16_t kAbove[15] = {181, 127, 90, 63, 45, 31, 22, 15, 11, 7, 5, 3, 2, 1, 1};
     const int k = -s;
     const uint16_t t = kAbove[k - 1];
-    const __m128i c = count(k);
+    const __m128i c = shiftCount(k);
     mapTo(src, dst, n, [&](__m128i x) { return selectSi(aboveU16(x, t), ones, _mm_sll_epi16(low(x), c)); });
   } else if (s == 0) {
     mapTo(src, dst, n, [&](__m128i x) { return selectSi(aboveU16(x, 255), ones, low(x)); });
   } else if (s <= 3) {
-    const __m128i c = count(s), back = count(16 - s);
+    const __m128i c = shiftCount(s), back = shiftCount(16 - s);
     mapTo(src, dst, n, [&](__m128i x) {
       const __m128i h = high(x);
       const __m128i over = _mm_xor_si128(_mm_cmpeq_epi16(_mm_srl_epi16(h, c), zero), ones);
@@ -272,7 +270,7 @@ void vpSquareU16ScaledKernel(const uint16_t* src, uint16_t* dst, int32_t n, int3
     // set (true for squares).
     const int16_t bias = static_cast<int16_t>((1 << (s - 1)) - (s & 1));
     const int16_t carryMask = static_cast<int16_t>(static_cast<int16_t>(0xFFFFu << s) >> 1);
-    const __m128i b = _mm_set1_epi16(bias), cm = _mm_set1_epi16(carryMask), c = count(s), back = count(16 - s);
+    const __m128i b = _mm_set1_epi16(bias), cm = _mm_set1_epi16(carryMask), c = shiftCount(s), back = shiftCount(16 - s);
     mapTo(src, dst, n, [&](__m128i x) {
       const __m128i l = low(x);
       const __m128i h = _mm_sub_epi16(high(x), _mm_cmpeq_epi16(_mm_and_si128(l, cm), cm));
@@ -291,7 +289,7 @@ void vpSquareU16ScaledKernel(const uint16_t* src, uint16_t* dst, int32_t n, int3
     // x (above the threshold) get the missing 1 back.
     static constexpr uint16_t kAbove[7] = {65534, 65531, 65519, 65471, 65279, 64503, 61303};
     const int t = s - 16;
-    const __m128i b = _mm_set1_epi16(static_cast<int16_t>(1 << (t - 1))), c = count(t);
+    const __m128i b = _mm_set1_epi16(static_cast<int16_t>(1 << (t - 1))), c = shiftCount(t);
     const uint16_t limit = kAbove[(s - 18) / 2];
     mapTo(src, dst, n, [&](__m128i x) {
       const __m128i r = _mm_srl_epi16(_mm_adds_epu16(high(x), b), c);
@@ -302,7 +300,7 @@ void vpSquareU16ScaledKernel(const uint16_t* src, uint16_t* dst, int32_t n, int3
     // low byte of x is 0, and then rounds down; a saturated sum gets its 1
     // back.
     const int t = s - 16;
-    const __m128i c = count(t), half = _mm_set1_epi16(static_cast<int16_t>(1 << (t - 1)));
+    const __m128i c = shiftCount(t), half = _mm_set1_epi16(static_cast<int16_t>(1 << (t - 1)));
     const __m128i lowByte = _mm_set1_epi16(0xFF), top = _mm_set1_epi16(-1);
     mapTo(src, dst, n, [&](__m128i x) {
       const __m128i tie = _mm_cmpeq_epi16(_mm_and_si128(x, lowByte), zero);

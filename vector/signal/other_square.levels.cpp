@@ -12,16 +12,6 @@ namespace vp::VP_NS {
 #if VP_LEVEL <= 1
 namespace {
 
-// Four complex floats in two registers as real and imaginary lanes, and back.
-inline void split4(__m128 v0, __m128 v1, __m128& re, __m128& im) {
-  re = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
-  im = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
-}
-inline void join4(__m128 re, __m128 im, __m128& v0, __m128& v1) {
-  v0 = _mm_unpacklo_ps(re, im);
-  v1 = _mm_unpackhi_ps(re, im);
-}
-
 #if VP_LEVEL == 0
 inline void squareVector(__m128& re, __m128& im) {
   const __m128 r = _mm_mul_ps(_mm_sub_ps(re, im), _mm_add_ps(re, im));
