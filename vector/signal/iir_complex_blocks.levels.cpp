@@ -342,21 +342,13 @@ void convertedPairsUnrolled(ComplexF64* d, int64_t pairs, const ExpandedComplexT
   }
 }
 
-// Orders 8 and up: both sums from +0, four records a turn, then the rest.
+// Orders 8 and up: both sums from +0, one record at a time from P_N.
 inline void convertedPairsGeneral(ComplexF64* d, int64_t pairs, const ExpandedComplexTap* taps,
                                   int32_t N) {
   for (int64_t n = 0; n < pairs; n += 2) {
     __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
-    int32_t k = N;
     const ComplexF64* e = d + n;
-    for (; k >= 3; k -= 4) {
-      for (int i = 0; i < 4; ++i) {
-        const double* w = tapAt(taps, k - i);
-        s0 = _mm_add_pd(s0, cmul(load(e + N - k + i), w));
-        s1 = _mm_add_pd(s1, cmul(load(e + N - k + i + 1), w));
-      }
-    }
-    for (; k >= 0; --k) {
+    for (int32_t k = N; k >= 0; --k) {
       const double* w = tapAt(taps, k);
       s0 = _mm_add_pd(s0, cmul(load(e + N - k), w));
       s1 = _mm_add_pd(s1, cmul(load(e + N - k + 1), w));
