@@ -29,30 +29,6 @@ namespace {
 
 using namespace pairops;
 
-// ---- input windows ------------------------------------------------------------
-
-template <class S>
-struct Window;
-template <>
-struct Window<float> {
-  static __m128d pair(const float* p) { return widenF32x2(load8(p)); }
-  static double one(const float* p) {
-    return _mm_cvtsd_f64(_mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(p)));
-  }
-};
-template <>
-struct Window<int32_t> {
-  static __m128d pair(const int32_t* p) { return _mm_cvtepi32_pd(load8(p)); }
-  static double one(const int32_t* p) { return _mm_cvtsd_f64(_mm_cvtsi32_sd(_mm_setzero_pd(), *p)); }
-};
-template <>
-struct Window<int16_t> {
-  // Two neighbouring samples are one 4-byte unit; a lone sample is read as
-  // its own 2 bytes, so nothing past the window is touched.
-  static __m128d pair(const int16_t* p) { return widenI16x2(load4(p)); }
-  static double one(const int16_t* p) { return _mm_cvtsd_f64(_mm_cvtsi32_sd(_mm_setzero_pd(), *p)); }
-};
-
 // ---- feed-forward pass ------------------------------------------------------
 
 // One output pair of the general path (N >= 4): P(m) is the window pair
@@ -89,20 +65,19 @@ template <class S, int N>
 inline void feedForwardGroup(const S* x, double* w, const double* pairs) {
   constexpr int kPairs = N + 3;  // pair(m) = (x[m], x[m+1]), m = 0..N+2
   __m128d p[kPairs];
-  for (int m = 0; m < kPairs; m += 2) p[m] = Window<S>::pair(x + m);
+  for (int m = 0; m < kPairs; m += 2) p[m] = widenTwo(x + m);
   for (int m = 1; m < kPairs; m += 2)
-    p[m] = m + 1 < kPairs ? _mm_shuffle_pd(p[m - 1], p[m + 1], 1) : Window<S>::pair(x + m);
+    p[m] = m + 1 < kPairs ? _mm_shuffle_pd(p[m - 1], p[m + 1], 1) : widenTwo(x + m);
   for (int h = 0; h < 2; ++h)
     _mm_store_pd(w + 2 * h, feedForwardPair(pairs, N, [&](int32_t m) { return p[2 * h + m]; }));
 }
 
 template <class S>
 void feedForward(const S* x, double* w, int64_t count, const double* pairs, int32_t N) {
-  using W = Window<S>;
   auto T = [pairs](int32_t k) { return loadAligned(pairs + 2 * k); };
-  auto X = [x](int64_t j) { return W::pair(x + j); };
+  auto X = [x](int64_t j) { return widenTwo(x + j); };
   auto B = [pairs](int32_t k) { return pairs[2 * k]; };
-  auto x1 = [x](int64_t j) { return W::one(x + j); };
+  auto x1 = [x](int64_t j) { return widenOne(x + j); };
   const int64_t even = count & ~int64_t{1};
   int64_t j = 0;
   switch (N) {
