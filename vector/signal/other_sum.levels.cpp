@@ -4,7 +4,7 @@
 // the fixed order below, which depends on the source's alignment and
 // decides their last bits.
 #include "vector/signal/arith_blocks.h"
-#include "vector/signal/arith_simd.h"
+#include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
 namespace vp::VP_NS {
@@ -14,13 +14,6 @@ namespace {
 // 32-bit lane sums of a run of at most 65536 values (or pairs), folded by a
 // multiply-add with ones; every lane stays below 2^30 in magnitude.
 inline __m128i foldOnes(__m128i x) { return _mm_madd_epi16(x, _mm_set1_epi16(1)); }
-
-template <size_t Bytes>
-inline __m128i loadPart(const int16_t* p) {
-  __m128i v = _mm_setzero_si128();
-  __builtin_memcpy(&v, p, Bytes);
-  return v;
-}
 
 // Integer lanes (4 x int32) to the double pair (lanes 0 + 2, lanes 1 + 3).
 inline SumPair lanePairs(__m128i acc) {
@@ -78,8 +71,8 @@ void vpSumI16Kernel(const int16_t* src, int32_t n32, double* out) {
       j += 16;
     }
     if (chunk - j >= 8) a0 = _mm_add_epi32(a0, foldOnes(loadu<__m128i>(p + j))), j += 8;
-    if (chunk - j >= 4) a0 = _mm_add_epi32(a0, foldOnes(loadPart<8>(p + j))), j += 4;
-    if (chunk - j >= 2) a0 = _mm_add_epi32(a0, foldOnes(loadPart<4>(p + j))), j += 2;
+    if (chunk - j >= 4) a0 = _mm_add_epi32(a0, foldOnes(loadPart(p + j, 4))), j += 4;
+    if (chunk - j >= 2) a0 = _mm_add_epi32(a0, foldOnes(loadPart(p + j, 2))), j += 2;
     if (chunk - j >= 1) a0 = _mm_add_epi32(a0, _mm_cvtsi32_si128(at(p, j)));
     d += lanePairs(_mm_add_epi32(a0, a1));
     i += chunk;
@@ -111,7 +104,7 @@ void vpSumComplexI16Kernel(const int16_t* src, int32_t n32, double* out) {
       j += 8;
     }
     if (chunk - j >= 4) a0 = _mm_add_epi32(a0, fold(loadu<__m128i>(p + 2 * j))), j += 4;
-    if (chunk - j >= 2) a0 = _mm_add_epi32(a0, fold(loadPart<8>(p + 2 * j))), j += 2;
+    if (chunk - j >= 2) a0 = _mm_add_epi32(a0, fold(loadPart(p + 2 * j, 4))), j += 2;
     if (chunk - j >= 1) a0 = _mm_add_epi32(a0, _mm_set_epi32(0, 0, at(p, 2 * j + 1), at(p, 2 * j)));
     d += lanePairs(_mm_add_epi32(a0, a1));
     i += chunk;
