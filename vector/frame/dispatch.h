@@ -14,8 +14,11 @@
 //   }
 //
 // The first call made before any level is chosen runs vpInit first.
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "vector/frame/status.h"
 
@@ -72,11 +75,23 @@ inline int32_t currentLevel() noexcept {
 //
 //   constexpr auto kSqrtI16 = VP_LEVEL_TABLE(1, 3, vpSqrtI16ScaledKernel);
 //   if (auto* fn = kSqrtI16[level]) fn(...);
-#include <array>
-
 namespace vp {
 template <class Fn>
 using LevelTable = std::array<Fn, 5>;
+
+template <class Fn>
+struct LevelEntry {
+  int level;
+  Fn fn;
+};
+
+// The table of five slots with the given levels' kernels, null elsewhere.
+template <class Fn>
+constexpr LevelTable<Fn> levelTable(std::initializer_list<LevelEntry<Fn>> entries) {
+  LevelTable<Fn> table{};
+  for (const LevelEntry<Fn>& e : entries) table[static_cast<std::size_t>(e.level)] = e.fn;
+  return table;
+}
 }  // namespace vp
 
 #define VP_DECLARE_LEVEL_RANGE(lo, hi, ...) \
@@ -85,13 +100,11 @@ using LevelTable = std::array<Fn, 5>;
   }
 #define VP_DECLARE_AT_(level, ...) namespace l##level { __VA_ARGS__; }
 
-#define VP_LEVEL_TABLE(lo, hi, name)                                  \
-  (::vp::LevelTable<decltype(&::vp::l##lo::name)>{                    \
-      VP_SLOT_(lo, hi, 0, name), VP_SLOT_(lo, hi, 1, name), VP_SLOT_(lo, hi, 2, name), \
-      VP_SLOT_(lo, hi, 3, name), VP_SLOT_(lo, hi, 4, name)})
-// Slot `level` of a range table: the level's kernel inside [lo, hi], else null.
-#define VP_SLOT_(lo, hi, level, name) VP_SLOT_##lo##_##hi##_##level(name)
+#define VP_LEVEL_TABLE(lo, hi, name) \
+  (::vp::levelTable<decltype(&::vp::l##lo::name)>({VP_RANGE_##lo##_##hi(VP_TABLE_ENTRY_, name)}))
+#define VP_TABLE_ENTRY_(level, name) {level, &::vp::l##level::name},
 
+// m(level, ...) for every level of [lo, hi].
 #define VP_RANGE_0_0(m, ...) m(0, __VA_ARGS__)
 #define VP_RANGE_0_1(m, ...) m(0, __VA_ARGS__) m(1, __VA_ARGS__)
 #define VP_RANGE_0_2(m, ...) m(0, __VA_ARGS__) m(1, __VA_ARGS__) m(2, __VA_ARGS__)
@@ -107,78 +120,3 @@ using LevelTable = std::array<Fn, 5>;
 #define VP_RANGE_3_3(m, ...) m(3, __VA_ARGS__)
 #define VP_RANGE_3_4(m, ...) m(3, __VA_ARGS__) m(4, __VA_ARGS__)
 #define VP_RANGE_4_4(m, ...) m(4, __VA_ARGS__)
-#define VP_SLOT_0_0_0(name) &::vp::l0::name
-#define VP_SLOT_0_0_1(name) nullptr
-#define VP_SLOT_0_0_2(name) nullptr
-#define VP_SLOT_0_0_3(name) nullptr
-#define VP_SLOT_0_0_4(name) nullptr
-#define VP_SLOT_0_1_0(name) &::vp::l0::name
-#define VP_SLOT_0_1_1(name) &::vp::l1::name
-#define VP_SLOT_0_1_2(name) nullptr
-#define VP_SLOT_0_1_3(name) nullptr
-#define VP_SLOT_0_1_4(name) nullptr
-#define VP_SLOT_0_2_0(name) &::vp::l0::name
-#define VP_SLOT_0_2_1(name) &::vp::l1::name
-#define VP_SLOT_0_2_2(name) &::vp::l2::name
-#define VP_SLOT_0_2_3(name) nullptr
-#define VP_SLOT_0_2_4(name) nullptr
-#define VP_SLOT_0_3_0(name) &::vp::l0::name
-#define VP_SLOT_0_3_1(name) &::vp::l1::name
-#define VP_SLOT_0_3_2(name) &::vp::l2::name
-#define VP_SLOT_0_3_3(name) &::vp::l3::name
-#define VP_SLOT_0_3_4(name) nullptr
-#define VP_SLOT_0_4_0(name) &::vp::l0::name
-#define VP_SLOT_0_4_1(name) &::vp::l1::name
-#define VP_SLOT_0_4_2(name) &::vp::l2::name
-#define VP_SLOT_0_4_3(name) &::vp::l3::name
-#define VP_SLOT_0_4_4(name) &::vp::l4::name
-#define VP_SLOT_1_1_0(name) nullptr
-#define VP_SLOT_1_1_1(name) &::vp::l1::name
-#define VP_SLOT_1_1_2(name) nullptr
-#define VP_SLOT_1_1_3(name) nullptr
-#define VP_SLOT_1_1_4(name) nullptr
-#define VP_SLOT_1_2_0(name) nullptr
-#define VP_SLOT_1_2_1(name) &::vp::l1::name
-#define VP_SLOT_1_2_2(name) &::vp::l2::name
-#define VP_SLOT_1_2_3(name) nullptr
-#define VP_SLOT_1_2_4(name) nullptr
-#define VP_SLOT_1_3_0(name) nullptr
-#define VP_SLOT_1_3_1(name) &::vp::l1::name
-#define VP_SLOT_1_3_2(name) &::vp::l2::name
-#define VP_SLOT_1_3_3(name) &::vp::l3::name
-#define VP_SLOT_1_3_4(name) nullptr
-#define VP_SLOT_1_4_0(name) nullptr
-#define VP_SLOT_1_4_1(name) &::vp::l1::name
-#define VP_SLOT_1_4_2(name) &::vp::l2::name
-#define VP_SLOT_1_4_3(name) &::vp::l3::name
-#define VP_SLOT_1_4_4(name) &::vp::l4::name
-#define VP_SLOT_2_2_0(name) nullptr
-#define VP_SLOT_2_2_1(name) nullptr
-#define VP_SLOT_2_2_2(name) &::vp::l2::name
-#define VP_SLOT_2_2_3(name) nullptr
-#define VP_SLOT_2_2_4(name) nullptr
-#define VP_SLOT_2_3_0(name) nullptr
-#define VP_SLOT_2_3_1(name) nullptr
-#define VP_SLOT_2_3_2(name) &::vp::l2::name
-#define VP_SLOT_2_3_3(name) &::vp::l3::name
-#define VP_SLOT_2_3_4(name) nullptr
-#define VP_SLOT_2_4_0(name) nullptr
-#define VP_SLOT_2_4_1(name) nullptr
-#define VP_SLOT_2_4_2(name) &::vp::l2::name
-#define VP_SLOT_2_4_3(name) &::vp::l3::name
-#define VP_SLOT_2_4_4(name) &::vp::l4::name
-#define VP_SLOT_3_3_0(name) nullptr
-#define VP_SLOT_3_3_1(name) nullptr
-#define VP_SLOT_3_3_2(name) nullptr
-#define VP_SLOT_3_3_3(name) &::vp::l3::name
-#define VP_SLOT_3_3_4(name) nullptr
-#define VP_SLOT_3_4_0(name) nullptr
-#define VP_SLOT_3_4_1(name) nullptr
-#define VP_SLOT_3_4_2(name) nullptr
-#define VP_SLOT_3_4_3(name) &::vp::l3::name
-#define VP_SLOT_3_4_4(name) &::vp::l4::name
-#define VP_SLOT_4_4_0(name) nullptr
-#define VP_SLOT_4_4_1(name) nullptr
-#define VP_SLOT_4_4_2(name) nullptr
-#define VP_SLOT_4_4_3(name) nullptr
-#define VP_SLOT_4_4_4(name) &::vp::l4::name

@@ -77,6 +77,11 @@ inline float floatFrom(uint32_t u) {
   return x;
 }
 
+inline uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// The correctly rounded square root, by the instruction at every level.
+inline double sqrtOf(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
+
 // Maximum and minimum with the instruction's rule: the first operand only
 // when the comparison is true, the second otherwise (equal or unordered).
 // Written with the instructions themselves so that every path of every level

@@ -311,17 +311,12 @@ struct F32Sink {
 
 // ---- converting numerator passes --------------------------------------------------
 
-inline __m128d sample(const ComplexI32* p) { return _mm_cvtepi32_pd(load8(p)); }
-inline __m128d sample(const ComplexI16* p) { return widenI16x2(load4(p)); }
-inline __m128d sample(const ComplexF32* p) { return widenF32x2(load8(p)); }
-inline __m128d sample(const ComplexF64* p) { return load(p); }
-
 // t for the last output n of a window x (x[m] = w[m + N]): +0, then one
 // product at a time from the oldest sample.
 template <class In>
 inline __m128d singleOutput(const In* w, int64_t n, const ExpandedComplexTap* taps, int32_t N) {
   __m128d s = _mm_setzero_pd();
-  for (int32_t k = N; k >= 0; --k) s = _mm_add_pd(s, cmul(sample(w + n + N - k), tapAt(taps, k)));
+  for (int32_t k = N; k >= 0; --k) s = _mm_add_pd(s, cmul(widenTwo(w + n + N - k), tapAt(taps, k)));
   return s;
 }
 
@@ -342,21 +337,13 @@ void convertedPairsUnrolled(ComplexF64* d, int64_t pairs, const ExpandedComplexT
   }
 }
 
-// Orders 8 and up: both sums from +0, four records a turn, then the rest.
+// Orders 8 and up: both sums from +0, one record at a time from P_N.
 inline void convertedPairsGeneral(ComplexF64* d, int64_t pairs, const ExpandedComplexTap* taps,
                                   int32_t N) {
   for (int64_t n = 0; n < pairs; n += 2) {
     __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
-    int32_t k = N;
     const ComplexF64* e = d + n;
-    for (; k >= 3; k -= 4) {
-      for (int i = 0; i < 4; ++i) {
-        const double* w = tapAt(taps, k - i);
-        s0 = _mm_add_pd(s0, cmul(load(e + N - k + i), w));
-        s1 = _mm_add_pd(s1, cmul(load(e + N - k + i + 1), w));
-      }
-    }
-    for (; k >= 0; --k) {
+    for (int32_t k = N; k >= 0; --k) {
       const double* w = tapAt(taps, k);
       s0 = _mm_add_pd(s0, cmul(load(e + N - k), w));
       s1 = _mm_add_pd(s1, cmul(load(e + N - k + 1), w));
@@ -377,13 +364,13 @@ void convertingNumerator(const In* src, ComplexF64* dst, int64_t len,
   if (N == 0) {
     const double* c0 = tapAt(taps, 0);
     for (int64_t n = 0; n < pairs; n += 2) {
-      store(dst + n, cmul(sample(src + n), c0));
-      store(dst + n + 1, cmul(sample(src + n + 1), c0));
+      store(dst + n, cmul(widenTwo(src + n), c0));
+      store(dst + n + 1, cmul(widenTwo(src + n + 1), c0));
     }
   } else if (N == 1) {
     const double *c0 = tapAt(taps, 0), *c1 = tapAt(taps, 1);
     for (int64_t n = 0; n < pairs; n += 2) {
-      const __m128d x0 = sample(src + n), x1 = sample(src + n + 1), x2 = sample(src + n + 2);
+      const __m128d x0 = widenTwo(src + n), x1 = widenTwo(src + n + 1), x2 = widenTwo(src + n + 2);
       store(dst + n, _mm_add_pd(cmul(x0, c1), cmul(x1, c0)));
       store(dst + n + 1, _mm_add_pd(cmul(x1, c1), cmul(x2, c0)));
     }
@@ -391,7 +378,7 @@ void convertingNumerator(const In* src, ComplexF64* dst, int64_t len,
     // Convert the whole window into dst, then filter it in place: a pair
     // reads dst[n..n+N+1] before it writes dst[n] and dst[n+1].
     const int64_t total = len + N;
-    for (int64_t j = 0; j < total; ++j) store(dst + j, sample(src + j));
+    for (int64_t j = 0; j < total; ++j) store(dst + j, widenTwo(src + j));
     switch (N) {
       case 2: convertedPairsUnrolled<2>(dst, pairs, taps); break;
       case 3: convertedPairsUnrolled<3>(dst, pairs, taps); break;

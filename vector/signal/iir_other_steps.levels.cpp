@@ -56,20 +56,11 @@ struct F64Out {
   static void complex(double* dst, __m128d y, int32_t) { store(dst, y); }
 };
 
-inline double realIn(const float* p) { return _mm_cvtsd_f64(_mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(p))); }
-inline double realIn(const int32_t* p) { return _mm_cvtsd_f64(_mm_cvtsi32_sd(_mm_setzero_pd(), *p)); }
-inline double realIn(const int16_t* p) { return _mm_cvtsd_f64(_mm_cvtsi32_sd(_mm_setzero_pd(), *p)); }
-
-inline __m128d complexIn(const ComplexF64* p) { return load(p); }
-inline __m128d complexIn(const ComplexF32* p) { return widenF32x2(load8(p)); }
-inline __m128d complexIn(const ComplexI32* p) { return _mm_cvtepi32_pd(load8(p)); }
-inline __m128d complexIn(const ComplexI16* p) { return widenI16x2(load4(p)); }
-
 // ---- real members -------------------------------------------------------------
 
 template <class Out, class S>
 inline void realDirect(const S* src, S* dst, double* copy, IirState* st, int32_t scale) {
-  const double y = iirk::directStep<iirk::Traits>(realIn(src), st);
+  const double y = iirk::directStep<iirk::Traits>(widenOne(src), st);
   if (copy) *copy = y;
   Out::real(dst, y, scale);
 }
@@ -78,7 +69,7 @@ inline void realDirect(const S* src, S* dst, double* copy, IirState* st, int32_t
 // line; the first one always runs.
 template <class Out, class S>
 inline void realCascade(const S* src, S* dst, IirState* st, int32_t scale) {
-  double x = realIn(src);
+  double x = widenOne(src);
   double* d = st->delayLine;
   const double* end = st->delayLine + st->delayLength;
   int32_t k = 0;
@@ -131,7 +122,7 @@ inline __m128d complexCascade(__m128d x, IirState* st) {
 
 template <class Out, class C, class E, bool kCascade>
 inline void complexStep(const C* src, C* dst, ComplexF64* copy, IirState* st, int32_t scale) {
-  const __m128d x = complexIn(src);
+  const __m128d x = widenTwo(src);
   const __m128d y = kCascade ? complexCascade(x, st) : complexDirect(x, st);
   if (copy) store(copy, y);
   Out::complex(reinterpret_cast<E*>(dst), y, scale);

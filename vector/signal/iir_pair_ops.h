@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "vector/frame/level.h"
+#include "vector/signal/iir_other_types.h"
 
 namespace vp::VP_NS::pairops {
 
@@ -68,5 +69,18 @@ inline __m128d widenI16x2(__m128i v) {
 }
 // Two floats (one 8-byte unit) to two doubles.
 inline __m128d widenF32x2(__m128i v) { return _mm_cvtps_pd(_mm_castsi128_ps(v)); }
+
+// Samples to doubles, exactly. widenOne: one real sample. widenTwo: two
+// neighbouring real samples, or one complex sample, into the two lanes.
+inline double widenOne(const float* p) { return _mm_cvtsd_f64(_mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(p))); }
+inline double widenOne(const int32_t* p) { return _mm_cvtsd_f64(_mm_cvtsi32_sd(_mm_setzero_pd(), *p)); }
+inline double widenOne(const int16_t* p) { return _mm_cvtsd_f64(_mm_cvtsi32_sd(_mm_setzero_pd(), *p)); }
+inline __m128d widenTwo(const float* p) { return widenF32x2(load8(p)); }
+inline __m128d widenTwo(const int32_t* p) { return _mm_cvtepi32_pd(load8(p)); }
+inline __m128d widenTwo(const int16_t* p) { return widenI16x2(load4(p)); }
+inline __m128d widenTwo(const ComplexF64* p) { return load(p); }
+inline __m128d widenTwo(const ComplexF32* p) { return widenTwo(&p->re); }
+inline __m128d widenTwo(const ComplexI32* p) { return widenTwo(&p->re); }
+inline __m128d widenTwo(const ComplexI16* p) { return widenTwo(&p->re); }
 
 }  // namespace vp::VP_NS::pairops

@@ -29,74 +29,55 @@ namespace {
 
 using namespace pairops;
 
-// ---- input windows ------------------------------------------------------------
-
-template <class S>
-struct Window;
-template <>
-struct Window<float> {
-  static __m128d pair(const float* p) { return widenF32x2(load8(p)); }
-  static double one(const float* p) {
-    return _mm_cvtsd_f64(_mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(p)));
-  }
-};
-template <>
-struct Window<int32_t> {
-  static __m128d pair(const int32_t* p) { return _mm_cvtepi32_pd(load8(p)); }
-  static double one(const int32_t* p) { return _mm_cvtsd_f64(_mm_cvtsi32_sd(_mm_setzero_pd(), *p)); }
-};
-template <>
-struct Window<int16_t> {
-  // Two neighbouring samples are one 4-byte unit; a lone sample is read as
-  // its own 2 bytes, so nothing past the window is touched.
-  static __m128d pair(const int16_t* p) { return widenI16x2(load4(p)); }
-  static double one(const int16_t* p) { return _mm_cvtsd_f64(_mm_cvtsi32_sd(_mm_setzero_pd(), *p)); }
-};
-
 // ---- feed-forward pass ------------------------------------------------------
 
-// One group of four outputs of the general path (N >= 4) with the order known
-// at compile time: the group's window x[j..j+N+3] is converted once, the
-// pairs at odd offsets formed by shuffling their even neighbours.
+// One output pair of the general path (N >= 4): P(m) is the window pair
+// m places after the sample that meets B_N. s = +0, then per four taps from
+// B_N down s + ((pa + pb) + (pc + pd)), then the 1..3 taps left.
+template <class Pair>
+inline __m128d feedForwardPair(const double* pairs, int32_t N, Pair P) {
+  auto T = [pairs](int32_t k) { return loadAligned(pairs + 2 * k); };
+  const int32_t chunks = (N + 1) / 4, rest = (N + 1) % 4;
+  __m128d s = _mm_setzero_pd();
+  int32_t k = N;
+  for (int32_t c = 0; c < chunks; ++c, k -= 4) {
+    const int32_t m = N - k;
+    const __m128d ab = _mm_add_pd(_mm_mul_pd(T(k), P(m)), _mm_mul_pd(T(k - 1), P(m + 1)));
+    const __m128d cd = _mm_add_pd(_mm_mul_pd(T(k - 2), P(m + 2)), _mm_mul_pd(T(k - 3), P(m + 3)));
+    s = _mm_add_pd(s, _mm_add_pd(ab, cd));
+  }
+  const int32_t m = N - k;
+  if (rest == 1) {
+    s = _mm_add_pd(s, _mm_mul_pd(T(k), P(m)));
+  } else if (rest == 2) {
+    s = _mm_add_pd(s, _mm_add_pd(_mm_mul_pd(T(k), P(m)), _mm_mul_pd(T(k - 1), P(m + 1))));
+  } else if (rest == 3) {
+    const __m128d ab = _mm_add_pd(_mm_mul_pd(T(k), P(m)), _mm_mul_pd(T(k - 1), P(m + 1)));
+    s = _mm_add_pd(s, _mm_add_pd(ab, _mm_mul_pd(T(k - 2), P(m + 2))));
+  }
+  return s;
+}
+
+// One group of four outputs with the order known at compile time: the
+// group's window x[j..j+N+3] is converted once, the pairs at odd offsets
+// formed by shuffling their even neighbours.
 template <class S, int N>
 inline void feedForwardGroup(const S* x, double* w, const double* pairs) {
   constexpr int kPairs = N + 3;  // pair(m) = (x[m], x[m+1]), m = 0..N+2
   __m128d p[kPairs];
-  for (int m = 0; m < kPairs; m += 2) p[m] = Window<S>::pair(x + m);
+  for (int m = 0; m < kPairs; m += 2) p[m] = widenTwo(x + m);
   for (int m = 1; m < kPairs; m += 2)
-    p[m] = m + 1 < kPairs ? _mm_shuffle_pd(p[m - 1], p[m + 1], 1) : Window<S>::pair(x + m);
-  auto T = [pairs](int k) { return loadAligned(pairs + 2 * k); };
-  constexpr int chunks = (N + 1) / 4, rest = (N + 1) % 4;
-  for (int h = 0; h < 2; ++h) {
-    __m128d s = _mm_setzero_pd();
-    int k = N;
-    for (int c = 0; c < chunks; ++c, k -= 4) {
-      const int at = 2 * h + (N - k);
-      const __m128d ab = _mm_add_pd(_mm_mul_pd(T(k), p[at]), _mm_mul_pd(T(k - 1), p[at + 1]));
-      const __m128d cd = _mm_add_pd(_mm_mul_pd(T(k - 2), p[at + 2]), _mm_mul_pd(T(k - 3), p[at + 3]));
-      s = _mm_add_pd(s, _mm_add_pd(ab, cd));
-    }
-    const int at = 2 * h + (N - k);
-    if constexpr (rest == 1) {
-      s = _mm_add_pd(s, _mm_mul_pd(T(k), p[at]));
-    } else if constexpr (rest == 2) {
-      s = _mm_add_pd(s, _mm_add_pd(_mm_mul_pd(T(k), p[at]), _mm_mul_pd(T(k - 1), p[at + 1])));
-    } else if constexpr (rest == 3) {
-      const __m128d ab = _mm_add_pd(_mm_mul_pd(T(k), p[at]), _mm_mul_pd(T(k - 1), p[at + 1]));
-      s = _mm_add_pd(s, _mm_add_pd(ab, _mm_mul_pd(T(k - 2), p[at + 2])));
-    }
-    _mm_store_pd(w + 2 * h, s);
-  }
+    p[m] = m + 1 < kPairs ? _mm_shuffle_pd(p[m - 1], p[m + 1], 1) : widenTwo(x + m);
+  for (int h = 0; h < 2; ++h)
+    _mm_store_pd(w + 2 * h, feedForwardPair(pairs, N, [&](int32_t m) { return p[2 * h + m]; }));
 }
-
 
 template <class S>
 void feedForward(const S* x, double* w, int64_t count, const double* pairs, int32_t N) {
-  using W = Window<S>;
   auto T = [pairs](int32_t k) { return loadAligned(pairs + 2 * k); };
-  auto X = [x](int64_t j) { return W::pair(x + j); };
+  auto X = [x](int64_t j) { return widenTwo(x + j); };
   auto B = [pairs](int32_t k) { return pairs[2 * k]; };
-  auto x1 = [x](int64_t j) { return W::one(x + j); };
+  auto x1 = [x](int64_t j) { return widenOne(x + j); };
   const int64_t even = count & ~int64_t{1};
   int64_t j = 0;
   switch (N) {
@@ -137,31 +118,9 @@ void feedForward(const S* x, double* w, int64_t count, const double* pairs, int3
     case 8: for (; j < grouped; j += 4) feedForwardGroup<S, 8>(x + j, w + j, pairs); break;
     default: break;
   }
-  const int32_t chunks = (N + 1) / 4, rest = (N + 1) % 4;
   for (; j < grouped; j += 4) {
-    __m128d s[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
-    for (int h = 0; h < 2; ++h) {
-      const int64_t o = j + 2 * h;  // window index of tap B_N for this pair
-      int32_t k = N;
-      for (int32_t c = 0; c < chunks; ++c, k -= 4) {
-        const int64_t at = o + (N - k);
-        const __m128d ab = _mm_add_pd(_mm_mul_pd(T(k), X(at)), _mm_mul_pd(T(k - 1), X(at + 1)));
-        const __m128d cd =
-            _mm_add_pd(_mm_mul_pd(T(k - 2), X(at + 2)), _mm_mul_pd(T(k - 3), X(at + 3)));
-        s[h] = _mm_add_pd(s[h], _mm_add_pd(ab, cd));
-      }
-      const int64_t at = o + (N - k);
-      if (rest == 1) {
-        s[h] = _mm_add_pd(s[h], _mm_mul_pd(T(k), X(at)));
-      } else if (rest == 2) {
-        s[h] = _mm_add_pd(s[h], _mm_add_pd(_mm_mul_pd(T(k), X(at)), _mm_mul_pd(T(k - 1), X(at + 1))));
-      } else if (rest == 3) {
-        const __m128d ab = _mm_add_pd(_mm_mul_pd(T(k), X(at)), _mm_mul_pd(T(k - 1), X(at + 1)));
-        s[h] = _mm_add_pd(s[h], _mm_add_pd(ab, _mm_mul_pd(T(k - 2), X(at + 2))));
-      }
-    }
-    _mm_store_pd(w + j, s[0]);
-    _mm_store_pd(w + j + 2, s[1]);
+    for (int h = 0; h < 2; ++h)
+      _mm_store_pd(w + j + 2 * h, feedForwardPair(pairs, N, [&](int32_t m) { return X(j + 2 * h + m); }));
   }
   for (; j < count; ++j) {
     double s = 0.0;

@@ -12,19 +12,12 @@
 //
 // The complex 16-bit kernels follow their own formulas: single precision
 // with integer corrections, or doubles with the current rounding mode.
-#include "vector/signal/arith_simd.h"
+#include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
 namespace vp::VP_NS {
 #if VP_LEVEL >= 1 && VP_LEVEL <= 3
 namespace {
-
-inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-inline __m128i count(int64_t c) { return _mm_cvtsi64_si128(c); }
-inline __m128i select(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
 // Roots from the estimate y of 1/sqrt(v), p = v * y:
 //   plainRoot:   p.
@@ -196,7 +189,7 @@ __m128i rootI32Half(__m128i x, const I32Setup& c) {
     // 32767 * 32767 - 1, which yields 32767.
     const __m128i xp = _mm_max_epi32(x, zero);
     const __m128i big = _mm_cmpgt_epi32(xp, c.limit);
-    const __m128i X = select(big, _mm_set1_epi32(32767 * 32767 - 1), _mm_sll_epi32(xp, c.shift2s));
+    const __m128i X = selectSi(big, _mm_set1_epi32(32767 * 32767 - 1), _mm_sll_epi32(xp, c.shift2s));
     const __m128 v = _mm_max_ps(_mm_cvtepi32_ps(X), half);
     const __m128i r = _mm_cvttps_epi32(refinedRoot(v, half));
     return plusOne(r, _mm_cmpgt_epi32(_mm_sub_epi32(X, r), _mm_mullo_epi32(r, r)));
@@ -214,7 +207,7 @@ inline __m128i rootComplexI16(__m128i x) {
   // Only (-32768, -32768) passes 2^31 - 1 (and wraps): take 2^31 - 1.
   m = _mm_add_epi32(m, _mm_cmpeq_epi32(m, _mm_set1_epi32(INT32_MIN)));
   __m128 mf = _mm_cvtepi32_ps(m);
-  mf = select(_mm_cmpeq_ps(mf, fzero), half, mf);
+  mf = selectPs(_mm_cmpeq_ps(mf, fzero), half, mf);
   const __m128i r = _mm_cvttps_epi32(refinedRoot(mf, half));
   const __m128i rounded = plusOne(r, _mm_cmpgt_epi32(m, _mm_add_epi32(_mm_mullo_epi32(r, r), r)));
   const __m128i a = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16), b = _mm_srai_epi32(x, 16);
@@ -223,7 +216,7 @@ inline __m128i rootComplexI16(__m128i x) {
   auto root = [&](__m128i v) {
     const __m128 f = _mm_cvtepi32_ps(v);
     const __m128 isZero = _mm_cmpeq_ps(f, fzero);
-    const __m128 t = refinedRoot(select(isZero, half, f), half);
+    const __m128 t = refinedRoot(selectPs(isZero, half, f), half);
     return _mm_cvtps_epi32(_mm_andnot_ps(isZero, t));
   };
   const __m128i re = root(ceilHalf(_mm_add_epi32(rounded, a)));
@@ -234,7 +227,6 @@ inline __m128i rootComplexI16(__m128i x) {
   return _mm_unpacklo_epi16(re16, im16);
 }
 
-inline double hwSqrt(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
 
 // The 32-bit range in double, then conversion in the current rounding mode
 // and signed 16-bit saturation.
@@ -256,7 +248,7 @@ inline double halfScale(int32_t s) {
 // element that wraps), and its exact root.
 inline double magnitude(int32_t a, int32_t b) {
   const uint32_t m = static_cast<uint32_t>(a * a) + static_cast<uint32_t>(b * b);
-  return hwSqrt(static_cast<double>(m));
+  return sqrtOf(static_cast<double>(m));
 }
 
 // Groups of four elements, each read whole before its results are stored,
@@ -292,7 +284,7 @@ inline void blockLoop(const T* src, int16_t* dst, int64_t n, Block block, Fill f
     __builtin_memcpy(dst + i, out, static_cast<size_t>(cnt) * 2);
     i += cnt;
   };
-  const uintptr_t off = addr(dst) & 14;
+  const uintptr_t off = addressOf(dst) & 14;
   if (off != 0) part(static_cast<int64_t>(8 - off / 2) < n ? static_cast<int64_t>(8 - off / 2) : n);
   for (; n - i >= 8; i += 8) storeu(dst + i, block(src + i));
   if (i < n) part(n - i);
@@ -316,9 +308,9 @@ int vpSqrtI16ScaledKernel(const int16_t* src, int16_t* dst, int32_t n, int32_t s
   } else if (s > 1) {
     block = rootI16Block<I16Path::C>;
     c.scale = _mm_set1_ps(floatFrom(static_cast<uint32_t>(127 - 2 * s) << 23));
-    c.shift = count(s - 1);
+    c.shift = shiftCount(s - 1);
   } else {
-    c.shift = count(2 * k);
+    c.shift = shiftCount(2 * k);
     if (k <= 2) {
       block = rootI16Block<I16Path::D>;
     } else if (k <= 8) {
@@ -355,12 +347,12 @@ void vpSqrtU16ScaledKernel(const uint16_t* src, uint16_t* dst, int32_t n, int32_
     block = rootU16Block<U16Path::Saturate>;
   } else if (s > 0) {
     block = rootU16Block<U16Path::Down>;
-    c.shiftDown = count(s);
-    c.halfShift = count(s - 1);
+    c.shiftDown = shiftCount(s);
+    c.halfShift = shiftCount(s - 1);
   } else if (s == 0) {
     block = rootU16Block<U16Path::Zero>;
   } else {
-    c.shiftUp = count(2 * k);
+    c.shiftUp = shiftCount(2 * k);
     if (k <= 2) {
       block = rootU16Block<U16Path::Up>;
     } else if (k <= 7) {
@@ -378,7 +370,7 @@ void vpSqrtU16ScaledKernel(const uint16_t* src, uint16_t* dst, int32_t n, int32_
 void vpSqrtU8TableKernel(const uint8_t* src, uint8_t* dst, int32_t n32, const uint8_t* table) {
   const int64_t n = n32;
   int64_t i = 0;
-  for (; i < n && (addr(dst + i) & 3) != 0; ++i) dst[i] = table[src[i]];
+  for (; i < n && (addressOf(dst + i) & 3) != 0; ++i) dst[i] = table[src[i]];
   for (; n - i >= 4; i += 4) {
     const uint8_t b0 = table[src[i]], b1 = table[src[i + 1]], b2 = table[src[i + 2]], b3 = table[src[i + 3]];
     dst[i] = b0, dst[i + 1] = b1, dst[i + 2] = b2, dst[i + 3] = b3;
@@ -397,12 +389,12 @@ int vpSqrtI32ToI16ScaledKernel(const int32_t* src, int16_t* dst, int32_t n, int3
   } else if (s > 0) {
     half = rootI32Half<I32Path::Down>;
     c.k = _mm_set1_ps(floatFrom(static_cast<uint32_t>(126 - s) << 23));
-    c.shift2s = count(2 * s);
+    c.shift2s = shiftCount(2 * s);
     c.quarter = _mm_set1_epi32(1 << (2 * s - 2));
   } else {
     half = rootI32Half<I32Path::Up>;
     const int64_t twoK = -2 * static_cast<int64_t>(s);
-    c.shift2s = count(twoK < 32 ? twoK : 32);
+    c.shift2s = shiftCount(twoK < 32 ? twoK : 32);
     c.limit = _mm_set1_epi32(twoK >= 31 ? 0 : INT32_MAX >> twoK);
   }
   __m128i seen = _mm_setzero_si128();
@@ -427,7 +419,7 @@ void vpSqrtComplexI16Kernel(const int16_t* src, int16_t* dst, int32_t n32) {
     __builtin_memcpy(dst + 2 * i, out, static_cast<size_t>(cnt) * 4);
     i += cnt;
   };
-  const uintptr_t off = addr(dst) & 12;
+  const uintptr_t off = addressOf(dst) & 12;
   if (off != 0) part(static_cast<int64_t>(4 - off / 4) < n ? static_cast<int64_t>(4 - off / 4) : n);
   for (; n - i >= 4; i += 4) storeu(dst + 2 * i, rootComplexI16(loadu<__m128i>(src + 2 * i)));
   if (i < n) part(n - i);
@@ -438,8 +430,8 @@ void vpSqrtComplexI16ScaledKernel(const int16_t* src, int16_t* dst, int32_t n, i
   const double c = halfScale(s);
   complexGroups(src, dst, n, [&](int32_t a, int32_t b, int16_t* out) {
     const double m = magnitude(a, b);
-    out[0] = toI16(hwSqrt((m + a) * c));
-    const double lim = maxOf(minOf(2147483647.0, hwSqrt((m - a) * c)), -2147483648.0);
+    out[0] = toI16(sqrtOf((m + a) * c));
+    const double lim = maxOf(minOf(2147483647.0, sqrtOf((m - a) * c)), -2147483648.0);
     const int64_t im = _mm_cvtsd_si32(_mm_set_sd(lim));
     out[1] = saturate16(b < 0 ? -im : im);
   });
@@ -450,7 +442,7 @@ void vpSqrtComplexI16ScaledQuotientKernel(const int16_t* src, int16_t* dst, int3
   const double c = halfScale(s);
   complexGroups(src, dst, n, [&](int32_t a, int32_t b, int16_t* out) {
     const double m = magnitude(a, b);
-    const double t = hwSqrt((m + (a < 0 ? -a : a)) * c);
+    const double t = sqrtOf((m + (a < 0 ? -a : a)) * c);
     const double u = ((b < 0 ? -b : b) * c) / (t == 0.0 ? c : t);
     const double re = a < 0 ? u : t, im = a < 0 ? t : u;
     out[0] = toI16(re);

@@ -5,44 +5,12 @@
 // conversion, chosen once per call; together they give the exact rule for
 // every s, using properties of squares (a tie in a real square always
 // rounds down, so for small s a plain shift already rounds correctly).
-#include "vector/signal/arith_simd.h"
+#include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
 namespace vp::VP_NS {
 #if VP_LEVEL == 1
 namespace {
-
-inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-
-// Runs op on 16-byte registers of T: elements one by one (through a local
-// register) until dst reaches a 16-byte boundary, two registers per turn,
-// one more, then the rest as one partial register. Only elements inside
-// [0, n) are read or written.
-template <class T, class Op>
-inline void mapRegisters(const T* src, T* dst, int64_t n, Op op) {
-  constexpr int64_t L = 16 / sizeof(T);
-  int64_t i = 0;
-  auto part = [&](int64_t count) {
-    T buf[L] = {};
-    __builtin_memcpy(buf, src + i, static_cast<size_t>(count) * sizeof(T));
-    storeu(buf, op(loadu<__m128i>(buf)));
-    __builtin_memcpy(dst + i, buf, static_cast<size_t>(count) * sizeof(T));
-    i += count;
-  };
-  while (i < n && (addr(dst + i) & 15 & ~(sizeof(T) - 1)) != 0) part(1);
-  for (; n - i >= 2 * L; i += 2 * L) {
-    const __m128i x0 = loadu<__m128i>(src + i), x1 = loadu<__m128i>(src + i + L);
-    storeu(dst + i, op(x0));
-    storeu(dst + i + L, op(x1));
-  }
-  if (n - i >= L) storeu(dst + i, op(loadu<__m128i>(src + i))), i += L;
-  if (i < n) part(n - i);
-}
-
-inline __m128i count(int64_t c) { return _mm_cvtsi64_si128(c); }
-inline __m128i select(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
 
 // ---- signed 16-bit ----
 
@@ -71,8 +39,8 @@ inline void complexTerms(__m128i x, __m128i& v, __m128i& w) {
 // (v + bias + bit `shift` of v) >> shift: round to nearest, ties to even,
 // with an arithmetic result shift and a logical shift for the parity bit.
 inline __m128i roundShift(__m128i v, int64_t shift, int32_t bias) {
-  const __m128i parity = _mm_and_si128(_mm_srl_epi32(v, count(shift)), _mm_set1_epi32(1));
-  return _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(v, _mm_set1_epi32(bias)), parity), count(shift));
+  const __m128i parity = _mm_and_si128(_mm_srl_epi32(v, shiftCount(shift)), _mm_set1_epi32(1));
+  return _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(v, _mm_set1_epi32(bias)), parity), shiftCount(shift));
 }
 
 // Eight elements in two registers: conv turns (v, w) into 16-bit real and
@@ -110,16 +78,16 @@ inline void zeroFill(T* dst, int64_t n) {
 
 void vpSquareI16ScaledKernel(const int16_t* src, int16_t* dst, int32_t n, int32_t s) {
   if (s == 0) {
-    mapRegisters(src, dst, n, [](__m128i x) { return squareI16(x, [](__m128i p) { return p; }); });
+    mapTo(src, dst, n, [](__m128i x) { return squareI16(x, [](__m128i p) { return p; }); });
   } else if (s == 1) {
     // An odd square over 2 is a tie whose lower neighbour is even.
-    mapRegisters(src, dst, n, [](__m128i x) { return squareI16(x, [](__m128i p) { return _mm_srli_epi32(p, 1); }); });
+    mapTo(src, dst, n, [](__m128i x) { return squareI16(x, [](__m128i p) { return _mm_srli_epi32(p, 1); }); });
   } else if (s > 1) {
     // A shift by 32 or more gives 0 in the lanes: the bias becomes all ones
     // and every result 0, as the rule says for s >= 31.
     const uint32_t bias = s >= 32 ? 0xFFFFFFFFu : (1u << (s - 1)) - 1u;
-    const __m128i b = _mm_set1_epi32(static_cast<int32_t>(bias)), c = count(s), one = _mm_set1_epi32(1);
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    const __m128i b = _mm_set1_epi32(static_cast<int32_t>(bias)), c = shiftCount(s), one = _mm_set1_epi32(1);
+    mapTo(src, dst, n, [&](__m128i x) {
       return squareI16(x, [&](__m128i p) {
         const __m128i parity = _mm_and_si128(_mm_srl_epi32(p, c), one);
         return _mm_srl_epi32(_mm_add_epi32(_mm_add_epi32(p, b), parity), c);
@@ -130,10 +98,10 @@ void vpSquareI16ScaledKernel(const int16_t* src, int16_t* dst, int32_t n, int32_
     // stays below 32768, else 32767.
     const int64_t k = -static_cast<int64_t>(s);
     const int16_t limit = static_cast<int16_t>(k >= 16 ? 0 : 32767 >> k);
-    const __m128i t = _mm_set1_epi16(limit), c = count(k < 16 ? k : 16), top = _mm_set1_epi16(32767);
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    const __m128i t = _mm_set1_epi16(limit), c = shiftCount(k < 16 ? k : 16), top = _mm_set1_epi16(32767);
+    mapTo(src, dst, n, [&](__m128i x) {
       const __m128i q = squareI16(x, [](__m128i p) { return p; });
-      return select(_mm_cmpgt_epi16(q, t), top, _mm_sll_epi16(q, c));
+      return selectSi(_mm_cmpgt_epi16(q, t), top, _mm_sll_epi16(q, c));
     });
   }
 }
@@ -183,7 +151,7 @@ void vpSquareComplexI16ScaledKernel(const int16_t* src, int16_t* dst, int32_t n3
       const __m128i v = _mm_packs_epi32(v0, v1), w = _mm_packs_epi32(w0, w1), w2 = _mm_adds_epi16(w, w);
       auto scaleUp = [&](__m128i h) {
         const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(h, h), 16), hi = _mm_srai_epi32(_mm_unpackhi_epi16(h, h), 16);
-        return _mm_packs_epi32(_mm_sll_epi32(lo, count(k)), _mm_sll_epi32(hi, count(k)));
+        return _mm_packs_epi32(_mm_sll_epi32(lo, shiftCount(k)), _mm_sll_epi32(hi, shiftCount(k)));
       };
       re = scaleUp(v);
       im = scaleUp(w2);
@@ -206,7 +174,7 @@ void vpSquareComplexI16ScaledKernel(const int16_t* src, int16_t* dst, int32_t n3
     __builtin_memcpy(dst + 2 * i, out, static_cast<size_t>(cnt) * 4);
     i += cnt;
   };
-  while (i < n && (addr(dst + 2 * i) & 12) != 0) part(1);
+  while (i < n && (addressOf(dst + 2 * i) & 12) != 0) part(1);
   for (; n - i >= 8; i += 8) {
     __m128i y0, y1;
     squareComplex8(loadu<__m128i>(src + 2 * i), loadu<__m128i>(src + 2 * i + 8), y0, y1,
@@ -225,16 +193,16 @@ void vpSquareU8ScaledKernel(const uint8_t* src, uint8_t* dst, int32_t n, int32_t
   } else if (s == 16) {
     // Rounds to 1 exactly when x * x > 32768.
     const __m128i t = _mm_set1_epi16(181), one = _mm_set1_epi16(1);
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    mapTo(src, dst, n, [&](__m128i x) {
       return squareU8(x, [&](__m128i h) { return _mm_and_si128(_mm_cmpgt_epi16(h, t), one); });
     });
   } else if (s <= -8) {
     const __m128i top = _mm_set1_epi8(-1);
-    mapRegisters(src, dst, n, [&](__m128i x) { return _mm_andnot_si128(_mm_cmpeq_epi8(x, zero), top); });
+    mapTo(src, dst, n, [&](__m128i x) { return _mm_andnot_si128(_mm_cmpeq_epi8(x, zero), top); });
   } else if (s == 0) {
     // Any x above 16 gives 255 anyway, and 16^2 stays inside the lane.
     const __m128i cap = _mm_set1_epi16(16);
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    mapTo(src, dst, n, [&](__m128i x) {
       return squareU8(x, [&](__m128i h) {
         h = _mm_min_epi16(h, cap);
         return _mm_mullo_epi16(h, h);
@@ -242,8 +210,8 @@ void vpSquareU8ScaledKernel(const uint8_t* src, uint8_t* dst, int32_t n, int32_t
     });
   } else if (s < 0) {
     const int k = -s;
-    const __m128i cap = _mm_set1_epi16(k <= 6 ? 16 : 8), c = count(k);
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    const __m128i cap = _mm_set1_epi16(k <= 6 ? 16 : 8), c = shiftCount(k);
+    mapTo(src, dst, n, [&](__m128i x) {
       return squareU8(x, [&](__m128i h) {
         h = _mm_min_epi16(h, cap);
         return _mm_sll_epi16(_mm_mullo_epi16(h, h), c);
@@ -251,8 +219,8 @@ void vpSquareU8ScaledKernel(const uint8_t* src, uint8_t* dst, int32_t n, int32_t
     });
   } else if (s <= 3) {
     // No remainder of a square lies above one half here: a plain shift.
-    const __m128i c = count(s);
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    const __m128i c = shiftCount(s);
+    mapTo(src, dst, n, [&](__m128i x) {
       return squareU8(x, [&](__m128i h) { return _mm_srl_epi16(_mm_mullo_epi16(h, h), c); });
     });
   } else {
@@ -260,9 +228,9 @@ void vpSquareU8ScaledKernel(const uint8_t* src, uint8_t* dst, int32_t n, int32_t
     // one for odd s. From s = 10 on, x^2 + b can pass 65535; the saturated
     // sum then gives one less than the rounded value, for x above t.
     static constexpr int16_t kAbove[6] = {254, 253, 251, 247, 239, 221};
-    const __m128i b = _mm_set1_epi16(static_cast<int16_t>((1 << (s - 1)) - (s & 1))), c = count(s);
+    const __m128i b = _mm_set1_epi16(static_cast<int16_t>((1 << (s - 1)) - (s & 1))), c = shiftCount(s);
     const __m128i t = _mm_set1_epi16(s >= 10 ? kAbove[s - 10] : 255);
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    mapTo(src, dst, n, [&](__m128i x) {
       return squareU8(x, [&](__m128i h) {
         const __m128i r = _mm_srl_epi16(_mm_adds_epu16(_mm_mullo_epi16(h, h), b), c);
         return _mm_sub_epi16(r, _mm_cmpgt_epi16(h, t));
@@ -279,40 +247,40 @@ void vpSquareU16ScaledKernel(const uint16_t* src, uint16_t* dst, int32_t n, int3
   if (s >= 33) {
     zeroFill(dst, n);
   } else if (s == 32) {
-    mapRegisters(src, dst, n, [&](__m128i x) { return _mm_and_si128(aboveU16(x, 46340), one); });
+    mapTo(src, dst, n, [&](__m128i x) { return _mm_and_si128(aboveU16(x, 46340), one); });
   } else if (s <= -16) {
-    mapRegisters(src, dst, n, [&](__m128i x) { return _mm_andnot_si128(_mm_cmpeq_epi16(x, zero), ones); });
+    mapTo(src, dst, n, [&](__m128i x) { return _mm_andnot_si128(_mm_cmpeq_epi16(x, zero), ones); });
   } else if (s < 0) {
     static constexpr uint16_t kAbove[15] = {181, 127, 90, 63, 45, 31, 22, 15, 11, 7, 5, 3, 2, 1, 1};
     const int k = -s;
     const uint16_t t = kAbove[k - 1];
-    const __m128i c = count(k);
-    mapRegisters(src, dst, n, [&](__m128i x) { return select(aboveU16(x, t), ones, _mm_sll_epi16(low(x), c)); });
+    const __m128i c = shiftCount(k);
+    mapTo(src, dst, n, [&](__m128i x) { return selectSi(aboveU16(x, t), ones, _mm_sll_epi16(low(x), c)); });
   } else if (s == 0) {
-    mapRegisters(src, dst, n, [&](__m128i x) { return select(aboveU16(x, 255), ones, low(x)); });
+    mapTo(src, dst, n, [&](__m128i x) { return selectSi(aboveU16(x, 255), ones, low(x)); });
   } else if (s <= 3) {
-    const __m128i c = count(s), back = count(16 - s);
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    const __m128i c = shiftCount(s), back = shiftCount(16 - s);
+    mapTo(src, dst, n, [&](__m128i x) {
       const __m128i h = high(x);
       const __m128i over = _mm_xor_si128(_mm_cmpeq_epi16(_mm_srl_epi16(h, c), zero), ones);
-      return select(over, ones, _mm_or_si128(_mm_srl_epi16(low(x), c), _mm_sll_epi16(h, back)));
+      return selectSi(over, ones, _mm_or_si128(_mm_srl_epi16(low(x), c), _mm_sll_epi16(h, back)));
     });
   } else if (s <= 15) {
     // The carry of L + b into H is 1 exactly when bits s-1..15 of L are all
     // set (true for squares).
     const int16_t bias = static_cast<int16_t>((1 << (s - 1)) - (s & 1));
     const int16_t carryMask = static_cast<int16_t>(static_cast<int16_t>(0xFFFFu << s) >> 1);
-    const __m128i b = _mm_set1_epi16(bias), cm = _mm_set1_epi16(carryMask), c = count(s), back = count(16 - s);
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    const __m128i b = _mm_set1_epi16(bias), cm = _mm_set1_epi16(carryMask), c = shiftCount(s), back = shiftCount(16 - s);
+    mapTo(src, dst, n, [&](__m128i x) {
       const __m128i l = low(x);
       const __m128i h = _mm_sub_epi16(high(x), _mm_cmpeq_epi16(_mm_and_si128(l, cm), cm));
       const __m128i over = _mm_xor_si128(_mm_cmpeq_epi16(_mm_srl_epi16(h, c), zero), ones);
-      return select(over, ones, _mm_or_si128(_mm_srl_epi16(_mm_add_epi16(l, b), c), _mm_sll_epi16(h, back)));
+      return selectSi(over, ones, _mm_or_si128(_mm_srl_epi16(_mm_add_epi16(l, b), c), _mm_sll_epi16(h, back)));
     });
   } else if (s == 16) {
-    mapRegisters(src, dst, n, [&](__m128i x) { return _mm_add_epi16(high(x), _mm_srli_epi16(low(x), 15)); });
+    mapTo(src, dst, n, [&](__m128i x) { return _mm_add_epi16(high(x), _mm_srli_epi16(low(x), 15)); });
   } else if (s == 17) {
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    mapTo(src, dst, n, [&](__m128i x) {
       const __m128i nonZeroLow = _mm_andnot_si128(_mm_cmpeq_epi16(low(x), zero), one);
       return _mm_srli_epi16(_mm_add_epi16(high(x), nonZeroLow), 1);
     });
@@ -321,9 +289,9 @@ void vpSquareU16ScaledKernel(const uint16_t* src, uint16_t* dst, int32_t n, int3
     // x (above the threshold) get the missing 1 back.
     static constexpr uint16_t kAbove[7] = {65534, 65531, 65519, 65471, 65279, 64503, 61303};
     const int t = s - 16;
-    const __m128i b = _mm_set1_epi16(static_cast<int16_t>(1 << (t - 1))), c = count(t);
+    const __m128i b = _mm_set1_epi16(static_cast<int16_t>(1 << (t - 1))), c = shiftCount(t);
     const uint16_t limit = kAbove[(s - 18) / 2];
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    mapTo(src, dst, n, [&](__m128i x) {
       const __m128i r = _mm_srl_epi16(_mm_adds_epu16(high(x), b), c);
       return _mm_sub_epi16(r, aboveU16(x, limit));
     });
@@ -332,9 +300,9 @@ void vpSquareU16ScaledKernel(const uint16_t* src, uint16_t* dst, int32_t n, int3
     // low byte of x is 0, and then rounds down; a saturated sum gets its 1
     // back.
     const int t = s - 16;
-    const __m128i c = count(t), half = _mm_set1_epi16(static_cast<int16_t>(1 << (t - 1)));
+    const __m128i c = shiftCount(t), half = _mm_set1_epi16(static_cast<int16_t>(1 << (t - 1)));
     const __m128i lowByte = _mm_set1_epi16(0xFF), top = _mm_set1_epi16(-1);
-    mapRegisters(src, dst, n, [&](__m128i x) {
+    mapTo(src, dst, n, [&](__m128i x) {
       const __m128i tie = _mm_cmpeq_epi16(_mm_and_si128(x, lowByte), zero);
       const __m128i r = _mm_adds_epu16(high(x), _mm_add_epi16(half, tie));
       return _mm_sub_epi16(_mm_srl_epi16(r, c), _mm_cmpeq_epi16(r, top));

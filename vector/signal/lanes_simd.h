@@ -1,8 +1,9 @@
 #pragma once
 // Per-level helpers for kernels that work on 16-byte registers of any
 // element type: partial registers that touch exactly k elements (for heads
-// and tails that must not read or write past the vector), bitwise selects
-// and address tests. Only *.levels.cpp files include this.
+// and tails that must not read or write past the vector), bitwise selects,
+// shift counts, complex-float lane splits and the element-wise register
+// pass. Only *.levels.cpp files include this.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include "vector/signal/arith_simd.h"
 
 namespace vp::VP_NS {
-
-inline uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 // k elements into the low lanes of a register, the other lanes zero; and k
 // elements out of one. Nothing outside the k elements is touched.
@@ -30,6 +29,9 @@ inline void storePart(T* p, __m128i v, int64_t k) {
   std::memcpy(p, lanes, static_cast<size_t>(k) * sizeof(T));
 }
 
+// A shift count for the _mm_sll/_mm_srl/_mm_sra forms.
+inline __m128i shiftCount(int64_t c) { return _mm_cvtsi64_si128(c); }
+
 // mask ? yes : no, bit by bit.
 inline __m128i selectSi(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
@@ -39,6 +41,17 @@ inline __m128 selectPs(__m128 mask, __m128 yes, __m128 no) {
 }
 inline __m128d selectPd(__m128d mask, __m128d yes, __m128d no) {
   return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+
+// Four complex floats held in two registers (re0 im0 re1 im1, re2 im2 re3
+// im3) as four real and four imaginary lanes, and back.
+inline void split4(__m128 v0, __m128 v1, __m128& re, __m128& im) {
+  re = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+  im = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+}
+inline void join4(__m128 re, __m128 im, __m128& v0, __m128& v1) {
+  v0 = _mm_unpacklo_ps(re, im);
+  v1 = _mm_unpackhi_ps(re, im);
 }
 
 // An element-wise pass of a 16-byte-register operation `op`, in address

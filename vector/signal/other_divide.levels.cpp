@@ -10,24 +10,11 @@
 // at level 0) when the product of their squared magnitudes is a normal
 // finite double.
 #include "vector/signal/arith_blocks.h"
-#include "vector/signal/arith_simd.h"
+#include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
 namespace vp::VP_NS {
 namespace {
-
-[[maybe_unused]] inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-
-// Four complex floats held in two registers (re0 im0 re1 im1, re2 im2 re3
-// im3) as four real and four imaginary lanes, and back.
-[[maybe_unused]] inline void split4(__m128 v0, __m128 v1, __m128& re, __m128& im) {
-  re = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
-  im = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
-}
-[[maybe_unused]] inline void join4(__m128 re, __m128 im, __m128& v0, __m128& v1) {
-  v0 = _mm_unpacklo_ps(re, im);
-  v1 = _mm_unpackhi_ps(re, im);
-}
 
 // Squared magnitude of the divisors and the two numerators, four lanes.
 struct ComplexTerms4 {
@@ -138,7 +125,7 @@ int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
   const int64_t n = n32;
   int flag = 0;
   int64_t i = 0;
-  for (; i < n && (addr(dst + i) & 12) != 0; ++i) put(dst, i, divideLane(at(a, i), at(b, i), flag));
+  for (; i < n && (addressOf(dst + i) & 12) != 0; ++i) put(dst, i, divideLane(at(a, i), at(b, i), flag));
   for (; n - i >= 16; i += 16) {
     __m128 x[4], d[4];
     for (int k = 0; k < 4; ++k) x[k] = loadu<__m128>(a + i + 4 * k), d[k] = loadu<__m128>(b + i + 4 * k);
@@ -177,18 +164,18 @@ int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
     __builtin_memcpy(dst + i, q, static_cast<size_t>(count) * 4);
     i += count;
   };
-  if (((addr(a) | addr(b) | addr(dst)) & 3) != 0) {
+  if (((addressOf(a) | addressOf(b) | addressOf(dst)) & 3) != 0) {
     while (n - i >= 4) part(4);
   } else {
-    if (addr(dst) & 4) {
+    if (addressOf(dst) & 4) {
       part(1);
       if (i == n) return flag;
     }
-    if ((addr(dst + i) & 8) && n - i >= 2) {
+    if ((addressOf(dst + i) & 8) && n - i >= 2) {
       part(2);
       if (i == n) return flag;
     }
-    if ((addr(dst + i) & 15) == 0) {
+    if ((addressOf(dst + i) & 15) == 0) {
       const __m128 zero = _mm_setzero_ps();
       for (; n - i >= 8; i += 8) {
         const __m128 x0 = loadu<__m128>(a + i), x1 = loadu<__m128>(a + i + 4);
@@ -259,7 +246,7 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
   const int64_t n = n32;
   int flag = 0;
   int64_t i = 0;
-  if (addr(dst) & 8) divComplexExactOne(a, b, dst, flag), i = 1;
+  if (addressOf(dst) & 8) divComplexExactOne(a, b, dst, flag), i = 1;
   for (; n - i >= 8; i += 8) {
     const ComplexTerms4 t0 = terms4(a + 2 * i, b + 2 * i), t1 = terms4(a + 2 * i + 8, b + 2 * i + 8);
     __m128 w0, w1;
@@ -326,7 +313,7 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
   int64_t i = 0;
   auto block = [&](const float* x, const float* y, float* d) { divComplexBlock4(x, y, d, flag); };
   // Partial blocks are filled with 2 + 2i, never a zero divisor.
-  if (addr(dst) & 8) partialComplex4(a, b, dst, 1, 2.0f, block), i = 1;
+  if (addressOf(dst) & 8) partialComplex4(a, b, dst, 1, 2.0f, block), i = 1;
   for (; n - i >= 4; i += 4) divComplexBlock4(a + 2 * i, b + 2 * i, dst + 2 * i, flag);
   if (n - i >= 2) partialComplex4(a + 2 * i, b + 2 * i, dst + 2 * i, 2, 2.0f, block), i += 2;
   if (i < n) partialComplex4(a + 2 * i, b + 2 * i, dst + 2 * i, 1, 2.0f, block);

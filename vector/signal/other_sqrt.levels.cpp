@@ -11,13 +11,11 @@
 // at level 0 (whose tail is padded with {4, 3}), but only when the shared
 // product and its reciprocal are finite and positive; otherwise, and in the
 // tail of levels 1-4, every element divides on its own.
-#include "vector/signal/arith_simd.h"
+#include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
 namespace vp::VP_NS {
 namespace {
-
-[[maybe_unused]] inline double hwSqrt(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
 
 // One division may serve a group when the product is positive and both it
 // and its reciprocal are finite.
@@ -63,11 +61,12 @@ inline void rootGroup(__m128& re, __m128& im) {
 inline void rootFloats(const float* s, float* d, int64_t count) {
   float in[8] = {3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f}, out[8];
   __builtin_memcpy(in, s, static_cast<size_t>(count) * 8);
-  const __m128 v0 = loadu<__m128>(in), v1 = loadu<__m128>(in + 4);
-  __m128 re = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)), im = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+  __m128 re, im, v0, v1;
+  split4(loadu<__m128>(in), loadu<__m128>(in + 4), re, im);
   rootGroup(re, im);
-  storeu(out, _mm_unpacklo_ps(re, im));
-  storeu(out + 4, _mm_unpackhi_ps(re, im));
+  join4(re, im, v0, v1);
+  storeu(out, v0);
+  storeu(out + 4, v1);
   __builtin_memcpy(d, out, static_cast<size_t>(count) * 8);
 }
 
@@ -78,7 +77,7 @@ inline void rootFloats(const float* s, float* d, int64_t count) {
 void vpSqrtComplexF32Kernel(const float* src, float* dst, int32_t n32) {
   const int64_t n = n32;
   int64_t i = 0;
-  if (reinterpret_cast<uintptr_t>(dst) & 8) rootFloats(src, dst, 1), i = 1;
+  if (addressOf(dst) & 8) rootFloats(src, dst, 1), i = 1;
   for (; n - i >= 4; i += 4) rootFloats(src + 2 * i, dst + 2 * i, 4);
   if (n - i >= 2) rootFloats(src + 2 * i, dst + 2 * i, 2), i += 2;
   if (i < n) rootFloats(src + 2 * i, dst + 2 * i, 1);
@@ -178,8 +177,8 @@ inline void rootBlock(const double* s, double* d) {
     b[k] = at(s, 2 * k + 1);
     const double ah = a[k] * 0.5;
     bh[k] = b[k] * 0.5;
-    const double h = hwSqrt(ah * ah + bh[k] * bh[k]);
-    t[k] = hwSqrt(h + absOf(ah));
+    const double h = sqrtOf(ah * ah + bh[k] * bh[k]);
+    t[k] = sqrtOf(h + absOf(ah));
   }
   double u[4];
   const double t01 = t[0] * t[1], t23 = t[2] * t[3];

@@ -5,24 +5,12 @@
 // ((re + im) * (re - im), re*im + re*im), so there the result of an element
 // depends on whether it is squared alone (a leading element before the
 // 16-byte boundary, or the last one).
-#include "vector/signal/arith_simd.h"
+#include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
 namespace vp::VP_NS {
 #if VP_LEVEL <= 1
 namespace {
-
-inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-
-// Four complex floats in two registers as real and imaginary lanes, and back.
-inline void split4(__m128 v0, __m128 v1, __m128& re, __m128& im) {
-  re = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
-  im = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
-}
-inline void join4(__m128 re, __m128 im, __m128& v0, __m128& v1) {
-  v0 = _mm_unpacklo_ps(re, im);
-  v1 = _mm_unpackhi_ps(re, im);
-}
 
 #if VP_LEVEL == 0
 inline void squareVector(__m128& re, __m128& im) {
@@ -66,23 +54,12 @@ inline void squareGroup(const float* s, float* d, int count) {
 
 }  // namespace
 
-// Floats one by one until dst is on a 16-byte boundary (only a dst at a
-// multiple of 4 gets there), eight per turn, then 4, 2 and 1.
-void vpSquareF32Kernel(const float* src, float* dst, int32_t n32) {
-  const int64_t n = n32;
-  int64_t i = 0;
-  for (; i < n && (addr(dst + i) & 12) != 0; ++i) put(dst, i, at(src, i) * at(src, i));
-  for (; n - i >= 8; i += 8) {
-    const __m128 x0 = loadu<__m128>(src + i), x1 = loadu<__m128>(src + i + 4);
-    storeu(dst + i, _mm_mul_ps(x0, x0));
-    storeu(dst + i + 4, _mm_mul_ps(x1, x1));
-  }
-  if (n - i >= 4) {
-    const __m128 x = loadu<__m128>(src + i);
-    storeu(dst + i, _mm_mul_ps(x, x));
-    i += 4;
-  }
-  for (; i < n; ++i) put(dst, i, at(src, i) * at(src, i));
+// Every float squares on its own, so the shared register pass serves.
+void vpSquareF32Kernel(const float* src, float* dst, int32_t n) {
+  mapTo(src, dst, n, [](__m128i v) {
+    const __m128 x = _mm_castsi128_ps(v);
+    return _mm_castps_si128(_mm_mul_ps(x, x));
+  });
 }
 
 // A leading element alone when dst lies 8 bytes past a 16-byte boundary;
@@ -92,7 +69,7 @@ void vpSquareComplexF32Kernel(const float* src, float* dst, int32_t n32) {
   const int64_t n = n32;
   constexpr int64_t kTurn = kLevel == 0 ? 8 : 4;
   int64_t i = 0;
-  if (addr(dst) & 8) squareSingle(src, dst), i = 1;
+  if (addressOf(dst) & 8) squareSingle(src, dst), i = 1;
   for (; n - i >= kTurn; i += kTurn) {
     for (int64_t k = 0; k < kTurn; k += 4) {
       __m128 re, im, v0, v1;

@@ -4,25 +4,16 @@
 // the fixed order below, which depends on the source's alignment and
 // decides their last bits.
 #include "vector/signal/arith_blocks.h"
-#include "vector/signal/arith_simd.h"
+#include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
 namespace vp::VP_NS {
 #if VP_LEVEL <= 1
 namespace {
 
-inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-
 // 32-bit lane sums of a run of at most 65536 values (or pairs), folded by a
 // multiply-add with ones; every lane stays below 2^30 in magnitude.
 inline __m128i foldOnes(__m128i x) { return _mm_madd_epi16(x, _mm_set1_epi16(1)); }
-
-template <size_t Bytes>
-inline __m128i loadPart(const int16_t* p) {
-  __m128i v = _mm_setzero_si128();
-  __builtin_memcpy(&v, p, Bytes);
-  return v;
-}
 
 // Integer lanes (4 x int32) to the double pair (lanes 0 + 2, lanes 1 + 3).
 inline SumPair lanePairs(__m128i acc) {
@@ -57,7 +48,7 @@ void vpSumI16Kernel(const int16_t* src, int32_t n32, double* out) {
   const int64_t n = n32;
   int64_t i = 0;
   int32_t lead = 0;
-  while (i < n && (addr(src + i) & 14) != 0) lead += at(src, i++);
+  while (i < n && (addressOf(src + i) & 14) != 0) lead += at(src, i++);
   if (i == n) {
     *out = lead;
     return;
@@ -80,8 +71,8 @@ void vpSumI16Kernel(const int16_t* src, int32_t n32, double* out) {
       j += 16;
     }
     if (chunk - j >= 8) a0 = _mm_add_epi32(a0, foldOnes(loadu<__m128i>(p + j))), j += 8;
-    if (chunk - j >= 4) a0 = _mm_add_epi32(a0, foldOnes(loadPart<8>(p + j))), j += 4;
-    if (chunk - j >= 2) a0 = _mm_add_epi32(a0, foldOnes(loadPart<4>(p + j))), j += 2;
+    if (chunk - j >= 4) a0 = _mm_add_epi32(a0, foldOnes(loadPart(p + j, 4))), j += 4;
+    if (chunk - j >= 2) a0 = _mm_add_epi32(a0, foldOnes(loadPart(p + j, 2))), j += 2;
     if (chunk - j >= 1) a0 = _mm_add_epi32(a0, _mm_cvtsi32_si128(at(p, j)));
     d += lanePairs(_mm_add_epi32(a0, a1));
     i += chunk;
@@ -93,7 +84,7 @@ void vpSumComplexI16Kernel(const int16_t* src, int32_t n32, double* out) {
   const int64_t n = n32;
   int64_t i = 0;
   SumPair d = {0.0, 0.0};
-  for (; i < n && (addr(src + 2 * i) & 12) != 0; ++i)
+  for (; i < n && (addressOf(src + 2 * i) & 12) != 0; ++i)
     d += SumPair{static_cast<double>(at(src, 2 * i)), static_cast<double>(at(src, 2 * i + 1))};
   while (i < n) {
     const int64_t chunk = n - i < 65536 ? n - i : 65536;
@@ -113,7 +104,7 @@ void vpSumComplexI16Kernel(const int16_t* src, int32_t n32, double* out) {
       j += 8;
     }
     if (chunk - j >= 4) a0 = _mm_add_epi32(a0, fold(loadu<__m128i>(p + 2 * j))), j += 4;
-    if (chunk - j >= 2) a0 = _mm_add_epi32(a0, fold(loadPart<8>(p + 2 * j))), j += 2;
+    if (chunk - j >= 2) a0 = _mm_add_epi32(a0, fold(loadPart(p + 2 * j, 4))), j += 2;
     if (chunk - j >= 1) a0 = _mm_add_epi32(a0, _mm_set_epi32(0, 0, at(p, 2 * j + 1), at(p, 2 * j)));
     d += lanePairs(_mm_add_epi32(a0, a1));
     i += chunk;
@@ -155,7 +146,7 @@ void vpSumComplexF32BlockedKernel(const float* src, int32_t n32, double* out) {
   SumPair d = {0.0, 0.0};
   bool odd = false;
   int64_t i = 0;
-  for (; i < m && (addr(src + i) & 12) != 0; ++i) {
+  for (; i < m && (addressOf(src + i) & 12) != 0; ++i) {
     d[0] += at(src, i);
     d = swapped(d);
     odd = !odd;
@@ -173,7 +164,7 @@ void vpSumComplexF32BlockedKernel(const float* src, int32_t n32, double* out) {
 // from the boundary on; the last imaginary part is added alone at the end.
 void vpSumComplexF64Kernel(const double* src, int32_t n32, double* out) {
   const int64_t m = 2 * static_cast<int64_t>(n32);
-  const bool shifted = (addr(src) & 8) != 0;
+  const bool shifted = (addressOf(src) & 8) != 0;
   SumPair a = {0.0, 0.0};
   int64_t i = 0;
   if (shifted) {
@@ -183,7 +174,7 @@ void vpSumComplexF64Kernel(const double* src, int32_t n32, double* out) {
   const double* p = src + i;
   const int64_t pairs = (m - i) / 2;
   int64_t k = 0;
-  if ((addr(p) & 15) == 0) {
+  if ((addressOf(p) & 15) == 0) {
     SumPair b = {0.0, 0.0}, c = b, d = b;
     for (; pairs - k >= 4; k += 4) {
       a += pairOf(p + 2 * k);

@@ -17,8 +17,6 @@ struct ComplexF64Bits {
 using ComplexF32Bits = uint64_t;
 using ComplexI16Bits = uint32_t;
 
-inline double sqrtOf(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
-
 // ---------------------------------------------------------------------------
 // Complex 16-bit magnitude clip.
 
