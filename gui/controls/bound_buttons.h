@@ -146,11 +146,7 @@ class IVoidContactControl : public ISwitchControl, public IBlendControl {
     return true;
   }
   bool DrawSelf(IGraphicsSurface* s) override {
-    const int32_t frames = mBitmap.frames;
-    int32_t offset = 0;
-    if (mShownFrame >= 2 && frames >= 2)
-      offset = TruncInt(double(mShownFrame - 1) * (mBitmap.horizontal ? mBitmap.width : mBitmap.height) / frames + 0.5);
-    s->DrawBitmapFrame(&mBitmap, &mRECT, mBitmap.horizontal ? offset : 0, mBitmap.horizontal ? 0 : offset, &mBlend);
+    DrawFilmstripFrame(s, mBitmap, mShownFrame - 1, mRECT, mBlend);
     if (mColourRef) DrawTintOverlay(s, mRECT, ColourInUse());
     return true;
   }

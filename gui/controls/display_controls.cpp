@@ -15,15 +15,6 @@ constexpr IColor kGridHighlight = FrameworkColours.grey;
 constexpr IColor kWaveBackground = PaletteColours[2];
 constexpr IColor kMeterBackground = PaletteColours[3];
 
-// The frame a step cell's frame index selects, drawn with its blend.
-void drawIndexedFrame(IGraphicsSurface* s, const BitmapDescriptor& b, int32_t index, const IRECT& rect,
-                      const IChannelBlend& blend) {
-  int32_t offset = 0;
-  if (index != 0 && b.frames >= 2)
-    offset = TruncInt(double(index) * (b.horizontal ? b.width : b.height) / b.frames + 0.5);
-  s->DrawBitmapFrame(&b, &rect, b.horizontal ? offset : 0, b.horizontal ? 0 : offset, &blend);
-}
-
 IRECT inset(const IRECT& r, int32_t by) { return IRECT(r.L, r.T + by, r.R, r.B - by); }
 
 }  // namespace
@@ -84,7 +75,7 @@ void StepLengthControl::HandleMouseUp(int32_t, int32_t, const MouseModifiers*) {
 }
 
 bool StepLengthControl::DrawSelf(IGraphicsSurface* s) {
-  drawIndexedFrame(s, mBitmap, mFrameIndex, mRECT, mBlend);
+  DrawFilmstripFrame(s, mBitmap, mFrameIndex, mRECT, mBlend);
   mTextRECT = inset(mRECT, mTextInset);
   IRECT r = mTextRECT;
   s->DrawTextBox(mGreyed ? &mGreyedText : &mText, mLabel, &r, false);
@@ -136,7 +127,7 @@ void TapSelector::HandleMouseDown(int32_t, int32_t, const MouseModifiers*) {
 }
 
 bool TapSelector::DrawSelf(IGraphicsSurface* s) {
-  drawIndexedFrame(s, mBitmap, mFrameIndex, mRECT, mBlend);
+  DrawFilmstripFrame(s, mBitmap, mFrameIndex, mRECT, mBlend);
   if (!ColourIsAllZero()) DrawTintOverlay(s, mRECT, ColourInUse());
   mTextRECT = inset(mRECT, mTextInset);
   IRECT r = mTextRECT;
