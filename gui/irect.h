@@ -18,6 +18,9 @@ struct IRECT {
   // Only the all-zero rectangle counts as empty here: the editor uses
   // {0, 0, 0, 0} as "no rectangle".
   bool Empty() const { return L == 0 && T == 0 && R == 0 && B == 0; }
+  // The hit test: a non-empty rectangle holding the point (left and top
+  // inside, right and bottom outside).
+  bool Contains(int32_t x, int32_t y) const { return !Empty() && x >= L && x < R && y >= T && y < B; }
   bool operator==(const IRECT& o) const { return L == o.L && T == o.T && R == o.R && B == o.B; }
   bool operator!=(const IRECT& o) const { return !(*this == o); }
   // The overlap test of the draw pass and of the frame clip: both

@@ -196,8 +196,7 @@ class IVoidFramesControl : public ISwitchControl {
     WriteValuePairs(mPairs);
     const int32_t n = mTabs.Count();
     for (int32_t i = 0; i < n; ++i) {
-      const IRECT& r = mTabs[i];
-      if (!r.Empty() && x >= r.L && x < r.R && y >= r.T && y < r.B) {
+      if (mTabs[i].Contains(x, y)) {
         mValue = n > 1 ? double(i) / (n - 1) : 0.0;
         break;
       }

@@ -56,10 +56,8 @@ IRadioButtonsControl::IRadioButtonsControl(IEffectBase* plug, IRECT rect, int32_
 }
 
 int32_t IRadioButtonsControl::ButtonAt(int32_t x, int32_t y) const {
-  for (int32_t i = 0; i < mButtons.Count(); ++i) {
-    const IRECT& r = mButtons[i];
-    if (!r.Empty() && x >= r.L && x < r.R && y >= r.T && y < r.B) return i;
-  }
+  for (int32_t i = 0; i < mButtons.Count(); ++i)
+    if (mButtons[i].Contains(x, y)) return i;
   return -1;
 }
 
