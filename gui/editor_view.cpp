@@ -1,6 +1,5 @@
 #include "gui/editor_view.h"
 
-#include <cmath>
 #include <string>
 
 #include "framework/iparam.h"
@@ -12,11 +11,6 @@ namespace {
 
 void timerFired(NSObject* target, NSTimer* timer) {
   if (auto* view = dynamic_cast<IGraphicsCocoa_vVellumtide_au*>(target)) view->onTimer(timer);
-}
-
-int32_t truncToInt(double v) {
-  if (std::isnan(v)) return 0;
-  return int32_t(std::trunc(std::fmin(std::fmax(v, -1e9), 1e9)));
 }
 
 // Platform text alignments by the style's alignment (left, centre, right).
@@ -132,8 +126,8 @@ void IGraphicsCocoa_vVellumtide_au::drawRect(NSRect rect) {
 
 void IGraphicsCocoa_vVellumtide_au::getMouseXY(NSEvent* e, int32_t* x, int32_t* y) {
   const NSPoint p = convertPointFromWindow(e->locationInWindow());
-  *x = truncToInt(p.x) - 2;
-  *y = mGraphics->mHeight - 3 - truncToInt(p.y);
+  *x = PixelInt(p.x) - 2;
+  *y = mGraphics->mHeight - 3 - PixelInt(p.y);
   mPrevX = *x;
   mPrevY = *y;
 }

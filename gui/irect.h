@@ -2,7 +2,23 @@
 // An integer rectangle of the editor: origin at the top left, y downward,
 // right and bottom exclusive. An all-zero rectangle is empty.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+
+// Truncated toward zero into the int range (NaN gives 0), for drawing
+// positions computed in floating point.
+inline int32_t TruncInt(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::trunc(std::fmin(std::fmax(v, -2147483648.0), 2147483647.0)));
+}
+
+// A platform coordinate or amount as a whole number: truncated toward zero
+// (NaN gives 0) and held to +-1e9, so that the sum or difference of two
+// stays inside the int range.
+inline int32_t PixelInt(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::trunc(std::fmin(std::fmax(v, -1e9), 1e9)));
+}
 
 struct IRECT {
   int32_t L = 0;
