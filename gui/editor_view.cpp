@@ -132,70 +132,63 @@ void IGraphicsCocoa_vVellumtide_au::getMouseXY(NSEvent* e, int32_t* x, int32_t* 
   mPrevY = *y;
 }
 
+bool IGraphicsCocoa_vVellumtide_au::readMouse(NSEvent* e, bool rightButton, int32_t* x, int32_t* y,
+                                              MouseModifiers* m) {
+  if (!mGraphics) return false;
+  getMouseXY(e, x, y);
+  *m = ModifiersOfEvent(*e, rightButton);
+  return true;
+}
+
 void IGraphicsCocoa_vVellumtide_au::mouseDown(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, false);
+  MouseModifiers m;
+  if (!readMouse(e, false, &x, &y, &m)) return;
   if (e->clickCount() >= 2) mGraphics->DispatchDoubleClick(x, y, &m);
   else mGraphics->DispatchMouseDown(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::mouseUp(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, false);
-  mGraphics->DispatchMouseUp(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, false, &x, &y, &m)) mGraphics->DispatchMouseUp(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::rightMouseDown(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, true);
-  mGraphics->DispatchMouseDown(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, true, &x, &y, &m)) mGraphics->DispatchMouseDown(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::rightMouseUp(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, true);
-  mGraphics->DispatchMouseUp(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, true, &x, &y, &m)) mGraphics->DispatchMouseUp(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::mouseDragged(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, false);
-  if (!IsTextEntryOpen()) mGraphics->DispatchMouseDrag(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, false, &x, &y, &m) && !IsTextEntryOpen()) mGraphics->DispatchMouseDrag(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::rightMouseDragged(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, true);
-  if (!IsTextEntryOpen()) mGraphics->DispatchMouseDrag(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, true, &x, &y, &m) && !IsTextEntryOpen()) mGraphics->DispatchMouseDrag(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::mouseMoved(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, false);
-  mGraphics->DispatchMouseHover(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, false, &x, &y, &m)) mGraphics->DispatchMouseHover(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::scrollWheel(NSEvent* e) {
-  if (!mGraphics) return;
-  if (IsTextEntryOpen()) endUserInput();
+  if (mGraphics && IsTextEntryOpen()) endUserInput();
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, false);
-  mGraphics->DispatchWheel(x, y, &m, e->deltaY());
+  MouseModifiers m;
+  if (readMouse(e, false, &x, &y, &m)) mGraphics->DispatchWheel(x, y, &m, e->deltaY());
 }
 
 void IGraphicsCocoa_vVellumtide_au::keyDown(NSEvent* e) {
