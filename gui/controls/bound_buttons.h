@@ -189,7 +189,6 @@ class IVoidFramesControl : public ISwitchControl {
         mTabs[i] = IRECT(mRECT.L + i * w, mRECT.T, mRECT.L + (i + 1) * w, mRECT.B);
       }
     }
-    mFirstTab = mTabs.Get();
   }
 
   void HandleMouseDown(int32_t x, int32_t y, const MouseModifiers*) override {
@@ -226,7 +225,6 @@ class IVoidFramesControl : public ISwitchControl {
   KIT_TypedBuf<IRECT> mTabs;
   std::vector<ColourRef> mTabColours;
   IChannelBlend mTabBlend{4, 1.0f};
-  IRECT* mFirstTab = nullptr;
 };
 
 // An invisible button acting on release; with right-only set, only a right
