@@ -65,10 +65,7 @@ class IVoidSwitchControl : public ISwitchControl, public IBlendControl {
 
   void HandleMouseDown(int32_t, int32_t, const MouseModifiers* mods) override {
     WriteValuePairs(mPairs);
-    const int32_t n = mBitmap.frames;
-    mValue += n < 2 ? 1.0 : 1.0 / (n - 1);
-    if (mValue > 1.001) mValue = 0.0;
-    MarkChanged(true);
+    StepToNextState();
     const bool right = mods && mods->right;
     if (!right && !mPressOnRelease) mPressAction.Run(mObject);
     else if (mAlternateAction.IsSet() && !mAlternateOnRelease) mAlternateAction.Run(mObject, mArgument);

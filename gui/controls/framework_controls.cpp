@@ -30,11 +30,15 @@ bool IBitmapControl::DrawSelf(IGraphicsSurface* s) {
   return true;
 }
 
-void ISwitchControl::HandleMouseDown(int32_t, int32_t, const MouseModifiers*) {
+void ISwitchControl::StepToNextState() {
   const int32_t n = mBitmap.frames;
   mValue += n < 2 ? 1.0 : 1.0 / (n - 1);
   if (mValue > 1.001) mValue = 0.0;
   MarkChanged(true);
+}
+
+void ISwitchControl::HandleMouseDown(int32_t, int32_t, const MouseModifiers*) {
+  StepToNextState();
   mRedrawPending = true;
 }
 
