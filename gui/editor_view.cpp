@@ -92,35 +92,14 @@ void IGraphicsCocoa_vVellumtide_au::drawRect(NSRect rect) {
   const IRECT d = IGraphicsMac::FromViewRect(rect, g->mHeight);
   const int32_t n = g->NControls();
   if (n == 0) return;
-  if (g->mStrict) {
-    g->mDrawRECT = d;
-    for (int32_t i = 0; i < n; ++i) {
-      IGuiControl* c = g->GetControl(i);
-      if (!c->mHidden && c->mRECT.Meets(d)) c->DrawSelf(g);
-    }
-    for (int32_t i = 0; i < n; ++i) g->GetControl(i)->MarkDrawn();
-  } else if (g->GetControl(0)->NeedsRedraw()) {
-    g->mDrawRECT = g->GetControl(0)->mRECT;
-    for (int32_t i = 0; i < n; ++i) {
-      IGuiControl* c = g->GetControl(i);
-      if (i == 0 || !c->mHidden) {
-        c->DrawSelf(g);
-        c->MarkDrawn();
-      }
-    }
-  } else {
-    for (int32_t j = 1; j < n; ++j) {
-      IGuiControl* cj = g->GetControl(j);
-      if (!cj->NeedsRedraw()) continue;
-      g->mDrawRECT = cj->mRECT;
-      for (int32_t k = 0; k < n; ++k) {
-        IGuiControl* ck = g->GetControl(k);
-        if (ck->mHidden) continue;
-        if (k == j || g->mDrawRECT.Meets(ck->mRECT)) ck->DrawSelf(g);
-      }
-      cj->MarkDrawn();
-    }
+  // Every visible control meeting the dirty area draws, clipped to it; then
+  // every control counts as drawn.
+  g->mDrawRECT = d;
+  for (int32_t i = 0; i < n; ++i) {
+    IGuiControl* c = g->GetControl(i);
+    if (!c->mHidden && c->mRECT.Meets(d)) c->DrawSelf(g);
   }
+  for (int32_t i = 0; i < n; ++i) g->GetControl(i)->MarkDrawn();
   g->PresentFrame(&d);
 }
 
