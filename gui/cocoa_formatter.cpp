@@ -18,9 +18,7 @@ bool CocoaFormatter_vVellumtide_au::isPartialStringValid(const std::string& part
 }
 
 void CocoaFormatter_vVellumtide_au::setAcceptableCharacterSet(NSCharacterSet* set) {
-  if (set) set->retain();
-  if (mFilterCharacterSet) mFilterCharacterSet->release();
-  mFilterCharacterSet = set;
+  NSAssignRetained(mFilterCharacterSet, set);
 }
 
 CocoaFormatter_vVellumtide_au::~CocoaFormatter_vVellumtide_au() {

@@ -16,9 +16,7 @@ IGraphicsMenuRcvr_vVellumtide_au::~IGraphicsMenuRcvr_vVellumtide_au() {
 }
 
 void IGraphicsMenuRcvr_vVellumtide_au::OnMenuSelection(NSMenuItem* sender) {
-  if (sender) sender->retain();
-  if (mMenuItem) mMenuItem->release();
-  mMenuItem = sender;
+  NSAssignRetained(mMenuItem, sender);
 }
 
 IGraphicsNSMenu_vVellumtide_au::IGraphicsNSMenu_vVellumtide_au(IPopupMenu* menu,

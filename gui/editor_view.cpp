@@ -1,6 +1,5 @@
 #include "gui/editor_view.h"
 
-#include <cmath>
 #include <string>
 
 #include "framework/iparam.h"
@@ -12,11 +11,6 @@ namespace {
 
 void timerFired(NSObject* target, NSTimer* timer) {
   if (auto* view = dynamic_cast<IGraphicsCocoa_vVellumtide_au*>(target)) view->onTimer(timer);
-}
-
-int32_t truncToInt(double v) {
-  if (std::isnan(v)) return 0;
-  return int32_t(std::trunc(std::fmin(std::fmax(v, -1e9), 1e9)));
 }
 
 // Platform text alignments by the style's alignment (left, centre, right).
@@ -98,110 +92,82 @@ void IGraphicsCocoa_vVellumtide_au::drawRect(NSRect rect) {
   const IRECT d = IGraphicsMac::FromViewRect(rect, g->mHeight);
   const int32_t n = g->NControls();
   if (n == 0) return;
-  if (g->mStrict) {
-    g->mDrawRECT = d;
-    for (int32_t i = 0; i < n; ++i) {
-      IGuiControl* c = g->GetControl(i);
-      if (!c->mHidden && c->mRECT.Meets(d)) c->DrawSelf(g);
-    }
-    for (int32_t i = 0; i < n; ++i) g->GetControl(i)->MarkDrawn();
-  } else if (g->GetControl(0)->NeedsRedraw()) {
-    g->mDrawRECT = g->GetControl(0)->mRECT;
-    for (int32_t i = 0; i < n; ++i) {
-      IGuiControl* c = g->GetControl(i);
-      if (i == 0 || !c->mHidden) {
-        c->DrawSelf(g);
-        c->MarkDrawn();
-      }
-    }
-  } else {
-    for (int32_t j = 1; j < n; ++j) {
-      IGuiControl* cj = g->GetControl(j);
-      if (!cj->NeedsRedraw()) continue;
-      g->mDrawRECT = cj->mRECT;
-      for (int32_t k = 0; k < n; ++k) {
-        IGuiControl* ck = g->GetControl(k);
-        if (ck->mHidden) continue;
-        if (k == j || g->mDrawRECT.Meets(ck->mRECT)) ck->DrawSelf(g);
-      }
-      cj->MarkDrawn();
-    }
+  // Every visible control meeting the dirty area draws, clipped to it; then
+  // every control counts as drawn.
+  g->mDrawRECT = d;
+  for (int32_t i = 0; i < n; ++i) {
+    IGuiControl* c = g->GetControl(i);
+    if (!c->mHidden && c->mRECT.Meets(d)) c->DrawSelf(g);
   }
+  for (int32_t i = 0; i < n; ++i) g->GetControl(i)->MarkDrawn();
   g->PresentFrame(&d);
 }
 
 void IGraphicsCocoa_vVellumtide_au::getMouseXY(NSEvent* e, int32_t* x, int32_t* y) {
   const NSPoint p = convertPointFromWindow(e->locationInWindow());
-  *x = truncToInt(p.x) - 2;
-  *y = mGraphics->mHeight - 3 - truncToInt(p.y);
+  *x = PixelInt(p.x) - 2;
+  *y = mGraphics->mHeight - 3 - PixelInt(p.y);
   mPrevX = *x;
   mPrevY = *y;
 }
 
+bool IGraphicsCocoa_vVellumtide_au::readMouse(NSEvent* e, bool rightButton, int32_t* x, int32_t* y,
+                                              MouseModifiers* m) {
+  if (!mGraphics) return false;
+  getMouseXY(e, x, y);
+  *m = ModifiersOfEvent(*e, rightButton);
+  return true;
+}
+
 void IGraphicsCocoa_vVellumtide_au::mouseDown(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, false);
+  MouseModifiers m;
+  if (!readMouse(e, false, &x, &y, &m)) return;
   if (e->clickCount() >= 2) mGraphics->DispatchDoubleClick(x, y, &m);
   else mGraphics->DispatchMouseDown(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::mouseUp(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, false);
-  mGraphics->DispatchMouseUp(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, false, &x, &y, &m)) mGraphics->DispatchMouseUp(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::rightMouseDown(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, true);
-  mGraphics->DispatchMouseDown(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, true, &x, &y, &m)) mGraphics->DispatchMouseDown(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::rightMouseUp(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, true);
-  mGraphics->DispatchMouseUp(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, true, &x, &y, &m)) mGraphics->DispatchMouseUp(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::mouseDragged(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, false);
-  if (!IsTextEntryOpen()) mGraphics->DispatchMouseDrag(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, false, &x, &y, &m) && !IsTextEntryOpen()) mGraphics->DispatchMouseDrag(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::rightMouseDragged(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, true);
-  if (!IsTextEntryOpen()) mGraphics->DispatchMouseDrag(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, true, &x, &y, &m) && !IsTextEntryOpen()) mGraphics->DispatchMouseDrag(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::mouseMoved(NSEvent* e) {
-  if (!mGraphics) return;
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, false);
-  mGraphics->DispatchMouseHover(x, y, &m);
+  MouseModifiers m;
+  if (readMouse(e, false, &x, &y, &m)) mGraphics->DispatchMouseHover(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::scrollWheel(NSEvent* e) {
-  if (!mGraphics) return;
-  if (IsTextEntryOpen()) endUserInput();
+  if (mGraphics && IsTextEntryOpen()) endUserInput();
   int32_t x, y;
-  getMouseXY(e, &x, &y);
-  const MouseModifiers m = ModifiersOfEvent(*e, false);
-  mGraphics->DispatchWheel(x, y, &m, e->deltaY());
+  MouseModifiers m;
+  if (readMouse(e, false, &x, &y, &m)) mGraphics->DispatchWheel(x, y, &m, e->deltaY());
 }
 
 void IGraphicsCocoa_vVellumtide_au::keyDown(NSEvent* e) {

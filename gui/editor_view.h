@@ -68,6 +68,11 @@ class IGraphicsCocoa_vVellumtide_au : public NSView, public NSTextFieldDelegate 
 
  protected:
   ~IGraphicsCocoa_vVellumtide_au() override;
+
+ private:
+  // The event's position (as getMouseXY) and modifiers; false, reading
+  // nothing, once the view is detached from the surface.
+  bool readMouse(NSEvent* event, bool rightButton, int32_t* x, int32_t* y, MouseModifiers* m);
 };
 
 // Modifiers of an event: left-button events carry the command key as the

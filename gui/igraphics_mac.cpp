@@ -1,7 +1,5 @@
 #include "gui/igraphics_mac.h"
 
-#include <cmath>
-
 #include "gui/editor_view.h"
 #include "platform/ns_services.h"
 #include "platform/system.h"
@@ -24,8 +22,8 @@ NSRect IGraphicsMac::ToViewRect(const IRECT& r, int32_t height) {
 }
 
 IRECT IGraphicsMac::FromViewRect(const NSRect& r, int32_t height) {
-  const auto t = [](double v) { return std::isnan(v) ? 0 : int32_t(std::fmin(std::fmax(v, -1e9), 1e9)); };
-  const int32_t x = t(r.origin.x), y = t(r.origin.y), w = t(r.size.width), h = t(r.size.height);
+  const int32_t x = PixelInt(r.origin.x), y = PixelInt(r.origin.y);
+  const int32_t w = PixelInt(r.size.width), h = PixelInt(r.size.height);
   return IRECT(x, height - y - h, x + w, height - y);
 }
 

@@ -1,6 +1,5 @@
 #include "gui/igraphics_surface.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -115,8 +114,7 @@ void IGraphicsSurface::DispatchMouseHover(int32_t x, int32_t y, const MouseModif
 void IGraphicsSurface::DispatchWheel(int32_t x, int32_t y, const MouseModifiers* mods, double amount) {
   // Truncated toward zero: a fraction of a step does nothing; far-out or
   // broken amounts are held to the int range.
-  const double t = std::isnan(amount) ? 0.0 : std::trunc(std::fmin(std::fmax(amount, -1e9), 1e9));
-  const int32_t delta = int32_t(t);
+  const int32_t delta = PixelInt(amount);
   const int32_t i = mMouseCapture >= 0 ? mMouseCapture : ControlIndexAt(x, y);
   if (IGuiControl* c = GetControl(i)) c->HandleWheel(x, y, mods, delta);
 }
@@ -154,8 +152,7 @@ void IGraphicsSurface::PromptForParamValue(IGuiControl* control, IParam* param, 
   if (param->mDisplayPrecision != 0) {
     std::snprintf(text, sizeof text, "%.*f", param->mDisplayPrecision, value);
   } else {
-    const double t = std::trunc(value);
-    std::snprintf(text, sizeof text, "%d", std::isnan(t) ? 0 : int(std::fmin(std::fmax(t, -2147483648.0), 2147483647.0)));
+    std::snprintf(text, sizeof text, "%d", TruncInt(value));
   }
   OpenTextEntry(control, &control->mText, rect, text, param);
 }

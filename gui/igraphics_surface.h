@@ -120,7 +120,6 @@ class IGraphicsSurface : public IGraphics {
   int32_t mMouseX = 0;
   int32_t mMouseY = 0;
   bool mHandleMouseOver = false;
-  bool mStrict = true;
   bool mEnableTooltips = false;
   bool mRedrawAll = false;
   IGuiControl* mKeyCatcher = nullptr;

@@ -63,8 +63,7 @@ void IGuiControl::SetGreyedOut(bool grey) {
 }
 
 bool IGuiControl::ContainsPoint(int32_t x, int32_t y) {
-  return !mTargetRECT.Empty() && x >= mTargetRECT.L && x < mTargetRECT.R && y >= mTargetRECT.T &&
-         y < mTargetRECT.B;
+  return mTargetRECT.Contains(x, y);
 }
 
 bool IGuiControl::MarkDrawn() {

@@ -2,7 +2,23 @@
 // An integer rectangle of the editor: origin at the top left, y downward,
 // right and bottom exclusive. An all-zero rectangle is empty.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+
+// Truncated toward zero into the int range (NaN gives 0), for drawing
+// positions computed in floating point.
+inline int32_t TruncInt(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::trunc(std::fmin(std::fmax(v, -2147483648.0), 2147483647.0)));
+}
+
+// A platform coordinate or amount as a whole number: truncated toward zero
+// (NaN gives 0) and held to +-1e9, so that the sum or difference of two
+// stays inside the int range.
+inline int32_t PixelInt(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::trunc(std::fmin(std::fmax(v, -1e9), 1e9)));
+}
 
 struct IRECT {
   int32_t L = 0;
@@ -18,6 +34,9 @@ struct IRECT {
   // Only the all-zero rectangle counts as empty here: the editor uses
   // {0, 0, 0, 0} as "no rectangle".
   bool Empty() const { return L == 0 && T == 0 && R == 0 && B == 0; }
+  // The hit test: a non-empty rectangle holding the point (left and top
+  // inside, right and bottom outside).
+  bool Contains(int32_t x, int32_t y) const { return !Empty() && x >= L && x < R && y >= T && y < B; }
   bool operator==(const IRECT& o) const { return L == o.L && T == o.T && R == o.R && B == o.B; }
   bool operator!=(const IRECT& o) const { return !(*this == o); }
   // The overlap test of the draw pass and of the frame clip: both

@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <cctype>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,8 +155,8 @@ void IGraphicsMac::HidePointer() {
   if (CGDisplayHideCursor(CGMainDisplayID()) == kCGErrorSuccess) mPointerHidden = true;
   const NSPoint at = NSEvent::mouseLocation();
   const double top = double(CGDisplayPixelsHigh(CGMainDisplayID())) - at.y;
-  mHiddenPointerX = std::isnan(at.x) ? 0 : int32_t(std::fmin(std::fmax(at.x, -1e9), 1e9));
-  mHiddenPointerY = std::isnan(top) ? 0 : int32_t(std::fmin(std::fmax(top, -1e9), 1e9));
+  mHiddenPointerX = PixelInt(at.x);
+  mHiddenPointerY = PixelInt(top);
 }
 
 void IGraphicsMac::ShowPointer() {

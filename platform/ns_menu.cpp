@@ -17,9 +17,7 @@ NSMenuItem::~NSMenuItem() {
 }
 
 void NSMenuItem::setSubmenu(NSMenu* menu) {
-  if (menu) menu->retain();
-  if (mSubmenu) mSubmenu->release();
-  mSubmenu = menu;
+  NSAssignRetained(mSubmenu, menu);
 }
 
 NSMenu::~NSMenu() {

@@ -26,6 +26,16 @@ class VT_PLATFORM_API NSObject {
   std::atomic<long> mRefs{1};
 };
 
+// Stores an object in a field that holds one reference to it: the new one
+// is retained before the old one is released, so storing the object the
+// field already holds keeps it alive.
+template <class T>
+void NSAssignRetained(T*& field, T* object) {
+  if (object) object->retain();
+  if (field) field->release();
+  field = object;
+}
+
 // Scoped pool: objects autoreleased while it is the innermost pool of the
 // thread are released when it ends.
 class VT_PLATFORM_API NSAutoreleasePool {

@@ -35,9 +35,7 @@ NSTextField::~NSTextField() {
 }
 
 void NSTextField::setFormatter(NSFormatter* formatter) {
-  if (formatter) formatter->retain();
-  if (mFormatter) mFormatter->release();
-  mFormatter = formatter;
+  NSAssignRetained(mFormatter, formatter);
 }
 
 int64_t NSTextField::insertText(const std::string& utf8) {

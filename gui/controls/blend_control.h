@@ -37,13 +37,6 @@ struct IBlendControl {
 // Rounded to the nearest integer, halves away from zero.
 inline double Nearest(double x) { return std::round(x); }
 
-// Truncated toward zero into the int range (NaN gives 0), for drawing
-// positions computed in floating point.
-inline int32_t TruncInt(double v) {
-  if (std::isnan(v)) return 0;
-  return int32_t(std::trunc(std::fmin(std::fmax(v, -2147483648.0), 2147483647.0)));
-}
-
 // The colour with each of R, G, B multiplied and held to 0..255.
 IColor ScaleRGB(const IColor& c, double factor);
 

@@ -3,13 +3,8 @@
 void IMyRadioControl::HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) {
   if (mTouchedParam) *mTouchedParam = mParamIdx;
   if (mods && mods->right) {
-    IParam* param = mPlug && mParamIdx >= 0 ? mPlug->GetParam(mParamIdx) : nullptr;
-    auto* s = mPlug ? dynamic_cast<IGraphicsSurface*>(mPlug->GetGUI()) : nullptr;
-    if (param && s && !mPromptDisabled) {
-      const IRECT box = PromptRect(*param);
-      s->PromptForParamValue(this, param, &box);
-    }
-    mRedrawPending = true;
+    PromptForValue();
+    mRedrawPending = true;  // also when no prompt opened
     return;
   }
   const int32_t i = ButtonAt(x, y);

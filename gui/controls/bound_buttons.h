@@ -65,10 +65,7 @@ class IVoidSwitchControl : public ISwitchControl, public IBlendControl {
 
   void HandleMouseDown(int32_t, int32_t, const MouseModifiers* mods) override {
     WriteValuePairs(mPairs);
-    const int32_t n = mBitmap.frames;
-    mValue += n < 2 ? 1.0 : 1.0 / (n - 1);
-    if (mValue > 1.001) mValue = 0.0;
-    MarkChanged(true);
+    StepToNextState();
     const bool right = mods && mods->right;
     if (!right && !mPressOnRelease) mPressAction.Run(mObject);
     else if (mAlternateAction.IsSet() && !mAlternateOnRelease) mAlternateAction.Run(mObject, mArgument);
@@ -146,11 +143,7 @@ class IVoidContactControl : public ISwitchControl, public IBlendControl {
     return true;
   }
   bool DrawSelf(IGraphicsSurface* s) override {
-    const int32_t frames = mBitmap.frames;
-    int32_t offset = 0;
-    if (mShownFrame >= 2 && frames >= 2)
-      offset = TruncInt(double(mShownFrame - 1) * (mBitmap.horizontal ? mBitmap.width : mBitmap.height) / frames + 0.5);
-    s->DrawBitmapFrame(&mBitmap, &mRECT, mBitmap.horizontal ? offset : 0, mBitmap.horizontal ? 0 : offset, &mBlend);
+    DrawFilmstripFrame(s, mBitmap, mShownFrame - 1, mRECT, mBlend);
     if (mColourRef) DrawTintOverlay(s, mRECT, ColourInUse());
     return true;
   }
@@ -193,15 +186,13 @@ class IVoidFramesControl : public ISwitchControl {
         mTabs[i] = IRECT(mRECT.L + i * w, mRECT.T, mRECT.L + (i + 1) * w, mRECT.B);
       }
     }
-    mFirstTab = mTabs.Get();
   }
 
   void HandleMouseDown(int32_t x, int32_t y, const MouseModifiers*) override {
     WriteValuePairs(mPairs);
     const int32_t n = mTabs.Count();
     for (int32_t i = 0; i < n; ++i) {
-      const IRECT& r = mTabs[i];
-      if (!r.Empty() && x >= r.L && x < r.R && y >= r.T && y < r.B) {
+      if (mTabs[i].Contains(x, y)) {
         mValue = n > 1 ? double(i) / (n - 1) : 0.0;
         break;
       }
@@ -231,7 +222,6 @@ class IVoidFramesControl : public ISwitchControl {
   KIT_TypedBuf<IRECT> mTabs;
   std::vector<ColourRef> mTabColours;
   IChannelBlend mTabBlend{4, 1.0f};
-  IRECT* mFirstTab = nullptr;
 };
 
 // An invisible button acting on release; with right-only set, only a right

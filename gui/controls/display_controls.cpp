@@ -15,16 +15,9 @@ constexpr IColor kGridHighlight = FrameworkColours.grey;
 constexpr IColor kWaveBackground = PaletteColours[2];
 constexpr IColor kMeterBackground = PaletteColours[3];
 
-// The frame a step cell's frame index selects, drawn with its blend.
-void drawIndexedFrame(IGraphicsSurface* s, const BitmapDescriptor& b, int32_t index, const IRECT& rect,
-                      const IChannelBlend& blend) {
-  int32_t offset = 0;
-  if (index != 0 && b.frames >= 2)
-    offset = TruncInt(double(index) * (b.horizontal ? b.width : b.height) / b.frames + 0.5);
-  s->DrawBitmapFrame(&b, &rect, b.horizontal ? offset : 0, b.horizontal ? 0 : offset, &blend);
-}
-
-IRECT inset(const IRECT& r, int32_t by) { return IRECT(r.L, r.T + by, r.R, r.B - by); }
+// The number of a label or selector cell sits 3 pixels inside its top and
+// bottom.
+IRECT labelRect(const IRECT& r) { return IRECT(r.L, r.T + 3, r.R, r.B - 3); }
 
 }  // namespace
 
@@ -37,8 +30,8 @@ IGridOverlayControl::IGridOverlayControl(IEffectBase* plug, int32_t x, int32_t y
 }
 
 void IGridOverlayControl::SetCellSize(int32_t width, int32_t height) {
-  mCellWidth = mDrawCellWidth = width;
-  mCellHeight = mDrawCellHeight = height;
+  mCellWidth = width;
+  mCellHeight = height;
   mInvCellWidth = width != 0 ? 1.0f / width : 0.0f;
   mInvCellHeight = height != 0 ? 1.0f / height : 0.0f;
 }
@@ -60,9 +53,8 @@ void IGridOverlayControl::HandleMouseUp(int32_t, int32_t, const MouseModifiers*)
 
 bool IGridOverlayControl::DrawSelf(IGraphicsSurface* s) {
   s->DrawBitmapFrame(&mBitmap, &mRECT, 0, 0, nullptr);
-  PIX_StrokeRoundRect(s->GetDrawBitmap(), float(mRECT.L + 4 + mHoverColumn * mDrawCellWidth),
-                      float(mRECT.T + 4 + mHoverRow * mDrawCellHeight), float(mDrawCellWidth - 8),
-                      float(mDrawCellHeight - 8), 3, ColourToPixel(kGridHighlight), 1.0f, Copy | BlendUseAlpha, true);
+  PIX_StrokeRoundRect(s->GetDrawBitmap(), float(mRECT.L + 4 + mHoverColumn * mCellWidth),
+                      float(mRECT.T + 4 + mHoverRow * mCellHeight), float(mCellWidth - 8), float(mCellHeight - 8), 3, ColourToPixel(kGridHighlight), 1.0f, Copy | BlendUseAlpha, true);
   return true;
 }
 
@@ -74,7 +66,6 @@ StepLengthControl::StepLengthControl(IEffectBase* plug, int32_t x, int32_t y, in
     : IBitmapControl(plug, x, y, paramIdx, bitmap, 0), mStepIndex(stepIndex), mGreyedText(ValueLabelGreyedTextStyle) {
   mColourRef = colour;
   mText = style;
-  mTextRECT = mRECT;
   std::snprintf(mLabel, sizeof mLabel, "%d", stepIndex + 1);
 }
 
@@ -84,13 +75,10 @@ void StepLengthControl::HandleMouseUp(int32_t, int32_t, const MouseModifiers*) {
 }
 
 bool StepLengthControl::DrawSelf(IGraphicsSurface* s) {
-  drawIndexedFrame(s, mBitmap, mFrameIndex, mRECT, mBlend);
-  mTextRECT = inset(mRECT, mTextInset);
-  IRECT r = mTextRECT;
+  DrawFilmstripFrame(s, mBitmap, mFrameIndex, mRECT, mBlend);
+  IRECT r = mRECT;
   s->DrawTextBox(mGreyed ? &mGreyedText : &mText, mLabel, &r, false);
-  if (!ColourIsAllZero())
-    PIX_SolidRect(s->GetDrawBitmap(), mRECT.L, mRECT.T, mRECT.W(), mRECT.H(), ColourToPixel(ColourInUse()),
-                  mOverlayAlpha, BlendMode(mOverlayMethod));
+  if (!ColourIsAllZero()) DrawTintOverlay(s, mRECT, ColourInUse());
   return true;
 }
 
@@ -98,24 +86,17 @@ bool StepLengthControl::DrawSelf(IGraphicsSurface* s) {
 
 NumberLabel::NumberLabel(IEffectBase* plug, int32_t x, int32_t y, const BitmapDescriptor* bitmap, int32_t number,
                          const IText& style)
-    : IBitmapControl(plug, x, y, bitmap), mNumber(number), mCircleRadius(mRECT.H() / 2) {
+    : IBitmapControl(plug, x, y, bitmap), mCircleRadius(mRECT.H() / 2) {
   mText = style;
-  mTextRECT = mRECT;
   std::snprintf(mLabel, sizeof mLabel, "%d", number);
 }
 
 bool NumberLabel::DrawSelf(IGraphicsSurface* s) {
   s->DrawBitmapFrame(&mBitmap, &mRECT, 0, 0, &mBlend);
-  if (!ColourIsAllZero()) {
-    if (mCircular) {
-      PIX_SolidCircle(s->GetDrawBitmap(), float((mRECT.L + mRECT.R) * 0.5), float((mRECT.T + mRECT.B) * 0.5),
-                      float(mCircleRadius), ColourToPixel(ColourInUse()), 1.0f, Multiply | BlendUseAlpha, true);
-    } else {
-      DrawTintOverlay(s, mRECT, ColourInUse());
-    }
-  }
-  mTextRECT = inset(mRECT, mTextInset);
-  IRECT r = mTextRECT;
+  if (!ColourIsAllZero())
+    PIX_SolidCircle(s->GetDrawBitmap(), float((mRECT.L + mRECT.R) * 0.5), float((mRECT.T + mRECT.B) * 0.5),
+                    float(mCircleRadius), ColourToPixel(ColourInUse()), 1.0f, Multiply | BlendUseAlpha, true);
+  IRECT r = labelRect(mRECT);
   s->DrawTextBox(&mText, mLabel, &r, false);
   return true;
 }
@@ -126,7 +107,6 @@ TapSelector::TapSelector(IEffectBase* plug, int32_t x, int32_t y, int32_t paramI
                          int32_t tapNumber, const IText& style)
     : ISwitchControl(plug, x, y, paramIdx, bitmap, 0), mTapNumber(tapNumber) {
   mText = style;
-  mTextRECT = mRECT;
   std::snprintf(mLabel, sizeof mLabel, "%d", tapNumber);
 }
 
@@ -136,10 +116,9 @@ void TapSelector::HandleMouseDown(int32_t, int32_t, const MouseModifiers*) {
 }
 
 bool TapSelector::DrawSelf(IGraphicsSurface* s) {
-  drawIndexedFrame(s, mBitmap, mFrameIndex, mRECT, mBlend);
+  DrawFilmstripFrame(s, mBitmap, mFrameIndex, mRECT, mBlend);
   if (!ColourIsAllZero()) DrawTintOverlay(s, mRECT, ColourInUse());
-  mTextRECT = inset(mRECT, mTextInset);
-  IRECT r = mTextRECT;
+  IRECT r = labelRect(mRECT);
   s->DrawTextBox(&mText, mLabel, &r, false);
   return true;
 }
@@ -236,7 +215,6 @@ bool WaveDraw::DrawSelf(IGraphicsSurface* s) {
   const RasterPixel dim = ColourToPixel(ScaleRGB(k, 0.5));
   const RasterPixel line = PIX_MakePixel(0, k.R, k.G, k.B);
   const float alphaScale = float(k.A / 255.0);
-  mAlphaScale = alphaScale;
   s->PaintRoundedBox(&kWaveBackground, &mBackRECT, mBackBlend, 2);
   PIX_StrokeLine(b, mBackRECT.L, mCentreY, mBackRECT.R, mCentreY, ColourToPixel(WaveDrawLineColour), mBlend.weight,
                  BlendMode(mBlend.method), false);
@@ -273,7 +251,6 @@ bool WaveDraw::DrawSelf(IGraphicsSurface* s) {
 RectMeter::RectMeter(IEffectBase* plug, int32_t left, int32_t top, int32_t right, int32_t bottom,
                      const IColor* colour)
     : IGuiControl(plug, IRECT(left, top, right, bottom)),
-      mInnerWidth(right - left - 4),
       mNegInnerHeight(top - bottom + 4),
       mBackRECT(left, top, right, bottom),
       mInnerRECT(left + 2, top + 2, right - 2, bottom - 2) {
@@ -302,29 +279,21 @@ bool RectMeter::DrawSelf(IGraphicsSurface* s) {
 void IColorPanel::SetColours(std::vector<ColourRef> colours) {
   mColours = std::move(colours);
   const int32_t n = int32_t(mColours.size());
-  mFirstCell = nullptr;
   if (n == 0 || !mCells.Resize(n) || mCells.Count() != n) return;
   const int32_t w = mRECT.W() / n;
   for (int32_t i = 0; i < n; ++i) mCells[i] = IRECT(mRECT.L + i * w, mRECT.T, mRECT.L + (i + 1) * w, mRECT.B);
-  mFirstCell = mCells.Get();
 }
 
 bool IColorPanel::DrawSelf(IGraphicsSurface* s) {
-  if (mColours.empty() || !mFirstCell) return true;
-  const IRECT& first = *mFirstCell;
-  const int32_t n = std::min<int32_t>(int32_t(mColours.size()), mCells.Count());
+  // Cells that do not match the colours (a failed grow) draw nothing.
+  const int32_t n = int32_t(mColours.size());
+  if (n == 0 || mCells.Count() != n) return true;
+  const IRECT& first = mCells[0];
+  const int32_t cy = TruncInt(first.T + (first.B - first.T) * 0.5);
+  const int32_t radius = TruncInt(first.W() * 0.4);
   for (int32_t i = 0; i < n; ++i) {
     const IRECT& cell = mCells[i];
-    int32_t cx, cy, radius;
-    if (mHorizontal) {
-      cy = TruncInt(first.T + (first.B - first.T) * 0.5);
-      cx = TruncInt(cell.L + (cell.R - cell.L) * 0.5);
-      radius = TruncInt(first.W() * 0.4);
-    } else {
-      cx = TruncInt(first.L + (first.R - first.L) * 0.5);
-      cy = TruncInt(cell.T + (cell.B - cell.T) * 0.5);
-      radius = TruncInt(first.H() * 0.4);
-    }
+    const int32_t cx = TruncInt(cell.L + (cell.R - cell.L) * 0.5);
     const IColor* c = mColours[size_t(i)] ? *mColours[size_t(i)] : nullptr;
     const IColor colour = c ? *c : FrameworkColours.black;
     PIX_SolidCircle(s->GetDrawBitmap(), float(cx), float(cy), float(radius), ColourToPixel(colour), 1.0f,

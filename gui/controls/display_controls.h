@@ -32,8 +32,6 @@ class IGridOverlayControl : public ISwitchControl {
   int32_t mCellHeight = 0;
   int32_t mCellCount = 25;
   int32_t mItemCount = 0;
-  int32_t mDrawCellWidth = 0;
-  int32_t mDrawCellHeight = 0;
   bool mChosen = false;
   float mInvCellWidth = 0.0f;
   float mInvCellHeight = 0.0f;
@@ -49,11 +47,7 @@ class StepLengthControl : public IBitmapControl, public IBlendControl {
   void HandleMouseUp(int32_t x, int32_t y, const MouseModifiers* mods) override;
   bool DrawSelf(IGraphicsSurface* surface) override;
 
-  int32_t mOverlayMethod = 4;
-  float mOverlayAlpha = 1.0f;
-  IRECT mTextRECT;
   int32_t mStepIndex;
-  int32_t mTextInset = 0;
   uint8_t mFlag = 0;
   uint8_t mFrameIndex = 0;
   char mLabel[8] = {};
@@ -66,11 +60,7 @@ class NumberLabel : public IBitmapControl, public IBlendControl {
               const IText& style);
   bool DrawSelf(IGraphicsSurface* surface) override;
 
-  int32_t mNumber;
-  int32_t mTextInset = 3;
   char mLabel[4] = {};
-  IRECT mTextRECT;
-  bool mCircular = true;
   int32_t mCircleRadius;
 };
 
@@ -83,10 +73,8 @@ class TapSelector : public ISwitchControl, public IBlendControl {
   bool DrawSelf(IGraphicsSurface* surface) override;
 
   int32_t mTapNumber;
-  int32_t mTextInset = 3;
   uint8_t mFrameIndex = 0;
   char mLabel[4] = {};
-  IRECT mTextRECT;
 };
 
 class IBlendRoundSwitchControl : public ISwitchControl, public IBlendControl {
@@ -138,7 +126,6 @@ class WaveDraw : public IGuiControl, public IBlendControl {
   int32_t mTop;
   int32_t mLevelBottom;
   int32_t mCentreY = 0;
-  int32_t mFour = 4;
   int32_t mAmplitudeSign = 1;
   bool mReversed = false;
   bool mLevelMode = false;
@@ -149,7 +136,6 @@ class WaveDraw : public IGuiControl, public IBlendControl {
   const std::atomic<double>* mLevelSource = nullptr;
   IRECT mBackRECT;
   const double* mTable;
-  float mAlphaScale = 1.0f;
   std::vector<float> mPoints;
   const IChannelBlend* mMarkerBlend;
   const IChannelBlend* mBackBlend;
@@ -161,16 +147,12 @@ class RectMeter : public IGuiControl, public IBlendControl {
   RectMeter(IEffectBase* plug, int32_t left, int32_t top, int32_t right, int32_t bottom, const IColor* colour);
   bool DrawSelf(IGraphicsSurface* surface) override;
 
-  int32_t mInnerWidth;
   int32_t mNegInnerHeight;
-  int32_t mTwo = 2;
   int32_t mBackRadius = 0;
-  bool mVertical = true;
   bool mLineMode = true;
   const bool* mBackground = nullptr;
   IRECT mBackRECT;
   IRECT mInnerRECT;
-  int32_t mZero = 0;
   IChannelBlend mMeterBlend{0, 1.0f};
 };
 
@@ -183,6 +165,4 @@ class IColorPanel : public IGuiControl {
 
   std::vector<ColourRef> mColours;
   KIT_TypedBuf<IRECT> mCells;
-  bool mHorizontal = true;
-  IRECT* mFirstCell = nullptr;
 };

@@ -26,22 +26,19 @@ IBitmapControl::IBitmapControl(IEffectBase* plug, int32_t x, int32_t y, int32_t 
     : IGuiControl(plug, bitmapRect(x, y, bitmap), paramIdx, blendMethod), mBitmap(bitmap ? *bitmap : BitmapDescriptor{}) {}
 
 bool IBitmapControl::DrawSelf(IGraphicsSurface* s) {
-  const int32_t n = mBitmap.frames;
-  int32_t offset = 0;
-  if (n >= 2) {
-    const int32_t k = TruncInt((n - 1) * mValue + 0.5);
-    const int32_t i = k < 0 ? 0 : k >= n ? n : k + 1;
-    if (i >= 2) offset = TruncInt(double(i - 1) * (mBitmap.horizontal ? mBitmap.width : mBitmap.height) / n + 0.5);
-  }
-  s->DrawBitmapFrame(&mBitmap, &mRECT, mBitmap.horizontal ? offset : 0, mBitmap.horizontal ? 0 : offset, &mBlend);
+  DrawFilmstripFrame(s, mBitmap, (mBitmap.frames - 1) * mValue + 0.5, mRECT, mBlend);
   return true;
 }
 
-void ISwitchControl::HandleMouseDown(int32_t, int32_t, const MouseModifiers*) {
+void ISwitchControl::StepToNextState() {
   const int32_t n = mBitmap.frames;
   mValue += n < 2 ? 1.0 : 1.0 / (n - 1);
   if (mValue > 1.001) mValue = 0.0;
   MarkChanged(true);
+}
+
+void ISwitchControl::HandleMouseDown(int32_t, int32_t, const MouseModifiers*) {
+  StepToNextState();
   mRedrawPending = true;
 }
 
@@ -63,10 +60,8 @@ IRadioButtonsControl::IRadioButtonsControl(IEffectBase* plug, IRECT rect, int32_
 }
 
 int32_t IRadioButtonsControl::ButtonAt(int32_t x, int32_t y) const {
-  for (int32_t i = 0; i < mButtons.Count(); ++i) {
-    const IRECT& r = mButtons[i];
-    if (!r.Empty() && x >= r.L && x < r.R && y >= r.T && y < r.B) return i;
-  }
+  for (int32_t i = 0; i < mButtons.Count(); ++i)
+    if (mButtons[i].Contains(x, y)) return i;
   return -1;
 }
 
@@ -84,15 +79,8 @@ bool IRadioButtonsControl::DrawSelf(IGraphicsSurface* s) {
   const int32_t n = mButtons.Count();
   if (n == 0) return true;
   const int32_t active = std::min(std::max(TruncInt((n - 1) * mValue + 0.5), 0), n - 1);
-  const int32_t frames = mBitmap.frames;
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t sx = 0, sy = 0;
-    if (i == active && frames >= 2) {
-      if (mBitmap.horizontal) sx = TruncInt(double(mBitmap.width) / frames + 0.5);
-      else sy = TruncInt(double(mBitmap.height) / frames + 0.5);
-    }
-    s->DrawBitmapFrame(&mBitmap, &mButtons[i], sx, sy, &mBlend);
-  }
+  // The active button shows the second frame, the others the first.
+  for (int32_t i = 0; i < n; ++i) DrawFilmstripFrame(s, mBitmap, i == active ? 1 : 0, mButtons[i], mBlend);
   return true;
 }
 

@@ -39,8 +39,10 @@ int32_t FrameCount(const BitmapDescriptor& bitmap);
 class ISwitchControl : public IBitmapControl {
  public:
   using IBitmapControl::IBitmapControl;
-  // Steps to the next state, from the last back to 0.
+  // Steps to the next state and asks for a redraw.
   void HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) override;
+  // Moves the value one frame on, from the last back to 0, and sends it.
+  void StepToNextState();
   void HandleMouseUp(int32_t x, int32_t y, const MouseModifiers* mods) override { mRedrawPending = true; }
   // A double click is another press.
   void HandleDoubleClick(int32_t x, int32_t y, const MouseModifiers* mods) override { HandleMouseDown(x, y, mods); }

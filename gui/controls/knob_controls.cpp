@@ -15,10 +15,8 @@ IKnobMultiControlNoText::IKnobMultiControlNoText(IEffectBase* plug, int32_t left
                                                  double gearing, int32_t* touchedParam, int32_t direction,
                                                  bool jumpToClick)
     : IKnobControl(plug, IRECT(left, top, right, bottom), paramIdx),
-      mLabelRECT(left, bottom - 20, right, bottom),
       mBitmap(bitmap ? *bitmap : BitmapDescriptor{}),
       mTouchedParam(touchedParam),
-      mGearingCopy(gearing),
       mJumpToClick(jumpToClick) {
   mDirection = direction;
   mGearing = gearing;
@@ -66,15 +64,14 @@ bool IKnobMultiControlNoText::DrawSelf(IGraphicsSurface* s) {
   DrawFilmstripFrame(s, mBitmap, FramePosition(), mRECT, mBlend);
   if (ColourIsAllZero()) return true;
   const int32_t m = mRingMargin;
-  mRingRECT = IRECT(mRECT.L - m, mRECT.T - m, mRECT.R + m, mRECT.B + m);
-  mRingRadius = TruncInt((mRECT.R + m - (mRECT.L - m)) * 0.5);
+  const IRECT ring(mRECT.L - m, mRECT.T - m, mRECT.R + m, mRECT.B + m);
+  const int32_t radius = TruncInt(ring.W() * 0.5);
   const RasterPixel colour = ColourToPixel(ColourInUse());
   if (mRingAsCircle) {
-    PIX_SolidCircle(s->GetDrawBitmap(), float(mRingRECT.L + mRingRadius), float(mRingRECT.T + mRingRadius),
-                    float(mRingRadius), colour, 1.0f, Multiply | BlendUseAlpha, true);
+    PIX_SolidCircle(s->GetDrawBitmap(), float(ring.L + radius), float(ring.T + radius), float(radius), colour, 1.0f,
+                    Multiply | BlendUseAlpha, true);
   } else {
-    PIX_SolidRect(s->GetDrawBitmap(), mRingRECT.L, mRingRECT.T, mRingRECT.W(), mRingRECT.H(), colour, 1.0f,
-                  Multiply | BlendUseAlpha);
+    PIX_SolidRect(s->GetDrawBitmap(), ring.L, ring.T, ring.W(), ring.H(), colour, 1.0f, Multiply | BlendUseAlpha);
   }
   return true;
 }
@@ -112,7 +109,7 @@ void IKnobMultiRemoteControl::PrepareMouseDown(int32_t x, int32_t y) {
   if (!knob) return;
   mCurrent = knob;
   if (knob->mTouchedParam) *knob->mTouchedParam = knob->mParamIdx;
-  mGearing = knob->mGearingCopy;
+  mGearing = knob->mGearing;
   BindParam(knob->mParamIdx);
   mSteps = float(knob->mSteps);
   mPower = float(knob->mPower);

@@ -31,13 +31,9 @@ class IKnobMultiControlNoText : public IKnobControl, public IBlendControl {
   double FramePosition() const;
   bool IsHorizontal() const { return mDirection != 0; }
 
-  IRECT mLabelRECT;
-  IRECT mRingRECT;
   BitmapDescriptor mBitmap;
   int32_t* mTouchedParam;
   double mDragValue = 0.0;
-  int32_t mRingRadius = 0;
-  double mGearingCopy;
   double mSteps = 0.0;
   double mPower = 1.0;
   bool mJumpToClick;

@@ -15,7 +15,8 @@ RasterPixel rgbOnly(const IColor& c) { return PIX_MakePixel(0, c.R, c.G, c.B); }
 
 }  // namespace
 
-void RunParamMenuPress(IGuiControl* c, ParamMenuKind kind, int32_t paramIdx, int32_t* touchedParam, int32_t x) {
+void RunParamMenuPress(IGuiControl* c, ParamMenuKind kind, int32_t* touchedParam, int32_t x) {
+  const int32_t paramIdx = c->mParamIdx;
   if (touchedParam) *touchedParam = paramIdx;
   c->mPromptDisabled = false;
   const int32_t left = c->mRECT.L;
@@ -39,7 +40,6 @@ ITextPopupMenu::ITextPopupMenu(IEffectBase* plug, int32_t left, int32_t top, int
                                int32_t paramIdx, const IText& style, std::vector<std::string> items,
                                int32_t* touchedParam, const char* prefix, bool drawBackground, bool drawArrow)
     : IInvisibleSwitchControl(plug, IRECT(left, top, right, bottom), paramIdx),
-      mParamIdxCopy(paramIdx),
       mTextRECT(left, top + (bottom - top - style.size) / 2, right, bottom),
       mStyle(style),
       mTextColour(style.colour),
@@ -56,7 +56,7 @@ ITextPopupMenu::ITextPopupMenu(IEffectBase* plug, int32_t left, int32_t top, int
 void ITextPopupMenu::RefreshShownText() {
   std::string text = mPrefix;
   if (mItems.empty()) {
-    IParam* p = mPlug && mParamIdxCopy >= 0 ? mPlug->GetParam(mParamIdxCopy) : nullptr;
+    IParam* p = mPlug && mParamIdx >= 0 ? mPlug->GetParam(mParamIdx) : nullptr;
     if (p) text += p->DisplayTextFor(p->mValue);
   } else {
     const int32_t last = int32_t(mItems.size()) - 1;
@@ -66,7 +66,7 @@ void ITextPopupMenu::RefreshShownText() {
 }
 
 void ITextPopupMenu::HandleMouseDown(int32_t x, int32_t, const MouseModifiers*) {
-  RunParamMenuPress(this, ParamMenuKind::kText, mParamIdxCopy, mTouchedParam, x);
+  RunParamMenuPress(this, ParamMenuKind::kText, mTouchedParam, x);
 }
 
 bool ITextPopupMenu::DrawSelf(IGraphicsSurface* s) {
@@ -89,17 +89,17 @@ bool ITextPopupMenu::DrawSelf(IGraphicsSurface* s) {
 
 IParamPopupMenu::IParamPopupMenu(IEffectBase* plug, int32_t x, int32_t y, int32_t paramIdx,
                                  const BitmapDescriptor* bitmap, int32_t* touchedParam)
-    : ISwitchPopUpControl(plug, x, y, paramIdx, bitmap, 0), mParamIdxCopy(paramIdx), mTouchedParam(touchedParam) {}
+    : ISwitchPopUpControl(plug, x, y, paramIdx, bitmap, 0), mTouchedParam(touchedParam) {}
 
 void IParamPopupMenu::HandleMouseDown(int32_t x, int32_t, const MouseModifiers*) {
-  RunParamMenuPress(this, ParamMenuKind::kSwitch, mParamIdxCopy, mTouchedParam, x);
+  RunParamMenuPress(this, ParamMenuKind::kSwitch, mTouchedParam, x);
 }
 
 IEmptyPopupMenu::IEmptyPopupMenu(IEffectBase* plug, IRECT rect, int32_t paramIdx, int32_t* touchedParam)
-    : IInvisibleSwitchControl(plug, rect, paramIdx), mParamIdxCopy(paramIdx), mTouchedParam(touchedParam) {}
+    : IInvisibleSwitchControl(plug, rect, paramIdx), mTouchedParam(touchedParam) {}
 
 void IEmptyPopupMenu::HandleMouseDown(int32_t x, int32_t, const MouseModifiers*) {
-  RunParamMenuPress(this, ParamMenuKind::kEmpty, mParamIdxCopy, mTouchedParam, x);
+  RunParamMenuPress(this, ParamMenuKind::kEmpty, mTouchedParam, x);
 }
 
 // --- IMyTextControl ---

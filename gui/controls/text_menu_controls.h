@@ -12,11 +12,11 @@
 #include "gui/controls/blend_control.h"
 #include "gui/controls/framework_controls.h"
 
-// The press shared by the three parameter menus: touched parameter, begin
-// gesture, the prompt, the host told the value, end gesture.
+// The press shared by the three parameter menus, for the control's
+// parameter: touched parameter, begin gesture, the prompt, the host told
+// the value, end gesture.
 enum class ParamMenuKind { kText, kSwitch, kEmpty };
-void RunParamMenuPress(IGuiControl* control, ParamMenuKind kind, int32_t paramIdx, int32_t* touchedParam,
-                       int32_t x);
+void RunParamMenuPress(IGuiControl* control, ParamMenuKind kind, int32_t* touchedParam, int32_t x);
 
 class ITextPopupMenu : public IInvisibleSwitchControl, public IBlendControl {
  public:
@@ -30,7 +30,6 @@ class ITextPopupMenu : public IInvisibleSwitchControl, public IBlendControl {
   // text for its value when there are no items).
   void RefreshShownText();
 
-  int32_t mParamIdxCopy;
   IRECT mTextRECT;
   IText mStyle;
   IColor mTextColour;
@@ -51,7 +50,6 @@ class IParamPopupMenu : public ISwitchPopUpControl {
                   int32_t* touchedParam);
   void HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) override;
 
-  int32_t mParamIdxCopy;
   int32_t* mTouchedParam;
 };
 
@@ -60,7 +58,6 @@ class IEmptyPopupMenu : public IInvisibleSwitchControl {
   IEmptyPopupMenu(IEffectBase* plug, IRECT rect, int32_t paramIdx, int32_t* touchedParam);
   void HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) override;
 
-  int32_t mParamIdxCopy;
   int32_t* mTouchedParam;
 };
 
