@@ -247,10 +247,6 @@ class Vellumtide : public IEffectAU, public EditorModel {
   std::array<std::atomic<int32_t>, 4> mGateQuantSteps{};
   std::array<std::atomic<uint8_t>, 12> mSlotPicked{};
   std::array<std::atomic<uint8_t>, 2> mEnvListen{};
-  // Which button the last press came from.
-  int32_t mEnvListenChoice = 0;
-  int32_t mLfoStepIndex = 0;
-  int32_t mLfoStepUp = 0;
 
   // Messages recorded by other threads for the editor: one code per source
   // (the preset scan's here, the engine's in its context), each taken with
@@ -270,7 +266,6 @@ class Vellumtide : public IEffectAU, public EditorModel {
   int32_t mPresetFileVersion = 0;
   // The page of the last file that named one; until then the current page.
   std::optional<int32_t> mPresetLastPage;
-  std::string mLastPresetPath;
   std::string mPresetNameShown = "VELLUMTIDE";
   std::string mPresetBankShown = "WELCOME TO";
   ScriptedAnswers mPresetAnswers;

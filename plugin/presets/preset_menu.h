@@ -77,9 +77,6 @@ class PresetMenuModel {
   IPopupMenu* CurrentMenu() const { return mCurrentMenu; }
   IPopupMenu* CheckedMenu() const { return mCheckedMenu; }
   void SetCurrentMenu(IPopupMenu* menu) { mCurrentMenu = menu; }
-  // Restores a mark kept elsewhere (the state block) without checks beyond
-  // the menu being registered.
-  void SetCheckedIndex(int32_t k) { mCheckedIndex = k; }
 
  private:
   const Menu* Registered(const IPopupMenu* menu) const;
