@@ -23,8 +23,6 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 }  // namespace
 
 void Vellumtide::StepPreset(bool forward) {
@@ -112,7 +110,7 @@ void Vellumtide::SavePresetTo(const std::string& path) {
   const std::string lower = Lower(path);
   // Without a presets root neither test can match: nothing is a preset
   // folder then.
-  if (!root.empty() && StartsWith(lower, Lower(root + "/" + std::string(kFactoryFolderName)))) {
+  if (!root.empty() && lower.starts_with(Lower(root + "/" + std::string(kFactoryFolderName)))) {
     ShowMessageCode(kPresetFactoryFolderMessage);
     return;
   }
@@ -125,7 +123,7 @@ void Vellumtide::SavePresetTo(const std::string& path) {
     ShowMessageCode(kPresetWriteFailedMessage);
     return;
   }
-  if (userFolder.empty() || !StartsWith(lower, Lower(userFolder))) {
+  if (userFolder.empty() || !lower.starts_with(Lower(userFolder))) {
     ShowMessageCode(kPresetNotInUserBankMessage);
     return;
   }
