@@ -102,6 +102,11 @@ std::string PresetMenuModel::MenuKey(const IPopupMenu* menu) const {
   return m ? m->key : std::string();
 }
 
+int32_t PresetMenuModel::CurrentChosenItem() const {
+  const Menu* m = Registered(mCurrentMenu);
+  return m ? m->menu->mChosenItemIdx : -1;
+}
+
 const PresetMenuModel::Menu* PresetMenuModel::Registered(const IPopupMenu* menu) const {
   if (!menu) return nullptr;
   for (const Menu& m : mMenus)

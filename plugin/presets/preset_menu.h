@@ -57,6 +57,9 @@ class PresetMenuModel {
   // The key menu was registered under (null: the current menu); empty when
   // it is not registered.
   std::string MenuKey(const IPopupMenu* menu) const;
+  // The chosen item of the current menu, as the state block keeps it with
+  // the menu's key: -1 when the current menu is not registered.
+  int32_t CurrentChosenItem() const;
   // The file key of the checked preset: empty when nothing is checked; the
   // menu's key and "NOT VALID" for an index the current menu does not have;
   // the menu's key and the item's text for an item that is no preset.
