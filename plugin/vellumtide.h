@@ -196,10 +196,12 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // generation rises (preset lock held). True when it was applied.
   bool LoadPresetKey(const std::string& key);
   // The reader's half of a load, after the file has been read (instance
-  // mutex and structure lock held): step masks, page, labels.
+  // mutex and structure lock held): raises the preset-loading flag, then
+  // step masks, page, labels.
   void TakeReadPreset(const std::string& relativePath, const PresetFileRead& read);
   // The parameters from the read file, with migration (locks held as
-  // above). Returns the contents to rewrite an older file with.
+  // above), after TakeReadPreset; lowers the flag at its end. Returns the
+  // contents to rewrite an older file with.
   std::optional<PresetFileContents> ApplyLoadedPreset(const PresetFileRead& read);
   // The current state as a preset file's contents (instance mutex held).
   PresetFileContents CurrentPresetContents() const;

@@ -82,7 +82,6 @@ void Vellumtide::TakeReadPreset(const std::string& relativePath, const PresetFil
 }
 
 std::optional<PresetFileContents> Vellumtide::ApplyLoadedPreset(const PresetFileRead& read) {
-  mEngine.presetLoading.exchange(1);
   mEngine.restartFade.store(1);
   const int32_t version = read.version;
   const bool migrate = version <= kLastMigratedPresetVersion;

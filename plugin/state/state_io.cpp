@@ -129,6 +129,5 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   mEngine.stateLoading.store(0);
   for (int32_t line = 0; line < 4; ++line) mPort->UpdateLineModeControls(line);
   mEngine.ClearAllDsp();
-  mLoadStateVersion.store(0);
   return result;
 }
