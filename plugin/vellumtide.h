@@ -109,7 +109,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // The instance's editor (it exists headless too).
   VellumtideEditor& Editor() { return *mEditor; }
   // The message the editor shows last (0: none).
-  int32_t ShownMessage() const { return mShownMessage; }
+  int32_t ShownMessage() const;
 
   // --- presets
   // Rescans the preset folders into the shared lists and this instance's
@@ -254,8 +254,8 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // (the preset scan's here, the engine's in its context), each taken with
   // one exchange so that it is shown exactly once.
   std::atomic<int32_t> mScanMessage{0};
-  int32_t mShownMessage = 0;
-  // Messages shown, for the answers of the preset properties.
+  // Messages shown (the last is the one the editor shows), for the answers
+  // of the preset properties.
   mutable std::mutex mShownLock;
   std::vector<int32_t> mShownMessages;
   uint64_t mShownTotal = 0;
