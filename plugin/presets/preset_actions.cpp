@@ -85,7 +85,6 @@ void Vellumtide::ChoosePresetFromMenu() {
       mPresetMenu.SetCurrentMenu(mPresetMenu.CheckedMenu());
       return;
     }
-    mPresetMenu.SetCurrentMenu(choice->menu);
     mPresetMenu.MoveCheckMark(choice->menu, choice->index);
     key = mPresetMenu.CheckedPath();
   }

@@ -76,8 +76,6 @@ class PresetMenuModel {
 
   IPopupMenu& Root() const { return *mRoot; }
   const std::vector<Menu>& Menus() const { return mMenus; }
-  int32_t CheckedIndex() const { return mCheckedIndex; }
-  IPopupMenu* CurrentMenu() const { return mCurrentMenu; }
   IPopupMenu* CheckedMenu() const { return mCheckedMenu; }
   void SetCurrentMenu(IPopupMenu* menu) { mCurrentMenu = menu; }
 
