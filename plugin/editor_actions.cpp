@@ -158,7 +158,6 @@ void Vellumtide::EditorTick() {
 // the other off. The pressed switch has already shown its new state.
 void Vellumtide::ToggleExclusivePair(int32_t follower) {
   if (!InRange(follower, 2)) return;
-  mEnvListenChoice = follower;
   const int32_t other = 1 - follower;
   mPort->SetListenSwitch(other, false);
   mEnvListen[size_t(other)].store(0);
@@ -171,13 +170,11 @@ void Vellumtide::ToggleExclusivePair(int32_t follower) {
 // at both ends; the step is a user edit of the wave parameter.
 void Vellumtide::StepChoiceParam(int32_t lfo, bool up) {
   if (!InRange(lfo, 4)) return;
-  mLfoStepIndex = lfo;
-  mLfoStepUp = up ? 1 : 0;
   const int32_t p = pidx::kLfoWave + lfo;
   const IParam& param = *GetParam(p);
   const int32_t n = mLfoWaves.Count();
   const int32_t current = int32_t(std::trunc(param.Value()));
-  const int32_t next = mLfoStepUp ? current + 1 : current - 1;
+  const int32_t next = up ? current + 1 : current - 1;
   // Below the first entry gives n, which the normalisation holds to the last.
   const int32_t value = next >= n ? 0 : next >= 0 ? next : n;
   mReadoutParam.store(p);

@@ -109,7 +109,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // The instance's editor (it exists headless too).
   VellumtideEditor& Editor() { return *mEditor; }
   // The message the editor shows last (0: none).
-  int32_t ShownMessage() const { return mShownMessage; }
+  int32_t ShownMessage() const;
 
   // --- presets
   // Rescans the preset folders into the shared lists and this instance's
@@ -196,10 +196,12 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // generation rises (preset lock held). True when it was applied.
   bool LoadPresetKey(const std::string& key);
   // The reader's half of a load, after the file has been read (instance
-  // mutex and structure lock held): step masks, page, labels.
+  // mutex and structure lock held): raises the preset-loading flag, then
+  // step masks, page, labels.
   void TakeReadPreset(const std::string& relativePath, const PresetFileRead& read);
   // The parameters from the read file, with migration (locks held as
-  // above). Returns the contents to rewrite an older file with.
+  // above), after TakeReadPreset; lowers the flag at its end. Returns the
+  // contents to rewrite an older file with.
   std::optional<PresetFileContents> ApplyLoadedPreset(const PresetFileRead& read);
   // The current state as a preset file's contents (instance mutex held).
   PresetFileContents CurrentPresetContents() const;
@@ -247,17 +249,13 @@ class Vellumtide : public IEffectAU, public EditorModel {
   std::array<std::atomic<int32_t>, 4> mGateQuantSteps{};
   std::array<std::atomic<uint8_t>, 12> mSlotPicked{};
   std::array<std::atomic<uint8_t>, 2> mEnvListen{};
-  // Which button the last press came from.
-  int32_t mEnvListenChoice = 0;
-  int32_t mLfoStepIndex = 0;
-  int32_t mLfoStepUp = 0;
 
   // Messages recorded by other threads for the editor: one code per source
   // (the preset scan's here, the engine's in its context), each taken with
   // one exchange so that it is shown exactly once.
   std::atomic<int32_t> mScanMessage{0};
-  int32_t mShownMessage = 0;
-  // Messages shown, for the answers of the preset properties.
+  // Messages shown (the last is the one the editor shows), for the answers
+  // of the preset properties.
   mutable std::mutex mShownLock;
   std::vector<int32_t> mShownMessages;
   uint64_t mShownTotal = 0;
@@ -270,7 +268,6 @@ class Vellumtide : public IEffectAU, public EditorModel {
   int32_t mPresetFileVersion = 0;
   // The page of the last file that named one; until then the current page.
   std::optional<int32_t> mPresetLastPage;
-  std::string mLastPresetPath;
   std::string mPresetNameShown = "VELLUMTIDE";
   std::string mPresetBankShown = "WELCOME TO";
   ScriptedAnswers mPresetAnswers;

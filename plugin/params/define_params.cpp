@@ -68,11 +68,9 @@ std::vector<std::string> DefineAllParams(IEffectBase& plug, NameTable lfoWaveNam
       Define(*p, row, MemberName(row, m).c_str(), lfoWaveNames);
     }
   }
+  // One key per parameter, so that a key's index is its parameter's.
   std::vector<std::string> keys;
   keys.reserve(pidx::kCount);
-  for (int32_t i = 0; i < plug.NParams(); ++i) {
-    std::string key = ParamKey(plug.GetParam(i)->mName);
-    if (!key.empty()) keys.push_back(std::move(key));
-  }
+  for (int32_t i = 0; i < plug.NParams(); ++i) keys.push_back(ParamKey(plug.GetParam(i)->mName));
   return keys;
 }

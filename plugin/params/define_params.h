@@ -8,7 +8,8 @@
 #include "shared/name_tables.h"
 
 // Defines every parameter of plug (which holds pidx::kCount of them); the
-// LFO wave parameters offer lfoWaveNames. Returns the preset keys.
+// LFO wave parameters offer lfoWaveNames. Returns the preset keys, one per
+// parameter in index order.
 std::vector<std::string> DefineAllParams(IEffectBase& plug, NameTable lfoWaveNames);
 
 // A parameter's preset key: its name with every blank removed.

@@ -23,8 +23,6 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 }  // namespace
 
 void Vellumtide::StepPreset(bool forward) {
@@ -87,7 +85,6 @@ void Vellumtide::ChoosePresetFromMenu() {
       mPresetMenu.SetCurrentMenu(mPresetMenu.CheckedMenu());
       return;
     }
-    mPresetMenu.SetCurrentMenu(choice->menu);
     mPresetMenu.MoveCheckMark(choice->menu, choice->index);
     key = mPresetMenu.CheckedPath();
   }
@@ -112,7 +109,7 @@ void Vellumtide::SavePresetTo(const std::string& path) {
   const std::string lower = Lower(path);
   // Without a presets root neither test can match: nothing is a preset
   // folder then.
-  if (!root.empty() && StartsWith(lower, Lower(root + "/" + std::string(kFactoryFolderName)))) {
+  if (!root.empty() && lower.starts_with(Lower(root + "/" + std::string(kFactoryFolderName)))) {
     ShowMessageCode(kPresetFactoryFolderMessage);
     return;
   }
@@ -125,7 +122,7 @@ void Vellumtide::SavePresetTo(const std::string& path) {
     ShowMessageCode(kPresetWriteFailedMessage);
     return;
   }
-  if (userFolder.empty() || !StartsWith(lower, Lower(userFolder))) {
+  if (userFolder.empty() || !lower.starts_with(Lower(userFolder))) {
     ShowMessageCode(kPresetNotInUserBankMessage);
     return;
   }

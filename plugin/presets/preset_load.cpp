@@ -40,7 +40,6 @@ bool Vellumtide::LoadPresetKey(const std::string& key) {
       ShowPresetNameLabel(std::string(read.status == PresetReadStatus::kNoFile ? kNoFileText : kWrongFileText));
       mEngine.presetLoading.exchange(0);
     } else {
-      mLastPresetPath = path;
       TakeReadPreset(relative, read);
       upgrade = ApplyLoadedPreset(read);
     }
@@ -52,7 +51,7 @@ bool Vellumtide::LoadPresetKey(const std::string& key) {
   }
   // An older file is rewritten once, in today's format, with the values just
   // applied; a failure leaves it as it was, to be migrated again next time.
-  mLastLoadRewritten = upgrade && WritePresetFileAt(mLastPresetPath, *upgrade);
+  mLastLoadRewritten = upgrade && WritePresetFileAt(path, *upgrade);
   return true;
 }
 
@@ -83,7 +82,6 @@ void Vellumtide::TakeReadPreset(const std::string& relativePath, const PresetFil
 }
 
 std::optional<PresetFileContents> Vellumtide::ApplyLoadedPreset(const PresetFileRead& read) {
-  mEngine.presetLoading.exchange(1);
   mEngine.restartFade.store(1);
   const int32_t version = read.version;
   const bool migrate = version <= kLastMigratedPresetVersion;

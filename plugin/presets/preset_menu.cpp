@@ -8,8 +8,6 @@ constexpr std::string_view kUserHeader = "--  User  Presets  --";
 constexpr std::string_view kFactoryHeader = "--  Factory  Presets  --";
 constexpr std::string_view kNotValid = "NOT VALID";
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // Menus of the factory bank's own level are the root menu, which the user
 // bank's key names.
 std::string MenuKeyForFolder(std::string key) {
@@ -56,7 +54,7 @@ std::vector<PresetEntry> PresetMenuModel::Build(const std::vector<PresetEntry>& 
     mRoot->AppendItem(std::string(header).c_str(), kMenuItemDisabled);
     mMenus.front().itemKeys.emplace_back();
     for (const PresetEntry& folder : folders) {
-      if (!StartsWith(folder.key, bankKey)) continue;
+      if (!folder.key.starts_with(bankKey)) continue;
       const std::string parentKey = MenuKeyForFolder(ParentKey(folder.key));
       if (IPopupMenu* parent = parentKey.empty() ? nullptr : FindMenu(parentKey)) {
         auto sub = std::make_unique<IPopupMenu>();
@@ -69,7 +67,7 @@ std::vector<PresetEntry> PresetMenuModel::Build(const std::vector<PresetEntry>& 
       }
       for (const PresetEntry& file : files) {
         // Only the files lying directly in this folder.
-        if (!StartsWith(file.key, folder.key) || std::string_view(file.key).substr(folder.key.size()) != file.name)
+        if (!file.key.starts_with(folder.key) || std::string_view(file.key).substr(folder.key.size()) != file.name)
           continue;
         steps.push_back(file);
         const std::string menuKey = MenuKeyForFolder(FolderOfFile(file.key));
@@ -102,6 +100,11 @@ IPopupMenu* PresetMenuModel::FindMenu(std::string_view key) const {
 std::string PresetMenuModel::MenuKey(const IPopupMenu* menu) const {
   const Menu* m = Registered(menu ? menu : mCurrentMenu);
   return m ? m->key : std::string();
+}
+
+int32_t PresetMenuModel::CurrentChosenItem() const {
+  const Menu* m = Registered(mCurrentMenu);
+  return m ? m->menu->mChosenItemIdx : -1;
 }
 
 const PresetMenuModel::Menu* PresetMenuModel::Registered(const IPopupMenu* menu) const {

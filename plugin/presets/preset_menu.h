@@ -57,6 +57,9 @@ class PresetMenuModel {
   // The key menu was registered under (null: the current menu); empty when
   // it is not registered.
   std::string MenuKey(const IPopupMenu* menu) const;
+  // The chosen item of the current menu, as the state block keeps it with
+  // the menu's key: -1 when the current menu is not registered.
+  int32_t CurrentChosenItem() const;
   // The file key of the checked preset: empty when nothing is checked; the
   // menu's key and "NOT VALID" for an index the current menu does not have;
   // the menu's key and the item's text for an item that is no preset.
@@ -73,13 +76,8 @@ class PresetMenuModel {
 
   IPopupMenu& Root() const { return *mRoot; }
   const std::vector<Menu>& Menus() const { return mMenus; }
-  int32_t CheckedIndex() const { return mCheckedIndex; }
-  IPopupMenu* CurrentMenu() const { return mCurrentMenu; }
   IPopupMenu* CheckedMenu() const { return mCheckedMenu; }
   void SetCurrentMenu(IPopupMenu* menu) { mCurrentMenu = menu; }
-  // Restores a mark kept elsewhere (the state block) without checks beyond
-  // the menu being registered.
-  void SetCheckedIndex(int32_t k) { mCheckedIndex = k; }
 
  private:
   const Menu* Registered(const IPopupMenu* menu) const;

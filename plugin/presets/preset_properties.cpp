@@ -3,6 +3,8 @@
 // with the prompt answered in advance, and its answer (the messages shown
 // and the labels) is read back with a get of the same property.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "plugin/presets/preset_messages.h"
 #include "plugin/presets/preset_report.h"
@@ -30,6 +32,18 @@ std::optional<std::string> PropertyText(const void* data, UInt64 size) {
   return text;
 }
 
+// One "message:" line per code, with the message's text.
+std::string MessageLines(const std::vector<int32_t>& codes) {
+  std::string out;
+  for (int32_t code : codes)
+    out += "message: " + std::to_string(code) + " " + EscapeReportText(FindMessage(code).value_or("")) + "\n";
+  return out;
+}
+
+std::string LabelLines(const std::string& name, const std::string& bank) {
+  return "name label: " + EscapeReportText(name) + "\n" + "bank label: " + EscapeReportText(bank) + "\n";
+}
+
 const char* ResultText(std::optional<PresetReadStatus> status) {
   if (!status) return "not loaded";
   switch (*status) {
@@ -47,10 +61,8 @@ const char* ResultText(std::optional<PresetReadStatus> status) {
 
 std::string Vellumtide::DescribeAction(std::string_view result, uint64_t messagesBefore, bool withVersion) const {
   std::string out = "result: " + std::string(result) + "\n";
-  for (int32_t code : MessagesShownSince(messagesBefore))
-    out += "message: " + std::to_string(code) + " " + EscapeReportText(FindMessage(code).value_or("")) + "\n";
-  out += "name label: " + EscapeReportText(PresetNameShown()) + "\n";
-  out += "bank label: " + EscapeReportText(PresetBankShown()) + "\n";
+  out += MessageLines(MessagesShownSince(messagesBefore));
+  out += LabelLines(PresetNameShown(), PresetBankShown());
   if (withVersion) {
     out += "version: " + std::to_string(mPresetFileVersion) + "\n";
     out += std::string("rewritten: ") + (mLastLoadRewritten ? "yes" : "no") + "\n";
@@ -71,10 +83,8 @@ OSStatus Vellumtide::GetPresetProperty(AudioUnitPropertyID id, UInt32* size, Boo
     KIT_Lock lock(mMutex);
     text = DescribePresets(mPresetPaths.root, shared.lists, mPresetMenu);
   }
-  text += "name label: " + EscapeReportText(PresetNameShown()) + "\n";
-  text += "bank label: " + EscapeReportText(PresetBankShown()) + "\n";
-  for (int32_t code : ShownMessages())
-    text += "message: " + std::to_string(code) + " " + EscapeReportText(FindMessage(code).value_or("")) + "\n";
+  text += LabelLines(PresetNameShown(), PresetBankShown());
+  text += MessageLines(ShownMessages());
   return Answer(text, size, data, capacity);
 }
 

@@ -22,8 +22,12 @@ void Vellumtide::ShowMessageCode(int32_t code) {
     mShownMessages.push_back(code);
     ++mShownTotal;
   }
-  mShownMessage = code;
   mPort->ShowMessage(code);
+}
+
+int32_t Vellumtide::ShownMessage() const {
+  std::lock_guard<std::mutex> lock(mShownLock);
+  return mShownMessages.empty() ? 0 : mShownMessages.back();
 }
 
 std::vector<int32_t> Vellumtide::ShownMessages() const {

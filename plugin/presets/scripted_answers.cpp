@@ -42,13 +42,3 @@ std::optional<bool> ScriptedAnswers::TakeLinkAnswer() {
   if (auto a = Take<Link>()) return a->accepted;
   return std::nullopt;
 }
-
-size_t ScriptedAnswers::Pending() {
-  std::lock_guard<std::mutex> lock(mLock);
-  return mQueue.size();
-}
-
-void ScriptedAnswers::Clear() {
-  std::lock_guard<std::mutex> lock(mLock);
-  mQueue.clear();
-}

@@ -2,7 +2,6 @@
 // Answers to the prompts of the preset actions given in advance: tests and
 // the host's preset properties queue them, and an action takes the first
 // queued answer of its kind before it would ask the editor.
-#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -24,9 +23,6 @@ class ScriptedAnswers {
   std::optional<std::optional<std::string>> TakeMenuAnswer();
   std::optional<std::string> TakeFileAnswer();
   std::optional<bool> TakeLinkAnswer();
-
-  size_t Pending();
-  void Clear();
 
  private:
   struct Menu {

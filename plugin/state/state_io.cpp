@@ -23,8 +23,7 @@ bool Vellumtide::WriteState(StateChunk* chunk) {
   f.presetName = mPresetName;
   f.presetBank = mPresetBank;
   f.menuKey = mPresetMenu.MenuKey(nullptr);
-  const IPopupMenu* menu = f.menuKey.empty() ? nullptr : mPresetMenu.FindMenu(f.menuKey);
-  f.checkedItem = menu ? menu->mChosenItemIdx : -1;
+  f.checkedItem = mPresetMenu.CurrentChosenItem();
   f.readoutParam = mReadoutParam.load();
   for (size_t r = 0; r < f.tapMasks.size(); ++r) f.tapMasks[r] = mTapMasks[r].load();
   for (size_t l = 0; l < f.stepFxMasks.size(); ++l) f.stepFxMasks[l] = mStepFxMasks[l].load();
@@ -66,9 +65,7 @@ std::string Vellumtide::PresetMenuKey() const {
 
 int32_t Vellumtide::PresetMenuItem() const {
   KIT_Lock lock(const_cast<KIT_Mutex&>(mMutex));
-  const std::string key = mPresetMenu.MenuKey(nullptr);
-  const IPopupMenu* menu = key.empty() ? nullptr : mPresetMenu.FindMenu(key);
-  return menu ? menu->mChosenItemIdx : -1;
+  return mPresetMenu.CurrentChosenItem();
 }
 
 int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
@@ -132,6 +129,5 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   mEngine.stateLoading.store(0);
   for (int32_t line = 0; line < 4; ++line) mPort->UpdateLineModeControls(line);
   mEngine.ClearAllDsp();
-  mLoadStateVersion.store(0);
   return result;
 }

@@ -75,18 +75,9 @@ inline std::string PresetText(int32_t version, const std::string& body) {
          body;
 }
 
-// An instance with a recording port, built in the tree's folder.
-struct PresetModel {
-  RecordingEditorPort port;
-  std::unique_ptr<Vellumtide> plug = std::make_unique<Vellumtide>(IPlugInstanceInfo{}, &port);
-
-  IParam& Param(int32_t i) { return *plug->GetParam(i); }
-  void Set(int32_t i, double v) { ASSERT_EQ(plug->SetParameter(UInt32(i), kAUScopeGlobal, Float32(v)), noErr); }
-  std::vector<double> Values() {
-    std::vector<double> v;
-    for (int32_t i = 0; i < kNumParams; ++i) v.push_back(plug->GetParam(i)->Value());
-    return v;
-  }
+// An instance with a recording port, built in the tree's folder, with the
+// preset actions' prompts answered in advance.
+struct PresetModel : Model {
   void Choose(const std::string& key) {
     plug->PresetAnswers().PushMenuAnswer(key);
     plug->ChoosePresetFromMenu();
