@@ -6,10 +6,10 @@
 #include "plugin/mapping/param_mapping.h"
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
+#include "shared/decibels.h"
 
 namespace {
 
-constexpr double kDbToGain = 0.1151292546497;
 constexpr double kLn400 = 5.991464547107982;
 // The followers' half of the editor's control groups.
 constexpr int32_t kFollowerGroup = 14;
@@ -56,7 +56,7 @@ bool ParamMapping::EnvAmount(ParamChange& c, int32_t u) {
   c.readoutSlot = u;
   switch (c.index - u) {
     case pidx::kEnvGain:
-      env.inputGain = std::exp(v * kDbToGain);
+      env.inputGain = DbToGain(v);
       c.SetFormat("ENV GAIN", "%.1f", " dB"), label = 0;
       break;
     case pidx::kEnvAttack:
@@ -74,7 +74,7 @@ bool ParamMapping::EnvAmount(ParamChange& c, int32_t u) {
       break;
     }
     case pidx::kEnvThreshold: {
-      const double threshold = std::exp(v * kDbToGain);
+      const double threshold = DbToGain(v);
       env.gateThreshold = threshold;
       port().SetMeterValue({EditorRole::kEnvThresholdMeter, u}, threshold);
       c.SetFormat("ENV THRESHOLD", "%.1f", " db"), label = 4;

@@ -7,12 +7,12 @@
 #include "plugin/mapping/param_mapping.h"
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
+#include "shared/decibels.h"
 
 namespace {
 
 enum Knob : int32_t { kInputGainKnob, kPanKnob, kFeedbackKnob, kLevelKnob, kSendKnob };
 
-constexpr double kDbToGain = 0.1151292546497;
 // At or below this a gain is silence.
 constexpr double kSilentDb = -60.0;
 
@@ -24,7 +24,7 @@ double DepthFor(int32_t knob, double v) {
   return knob == kPanKnob || knob == kSendKnob ? v / 100.0 : std::pow(v * 0.01, 3.0);
 }
 
-double Gain(double db) { return db <= kSilentDb ? 0.0 : std::exp(db * kDbToGain); }
+double Gain(double db) { return db <= kSilentDb ? 0.0 : DbToGain(db); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
 #include "shared/captions.h"
+#include "shared/decibels.h"
 #include "shared/slot_effect_styles.h"
 
 namespace {
@@ -18,7 +19,6 @@ namespace {
 constexpr std::array<int32_t, 8> kMasterEffectIds{38, 39, 40, 41, 42, 43, 44, 45};
 enum MasterId : int32_t { kOff = 38, kVellum, kReverb, kRoom, kFixEq, kTwoBandEq, kShelf, kDrive };
 
-constexpr double kDbToGain = 0.1151292546497;
 constexpr std::array<std::string_view, 6> kDriveSlopes{"12db-S", "24db-S", "36db-S", "12db-P", "24db-P", "36db-P"};
 constexpr std::array<std::string_view, 4> kLimiterModes{"OFF", "SLOW I", "SLOW II", "FAST"};
 
@@ -85,7 +85,7 @@ bool ParamMapping::MasterBypass(ParamChange& c, int32_t) {
 bool ParamMapping::MasterParam(ParamChange& c, int32_t j) {
   const double v = c.value;
   const double g = (v - 50.0) * 0.36;  // -18..+18 dB
-  const double shelfGain = std::exp(g * 0.5 * kDbToGain);  // 10^(g / 40)
+  const double shelfGain = DbToGain(g * 0.5);  // 10^(g / 40)
   const double rate = Rate();
   double dsp = 0.0;
   // The first parameter's change also clears the return (at the next block).
