@@ -84,18 +84,13 @@ void VellumtideEditor::ShowMessage(int32_t code) {
   // A code without a text shows nothing.
   const std::optional<std::string_view> text = FindMessage(code);
   if (!text) return;
-  mOverlayIndex = kMessageOverlayList;
   if (mMessageLabel) {
     mMessageLabel->mStr.Set(std::string(*text).c_str());
     mMessageLabel->MarkChanged(false);
   }
-  if (!mOverlayShown) {
-    for (IGuiControl* c : mControlLists[kMessageOverlayList]) SetHideBit(c, reason::kPageHidden, false);
-    mOverlayShown = true;
-    mLastOverlayIndex = kMessageOverlayList;
-  } else {
-    mOverlayIndex = mLastOverlayIndex;
-  }
+  // An overlay already up stays the one shown.
+  mOverlayIndex = kMessageOverlayList;
+  ShowOverlay();
 }
 
 void VellumtideEditor::SetTempoLabel(int32_t bpm) {
