@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "editor/editor_menus.h"
 #include "editor/port_queue.h"
 #include "editor/reason_masks.h"
 #include "editor/vellumtide_editor.h"
@@ -55,16 +56,6 @@ double PatternValue(int32_t item, int32_t k, int32_t n) {
     case kHalf: return 0.5;
     default: return 0.0;
   }
-}
-
-// Runs a menu at its control's place: the chosen item of the menu itself,
-// or -1 when it was dismissed.
-int32_t RunMenu(IGraphicsMac* g, ISimpleMenu* control) {
-  if (!g || !control) return -1;
-  IPopupMenu* chosen = g->RunPopupMenu(&control->mMenu, &control->mRECT);
-  if (chosen != &control->mMenu) return -1;
-  const int32_t item = control->mMenu.mChosenItemIdx;
-  return item >= 0 && item < control->mMenu.NItems() ? item : -1;
 }
 
 }  // namespace
@@ -229,10 +220,7 @@ void VellumtideEditor::ApplyTapPattern() {
   const int32_t item = RunMenu(mGraphics, menu);
   // A dismissed menu changes nothing.
   if (item < 0) return;
-  for (int32_t i = 0; i < menu->mMenu.NItems(); ++i) {
-    IPopupMenuItem* it = menu->mMenu.GetItem(i);
-    it->mFlags = i == item ? (it->mFlags | IPopupMenuItem::kChecked) : (it->mFlags & ~IPopupMenuItem::kChecked);
-  }
+  CheckOnly(menu->mMenu, item);
   int32_t upper = 0, lower = 0;
   if (item < kRandomTaps) {
     upper = kTapPatterns[item].upper;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/editor_menus.h"
 #include "editor/port_queue.h"
 #include "editor/reason_masks.h"
 #include "editor/vellumtide_editor.h"
@@ -25,23 +26,6 @@ constexpr int32_t kTimebaseParam = 328;
 constexpr int32_t kTappedMode = 3;
 // A placeholder on a domain reserved for examples: the maker's page.
 constexpr const char* kMakerPage = "https://example.com/";
-
-// Marks item `chosen` of the menu and unmarks every other.
-void CheckOnly(IPopupMenu& menu, int32_t chosen) {
-  for (int32_t i = 0; i < menu.NItems(); ++i) {
-    IPopupMenuItem* item = menu.GetItem(i);
-    item->mFlags = i == chosen ? (item->mFlags | IPopupMenuItem::kChecked) : (item->mFlags & ~IPopupMenuItem::kChecked);
-  }
-}
-
-// The item chosen in the menu itself, or -1 when it was dismissed.
-int32_t RunMenu(IGraphicsMac* g, ISimpleMenu* control) {
-  if (!g || !control) return -1;
-  IPopupMenu* chosen = g->RunPopupMenu(&control->mMenu, &control->mRECT);
-  if (chosen != &control->mMenu) return -1;
-  const int32_t item = control->mMenu.mChosenItemIdx;
-  return item >= 0 && item < control->mMenu.NItems() ? item : -1;
-}
 
 }  // namespace
 
