@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "editor/editor_menus.h"
+#include "editor/label_text.h"
 #include "editor/port_queue.h"
 #include "editor/reason_masks.h"
 #include "editor/vellumtide_editor.h"
@@ -83,9 +84,7 @@ void VellumtideEditor::SetTempoLabel(int32_t bpm) {
   if (bpm == 0) mTempoText[0] = 0;
   else std::snprintf(mTempoText, sizeof mTempoText, "%d", bpm);
   const char* shown = bpm <= 300 ? mTempoText : ">300";
-  if (!mTempoLabel || std::string_view(mTempoLabel->mStr.Get()) == shown) return;
-  mTempoLabel->mStr.Set(shown);
-  mTempoLabel->MarkChanged(false);
+  ShowLabelText(mTempoLabel, shown);
 }
 
 void VellumtideEditor::ChooseTapTarget() {
