@@ -135,17 +135,8 @@ void VellumtideEditor::TapTempo() {
   // A tap no later than the last one (a clock that moved back) only starts
   // the measurement anew.
   if (!(dt > 0.0)) return;
-  double interval = dt;
-  if (mTapIntervals.size() > 1) {
-    if (dt < 2.0) {
-      mTapIntervals[mTapIntervalWrite] = float(dt);
-      mTapIntervalWrite = (mTapIntervalWrite + 1) % mTapIntervals.size();
-    }
-    double sum = 0.0;
-    for (float v : mTapIntervals) sum += v;
-    interval = sum / double(mTapIntervals.size());
-  }
-  const double bpm = 60.0 / interval;
+  // The tempo is that of the last interval alone.
+  const double bpm = 60.0 / dt;
   mTapBpm = bpm < 1.0 ? 0 : int32_t(std::min(bpm, 1e6));
   if (!mTapTempoTarget || !mPlug) return;
   const int32_t paramIdx = mTapTempoTarget->mParamIdx;

@@ -576,10 +576,6 @@ class VellumtideEditor final : public EditorPort {
   // --- tap tempo
   IKnobMultiControlNoText* mTapTempoTarget = nullptr;
   int64_t mLastTapTimeNs = 0;
-  // The tap intervals in seconds; one entry, as built, means the interval
-  // used is the last one measured.
-  std::vector<float> mTapIntervals{0.5f};
-  size_t mTapIntervalWrite = 0;
   int32_t mTapBpm = 120;
   // A target was chosen or a tap came and its five seconds have not run
   // out.
