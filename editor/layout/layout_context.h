@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/image_index.h"
+#include "editor/reason_masks.h"
 #include "editor/text_styles.h"
 #include "editor/vellumtide_editor.h"
 #include "gui/controls/bound_buttons.h"
@@ -18,9 +19,6 @@
 #include "gui/controls/knob_controls.h"
 #include "gui/controls/text_menu_controls.h"
 #include "gui/igraphics_mac.h"
-
-// Hide reason of a modulation depth knob until its remote knob shows it.
-inline constexpr int32_t kDepthKnobHidden = 0x2;
 
 // The initial caption of every label the editor logic writes later.
 inline constexpr const char* kPlaceholderText = "...";
@@ -79,8 +77,7 @@ struct LayoutContext {
     KnobCluster c;
     c.value = Knob(r, valueParam, valueBitmap);
     c.depth = Knob(r, depthParam, depthBitmap);
-    c.depth->mHideReasons |= kDepthKnobHidden;
-    c.depth->SetHiddenState(true);
+    SetHideBit(c.depth, reason::kDepthKnobHidden, true);
     c.depth->mRingMargin = ringMargin;
     c.source = Add(new IParamPopupMenu(plug, popupX, popupY, sourceParam, &Image(kModPu), nullptr));
     c.remote = Add(new IKnobMultiRemoteControl(plug, r.L, r.T, r.R, r.B, remoteParam, c.value, c.depth, c.source));
