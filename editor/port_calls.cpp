@@ -162,7 +162,7 @@ void VellumtideEditor::TickNotifications() {
   // order of those still to come.
   for (size_t i = mNotifications.size(); i-- > 0;) {
     Notification& n = *mNotifications[i];
-    n.countdown -= mNotifyStep;
+    n.countdown -= kNotifyStep;
     if (n.countdown >= 1) continue;
     IMyTextControl* label = n.label;
     if (label) {

@@ -560,7 +560,8 @@ class VellumtideEditor final : public EditorPort {
   Notification mLevelNotification;
   // Caption notifications of the parameter handler, one per label.
   std::vector<std::unique_ptr<Notification>> mCaptionNotifications;
-  int32_t mNotifyStep = 32;
+  // What one tick takes off every countdown.
+  static constexpr int32_t kNotifyStep = 32;
   // The level fader's value the tick last turned into the attenuation.
   double mLevelValueSeen = 1.0;
 
