@@ -25,10 +25,6 @@ constexpr int32_t kDelayModeParam = 308;
 constexpr int32_t kTimebaseParam = 328;
 constexpr int32_t kDelayTapsParam = 316;
 constexpr int32_t kTappedMode = 3;
-// The envelope followers' hold and threshold knobs, their labels, and the
-// threshold marker are greyed unless a follower is on in GATE mode; the
-// marker then also hides, by a reason of its own.
-constexpr int32_t kNotGateHidden = 0x100;
 
 void Show(VellumtideEditor::ControlList* list) {
   if (list)
@@ -289,7 +285,7 @@ void VellumtideEditor::UpdateModUnitControls(int32_t follower, int32_t mode, boo
     if (c) c->SetGreyedOut(!gate);
   if (f.secondMarker) {
     f.secondMarker->SetGreyedOut(!gate);
-    SetHideBit(f.secondMarker, kNotGateHidden, mode != 1);
+    SetHideBit(f.secondMarker, reason::kNotGateHidden, mode != 1);
   }
   if (f.levelBar) f.levelBar->SetGreyedOut(!on);
 }
