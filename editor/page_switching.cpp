@@ -120,7 +120,7 @@ void VellumtideEditor::SetTabsForPage(int32_t page) {
 void VellumtideEditor::MoveTappedSliceUp(int32_t line) {
   ControlList& tapped = mControlLists[kTappedModeList];
   const size_t n = tapped.size() / 4;
-  const int32_t shift = 98 * line;
+  const int32_t shift = kLineRowPitch * line;
   for (size_t i = n * size_t(line); i < n * size_t(line) + n; ++i) {
     IGuiControl* c = tapped[i];
     if (!c) continue;

@@ -112,7 +112,7 @@ void VellumtideEditor::ChooseTapTarget() {
   }
   if (!mTapIndicator) return;
   SetHideBit(mTapIndicator, reason::kTapIndicatorOff, true);
-  const int32_t top = 148 + 98 * line + 16 * channel;
+  const int32_t top = 148 + kLineRowPitch * line + 16 * channel;
   const int32_t height = mTapIndicator->mRECT.H();
   mTapIndicator->mRECT.T = top;
   mTapIndicator->mRECT.B = top + height;

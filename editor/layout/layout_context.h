@@ -26,9 +26,6 @@ inline constexpr const char* kPlaceholderText = "...";
 // The version the about box and the bottom bar name.
 inline constexpr std::string_view kVersionText = "1.2.0r14";
 
-// Line rows are this far apart; per-line controls add line x this to y.
-inline constexpr int32_t kLineRowPitch = 98;
-
 struct LayoutContext {
   IGraphicsMac* g;
   IEffectBase* plug;
