@@ -20,6 +20,9 @@ struct KnobCluster {
   IBitmapControl* cover = nullptr;
 };
 
+// Line rows are this far apart; per-line controls add line x this to y.
+inline constexpr int32_t kLineRowPitch = 98;
+
 // The six mode-dependent clusters at the right end of a line row.
 enum ModeCluster : int32_t {
   kLfoRateCluster,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/label_text.h"
 #include "editor/meter_scale.h"
 #include "editor/reason_masks.h"
 #include "editor/vellumtide_editor.h"
@@ -183,9 +184,7 @@ void VellumtideEditor::SetRestingText(IMyTextControl* label, std::string_view te
       n->restore = label->mRecord.text;
       return;
     }
-  if (std::string_view(label->mStr.Get()) == text) return;
-  label->mStr.Set(label->mRecord.text.c_str());
-  label->MarkChanged(false);
+  ShowLabelText(label, text);
 }
 
 void VellumtideEditor::ShowFormattedValue(IMyTextControl* label, const ReadoutFormat& format, double value) {

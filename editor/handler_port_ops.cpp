@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/editor_menus.h"
 #include "editor/port_queue.h"
 #include "editor/reason_masks.h"
 #include "editor/vellumtide_editor.h"
@@ -56,11 +57,7 @@ void VellumtideEditor::ApplyStepQuantisation(ControlRef editor, int32_t steps) {
   for (size_t i = 0; i < count; ++i) {
     auto* overlay = dynamic_cast<StepOverlay*>(cs[i]);
     if (!overlay) continue;
-    IPopupMenu& menu = overlay->mMenu;
-    for (int32_t k = 0; k < menu.NItems(); ++k) {
-      IPopupMenuItem* item = menu.GetItem(k);
-      item->mFlags = k == steps ? (item->mFlags | IPopupMenuItem::kChecked) : (item->mFlags & ~IPopupMenuItem::kChecked);
-    }
+    CheckOnly(overlay->mMenu, steps);
     const double h = overlay->mRECT.B - overlay->mRECT.T;
     const int32_t s = steps > 0 ? steps : 1;
     const int32_t r = steps <= 0 ? 1 : std::min(steps, 12);

@@ -25,10 +25,6 @@ constexpr int32_t kDelayModeParam = 308;
 constexpr int32_t kTimebaseParam = 328;
 constexpr int32_t kDelayTapsParam = 316;
 constexpr int32_t kTappedMode = 3;
-// The envelope followers' hold and threshold knobs, their labels, and the
-// threshold marker are greyed unless a follower is on in GATE mode; the
-// marker then also hides, by a reason of its own.
-constexpr int32_t kNotGateHidden = 0x100;
 
 void Show(VellumtideEditor::ControlList* list) {
   if (list)
@@ -124,7 +120,7 @@ void VellumtideEditor::SetTabsForPage(int32_t page) {
 void VellumtideEditor::MoveTappedSliceUp(int32_t line) {
   ControlList& tapped = mControlLists[kTappedModeList];
   const size_t n = tapped.size() / 4;
-  const int32_t shift = 98 * line;
+  const int32_t shift = kLineRowPitch * line;
   for (size_t i = n * size_t(line); i < n * size_t(line) + n; ++i) {
     IGuiControl* c = tapped[i];
     if (!c) continue;
@@ -289,7 +285,7 @@ void VellumtideEditor::UpdateModUnitControls(int32_t follower, int32_t mode, boo
     if (c) c->SetGreyedOut(!gate);
   if (f.secondMarker) {
     f.secondMarker->SetGreyedOut(!gate);
-    SetHideBit(f.secondMarker, kNotGateHidden, mode != 1);
+    SetHideBit(f.secondMarker, reason::kNotGateHidden, mode != 1);
   }
   if (f.levelBar) f.levelBar->SetGreyedOut(!on);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "editor/label_text.h"
 #include "editor/port_queue.h"
 #include "editor/vellumtide_editor.h"
 #include "framework/ieffect_base.h"
@@ -52,10 +53,7 @@ void VellumtideEditor::ShowPresetName(std::string_view name) {
     Queued(c);
     return;
   }
-  if (mPresetNameLabel && std::string_view(mPresetNameLabel->mStr.Get()) != name) {
-    mPresetNameLabel->mStr.Set(std::string(name).c_str());
-    mPresetNameLabel->MarkChanged(false);
-  }
+  ShowLabelText(mPresetNameLabel, name);
 }
 
 void VellumtideEditor::ShowPresetBank(std::string_view bank) {
@@ -65,10 +63,7 @@ void VellumtideEditor::ShowPresetBank(std::string_view bank) {
     Queued(c);
     return;
   }
-  if (mPresetFolderLabel && std::string_view(mPresetFolderLabel->mStr.Get()) != bank) {
-    mPresetFolderLabel->mStr.Set(std::string(bank).c_str());
-    mPresetFolderLabel->MarkChanged(false);
-  }
+  ShowLabelText(mPresetFolderLabel, bank);
 }
 
 void VellumtideEditor::SetAttenuationKnob(double value) {
@@ -121,14 +116,7 @@ void VellumtideEditor::ShowHeaderReadout(std::string_view line, std::string_view
     return;
   }
   const std::string_view texts[4] = {line, slot, name, value};
-  for (size_t i = 0; i < 4; ++i) {
-    ITextControl* label = mReadoutLabels[i];
-    if (!label) continue;
-    if (std::string_view(label->mStr.Get()) != texts[i]) {
-      label->mStr.Set(std::string(texts[i]).c_str());
-      label->MarkChanged(false);
-    }
-  }
+  for (size_t i = 0; i < 4; ++i) ShowLabelText(mReadoutLabels[i], texts[i]);
   // The name field is redrawn even when it kept its text.
   if (mReadoutLabels[2]) mReadoutLabels[2]->mRedrawPending = true;
 }
@@ -174,7 +162,7 @@ void VellumtideEditor::TickNotifications() {
   // order of those still to come.
   for (size_t i = mNotifications.size(); i-- > 0;) {
     Notification& n = *mNotifications[i];
-    n.countdown -= mNotifyStep;
+    n.countdown -= kNotifyStep;
     if (n.countdown >= 1) continue;
     IMyTextControl* label = n.label;
     if (label) {

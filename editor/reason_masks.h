@@ -16,10 +16,14 @@ inline constexpr int32_t kTimeBaseHidden = 0x10;   // a line's synced or free ti
 inline constexpr int32_t kTapIndicatorOff = 0x20;  // no tap target
 inline constexpr int32_t kTapBlinkHidden = 0x40;   // the tap indicator's blink phase
 inline constexpr int32_t kSubPageHidden = 0x80;    // page-2 and step-page sub-controls
+// 0x100 serves two causes on controls that never meet.
+inline constexpr int32_t kFixedHidden = 0x100;     // a slot companion of a parameter its effect fixes
+inline constexpr int32_t kNotGateHidden = 0x100;   // a follower's threshold marker outside GATE mode
 // Grey bits.
 inline constexpr int32_t kStepPageOff = 0x1;      // a line's step-page controls, line off
 inline constexpr int32_t kDelayOffGrey = 0x10;    // a line's step-page controls, delay off
 inline constexpr int32_t kSlotInactive = 0x80;    // an inactive slot
+inline constexpr int32_t kUnusedGrey = 0x100;     // a slot companion of a parameter its effect does not use
 inline constexpr int32_t kBeyondLength = 0x200;   // a step past the line's step length
 inline constexpr int32_t kKind10Grey = 0x400;     // the tap modulation controls of a line
 inline constexpr int32_t kStepFxOff = 0x800;      // a step whose tap effect is off

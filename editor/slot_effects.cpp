@@ -24,10 +24,6 @@ namespace {
 constexpr int32_t kSlotOnParam = 296;
 constexpr int32_t kFxParam = 116;
 constexpr int32_t kFxParamBlock = 36;
-// The companions of a parameter the effect fixes stay hidden; those of a
-// parameter it does not use are greyed; both by reasons of their own.
-constexpr int32_t kFixedHidden = 0x100;
-constexpr int32_t kUnusedGrey = 0x100;
 
 bool ValidEffect(int32_t id) { return id >= 0 && id < 58; }
 
@@ -86,11 +82,11 @@ void VellumtideEditor::ApplySlotEffectStyle(int32_t slot) {
     // The depth knob shows while a source is set (the model's reason); the
     // source menu while the effect lets the parameter be modulated.
     for (IGuiControl* companion : {static_cast<IGuiControl*>(cluster.depth), static_cast<IGuiControl*>(cluster.source)}) {
-      SetHideBit(companion, kFixedHidden, style->fixed[j]);
-      SetGreyBit(companion, kUnusedGrey, style->greyed[j]);
+      SetHideBit(companion, reason::kFixedHidden, style->fixed[j]);
+      SetGreyBit(companion, reason::kUnusedGrey, style->greyed[j]);
       SetGreyBit(companion, reason::kSlotInactive, !active);
     }
-    SetGreyBit(mSlotCaptions[size_t(slot)][j], kUnusedGrey, style->greyed[j]);
+    SetGreyBit(mSlotCaptions[size_t(slot)][j], reason::kUnusedGrey, style->greyed[j]);
     SetGreyBit(mSlotCaptions[size_t(slot)][j], reason::kSlotInactive, !active);
   }
 }

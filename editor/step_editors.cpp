@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "editor/editor_menus.h"
 #include "editor/port_queue.h"
 #include "editor/reason_masks.h"
 #include "editor/vellumtide_editor.h"
@@ -35,10 +36,6 @@ constexpr int32_t kRandomTaps = 11;
 
 enum StepPattern : int32_t { kAllOff, kAllOn, kRamp, kExponential, kTriangle, kSinus, kHalf, kRandomSteps };
 
-int32_t WithStep(int32_t mask, int32_t step, bool on) {
-  return on ? (mask | (1 << step)) : (mask & ~(1 << step));
-}
-
 bool Bit(int32_t mask, size_t step) { return (uint32_t(mask) >> step) & 1u; }
 
 // The value of step k of n + 1 steps (k = 0..n) for a shape; one step
@@ -55,16 +52,6 @@ double PatternValue(int32_t item, int32_t k, int32_t n) {
     case kHalf: return 0.5;
     default: return 0.0;
   }
-}
-
-// Runs a menu at its control's place: the chosen item of the menu itself,
-// or -1 when it was dismissed.
-int32_t RunMenu(IGraphicsMac* g, ISimpleMenu* control) {
-  if (!g || !control) return -1;
-  IPopupMenu* chosen = g->RunPopupMenu(&control->mMenu, &control->mRECT);
-  if (chosen != &control->mMenu) return -1;
-  const int32_t item = control->mMenu.mChosenItemIdx;
-  return item >= 0 && item < control->mMenu.NItems() ? item : -1;
 }
 
 }  // namespace
@@ -96,7 +83,7 @@ void VellumtideEditor::ToggleTapStep() {
   // The switch has stepped already.
   const bool on = int32_t(b->GetValue()) != 0;
   b->MarkChanged(true);
-  mModel->SetTapMask(mStepLine, WithStep(mModel->TapMask(mStepLine), mStepIndex, on));
+  mModel->SetTapMask(mStepLine, WithBit(mModel->TapMask(mStepLine), 1 << mStepIndex, on));
 }
 
 // A step's tap effect off greys what would act on it: its two effect
@@ -113,7 +100,7 @@ void VellumtideEditor::ToggleStepFx() {
   if (!mModel || mStepLine < 0 || mStepLine > 3 || mStepIndex < 0 || mStepIndex > 15) return;
   const Switch* b = mStepFxButtons[size_t(mStepLine)][size_t(mStepIndex)];
   const bool on = b && b->GetValue() != 0.0;
-  mModel->SetStepFxMask(mStepLine, WithStep(mModel->StepFxMask(mStepLine), mStepIndex, on));
+  mModel->SetStepFxMask(mStepLine, WithBit(mModel->StepFxMask(mStepLine), 1 << mStepIndex, on));
   GreyStepFx(mStepLine, mStepIndex, on);
 }
 
@@ -123,7 +110,8 @@ void VellumtideEditor::ToggleStepMod() {
     return;
   const Switch* b = mStepModButtons[size_t(mStepKind)][size_t(mStepLine)][size_t(mStepIndex)];
   const bool on = b && b->GetValue() != 0.0;
-  mModel->SetStepModMask(mStepKind, mStepLine, WithStep(mModel->StepModMask(mStepKind, mStepLine), mStepIndex, on));
+  const int32_t mask = mModel->StepModMask(mStepKind, mStepLine);
+  mModel->SetStepModMask(mStepKind, mStepLine, WithBit(mask, 1 << mStepIndex, on));
 }
 
 // A right press on a step button sets the whole row to the pressed
@@ -229,10 +217,7 @@ void VellumtideEditor::ApplyTapPattern() {
   const int32_t item = RunMenu(mGraphics, menu);
   // A dismissed menu changes nothing.
   if (item < 0) return;
-  for (int32_t i = 0; i < menu->mMenu.NItems(); ++i) {
-    IPopupMenuItem* it = menu->mMenu.GetItem(i);
-    it->mFlags = i == item ? (it->mFlags | IPopupMenuItem::kChecked) : (it->mFlags & ~IPopupMenuItem::kChecked);
-  }
+  CheckOnly(menu->mMenu, item);
   int32_t upper = 0, lower = 0;
   if (item < kRandomTaps) {
     upper = kTapPatterns[item].upper;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/editor_menus.h"
+#include "editor/label_text.h"
 #include "editor/port_queue.h"
 #include "editor/reason_masks.h"
 #include "editor/vellumtide_editor.h"
@@ -25,23 +27,6 @@ constexpr int32_t kTimebaseParam = 328;
 constexpr int32_t kTappedMode = 3;
 // A placeholder on a domain reserved for examples: the maker's page.
 constexpr const char* kMakerPage = "https://example.com/";
-
-// Marks item `chosen` of the menu and unmarks every other.
-void CheckOnly(IPopupMenu& menu, int32_t chosen) {
-  for (int32_t i = 0; i < menu.NItems(); ++i) {
-    IPopupMenuItem* item = menu.GetItem(i);
-    item->mFlags = i == chosen ? (item->mFlags | IPopupMenuItem::kChecked) : (item->mFlags & ~IPopupMenuItem::kChecked);
-  }
-}
-
-// The item chosen in the menu itself, or -1 when it was dismissed.
-int32_t RunMenu(IGraphicsMac* g, ISimpleMenu* control) {
-  if (!g || !control) return -1;
-  IPopupMenu* chosen = g->RunPopupMenu(&control->mMenu, &control->mRECT);
-  if (chosen != &control->mMenu) return -1;
-  const int32_t item = control->mMenu.mChosenItemIdx;
-  return item >= 0 && item < control->mMenu.NItems() ? item : -1;
-}
 
 }  // namespace
 
@@ -84,18 +69,13 @@ void VellumtideEditor::ShowMessage(int32_t code) {
   // A code without a text shows nothing.
   const std::optional<std::string_view> text = FindMessage(code);
   if (!text) return;
-  mOverlayIndex = kMessageOverlayList;
   if (mMessageLabel) {
     mMessageLabel->mStr.Set(std::string(*text).c_str());
     mMessageLabel->MarkChanged(false);
   }
-  if (!mOverlayShown) {
-    for (IGuiControl* c : mControlLists[kMessageOverlayList]) SetHideBit(c, reason::kPageHidden, false);
-    mOverlayShown = true;
-    mLastOverlayIndex = kMessageOverlayList;
-  } else {
-    mOverlayIndex = mLastOverlayIndex;
-  }
+  // An overlay already up stays the one shown.
+  mOverlayIndex = kMessageOverlayList;
+  ShowOverlay();
 }
 
 void VellumtideEditor::SetTempoLabel(int32_t bpm) {
@@ -104,9 +84,7 @@ void VellumtideEditor::SetTempoLabel(int32_t bpm) {
   if (bpm == 0) mTempoText[0] = 0;
   else std::snprintf(mTempoText, sizeof mTempoText, "%d", bpm);
   const char* shown = bpm <= 300 ? mTempoText : ">300";
-  if (!mTempoLabel || std::string_view(mTempoLabel->mStr.Get()) == shown) return;
-  mTempoLabel->mStr.Set(shown);
-  mTempoLabel->MarkChanged(false);
+  ShowLabelText(mTempoLabel, shown);
 }
 
 void VellumtideEditor::ChooseTapTarget() {
@@ -134,7 +112,7 @@ void VellumtideEditor::ChooseTapTarget() {
   }
   if (!mTapIndicator) return;
   SetHideBit(mTapIndicator, reason::kTapIndicatorOff, true);
-  const int32_t top = 148 + 98 * line + 16 * channel;
+  const int32_t top = 148 + kLineRowPitch * line + 16 * channel;
   const int32_t height = mTapIndicator->mRECT.H();
   mTapIndicator->mRECT.T = top;
   mTapIndicator->mRECT.B = top + height;
@@ -157,17 +135,8 @@ void VellumtideEditor::TapTempo() {
   // A tap no later than the last one (a clock that moved back) only starts
   // the measurement anew.
   if (!(dt > 0.0)) return;
-  double interval = dt;
-  if (mTapIntervals.size() > 1) {
-    if (dt < 2.0) {
-      mTapIntervals[mTapIntervalWrite] = float(dt);
-      mTapIntervalWrite = (mTapIntervalWrite + 1) % mTapIntervals.size();
-    }
-    double sum = 0.0;
-    for (float v : mTapIntervals) sum += v;
-    interval = sum / double(mTapIntervals.size());
-  }
-  const double bpm = 60.0 / interval;
+  // The tempo is that of the last interval alone.
+  const double bpm = 60.0 / dt;
   mTapBpm = bpm < 1.0 ? 0 : int32_t(std::min(bpm, 1e6));
   if (!mTapTempoTarget || !mPlug) return;
   const int32_t paramIdx = mTapTempoTarget->mParamIdx;

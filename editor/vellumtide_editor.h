@@ -560,7 +560,8 @@ class VellumtideEditor final : public EditorPort {
   Notification mLevelNotification;
   // Caption notifications of the parameter handler, one per label.
   std::vector<std::unique_ptr<Notification>> mCaptionNotifications;
-  int32_t mNotifyStep = 32;
+  // What one tick takes off every countdown.
+  static constexpr int32_t kNotifyStep = 32;
   // The level fader's value the tick last turned into the attenuation.
   double mLevelValueSeen = 1.0;
 
@@ -576,10 +577,6 @@ class VellumtideEditor final : public EditorPort {
   // --- tap tempo
   IKnobMultiControlNoText* mTapTempoTarget = nullptr;
   int64_t mLastTapTimeNs = 0;
-  // The tap intervals in seconds; one entry, as built, means the interval
-  // used is the last one measured.
-  std::vector<float> mTapIntervals{0.5f};
-  size_t mTapIntervalWrite = 0;
   int32_t mTapBpm = 120;
   // A target was chosen or a tap came and its five seconds have not run
   // out.

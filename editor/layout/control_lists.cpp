@@ -10,9 +10,6 @@ namespace {
 
 using ControlList = VellumtideEditor::ControlList;
 
-// Hidden from a page switch on: the page reason of the editor logic.
-constexpr int32_t kPageHidden = 0x4;
-
 void Push(ControlList& list, IGuiControl* c) { list.push_back(c); }
 void Push(ControlList& list, const KnobCluster& c) {
   list.insert(list.end(), {c.value, c.depth, c.source, c.remote});
@@ -140,10 +137,8 @@ void VellumtideEditor::FillLineLists(int32_t line) {
   for (auto* knob : mStepDepthKnobs[L]) Push(stepA, knob);
   lanesOf(stepA, {kTapTimeRow, kTapLevelRow, kTapPanRow});
   PushAll(stepA, mLaneCaptions[L][0], mLaneCaptions[L][1], mLaneCaptions[L][2]);
-  for (IGuiControl* c : stepA) {
-    c->mHideReasons |= kPageHidden;
-    c->SetHiddenState(c->mHideReasons > 0);
-  }
+  // Hidden from a page switch on.
+  for (IGuiControl* c : stepA) SetHideBit(c, reason::kPageHidden, true);
 
   for (size_t s = 0; s < 16; ++s)
     PushAll(stepB, knobs[kTapFx1Row][L][s], knobs[kTapFx2Row][L][s], mStepFxButtons[L][s], mStepModButtons[0][L][s],

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/image_index.h"
+#include "editor/reason_masks.h"
 #include "editor/text_styles.h"
 #include "editor/vellumtide_editor.h"
 #include "gui/controls/bound_buttons.h"
@@ -19,17 +20,11 @@
 #include "gui/controls/text_menu_controls.h"
 #include "gui/igraphics_mac.h"
 
-// Hide reason of a modulation depth knob until its remote knob shows it.
-inline constexpr int32_t kDepthKnobHidden = 0x2;
-
 // The initial caption of every label the editor logic writes later.
 inline constexpr const char* kPlaceholderText = "...";
 
 // The version the about box and the bottom bar name.
 inline constexpr std::string_view kVersionText = "1.2.0r14";
-
-// Line rows are this far apart; per-line controls add line x this to y.
-inline constexpr int32_t kLineRowPitch = 98;
 
 struct LayoutContext {
   IGraphicsMac* g;
@@ -79,8 +74,7 @@ struct LayoutContext {
     KnobCluster c;
     c.value = Knob(r, valueParam, valueBitmap);
     c.depth = Knob(r, depthParam, depthBitmap);
-    c.depth->mHideReasons |= kDepthKnobHidden;
-    c.depth->SetHiddenState(true);
+    SetHideBit(c.depth, reason::kDepthKnobHidden, true);
     c.depth->mRingMargin = ringMargin;
     c.source = Add(new IParamPopupMenu(plug, popupX, popupY, sourceParam, &Image(kModPu), nullptr));
     c.remote = Add(new IKnobMultiRemoteControl(plug, r.L, r.T, r.R, r.B, remoteParam, c.value, c.depth, c.source));

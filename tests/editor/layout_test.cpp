@@ -146,7 +146,9 @@ TEST_F(EditorTest, DepthKnobsStartHiddenExceptTheLogicOutputs) {
     EXPECT_TRUE(c->depth->mHideReasons & 0x2);
     EXPECT_TRUE(c->depth->mHidden);
     // The mode clusters' lists start hidden; the strips and slots do not.
-    if (i < 80) EXPECT_FALSE(c->value->mHidden);
+    if (i < 80) {
+      EXPECT_FALSE(c->value->mHidden);
+    }
     // The remote knob lies over both knobs and the source menu.
     EXPECT_EQ(c->remote->mRECT, c->value->mRECT);
     EXPECT_EQ(c->depth->mRECT, c->value->mRECT);
