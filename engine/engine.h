@@ -35,7 +35,6 @@
 #include "engine/master_limiter.h"
 #include "engine/modulators.h"
 #include "engine/relaxed.h"
-#include "engine/scoped_timer.h"
 #include "engine/slot_factory.h"
 #include "engine/vp_biquad.h"
 
@@ -438,7 +437,6 @@ class Engine {
   std::array<LogicUnit, kUnits> mLogic;
   MultiLFO mGlobalMod;
   std::unique_ptr<VpFixBiquad> mBandLimit[2];
-  ScopedTimer mTimer;
   std::recursive_mutex mEditLock;
 
   // settings
@@ -450,7 +448,6 @@ class Engine {
   Relaxed<int32_t> mMasterChoice{38};
   Relaxed<int32_t> mLimiterModeSetting{0};
   int32_t mLimiterModeStored = 0;
-  Relaxed<uint8_t> mSlotRebuilding[3];
   std::atomic<uint8_t> mMasterReturnClear{0};
   Relaxed<uint8_t> mEnvOn[2];
   Relaxed<const double*> mEnvInput[2];
@@ -459,8 +456,6 @@ class Engine {
   Relaxed<uint8_t> mLfoOn[kUnits];
   Relaxed<uint8_t> mGateOn[kUnits];
   Relaxed<uint8_t> mLogicOn[kUnits];
-  int32_t mLfoFmSource[kUnits] = {};
-  int32_t mLogicSourceChoice[kUnits][3] = {};
 
   // framing and transport (audio thread)
   double* mOutputs[2] = {};
