@@ -517,7 +517,7 @@ DSPShell* Engine::MasterEffect(int32_t choice) const {
   return mMasterEffects[choice - 1].get();
 }
 void Engine::SetMasterParam(int32_t k, double value) {
-  if (DSPShell* e = MasterEffect(mMasterChoice - 38)) e->SetParam(k, value);
+  if (DSPShell* e = MasterEffectInUse()) e->SetParam(k, value);
 }
 
 // ---- envelopes

@@ -280,6 +280,8 @@ class Engine {
   bool ReplaceMasterEffect(int32_t choice, EffectHandle effect);
   // The master effect of choice 1..7; null for any other choice.
   DSPShell* MasterEffect(int32_t choice) const;
+  // The master effect of the choice in force; null while OFF.
+  DSPShell* MasterEffectInUse() const { return MasterEffect(mMasterChoice - 38); }
   // SetParam(k, value) on the master effect in use; nothing while OFF.
   void SetMasterParam(int32_t k, double value);
 
