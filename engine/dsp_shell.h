@@ -24,9 +24,12 @@
 #include "engine/context.h"
 #include "engine/relaxed.h"
 
+// A smoother's ramp spans one engine block.
+static_assert(BlockSmoother::kCount == EngineContext::kBlock);
+
 class DSPShell {
  public:
-  static constexpr int32_t kBlock = 32;
+  static constexpr int32_t kBlock = EngineContext::kBlock;
   static constexpr int32_t kParams = 10;
 
   DSPShell(EngineContext& ctx, bool inverted);

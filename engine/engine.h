@@ -58,7 +58,7 @@ enum SlotKind : int32_t { kSlotPre = 0, kSlotFeedback = 1, kSlotPost = 2 };
 
 class Engine {
  public:
-  static constexpr int32_t kBlock = 32;
+  static constexpr int32_t kBlock = EngineContext::kBlock;
   static constexpr int32_t kLines = 4;
   static constexpr int32_t kSlots = 12;
   static constexpr int32_t kTaps = 16;
