@@ -78,6 +78,9 @@ class Engine {
     // modulation is off. Written with the edit lock held.
     uint32_t zeroDepthTaps[5] = {};
     BlockSmoother wetSmoother;
+
+    // An effect is chosen and the slot is switched on.
+    bool Active() const { return type != 0 && on; }
   };
 
   // Builds every engine object (at 44100 Hz). The owner then runs the
