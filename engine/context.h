@@ -27,6 +27,8 @@ EngineAllocator& DefaultEngineAllocator();
 
 class EngineContext {
  public:
+  // The engine block: every DSP block, the engine and its smoothers run 32
+  // samples at a time.
   static constexpr int32_t kBlock = 32;
   static constexpr double kDefaultRate = 44100.0;
   static constexpr double kMinRate = 32000.0;

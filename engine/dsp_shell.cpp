@@ -19,16 +19,14 @@ void DSPShell::ClearShellState() {
 void DSPShell::ClearState() { ClearShellState(); }
 
 void DSPShell::RunBlock() {
-  if (input1 && output1 && input1 != output1) vpCopyF64(input1, output1, blockSize);
+  if (input1 && output1 && input1 != output1) vpCopyF64(input1, output1, kBlock);
 }
 
 void DSPShell::PrepareForRate() {
   for (int32_t k = 0; k < kParams; ++k) {
-    params[k] = 0.0;
     depth[k] = nullptr;
     source[k] = ctx.ZeroModValue();
   }
-  blockSize = kBlock;
   double rate = ctx.Rate();
   smootherA.SetTimeSeconds(0.05, rate);
   smootherB.SetTimeSeconds(0.01, rate);

@@ -24,9 +24,12 @@
 #include "engine/context.h"
 #include "engine/relaxed.h"
 
+// A smoother's ramp spans one engine block.
+static_assert(BlockSmoother::kCount == EngineContext::kBlock);
+
 class DSPShell {
  public:
-  static constexpr int32_t kBlock = 32;
+  static constexpr int32_t kBlock = EngineContext::kBlock;
   static constexpr int32_t kParams = 10;
 
   DSPShell(EngineContext& ctx, bool inverted);
@@ -44,10 +47,9 @@ class DSPShell {
   virtual void PassModSources() {}
   // Copies block-size samples from input 1 to output 1; channel 2 untouched.
   virtual void RunBlock();
-  // Clears parameters and modulation wiring, sets the two smoothers (50 ms,
+  // Clears the modulation wiring, sets the two smoothers (50 ms,
   // 10 ms) and clears the state. Runs from construction only.
   virtual void PrepareForRate();
-  virtual void Retrigger() {}
 
   // Modulation wiring; a null source reads the zero modulation value, a null
   // depth leaves parameter k unmodulated.
@@ -66,7 +68,6 @@ class DSPShell {
   }
 
   EngineContext& ctx;
-  Relaxed<double> params[kParams];
   Relaxed<const double*> depth[kParams];
   Relaxed<const double*> source[kParams];
   Relaxed<double> wetAmount{1.0};
@@ -83,7 +84,6 @@ class DSPShell {
   alignas(64) double work[64] = {};
   alignas(64) double scratch[64] = {};
   int32_t updatePhase = 0;
-  int32_t blockSize = kBlock;
   std::atomic<uint8_t> dirty{1};
   // While set the engine does not run the block; its input passes the
   // caller's mix unchanged.
@@ -113,7 +113,6 @@ class KVQFilter : public DSPShell {
   int32_t Type() const { return filterType; }
   int32_t RequestedType() const { return mRequestedType; }
 
-  int32_t filterBlockSize = kBlock;
   BlockSmoother cutoffSmoother;
   BlockSmoother resonanceSmoother;
   BlockSmoother gainSmoother;

@@ -45,6 +45,22 @@ inline void FlushTiny(double* v, int32_t n) {
   for (int32_t i = 0; i < n; ++i) v[i] = FlushTiny(v[i]);
 }
 
+// Sample-and-hold: the phase advances by `step` per sample and, each time it
+// passes 1, the held value takes the input sample; the output is the held
+// value. `in` may be `out`.
+inline void SampleHold(const double* in, double* out, double step, double* phase, double* held) {
+  double p = *phase, h = *held;
+  for (int32_t i = 0; i < DSPShell::kBlock; ++i) {
+    p += step;
+    if (p >= 1.0) {
+      p -= 1.0;
+      h = in[i];
+    }
+    out[i] = h;
+  }
+  *phase = p, *held = h;
+}
+
 inline double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 // v truncated towards zero after clamping to [lo, hi], so that any finite

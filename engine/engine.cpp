@@ -63,7 +63,6 @@ Engine::Engine(EngineHost& host, EngineAllocator* allocator) : mCtx(allocator), 
   for (auto& g : mGates) g = std::make_unique<ArpGate>(mCtx);
   for (auto& l : mLfos) l = std::make_unique<LfoUnit>(mCtx);
   for (auto& b : mBandLimit) b = std::make_unique<VpFixBiquad>(mCtx);
-  for (int32_t i = 0; i < 3; ++i) mSlotRebuilding[i] = 0;
   for (int32_t u = 0; u < 2; ++u) {
     mEnvOn[u] = 0;
     mEnvInput[u] = mMono;
@@ -408,11 +407,9 @@ bool Engine::ReplaceSlot(int32_t slot, int32_t effectId) {
   SlotInstances fresh = BuildSlotEffect(mCtx, effectId, kind == kSlotPost ? kTaps : 1);
   {
     std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
-    mSlotRebuilding[kind] = 1;
     std::swap(mSlots[slot].instances, fresh);
     mSlots[slot].type = effectId;
     WireSlotModulation(slot);
-    mSlotRebuilding[kind] = 0;
   }
   // `fresh` now holds the old instances: released here, after the lock.
   return true;
@@ -520,7 +517,7 @@ DSPShell* Engine::MasterEffect(int32_t choice) const {
   return mMasterEffects[choice - 1].get();
 }
 void Engine::SetMasterParam(int32_t k, double value) {
-  if (DSPShell* e = MasterEffect(mMasterChoice - 38)) e->SetParam(k, value);
+  if (DSPShell* e = MasterEffectInUse()) e->SetParam(k, value);
 }
 
 // ---- envelopes

@@ -35,7 +35,6 @@
 #include "engine/master_limiter.h"
 #include "engine/modulators.h"
 #include "engine/relaxed.h"
-#include "engine/scoped_timer.h"
 #include "engine/slot_factory.h"
 #include "engine/vp_biquad.h"
 
@@ -59,7 +58,7 @@ enum SlotKind : int32_t { kSlotPre = 0, kSlotFeedback = 1, kSlotPost = 2 };
 
 class Engine {
  public:
-  static constexpr int32_t kBlock = 32;
+  static constexpr int32_t kBlock = EngineContext::kBlock;
   static constexpr int32_t kLines = 4;
   static constexpr int32_t kSlots = 12;
   static constexpr int32_t kTaps = 16;
@@ -79,6 +78,9 @@ class Engine {
     // modulation is off. Written with the edit lock held.
     uint32_t zeroDepthTaps[5] = {};
     BlockSmoother wetSmoother;
+
+    // An effect is chosen and the slot is switched on.
+    bool Active() const { return type != 0 && on; }
   };
 
   // Builds every engine object (at 44100 Hz). The owner then runs the
@@ -281,6 +283,8 @@ class Engine {
   bool ReplaceMasterEffect(int32_t choice, EffectHandle effect);
   // The master effect of choice 1..7; null for any other choice.
   DSPShell* MasterEffect(int32_t choice) const;
+  // The master effect of the choice in force; null while OFF.
+  DSPShell* MasterEffectInUse() const { return MasterEffect(mMasterChoice - 38); }
   // SetParam(k, value) on the master effect in use; nothing while OFF.
   void SetMasterParam(int32_t k, double value);
 
@@ -438,7 +442,6 @@ class Engine {
   std::array<LogicUnit, kUnits> mLogic;
   MultiLFO mGlobalMod;
   std::unique_ptr<VpFixBiquad> mBandLimit[2];
-  ScopedTimer mTimer;
   std::recursive_mutex mEditLock;
 
   // settings
@@ -450,7 +453,6 @@ class Engine {
   Relaxed<int32_t> mMasterChoice{38};
   Relaxed<int32_t> mLimiterModeSetting{0};
   int32_t mLimiterModeStored = 0;
-  Relaxed<uint8_t> mSlotRebuilding[3];
   std::atomic<uint8_t> mMasterReturnClear{0};
   Relaxed<uint8_t> mEnvOn[2];
   Relaxed<const double*> mEnvInput[2];
@@ -459,8 +461,6 @@ class Engine {
   Relaxed<uint8_t> mLfoOn[kUnits];
   Relaxed<uint8_t> mGateOn[kUnits];
   Relaxed<uint8_t> mLogicOn[kUnits];
-  int32_t mLfoFmSource[kUnits] = {};
-  int32_t mLogicSourceChoice[kUnits][3] = {};
 
   // framing and transport (audio thread)
   double* mOutputs[2] = {};

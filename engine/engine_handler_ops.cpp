@@ -98,22 +98,18 @@ void Engine::ResetSlotFirstPair(int32_t slot, bool bypass) {
 
 void Engine::ResetMasterEffect() {
   std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
-  const int32_t choice = mMasterChoice;
-  if (choice > 38 && choice <= 38 + kMasterEffectCount) {
-    if (DSPShell* e = mMasterEffects[choice - 39].get()) {
-      e->ClearState();
-      e->bypass = 0;
-      e->ClearState();
-    }
+  if (DSPShell* e = MasterEffectInUse()) {
+    e->ClearState();
+    e->bypass = 0;
+    e->ClearState();
   }
   vpZeroF64(&mMasterSend[0][0], 2 * kBlock);
 }
 
 void Engine::SetMasterBypass(bool bypass) {
-  const int32_t choice = mMasterChoice;
-  if (choice <= 38 || choice > 38 + kMasterEffectCount) return;
+  if (!MasterEffectInUse()) return;
   std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
-  if (DSPShell* e = mMasterEffects[choice - 39].get()) {
+  if (DSPShell* e = MasterEffectInUse()) {
     e->bypass = bypass ? 1 : 0;
     e->ClearState();
   }

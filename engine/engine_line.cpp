@@ -125,7 +125,7 @@ void Engine::RunLine(int32_t j) {
 
   // 5: PRE slot.
   const Slot& preSlot = mSlots[j];
-  if (preSlot.type != 0 && preSlot.on && !mSlotRebuilding[kSlotPre]) {
+  if (preSlot.Active()) {
     if (route == 7 && delayOn) {
       RunFxSlot(pre[0], nullptr, j, kSlotPre, 0);
     } else if (route == 8 && delayOn) {
@@ -201,7 +201,7 @@ void Engine::RunLine(int32_t j) {
         if (readRight) vpCopyF64(l.delayR.ReadTap(0, time[1] + modRight), dout[1], kBlock);
       }
       const Slot& fbSlot = mSlots[j + 4];
-      if (fbSlot.type != 0 && fbSlot.on && !mSlotRebuilding[kSlotFeedback]) {
+      if (fbSlot.Active()) {
         if (route == 7) {
           RunFxSlot(dout[0], nullptr, j, kSlotFeedback, 0);
         } else if (route == 8) {
@@ -250,9 +250,9 @@ void Engine::RunLine(int32_t j) {
 
   // 15: POST slot (per tap in the tapped mode with tap effects).
   const Slot& postSlot = mSlots[j + 8];
-  bool postOn = postSlot.type != 0 && postSlot.on;
+  bool postOn = postSlot.Active();
   bool perTap = delayOn && mode == 3 && postOn && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
-  if (postOn && !perTap && !mSlotRebuilding[kSlotPost]) RunFxSlot(post[0], post[1], j, kSlotPost, -1);
+  if (postOn && !perTap) RunFxSlot(post[0], post[1], j, kSlotPost, -1);
 
   // 16-17: pan and level gains.
   double* gL = mGain[0];
@@ -363,8 +363,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   double tb = l.tapTimebase;
   double spacing = (tb != 0.0 ? tb * mSecondsPerBeat : double(l.freeTapTime)) * rate * mDelayTimeScale;
   const Slot& postSlot = mSlots[j + 8];
-  bool perTapFx = postSlot.type != 0 && postSlot.on && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
-  bool guardClear = !mSlotRebuilding[kSlotPost];
+  bool perTapFx = postSlot.Active() && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
   double swell = l.swell;
   double n = 16.0 * swell;
   double r = n > 0.0 ? 0.45 / n : 0.0;
@@ -382,7 +381,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     double s = (k & 1) ? -swing : swing;
     bool leftOn = panMode != 3 && k <= last && (leftMask >> k & 1);
     bool rightOff = k > last || !(rightMask >> k & 1) || panMode == 2;
-    bool tapFx = perTapFx && (fxMask >> k & 1) && guardClear;
+    bool tapFx = perTapFx && (fxMask >> k & 1);
     u += (1.0 + s) * std::min(1.0, d + (1.0 - d) * l.timeSteps[k]) * spacing;
     double gP = 1.0, gN = 1.0;
     if (leftOn || !rightOff) {
@@ -418,7 +417,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     }
   }
   const Slot& fbSlot = mSlots[j + 4];
-  if (fbSlot.type != 0 && fbSlot.on && !mSlotRebuilding[kSlotFeedback])
+  if (fbSlot.Active())
     RunFxSlot(l.fbBus[0], l.fbBus[1], j, kSlotFeedback, -1);
   if (l.tapToDelayOut) {
     vpCopyF64(post[0], dout[0], kBlock);

@@ -94,20 +94,3 @@ void EQ_M::RunBlock() {
       break;
   }
 }
-
-EQ_ST::EQ_ST(EngineContext& c, int32_t layout) : DSPShell(c, false), mLeft(c, layout), mRight(c, layout) {}
-
-void EQ_ST::ClearState() {
-  mLeft.ClearState();
-  mRight.ClearState();
-}
-
-void EQ_ST::SetParam(int32_t index, double v) {
-  mLeft.SetParam(index, v);
-  mRight.SetParam(index, v);
-}
-
-void EQ_ST::RunBlock() {
-  fx::RunInner(mLeft, input1, output1 ? output1 : const_cast<double*>(input1));
-  if (input2) fx::RunInner(mRight, input2, output2 ? output2 : const_cast<double*>(input2));
-}

@@ -13,6 +13,7 @@
 
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
+#include "engine/stereo_pair.h"
 #include "engine/vp_biquad.h"
 
 class EQ_M : public DSPShell {
@@ -42,18 +43,5 @@ class EQ_M : public DSPShell {
   double mAppliedInverseRate = 0.0;
 };
 
-class EQ_ST : public DSPShell {
- public:
-  EQ_ST(EngineContext& ctx, int32_t layout);
-
-  void ClearState() override;
-  void SetParam(int32_t index, double value) override;
-  void RunBlock() override;
-
-  EQ_M& Left() { return mLeft; }
-  EQ_M& Right() { return mRight; }
-
- private:
-  EQ_M mLeft;
-  EQ_M mRight;
-};
+// One EQ_M per channel, both on one layout: EQ_ST(ctx, layout).
+using EQ_ST = StereoPair<EQ_M>;

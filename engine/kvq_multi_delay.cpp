@@ -91,7 +91,6 @@ void KVQMultiDelay::SetPosition(double v) {
 
 const double* KVQMultiDelay::ReadTap(int32_t tap, double delay) {
   mTapIndex = std::clamp(tap, 0, kTaps - 1);
-  blockSize = kBlock;
   double rate = ctx.Rate();
   float d = float(delay);
   if (mMode == 3 && IsModulated(6)) {

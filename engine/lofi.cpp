@@ -53,18 +53,7 @@ void Lofi::RunBlock() {
   }
 
   mHoldIncrement = 1.0 - 0.99 * std::pow(Modulated(2, mRate), 0.125);
-  if (mHoldIncrement != 1.0) {
-    double phase = mPhase, held = mHeld, inc = mHoldIncrement;
-    for (int32_t k = 0; k < kBlock; ++k) {
-      phase += inc;
-      if (phase >= 1.0) {
-        phase -= 1.0;
-        held = out[k];
-      }
-      out[k] = held;
-    }
-    mPhase = phase, mHeld = held;
-  }
+  if (mHoldIncrement != 1.0) fx::SampleHold(out, out, mHoldIncrement, &mPhase, &mHeld);
 
   mLevels = std::exp2((1.0 - std::pow(Modulated(3, mBits), 0.2)) * 22.0 + 2.0);
   if (mLevels < 16777216.0) {

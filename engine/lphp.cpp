@@ -122,23 +122,3 @@ void VARILPHP::PassModSources() {
   mLowPass.source[0] = source[2].load();
   mLowPass.PassModSources();
 }
-
-LPHP_ST::LPHP_ST(EngineContext& c) : DSPShell(c, false), mLeft(c), mRight(c) {}
-
-void LPHP_ST::ClearState() {
-  mLeft.ClearState();
-  mRight.ClearState();
-}
-
-void LPHP_ST::SetParam(int32_t index, double v) {
-  if (!std::isfinite(v)) return;
-  if (index >= 0 && index <= 4) {
-    mLeft.SetParam(index, v);
-    mRight.SetParam(index, v);
-  }
-}
-
-void LPHP_ST::RunBlock() {
-  fx::RunInner(mLeft, input1, output1 ? output1 : const_cast<double*>(input1));
-  if (input2) fx::RunInner(mRight, input2, output2 ? output2 : const_cast<double*>(input2));
-}

@@ -11,6 +11,7 @@
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 #include "engine/shaper.h"
+#include "engine/stereo_pair.h"
 #include "engine/vp_biquad.h"
 
 class LPHP : public DSPShell {
@@ -61,18 +62,5 @@ class VARILPHP : public LPHP {
   Relaxed<int32_t> mLowSections{1};
 };
 
-class LPHP_ST : public DSPShell {
- public:
-  explicit LPHP_ST(EngineContext& ctx);
-
-  void ClearState() override;
-  void SetParam(int32_t index, double value) override;
-  void RunBlock() override;
-
-  LPHP& Left() { return mLeft; }
-  LPHP& Right() { return mRight; }
-
- private:
-  LPHP mLeft;
-  LPHP mRight;
-};
+// The master effect DRIVE LP+HP: one LPHP with drive per channel.
+using LPHP_ST = StereoPair<LPHP>;

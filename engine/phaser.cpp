@@ -24,8 +24,6 @@ void PhaserC::PrepareForRate() {
   mSweepBase = 0.6;
 }
 
-void PhaserC::Retrigger() { fx::MarkChanged(*this); }
-
 void PhaserC::SetFrequency(double value) { mSweepBase = (value * value + 0.1) * 6.0; }
 
 void PhaserC::SetParam(int32_t index, double v) {

@@ -24,8 +24,6 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // Section histories and coefficients cleared; the sweep base rests at
   // 0.6, what a sweep control of 0 gives.
   void PrepareForRate() override;
-  // The sections are designed again at the next block.
-  void Retrigger() override;
   void RunBlock() override;
 
   int32_t Stages() const { return mStageCount; }

@@ -194,16 +194,7 @@ void Shaper::RunDriven(const double* in, double* out) {
     case Routine::LofiI: {
       vpMulF64(in, mPreGain, scratch, kBlock);
       vpMulConstInPlaceF64(scratch, kBlock, 1.25);
-      double phase = mPhase, held = mHeld, step = mLofiStep;
-      for (int32_t i = 0; i < kBlock; ++i) {
-        phase += step;
-        if (phase >= 1.0) {
-          phase -= 1.0;
-          held = scratch[i];
-        }
-        out[i] = held;
-      }
-      mPhase = phase, mHeld = held;
+      fx::SampleHold(scratch, out, mLofiStep, &mPhase, &mHeld);
       vpTanhFastF64(out, out, kBlock);
       if (filtered) FilterInto(out, out);
       break;

@@ -22,83 +22,87 @@ namespace {
 
 constexpr float kFilterGainRange = 24.0f;
 
-EffectHandle MakeFilter(EngineContext& ctx, bool inverted, int32_t type, int32_t stages) {
-  return std::make_shared<VpBiquad>(ctx, inverted, type, stages, kFilterGainRange);
+using Maker = EffectHandle (*)(EngineContext& ctx, int32_t id, bool inverted, const EffectHandle& partner);
+
+template <class T>
+EffectHandle Make(EngineContext& ctx, int32_t, bool inverted, const EffectHandle&) {
+  return std::make_shared<T>(ctx, inverted);
+}
+
+// Effects whose two instances both run with polarity +1.
+template <class T>
+EffectHandle MakeUninverted(EngineContext& ctx, int32_t, bool, const EffectHandle&) {
+  return std::make_shared<T>(ctx);
+}
+
+template <int32_t kType, int32_t kStages>
+EffectHandle MakeFilter(EngineContext& ctx, int32_t, bool inverted, const EffectHandle&) {
+  return std::make_shared<VpBiquad>(ctx, inverted, kType, kStages, kFilterGainRange);
+}
+
+EffectHandle MakeShaper(EngineContext& ctx, int32_t id, bool inverted, const EffectHandle&) {
+  return std::make_shared<Shaper>(ctx, inverted, id);
+}
+
+struct SlotEffectEntry {
+  int32_t id;
+  Maker make;
+};
+
+// The one list of effect ids that have a class: MakeSlotEffect and
+// SlotEffectExists both read it.
+constexpr SlotEffectEntry kSlotEffects[] = {
+    {1, Make<HilbertShifter>},
+    // The right instance locks its carrier phase to the left one.
+    {2, [](EngineContext& ctx, int32_t, bool inverted, const EffectHandle& partner) -> EffectHandle {
+       return std::make_shared<RingMod>(ctx, inverted, partner);
+     }},
+    {3, Make<PhaserC>},
+    {4, [](EngineContext& ctx, int32_t, bool inverted, const EffectHandle&) -> EffectHandle {
+       return std::make_shared<MVPitchShifter>(ctx, inverted, false);
+     }},
+    {5, [](EngineContext& ctx, int32_t, bool inverted, const EffectHandle&) -> EffectHandle {
+       return std::make_shared<MVPitchShifter>(ctx, inverted, true);
+     }},
+    {6, MakeShaper},
+    {14, MakeShaper},
+    {15, MakeShaper},
+    {16, MakeShaper},
+    {17, MakeShaper},
+    {18, MakeShaper},
+    {19, MakeShaper},
+    {20, MakeShaper},
+    {21, MakeShaper},
+    {22, MakeUninverted<Lofi>},
+    {23, MakeShaper},
+    {24, MakeShaper},
+    {29, Make<KVQSVF>},
+    {30, MakeFilter<16, 4>},
+    {31, MakeFilter<0, 1>},
+    {32, MakeFilter<25, 1>},
+    {33, MakeFilter<10, 2>},
+    {34, Make<PhaseFilter>},
+    {35, Make<Comb>},
+    {36, MakeFilter<21, 2>},
+    {37, Make<Compressor>},
+    {56, MakeUninverted<LPHP>},
+    {57, MakeUninverted<VARILPHP>},
+};
+
+const SlotEffectEntry* FindSlotEffect(int32_t effectId) {
+  for (const SlotEffectEntry& e : kSlotEffects)
+    if (e.id == effectId) return &e;
+  return nullptr;
 }
 
 }  // namespace
 
 EffectHandle MakeSlotEffect(EngineContext& ctx, int32_t effectId, bool inverted, const EffectHandle& partner) {
-  switch (effectId) {
-    case 1: return std::make_shared<HilbertShifter>(ctx, inverted);
-    // The right instance locks its carrier phase to the left one.
-    case 2: return std::make_shared<RingMod>(ctx, inverted, partner);
-    case 3: return std::make_shared<PhaserC>(ctx, inverted);
-    case 4: return std::make_shared<MVPitchShifter>(ctx, inverted, false);
-    case 5: return std::make_shared<MVPitchShifter>(ctx, inverted, true);
-    case 6:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 23:
-    case 24: return std::make_shared<Shaper>(ctx, inverted, effectId);
-    // Both instances run with polarity +1.
-    case 22: return std::make_shared<Lofi>(ctx);
-    case 29: return std::make_shared<KVQSVF>(ctx, inverted);
-    case 34: return std::make_shared<PhaseFilter>(ctx, inverted);
-    case 35: return std::make_shared<Comb>(ctx, inverted);
-    case 56: return std::make_shared<LPHP>(ctx);
-    case 57: return std::make_shared<VARILPHP>(ctx);
-    case 30: return MakeFilter(ctx, inverted, 16, 4);
-    case 31: return MakeFilter(ctx, inverted, 0, 1);
-    case 32: return MakeFilter(ctx, inverted, 25, 1);
-    case 33: return MakeFilter(ctx, inverted, 10, 2);
-    case 36: return MakeFilter(ctx, inverted, 21, 2);
-    case 37: return std::make_shared<Compressor>(ctx, inverted);
-    default: return nullptr;
-  }
+  const SlotEffectEntry* e = FindSlotEffect(effectId);
+  return e ? e->make(ctx, effectId, inverted, partner) : nullptr;
 }
 
-bool SlotEffectExists(int32_t effectId) {
-  switch (effectId) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 24:
-    case 29:
-    case 34:
-    case 35:
-    case 56:
-    case 57:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 36:
-    case 37:
-      return true;
-    default:
-      return false;
-  }
-}
+bool SlotEffectExists(int32_t effectId) { return FindSlotEffect(effectId) != nullptr; }
 
 SlotInstances BuildSlotEffect(EngineContext& ctx, int32_t effectId, int32_t pairs) {
   SlotInstances s;

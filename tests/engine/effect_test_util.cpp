@@ -1,6 +1,7 @@
 #include "effect_test_util.h"
 
 #include <fftw3.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,19 @@ Signal Render(DSPShell& block, const Signal& in) {
 void Settle(DSPShell& block, int64_t n) {
   Signal silence(n, 0.0), a, b;
   RenderStereo(block, silence, silence, &a, &b);
+}
+
+int HoldChanges(const Signal& y, int period) {
+  int last = -1, changes = 0;
+  for (size_t i = 1; i < y.size(); ++i) {
+    if (y[i] == y[i - 1]) continue;
+    if (last >= 0) {
+      EXPECT_EQ(int(i) - last, period) << i;
+    }
+    last = int(i);
+    ++changes;
+  }
+  return changes;
 }
 
 Spectrum Analyse(const Signal& x, double rate) {

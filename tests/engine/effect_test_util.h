@@ -22,6 +22,10 @@ void RenderStereo(DSPShell& block, const Signal& in1, const Signal& in2, Signal*
 // Runs `n` samples of silence through channel 1 (and 2).
 void Settle(DSPShell& block, int64_t n);
 
+// Checks that the value of a sample-and-hold output changes exactly every
+// `period` samples (after its first change); returns how often it changed.
+int HoldChanges(const Signal& y, int period);
+
 struct Spectrum {
   std::vector<double> magnitude;  // bins 0 .. n/2
   double binHz = 0.0;

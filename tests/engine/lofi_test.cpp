@@ -42,16 +42,7 @@ TEST(LofiTest, DriveQuantiserAndHold) {
   fx.SetParam(2, 1.0);  // hold 100 samples, across blocks
   Signal ramp = Ramp(32 * 50, 0.0, 0.5);
   y = fxtest::Render(fx, ramp);
-  int last = -1, changes = 0;
-  for (size_t i = 1; i < y.size(); ++i) {
-    if (y[i] == y[i - 1]) continue;
-    if (last >= 0) {
-      EXPECT_EQ(int(i) - last, 100) << i;
-    }
-    last = int(i);
-    ++changes;
-  }
-  EXPECT_GE(changes, 14);
+  EXPECT_GE(fxtest::HoldChanges(y, 100), 14);
 }
 
 TEST(LofiTest, NoiseFollowsTheLevel) {

@@ -65,16 +65,7 @@ TEST(ShaperTest, LofiOneHoldsByDrive) {
   Signal ramp(32 * 200);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = 1e-4 * double(i);
   y = Render(u.s, ramp);
-  int last = -1, changes = 0;
-  for (size_t i = 1; i < y.size(); ++i) {
-    if (y[i] == y[i - 1]) continue;
-    if (last >= 0) {
-      EXPECT_EQ(int(i) - last, 100) << i;
-    }
-    last = int(i);
-    ++changes;
-  }
-  EXPECT_GE(changes, 60);
+  EXPECT_GE(fxtest::HoldChanges(y, 100), 60);
 }
 
 TEST(ShaperTest, WaveShapeCurves) {

@@ -1,0 +1,36 @@
+#pragma once
+// StereoPair: a stereo block made of two mono blocks of one kind, the left
+// one on channel 1 and the right one on channel 2. Every parameter goes to
+// both; a block run without output pointers works in place.
+#include <cstdint>
+
+#include "engine/dsp_shell.h"
+#include "engine/effect_util.h"
+
+template <class Mono>
+class StereoPair : public DSPShell {
+ public:
+  // `args` follow the context in both mono constructors.
+  template <class... Args>
+  explicit StereoPair(EngineContext& ctx, Args... args) : DSPShell(ctx, false), mLeft(ctx, args...), mRight(ctx, args...) {}
+
+  void ClearState() override {
+    mLeft.ClearState();
+    mRight.ClearState();
+  }
+  void SetParam(int32_t index, double value) override {
+    mLeft.SetParam(index, value);
+    mRight.SetParam(index, value);
+  }
+  void RunBlock() override {
+    fx::RunInner(mLeft, input1, fx::OutputBlock(*this));
+    if (input2) fx::RunInner(mRight, input2, output2 ? output2 : const_cast<double*>(input2));
+  }
+
+  Mono& Left() { return mLeft; }
+  Mono& Right() { return mRight; }
+
+ private:
+  Mono mLeft;
+  Mono mRight;
+};
