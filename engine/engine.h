@@ -35,6 +35,7 @@
 #include "engine/master_limiter.h"
 #include "engine/modulators.h"
 #include "engine/relaxed.h"
+#include "engine/scoped_timer.h"
 #include "engine/slot_factory.h"
 #include "engine/vp_biquad.h"
 
@@ -442,6 +443,7 @@ class Engine {
   std::array<LogicUnit, kUnits> mLogic;
   MultiLFO mGlobalMod;
   std::unique_ptr<VpFixBiquad> mBandLimit[2];
+  ScopedTimer mTimer;  // a stopwatch for profiling builds: off, reports nothing
   std::recursive_mutex mEditLock;
 
   // settings
