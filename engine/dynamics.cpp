@@ -4,12 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "shared/decibels.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 
 namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kDbToLn = 0.1151292546497;
 constexpr double kLnToDb = 8.685889638065037;
 }  // namespace
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/decibels.h"
 #include "vector/frame/vp.h"
 #include "vector/math/vm_recip.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/thresholds.h"
 
 namespace {
-constexpr double kDbToLn = 0.1151292546497;
 // The slow stage's divisor never falls below this: S - RMS + 1 reaches 0
 // on negative DC.
 constexpr double kMinSlowDivisor = 0.05;
@@ -62,7 +62,7 @@ void MasterLimiter::SetGainDb(double db) {
   if (std::isfinite(db)) mGainDb = std::clamp(db, -96.0, 48.0);
 }
 
-void MasterLimiter::RecomputeGain() { mInputGain = std::exp(mGainDb * kDbToLn); }
+void MasterLimiter::RecomputeGain() { mInputGain = DbToGain(mGainDb); }
 
 void MasterLimiter::ApplyFade() {
   if (fadingOut) {

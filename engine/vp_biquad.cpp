@@ -5,13 +5,13 @@
 #include <limits>
 #include <numbers>
 
+#include "shared/decibels.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/iir.h"
 
 namespace {
 
-constexpr double kDbToLn = 0.1151292546497;
 constexpr int32_t kTapsInUse = 72;
 
 // The ten vowels, F1 F2 F3 in Hz, and the rows each vowel set takes.
