@@ -278,9 +278,11 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
     i += 2;
   }
   if (i < n) divComplexExactOne(a + 2 * i, b + 2 * i, dst + 2 * i, flag);
-  // Dividing by the signalling pattern raises the invalid-operation flag;
-  // clear it again when it was clear at entry. Nothing else is touched.
-  restoreFlags(saved, (saved & kInvalidFlag) ? 0u : kInvalidFlag);
+  // Dividing a zero divisor's lanes by the signalling pattern raises the
+  // invalid-operation flag: clear it again when it was clear at entry. Only
+  // then: an invalid operation of the caller's own data (an infinite divisor
+  // on the estimate path) stays raised. Nothing else is touched.
+  restoreFlags(saved, (flag != 0 && !(saved & kInvalidFlag)) ? kInvalidFlag : 0u);
   return flag;
 }
 
@@ -383,6 +385,32 @@ int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t
 
 #else
 
+namespace {
+
+// An odd last element, divided alone with the pair path's two-lane
+// operations (real-part terms in lane 0, imaginary-part terms in lane 1).
+// Written as scalar code, GCC's vectorizer turns the numerators into a fused
+// multiply-subtract-add even under -ffp-contract=off, at levels that have
+// the instruction, and the last bit would then differ between levels.
+inline void divComplexLast(const double* a, const double* b, double* d, uint64_t nan, int& flag) {
+  const __m128d x = loadu<__m128d>(a), uv = loadu<__m128d>(b);
+  const __m128d p = _mm_unpacklo_pd(x, x), q = _mm_unpackhi_pd(x, x);
+  const __m128d m = _mm_add_pd(_mm_mul_pd(p, p), _mm_mul_pd(q, q));
+  const double m0 = _mm_cvtsd_f64(m);
+  if (m0 == 0.0 || m0 != m0) {
+    if (m0 == 0.0) flag |= 1;
+    storeu(d, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(nan))));
+    return;
+  }
+  const __m128d r = _mm_div_pd(_mm_set1_pd(1.0), m);
+  const __m128d pTerms = _mm_mul_pd(p, uv);                          // (p u, p v)
+  const __m128d qTerms = _mm_mul_pd(q, _mm_shuffle_pd(uv, uv, 1));  // (q v, q u)
+  const __m128d sum = _mm_add_pd(pTerms, qTerms), difference = _mm_sub_pd(pTerms, qTerms);
+  storeu(d, _mm_mul_pd(_mm_move_sd(difference, sum), r));
+}
+
+}  // namespace
+
 // Pairs: the two squared magnitudes side by side, one shared division when
 // their product qualifies; otherwise both divided at once, a zero magnitude
 // replaced by the NaN first. The flag takes 1 for the first element of a
@@ -415,7 +443,7 @@ int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t
     storeu(dst + 2 * i, _mm_unpacklo_pd(re, im));
     storeu(dst + 2 * i + 2, _mm_unpackhi_pd(re, im));
   }
-  if (i < n) divComplexOne(a + 2 * i, b + 2 * i, dst + 2 * i, kNaN, flag);
+  if (i < n) divComplexLast(a + 2 * i, b + 2 * i, dst + 2 * i, kNaN, flag);
   leaveWide();
   return flag;
 }

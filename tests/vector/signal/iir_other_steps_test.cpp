@@ -304,14 +304,17 @@ void checkComplexMember(const vp::LevelTable<Fn>& table, bool cascade) {
       ComplexModel model(&st, delayN / 2);
       ComplexReference ref(taps, order, cascade);
       for (int step = 0; step < 10; ++step) {
-        const S x = randomComplex<S>(r);
-        const int32_t s = static_cast<int32_t>(r.next() % 5) - 2;
-        const C y = cascade ? model.cascade(widenC(x)) : model.direct(widenC(x));
-        const auto yl = ref.step({widenC(x).re, widenC(x).im});
         Guarded<S> in(1), out(1);
         Guarded<C> copy(1);
-        in[0] = x;
+        in[0] = randomComplex<S>(r);
+        const int32_t s = static_cast<int32_t>(r.next() % 5) - 2;
         call<S, C>(fn, in.data(), out.data(), copy.data(), &st, s);
+        // The models widen the sample the kernel read, from memory: GCC's
+        // optimiser has been seen to widen a float sample from the double
+        // it was rounded from, keeping bits a float does not have.
+        const C x = widenC(in[0]);
+        const C y = cascade ? model.cascade(x) : model.direct(x);
+        const auto yl = ref.step({x.re, x.im});
         SCOPED_TRACE("order " + std::to_string(order) + " step " + std::to_string(step));
         EXPECT_TRUE(vpkit::bitEqual(out[0], convertC<S>(y, s)));
         if constexpr (kHasCopy<Fn, S, C>) {

@@ -418,6 +418,14 @@ TEST(OtherDivide, ComplexDoubleExamples) {
     EXPECT_EQ(q2[1], -1.0);
     kDivComplexF64[level](a2, b2, q2, 1);
     EXPECT_EQ(q2[1], -1.0);
+    // Each product rounded on its own: the imaginary numerator cancels to
+    // exactly 0, and 0 times the infinite reciprocal is NaN (a fused
+    // multiply-subtract would leave a tiny remainder and give infinity).
+    const double a3[2] = {1e-160, 1e-160}, b3[2] = {1e200, 1e200};
+    double q3[2];
+    kDivComplexF64[level](a3, b3, q3, 1);
+    EXPECT_EQ(q3[0], INFINITY);
+    EXPECT_TRUE(std::isnan(q3[1]));
   }
 }
 
@@ -455,9 +463,28 @@ TEST(OtherDivide, BaselineKernelsPutTheExceptionFlagsBack) {
     vpkit::writeMxcsr(before);
     kDivComplexF32[0](a + 1, b + 1, q + 1, 19);
     const uint32_t afterComplex = vpkit::readMxcsr();
-    EXPECT_EQ(afterComplex & 1u, before & 1u) << std::hex << before;
+    // No complex divisor here is zero, so the kernel has no flag of its own
+    // to take back: the invalid operations of the infinite divisors stay.
+    EXPECT_EQ(afterComplex & 1u, 1u) << std::hex << before;
     EXPECT_EQ(afterComplex & ~0x3Fu, before & ~0x3Fu) << "denormals-are-zero kept on " << std::hex << before;
   }
+}
+
+// The complex-float baseline clears only the invalid flag its own zero
+// divisors raised: an infinite divisor on the estimate path (infinity times
+// its zero estimate) raises it as plain arithmetic would, and it stays.
+TEST(OtherDivide, BaselineComplexKeepsTheCallersInvalidFlag) {
+  vpkit::MxcsrGuard keep;
+  alignas(16) float a[16], b[16], q[16];
+  for (int k = 0; k < 8; ++k) a[2 * k] = 3.0f, a[2 * k + 1] = 4.0f, b[2 * k] = 1.0f, b[2 * k + 1] = 2.0f;
+  a[6] = INFINITY, a[7] = 0.0f;
+  vpkit::writeMxcsr(0x1F80u);
+  EXPECT_EQ(kDivComplexF32[0](a, b, q, 8), 0);
+  EXPECT_EQ(vpkit::readMxcsr() & 1u, 1u);
+  a[6] = 0.0f;
+  vpkit::writeMxcsr(0x1F80u);
+  EXPECT_NE(kDivComplexF32[0](a, b, q, 8), 0);
+  EXPECT_EQ(vpkit::readMxcsr() & 1u, 0u);
 }
 
 }  // namespace
