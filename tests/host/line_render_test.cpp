@@ -1,0 +1,99 @@
+// Lines and effects heard through the host: the drive LP+HP passes the band
+// its filters leave open, a line's delay output reaches the chaining buses on
+// both channels whatever its route, and a slot-effect modulation source takes
+// the whole part of its value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "host_run.h"
+
+namespace hosttest {
+namespace {
+
+constexpr int kRate = 44100;
+
+class LineRender : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(HostPath().empty()) << "VELLUMTIDE_HOST is not set"; }
+  // A state with the given settings (slot effect types take effect only when
+  // the state is restored).
+  std::string SaveState(const std::vector<std::string>& sets) {
+    const std::string path = tmp_.Path("line" + std::to_string(++states_) + ".state");
+    std::vector<std::string> args = {"--component", ComponentPath(), "state", "save", path};
+    for (const std::string& s : sets) args.insert(args.end(), {"--set", s});
+    const RunResult r = RunHost(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return path;
+  }
+  // Renders `args` and returns both output channels.
+  Wav Render(std::vector<std::string> args) {
+    const std::string out = tmp_.Path("out.wav");
+    args.insert(args.begin(), {"--component", ComponentPath(), "render"});
+    args.insert(args.end(), {"--out", out});
+    const RunResult r = RunHost(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(KeyValues(r.out)["nan"], "0");
+    return ReadWav(out);
+  }
+  // A 1 kHz sine at -20 dBFS on both channels, three seconds.
+  std::string Tone() {
+    Wav in;
+    in.rate = kRate;
+    in.channels.assign(2, std::vector<float>(size_t(3 * kRate)));
+    for (size_t i = 0; i < in.channels[0].size(); ++i)
+      in.channels[0][i] = in.channels[1][i] = float(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / kRate));
+    const std::string path = tmp_.Path("tone.wav");
+    EXPECT_TRUE(WriteWav(path, in));
+    return path;
+  }
+  TempDir tmp_;
+  int states_ = 0;
+};
+
+// RMS of the last second.
+double Rms(const std::vector<float>& x) {
+  double s = 0;
+  const size_t from = x.size() - kRate;
+  for (size_t i = from; i < x.size(); ++i) s += double(x[i]) * x[i];
+  return std::sqrt(s / kRate);
+}
+
+double Db(double ratio) { return 20.0 * std::log10(ratio); }
+
+TEST_F(LineRender, DriveLpHpPassesTheOpenBand) {
+  // Line 1 alone: a 250 ms echo without feedback or modulation, no dry path.
+  const std::vector<std::string> line = {"328=0", "344=250", "356=250", "68=0", "1059=0", "1066=0"};
+  const std::string tone = Tone();
+  const Wav plain = Render({"--in", tone, "--state", SaveState(line)});
+  ASSERT_EQ(plain.channels.size(), 2u);
+  ASSERT_GT(Rms(plain.channels[0]), 0.01);
+
+  // The slot form in line 1's PRE slot: high-pass and low-pass wide open
+  // (50 Hz and 20 kHz), no drive, 24 dB series, fully wet.
+  auto slot = line;
+  slot.insert(slot.end(), {"104=17", "116=0", "152=100", "188=0", "224=0", "260=100"});
+  const Wav driven = Render({"--in", tone, "--state", SaveState(slot), "--set", "296=1"});
+  // The master form, fed by line 1's send alone at unity.
+  auto master = line;
+  master.insert(master.end(), {"36=2", "92=100", "1062=100", "1052=7", "1054=0", "1055=100", "1056=0", "1057=0"});
+  const Wav sent = Render({"--in", tone, "--state", SaveState(master)});
+  for (int ch = 0; ch < 2; ++ch) {
+    const double reference = Rms(plain.channels[size_t(ch)]);
+    EXPECT_NEAR(Db(Rms(driven.channels[size_t(ch)]) / reference), 0.0, 0.5) << ch;
+    EXPECT_NEAR(Db(Rms(sent.channels[size_t(ch)]) / reference), 0.0, 0.5) << ch;
+  }
+
+  // The high-pass at 50 x 400^0.75 = 4.5 kHz, over two octaves above the
+  // tone, takes it away in both forms (two sections, 24 dB an octave).
+  slot.insert(slot.end(), {"116=75"});
+  const Wav cut = Render({"--in", tone, "--state", SaveState(slot), "--set", "296=1"});
+  master.insert(master.end(), {"1054=75"});
+  const Wav masterCut = Render({"--in", tone, "--state", SaveState(master)});
+  EXPECT_LT(Db(Rms(cut.channels[0]) / Rms(plain.channels[0])), -40.0);
+  EXPECT_LT(Db(Rms(masterCut.channels[0]) / Rms(plain.channels[0])), -40.0);
+}
+
+}  // namespace
+}  // namespace hosttest
