@@ -95,5 +95,19 @@ TEST_F(LineRender, DriveLpHpPassesTheOpenBand) {
   EXPECT_LT(Db(Rms(masterCut.channels[0]) / Rms(plain.channels[0])), -40.0);
 }
 
+TEST_F(LineRender, DelayDirectOutFeedsTheBusesOnBothSides) {
+  // Line 1 in route M-L reads its left memory only and puts it on both
+  // sides; its direct output (DELAY) reaches line 3 through the bus 1+2,
+  // which line 3 passes through unchanged (Direct In 100). Line 1 itself
+  // and the dry path are silent.
+  const Wav w = Render({"--signal", "noise", "--seconds", "2", "--set", "328=0", "--set", "344=100", "--set",
+                        "356=100", "--set", "312=7", "--set", "8=1", "--set", "2=1", "--set", "14=7", "--set",
+                        "18=100", "--set", "36=2", "--set", "1066=0"});
+  ASSERT_EQ(w.channels.size(), 2u);
+  const double left = Rms(w.channels[0]), right = Rms(w.channels[1]);
+  EXPECT_GT(left, 0.01);
+  EXPECT_NEAR(right, left, 1e-6 * left);
+}
+
 }  // namespace
 }  // namespace hosttest

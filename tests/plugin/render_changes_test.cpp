@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <numbers>
 
 #include "open_unit.h"
 
@@ -57,6 +59,44 @@ TEST(RenderChanges, GrainFadeFollowsWhileTheSizeStays) {
     differs = u.left != same.left;
   }
   EXPECT_TRUE(differs);
+}
+
+// Power of x at hz (one DFT bin).
+double Power(const std::vector<float>& x, double hz) {
+  std::complex<double> sum;
+  for (size_t i = 0; i < x.size(); ++i)
+    sum += double(x[i]) * std::polar(1.0, -2.0 * std::numbers::pi * hz * double(i) / kRate);
+  return std::norm(sum);
+}
+
+TEST(RenderChanges, SlotInputFollowsTheRouteOfItsSource) {
+  // Line 2 takes line 1's delay output (Direct Out DELAY) as its input and
+  // passes it through (Direct In 100); no dry path. Then line 1 switches to
+  // route M-L, which reads the left memory alone and puts it on both sides.
+  OpenUnit u(kRate, TestInput::kNoise);
+  for (auto [index, value] : {std::pair{328, 0.0}, {344, 50.0}, {356, 50.0}, {8, 1.0}, {1, 1.0}, {13, 5.0},
+                              {17, 100.0}, {1066, 0.0}})
+    Set(u, index, value);
+  RenderCalls(u, 20);
+  Set(u, 312, 7);
+  RenderCalls(u, 4);
+
+  std::vector<float> left, right;
+  for (int i = 0; i < 16; ++i) {
+    RenderCalls(u, 1);
+    left.insert(left.end(), u.left.begin(), u.left.end());
+    right.insert(right.end(), u.right.begin(), u.right.end());
+  }
+  double energy = 0.0;
+  for (size_t i = 0; i < left.size(); ++i) {
+    ASSERT_EQ(left[i], right[i]) << i;
+    energy += double(left[i]) * left[i];
+  }
+  EXPECT_GT(energy / double(left.size()), 1e-4);
+  // A block repeated every 32 samples would stand out at rate / 32.
+  double around = 0.0;
+  for (double hz : {1300.0, 1350.0, 1400.0, 1450.0, 1550.0, 1600.0, 1650.0, 1700.0}) around += Power(right, hz) / 8.0;
+  EXPECT_LT(Power(right, kRate / 32.0), 20.0 * around);
 }
 
 }  // namespace
