@@ -109,5 +109,24 @@ TEST_F(LineRender, DelayDirectOutFeedsTheBusesOnBothSides) {
   EXPECT_NEAR(right, left, 1e-6 * left);
 }
 
+TEST_F(LineRender, SlotModulationSourceTakesTheWholePart) {
+  // Line 1's PRE slot a drive LP+HP whose high-pass LFO 1 (0.5 Hz) or LFO 2
+  // (5 Hz) sweeps fully.
+  const std::string state = SaveState({"328=0", "344=100", "356=100", "104=17", "116=20", "152=100", "260=100",
+                                       "128=100", "832=1", "833=1", "865=5", "876=100", "877=100"});
+  auto render = [&](const char* source) {
+    return Render({"--signal", "noise", "--seconds", "1", "--state", state, "--set", "296=1", "--set",
+                   std::string("140=") + source})
+        .channels;
+  };
+  const auto lfo1 = render("1"), lfo2 = render("2");
+  ASSERT_EQ(lfo1.size(), 2u);
+  ASSERT_NE(lfo1, lfo2);
+  // 1.6 shows "LFO1" and so wires LFO 1.
+  EXPECT_EQ(render("1.6"), lfo1);
+  EXPECT_EQ(render("2.9"), lfo2);
+  EXPECT_NE(render("0.7"), lfo1);  // OFF
+}
+
 }  // namespace
 }  // namespace hosttest
