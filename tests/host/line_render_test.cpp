@@ -128,5 +128,19 @@ TEST_F(LineRender, SlotModulationSourceTakesTheWholePart) {
   EXPECT_NE(render("0.7"), lfo1);  // OFF
 }
 
+TEST_F(LineRender, TapLaneTakingTheOtherLanesParameterSwitchesItOff) {
+  // Lane 2 chose parameter 2 outside the TAPPED mode (stored, not applied);
+  // lane 1 then takes parameter 2 in the TAPPED mode: the lanes compare what
+  // they store, so lane 2 goes OFF at once and a restore keeps lane 1.
+  const std::string state =
+      SaveState({"308=0", "372=2", "308=3", "368=2"});
+  const RunResult r = RunHost({"--component", ComponentPath(), "state", "load", state});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto kv = KeyValues(r.out);
+  EXPECT_EQ(kv["changed"], "2");
+  EXPECT_NE(kv["368"].find("(value 2,"), std::string::npos) << kv["368"];
+  EXPECT_EQ(kv.count("372"), 0u) << kv["372"];
+}
+
 }  // namespace
 }  // namespace hosttest
