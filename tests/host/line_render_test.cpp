@@ -1,7 +1,8 @@
-// Lines and effects heard through the host: the drive LP+HP passes the band
-// its filters leave open, a line's delay output reaches the chaining buses on
-// both channels whatever its route, and a slot-effect modulation source takes
-// the whole part of its value.
+// Lines and effects through the host: the drive LP+HP passes the band its
+// filters leave open, a line's delay output reaches the chaining buses on
+// both channels whatever its route, a slot-effect modulation source takes
+// the whole part of its value, and a tap lane taking the other lane's
+// parameter switches that lane off.
 #include <gtest/gtest.h>
 
 #include <cmath>
