@@ -66,6 +66,7 @@ Engine::Engine(EngineHost& host, EngineAllocator* allocator) : mCtx(allocator), 
   for (int32_t u = 0; u < 2; ++u) {
     mEnvOn[u] = 0;
     mEnvInput[u] = mMono;
+    mEnvDelayRef[u] = -1;
     mEnvListen[u] = 0;
   }
   for (int32_t f = 0; f < kUnits; ++f) mLfoOn[f] = 0, mGateOn[f] = 0, mLogicOn[f] = 0;
@@ -102,6 +103,14 @@ const double* Engine::PointBlock(int32_t line, int32_t point, int32_t ch) const 
   return mLines[line]->point[ch][point];
 }
 
+const double* Engine::DirectOutBlock(int32_t line, int32_t ch) const {
+  if (!ValidLine(line) || !ValidCh(ch)) return mCtx.Zero();
+  const Line& l = *mLines[line];
+  const int32_t p = l.directPoint;
+  if (p == kDelayOutputRef) return l.outputSource[ch] ? l.outputSource[ch] : mCtx.Zero();
+  return p < 0 ? mCtx.Zero() : PointBlock(line, p, ch);
+}
+
 // Modulation choice and depth: false for a bad choice or depth.
 static bool ModChoice(double source, double depth, int32_t* s) {
   return Choice(source, kModSourceCount, s) && Finite(depth);
@@ -132,9 +141,13 @@ bool Engine::SetLineInput(int32_t j, double choice) {
   static constexpr int32_t kCount[kLines] = {5, 6, 8, 12};
   int32_t c = 0;
   if (!ValidLine(j) || !Choice(choice, kCount[j], &c)) return false;
-  auto direct = [this](int32_t line, int32_t ch) {
+  // The point a lower line's direct output names is taken now; its delay
+  // output is followed block by block (a later route change moves it).
+  int32_t delayRef = -1;
+  auto direct = [this, &delayRef](int32_t line, int32_t ch) {
     int32_t p = mLines[line]->directPoint;
-    return p < 0 ? mCtx.Zero() : PointBlock(line, p, ch);
+    if (p == kDelayOutputRef) delayRef = line;
+    return p < 0 || p == kDelayOutputRef ? mCtx.Zero() : PointBlock(line, p, ch);
   };
   const double* pair[2];
   if (c == 0) {
@@ -164,6 +177,7 @@ bool Engine::SetLineInput(int32_t j, double choice) {
   std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
   mLines[j]->inputSource[0] = pair[0];
   mLines[j]->inputSource[1] = pair[1];
+  mLines[j]->inputDelayRef = delayRef;
   return true;
 }
 
@@ -282,7 +296,7 @@ bool Engine::SetDirectOut(int32_t j, double point) {
     mLines[j]->directPoint = -1;
     return true;
   }
-  if (!Choice(point, kPointCount, &p)) return false;
+  if (!Choice(point, kPointCount + 1, &p)) return false;
   mLines[j]->directPoint = p;
   return true;
 }
@@ -529,6 +543,7 @@ bool Engine::SetEnvelopeSource(int32_t u, double choice) {
   int32_t c = 0;
   if ((u != 0 && u != 1) || !Choice(choice, 17, &c)) return false;
   const double* b = nullptr;
+  int32_t delayRef = -1;
   if (c == 0) {
     b = mMono;
   } else if (c <= 2) {
@@ -539,14 +554,17 @@ bool Engine::SetEnvelopeSource(int32_t u, double choice) {
       b = mLines[line]->directOut;
     } else {
       int32_t p = mLines[line]->directPoint;
-      b = p < 0 ? mCtx.Zero() : PointBlock(line, p, which - 1);
+      if (p == kDelayOutputRef) delayRef = 2 * line + which - 1;
+      b = p < 0 || p == kDelayOutputRef ? mCtx.Zero() : PointBlock(line, p, which - 1);
     }
   } else if (c == 15) {
     b = mSide;
   } else {
     b = mMasterOut[0];
   }
+  std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
   mEnvInput[u] = b;
+  mEnvDelayRef[u] = delayRef;
   return true;
 }
 void Engine::SetEnvelopeListen(int32_t u, bool on) {

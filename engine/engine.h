@@ -41,6 +41,10 @@
 
 // Signal points of a line, in the order of the "Master FX Source" choices.
 enum LinePoint : int32_t { kPointInput = 0, kPointPre, kPointDelay, kPointPost, kPointOut, kPointCount };
+// A direct-out choice beside the points: the blocks the line's delay read
+// produced in the current block. Routes M-L and M-R read one channel and put
+// it on both sides, so the DELAY point's other block is then not written.
+constexpr int32_t kDelayOutputRef = kPointCount;
 // Modulation sources, in the order of the modulation-source choices.
 enum ModSource : int32_t {
   kModOff = 0,
@@ -174,7 +178,7 @@ class Engine {
   void SetSendMod(int32_t line, double source, double depth);
   // A LinePoint.
   bool SetSendSource(int32_t line, double point);
-  // A LinePoint, or -1 for none.
+  // A LinePoint, kDelayOutputRef, or -1 for none.
   bool SetDirectOut(int32_t line, double point);
   // A trigger choice (0..13).
   bool SetReverseTrigger(int32_t line, double choice);
@@ -316,6 +320,8 @@ class Engine {
   const double* ModBlock(int32_t source) const;
   const uint8_t* TriggerFlag(int32_t choice) const;
   const double* PointBlock(int32_t line, int32_t point, int32_t ch) const;
+  // Channel ch of a line's direct output as it stands in the current block.
+  const double* DirectOutBlock(int32_t line, int32_t ch) const;
 
   // ---- state for tests and the editor (audio thread's values)
   const Line& GetLine(int32_t line) const { return *mLines[line]; }
@@ -357,6 +363,10 @@ class Engine {
     Relaxed<uint8_t> lineOn{0};
     Relaxed<uint8_t> delayOn{1};
     Relaxed<const double*> inputSource[2];
+    // A lower line whose delay output is this line's input (read through its
+    // output sources every block, as its route moves them), or -1: then
+    // inputSource.
+    Relaxed<int32_t> inputDelayRef{-1};
     Relaxed<double> inputGain{1.0};
     Relaxed<double> inputGainDepth{0.0};
     Relaxed<const double*> inputGainMod{nullptr};
@@ -458,6 +468,9 @@ class Engine {
   std::atomic<uint8_t> mMasterReturnClear{0};
   Relaxed<uint8_t> mEnvOn[2];
   Relaxed<const double*> mEnvInput[2];
+  // Line * 2 + channel whose delay output a follower reads (through the
+  // line's output sources every block), or -1: then mEnvInput.
+  Relaxed<int32_t> mEnvDelayRef[2];
   Relaxed<uint8_t> mEnvListen[2];
   double mEnvPrevious[2] = {};
   Relaxed<uint8_t> mLfoOn[kUnits];

@@ -103,8 +103,9 @@ void Engine::RunLine(int32_t j) {
   double* out[2] = {l.Block(kPointOut, 0), l.Block(kPointOut, 1)};
 
   // 1-3: input, input gain, offset delays, reverse trigger.
-  vpCopyF64(l.inputSource[0].load(), in[0], kBlock);
-  vpCopyF64(l.inputSource[1].load(), in[1], kBlock);
+  const int32_t inputRef = l.inputDelayRef;
+  for (int32_t ch = 0; ch < 2; ++ch)
+    vpCopyF64(inputRef >= 0 ? DirectOutBlock(inputRef, ch) : l.inputSource[ch].load(), in[ch], kBlock);
   double g = l.inputGain * mTrimGain;
   if (const double* m = l.inputGainMod) g = std::clamp(g + m[0] * l.inputGainDepth, 0.0, 4.0);
   const double* ramp = l.inputSmoother.Ramp(g * mFadeGain);
@@ -326,8 +327,7 @@ void Engine::RunLine(int32_t j) {
   }
 
   // 21: direct output and the chaining buses.
-  int32_t dp = l.directPoint;
-  const double* ds[2] = {dp < 0 ? mCtx.Zero() : l.Block(dp, 0), dp < 0 ? mCtx.Zero() : l.Block(dp, 1)};
+  const double* ds[2] = {DirectOutBlock(j, 0), DirectOutBlock(j, 1)};
   vpAddF64(ds[0], ds[1], l.directOut, kBlock);
   for (int32_t ch = 0; ch < 2; ++ch) {
     if (j == 0) {

@@ -79,7 +79,8 @@ void Engine::MasterChain() {
 void Engine::RunEnvelopes() {
   for (int32_t u = 0; u < 2; ++u) {
     uint8_t& trig = mTrig[4 + u];
-    const double* in = mEnvInput[u];
+    const int32_t ref = mEnvDelayRef[u];
+    const double* in = ref >= 0 ? DirectOutBlock(ref / 2, ref % 2) : mEnvInput[u].load();
     if (!mEnvOn[u] || !in) {
       if (mEnvOn[u]) mEnvPrevious[u] = 0.0;
       trig = 0;

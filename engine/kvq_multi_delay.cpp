@@ -77,7 +77,10 @@ void KVQMultiDelay::SetReverseFadeMs(double ms) {
   if (std::isfinite(ms)) mReverseFadeMs = std::max(ms, 0.0);
 }
 void KVQMultiDelay::SetGrainFadeMs(double ms) {
-  if (std::isfinite(ms)) mGrainFadeMs = std::max(ms, 0.0);
+  if (!std::isfinite(ms)) return;
+  mGrainFadeMs = std::max(ms, 0.0);
+  // A settled size would otherwise keep the old fade until the size moves.
+  mGrainFadeChanged.store(1, std::memory_order_release);
 }
 void KVQMultiDelay::SetGrainSpeed(double v) {
   if (std::isfinite(v)) mGrainSpeedSetting = std::clamp(v, -1.0, 1.0);
@@ -219,9 +222,14 @@ void KVQMultiDelay::ReadGrain() {
   double p = IsModulated(3) ? mPositionSetting + ModTerm(3) : mPositionSetting.load();
   mPositionAmount = std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 1.0);
   const double* r = mGrainSizeSmoother.Ramp(mGrainSize * 0.995);
-  if (int64_t(r[0]) != int64_t(r[1])) {
+  // While the size moves the fade follows the ramp; a new fade setting
+  // takes the size as it stands.
+  const bool moving = int64_t(r[0]) != int64_t(r[1]);
+  const bool changed = mGrainFadeChanged.exchange(0, std::memory_order_acquire) != 0;
+  if (moving || changed) {
+    double size = moving ? r[0] : mGrainSize;
     double fadeMs = mGrainFadeMs;
-    mGrainFade = fadeMs != 0.0 ? std::min(fadeMs * rate / 1000.0, r[0]) : std::min(double(mFiftyMs), 0.2 * r[0]);
+    mGrainFade = fadeMs != 0.0 ? std::min(fadeMs * rate / 1000.0, size) : std::min(double(mFiftyMs), 0.2 * size);
     mGrainFadeStep = 1.0 / mGrainFade;
   }
   const double* m = mMemory.get();

@@ -117,6 +117,8 @@ class KVQMultiDelay : public DSPShell {
   float mTapDelay = 0.0f;
   uint8_t mReverseFading = 0;
   std::atomic<uint8_t> mJump{0};
+  // Set by the grain fade setter; the next grain read derives the fade.
+  std::atomic<uint8_t> mGrainFadeChanged{0};
   double mGrainFade = 0.0;
   double mGrainFadeStep = 0.0;
   double mGrainPhase = 0.0;

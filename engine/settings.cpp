@@ -36,7 +36,8 @@ const Texts kTriggers = {"OFF",         "QUARTER",     "BAR",         "2BARS",  
                          "GATE1 START", "GATE2 START", "GATE3 START", "GATE4 START"};
 const Texts kPoints = {"INPUT", "PRE FX", "DELAY", "POST FX", "OUT"};
 
-// Basic waves for the LFO units until the plug-in model's wave tables exist.
+// Four plain waves for an LFO unit set by name: the wave list of the
+// parameters belongs to the plug-in model, which the engine does not reach.
 const double* WaveTable(int32_t wave) {
   static const auto tables = [] {
     std::vector<std::vector<double>> t(4, std::vector<double>(LfoUnit::kTable));

@@ -39,6 +39,9 @@ class Shaper : public DSPShell {
   void PassModDepths() override;
   void PassModSources() override;
   void RunBlock() override;
+  // Leaves the filter out for good: the block only shapes. A drive stage in
+  // front of filters of its owner's own needs no band of its own.
+  void SetFilterOff() { mFilterType = KVQFilter::kNoFilter; }
 
   int32_t Type() const { return mType; }
   int32_t EffectiveType() const { return mEffectiveType; }

@@ -84,7 +84,7 @@ bool ParamMapping::DirectOut(ParamChange& c, int32_t line) {
   // "DELAY" is the line's delay output; the other choices name the signal
   // point of their number.
   const int32_t choice = std::clamp(c.rounded, 0, 3);
-  engine().SetDirectOut(line, choice == 1 ? kPointDelay : choice);
+  engine().SetDirectOut(line, choice == 1 ? kDelayOutputRef : choice);
   // Inputs that take a line's direct output copy its source when applied.
   if (IsReadout(c))
     for (int32_t i = 0; i < 4; ++i) Rehandle(pidx::kInput + i);

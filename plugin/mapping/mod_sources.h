@@ -13,6 +13,12 @@ constexpr int32_t ModSourceChoice(int32_t rounded) {
   return rounded >= 0 && rounded < kModSourceChoices ? rounded : 0;
 }
 
+// The choice a slot-effect source value names: its whole part, as the
+// value's text shows it (1.6 reads "LFO1" and so wires LFO 1).
+inline int32_t TruncatedModSource(double value) {
+  return value >= 0.0 && value < double(kModSourceChoices) ? int32_t(value) : 0;
+}
+
 // The family that gives a modulation control its colour.
 constexpr ModFamily ModSourceFamily(int32_t source) {
   if (source >= 1 && source <= 4) return ModFamily::kLfo;

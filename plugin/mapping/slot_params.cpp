@@ -66,7 +66,7 @@ bool ParamMapping::SlotParam(ParamChange& c, int32_t offset) {
 }
 
 void ParamMapping::SlotParamSource(ParamChange& c, int32_t slot, int32_t k, int32_t type) {
-  const int32_t n = ModSourceChoice(c.rounded);
+  const int32_t n = TruncatedModSource(c.value);
   Engine& e = engine();
   // The taps whose lane parameter has its step modulation off keep the zero
   // depth (RewirePostSlotDepths).
@@ -86,14 +86,14 @@ void ParamMapping::SlotParamCaption(const ParamChange& c, int32_t slot, int32_t 
   ReadoutText text;
   if (c.kind == kSlotSource && !IsNumberFormat(c.format.View())) {
     // A word format has no number to print: the source's name stands in.
-    text = ModSourceNames[size_t(ModSourceChoice(c.rounded))];
+    text = ModSourceNames[size_t(TruncatedModSource(c.value))];
   } else {
     text = FormatCaption(c.format.View(), c.value, c.unit.View());
   }
   const int32_t countdown = Live() ? engine().Context().DisplayHoldCount() : 0;
   port().ShowTimedCaption({EditorRole::kSlotCaption, slot, k}, text.View(), countdown,
                           CaptionText(type, k));
-  const int32_t source = ModSourceChoice(int32_t(std::lround(Value(SlotParamIndex(slot, k, kSlotSource)))));
+  const int32_t source = TruncatedModSource(Value(SlotParamIndex(slot, k, kSlotSource)));
   port().SetHideReason({EditorRole::kSlotDepthKnob, slot, k}, 0x2, source == 0);
   port().SetModFlag({EditorRole::kSlotRemote, slot, k}, source != 0);
 }

@@ -35,6 +35,39 @@ TEST(CombTest, DelayRangeAndEcho) {
   for (size_t i = 1; i + 2 < 24; ++i) EXPECT_NEAR(y[i], 0.0, 1e-6) << i;
 }
 
+TEST(CombTest, ResonancesOfTheLoopAndTheTopFrequency) {
+  // The feedback reaches the delay one block after the output, so the loop
+  // is the delay plus 32 samples; with the negative feedback the resonances
+  // are the odd multiples of rate / (2 loop): at 1 kHz (24 samples) and
+  // 48 kHz, 1285.7, 2142.9 and 3857.1 Hz for the third, fifth and ninth.
+  EngineContext ctx;
+  ctx.ApplyRate(48000.0);
+  Comb fx(ctx, false);
+  fx.SetParam(0, 0.75);
+  fx.SetParam(1, 1.0);
+  fx.SetParam(2, 0.0);
+  fx.SetParam(3, 1.0);
+  fxtest::Settle(fx, 48000);
+  Signal click = fxtest::Impulse(32768, 0);
+  click[0] = 0.01;  // small enough for the feedback's saturation to stay linear
+  const fxtest::Spectrum s = fxtest::Analyse(fxtest::Render(fx, click), 48000.0);
+  const double step = 48000.0 / (2.0 * (24.0 + 32.0));
+  // (The high-pass's phase moves the lowest one.)
+  for (int k : {3, 5, 9}) EXPECT_NEAR(s.PeakHz(step * k - 200.0, step * k + 200.0), step * k, 15.0) << k;
+
+  // The top setting (10 kHz: 2.4 samples) reads at the delay memory's
+  // 0.1 ms floor: 4.8 samples, a comb of 5 kHz.
+  Comb top(ctx, false);
+  top.SetParam(0, 1.0);
+  top.SetParam(3, 1.0);
+  fxtest::Settle(top, 48000);
+  const Signal y = fxtest::Render(top, fxtest::Impulse(64));
+  size_t echo = 1;
+  for (size_t i = 1; i < 20; ++i)
+    if (std::fabs(y[i]) > std::fabs(y[echo])) echo = i;
+  EXPECT_NEAR(double(echo), 4.8, 1.0);
+}
+
 TEST(CombTest, FullFeedbackStaysBounded) {
   EngineContext ctx;
   Comb fx(ctx, true);

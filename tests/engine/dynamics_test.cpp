@@ -162,4 +162,61 @@ TEST(EnvelopeTest, SilentFollowerFallsToZero) {
   EXPECT_EQ(e.scaledValue, 0.0);
 }
 
+TEST(EnvelopeTest, GateAttackHoldRelease) {
+  // A steady 1.0 for 20 blocks, then silence; threshold 0.45 on the detected
+  // level (power = 0.985 power + 0.015 mean square + 1e-9), which it
+  // passes from block 14 to block 35. Attack and
+  // release take 4 blocks, the hold 2; the value runs up, holds at 1 while
+  // the level stays above the threshold and for the hold after it drops,
+  // then falls linearly to 0.
+  EngineContext ctx;
+  Envelope e(ctx);
+  e.follower = 0;
+  e.gateThreshold = 0.45;
+  e.sideLowpass.bypass = 1;
+  e.sideHighpass.bypass = 1;
+  double loud[32], quiet[32] = {};
+  for (double& v : loud) v = 1.0;
+  e.SetChannels(quiet, ctx.Discard(), ctx.Zero(), ctx.Discard());
+  e.RunBlock();  // takes the times over; the gate stays off
+  e.attackRate = e.releaseRate = 1.0 / 128.0;
+  e.holdRate = 1.0 / 64.0;
+
+  double power = e.power, phase = 0.0;
+  int state = 3;
+  auto gate = [&](bool above) {
+    if (state == 3 && !above) return 0.0;
+    double value = 0.0;
+    if (state == 0 || state == 3) {
+      state = 0, phase += 0.25, value = phase;
+      if (phase < 1.0) return value;
+      state = 1, phase = 0.0;
+    }
+    if (state == 1) {
+      if (above) phase = 0.0;
+      phase += 0.5;
+      if (phase < 1.0) return 1.0;
+      state = 2, phase = 0.0;
+    }
+    value = 1.0 - phase;
+    phase += 0.25;
+    if (phase >= 1.0) state = 3, phase = 0.0;
+    if (above) state = 0, phase = value;
+    return value;
+  };
+  int above = 0;
+  for (int b = 0; b < 80; ++b) {
+    const bool on = b < 20;
+    e.SetChannels(on ? loud : quiet, ctx.Discard(), ctx.Zero(), ctx.Discard());
+    e.RunBlock();
+    power = 0.985 * power + 0.015 * (on ? 1.0 : 0.0) + 1e-9;
+    above += std::sqrt(power - 1e-9) >= 0.45;
+    const double value = gate(std::sqrt(power - 1e-9) >= 0.45);
+    ASSERT_NEAR(e.scaledValue, value, 1e-12) << b;
+    for (double y : e.outputBlock) ASSERT_EQ(y, e.scaledValue) << b;
+  }
+  EXPECT_EQ(above, 22);
+  EXPECT_EQ(e.scaledValue, 0.0);
+}
+
 }  // namespace

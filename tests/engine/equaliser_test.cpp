@@ -59,6 +59,30 @@ TEST(EqualiserTest, ShelfLayoutGains) {
   EXPECT_NEAR(fxtest::ResponseDb(h, 44100.0, 20000.0), -12.0, 0.3);
 }
 
+TEST(EqualiserTest, TwoPeakLayout) {
+  // Layout 1: band 1 (gain 0, frequency 1) and band 2 (gain 2, frequency 3),
+  // two peaks of +-18 dB in series; the shelves take no part.
+  EngineContext ctx;
+  auto response = [&](double gain1, double gain2) {
+    EQ_ST eq(ctx, 1);
+    eq.SetParam(0, gain1);
+    eq.SetParam(1, 300.0);
+    eq.SetParam(2, gain2);
+    eq.SetParam(3, 3000.0);
+    return ImpulseResponse(eq);
+  };
+  const Signal first = response(1.0, 0.5), second = response(0.5, 0.25), both = response(1.0, 0.25);
+  EXPECT_NEAR(MaxResponseHz(first, 44100.0), 300.0, 10.0);
+  EXPECT_NEAR(fxtest::ResponseDb(first, 44100.0, 300.0), 18.0, 0.05);   // 1.0: +18 dB
+  EXPECT_NEAR(fxtest::ResponseDb(second, 44100.0, 3000.0), -9.0, 0.05);  // 0.25: -9 dB
+  for (double hz : {20.0, 300.0, 1000.0, 3000.0, 12000.0})
+    EXPECT_NEAR(fxtest::ResponseDb(both, 44100.0, hz),
+                fxtest::ResponseDb(first, 44100.0, hz) + fxtest::ResponseDb(second, 44100.0, hz), 0.01)
+        << hz;
+  // Far above both bands the response is flat.
+  EXPECT_NEAR(fxtest::ResponseDb(both, 44100.0, 20000.0), 0.0, 0.1);
+}
+
 TEST(EqualiserTest, BandsAboveNyquistStayStable) {
   EngineContext ctx;
   ctx.ApplyRate(32000.0);

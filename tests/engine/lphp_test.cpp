@@ -1,6 +1,8 @@
 // The LP/HP family: arrangement, modes and section counts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "effect_test_util.h"
 #include "engine/context.h"
 #include "engine/lphp.h"
@@ -9,7 +11,9 @@
 namespace {
 
 using fxtest::Render;
+using fxtest::RenderStereo;
 using fxtest::Signal;
+using fxtest::Sine;
 
 Signal Noise(int n) {
   Signal s(n);
@@ -75,6 +79,57 @@ TEST(LphpTest, ModesAndSectionCounts) {
   vari.SetParam(1, 1e9);  // clamped to 12
   Render(vari, Signal(32, 0.0));
   EXPECT_EQ(vari.HighPass().Stages(), 12);
+}
+
+// The level (dB) of the second half of y against a sine of amplitude a.
+double LevelDb(const Signal& y, double a) {
+  double sum = 0.0;
+  const size_t from = y.size() / 2;
+  for (size_t i = from; i < y.size(); ++i) sum += y[i] * y[i];
+  return 20.0 * std::log10(std::sqrt(sum / double(y.size() - from)) / (a / std::sqrt(2.0)));
+}
+
+// A drive LP+HP (drive 0, 2 sections in series) against the same filters
+// without the drive stage, per tone: the drive stage only shapes, so the
+// band is the two filters' alone. Cut-off x is 50 x 2^(8.643856 x) Hz.
+TEST(LphpTest, DriveStageLeavesTheBandToTheFilters) {
+  struct Case {
+    double hp, lp, hz;
+    double minDb, maxDb;  // against the input
+  };
+  const Case cases[] = {
+      {0.0, 1.0, 1000.0, -0.5, 0.5},    // both open: the tone passes
+      {0.0, 1.0, 100.0, -0.5, 0.5},
+      {0.5, 1.0, 125.0, -200.0, -40.0},  // high-pass at 1 kHz, three octaves above
+      {0.5, 1.0, 1000.0, -200.0, 200.0},
+      {0.0, 0.5, 125.0, -0.5, 0.5},     // low-pass at 1 kHz
+      {0.0, 0.5, 1000.0, -200.0, 200.0},
+      {0.0, 0.5, 8000.0, -200.0, -40.0},
+  };
+  const double rate = 44100.0, amplitude = 0.1;  // -20 dBFS
+  for (const Case& c : cases) {
+    EngineContext ctx;
+    LPHP drive(ctx, true), plain(ctx, false);
+    LPHP_ST master(ctx);
+    for (DSPShell* fx : {static_cast<DSPShell*>(&drive), static_cast<DSPShell*>(&plain), static_cast<DSPShell*>(&master)}) {
+      fx->SetParam(3, 0.0);
+      fx->SetParam(0, c.hp);
+      fx->SetParam(1, c.lp);
+      fx->SetParam(2, 0.0);
+    }
+    const Signal in = Sine(c.hz, rate, 16384, amplitude);
+    const double driven = LevelDb(Render(drive, in), amplitude), filtered = LevelDb(Render(plain, in), amplitude);
+    Signal left, right;
+    RenderStereo(master, in, in, &left, &right);
+    // (The drive curve's half-sample average takes 1.5 dB at 8 kHz.)
+    if (c.hz <= 1000.0) {
+      EXPECT_NEAR(driven, filtered, 0.5) << c.hp << " " << c.lp << " " << c.hz;
+    }
+    EXPECT_NEAR(LevelDb(left, amplitude), driven, 1e-9) << c.hz;
+    EXPECT_NEAR(LevelDb(right, amplitude), driven, 1e-9) << c.hz;
+    EXPECT_GE(driven, c.minDb) << c.hp << " " << c.lp << " " << c.hz;
+    EXPECT_LE(driven, c.maxDb) << c.hp << " " << c.lp << " " << c.hz;
+  }
 }
 
 }  // namespace

@@ -141,6 +141,45 @@ TEST(FdnReverbTest, DecayTimeAndSilence) {
   EXPECT_LT(last, 1e-20);
 }
 
+// The time the backward-integrated energy of an impulse response below a
+// few hundred hertz (the decay the line gains set; the damping filters take
+// the highs faster) takes to fall by 60 dB, in seconds.
+double DecaySeconds(AFdnReverb& rev, double rate, double seconds) {
+  Signal l, r;
+  fxtest::RenderStereo(rev, fxtest::Impulse(int64_t(rate * seconds) / 32 * 32), {}, &l, &r);
+  const double a = std::exp(-2.0 * std::numbers::pi * 200.0 / rate);
+  for (Signal* x : {&l, &r}) {
+    for (int pass = 0; pass < 2; ++pass) {
+      double s = 0.0;
+      for (double& v : *x) v = s = a * s + (1.0 - a) * v;
+    }
+  }
+  std::vector<double> edc(l.size() + 1, 0.0);
+  for (size_t i = l.size(); i-- > 0;) edc[i] = edc[i + 1] + l[i] * l[i] + r[i] * r[i];
+  size_t t60 = 0;
+  while (t60 < l.size() && 10.0 * std::log10(edc[t60] / edc[0]) > -60.0) ++t60;
+  return double(t60) / rate;
+}
+
+TEST(FdnReverbTest, DecayAtNinetySixKilohertzFollowsTheRateLaw) {
+  // The line gains take s = 0.5 ratio + 0.5 where the delays take the ratio,
+  // so T60 = T x ratio / s: at 96 kHz 1.370 T.
+  auto decay = [](double rate) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    AFdnReverb rev(ctx, 16, 7, 1);
+    rev.SetParam(0, 1.5);
+    rev.SetParam(1, 0.0);
+    rev.SetParam(3, 0.0);
+    rev.ClearState();
+    return DecaySeconds(rev, rate, 4.0);
+  };
+  const double ratio = 96000.0 / 44100.0;
+  const double base = decay(44100.0), high = decay(96000.0);
+  EXPECT_NEAR(base, 1.5, 0.3);
+  EXPECT_NEAR(high / base, ratio / (0.5 * ratio + 0.5), 0.06);
+}
+
 TEST(FdnReverbTest, DelaysStayInsideTheirRings) {
   // 192 kHz runs at the highest engine rate; the longest predelay and any
   // host value are clamped to the rings.

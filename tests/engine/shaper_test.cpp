@@ -1,7 +1,9 @@
 // The waveshaper's curves, drive preparation and pass-through cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "effect_test_util.h"
 #include "engine/context.h"
@@ -90,6 +92,46 @@ TEST(ShaperTest, WaveShapeCurves) {
   s.SetParam(0, std::nan(""));
   s.SetParam(0, INFINITY);
   EXPECT_EQ(s.EffectiveType(), 8);
+}
+
+TEST(ShaperTest, TubeAsymAndNoiseCurves) {
+  // Type 6 with the pre-filter passing (peak at 0 dB), after its first block.
+  Signal ramp(96);
+  for (int i = 0; i < 96; ++i) ramp[i] = -1.2 + 2.4 * i / 95.0;
+  const double lo = -0.66438299, hi = 1.0257316;
+  struct Case {
+    int32_t curve;
+    std::function<double(double)> f;
+  };
+  const Case cases[] = {
+      {Shaper::kTube,
+       [&](double x) {
+         const double t = std::tanh(x), v = std::clamp(t, lo, hi);
+         return -1.6185656 * t * (t * (0.38944033 * v - 0.21108556) - 0.79618573);
+       }},
+      {Shaper::kAsym1, [](double x) { return std::sin(-4.71238898038469 * std::clamp(x, -1.0, 1.0)); }},
+      {Shaper::kAsym2, [](double x) { return std::sin(-29.845130209103033 * std::clamp(x, -1.0, 1.0)); }},
+  };
+  for (const Case& c : cases) {
+    EngineContext ctx;
+    Shaper s(ctx, false, 6);
+    s.SetParam(1, 0.0);
+    s.SetParam(0, c.curve);
+    const Signal y = Render(s, ramp);
+    for (int i = 32; i < 96; ++i) EXPECT_NEAR(y[i], c.f(ramp[i]), 1e-9) << c.curve << " " << i;
+  }
+
+  // NOISE at drive 0: u = 51 x folded at H = 1.25, then halved.
+  Unfiltered u(21);
+  Signal small(96);
+  for (int i = 0; i < 96; ++i) small[i] = -0.1 + 0.2 * i / 95.0;
+  const Signal y = Render(u.s, small);
+  for (int i = 0; i < 96; ++i) {
+    const double x = 51.0 * small[i], h = 1.25;
+    const double f = std::fmod((x - h) * h, 1.0);
+    const double folded = std::fabs(x) < h ? x : h * (std::fabs(4.0 * std::fabs(f) - 2.0) - 1.0);
+    EXPECT_NEAR(y[i], 0.5 * folded, 1e-12) << i;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+// The reverse and grain readers of a delay line. The memory holds a ramp
+// (sample p holds p + 1, 0 where nothing was written yet) and is longer than
+// every run, so a reading names the position it read: the reverse reader
+// reads whole samples, the grain reader's Hermite read is exact on a line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/context.h"
+#include "engine/kvq_multi_delay.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr int32_t kLength = 1 << 16;
+
+struct RampLine {
+  EngineContext ctx;
+  KVQMultiDelay d{ctx};
+  int64_t written = 0;
+  std::vector<double> out;
+
+  explicit RampLine(int32_t mode) {
+    d.AllocateLine(kLength);
+    d.SetMode(mode);
+    d.lowpass.bypass = 1;  // the readers alone
+  }
+  // One engine block: the read, then the write.
+  void Block(double delay) {
+    const double* y = d.ReadTap(0, delay);
+    out.insert(out.end(), y, y + 32);
+    double b[32];
+    for (int32_t i = 0; i < 32; ++i) b[i] = double(written + i + 1);
+    d.WriteLineBlock(b);
+    written += 32;
+  }
+  void Run(double delay, int64_t samples) {
+    while (int64_t(out.size()) < samples) Block(delay);
+  }
+};
+
+// The reverse read of a ramp as the segments run: counter c from 0, the
+// segment's start S at the write position of the block it began in; sample
+// S + 1 - c is read (the ramp gives it + 1, and 0 where nothing is written
+// yet); a segment ends at the first whole count at or past its length, or
+// at a restart request (taken after the sample of its block's start).
+std::vector<double> ReverseModel(double segment, int64_t n, int64_t restartAt = -1) {
+  std::vector<double> y(static_cast<size_t>(n), 0.0);
+  int64_t c = 0, start = 0;
+  for (int64_t t = 0; t < n; ++t) {
+    const int64_t written = t - t % 32, p = start + 1 - c;
+    y[size_t(t)] = p >= 0 && p < written ? double(p + 1) : 0.0;
+    ++c;
+    if (c >= segment || t == restartAt) c = 0, start = written;
+  }
+  return y;
+}
+
+TEST(DelayReadersTest, ReverseSegmentsShortenWithThePosition) {
+  // Segment length (D - 1 ms)(1 - m)^2 + 1 ms.
+  const double delay = 4851.0, ms = 0.001 * kRate;
+  for (double m : {0.0, 0.5, 0.9, 1.0}) {
+    RampLine line(1);
+    line.d.SetPosition(m);
+    line.Run(delay, 20000);
+    const auto expected = ReverseModel((delay - ms) * (1.0 - m) * (1.0 - m) + ms, 20000);
+    for (size_t t = 0; t < expected.size(); ++t) ASSERT_NEAR(line.out[t], expected[t], 1e-6) << m << " " << t;
+  }
+}
+
+TEST(DelayReadersTest, ReverseRestartAndCrossFade) {
+  // A trigger starts a new segment at the next sample.
+  RampLine line(1);
+  line.Run(4851.0, 9600);
+  line.d.restartRequest = 1;
+  line.Run(4851.0, 12800);
+  EXPECT_EQ(line.d.restartRequest, 0);
+  const auto expected = ReverseModel(4851.0, 12800, 9600);
+  for (size_t t = 9600; t < expected.size(); ++t) ASSERT_NEAR(line.out[t], expected[t], 1e-6) << t;
+  EXPECT_NEAR(line.out[9603], 9600.0, 1e-6);
+
+  // A 2 ms cross-fade: the old segment reads on backwards while the new one
+  // fades in with the weight counter / fade.
+  RampLine faded(1);
+  faded.d.SetReverseFadeMs(2.0);
+  faded.Run(4851.0, 9600);
+  const double fade = 2.0 * kRate / 1000.0;
+  faded.d.restartRequest = 1;
+  faded.Block(4851.0);
+  const double* y = faded.out.data() + 9600;
+  const double old = y[0];  // the restart's own sample is the old segment's
+  EXPECT_GT(old, 0.0);
+  for (int32_t k = 1; k < 32; ++k) {
+    const double fresh = k >= 3 ? 9603.0 - k : 0.0;  // nothing is written at or past 9600 yet
+    const double w = double(k) / fade;
+    EXPECT_NEAR(y[k], w * fresh + (1.0 - w) * (old - k), 1e-6) << k;
+  }
+}
+
+TEST(DelayReadersTest, GrainSpeedAndStart) {
+  // 10 ms grains (441 x 0.995 samples once the size has settled) at speed
+  // 2^(2 v), each starting max(size, (1 - m) x D) behind the write position
+  // and moving on by the speed: sample t0 + k of a grain that starts at t0
+  // reads position t0 - back + k x speed (the ramp gives it + 1).
+  const double delay = 2000.0, r = 441.0 * 0.995;
+  struct Case {
+    double v, position, back;
+  };
+  const Case cases[] = {
+      {0.5, 0.0, delay}, {-0.5, 0.0, delay}, {1.0, 0.0, delay}, {0.25, 0.0, delay},
+      {0.5, 0.5, 1000.0},  // (1 - m) x D
+      {0.5, 1.0, r},       // never less than the grain
+  };
+  for (const Case& c : cases) {
+    RampLine line(2);
+    line.d.SetGrainSizeMs(10.0);
+    line.d.SetGrainSpeed(c.v);
+    line.d.SetPosition(c.position);
+    line.d.SetGrainFadeMs(0.01);  // under one sample: only a grain's first sample fades
+    line.Run(delay, 42000);
+    const double speed = std::exp2(2.0 * c.v);
+    EXPECT_DOUBLE_EQ(line.d.GrainSpeed(), speed);
+    // A grain lasts until its phase reaches the size.
+    const int64_t length = int64_t(std::ceil(r / speed));
+    auto read = [&](int64_t t0, int64_t k) { return double(t0) - c.back + speed * double(k) + 1.0; };
+    std::vector<int64_t> starts;
+    // (The settled size is within a few millionths of a sample of its
+    // target, which a grain read at the size behind the write shows.)
+    for (int64_t t = 30000; t + length < int64_t(line.out.size()); ++t) {
+      if (std::fabs(line.out[size_t(t + 1)] - read(t, 1)) > 1e-4) continue;
+      starts.push_back(t);
+      for (int64_t k = 1; k < length; ++k)
+        ASSERT_NEAR(line.out[size_t(t + k)], read(t, k), 1e-4) << c.v << " " << c.position << " " << k;
+    }
+    ASSERT_GE(starts.size(), 4u) << c.v << " " << c.position;
+    for (size_t n = 1; n < starts.size(); ++n) EXPECT_EQ(starts[n] - starts[n - 1], length) << c.v << " " << c.position;
+  }
+}
+
+TEST(DelayReadersTest, GrainCrossFade) {
+  // Speed 2, 5 ms fade (220.5 samples), grains of ceil(438.795 / 2) = 220
+  // samples read 2000 back: the old grain, read whole, runs on from 440
+  // samples past the new grain's start while the new one fades in over the
+  // first 110 samples (phase 2k against the fade); weights in single
+  // precision.
+  RampLine line(2);
+  line.d.SetGrainSizeMs(10.0);
+  line.d.SetGrainSpeed(0.5);
+  line.d.SetGrainFadeMs(5.0);
+  line.Run(2000.0, 42000);
+  const double fade = 5.0 * kRate / 1000.0;
+  EXPECT_DOUBLE_EQ(line.d.GrainFade(), fade);
+  int grains = 0;
+  for (int64_t t0 = 30000; t0 + 220 < int64_t(line.out.size()); ++t0) {
+    const double fresh = double(t0) - 1999.0, old = fresh + 220.0;
+    if (std::fabs(line.out[size_t(t0 + 150)] - (fresh + 300.0)) > 1e-6) continue;
+    ++grains;
+    EXPECT_NEAR(line.out[size_t(t0)], old, 1e-6);
+    for (int64_t k = 1; k < 220; ++k) {
+      const double phase = 2.0 * double(k);
+      double expected = fresh + phase;
+      const double w = phase * (1.0 / fade);
+      if (phase < fade) expected = double(float(1.0 - w)) * (old + phase) + double(float(w)) * (fresh + phase);
+      ASSERT_NEAR(line.out[size_t(t0 + k)], expected, 1e-6) << k;
+    }
+  }
+  EXPECT_GE(grains, 20);
+}
+
+}  // namespace
