@@ -237,6 +237,22 @@ TEST_F(PluginControlTest, TabRowPressOutsideEveryTabAndTheTickControl) {
   EXPECT_EQ(t.ticks, ticks + 3);
 }
 
+TEST_F(PluginControlTest, RadioRowPressBetweenButtonsSendsTheValueAgain) {
+  const BitmapDescriptor button = Strip(16, 10, 2);
+  int32_t touched = -1;
+  auto* radio = Add(new IMyRadioControl(plug, IRECT(0, 0, 320, 20), 5, &button, &touched));
+  Attach();
+  Click(21, 5);
+  EXPECT_DOUBLE_EQ(radio->mValue, 1.0 / 15);
+  EXPECT_EQ(touched, 5);
+  plug->log.clear();
+  radio->mDirty = false;
+  Click(18, 5);  // in the gap between buttons 0 and 1
+  EXPECT_DOUBLE_EQ(radio->mValue, 1.0 / 15);
+  EXPECT_TRUE(radio->mDirty);
+  EXPECT_EQ(Changes(), std::vector<std::string>{"change 5 0.0666667"});
+}
+
 TEST_F(PluginControlTest, GridPicksOnReleaseOnly) {
   const BitmapDescriptor grid = Strip(100, 100, 1);
   auto* g5 = Add(new IGridOverlayControl(plug, 0, 0, 3, &grid));
