@@ -177,6 +177,7 @@ class LabelContrastTest : public ::testing::Test {
     for (size_t k = 0; k < labels.size(); ++k) labels[k].set(restore[k]);
 
     std::vector<std::string> failures;
+    int checked = 0;
     const int32_t W = g->mWidth, H = g->mHeight;
     for (size_t k = 0; k < labels.size(); ++k) {
       const Label& l = labels[k];
@@ -189,6 +190,7 @@ class LabelContrastTest : public ::testing::Test {
           if (with[size_t(y) * W + x] != without[size_t(y) * W + x])
             L = std::min(L, x), R = std::max(R, x), T = std::min(T, y), B = std::max(B, y);
       if (texts[k].empty() || R < L) continue;  // nothing of it shows
+      ++checked;
       std::vector<std::pair<double, uint32_t>> ground;
       for (int32_t y = T; y <= B; ++y)
         for (int32_t x = L; x <= R; ++x) {
@@ -211,6 +213,8 @@ class LabelContrastTest : public ::testing::Test {
         failures.push_back(line.str());
       }
     }
+    // Every view shows texts; none checked means nothing was drawn.
+    if (checked == 0) failures.push_back(where + ": no text checked");
     return failures;
   }
 
