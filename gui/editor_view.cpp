@@ -92,14 +92,38 @@ void IGraphicsCocoa_vVellumtide_au::drawRect(NSRect rect) {
   const IRECT d = IGraphicsMac::FromViewRect(rect, g->mHeight);
   const int32_t n = g->NControls();
   if (n == 0) return;
-  // Every visible control meeting the dirty area draws, clipped to it; then
-  // every control counts as drawn.
-  g->mDrawRECT = d;
-  for (int32_t i = 0; i < n; ++i) {
-    IGuiControl* c = g->GetControl(i);
-    if (!c->mHidden && c->mRECT.Meets(d)) c->DrawSelf(g);
+  if (g->mStrictDrawing) {
+    // Every visible control meeting the dirty area draws, clipped to it;
+    // then every control counts as drawn.
+    g->mDrawRECT = d;
+    for (int32_t i = 0; i < n; ++i) {
+      IGuiControl* c = g->GetControl(i);
+      if (!c->mHidden && c->mRECT.Meets(d)) c->DrawSelf(g);
+    }
+    for (int32_t i = 0; i < n; ++i) g->GetControl(i)->MarkDrawn();
+  } else if (IGuiControl* background = g->GetControl(0); background->NeedsRedraw()) {
+    // A dirty background means everything is drawn again.
+    g->mDrawRECT = background->mRECT;
+    for (int32_t i = 0; i < n; ++i) {
+      IGuiControl* c = g->GetControl(i);
+      if (i > 0 && c->mHidden) continue;
+      c->DrawSelf(g);
+      c->MarkDrawn();
+    }
+  } else {
+    // Each dirty control draws with every visible control meeting it.
+    for (int32_t j = 1; j < n; ++j) {
+      IGuiControl* dirty = g->GetControl(j);
+      if (!dirty->NeedsRedraw()) continue;
+      g->mDrawRECT = dirty->mRECT;
+      for (int32_t k = 0; k < n; ++k) {
+        IGuiControl* c = g->GetControl(k);
+        if (c->mHidden) continue;
+        if (k == j || g->mDrawRECT.Meets(c->mRECT)) c->DrawSelf(g);
+      }
+      dirty->MarkDrawn();
+    }
   }
-  for (int32_t i = 0; i < n; ++i) g->GetControl(i)->MarkDrawn();
   g->PresentFrame(&d);
 }
 

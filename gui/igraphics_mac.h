@@ -13,6 +13,7 @@
 
 class IGraphicsCocoa_vVellumtide_au;
 class NSView;
+class NSWindow;
 
 class IGraphicsMac : public IGraphicsSurface {
  public:
@@ -38,10 +39,13 @@ class IGraphicsMac : public IGraphicsSurface {
   bool AskForColour() override { return false; }
   bool OpenLink(const char* link, const char* failureMessage, int32_t, int32_t) override;
   NSView* OpenEditorView(NSView* parent) override;
-  // Carbon views and child windows do not exist on this platform.
+  // Carbon views do not exist on this platform.
   void* OpenEditorInCarbonView(void*, void*) override { return nullptr; }
-  void OpenEditorInChildWindow(void*) override {}
-  void CloseChildWindow() override {}
+  // For hosts that hand over their window (an NSWindow*): the editor's view
+  // in a borderless child window centred over it. Nothing without a window.
+  void OpenEditorInChildWindow(void* parentWindowRef) override;
+  // Closes the view, the child window and the host window.
+  void CloseChildWindow() override;
   void CloseEditorView() override;
   void* NativeWindow() override { return mView; }
   bool ReadClipboardText(KIT_String* out) override;
@@ -51,6 +55,8 @@ class IGraphicsMac : public IGraphicsSurface {
   PIX_IBitmap* LoadPlatformBitmap(int32_t id, const char* name) override;
 
   IGraphicsCocoa_vVellumtide_au* GetView() const { return mView; }
+  // The host's window while the editor is open in a child window of it.
+  NSWindow* HostWindow() const { return mHostWindow; }
   const char* BundleID() const { return mBundleID.Get(); }
 
   // Between editor rectangles (top-left origin, exclusive edges) and view
@@ -63,4 +69,5 @@ class IGraphicsMac : public IGraphicsSurface {
   KIT_String mBundleID;
   CGColorSpaceRef mColourSpace = nullptr;
   KIT_HeapBuf mDensityBuffer;
+  NSWindow* mHostWindow = nullptr;
 };

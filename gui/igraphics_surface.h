@@ -120,6 +120,10 @@ class IGraphicsSurface : public IGraphics {
   int32_t mMouseX = 0;
   int32_t mMouseY = 0;
   bool mHandleMouseOver = false;
+  // Draw strategy of the view's draw pass: every control meeting the dirty
+  // area (set), or each dirty control with what meets it (clear). This
+  // editor keeps it set.
+  bool mStrictDrawing = true;
   bool mEnableTooltips = false;
   bool mRedrawAll = false;
   IGuiControl* mKeyCatcher = nullptr;

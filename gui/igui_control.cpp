@@ -102,12 +102,14 @@ void IGuiControl::MarkChanged(bool push) {
 }
 
 void IGuiControl::PromptForValue() {
-  if (mParamIdx < 0 || mPromptDisabled || !mPlug) return;
-  IParam* param = mPlug->GetParam(mParamIdx);
-  auto* surface = dynamic_cast<IGraphicsSurface*>(mPlug->GetGUI());
-  if (!param || !surface) return;
-  const IRECT box = PromptRect(*param);
-  surface->PromptForParamValue(this, param, &box);
+  if (mParamIdx < 0 || mPromptDisabled) return;
+  IParam* param = mPlug ? mPlug->GetParam(mParamIdx) : nullptr;
+  auto* surface = mPlug ? dynamic_cast<IGraphicsSurface*>(mPlug->GetGUI()) : nullptr;
+  if (param && surface) {
+    const IRECT box = PromptRect(*param);
+    surface->PromptForParamValue(this, param, &box);
+  }
+  // Set even when no prompt could open: the control is drawn once more.
   mRedrawPending = true;
 }
 

@@ -158,9 +158,10 @@ NSGraphicsContext* NSGraphicsContext::currentContext() { return gCurrentContext;
 
 // --- NSWindow ---
 
-NSWindow::NSWindow(NSSize contentSize, double backingScaleFactor, uint64_t)
+NSWindow::NSWindow(NSSize contentSize, double backingScaleFactor, uint64_t styleMask)
     : mSize(contentSize),
       mScale(backingScaleFactor > 0 ? backingScaleFactor : 1.0),
+      mStyle(styleMask),
       mPixelWidth(int32_t(std::lround(contentSize.width * mScale))),
       mPixelHeight(int32_t(std::lround(contentSize.height * mScale))),
       mNumber(gNextWindowNumber++),
@@ -169,10 +170,42 @@ NSWindow::NSWindow(NSSize contentSize, double backingScaleFactor, uint64_t)
   PlatformCurrentBackend().WindowOpened(this);
 }
 
+NSWindow::NSWindow(NSRect contentRect, uint64_t styleMask) : NSWindow(contentRect.size, 1.0, styleMask) {
+  mOrigin = contentRect.origin;
+  NSView* content = new NSView(NSMakeRect(0, 0, contentRect.size.width, contentRect.size.height));
+  setContentView(content);
+  content->release();
+}
+
 NSWindow::~NSWindow() {
+  // Going away already: closing must not give up a reference again.
+  mReleasedWhenClosed = false;
   close();
+  if (mParent) {
+    auto& siblings = mParent->mChildren;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+  for (NSWindow* child : mChildren) {
+    child->mParent = nullptr;
+    child->release();
+  }
   auto& list = windowList();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void NSWindow::addChildWindow(NSWindow* child) {
+  if (!child || child == this || child->mParent) return;
+  child->retain();
+  child->mParent = this;
+  mChildren.push_back(child);
+}
+
+void NSWindow::removeChildWindow(NSWindow* child) {
+  auto it = std::find(mChildren.begin(), mChildren.end(), child);
+  if (it == mChildren.end()) return;
+  mChildren.erase(it);
+  child->mParent = nullptr;
+  child->release();
 }
 
 const std::vector<NSWindow*>& NSWindow::windows() { return windowList(); }
@@ -207,11 +240,14 @@ bool NSWindow::makeFirstResponder(NSResponder* responder) {
 void NSWindow::makeKeyAndOrderFront() { mVisible = true; }
 
 void NSWindow::close() {
-  if (!mVisible && !mContentView) return;
-  mVisible = false;
-  setContentView(nullptr);
-  mFirstResponder = nullptr;
-  PlatformCurrentBackend().WindowClosed(this);
+  if (mVisible || mContentView) {
+    mVisible = false;
+    setContentView(nullptr);
+    mFirstResponder = nullptr;
+    PlatformCurrentBackend().WindowClosed(this);
+  }
+  // Later: whoever closed it may still be using it.
+  if (mReleasedWhenClosed) autorelease();
 }
 
 void NSWindow::sendEvent(NSEvent* e) {

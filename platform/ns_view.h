@@ -107,6 +107,9 @@ class VT_PLATFORM_API NSWindow : public NSResponder {
  public:
   // contentSize in points; the backing image is contentSize x scale pixels.
   NSWindow(NSSize contentSize, double backingScaleFactor, uint64_t styleMask);
+  // A window placed on the screen (scale 1) that comes with an empty
+  // content view, as a window made from a content rectangle does.
+  NSWindow(NSRect contentRect, uint64_t styleMask);
 
   NSView* contentView() const { return mContentView; }
   // Retains the new view and releases the old one.
@@ -121,8 +124,36 @@ class VT_PLATFORM_API NSWindow : public NSResponder {
   bool acceptsMouseMovedEvents() const { return mAcceptsMouseMoved; }
   void makeKeyAndOrderFront();
   bool isVisible() const { return mVisible; }
-  // Hides the window and lets go of its content view.
+  // Hides the window and lets go of its content view; a window released
+  // when closed then gives up the reference its creator held.
   void close();
+
+  // Screen placement: origin and content size.
+  NSRect frame() const { return {mOrigin, mSize}; }
+  void setFrameOrigin(NSPoint origin) { mOrigin = origin; }
+  uint64_t styleMask() const { return mStyle; }
+  // Only titled windows take keys unless a subclass says otherwise.
+  virtual bool canBecomeKeyWindow() { return (mStyle & NSWindowStyleMaskTitled) != 0; }
+  void orderFront() { mVisible = true; }
+  void orderOut() { mVisible = false; }
+  // Draws the content view's marked area now.
+  void display() { displayIfNeeded(); }
+
+  // A child window stays above its parent; the parent retains its children
+  // until they are removed.
+  void addChildWindow(NSWindow* child);
+  void removeChildWindow(NSWindow* child);
+  const std::vector<NSWindow*>& childWindows() const { return mChildren; }
+  NSWindow* parentWindow() const { return mParent; }
+
+  void setOpaque(bool on) { mOpaque = on; }
+  bool isOpaque() const { return mOpaque; }
+  void setHasShadow(bool on) { mHasShadow = on; }
+  bool hasShadow() const { return mHasShadow; }
+  void setCanHide(bool on) { mCanHide = on; }
+  bool canHide() const { return mCanHide; }
+  void setReleasedWhenClosed(bool on) { mReleasedWhenClosed = on; }
+  bool isReleasedWhenClosed() const { return mReleasedWhenClosed; }
 
   // Routes an event: presses to the view under the pointer, drags and
   // releases to the view that took the press, keys to the first responder,
@@ -144,8 +175,10 @@ class VT_PLATFORM_API NSWindow : public NSResponder {
   ~NSWindow() override;
 
  private:
+  NSPoint mOrigin{0, 0};
   NSSize mSize;
   double mScale;
+  uint64_t mStyle = NSWindowStyleMaskTitled;
   int32_t mPixelWidth;
   int32_t mPixelHeight;
   int64_t mNumber;
@@ -155,4 +188,10 @@ class VT_PLATFORM_API NSWindow : public NSResponder {
   NSView* mMouseTarget = nullptr;
   bool mAcceptsMouseMoved = false;
   bool mVisible = false;
+  std::vector<NSWindow*> mChildren;
+  NSWindow* mParent = nullptr;
+  bool mOpaque = false;
+  bool mHasShadow = true;
+  bool mCanHide = true;
+  bool mReleasedWhenClosed = false;
 };

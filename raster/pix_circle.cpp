@@ -178,13 +178,15 @@ float MirrorY(PIX_IBitmap* dest, float y) { return float(dest->PixelHeight() - 1
 
 void PIX_RasterizeCircle(PIX_IBitmap* dest, RasterPixel colour, int ia, bool antialias, bool filled, int mode, float cx,
                          float cy, float r, const RasterRect* clip, bool clipNeeded) {
-  if (!dest || !clip || ia <= 0 || (mode & 0xFF) > HsvAdjust || !Sane(cx, cy, r)) return;
+  // Without the flag no clip is read, so it may be null; with the flag there
+  // is no rectangle to cut to and nothing is drawn.
+  if (!dest || (!clip && clipNeeded) || ia <= 0 || (mode & 0xFF) > HsvAdjust || !Sane(cx, cy, r)) return;
   ia = std::min(ia, 256);
   RasterPixel* base = dest->PixelData();
   if (!base) return;
   // Never write outside the bitmap, whatever the caller's clip says.
-  RasterRect c = *clip;
   const int W = dest->PixelWidth(), H = dest->PixelHeight();
+  RasterRect c = clip ? *clip : RasterRect{0, 0, W, H};
   if (!clipNeeded && !(cx - r - 2 >= 0 && cy - r - 2 >= 0 && W > cx + r + 2 && H > cy + r + 2)) {
     clipNeeded = true;
     c = {0, 0, W, H};

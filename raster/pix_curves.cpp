@@ -18,18 +18,18 @@ bool Sane(std::initializer_list<float> values) {
   return true;
 }
 
-// The most segments a curve gets: twice the visible extent in pixels (x cut
-// to the width, y to the height), so a tiny tolerance cannot run away.
-int64_t SegmentLimit(PIX_IBitmap* dest, double xFrom, double xTo, double yMin, double yMax) {
-  const double w = std::clamp(xTo, 0.0, double(dest->PixelWidth())) - std::clamp(xFrom, 0.0, double(dest->PixelWidth()));
-  const double h = std::clamp(yMax, 0.0, double(dest->PixelHeight())) - std::clamp(yMin, 0.0, double(dest->PixelHeight()));
-  return 2 * int64_t(std::fabs(w) + std::fabs(h)) + 2;
-}
+// The most segments a curve gets. It only guards against runaway loops: no
+// curve whose control points lie inside the largest bitmap reaches it at a
+// tolerance of 0.01, so ordinary curves keep their full count.
+constexpr int64_t kMaxSegments = int64_t(1) << 24;
 
-int64_t SegmentCount(double length, double tolerance, int64_t limit) {
-  const double n = length / tolerance;
+// Segments of a curve part of the given length. A tolerance of 0 or less
+// counts as 1; an infinite one gives a single straight segment. The caller
+// has already refused a NaN tolerance.
+int64_t SegmentCount(double length, float tolerance) {
+  const double n = length / (tolerance > 0 ? double(tolerance) : 1.0);
   if (!(n >= 1.0)) return 1;
-  return n < double(limit) ? int64_t(n) : limit;
+  return n < double(kMaxSegments) ? int64_t(n) : kMaxSegments;
 }
 
 double Distance(double ax, double ay, double bx, double by) { return std::hypot(bx - ax, by - ay); }
@@ -73,7 +73,7 @@ float PIX_SolveQuadCurveX(double* tOut, float x0, float x1, float x2, float y0, 
 
 void PIX_StrokeQuadCurve(PIX_IBitmap* dest, float xStart, float yStart, float xControl, float yControl, float xEnd,
                          float yEnd, RasterPixel colour, float alpha, int mode, bool antialias, float tolerance) {
-  if (!dest || !std::isfinite(tolerance) || !(tolerance > 0)) return;
+  if (!dest || std::isnan(tolerance)) return;
   if (!Sane({xStart, yStart, xControl, yControl, xEnd, yEnd})) return;
   const int W = dest->PixelWidth();
   const bool startFirst = xStart <= xEnd;
@@ -86,8 +86,7 @@ void PIX_StrokeQuadCurve(PIX_IBitmap* dest, float xStart, float yStart, float xC
   if (p2x >= W) ex = float(W - 1), ey = PIX_SolveQuadCurveX(&t1, p0x, p1x, p2x, p0y, p1y, p2y, float(W - 1));
   if (sx > ex || !std::isfinite(t0) || !std::isfinite(t1)) return;
   const double length = Distance(p2x, p2y, p1x, p1y) + Distance(p1x, p1y, p0x, p0y);
-  const int64_t n = SegmentCount(length * (t1 - t0), tolerance,
-                                 SegmentLimit(dest, sx, ex, std::min({p0y, p1y, p2y}), std::max({p0y, p1y, p2y})));
+  const int64_t n = SegmentCount(length * (t1 - t0), tolerance);
   float px = sx, py = sy;
   double t = t0;
   for (int64_t i = 1; i < n; ++i) {
@@ -133,7 +132,7 @@ float PIX_SolveCubicCurveX(float* xHighOut, float* slopeOut, double* tLowOut, do
 
 int PIX_PrepareCubicCurve(PIX_IBitmap* dest, bool orderByX, float x0, float y0, float x1, float y1, float x2, float y2,
                           float x3, float y3, float tolerance, CubicCurve* c) {
-  if (!dest || !c || !std::isfinite(tolerance) || !(tolerance > 0)) return 0;
+  if (!dest || !c || std::isnan(tolerance)) return 0;
   if (!Sane({x0, y0, x1, y1, x2, y2, x3, y3})) return 0;
   const float W = float(dest->PixelWidth());
   if (orderByX ? x0 > x3 : y0 > y3) std::swap(x0, x3), std::swap(y0, y3), std::swap(x1, x2), std::swap(y1, y2);
@@ -152,9 +151,7 @@ int PIX_PrepareCubicCurve(PIX_IBitmap* dest, bool orderByX, float x0, float y0, 
   }
   if (orderByX ? c->xHigh < c->xLow : c->yHigh < c->yLow) return 0;
   const double length = Distance(x3, y3, x2, y2) + Distance(x2, y2, x1, y1) + Distance(x1, y1, x0, y0);
-  return int(SegmentCount((c->tHigh - c->tLow) * length, tolerance,
-                          std::min<int64_t>(INT32_MAX, SegmentLimit(dest, std::min({x0, x1, x2, x3}), std::max({x0, x1, x2, x3}),
-                                                                    std::min({y0, y1, y2, y3}), std::max({y0, y1, y2, y3})))));
+  return int(SegmentCount((c->tHigh - c->tLow) * length, tolerance));
 }
 
 void PIX_StrokeCubicCurve(PIX_IBitmap* dest, float x0, float y0, float x1, float y1, float x2, float y2, float x3,

@@ -13,9 +13,9 @@ bool PIX_ClipSegmentToRect(int* x1, int* y1, int* x2, int* y2, int left, int top
 bool PIX_ClipSegmentToRectF(float* x1, float* y1, float* x2, float* y2, float left, float top, float right,
                             float bottom);
 
-// tolerance: the rough length in pixels of one segment. A tolerance that is
-// not finite or not above 0 draws nothing; the segment count never exceeds
-// twice the extent of the visible part of the curve in pixels.
+// tolerance: the rough length in pixels of one segment. A tolerance of 0 or
+// less counts as 1, plus infinity gives one straight segment, NaN draws
+// nothing; the segment count never exceeds 2^24.
 void PIX_StrokeQuadCurve(PIX_IBitmap* dest, float xStart, float yStart, float xControl, float yControl, float xEnd,
                          float yEnd, RasterPixel colour, float alpha, int mode, bool antialias, float tolerance);
 // y of the quadratic curve at x (the curve's x must grow with t); *tOut receives t.

@@ -27,8 +27,14 @@ void Group(Canvas& c, double x, double y, double w, double h, std::string_view t
   c.RoundRectOutline(x, y, w, h, 5, 1, kPanelEdge);
   const Font f{8};
   const double tw = c.TextWidth(title, f) + 8;
-  c.Fill(x + (w - tw) / 2, y - 1, tw, 3, kHeader);
+  c.Fill(x + (w - tw) / 2, y - 1, tw, 3, kFooter);
   c.Text(title, x, y - 6, w, 12, f, kInkFaint);
+}
+
+// The ground of a value label: the label's rectangle, one pixel larger.
+void LabelPlate(Canvas& c, double x, double y, double w, double h) {
+  c.RoundRect(x - 1, y - 1, w + 2, h + 2, 3, kLabelPlateEdge);
+  c.RoundRect(x, y, w, h, 2.5, kLabelPlate);
 }
 
 }  // namespace
@@ -64,6 +70,7 @@ FrameDrawer Background() {
       Panel(c, 20, top, 488, 96);
       c.Text(std::to_string(line + 1), 21, top, 18, 96, {14}, kInkFaint);
       Well(c, 38, top + 42, 30, 25);
+      for (int k = 0; k < 5; ++k) LabelPlate(c, 87 + 86 * k, top + 82, 60, 12);
     }
 
     // Page area (the slot area of the effect pages), light column with the
@@ -74,10 +81,12 @@ FrameDrawer Background() {
     c.Text("MASTER FX", 1122, 10, 90, 12, {8}, kInkFaint);
     Well(c, 1124, 30, 86, 24);
     c.Text("BYPASS", 1151, 80, 58, 24, {8}, kInkDim, Align::Left);
+    for (int n = 0; n < 4; ++n) LabelPlate(c, 1124, 193 + 98 * n, 80, 12);
 
     // Bottom bar and its groups.
-    c.Fill(0, 516, c.Width(), 104, kHeader);
+    c.Fill(0, 516, c.Width(), 104, kFooter);
     c.Fill(0, 516, c.Width(), 1, kPanelEdge);
+    c.RoundRect(45, 590, 62, 15, 3, kPaperPlate);
     Group(c, 181, 524, 134, 84, "MODULATION");
     Group(c, 326, 524, 142, 84, "DELAY");
     Group(c, 471, 524, 114, 84, "LIMITER");

@@ -13,6 +13,8 @@ inline constexpr Colour kWhite{255, 255, 255};
 // Surfaces, from the editor's ground up to raised parts.
 inline constexpr Colour kGround{23, 24, 28};
 inline constexpr Colour kHeader{18, 19, 22};
+// The bottom bar sits darker than the header: its captions are a mid grey.
+inline constexpr Colour kFooter{8, 8, 10};
 inline constexpr Colour kPanel{33, 35, 41};
 inline constexpr Colour kPanelEdge{50, 53, 62};
 inline constexpr Colour kWell{17, 18, 21};       // recessed displays and boxes
@@ -20,6 +22,12 @@ inline constexpr Colour kWellEdge{56, 60, 70};
 inline constexpr Colour kButton{52, 56, 65};
 inline constexpr Colour kButtonDark{38, 41, 48};
 inline constexpr Colour kButtonEdge{74, 79, 91};
+// Under the knobs' value labels, whose resting text is near-black and turns
+// white while a value shows: a mid grey that both stand out from.
+inline constexpr Colour kLabelPlate{126, 128, 134};
+inline constexpr Colour kLabelPlateEdge{96, 99, 108};
+// Under the dark version text of the bottom bar.
+inline constexpr Colour kPaperPlate{230, 232, 236};
 
 // Ink.
 inline constexpr Colour kInk{226, 229, 235};

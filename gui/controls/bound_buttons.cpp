@@ -7,8 +7,7 @@ void IMyRadioControl::HandleMouseDown(int32_t x, int32_t y, const MouseModifiers
     mRedrawPending = true;  // also when no prompt opened
     return;
   }
-  const int32_t i = ButtonAt(x, y);
-  if (i < 0) return;
-  mValue = mButtons.Count() > 1 ? double(i) / (mButtons.Count() - 1) : 0.0;
-  MarkChanged(true);
+  // The framework row's press: a press between two buttons keeps the value
+  // but still sends it, so the plug-in sees the touch.
+  IRadioButtonsControl::HandleMouseDown(x, y, mods);
 }

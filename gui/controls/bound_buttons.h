@@ -287,7 +287,8 @@ class IMyRadioControl : public IRadioButtonsControl {
                   int32_t* touchedParam)
       : IRadioButtonsControl(plug, rect, paramIdx, bitmap), mTouchedParam(touchedParam) {}
   // Right button: prompts (in the rectangle for a parameter with display
-  // texts, in a 40 x 16 box otherwise). Left: the pressed button, if any.
+  // texts, in a 40 x 16 box otherwise). Left: the pressed button, if any,
+  // and the value is sent even when no button was hit.
   void HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) override;
 
   int32_t* mTouchedParam;

@@ -15,9 +15,8 @@ constexpr IColor kGridHighlight = FrameworkColours.grey;
 constexpr IColor kWaveBackground = PaletteColours[2];
 constexpr IColor kMeterBackground = PaletteColours[3];
 
-// The number of a label or selector cell sits 3 pixels inside its top and
-// bottom.
-IRECT labelRect(const IRECT& r) { return IRECT(r.L, r.T + 3, r.R, r.B - 3); }
+// The text of a numbered cell sits inset pixels inside its top and bottom.
+IRECT InsetRect(const IRECT& r, int32_t inset) { return IRECT(r.L, r.T + inset, r.R, r.B - inset); }
 
 }  // namespace
 
@@ -30,8 +29,8 @@ IGridOverlayControl::IGridOverlayControl(IEffectBase* plug, int32_t x, int32_t y
 }
 
 void IGridOverlayControl::SetCellSize(int32_t width, int32_t height) {
-  mCellWidth = width;
-  mCellHeight = height;
+  mCellWidth = mDrawCellWidth = width;
+  mCellHeight = mDrawCellHeight = height;
   mInvCellWidth = width != 0 ? 1.0f / width : 0.0f;
   mInvCellHeight = height != 0 ? 1.0f / height : 0.0f;
 }
@@ -53,8 +52,9 @@ void IGridOverlayControl::HandleMouseUp(int32_t, int32_t, const MouseModifiers*)
 
 bool IGridOverlayControl::DrawSelf(IGraphicsSurface* s) {
   s->DrawBitmapFrame(&mBitmap, &mRECT, 0, 0, nullptr);
-  PIX_StrokeRoundRect(s->GetDrawBitmap(), float(mRECT.L + 4 + mHoverColumn * mCellWidth),
-                      float(mRECT.T + 4 + mHoverRow * mCellHeight), float(mCellWidth - 8), float(mCellHeight - 8), 3, ColourToPixel(kGridHighlight), 1.0f, Copy | BlendUseAlpha, true);
+  PIX_StrokeRoundRect(s->GetDrawBitmap(), float(mRECT.L + 4 + mHoverColumn * mDrawCellWidth),
+                      float(mRECT.T + 4 + mHoverRow * mDrawCellHeight), float(mDrawCellWidth - 8),
+                      float(mDrawCellHeight - 8), 3, ColourToPixel(kGridHighlight), 1.0f, Copy | BlendUseAlpha, true);
   return true;
 }
 
@@ -76,9 +76,12 @@ void StepLengthControl::HandleMouseUp(int32_t, int32_t, const MouseModifiers*) {
 
 bool StepLengthControl::DrawSelf(IGraphicsSurface* s) {
   DrawFilmstripFrame(s, mBitmap, mFrameIndex, mRECT, mBlend);
-  IRECT r = mRECT;
+  mTextRECT = InsetRect(mRECT, mTextInset);
+  IRECT r = mTextRECT;
   s->DrawTextBox(mGreyed ? &mGreyedText : &mText, mLabel, &r, false);
-  if (!ColourIsAllZero()) DrawTintOverlay(s, mRECT, ColourInUse());
+  if (!ColourIsAllZero())
+    PIX_SolidRect(s->GetDrawBitmap(), mRECT.L, mRECT.T, mRECT.W(), mRECT.H(), ColourToPixel(ColourInUse()),
+                  mOverlayAlpha, BlendMode(mOverlayBlend));
   return true;
 }
 
@@ -93,10 +96,15 @@ NumberLabel::NumberLabel(IEffectBase* plug, int32_t x, int32_t y, const BitmapDe
 
 bool NumberLabel::DrawSelf(IGraphicsSurface* s) {
   s->DrawBitmapFrame(&mBitmap, &mRECT, 0, 0, &mBlend);
-  if (!ColourIsAllZero())
-    PIX_SolidCircle(s->GetDrawBitmap(), float((mRECT.L + mRECT.R) * 0.5), float((mRECT.T + mRECT.B) * 0.5),
-                    float(mCircleRadius), ColourToPixel(ColourInUse()), 1.0f, Multiply | BlendUseAlpha, true);
-  IRECT r = labelRect(mRECT);
+  if (!ColourIsAllZero()) {
+    if (mCircular)
+      PIX_SolidCircle(s->GetDrawBitmap(), float((mRECT.L + mRECT.R) * 0.5), float((mRECT.T + mRECT.B) * 0.5),
+                      float(mCircleRadius), ColourToPixel(ColourInUse()), 1.0f, Multiply | BlendUseAlpha, true);
+    else
+      DrawTintOverlay(s, mRECT, ColourInUse());
+  }
+  mTextRECT = InsetRect(mRECT, mTextInset);
+  IRECT r = mTextRECT;
   s->DrawTextBox(&mText, mLabel, &r, false);
   return true;
 }
@@ -118,7 +126,8 @@ void TapSelector::HandleMouseDown(int32_t, int32_t, const MouseModifiers*) {
 bool TapSelector::DrawSelf(IGraphicsSurface* s) {
   DrawFilmstripFrame(s, mBitmap, mFrameIndex, mRECT, mBlend);
   if (!ColourIsAllZero()) DrawTintOverlay(s, mRECT, ColourInUse());
-  IRECT r = labelRect(mRECT);
+  mTextRECT = InsetRect(mRECT, mTextInset);
+  IRECT r = mTextRECT;
   s->DrawTextBox(&mText, mLabel, &r, false);
   return true;
 }
@@ -289,11 +298,13 @@ bool IColorPanel::DrawSelf(IGraphicsSurface* s) {
   const int32_t n = int32_t(mColours.size());
   if (n == 0 || mCells.Count() != n) return true;
   const IRECT& first = mCells[0];
-  const int32_t cy = TruncInt(first.T + (first.B - first.T) * 0.5);
-  const int32_t radius = TruncInt(first.W() * 0.4);
+  const int32_t radius = TruncInt((mHorizontal ? first.W() : first.H()) * 0.4);
   for (int32_t i = 0; i < n; ++i) {
     const IRECT& cell = mCells[i];
-    const int32_t cx = TruncInt(cell.L + (cell.R - cell.L) * 0.5);
+    const IRECT& across = mHorizontal ? cell : first;
+    const IRECT& down = mHorizontal ? first : cell;
+    const int32_t cx = TruncInt(across.L + (across.R - across.L) * 0.5);
+    const int32_t cy = TruncInt(down.T + (down.B - down.T) * 0.5);
     const IColor* c = mColours[size_t(i)] ? *mColours[size_t(i)] : nullptr;
     const IColor colour = c ? *c : FrameworkColours.black;
     PIX_SolidCircle(s->GetDrawBitmap(), float(cx), float(cy), float(radius), ColourToPixel(colour), 1.0f,

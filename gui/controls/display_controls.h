@@ -32,6 +32,9 @@ class IGridOverlayControl : public ISwitchControl {
   int32_t mCellHeight = 0;
   int32_t mCellCount = 25;
   int32_t mItemCount = 0;
+  // The cell size the highlight is drawn with.
+  int32_t mDrawCellWidth = 0;
+  int32_t mDrawCellHeight = 0;
   bool mChosen = false;
   float mInvCellWidth = 0.0f;
   float mInvCellHeight = 0.0f;
@@ -47,7 +50,12 @@ class StepLengthControl : public IBitmapControl, public IBlendControl {
   void HandleMouseUp(int32_t x, int32_t y, const MouseModifiers* mods) override;
   bool DrawSelf(IGraphicsSurface* surface) override;
 
+  // How the colour is laid over the cell: a blend method and an alpha.
+  int32_t mOverlayBlend = 4;
+  float mOverlayAlpha = 1.0f;
+  IRECT mTextRECT;
   int32_t mStepIndex;
+  int32_t mTextInset = 0;
   uint8_t mFlag = 0;
   uint8_t mFrameIndex = 0;
   char mLabel[8] = {};
@@ -60,7 +68,11 @@ class NumberLabel : public IBitmapControl, public IBlendControl {
               const IText& style);
   bool DrawSelf(IGraphicsSurface* surface) override;
 
+  int32_t mTextInset = 3;
   char mLabel[4] = {};
+  IRECT mTextRECT;
+  // The colour marks a circle (set) or tints the whole cell (clear).
+  bool mCircular = true;
   int32_t mCircleRadius;
 };
 
@@ -73,8 +85,10 @@ class TapSelector : public ISwitchControl, public IBlendControl {
   bool DrawSelf(IGraphicsSurface* surface) override;
 
   int32_t mTapNumber;
+  int32_t mTextInset = 3;
   uint8_t mFrameIndex = 0;
   char mLabel[4] = {};
+  IRECT mTextRECT;
 };
 
 class IBlendRoundSwitchControl : public ISwitchControl, public IBlendControl {
@@ -165,4 +179,6 @@ class IColorPanel : public IGuiControl {
 
   std::vector<ColourRef> mColours;
   KIT_TypedBuf<IRECT> mCells;
+  // Dots in a row across the cells (set) or in a column down them (clear).
+  bool mHorizontal = true;
 };

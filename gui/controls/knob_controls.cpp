@@ -15,8 +15,10 @@ IKnobMultiControlNoText::IKnobMultiControlNoText(IEffectBase* plug, int32_t left
                                                  double gearing, int32_t* touchedParam, int32_t direction,
                                                  bool jumpToClick)
     : IKnobControl(plug, IRECT(left, top, right, bottom), paramIdx),
+      mLabelRECT(left, bottom - 20, right, bottom),
       mBitmap(bitmap ? *bitmap : BitmapDescriptor{}),
       mTouchedParam(touchedParam),
+      mGearingCopy(gearing),
       mJumpToClick(jumpToClick) {
   mDirection = direction;
   mGearing = gearing;
@@ -64,8 +66,10 @@ bool IKnobMultiControlNoText::DrawSelf(IGraphicsSurface* s) {
   DrawFilmstripFrame(s, mBitmap, FramePosition(), mRECT, mBlend);
   if (ColourIsAllZero()) return true;
   const int32_t m = mRingMargin;
-  const IRECT ring(mRECT.L - m, mRECT.T - m, mRECT.R + m, mRECT.B + m);
-  const int32_t radius = TruncInt(ring.W() * 0.5);
+  mRingRECT = IRECT(mRECT.L - m, mRECT.T - m, mRECT.R + m, mRECT.B + m);
+  mRingRadius = TruncInt(mRingRECT.W() * 0.5);
+  const IRECT& ring = mRingRECT;
+  const int32_t radius = mRingRadius;
   const RasterPixel colour = ColourToPixel(ColourInUse());
   if (mRingAsCircle) {
     PIX_SolidCircle(s->GetDrawBitmap(), float(ring.L + radius), float(ring.T + radius), float(radius), colour, 1.0f,
@@ -109,7 +113,7 @@ void IKnobMultiRemoteControl::PrepareMouseDown(int32_t x, int32_t y) {
   if (!knob) return;
   mCurrent = knob;
   if (knob->mTouchedParam) *knob->mTouchedParam = knob->mParamIdx;
-  mGearing = knob->mGearing;
+  mGearing = knob->mGearingCopy;
   BindParam(knob->mParamIdx);
   mSteps = float(knob->mSteps);
   mPower = float(knob->mPower);

@@ -31,9 +31,16 @@ class IKnobMultiControlNoText : public IKnobControl, public IBlendControl {
   double FramePosition() const;
   bool IsHorizontal() const { return mDirection != 0; }
 
+  // The area under the knob kept for a value text (not drawn here).
+  IRECT mLabelRECT;
+  // The tint area and its radius, as the last drawing computed them.
+  IRECT mRingRECT;
   BitmapDescriptor mBitmap;
   int32_t* mTouchedParam;
   double mDragValue = 0.0;
+  int32_t mRingRadius = 0;
+  // The gearing as built, which a two-zone knob takes over on a press.
+  double mGearingCopy;
   double mSteps = 0.0;
   double mPower = 1.0;
   bool mJumpToClick;

@@ -80,6 +80,22 @@ TEST_F(ControlTest, PromptBoxAndValueDisplay) {
   EXPECT_STREQ(display->mStr.Get(), "off ");
 }
 
+TEST_F(ControlTest, PromptMarksRedrawPendingEvenWithoutAPrompt) {
+  ProbeControl noParam(plug, IRECT(0, 0, 10, 10), 9999), noPlug(nullptr, IRECT(0, 0, 10, 10), 1),
+      unbound(plug, IRECT(0, 0, 10, 10)), disabled(plug, IRECT(0, 0, 10, 10), 1);
+  noParam.mPromptDisabled = noPlug.mPromptDisabled = unbound.mPromptDisabled = false;
+  disabled.mPromptDisabled = true;
+  for (auto* c : {&noParam, &noPlug, &unbound, &disabled}) {
+    c->mRedrawPending = false;
+    c->PromptForValue();
+  }
+  EXPECT_TRUE(noParam.mRedrawPending);  // no surface attached either
+  EXPECT_TRUE(noPlug.mRedrawPending);
+  EXPECT_FALSE(unbound.mRedrawPending);
+  EXPECT_FALSE(disabled.mRedrawPending);
+  EXPECT_EQ(backend.editing, nullptr);
+}
+
 TEST_F(ControlTest, BitmapFramesAndSwitchStates) {
   const BitmapDescriptor five = Strip(10, 20, 5);
   auto* b = Add(new IBitmapControl(plug, 0, 0, -1, &five, 0));

@@ -75,6 +75,7 @@ class TestBackend : public PlatformBackend {
     urls.push_back(url);
     return urlsOpen;
   }
+  void WindowClosed(NSWindow* window) override { closedWindows.push_back(window->windowNumber()); }
 
   int64_t now = 1'000'000'000;
   std::deque<std::vector<int>> menuPicks;  // item path; empty = dismiss
@@ -86,6 +87,7 @@ class TestBackend : public PlatformBackend {
   NSTextField* editing = nullptr;
   std::vector<std::string> urls;
   bool urlsOpen = true;
+  std::vector<int64_t> closedWindows;  // window numbers, in closing order
 };
 
 // An IGraphicsMac owned by a FakePlug, its view in a window, the backend

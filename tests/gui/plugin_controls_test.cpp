@@ -5,6 +5,7 @@
 #include "gui/controls/knob_controls.h"
 #include "gui/controls/text_menu_controls.h"
 #include "gui_fixture.h"
+#include "raster/pix_area.h"
 #include "raster/pix_sysbitmap.h"
 
 namespace guitest {
@@ -237,6 +238,22 @@ TEST_F(PluginControlTest, TabRowPressOutsideEveryTabAndTheTickControl) {
   EXPECT_EQ(t.ticks, ticks + 3);
 }
 
+TEST_F(PluginControlTest, RadioRowPressBetweenButtonsSendsTheValueAgain) {
+  const BitmapDescriptor button = Strip(16, 10, 2);
+  int32_t touched = -1;
+  auto* radio = Add(new IMyRadioControl(plug, IRECT(0, 0, 320, 20), 5, &button, &touched));
+  Attach();
+  Click(21, 5);
+  EXPECT_DOUBLE_EQ(radio->mValue, 1.0 / 15);
+  EXPECT_EQ(touched, 5);
+  plug->log.clear();
+  radio->mDirty = false;
+  Click(18, 5);  // in the gap between buttons 0 and 1
+  EXPECT_DOUBLE_EQ(radio->mValue, 1.0 / 15);
+  EXPECT_TRUE(radio->mDirty);
+  EXPECT_EQ(Changes(), std::vector<std::string>{"change 5 0.0666667"});
+}
+
 TEST_F(PluginControlTest, GridPicksOnReleaseOnly) {
   const BitmapDescriptor grid = Strip(100, 100, 1);
   auto* g5 = Add(new IGridOverlayControl(plug, 0, 0, 3, &grid));
@@ -254,6 +271,92 @@ TEST_F(PluginControlTest, GridPicksOnReleaseOnly) {
   Mouse(NSEventTypeMouseMoved, 5, 25);  // item 5
   Click(5, 25);
   EXPECT_DOUBLE_EQ(g5->mLastValidValue, 5.0 / 24);
+}
+
+TEST_F(PluginControlTest, KnobKeepsItsLabelAndRingAreasAndAGearingCopy) {
+  const BitmapDescriptor strip = Strip(10, 10, 2);
+  auto* k = Add(new IKnobMultiControlNoText(plug, 10, 10, 30, 40, 1, &strip, 4.0, nullptr, 0, false));
+  auto* remote = Add(new IKnobMultiRemoteControl(plug, 10, 10, 30, 40, 1, k, nullptr, nullptr));
+  Attach();
+  EXPECT_EQ(k->mLabelRECT, IRECT(10, 20, 30, 40));
+  EXPECT_EQ(k->mGearingCopy, 4.0);
+  const IColor tint{255, 128, 128, 128};
+  ColourPointer tintPointer = &tint;
+  k->mColourRef = &tintPointer;
+  k->mRingMargin = 3;
+  Draw(k);
+  EXPECT_EQ(k->mRingRECT, IRECT(7, 7, 33, 43));
+  EXPECT_EQ(k->mRingRadius, 13);
+  // A two-zone knob takes over the copy, not the knob's working gearing.
+  k->mGearingCopy = 6.0;
+  remote->PrepareMouseDown(20, 20);
+  EXPECT_EQ(remote->mGearing, 6.0);
+}
+
+TEST_F(PluginControlTest, StepCellLabelInsetsOverlayAndCircularMark) {
+  // White cells, so that a multiplied tint shows.
+  const auto white = [&](int32_t w, int32_t h) {
+    BitmapDescriptor b = Strip(w, h, 1);
+    PIX_SolidRect(b.bitmap, 0, 0, w, h, PIX_MakePixel(255, 255, 255, 255), 1.0f, Copy);
+    return b;
+  };
+  const BitmapDescriptor cell = white(20, 20);
+  const IColor tint{255, 128, 128, 128};
+  ColourPointer tintPointer = &tint;
+  auto* number = Add(new NumberLabel(plug, 0, 0, &cell, 7, IText{}));
+  auto* step = Add(new StepLengthControl(plug, 30, 0, 1, &cell, 3, &tintPointer, IText{}));
+  auto* tap = Add(new TapSelector(plug, 60, 0, 2, &cell, 4, IText{}));
+  Attach();
+  number->mColourRef = &tintPointer;
+  const auto red = [&](int x, int y) { return int(PIX_PixelR(At(x, y))); };
+  // Circular: the mark leaves the corners alone; otherwise the whole cell is tinted.
+  Draw(number);
+  EXPECT_EQ(red(0, 0), 255);
+  EXPECT_NEAR(red(10, 10), 128, 1);
+  EXPECT_EQ(number->mTextRECT, IRECT(0, 3, 20, 17));
+  number->mCircular = false;
+  Draw(number);
+  EXPECT_NEAR(red(0, 0), 128, 1);
+  // The step cell's overlay: multiplied at full alpha by default, or a
+  // half-weighted plain copy.
+  Draw(step);
+  EXPECT_NEAR(red(31, 1), 128, 1);
+  EXPECT_EQ(step->mTextRECT, IRECT(30, 0, 50, 20));  // no inset
+  step->mOverlayBlend = 1;
+  step->mOverlayAlpha = 0.5f;
+  step->mTextInset = 2;
+  Draw(step);
+  EXPECT_NEAR(red(31, 1), 191, 2);
+  EXPECT_EQ(step->mTextRECT, IRECT(30, 2, 50, 18));
+  Draw(tap);
+  EXPECT_EQ(tap->mTextRECT, IRECT(60, 3, 80, 17));
+}
+
+TEST_F(PluginControlTest, ColourDotsInARowOrAColumnAndTheGridsDrawingCellSize) {
+  const IColor first{255, 200, 0, 0}, second{255, 0, 0, 200};
+  ColourPointer p1 = &first, p2 = &second;
+  auto* row = Add(new IColorPanel(plug, IRECT(0, 0, 20, 10)));
+  auto* column = Add(new IColorPanel(plug, IRECT(30, 0, 40, 40)));
+  const BitmapDescriptor image = Strip(100, 100, 1);
+  auto* grid = Add(new IGridOverlayControl(plug, 0, 50, 3, &image));
+  Attach();
+  row->SetColours({&p1, &p2});
+  Draw(row);  // cells 10 wide: dots at (5, 5) and (15, 5), radius 4
+  EXPECT_EQ(At(5, 5), ColourToPixel(first));
+  EXPECT_EQ(At(15, 5), ColourToPixel(second));
+  column->SetColours({&p1, &p2});
+  column->mCells[0] = IRECT(30, 0, 40, 20);
+  column->mCells[1] = IRECT(30, 20, 40, 40);
+  column->mHorizontal = false;
+  Draw(column);  // x from the first cell, y from each: (35, 10) and (35, 30), radius 8
+  EXPECT_EQ(At(35, 10), ColourToPixel(first));
+  EXPECT_EQ(At(35, 30), ColourToPixel(second));
+  // The highlight follows the drawing copy of the cell size.
+  grid->mHoverColumn = 1;
+  grid->mDrawCellWidth = 30;
+  Draw(grid);
+  EXPECT_NE(PIX_PixelG(At(34, 60)), 0);  // left edge at 4 + 30
+  EXPECT_EQ(PIX_PixelG(At(24, 60)), 0);  // not at 4 + 20
 }
 
 TEST_F(PluginControlTest, StepCellsMeterWaveAndLines) {

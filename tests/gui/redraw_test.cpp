@@ -55,6 +55,38 @@ TEST_F(RedrawTest, EmptyDirtyRectangleMarksOnePixelAndHiddenControlsAreMarkedDra
   EXPECT_FALSE(nothing->mDirty);
 }
 
+TEST_F(RedrawTest, WithoutStrictDrawingEachDirtyControlDrawsWithWhatMeetsIt) {
+  auto* bg = Add(new ProbeControl(plug, IRECT(0, 0, 200, 100)));
+  auto* a = Add(new ProbeControl(plug, IRECT(10, 10, 20, 20)));
+  auto* b = Add(new ProbeControl(plug, IRECT(15, 15, 30, 30)));
+  auto* far = Add(new ProbeControl(plug, IRECT(100, 50, 120, 70)));
+  auto* hidden = Add(new ProbeControl(plug, IRECT(0, 0, 200, 100)));
+  hidden->mHidden = true;
+  Attach();
+  window->displayIfNeeded();
+  EXPECT_TRUE(g->mStrictDrawing);
+  const auto counts = [&] { return std::vector<int>{bg->draws, a->draws, b->draws, far->draws, hidden->draws}; };
+  EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1, 1, 0}));
+  // Strict: one pass over the union of the two dirty controls.
+  a->MarkChanged(false);
+  b->MarkChanged(false);
+  Tick();
+  EXPECT_EQ(counts(), (std::vector<int>{2, 2, 2, 1, 0}));
+  // Not strict: one pass per dirty control, each with what meets it.
+  g->mStrictDrawing = false;
+  a->MarkChanged(false);
+  b->MarkChanged(false);
+  Tick();
+  EXPECT_EQ(counts(), (std::vector<int>{4, 4, 4, 1, 0}));
+  EXPECT_FALSE(a->mDirty);
+  EXPECT_FALSE(b->mDirty);
+  // A dirty background draws every visible control once.
+  bg->MarkChanged(false);
+  Tick();
+  EXPECT_EQ(counts(), (std::vector<int>{5, 5, 5, 2, 0}));
+  EXPECT_FALSE(bg->mDirty);
+}
+
 TEST_F(RedrawTest, ChangeArrivingDuringTheDrawIsDrawnAtTheNextTick) {
   Add(new ProbeControl(plug, IRECT(0, 0, 200, 100)));
   auto* a = Add(new ProbeControl(plug, IRECT(10, 10, 20, 20), 1));

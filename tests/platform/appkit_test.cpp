@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/ns_menu.h"
 #include "platform/ns_services.h"
@@ -92,6 +93,37 @@ class MenuBackend : public PlatformBackend {
   NSMenuItem* PopUpMenu(NSMenu* menu, NSPoint, NSWindow*) override { return menu->itemAtIndex(pick); }
   int64_t pick = 0;
 };
+
+TEST(AppKit, ChildWindowsAreRetainedByTheirParentAndClosingCanRelease) {
+  auto* parent = new NSWindow(NSMakeRect(5, 6, 100, 50), NSWindowStyleMaskTitled);
+  auto* child = new NSWindow(NSMakeRect(0, 0, 40, 20), NSWindowStyleMaskBorderless);
+  ASSERT_NE(child->contentView(), nullptr);  // a placed window comes with a content view
+  EXPECT_EQ(child->contentView()->frame().size.width, 40);
+  EXPECT_EQ(parent->frame().origin.x, 5);
+  EXPECT_TRUE(parent->canBecomeKeyWindow());
+  EXPECT_FALSE(child->canBecomeKeyWindow());
+  parent->addChildWindow(child);
+  parent->addChildWindow(child);  // once only
+  EXPECT_EQ(parent->childWindows(), std::vector<NSWindow*>{child});
+  EXPECT_EQ(child->parentWindow(), parent);
+  EXPECT_EQ(child->retainCount(), 2);
+  {
+    NSAutoreleasePool pool;
+    child->setReleasedWhenClosed(true);
+    child->close();
+    EXPECT_EQ(child->retainCount(), 2);  // released when the pool ends
+  }
+  EXPECT_EQ(child->retainCount(), 1);
+  parent->removeChildWindow(child);  // the last reference: child is gone
+  EXPECT_TRUE(parent->childWindows().empty());
+  // A parent going away lets go of the children it still has.
+  auto* kept = new NSWindow(NSMakeRect(0, 0, 10, 10), NSWindowStyleMaskBorderless);
+  parent->addChildWindow(kept);
+  parent->release();
+  EXPECT_EQ(kept->parentWindow(), nullptr);
+  EXPECT_EQ(kept->retainCount(), 1);
+  kept->release();
+}
 
 TEST(AppKit, MenuChoiceSendsTheActionAndCountsSeparators) {
   auto* menu = new NSMenu("");

@@ -77,9 +77,20 @@ TEST(Circle, AntialiasedWeights) {
   auto o = Filled(21, 21, 0);
   PIX_StrokeCircle(o.get(), 10, 10, 2.6f, rt::kWhite, 1.0f, Copy, true);  // 2.6: no mask
   auto half = Filled(21, 21, 0);
-  PIX_RasterizeCircle(half.get(), rt::kWhite, 256, true, false, Copy, 10, 10, 2.5f, nullptr, false);
-  EXPECT_TRUE(rt::Changed(half.get(), 0).empty());  // no clip record: nothing
+  PIX_RasterizeCircle(half.get(), rt::kWhite, 256, true, false, Copy, 10, 10, 2.5f, nullptr, true);
+  EXPECT_TRUE(rt::Changed(half.get(), 0).empty());  // clipping asked for, but no rectangle: nothing
   const RasterRect all{0, 0, 21, 21};
+  // Without the clipping flag no clip record is read: a null one draws alike.
+  auto noClip = Filled(21, 21, 0), withClip = Filled(21, 21, 0);
+  PIX_RasterizeCircle(noClip.get(), rt::kWhite, 256, true, false, Copy, 10, 10, 2.5f, nullptr, false);
+  PIX_RasterizeCircle(withClip.get(), rt::kWhite, 256, true, false, Copy, 10, 10, 2.5f, &all, false);
+  EXPECT_EQ(Weights(noClip.get()), Weights(withClip.get()));
+  EXPECT_FALSE(Weights(noClip.get()).empty());
+  // Near the corner the forced clipping keeps it inside the bitmap.
+  auto corner = Filled(21, 21, 0), cornerClip = Filled(21, 21, 0);
+  PIX_RasterizeCircle(corner.get(), rt::kWhite, 256, false, true, Copy, 1, 1, 6.0f, nullptr, false);
+  PIX_RasterizeCircle(cornerClip.get(), rt::kWhite, 256, false, true, Copy, 1, 1, 6.0f, &all, true);
+  EXPECT_EQ(Weights(corner.get()), Weights(cornerClip.get()));
   PIX_RasterizeCircle(half.get(), rt::kWhite, 256, true, false, Copy, 10, 10, 2.5f, &all, true);
   std::map<std::string, int> outline;
   Expect(outline, {{10, 7}, {10, 13}, {7, 10}, {13, 10}, {8, 8}, {12, 8}, {8, 12}, {12, 12}}, 128);

@@ -70,13 +70,98 @@ TEST(QuadCurve, StraightClippedAndTolerance) {
   double t = -1;
   EXPECT_FLOAT_EQ(PIX_SolveQuadCurveX(&t, -10, 5, 20, 2, 30, 2, 0), float(2 + 2 * 28 * (1.0 / 3) * (2.0 / 3)));
   EXPECT_DOUBLE_EQ(t, 1.0 / 3);
-  // A tolerance that is not above 0 draws nothing; a tiny one stays bounded.
-  auto n = Filled(15, 20, 0);
-  PIX_StrokeQuadCurve(n.get(), 0, 0, 5, 5, 10, 0, rt::kWhite, 1.0f, Copy, true, 0.0f);
-  PIX_StrokeQuadCurve(n.get(), 0, 0, 5, 5, 10, 0, rt::kWhite, 1.0f, Copy, true, NAN);
-  EXPECT_TRUE(rt::Changed(n.get(), 0).empty());
-  PIX_StrokeQuadCurve(n.get(), 0, 0, 5, 5, 10, 0, rt::kWhite, 1.0f, Copy, true, 1e-30f);
-  EXPECT_FALSE(rt::Changed(n.get(), 0).empty());
+  // Where x is linear in t (A = 0) the cut point still lies on the curve,
+  // not on the chord, so a clipped curve does not start with a kink.
+  t = -1;
+  const float yCut = PIX_SolveQuadCurveX(&t, -10, 5, 20, 2, 30, 2, 5);
+  EXPECT_DOUBLE_EQ(t, 0.5);
+  EXPECT_FLOAT_EQ(yCut, float(0.25 * 2 + 0.5 * 30 + 0.25 * 2));
+  EXPECT_FLOAT_EQ(PIX_SolveQuadCurveX(&t, 4, 4, 4, 7, 1, 3, 4), 7.0f);  // x <= x0 wins
+}
+
+// A quadratic curve from P0 to P2 drawn as exactly n segments, the points
+// taken at equal steps of t.
+void QuadAsSegments(PIX_IBitmap* b, double p0x, double p0y, double p1x, double p1y, double p2x, double p2y, int n) {
+  float px = float(p0x), py = float(p0y);
+  double t = 0;
+  for (int i = 1; i < n; ++i) {
+    t += 1.0 / n;
+    const double u = 1 - t;
+    const float nx = float(u * u * p0x + 2 * u * t * p1x + t * t * p2x);
+    const float ny = float(u * u * p0y + 2 * u * t * p1y + t * t * p2y);
+    PIX_StrokeLineF(b, px, py, nx, ny, rt::kWhite, 1.0f, Copy, true);
+    px = nx, py = ny;
+  }
+  PIX_StrokeLineF(b, px, py, float(p2x), float(p2y), rt::kWhite, 1.0f, Copy, true);
+}
+
+// A cubic curve drawn as n - 1 segments at steps of 1/n, the last one to the end.
+void CubicAsSegments(PIX_IBitmap* b, const float* p, int n) {
+  CubicCurve c;
+  ASSERT_EQ(PIX_PrepareCubicCurve(b, true, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 1e9f, &c), 1);
+  float px = p[0], py = p[1];
+  double t = 0;
+  for (int k = 1; k <= n - 2; ++k) {
+    t += 1.0 / n;
+    const float nx = float(c.X(t)), ny = float(c.Y(t));
+    PIX_StrokeLineF(b, px, py, nx, ny, rt::kWhite, 1.0f, Copy, true);
+    px = nx, py = ny;
+  }
+  PIX_StrokeLineF(b, px, py, p[6], p[7], rt::kWhite, 1.0f, Copy, true);
+}
+
+TEST(CurveSegments, CountIsTheControlPolygonLengthOverTheTolerance) {
+  // The control point lies outside the end points' x span: the count still
+  // follows the whole control polygon, trunc(121.7) = 121 segments.
+  auto quad = Filled(80, 40, 0), want = Filled(80, 40, 0), fewer = Filled(80, 40, 0);
+  PIX_StrokeQuadCurve(quad.get(), 2, 2, 60, 30, 10, 2, rt::kWhite, 1.0f, Copy, true, 1.0f);
+  QuadAsSegments(want.get(), 2, 2, 60, 30, 10, 2, 121);
+  QuadAsSegments(fewer.get(), 2, 2, 60, 30, 10, 2, 74);
+  EXPECT_EQ(rt::Weights(quad.get()), rt::Weights(want.get()));
+  ASSERT_NE(rt::Weights(fewer.get()), rt::Weights(want.get()));
+  // Cubic: trunc(68 + 72.8 + 68) = 209.
+  const float cubic[8] = {2, 2, 70, 2, 2, 30, 70, 30};
+  CubicCurve c;
+  auto cb = Filled(80, 40, 0), cwant = Filled(80, 40, 0);
+  EXPECT_EQ(PIX_PrepareCubicCurve(cb.get(), true, 2, 2, 70, 2, 2, 30, 70, 30, 1.0f, &c), 209);
+  PIX_StrokeCubicCurve(cb.get(), 2, 2, 70, 2, 2, 30, 70, 30, rt::kWhite, 1.0f, Copy, true, 1.0f);
+  CubicAsSegments(cwant.get(), cubic, 209);
+  EXPECT_EQ(rt::Weights(cb.get()), rt::Weights(cwant.get()));
+  auto cfewer = Filled(80, 40, 0);
+  CubicAsSegments(cfewer.get(), cubic, 194);
+  ASSERT_NE(rt::Weights(cfewer.get()), rt::Weights(cwant.get()));
+  // A tiny tolerance is capped by the fixed ceiling alone.
+  EXPECT_EQ(PIX_PrepareCubicCurve(cb.get(), true, 2, 2, 70, 2, 2, 30, 70, 30, 1e-6f, &c), 1 << 24);
+}
+
+TEST(CurveSegments, ToleranceEdges) {
+  auto at1 = Filled(40, 20, 0), cubicAt1 = Filled(40, 20, 0);
+  PIX_StrokeQuadCurve(at1.get(), 2, 2, 20, 18, 36, 4, rt::kWhite, 1.0f, Copy, true, 1.0f);
+  PIX_StrokeCubicCurve(cubicAt1.get(), 2, 2, 10, 18, 30, 18, 36, 4, rt::kWhite, 1.0f, Copy, true, 1.0f);
+  // 0 or less, minus infinity included, counts as 1.
+  for (float tol : {0.0f, -1.0f, -INFINITY}) {
+    auto q = Filled(40, 20, 0), cu = Filled(40, 20, 0);
+    PIX_StrokeQuadCurve(q.get(), 2, 2, 20, 18, 36, 4, rt::kWhite, 1.0f, Copy, true, tol);
+    PIX_StrokeCubicCurve(cu.get(), 2, 2, 10, 18, 30, 18, 36, 4, rt::kWhite, 1.0f, Copy, true, tol);
+    EXPECT_EQ(rt::Weights(q.get()), rt::Weights(at1.get())) << tol;
+    EXPECT_EQ(rt::Weights(cu.get()), rt::Weights(cubicAt1.get())) << tol;
+  }
+  // Plus infinity: one straight segment from end to end.
+  auto q = Filled(40, 20, 0), cu = Filled(40, 20, 0), line = Filled(40, 20, 0);
+  PIX_StrokeQuadCurve(q.get(), 2, 2, 20, 18, 36, 4, rt::kWhite, 1.0f, Copy, true, INFINITY);
+  PIX_StrokeCubicCurve(cu.get(), 2, 2, 10, 18, 30, 18, 36, 4, rt::kWhite, 1.0f, Copy, true, INFINITY);
+  PIX_StrokeLineF(line.get(), 2, 2, 36, 4, rt::kWhite, 1.0f, Copy, true);
+  EXPECT_EQ(rt::Weights(q.get()), rt::Weights(line.get()));
+  EXPECT_EQ(rt::Weights(cu.get()), rt::Weights(line.get()));
+  CubicCurve c;
+  EXPECT_EQ(PIX_PrepareCubicCurve(q.get(), true, 2, 2, 10, 18, 30, 18, 36, 4, INFINITY, &c), 1);
+  // NaN draws nothing.
+  auto none = Filled(40, 20, 0);
+  PIX_StrokeQuadCurve(none.get(), 2, 2, 20, 18, 36, 4, rt::kWhite, 1.0f, Copy, true, NAN);
+  PIX_StrokeCubicCurve(none.get(), 2, 2, 10, 18, 30, 18, 36, 4, rt::kWhite, 1.0f, Copy, true, NAN);
+  PIX_SolidCubicCurveToY(none.get(), 2, 2, 10, 18, 30, 18, 36, 4, 19, rt::kWhite, Copy, 1.0f, NAN);
+  EXPECT_TRUE(rt::Changed(none.get(), 0).empty());
+  EXPECT_EQ(PIX_PrepareCubicCurve(none.get(), true, 2, 2, 10, 18, 30, 18, 36, 4, NAN, &c), 0);
 }
 
 TEST(CubicCurve, SolverSegmentsAndOrder) {
