@@ -5,6 +5,7 @@
 // fractional delay (ReadSmoothed: first-order allpass interpolation).
 // A buffer that holds no ring (never allocated, or its allocation failed)
 // ignores writes and reads silence.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/block_smoother.h"
@@ -24,7 +25,9 @@ class CircularDelayBuffer {
   // the buffer holds none and std::bad_alloc is thrown.
   void AllocateDelay(int64_t n);
   // Drops the audio history: interpolator, write position, ring and the
-  // first 32 gather samples. The delay ramp keeps its value.
+  // first 32 gather samples. The delay ramp keeps its value. A ring that
+  // nothing has written since it was last zeroed is not zeroed again: a
+  // restore or preset load then costs no pass over megabytes of zeros.
   void Clear();
 
   // Appends n samples (at most the length).
@@ -51,6 +54,8 @@ class CircularDelayBuffer {
   int32_t mMask = 0;
   int32_t mWrite = 0;
   double* mRing = nullptr;
+  // Set by every write to the ring, cleared when the ring is zeroed.
+  std::atomic<bool> mRingWritten{false};
   alignas(64) double mGather[kGather] = {};
 };
 

@@ -149,6 +149,31 @@ TEST(CircularDelayBufferTest, SmoothedReadFloorAndIntegerDelay) {
   EXPECT_NEAR(d.delaySmoother.rampState, 0.0001 * 44100.0, 1e-12);
 }
 
+// A clear skips a ring that nothing wrote since it was zeroed: every clear
+// after a write still leaves the whole ring silent, however many came between.
+TEST(CircularDelayBufferTest, ClearSilencesEveryWrite) {
+  EngineContext ctx;
+  CircularDelayBuffer d(ctx);
+  d.AllocateDelay(256);
+  std::vector<double> block(32, 0.5);
+  auto silent = [&] {
+    for (double delay = 0; delay < 256; delay += 32) {
+      const double* p = d.FetchBlock(32, delay);
+      for (int i = 0; i < 32; ++i)
+        if (p[i] != 0.0) return false;
+    }
+    return true;
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int b = 0; b <= round; ++b) d.WriteBlock(block.data(), 32);
+    EXPECT_FALSE(silent());
+    d.Clear();
+    EXPECT_TRUE(silent()) << round;
+    d.Clear();
+    EXPECT_TRUE(silent()) << round;
+  }
+}
+
 TEST(CircularDelayBufferTest, FailedAllocationHoldsNothing) {
   TestAllocator alloc;
   EngineContext ctx(&alloc);
