@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "plugin/preset_read_properties.h"
+#include "plugin/presets/preset_store.h"
 #include "plugin/vellumtide.h"
 
 namespace {
@@ -31,7 +32,21 @@ Vellumtide* MakeInstance() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Vellumtide* plug = MakeInstance();
+  SharedPresets& shared = TheSharedPresets();
+  int32_t generation;
+  {
+    std::lock_guard<std::mutex> lock(shared.lock);
+    generation = shared.generation;
+  }
   const std::string failed = CheckPresetRead(*plug, data, size);
+  {
+    // A failed load raises the generation so that every instance rescans
+    // before its next menu choice. Here the folder never changes (the one
+    // file is rewritten in place, and a refused file is never rewritten),
+    // so that rescan would rebuild the same lists: take the raise back.
+    std::lock_guard<std::mutex> lock(shared.lock);
+    if (shared.generation == generation + 1) shared.generation = generation;
+  }
   if (!failed.empty()) {
     std::fprintf(stderr, "preset read: %s\n", failed.c_str());
     std::abort();

@@ -1,0 +1,131 @@
+// libFuzzer target: the plug-in driven through its component entry as a
+// host drives it. The bytes are a script of parameter changes (any value,
+// NaN and infinities included), render calls of 1 to 1024 frames whose input
+// samples come from the bytes (NaN, infinities and subnormals among them),
+// resets and occasional sample-rate switches. Every output sample must be
+// finite. One open instance serves every input; each input starts with a
+// reset, so no audio carries over from the one before.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/audio_unit.h"
+#include "platform/component.h"
+#include "plugin/params/param_index.h"
+#include "plugin/vellumtide.h"
+
+namespace {
+
+constexpr UInt32 kMaxFrames = 1024;
+constexpr double kRates[] = {32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
+
+// Reads the script; past its end every read gives zeros.
+struct Script {
+  const uint8_t* data;
+  size_t size;
+  size_t pos = 0;
+  bool More() const { return pos < size; }
+  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
+  uint32_t Word() {
+    uint32_t w = 0;
+    for (int k = 0; k < 4; ++k) w |= uint32_t(Byte()) << (8 * k);
+    return w;
+  }
+  float Sample() {
+    switch (Byte() % 8) {
+      case 0: return NAN;
+      case 1: return INFINITY;
+      case 2: return -INFINITY;
+      case 3: return std::ldexp(float(Byte() + 1), -140);  // subnormal
+      case 4: {
+        const uint32_t bits = Word();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+      }
+      default: return (float(Byte()) - 128.0f) / 128.0f;
+    }
+  }
+};
+
+struct Unit {
+  ComponentInstance unit = nullptr;
+  Script* script = nullptr;
+  std::vector<float> left = std::vector<float>(kMaxFrames), right = std::vector<float>(kMaxFrames);
+  double time = 0.0;
+
+  Unit() {
+    ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
+    if (OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit) != noErr) std::abort();
+    AURenderCallbackStruct cb{&Input, this};
+    if (AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb) != noErr ||
+        AudioUnitInitialize(unit) != noErr)
+      std::abort();
+  }
+
+  void SetRate(double rate) {
+    AudioUnitUninitialize(unit);
+    for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
+      AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
+      AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d);
+    }
+    if (AudioUnitInitialize(unit) != noErr) std::abort();
+  }
+
+  void Render(UInt32 frames) {
+    AudioTimeStamp ts{};
+    ts.mSampleTime = time;
+    ts.mFlags = kAudioTimeStampSampleTimeValid;
+    time += frames;
+    AudioBufferListN<2> list;
+    list.mBuffers[0] = {1, frames * 4, left.data()};
+    list.mBuffers[1] = {1, frames * 4, right.data()};
+    AudioUnitRenderActionFlags flags = 0;
+    if (AudioUnitRender(unit, &flags, &ts, 0, frames, list.list()) != noErr) return;
+    for (UInt32 i = 0; i < frames; ++i) {
+      if (!std::isfinite(left[i]) || !std::isfinite(right[i])) {
+        std::fprintf(stderr, "plug-in entry: output frame %u is %g, %g\n", i, left[i], right[i]);
+        std::abort();
+      }
+    }
+  }
+
+  static OSStatus Input(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                        AudioBufferList* list) {
+    Unit& self = *static_cast<Unit*>(refCon);
+    for (UInt32 c = 0; c < list->mNumberBuffers; ++c) {
+      float* out = static_cast<float*>(list->mBuffers[c].mData);
+      for (UInt32 i = 0; i < frames; ++i) out[i] = self.script->Sample();
+    }
+    return noErr;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Unit* unit = new Unit;
+  Script script{data, size};
+  unit->script = &script;
+  AudioUnitReset(unit->unit, kAUScopeGlobal, 0);
+  while (script.More()) {
+    const uint8_t op = script.Byte();
+    if (op < 160) {
+      // Parameter ids a little past the table too: the entry refuses them.
+      const uint32_t id = (script.Byte() | uint32_t(script.Byte()) << 8) % (pidx::kCount + 5);
+      const uint32_t bits = script.Word();
+      float value;
+      std::memcpy(&value, &bits, 4);
+      AudioUnitSetParameter(unit->unit, id, kAUScopeGlobal, 0, value, 0);
+    } else if (op < 250) {
+      unit->Render(1 + (script.Byte() | uint32_t(script.Byte()) << 8) % kMaxFrames);
+    } else if (op < 254) {
+      AudioUnitReset(unit->unit, kAUScopeGlobal, 0);
+    } else {
+      unit->SetRate(kRates[script.Byte() % std::size(kRates)]);
+    }
+  }
+  return 0;
+}
