@@ -48,6 +48,9 @@ class DigestReferences {
     for (const auto& [key, digest] : refs_) out << key << ' ' << digest << '\n';
   }
 
+  bool Updating() const { return update_; }
+  bool Has(const std::string& name, int level) const { return refs_.count(Key(name, level)) != 0; }
+
   void Check(const std::string& name, int level, uint64_t digest) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));

@@ -30,6 +30,10 @@ constexpr std::pair<UInt32, float> kDemo[] = {
 
 TEST(DemoBitIdentityTest, DemoStateAtBothRatesAndBlockSizes) {
   DigestReferences refs(std::string(VT_PLUGIN_GOLDEN_DIR) + "/demo_digests.txt");
+  // References exist for the levels of the machines that recorded them.
+  const int level = vp::currentLevel();
+  if (!refs.Updating() && !refs.Has("demo/44100/1", level))
+    GTEST_SKIP() << "no demo digests recorded at processor level " << level << " (VT_UPDATE_GOLDEN=1 records them)";
   for (double rate : {44100.0, 96000.0}) {
     for (UInt32 block : {1u, 512u}) {
       OpenUnit u(rate, TestInput::kNoise);
@@ -42,7 +46,7 @@ TEST(DemoBitIdentityTest, DemoStateAtBothRatesAndBlockSizes) {
         d.Add(u.left.data(), block);
         d.Add(u.right.data(), block);
       }
-      refs.Check("demo/" + std::to_string(int(rate)) + "/" + std::to_string(block), vp::currentLevel(), d.Value());
+      refs.Check("demo/" + std::to_string(int(rate)) + "/" + std::to_string(block), level, d.Value());
     }
   }
 }
