@@ -132,10 +132,8 @@ void Engine::EngineBlock() {
   double dryGain = mDryLevel * mOutputLevel * mTrimGain;
   vpMulConstF64(mInput[0], mDry[0], kBlock, dryGain);
   vpMulConstF64(mInput[1], mDry[1], kBlock, dryGain);
-  for (int32_t ch = 0; ch < 2; ++ch) {
-    vpAddConstInPlaceF64(mInput[ch], kBlock, 1e-15);
-    mBandLimit[ch]->FilterInPlace(mInput[ch], kBlock);
-  }
+  for (int32_t ch = 0; ch < 2; ++ch) vpAddConstInPlaceF64(mInput[ch], kBlock, 1e-15);
+  VpFixBiquad::FilterPairInPlace(*mBandLimit[0], *mBandLimit[1], mInput[0], mInput[1], kBlock);
   vpAddF64(mInput[0], mInput[1], mMono, kBlock);
 
   for (int32_t j = 0; j < kLines; ++j) RunLine(j);

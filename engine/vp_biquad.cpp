@@ -384,3 +384,12 @@ bool VpFixBiquad::Design(int32_t order, double freq) {
 void VpFixBiquad::FilterInPlace(double* block, int32_t n) {
   if (mState) vpIirFilterInPlaceF64(block, n, mState);
 }
+
+void VpFixBiquad::FilterPairInPlace(VpFixBiquad& left, VpFixBiquad& right, double* l, double* r, int32_t n) {
+  if (left.mState && right.mState) {
+    vpIirFilterPairInPlaceF64(l, r, n, left.mState, right.mState);
+    return;
+  }
+  left.FilterInPlace(l, n);
+  right.FilterInPlace(r, n);
+}

@@ -88,6 +88,9 @@ class VpFixBiquad : public KVQFilter {
   bool Design(int32_t order, double freq);
   // Filters n samples in place.
   void FilterInPlace(double* block, int32_t n);
+  // Left through `left` and right through `right`, as FilterInPlace on each;
+  // the two channels of one design share the recurrence's pass.
+  static void FilterPairInPlace(VpFixBiquad& left, VpFixBiquad& right, double* l, double* r, int32_t n);
 
  private:
   EngineArray<uint8_t> mBuffer;

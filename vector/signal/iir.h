@@ -45,6 +45,10 @@ VectorStatus vpIirSaveDelayF64(IirState* state, double* dst);
 
 VectorStatus vpIirFilterF64(const double* src, double* dst, int32_t n, IirState* state);
 VectorStatus vpIirFilterInPlaceF64(double* srcdst, int32_t n, IirState* state);
+// Two channels in place, each through its own state: the results are those
+// of vpIirFilterInPlaceF64 on each, bit for bit (the checks too, on both).
+// Two Direct states of equal taps on the per-sample path run side by side.
+VectorStatus vpIirFilterPairInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1);
 
 // Design work buffer size (the same for every order 1..12).
 VectorStatus vpIirDesignBufferSize(int32_t order, int32_t* size);

@@ -1,0 +1,492 @@
+// Our engine and plug-in beside open LV2 delays doing the same job, all in
+// one run on one pinned core: 44.1 and 96 kHz, stereo, host blocks of 512
+// frames; each figure is seconds of audio per second of the rendering
+// thread's CPU time (the real-time factor), with the copy baseline and our
+// ratios to the peers beside it.
+//
+// Contenders, each fed the same noise:
+//   engine / plug-in "default": one line, 500 ms, feedback 0.5 (the bare
+//     engine, and the plug-in through its render entry with float buffers);
+//   vintage delay: a stereo delay at 500 ms, feedback 0.5, its plain medium;
+//   multi-tap x1: one tap at 500 ms with feedback 0.5;
+//   engine / plug-in "heavy" beside multi-tap x8: eight taps from 125 to
+//     1000 ms, each with 50 % feedback, equaliser and low and high cut.
+//
+// Warm-ups: every contender first renders until its figure has settled (the
+// first write to a fresh page is slow on virtual machines, and some peers
+// take long to settle); ours render at least one full pass over the delay
+// memory first. Timed passes then go round the contenders in turn, so a
+// change in the machine's load touches them all alike. Every output is
+// checked to be sound: not silent, no NaN or infinity.
+#include <benchmark/benchmark.h>
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/settings.h"
+#include "platform/audio_unit.h"
+#include "platform/component.h"
+#include "plugin/property_ids.h"
+#include "plugin/vellumtide.h"
+
+namespace {
+
+constexpr int32_t kBlock = 512;
+
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Whole host blocks making up one second of audio.
+size_t PassFrames(double rate) { return size_t(rate) / kBlock * kBlock; }
+
+std::vector<float> NoiseChannel(size_t n, uint32_t seed) {
+  std::vector<float> v(n);
+  uint32_t x = seed;
+  for (float& s : v) {
+    x = x * 1664525u + 1013904223u;
+    s = float(0.5 * (double(x >> 8) / 8388608.0 - 1.0));
+  }
+  return v;
+}
+
+// One contender: renders one pass (one second of audio) of the shared input
+// into its own output; the harness times it.
+struct Contender {
+  std::string name;
+  double rate = 44100.0;
+  double minWarmSeconds = 10.0;  // audio rendered before the settling test
+  std::function<void()> pass;
+  std::function<bool()> sound;  // the last pass is audible and finite
+  double audio = 0.0, cpu = 0.0;
+  double Rtf() const { return audio / cpu; }
+};
+
+template <class T>
+bool Sound(const std::vector<T>& l, const std::vector<T>& r) {
+  double peak = 0.0;
+  for (const auto* v : {&l, &r})
+    for (T s : *v) {
+      if (!std::isfinite(double(s))) return false;
+      peak = std::max(peak, std::fabs(double(s)));
+    }
+  return peak > 1e-4;
+}
+
+// ---- the bare engine --------------------------------------------------------
+
+class BenchHost : public EngineHost {
+ public:
+  explicit BenchHost(double r) : rate(r) {}
+  double HostSampleRate() override { return rate; }
+  double HostTempo() override { return 120.0; }
+  void ReadHostTransport(EngineTransport*) override {}
+  void ApplyLatency(int32_t) override {}
+  bool InputConnected(int32_t channel) override { return channel < 2; }
+  int32_t EditorFramesPerSecond() override { return 25; }
+  void PostMessage(int32_t) override {}
+  double rate;
+};
+
+struct EngineRun {
+  EngineRun(double rate, const char* setup) : host(rate), engine(host) {
+    engine.RebuildForSampleRate();
+    engine.initialising = 0;
+    ok = ApplyEngineSetting(engine, std::string("setup=") + setup) == SettingResult::Ok;
+    const size_t n = PassFrames(rate);
+    std::vector<float> fl = NoiseChannel(n, 1), fr = NoiseChannel(n, 2);
+    l.assign(fl.begin(), fl.end());
+    r.assign(fr.begin(), fr.end());
+    outL.assign(n, 0.0);
+    outR.assign(n, 0.0);
+  }
+  void Pass() {
+    for (size_t pos = 0; pos < l.size(); pos += kBlock) {
+      const double* ins[4] = {l.data() + pos, r.data() + pos, side, side};
+      double* outs[2] = {outL.data() + pos, outR.data() + pos};
+      engine.Process(ins, outs, kBlock);
+    }
+  }
+  BenchHost host;
+  Engine engine;
+  bool ok = false;
+  double side[kBlock] = {};
+  std::vector<double> l, r, outL, outR;
+};
+
+// ---- the plug-in through its render entry -----------------------------------
+
+struct PluginRun {
+  PluginRun(double rate, const char* setup) {
+    ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
+    ok = OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit) == noErr;
+    for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
+      AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
+      ok = ok && AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d) == noErr;
+    }
+    AURenderCallbackStruct cb{&Input, this};
+    ok = ok && AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb) == noErr;
+    ok = ok && AudioUnitInitialize(unit) == noErr;
+    const std::string text = std::string("setup=") + setup;
+    ok = ok && AudioUnitSetProperty(unit, vtprop::kEngineSetting, kAUScopeGlobal, 0, text.data(),
+                                    UInt32(text.size())) == noErr;
+    const size_t n = PassFrames(rate);
+    l = NoiseChannel(n, 1);
+    r = NoiseChannel(n, 2);
+    outL.assign(n, 0.0f);
+    outR.assign(n, 0.0f);
+  }
+  ~PluginRun() { CloseComponent(unit); }
+  void Pass() {
+    for (pos = 0; pos < l.size(); pos += kBlock) {
+      AudioTimeStamp ts{};
+      ts.mSampleTime = time;
+      ts.mFlags = kAudioTimeStampSampleTimeValid;
+      time += kBlock;
+      AudioBufferListN<2> list;
+      list.mBuffers[0] = {1, kBlock * 4, outL.data() + pos};
+      list.mBuffers[1] = {1, kBlock * 4, outR.data() + pos};
+      AudioUnitRenderActionFlags flags = 0;
+      if (AudioUnitRender(unit, &flags, &ts, 0, kBlock, list.list()) != noErr) failed = true;
+    }
+  }
+  static OSStatus Input(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                        AudioBufferList* list) {
+    PluginRun& self = *static_cast<PluginRun*>(refCon);
+    const std::vector<float>* src[2] = {&self.l, &self.r};
+    for (UInt32 c = 0; c < list->mNumberBuffers && c < 2; ++c)
+      std::memcpy(list->mBuffers[c].mData, src[c]->data() + self.pos, frames * sizeof(float));
+    return noErr;
+  }
+  ComponentInstance unit = nullptr;
+  bool ok = false, failed = false;
+  size_t pos = 0;
+  double time = 0.0;
+  std::vector<float> l, r, outL, outR;
+};
+
+// ---- LV2 peers through lilv -------------------------------------------------
+
+class UridMap {
+ public:
+  static LV2_URID Map(LV2_URID_Map_Handle h, const char* uri) {
+    auto& m = static_cast<UridMap*>(h)->ids;
+    auto it = m.find(uri);
+    if (it != m.end()) return it->second;
+    const LV2_URID id = LV2_URID(m.size() + 1);
+    m.emplace(uri, id);
+    return id;
+  }
+  static const char* Unmap(LV2_URID_Unmap_Handle h, LV2_URID id) {
+    for (const auto& [uri, v] : static_cast<UridMap*>(h)->ids)
+      if (v == id) return uri.c_str();
+    return nullptr;
+  }
+  std::map<std::string, LV2_URID> ids;
+};
+
+struct Lv2World {
+  Lv2World() {
+    world = lilv_world_new();
+    lilv_world_load_all(world);
+  }
+  ~Lv2World() { lilv_world_free(world); }
+  LilvWorld* world;
+  UridMap urids;
+};
+
+struct Lv2Run {
+  Lv2Run(Lv2World& w, const char* uri, double rate, const std::map<std::string, float>& settings) : urids(w.urids) {
+    LilvNode* u = lilv_new_uri(w.world, uri);
+    const LilvPlugin* p = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w.world), u);
+    lilv_node_free(u);
+    if (!p) {
+      error = std::string("not installed: ") + uri;
+      return;
+    }
+    mapFeature = {&urids, &UridMap::Map};
+    unmapFeature = {&urids, &UridMap::Unmap};
+    const LV2_URID intType = UridMap::Map(&urids, LV2_ATOM__Int);
+    options[0] = {LV2_OPTIONS_INSTANCE, 0, UridMap::Map(&urids, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
+                  intType, &minBlock};
+    options[1] = {LV2_OPTIONS_INSTANCE, 0, UridMap::Map(&urids, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
+                  intType, &maxBlock};
+    options[2] = {LV2_OPTIONS_INSTANCE, 0, UridMap::Map(&urids, LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t),
+                  intType, &maxBlock};
+    options[3] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+    features[0] = {LV2_URID__map, &mapFeature};
+    features[1] = {LV2_URID__unmap, &unmapFeature};
+    features[2] = {LV2_OPTIONS__options, options};
+    features[3] = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const LV2_Feature* list[] = {&features[0], &features[1], &features[2], &features[3], nullptr};
+    instance = lilv_plugin_instantiate(p, rate, list);
+    if (!instance) {
+      error = std::string("cannot instantiate ") + uri;
+      return;
+    }
+    const uint32_t ports = lilv_plugin_get_num_ports(p);
+    controls.assign(ports, 0.0f);
+    std::vector<float> mins(ports), maxs(ports), defs(ports);
+    lilv_plugin_get_port_ranges_float(p, mins.data(), maxs.data(), defs.data());
+    LilvNode* audioClass = lilv_new_uri(w.world, LILV_URI_AUDIO_PORT);
+    LilvNode* inputClass = lilv_new_uri(w.world, LILV_URI_INPUT_PORT);
+    LilvNode* controlClass = lilv_new_uri(w.world, LILV_URI_CONTROL_PORT);
+    LilvNode* atomClass = lilv_new_uri(w.world, LV2_ATOM__AtomPort);
+    const size_t n = PassFrames(rate);
+    l = NoiseChannel(n, 1);
+    r = NoiseChannel(n, 2);
+    outL.assign(n, 0.0f);
+    outR.assign(n, 0.0f);
+    int audioIn = 0, audioOut = 0;
+    atoms.assign(ports, {});
+    for (uint32_t i = 0; i < ports; ++i) {
+      const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
+      const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(p, port));
+      const bool input = lilv_port_is_a(p, port, inputClass);
+      if (lilv_port_is_a(p, port, audioClass)) {
+        if (input) audioPorts.push_back({i, audioIn++ == 0 ? &l : &r});
+        else audioPorts.push_back({i, audioOut++ == 0 ? &outL : &outR});
+      } else if (lilv_port_is_a(p, port, controlClass)) {
+        controls[i] = std::isnan(defs[i]) ? 0.0f : defs[i];
+        auto it = settings.find(symbol);
+        if (it != settings.end()) {
+          controls[i] = it->second;
+          ++applied;
+        }
+        lilv_instance_connect_port(instance, i, &controls[i]);
+      } else if (lilv_port_is_a(p, port, atomClass)) {
+        // An empty event sequence in, room for one out.
+        atoms[i].assign(8192 / sizeof(uint64_t), 0);
+        auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atoms[i].data());
+        seq->atom.type = UridMap::Map(&urids, LV2_ATOM__Sequence);
+        seq->atom.size = input ? sizeof(LV2_Atom_Sequence_Body) : 8192 - sizeof(LV2_Atom);
+        atomInput.push_back({i, input});
+        lilv_instance_connect_port(instance, i, atoms[i].data());
+      } else {
+        lilv_instance_connect_port(instance, i, nullptr);
+      }
+    }
+    for (LilvNode* node : {audioClass, inputClass, controlClass, atomClass}) lilv_node_free(node);
+    if (applied != settings.size()) error = std::string("a setting names no control port of ") + uri;
+    if (audioIn != 2 || audioOut != 2) error = std::string("not a stereo plug-in: ") + uri;
+    if (error.empty()) lilv_instance_activate(instance);
+  }
+  ~Lv2Run() {
+    if (instance) {
+      if (error.empty()) lilv_instance_deactivate(instance);
+      lilv_instance_free(instance);
+    }
+  }
+  void Pass() {
+    const LV2_URID chunk = UridMap::Map(&urids, LV2_ATOM__Chunk);
+    for (size_t pos = 0; pos < l.size(); pos += kBlock) {
+      for (auto& [index, buffer] : audioPorts) lilv_instance_connect_port(instance, index, buffer->data() + pos);
+      for (auto& [index, input] : atomInput) {
+        auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atoms[index].data());
+        if (!input) {
+          seq->atom.type = chunk;
+          seq->atom.size = 8192 - sizeof(LV2_Atom);
+        }
+      }
+      lilv_instance_run(instance, kBlock);
+    }
+  }
+  UridMap& urids;
+  LV2_URID_Map mapFeature{};
+  LV2_URID_Unmap unmapFeature{};
+  int32_t minBlock = 1, maxBlock = kBlock;
+  LV2_Options_Option options[4];
+  LV2_Feature features[4];
+  LilvInstance* instance = nullptr;
+  std::string error;
+  size_t applied = 0;
+  std::vector<float> controls;
+  std::vector<std::vector<uint64_t>> atoms;
+  std::vector<std::pair<uint32_t, bool>> atomInput;
+  std::vector<std::pair<uint32_t, std::vector<float>*>> audioPorts;
+  std::vector<float> l, r, outL, outR;
+};
+
+constexpr const char* kVintage = "http://calf.sourceforge.net/plugins/VintageDelay";
+constexpr const char* kMultiTap = "http://lsp-plug.in/plugins/lv2/art_delay_stereo";
+
+std::map<std::string, float> VintageSettings() {
+  // Time in milliseconds, stereo mix, the plain medium, wet on.
+  return {{"timing", 1.0f}, {"ms", 500.0f}, {"feedback", 0.5f}, {"medium", 0.0f},
+          {"mix_mode", 0.0f}, {"amount", 1.0f}, {"dry", 1.0f}};
+}
+
+// Taps k = 0..taps-1 at (k+1)*step seconds, each with its own feedback
+// (gain 0.5, fed back after its own time); with EQ, every tap's equaliser is
+// on with low and high cut and the bands moved.
+std::map<std::string, float> MultiTapSettings(int taps, double step, bool eq) {
+  std::map<std::string, float> s = {{"dmax", 1.0f}, {"fb", 1.0f}, {"fbg", 1.0f}};
+  for (int k = 0; k < taps; ++k) {
+    const std::string i = std::to_string(k);
+    const float t = float((k + 1) * step);
+    for (const auto& [name, v] : std::map<std::string, float>{
+             {"on", 1.0f}, {"dadd", t}, {"fbe", 1.0f}, {"fbg", 0.5f}, {"fbadd", t}, {"dg", 1.0f}})
+      s[name + i] = v;
+    if (eq) {
+      for (const auto& [name, v] : std::map<std::string, float>{{"eq", 1.0f},   {"lc", 1.0f},    {"flc", 120.0f},
+                                                                {"hc", 1.0f},   {"fhc", 9000.0f}, {"fbs", 0.7f},
+                                                                {"fbb", 1.4f},  {"fbm", 0.8f},   {"fbp", 1.3f},
+                                                                {"fbt", 0.9f}})
+        s[name + i] = v;
+    }
+  }
+  return s;
+}
+
+// Renders until the per-pass figure has settled: at least minWarmSeconds of
+// audio, then until five passes in a row agree within 3 %, for at most
+// `limit` seconds of CPU time.
+void WarmUp(Contender& c, double limit) {
+  const double start = ThreadSeconds();
+  double audio = 0.0;
+  std::vector<double> rates;
+  while (true) {
+    const double t0 = ThreadSeconds();
+    c.pass();
+    rates.push_back(1.0 / (ThreadSeconds() - t0));
+    audio += 1.0;
+    if (ThreadSeconds() - start > limit) break;
+    if (audio < c.minWarmSeconds || rates.size() < 5) continue;
+    const auto last = rates.end() - 5;
+    const auto [lo, hi] = std::minmax_element(last, rates.end());
+    if (*hi <= *lo * 1.03) break;
+  }
+}
+
+void PinToOneCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cpu = sched_getcpu();
+  CPU_SET(cpu < 0 ? 0 : cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+void BM_Peers(benchmark::State& state) {
+  PinToOneCore();
+  Lv2World world;
+  std::vector<std::unique_ptr<EngineRun>> engines;
+  std::vector<std::unique_ptr<PluginRun>> plugins;
+  std::vector<std::unique_ptr<Lv2Run>> peers;
+  std::vector<Contender> all;
+  std::vector<std::vector<float>> copyOut;
+  std::string error;
+
+  for (double rate : {44100.0, 96000.0}) {
+    const std::string hz = rate == 44100.0 ? "44.1k" : "96k";
+    {
+      auto in = std::make_shared<std::vector<float>>(NoiseChannel(PassFrames(rate), 1));
+      auto out = std::make_shared<std::vector<float>>(in->size());
+      Contender c{"copy baseline " + hz, rate};
+      c.pass = [in, out] {
+        for (size_t pos = 0; pos < in->size(); pos += kBlock)
+          std::memcpy(out->data() + pos, in->data() + pos, kBlock * sizeof(float));
+        benchmark::ClobberMemory();
+      };
+      c.sound = [out] { return Sound(*out, *out); };
+      all.push_back(c);
+    }
+    for (const char* setup : {"default", "heavy"}) {
+      engines.push_back(std::make_unique<EngineRun>(rate, setup));
+      EngineRun* e = engines.back().get();
+      if (!e->ok) error = "engine set-up refused";
+      const double memory = double(e->engine.Context().DelayMemoryLength()) / rate + 1.0;
+      all.push_back({std::string("engine ") + setup + " " + hz, rate, memory, [e] { e->Pass(); },
+                     [e] { return Sound(e->outL, e->outR); }});
+      plugins.push_back(std::make_unique<PluginRun>(rate, setup));
+      PluginRun* p = plugins.back().get();
+      if (!p->ok) error = "plug-in set-up refused";
+      all.push_back({std::string("plug-in ") + setup + " " + hz, rate, memory, [p] { p->Pass(); },
+                     [p] { return !p->failed && Sound(p->outL, p->outR); }});
+    }
+    struct Peer {
+      const char* name;
+      const char* uri;
+      std::map<std::string, float> settings;
+    };
+    for (const Peer& peer : {Peer{"vintage delay plain", kVintage, VintageSettings()},
+                             Peer{"multi-tap x1", kMultiTap, MultiTapSettings(1, 0.5, false)},
+                             Peer{"multi-tap x8 EQ", kMultiTap, MultiTapSettings(8, 0.125, true)}}) {
+      peers.push_back(std::make_unique<Lv2Run>(world, peer.uri, rate, peer.settings));
+      Lv2Run* run = peers.back().get();
+      if (!run->error.empty()) {
+        error = run->error;
+        continue;
+      }
+      all.push_back({std::string(peer.name) + " " + hz, rate, 10.0, [run] { run->Pass(); },
+                     [run] { return Sound(run->outL, run->outR); }});
+    }
+  }
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
+
+  for (Contender& c : all) WarmUp(c, 240.0);
+  const int rounds = 5;
+  for (auto _ : state) {
+    for (int k = 0; k < rounds; ++k) {
+      for (Contender& c : all) {
+        const double t0 = ThreadSeconds();
+        c.pass();
+        c.cpu += ThreadSeconds() - t0;
+        c.audio += 1.0;
+      }
+    }
+  }
+  bool sound = true;
+  for (Contender& c : all) {
+    if (!c.sound()) {
+      std::printf("NOT SOUND: %s (silent, NaN or infinite output)\n", c.name.c_str());
+      sound = false;
+    }
+  }
+  auto rtf = [&](const std::string& name) {
+    for (const Contender& c : all)
+      if (c.name == name) return c.Rtf();
+    return 0.0;
+  };
+  std::printf("\n%-28s %12s\n", "contender", "rtf");
+  for (const Contender& c : all) {
+    std::printf("%-28s %11.1fx\n", c.name.c_str(), c.Rtf());
+    state.counters[c.name] = c.Rtf();
+  }
+  std::printf("\n%-52s %8s\n", "ratio", "");
+  for (const char* hz : {"44.1k", "96k"}) {
+    const std::string h = std::string(" ") + hz;
+    const std::pair<std::string, std::string> ratios[] = {
+        {"plug-in default", "vintage delay plain"}, {"plug-in default", "multi-tap x1"},
+        {"engine default", "vintage delay plain"},  {"engine default", "multi-tap x1"},
+        {"plug-in heavy", "multi-tap x8 EQ"},       {"engine heavy", "multi-tap x8 EQ"}};
+    for (const auto& [ours, peer] : ratios)
+      std::printf("%-52s %7.2fx\n", (ours + " / " + peer + h).c_str(), rtf(ours + h) / rtf(peer + h));
+  }
+  if (!sound) state.SkipWithError("an output is not sound");
+}
+
+BENCHMARK(BM_Peers)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
