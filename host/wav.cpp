@@ -2,11 +2,19 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+
 #include "host/error.h"
+#include "host/input_file.h"
+#include "host/output_file.h"
 
 namespace vhost {
 
 namespace {
+
+// The longest input the host takes in the widest sample format, and room
+// for the header and other chunks.
+constexpr int64_t kMaxSoundFileBytes = kMaxFrames * 4 * 8 + (int64_t{64} << 20);
 
 struct FileCloser {
   SNDFILE* file;
@@ -18,15 +26,17 @@ struct FileCloser {
 }  // namespace
 
 Audio ReadSoundFile(const std::string& path, int maxChannels) {
+  InputFile input(path, "sound file", kMaxSoundFileBytes);
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  // The reader closes the descriptor it is given.
+  SNDFILE* file = sf_open_fd(input.Release(), SFM_READ, &info, SF_TRUE);
   if (!file) throw HostError("cannot read '" + path + "': " + sf_strerror(nullptr));
   FileCloser closer{file};
   if (info.channels < 1 || info.channels > maxChannels)
     throw HostError("'" + path + "' has " + std::to_string(info.channels) + " channels; 1.." +
                     std::to_string(maxChannels) + " are taken");
   if (info.frames <= 0) throw HostError("'" + path + "' holds no audio");
-  if (info.frames > kMaxFrames) throw HostError("'" + path + "' is longer than the host takes");
+  if (info.frames > kMaxFrames) throw HostError("'" + path + "' is longer than the host's limit of " + FrameLimit());
   if (info.samplerate <= 0) throw HostError("'" + path + "' has no valid sample rate");
 
   const int64_t frames = info.frames;
@@ -44,25 +54,37 @@ Audio ReadSoundFile(const std::string& path, int maxChannels) {
   return audio;
 }
 
-void WriteFloatWav(const std::string& path, const Audio& audio) {
+void WriteFloatWav(OutputFile& out, const Audio& audio) {
+  const std::string& path = out.Path();
   if (audio.channels.empty()) throw HostError("nothing to write to '" + path + "'");
   SF_INFO info{};
   info.samplerate = static_cast<int>(audio.rate);
   info.channels = audio.ChannelCount();
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf_open(out.TempPath().c_str(), SFM_WRITE, &info);
   if (!file) throw HostError("cannot write '" + path + "': " + sf_strerror(nullptr));
   FileCloser closer{file};
   // Without the peak chunk (it carries a time stamp) equal audio gives equal files.
   sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   const int64_t frames = audio.Frames();
   const int ch = audio.ChannelCount();
-  std::vector<float> interleaved(static_cast<size_t>(frames) * static_cast<size_t>(ch));
-  for (int64_t f = 0; f < frames; ++f)
-    for (int c = 0; c < ch; ++c)
-      interleaved[static_cast<size_t>(f * ch + c)] = audio.channels[static_cast<size_t>(c)][static_cast<size_t>(f)];
-  if (sf_writef_float(file, interleaved.data(), frames) != frames)
-    throw HostError("cannot write the audio of '" + path + "': " + sf_strerror(file));
+  // Interleaved a slice at a time, so the render is not held a second time.
+  constexpr int64_t kSlice = 65536;
+  std::vector<float> interleaved(static_cast<size_t>(std::min(frames, kSlice)) * static_cast<size_t>(ch));
+  for (int64_t start = 0; start < frames; start += kSlice) {
+    const int64_t n = std::min(kSlice, frames - start);
+    for (int64_t f = 0; f < n; ++f)
+      for (int c = 0; c < ch; ++c)
+        interleaved[static_cast<size_t>(f * ch + c)] = audio.channels[static_cast<size_t>(c)][static_cast<size_t>(start + f)];
+    if (sf_writef_float(file, interleaved.data(), n) != n)
+      throw HostError("cannot write the audio of '" + path + "': " + sf_strerror(file));
+  }
+  // The header is completed and the file closed here: a failure at this
+  // point is a failed write as well.
+  sf_write_sync(file);
+  closer.file = nullptr;
+  if (sf_close(file) != 0) throw HostError("cannot write '" + path + "': " + sf_strerror(nullptr));
+  out.Commit();
 }
 
 }  // namespace vhost

@@ -4,6 +4,7 @@
 // generation counter that tells an instance its lists are out of date.
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct SharedPresets {
   // Raised after every failed load and every save into the user bank; an
   // instance whose own copy differs rescans before its next step or menu.
   int32_t generation = 0;
+  // The folders already reported as unopenable on standard error: each is
+  // reported once in the process, not at every rescan.
+  std::set<std::string> reportedUnopened;
 };
 
 // The one set of the process (built on first use, thread-safe).
