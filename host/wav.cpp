@@ -16,6 +16,10 @@ namespace {
 // for the header and other chunks.
 constexpr int64_t kMaxSoundFileBytes = kMaxFrames * 4 * 8 + (int64_t{64} << 20);
 
+// Frames moved between the file's interleaved layout and the channels at
+// a time.
+constexpr int64_t kSliceFrames = 65536;
+
 struct FileCloser {
   SNDFILE* file;
   ~FileCloser() {
@@ -41,16 +45,22 @@ Audio ReadSoundFile(const std::string& path, int maxChannels) {
 
   const int64_t frames = info.frames;
   const int ch = info.channels;
-  std::vector<float> interleaved(static_cast<size_t>(frames) * static_cast<size_t>(ch));
-  const sf_count_t got = sf_readf_float(file, interleaved.data(), frames);
-  if (got <= 0) throw HostError("cannot read the audio of '" + path + "'");
-
   Audio audio;
   audio.rate = info.samplerate;
-  audio.channels.assign(static_cast<size_t>(ch), std::vector<float>(static_cast<size_t>(got)));
-  for (int64_t f = 0; f < got; ++f)
-    for (int c = 0; c < ch; ++c)
-      audio.channels[static_cast<size_t>(c)][static_cast<size_t>(f)] = interleaved[static_cast<size_t>(f * ch + c)];
+  audio.channels.assign(static_cast<size_t>(ch), std::vector<float>(static_cast<size_t>(frames)));
+  // Read a slice at a time, so that the audio is held once.
+  std::vector<float> interleaved(static_cast<size_t>(std::min(frames, kSliceFrames)) * static_cast<size_t>(ch));
+  int64_t got = 0;
+  while (got < frames) {
+    const sf_count_t n = sf_readf_float(file, interleaved.data(), std::min(kSliceFrames, frames - got));
+    if (n <= 0) break;
+    for (int64_t f = 0; f < n; ++f)
+      for (int c = 0; c < ch; ++c)
+        audio.channels[static_cast<size_t>(c)][static_cast<size_t>(got + f)] = interleaved[static_cast<size_t>(f * ch + c)];
+    got += n;
+  }
+  if (got <= 0) throw HostError("cannot read the audio of '" + path + "'");
+  for (auto& channel : audio.channels) channel.resize(static_cast<size_t>(got));
   return audio;
 }
 
@@ -69,10 +79,9 @@ void WriteFloatWav(OutputFile& out, const Audio& audio) {
   const int64_t frames = audio.Frames();
   const int ch = audio.ChannelCount();
   // Interleaved a slice at a time, so the render is not held a second time.
-  constexpr int64_t kSlice = 65536;
-  std::vector<float> interleaved(static_cast<size_t>(std::min(frames, kSlice)) * static_cast<size_t>(ch));
-  for (int64_t start = 0; start < frames; start += kSlice) {
-    const int64_t n = std::min(kSlice, frames - start);
+  std::vector<float> interleaved(static_cast<size_t>(std::min(frames, kSliceFrames)) * static_cast<size_t>(ch));
+  for (int64_t start = 0; start < frames; start += kSliceFrames) {
+    const int64_t n = std::min(kSliceFrames, frames - start);
     for (int64_t f = 0; f < n; ++f)
       for (int c = 0; c < ch; ++c)
         interleaved[static_cast<size_t>(f * ch + c)] = audio.channels[static_cast<size_t>(c)][static_cast<size_t>(start + f)];

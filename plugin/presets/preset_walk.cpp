@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstdio>
+#include <string>
 
 #include "plugin/presets/preset_file.h"
 
@@ -51,8 +51,8 @@ class PresetWalk {
  private:
   void WalkFolder(int parentFd, const std::string& name) {
     if (mDepth >= kMaxPresetFolderDepth) {
-      std::fprintf(stderr, "preset folder skipped, deeper than %d levels below the presets root: %s%s\n",
-                   int(kMaxPresetFolderDepth), mPath.c_str(), name.c_str());
+      mOut.skipped.push_back("preset folder skipped, deeper than " + std::to_string(kMaxPresetFolderDepth) +
+                             " levels below the presets root: " + mPath + name);
       return;
     }
     ++mDepth;
@@ -83,8 +83,8 @@ class PresetWalk {
         case EntryKind::kFile:
           if (mPath.size() + name.size() >= size_t(PATH_MAX)) {
             // Its full path could never be opened.
-            std::fprintf(stderr, "preset file skipped, its path is longer than the system's limit of %d bytes: %s%s\n",
-                         int(PATH_MAX) - 1, mPath.c_str(), name.c_str());
+            mOut.skipped.push_back("preset file skipped, its path is longer than the system's limit of " +
+                                   std::to_string(PATH_MAX - 1) + " bytes: " + mPath + name);
           } else if (name != ".DS_Store" && !IsPresetTempName(name)) {
             const std::string cut = name.substr(0, std::min(name.rfind('.'), name.size()));
             mOut.files.push_back({cut, Key(mPath) + cut});

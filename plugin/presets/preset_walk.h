@@ -13,6 +13,9 @@ struct PresetWalkResult {
   // The folders that could not be opened (the root among them when it is
   // missing), as full paths.
   std::vector<std::string> unopened;
+  // One line each (without its line end) for the folders too deep and the
+  // files whose path is too long, which the walk left out.
+  std::vector<std::string> skipped;
 };
 
 // Folders deeper than this below the root are not walked: every key holds
@@ -24,8 +27,8 @@ inline constexpr int32_t kMaxPresetFolderDepth = 64;
 // symbolic links, devices, sockets and pipes are ignored, ".DS_Store" files
 // and a save's temporary files are skipped, and folders whose name starts
 // with '.' are not entered. A folder deeper than kMaxPresetFolderDepth and
-// a file whose full path is too long to be opened are skipped with one
-// line on standard error. An empty root is a missing one.
+// a file whose full path is too long to be opened are left out and named in
+// `skipped`. An empty root is a missing one.
 PresetWalkResult WalkPresetFolders(const std::string& root);
 
 // The sort order of preset entries: by key, compared byte by byte with

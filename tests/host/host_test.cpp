@@ -502,10 +502,9 @@ TEST_F(HostTest, MissingPresetsFolderLeavesTheOutputParseable) {
     unsetenv("VELLUMTIDE_SUPPORT_DIR");
   EXPECT_EQ(r.out.rfind("{\"count\": 1095, ", 0), 0u);
   EXPECT_EQ(r.out.substr(r.out.size() - 3), "]}\n");
-  // One debug line per instance the host opened, on standard error only.
-  const std::string line = "could not open directory: " + tmp_.Path("support") + "/brackenfold/Vellumtide/Presets\n";
-  ASSERT_FALSE(r.err.empty());
-  for (size_t at = 0; at < r.err.size(); at += line.size()) EXPECT_EQ(r.err.substr(at, line.size()), line);
+  // One debug line for the command, however many instances and scans it
+  // made, on standard error only.
+  EXPECT_EQ(r.err, "could not open directory: " + tmp_.Path("support") + "/brackenfold/Vellumtide/Presets\n");
 }
 
 }  // namespace

@@ -168,10 +168,9 @@ TEST(PresetWalk, DeepFoldersAndOverlongPathsAreSkippedWithOneLine) {
   WriteBytes(at64 + "/In.txt", "");
   WriteBytes(at64 + "/d/Out.txt", "");
 
-  testing::internal::CaptureStderr();
   PresetWalkResult walk = WalkPresetFolders(t.Root().string());
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "preset folder skipped, deeper than 64 levels below the presets root: " + at64 + "/d\n");
+  EXPECT_EQ(walk.skipped,
+            std::vector<std::string>{"preset folder skipped, deeper than 64 levels below the presets root: " + at64 + "/d"});
   EXPECT_TRUE(walk.unopened.empty());
   ASSERT_EQ(walk.files.size(), 1u);
   EXPECT_EQ(walk.files[0].name, "In");
@@ -186,11 +185,11 @@ TEST(PresetWalk, DeepFoldersAndOverlongPathsAreSkippedWithOneLine) {
   const int file = openat(fd, far.c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(file, 0);
   close(file);
-  testing::internal::CaptureStderr();
   walk = WalkPresetFolders(t.Root().string());
-  err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.rfind("preset file skipped, its path is longer than the system's limit of 4095 bytes: ", 0), 0u) << err;
-  EXPECT_NE(err.find("/" + far + "\n"), std::string::npos);
+  ASSERT_EQ(walk.skipped.size(), 1u);
+  const std::string& line = walk.skipped[0];
+  EXPECT_EQ(line.rfind("preset file skipped, its path is longer than the system's limit of 4095 bytes: ", 0), 0u) << line;
+  EXPECT_TRUE(line.ends_with("/" + far)) << line;
   EXPECT_TRUE(walk.unopened.empty());
   EXPECT_TRUE(walk.files.empty());
   unlinkat(fd, far.c_str(), 0);
