@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "framework/ieffect_au.h"
@@ -8,6 +9,20 @@ namespace {
 // Buffers of the local list an input bus is pulled into; a bus never has
 // more channels than the widest channel configuration.
 constexpr int kMaxPullBuffers = 16;
+
+// One NaN or infinity from the host or an upstream unit would latch in every
+// recursive state it reaches (delay memory, filters, smoothers, followers)
+// and poison all later output; such a sample enters the processing as
+// silence. Finite samples stay as they are, bit for bit. The buffers are
+// the plug-in's own copies of the inputs.
+void ZeroNonFiniteInputs(double** inputs, int32_t count, UInt32 frames) {
+  for (int32_t ch = 0; inputs && ch < count; ++ch) {
+    double* x = inputs[ch];
+    if (!x) continue;
+    for (UInt32 s = 0; s < frames; ++s)
+      if (!std::isfinite(x[s])) x[s] = 0.0;
+  }
+}
 
 }  // namespace
 
@@ -185,6 +200,7 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
       HandleBypassedBlock(in, out, int32_t(frames));
     } else {
       mRenderedBypassed = false;
+      ZeroNonFiniteInputs(in, NInChannels(), frames);
       ProcessBlock(in, out, int32_t(frames));
     }
     for (int32_t ch = 0; ch < NOutChannels(); ++ch) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "host/error.h"
 #include "host/signals.h"
@@ -106,6 +107,7 @@ Options ParseArgs(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> positional;
   bool transportGiven = false;  // --transport, --bar or --meter
+  std::set<std::string> seen;   // the options given so far
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help") {
@@ -123,6 +125,11 @@ Options ParseArgs(const std::vector<std::string>& args) {
     bool takesValue = a != "--json" && a != "--bypass" && a != "--window";
     if (takesValue && i + 1 >= args.size()) throw UsageError(a + " needs a value");
     std::string value = takesValue ? args[++i] : std::string();
+    // "--out --bypass" forgot the value: the option word is not taken as one.
+    if (takesValue && value.rfind("--", 0) == 0) throw UsageError(a + " needs a value, got the option '" + value + "'");
+    // Every option but the repeatable ones is given once: a second value
+    // would silently replace the first.
+    if (a != "--set" && a != "--engine" && !seen.insert(a).second) throw UsageError(a + " is given more than once");
     if (a == "--component") {
       o.component = value;
       continue;
@@ -177,7 +184,8 @@ Options ParseArgs(const std::vector<std::string>& args) {
       o.seconds = s;
     } else if (a == "--rate") {
       long r = 0;
-      if (!ParseLong(value, r) || r < 1000 || r > 768000) throw UsageError("--rate wants a whole number of Hz in 1000..768000, got '" + value + "'");
+      if (!ParseLong(value, r) || r < kMinRate || r > kMaxRate)
+        throw UsageError("--rate wants a whole number of Hz in " + RateRange() + ", got '" + value + "'");
       o.rate = r;
     } else if (a == "--block") {
       long n = 0;

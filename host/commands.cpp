@@ -7,6 +7,7 @@
 
 #include "host/error.h"
 #include "host/json.h"
+#include "host/output_file.h"
 #include "host/presets.h"
 #include "host/signals.h"
 #include "host/stats.h"
@@ -77,14 +78,39 @@ void ApplySettings(Unit& unit, const std::vector<ParamSetting>& settings) {
   const int count = unit.ParamCount();
   for (const auto& s : settings) {
     if (s.index >= count)
-      throw HostError("parameter index " + std::to_string(s.index) + " out of range (0.." + std::to_string(count - 1) + ")");
+      throw UsageError("parameter index " + std::to_string(s.index) + " out of range (0.." + std::to_string(count - 1) + ")");
     unit.SetParam(static_cast<int>(s.index), static_cast<float>(s.value));
   }
 }
 
+namespace {
+
+// The messages the plug-in has shown so far; none when it does not say.
+std::vector<std::string> ShownMessages(Unit& unit) {
+  try {
+    return ReadPresetListing(unit).messages;
+  } catch (const HostError&) {
+    return {};
+  }
+}
+
+}  // namespace
+
 void RestoreStateFrom(Unit& unit, const ClassInfoState& state, const std::string& path) {
+  const size_t shownBefore = ShownMessages(unit).size();
   const OSStatus st = unit.RestoreState(state);
-  if (st != noErr) throw HostError("the plug-in refused the state in '" + path + "' (" + StatusText(st) + ")");
+  if (st == noErr) return;
+  // The message the plug-in showed its user (a block from a newer version)
+  // says more than the status alone.
+  std::string shown;
+  const std::vector<std::string> messages = ShownMessages(unit);
+  if (messages.size() > shownBefore) {
+    shown = messages.back();
+    shown = shown.substr(std::min(shown.find(' ') + 1, shown.size()));  // after the code
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    shown = ": " + EscapePresetText(shown);
+  }
+  throw HostError("the plug-in refused the state in '" + path + "' (" + StatusText(st) + ")" + shown);
 }
 
 void ApplyEngineSettings(Unit& unit, const std::vector<std::string>& settings) {
@@ -156,15 +182,20 @@ void RunRender(const ComponentModule& module, const Options& o) {
   Audio input;
   if (!o.inFile.empty()) {
     input = ReadSoundFile(o.inFile, 4);
+    if (input.rate < kMinRate || input.rate > kMaxRate)
+      throw HostError("'" + o.inFile + "' has a sample rate of " + std::to_string(input.rate) + " Hz; the host runs at " +
+                      RateRange() + " Hz");
     if (o.rate && *o.rate != input.rate)
       throw HostError("--rate " + std::to_string(*o.rate) + " differs from the rate of '" + o.inFile + "' (" +
                       std::to_string(input.rate) + "); the host does not resample");
   } else {
     input = MakeSignal(o.signal, o.rate.value_or(44100), o.seconds.value_or(DefaultSeconds(o.signal)));
   }
-  // Read the state file before anything runs, so a bad file fails early.
+  // Read the state file and check the output before anything runs, so a bad
+  // file or path fails early.
   ClassInfoState state;
   if (!o.renderState.empty()) state = LoadStateFile(o.renderState);
+  OutputFile outFile(o.outFile);
 
   // Outlives the unit, which keeps pointing at it once the callbacks are set.
   std::optional<HostClock> clock;
@@ -193,7 +224,7 @@ void RunRender(const ComponentModule& module, const Options& o) {
     st = renderer.Run(input, out, advance);
   }
   if (st != noErr) throw HostError("render failed (" + StatusText(st) + ")");
-  WriteFloatWav(o.outFile, out);
+  WriteFloatWav(outFile, out);
 
   const Stats stats = Measure(out);
   auto perChannel = [](const auto& values, auto text) {
@@ -268,9 +299,9 @@ void RunPresetLoad(const ComponentModule& module, const Options& o) {
   const std::string key = ResolvePresetKey(listing, o.presetArg);
   const std::vector<float> defaults = unit.ParamValues();
   const PresetAnswer a = LoadPreset(unit, key);
-  std::cout << "key: " << key << "\n"
-            << "name label: " << a.nameLabel << "\n"
-            << "bank label: " << a.bankLabel << "\n"
+  std::cout << "key: " << EscapePresetText(key) << "\n"
+            << "name label: " << EscapePresetText(a.nameLabel) << "\n"
+            << "bank label: " << EscapePresetText(a.bankLabel) << "\n"
             << "version: " << a.version << "\n"
             << "rewritten: " << a.rewritten << "\n";
   PrintChanged(unit, defaults);
@@ -288,8 +319,8 @@ void RunPresetSave(const ComponentModule& module, const Options& o) {
     std::replace(m.begin(), m.end(), '\n', ' ');
     std::cout << "message: " << m << "\n";
   }
-  std::cout << "name label: " << a.nameLabel << "\n"
-            << "bank label: " << a.bankLabel << "\n";
+  std::cout << "name label: " << EscapePresetText(a.nameLabel) << "\n"
+            << "bank label: " << EscapePresetText(a.bankLabel) << "\n";
 }
 
 }  // namespace vhost

@@ -7,12 +7,15 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "host/commands.h"
 #include "host/editor_script.h"
 #include "host/error.h"
 #include "host/headless_backend.h"
+#include "host/input_file.h"
+#include "host/output_file.h"
 #include "host/sdl_backend.h"
 #include "platform/cocoa_view.h"
 #include "platform/ns_view.h"
@@ -23,6 +26,9 @@
 
 namespace vhost {
 namespace {
+
+// A script is a few hundred lines; this is far beyond any written by hand.
+constexpr int64_t kMaxScriptBytes = int64_t{16} << 20;
 
 constexpr int64_t kTickNs = 40'000'000;  // one redraw interval at 25 frames per second
 
@@ -54,12 +60,11 @@ struct EventPrinter {
 };
 
 std::string readScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("cannot read script '" + path + "'");
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) throw UsageError("cannot read script '" + path + "'");
-  return s.str();
+  try {
+    return ReadInputFile(path, "script", kMaxScriptBytes);
+  } catch (const HostError& e) {
+    throw UsageError(e.what());
+  }
 }
 
 // The host's part: the view class the unit names, its factory, its view.
@@ -79,7 +84,8 @@ NSView* openView(Unit& unit) {
   return view;
 }
 
-void writeFrame(const NSWindow* window, const std::string& path) {
+void writeFrame(const NSWindow* window, OutputFile& out) {
+  const std::string& path = out.Path();
   const int w = window->backingPixelWidth(), h = window->backingPixelHeight();
   PIX_MemBitmap bitmap(w, h, 4);
   if (bitmap.PixelWidth() != w || bitmap.PixelHeight() != h || !bitmap.PixelData())
@@ -87,7 +93,8 @@ void writeFrame(const NSWindow* window, const std::string& path) {
   for (int y = 0; y < h; ++y)
     std::copy(window->backingPixels() + int64_t(y) * w, window->backingPixels() + int64_t(y + 1) * w,
               bitmap.PixelData() + int64_t(y) * bitmap.RowStride());
-  if (!PIX_WritePngFile(path.c_str(), &bitmap, false)) throw HostError("cannot write '" + path + "'");
+  if (!PIX_WritePngFile(out.TempPath().c_str(), &bitmap, false)) throw HostError("cannot write '" + path + "'");
+  out.Commit();
 }
 
 // Script input through the platform: headless as window events, live as
@@ -228,9 +235,11 @@ void runCommand(const ScriptCommand& c, Driver& d, ScriptedBackend& backend, Uni
     case ScriptCommand::kSet:
       unit.SetParam(int(c.param), float(c.amount));
       break;
-    case ScriptCommand::kSnap:
-      writeFrame(window, c.text);
+    case ScriptCommand::kSnap: {
+      OutputFile snap(c.text);
+      writeFrame(window, snap);
       break;
+    }
   }
   d.Settle();
 }
@@ -241,6 +250,9 @@ void RunEditor(const ComponentModule& module, const Options& o) {
   const std::string scriptName = o.script;
   std::vector<ScriptCommand> script;
   if (!o.script.empty()) script = ParseScript(readScript(o.script), scriptName);
+  // Checked before the editor opens, so that a bad path fails at once.
+  std::optional<OutputFile> outFile;
+  if (!o.outFile.empty()) outFile.emplace(o.outFile);
 
   std::unique_ptr<SdlBackend> live;
   std::unique_ptr<HeadlessBackend> headless;
@@ -322,7 +334,7 @@ void RunEditor(const ComponentModule& module, const Options& o) {
     }
   }
   std::cout << "frame: " << window->backingPixelWidth() << "x" << window->backingPixelHeight() << "\n";
-  if (!o.outFile.empty()) writeFrame(window, o.outFile);
+  if (outFile) writeFrame(window, *outFile);
 }
 
 }  // namespace vhost

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/error.h"
+#include "shared/line_escape.h"
 #include "plugin/property_ids.h"
 
 namespace vhost {
@@ -54,6 +55,7 @@ PresetAnswer ParseAnswer(const std::string& text) {
     else if (name == "bank label") a.bankLabel = value;
     else if (name == "version") a.version = value;
     else if (name == "rewritten") a.rewritten = value;
+    else if (name == "reason") a.reason = value;
   }
   return a;
 }
@@ -86,12 +88,15 @@ std::string UnescapePresetText(const std::string& text) {
   return out;
 }
 
+std::string EscapePresetText(const std::string& text) { return EscapeLineText(text); }
+
 PresetListing ReadPresetListing(Unit& unit) {
   PresetListing listing;
   listing.text = GetText(unit, vtprop::kPresetList, "preset list");
   for (const auto& [name, value] : Lines(listing.text)) {
     if (name == "root") listing.root = value;
     if (name == "step") listing.steps.push_back(value);
+    if (name == "message") listing.messages.push_back(value);
   }
   return listing;
 }
@@ -141,7 +146,8 @@ PresetAnswer SavePreset(Unit& unit, const std::string& file) {
   if (st != noErr) throw HostError("the plug-in refused to save to '" + path + "' (" + StatusText(st) + ")");
   PresetAnswer a = ParseAnswer(GetText(unit, vtprop::kPresetSave, "preset save"));
   if (a.result != "saved")
-    throw HostError("the preset was not saved: " + (a.messages.empty() ? a.result : OneLine(a.messages.front())));
+    throw HostError("the preset was not saved: " + (a.messages.empty() ? a.result : OneLine(a.messages.front())) +
+                    (a.reason.empty() ? "" : " (" + OneLine(a.reason) + ")"));
   return a;
 }
 

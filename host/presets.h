@@ -12,6 +12,7 @@ struct PresetListing {
   std::string text;                // the plug-in's listing, as it gave it
   std::string root;                // the presets root it uses
   std::vector<std::string> steps;  // the file keys of the presets, in menu order
+  std::vector<std::string> messages;  // "CODE TEXT" of the messages the plug-in showed
 };
 
 // Throws HostError when the plug-in does not answer.
@@ -27,6 +28,7 @@ struct PresetAnswer {
   std::string result;
   std::vector<std::string> messages;  // "CODE TEXT"
   std::string nameLabel, bankLabel, version, rewritten;
+  std::string reason;  // the system's reason for a failed write
   std::string text;  // as the plug-in gave it
 };
 
@@ -39,5 +41,7 @@ PresetAnswer SavePreset(Unit& unit, const std::string& path);
 
 // The text with the plug-in's escapes ("\\", "\xHH") undone.
 std::string UnescapePresetText(const std::string& text);
+// The text escaped the same way, for one line of output.
+std::string EscapePresetText(const std::string& text);
 
 }  // namespace vhost

@@ -119,7 +119,9 @@ Audio MakeSignal(const std::string& name, long rate, double seconds) {
   Audio a;
   a.rate = rate;
   const double wanted = seconds * static_cast<double>(rate);
-  if (!(wanted <= static_cast<double>(kMaxFrames))) throw UsageError("the signal would be longer than the host handles");
+  if (!(wanted <= static_cast<double>(kMaxFrames))) throw UsageError("the signal would be longer than the host's limit of " + FrameLimit() + " (" +
+                                                             std::to_string(kMaxFrames / rate) + " s at " +
+                                                             std::to_string(rate) + " Hz)");
   const int64_t frames = std::max<int64_t>(1, std::llround(wanted));
   a.channels.assign(2, std::vector<float>(static_cast<size_t>(frames), 0.0f));
   if (double at = 0; name == "impulse" || ImpulseTime(name, at)) {

@@ -6,6 +6,8 @@
 
 #include "host/cli.h"
 #include "host/error.h"
+#include "host/input_file.h"
+#include "host/output_file.h"
 
 namespace vhost {
 
@@ -144,24 +146,11 @@ ClassInfoState ParseStateFile(const std::string& text) {
 }
 
 void SaveStateFile(const std::string& path, const ClassInfoState& state) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const std::string text = FormatStateFile(state);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw HostError("cannot write '" + path + "'");
+  WriteOutputBytes(path, FormatStateFile(state));
 }
 
 ClassInfoState LoadStateFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostError("cannot read '" + path + "'");
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxStateFileBytes) throw HostError("'" + path + "' is not a state file (too large)");
-  in.seekg(0);
-  std::string text(static_cast<size_t>(size), '\0');
-  in.read(text.data(), size);
-  if (!in) throw HostError("cannot read '" + path + "'");
-  return ParseStateFile(text);
+  return ParseStateFile(ReadInputFile(path, "state file", kMaxStateFileBytes));
 }
 
 }  // namespace vhost

@@ -2,11 +2,23 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+
 #include "host/error.h"
+#include "host/input_file.h"
+#include "host/output_file.h"
 
 namespace vhost {
 
 namespace {
+
+// The longest input the host takes in the widest sample format, and room
+// for the header and other chunks.
+constexpr int64_t kMaxSoundFileBytes = kMaxFrames * 4 * 8 + (int64_t{64} << 20);
+
+// Frames moved between the file's interleaved layout and the channels at
+// a time.
+constexpr int64_t kSliceFrames = 65536;
 
 struct FileCloser {
   SNDFILE* file;
@@ -18,51 +30,70 @@ struct FileCloser {
 }  // namespace
 
 Audio ReadSoundFile(const std::string& path, int maxChannels) {
+  InputFile input(path, "sound file", kMaxSoundFileBytes);
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  // The reader closes the descriptor it is given.
+  SNDFILE* file = sf_open_fd(input.Release(), SFM_READ, &info, SF_TRUE);
   if (!file) throw HostError("cannot read '" + path + "': " + sf_strerror(nullptr));
   FileCloser closer{file};
   if (info.channels < 1 || info.channels > maxChannels)
     throw HostError("'" + path + "' has " + std::to_string(info.channels) + " channels; 1.." +
                     std::to_string(maxChannels) + " are taken");
   if (info.frames <= 0) throw HostError("'" + path + "' holds no audio");
-  if (info.frames > kMaxFrames) throw HostError("'" + path + "' is longer than the host takes");
+  if (info.frames > kMaxFrames) throw HostError("'" + path + "' is longer than the host's limit of " + FrameLimit());
   if (info.samplerate <= 0) throw HostError("'" + path + "' has no valid sample rate");
 
   const int64_t frames = info.frames;
   const int ch = info.channels;
-  std::vector<float> interleaved(static_cast<size_t>(frames) * static_cast<size_t>(ch));
-  const sf_count_t got = sf_readf_float(file, interleaved.data(), frames);
-  if (got <= 0) throw HostError("cannot read the audio of '" + path + "'");
-
   Audio audio;
   audio.rate = info.samplerate;
-  audio.channels.assign(static_cast<size_t>(ch), std::vector<float>(static_cast<size_t>(got)));
-  for (int64_t f = 0; f < got; ++f)
-    for (int c = 0; c < ch; ++c)
-      audio.channels[static_cast<size_t>(c)][static_cast<size_t>(f)] = interleaved[static_cast<size_t>(f * ch + c)];
+  audio.channels.assign(static_cast<size_t>(ch), std::vector<float>(static_cast<size_t>(frames)));
+  // Read a slice at a time, so that the audio is held once.
+  std::vector<float> interleaved(static_cast<size_t>(std::min(frames, kSliceFrames)) * static_cast<size_t>(ch));
+  int64_t got = 0;
+  while (got < frames) {
+    const sf_count_t n = sf_readf_float(file, interleaved.data(), std::min(kSliceFrames, frames - got));
+    if (n <= 0) break;
+    for (int64_t f = 0; f < n; ++f)
+      for (int c = 0; c < ch; ++c)
+        audio.channels[static_cast<size_t>(c)][static_cast<size_t>(got + f)] = interleaved[static_cast<size_t>(f * ch + c)];
+    got += n;
+  }
+  if (got <= 0) throw HostError("cannot read the audio of '" + path + "'");
+  for (auto& channel : audio.channels) channel.resize(static_cast<size_t>(got));
   return audio;
 }
 
-void WriteFloatWav(const std::string& path, const Audio& audio) {
+void WriteFloatWav(OutputFile& out, const Audio& audio) {
+  const std::string& path = out.Path();
   if (audio.channels.empty()) throw HostError("nothing to write to '" + path + "'");
   SF_INFO info{};
   info.samplerate = static_cast<int>(audio.rate);
   info.channels = audio.ChannelCount();
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf_open(out.TempPath().c_str(), SFM_WRITE, &info);
   if (!file) throw HostError("cannot write '" + path + "': " + sf_strerror(nullptr));
   FileCloser closer{file};
   // Without the peak chunk (it carries a time stamp) equal audio gives equal files.
   sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   const int64_t frames = audio.Frames();
   const int ch = audio.ChannelCount();
-  std::vector<float> interleaved(static_cast<size_t>(frames) * static_cast<size_t>(ch));
-  for (int64_t f = 0; f < frames; ++f)
-    for (int c = 0; c < ch; ++c)
-      interleaved[static_cast<size_t>(f * ch + c)] = audio.channels[static_cast<size_t>(c)][static_cast<size_t>(f)];
-  if (sf_writef_float(file, interleaved.data(), frames) != frames)
-    throw HostError("cannot write the audio of '" + path + "': " + sf_strerror(file));
+  // Interleaved a slice at a time, so the render is not held a second time.
+  std::vector<float> interleaved(static_cast<size_t>(std::min(frames, kSliceFrames)) * static_cast<size_t>(ch));
+  for (int64_t start = 0; start < frames; start += kSliceFrames) {
+    const int64_t n = std::min(kSliceFrames, frames - start);
+    for (int64_t f = 0; f < n; ++f)
+      for (int c = 0; c < ch; ++c)
+        interleaved[static_cast<size_t>(f * ch + c)] = audio.channels[static_cast<size_t>(c)][static_cast<size_t>(start + f)];
+    if (sf_writef_float(file, interleaved.data(), n) != n)
+      throw HostError("cannot write the audio of '" + path + "': " + sf_strerror(file));
+  }
+  // The header is completed and the file closed here: a failure at this
+  // point is a failed write as well.
+  sf_write_sync(file);
+  closer.file = nullptr;
+  if (sf_close(file) != 0) throw HostError("cannot write '" + path + "': " + sf_strerror(nullptr));
+  out.Commit();
 }
 
 }  // namespace vhost

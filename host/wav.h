@@ -10,7 +10,10 @@ namespace vhost {
 // maxChannels channels or more than kMaxFrames frames.
 Audio ReadSoundFile(const std::string& path, int maxChannels);
 
-// Writes a 32-bit float WAV; throws HostError on failure.
-void WriteFloatWav(const std::string& path, const Audio& audio);
+class OutputFile;
+
+// Writes a 32-bit float WAV and puts it in place; throws HostError on
+// failure, which leaves an earlier file as it was.
+void WriteFloatWav(OutputFile& out, const Audio& audio);
 
 }  // namespace vhost

@@ -14,15 +14,12 @@ std::atomic<SInt32> gSystemVersion{0};
 std::atomic<OSErr> gFindFolderFailure{0};
 constexpr SInt32 kDefaultSystemVersion = 0x10A0;
 
-bool makeFolders(const std::string& path) {
+// The folder itself, as the lookup's create flag asks; never a chain of
+// parents that nobody named (a mistyped path would otherwise grow a tree
+// from the root of the file system).
+bool makeFolder(const std::string& path) {
   struct stat st{};
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      std::string part = path.substr(0, i);
-      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-  }
+  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -57,7 +54,7 @@ OSErr FSFindFolder(SInt16, OSType folderType, Boolean createFolder, FSRef* outFo
   if (path.empty() || path.size() >= sizeof outFolder->path) return fnfErr;
   struct stat st{};
   bool exists = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  if (!exists && !(createFolder && makeFolders(path))) return fnfErr;
+  if (!exists && !(createFolder && makeFolder(path))) return fnfErr;
   std::memcpy(outFolder->path, path.c_str(), path.size() + 1);
   return 0;
 }

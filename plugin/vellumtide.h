@@ -275,6 +275,8 @@ class Vellumtide : public IEffectAU, public EditorModel {
   std::string mLoadAnswer;
   std::string mSaveAnswer;
   bool mLastLoadRewritten = false;
+  bool mLastLoadIncomplete = false;  // the last file read did not parse to its end
+  std::string mLastSaveFailure;      // the system's reason when the last save failed
   std::optional<PresetReadStatus> mLastLoadStatus;
 };
 

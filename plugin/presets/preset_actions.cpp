@@ -7,6 +7,7 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "plugin/presets/preset_file.h"
 #include "plugin/presets/preset_labels.h"
 #include "plugin/presets/preset_messages.h"
 #include "plugin/vellumtide.h"
@@ -104,9 +105,12 @@ void Vellumtide::SavePresetFromDialog() {
 }
 
 void Vellumtide::SavePresetTo(const std::string& path) {
-  const std::string& root = mPresetPaths.root;
-  const std::string& userFolder = mPresetPaths.userPresets;
-  const std::string lower = Lower(path);
+  // Both tests look at the file that will really be written, so that no
+  // spelling ("..", "//", "/./") and no link leads a save around them.
+  const std::string target = PresetWriteTarget(path);
+  const std::string root = CanonicalFolder(mPresetPaths.root);
+  const std::string userFolder = CanonicalFolder(mPresetPaths.userPresets);
+  const std::string lower = Lower(target);
   // Without a presets root neither test can match: nothing is a preset
   // folder then.
   if (!root.empty() && lower.starts_with(Lower(root + "/" + std::string(kFactoryFolderName)))) {
@@ -118,17 +122,17 @@ void Vellumtide::SavePresetTo(const std::string& path) {
     KIT_Lock lock(mMutex);
     contents = CurrentPresetContents();
   }
-  if (!WritePresetFileAt(path, contents)) {
+  if (!WritePresetFileAt(path, contents, &mLastSaveFailure)) {
     ShowMessageCode(kPresetWriteFailedMessage);
     return;
   }
-  if (userFolder.empty() || !lower.starts_with(Lower(userFolder))) {
+  if (userFolder.empty() || !lower.starts_with(Lower(userFolder)) || !lower.starts_with(Lower(root))) {
     ShowMessageCode(kPresetNotInUserBankMessage);
     return;
   }
 
-  const std::string relative = path.substr(root.size());
-  const std::string file = path.substr(path.rfind('/') + 1);
+  const std::string relative = target.substr(root.size());
+  const std::string file = target.substr(target.rfind('/') + 1);
   const std::string base = file.substr(0, std::min(file.rfind('.'), file.size()));
   // The key the scan gives the new file: its folder's key and its name.
   const std::string key = relative.substr(0, relative.size() - file.size()) + base;

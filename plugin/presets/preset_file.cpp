@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <climits>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <sstream>
@@ -17,6 +20,8 @@ std::atomic<int32_t> gFailAfterLines{-1};
 std::atomic<uint32_t> gTempCounter{0};
 
 constexpr std::string_view kFileTag = "Vellumtide";
+constexpr std::string_view kTempPrefix = ".vellumtide-preset-";
+constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::string_view kParamsKeyword = "EParams:";
 
 // Old files kept the LFO frequency modulation depths on another scale.
@@ -37,31 +42,38 @@ bool ReadValue(std::istream& in, T& out) {
   return true;
 }
 
-// One pass of the keyword section.
-void ActOnKeyword(std::istream& in, const std::string& keyword, int32_t pageCount, PresetFileRead& r) {
+// One pass of the keyword section; false when a value could not be read.
+bool ActOnKeyword(std::istream& in, const std::string& keyword, int32_t pageCount, PresetFileRead& r) {
   if (keyword == "DelayTaps") {
     for (auto& row : r.tapMasks) {
       int32_t v = 0;
-      if (!ReadValue(in, v)) return;
+      if (!ReadValue(in, v)) return false;
       row = v;
     }
   } else if (keyword == "LastPage") {
     int32_t v = 0;
-    if (ReadValue(in, v) && v >= 0 && v < pageCount) r.lastPage = v;
+    if (!ReadValue(in, v)) return false;
+    if (v >= 0 && v < pageCount) r.lastPage = v;
   } else if (keyword == "StepFX") {
     for (int32_t& m : r.stepFxMasks)
-      if (!ReadValue(in, m)) return;
+      if (!ReadValue(in, m)) return false;
   } else if (keyword == "StepMod" && r.version > kLastVersionWithPairedStepMod) {
     for (int32_t& m : r.stepModMasks)
-      if (!ReadValue(in, m)) return;
+      if (!ReadValue(in, m)) return false;
   } else if (keyword == "StepMod") {
+    bool ok = true;
     for (size_t k = 0; k < r.stepModMasks.size(); ++k) {
       r.stepFxMasks[k % 4] = kAllSteps;
       int32_t a = 0, b = 0;
-      if (!ReadValue(in, a) || !ReadValue(in, b)) continue;  // the stream has failed: nothing more is read
+      if (!ReadValue(in, a) || !ReadValue(in, b)) {
+        ok = false;  // the stream has failed: nothing more is read
+        continue;
+      }
       r.stepModMasks[k] = b | a;
     }
+    return ok;
   }
+  return true;
 }
 
 bool IsOldLfoDepthKey(const std::string& key) {
@@ -104,8 +116,9 @@ std::string FolderOf(const std::string& path) {
 // system applies it), or with the mode of the file it will replace.
 std::string CreateTempFile(const std::string& folder, std::optional<mode_t> mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = folder + (folder == "/" ? "" : "/") + ".vellumtide-preset-" +
-                             std::to_string(getpid()) + "-" + std::to_string(gTempCounter.fetch_add(1)) + ".tmp";
+    const std::string name = folder + (folder == "/" ? "" : "/") + std::string(kTempPrefix) +
+                             std::to_string(getpid()) + "-" + std::to_string(gTempCounter.fetch_add(1)) +
+                             std::string(kTempSuffix);
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -121,7 +134,52 @@ std::string CreateTempFile(const std::string& folder, std::optional<mode_t> mode
   return {};
 }
 
+std::string Canonical(const std::string& path) {
+  if (char* resolved = realpath(path.c_str(), nullptr)) {
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+  }
+  return {};
+}
+
 }  // namespace
+
+bool IsPresetTempName(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
+  const std::string_view middle = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+  // The process id and the counter: digits around one '-'.
+  const size_t dash = middle.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == middle.size()) return false;
+  for (size_t i = 0; i < middle.size(); ++i)
+    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
+  return true;
+}
+
+std::string CanonicalFolder(const std::string& folder) {
+  if (folder.empty()) return folder;
+  std::string canonical = Canonical(folder);
+  if (!canonical.empty()) return canonical;
+  std::string normal = std::filesystem::path(folder).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+std::string PresetWriteTarget(const std::string& path) {
+  if (path.empty()) return path;
+  // Through a link, the file it points to is replaced (a dangling link is
+  // itself replaced).
+  std::string target = path;
+  struct stat st{};
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    const std::string resolved = Canonical(path);
+    if (!resolved.empty()) return resolved;
+  }
+  const size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return target;
+  const std::string folder = CanonicalFolder(slash == 0 ? "/" : target.substr(0, slash));
+  return (folder == "/" ? "" : folder) + "/" + target.substr(slash + 1);
+}
 
 void WritePresetText(std::ostream& out, const PresetFileContents& c) {
   out << kFileTag << " V. " << "1.2.0r14" << " PresetFile!" << '\n';
@@ -141,29 +199,27 @@ void WritePresetText(std::ostream& out, const PresetFileContents& c) {
   for (const auto& [key, value] : c.params) out << key << ' ' << value << '\n';
 }
 
-bool WritePresetFileAt(const std::string& path, const PresetFileContents& contents) {
+bool WritePresetFileAt(const std::string& path, const PresetFileContents& contents, std::string* reason) {
+  auto fail = [reason](const char* why) {
+    if (reason) *reason = why;
+    return false;
+  };
   if (path.empty()) return false;
   std::ostringstream text;
   text.imbue(std::locale::classic());
   WritePresetText(text, contents);
-  if (!text) return false;
+  if (!text) return fail("the text could not be formed");
 
-  // Through a link, the file it points to is replaced.
-  std::string target = path;
+  const std::string target = PresetWriteTarget(path);
   struct stat st{};
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* resolved = realpath(path.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
   std::optional<mode_t> mode;
   if (stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return false;
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
     mode = st.st_mode & 07777;
   }
+  errno = 0;
   const std::string temp = CreateTempFile(FolderOf(target), mode);
-  if (temp.empty()) return false;
+  if (temp.empty()) return fail(errno ? std::strerror(errno) : "no free temporary name");
 
   std::ofstream out;
   out.imbue(std::locale::classic());
@@ -171,6 +227,7 @@ bool WritePresetFileAt(const std::string& path, const PresetFileContents& conten
   bool ok = out.is_open();
   LineWriter writer(out);
   const std::string all = text.str();
+  errno = 0;
   for (size_t at = 0; ok && at < all.size();) {
     const size_t end = std::min(all.find('\n', at), all.size() - 1) + 1;
     ok = writer.Write(std::string_view(all).substr(at, end - at));
@@ -179,9 +236,16 @@ bool WritePresetFileAt(const std::string& path, const PresetFileContents& conten
   ok = ok && out.flush().good();
   out.close();
   ok = ok && !out.fail();
-  ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  int err = ok ? 0 : errno;
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    return fail(err ? std::strerror(err) : "the write failed");
+  }
+  return true;
 }
 
 void FailPresetWritesAfterLinesForTest(int32_t lines) { gFailAfterLines.store(lines); }
@@ -199,20 +263,27 @@ PresetFileRead ParsePresetText(std::string_view text, int32_t pageCount) {
   if (!ReadValue(in, r.version) || r.version < 0) return WrongFile();
   r.status = PresetReadStatus::kRead;
 
+  bool readsOk = true;
   std::string keyword;
   if (in >> keyword) {
     for (int32_t pass = 0; pass < kPresetKeywordPasses && keyword != kParamsKeyword; ++pass) {
-      ActOnKeyword(in, keyword, pageCount, r);
+      readsOk = ActOnKeyword(in, keyword, pageCount, r) && readsOk;
       if (!(in >> keyword)) break;
     }
   }
   std::string key;
   float value = 0.0f;
-  while (in >> key >> value) {
+  while (in >> key) {
+    if (!(in >> value)) {
+      readsOk = false;
+      break;
+    }
     if (r.version <= kLastVersionWithOldLfoDepthScale && IsOldLfoDepthKey(key))
       value = float(double(value) * kOldLfoDepthScale);
     r.params.emplace_back(std::move(key), value);
   }
+  // The last key read failed for want of text, not at a bad token.
+  r.parsedToEnd = readsOk && in.eof();
   return r;
 }
 

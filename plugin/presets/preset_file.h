@@ -39,8 +39,23 @@ void WritePresetText(std::ostream& out, const PresetFileContents& contents);
 // are checked, and the temporary file is renamed over the target. On failure
 // the temporary file is removed and the target is left as it was. A new file
 // takes the mode of the file it replaces, else 0666 less the umask. False
-// on failure.
-bool WritePresetFileAt(const std::string& path, const PresetFileContents& contents);
+// on failure, with the system's reason in *reason when it is given.
+bool WritePresetFileAt(const std::string& path, const PresetFileContents& contents, std::string* reason = nullptr);
+
+// The file a write to path replaces: a link there resolved to the file it
+// names, and its folder made canonical (no "..", ".", "//" or links left).
+// A folder that does not exist is normalised as text. Tests on where a save
+// lands are made on this path, never on the text the user typed.
+std::string PresetWriteTarget(const std::string& path);
+
+// The canonical form of a folder, or the folder normalised as text when it
+// does not exist.
+std::string CanonicalFolder(const std::string& folder);
+
+// A name the writer gives its temporary files (".vellumtide-preset-...").
+// The walk skips them: a save that was cut off leaves one behind, and it is
+// no preset.
+bool IsPresetTempName(std::string_view name);
 
 // Tests: the next writes fail after writing this many lines to the
 // temporary file (-1: no failure).
@@ -67,6 +82,11 @@ struct PresetFileRead {
   std::array<int32_t, 8> stepModMasks{};
   // The keys and values of the parameter section, in file order.
   std::vector<std::pair<std::string, float>> params;
+  // Every read of the keyword and parameter sections succeeded and the
+  // parameter section ended at the end of the text. Only such a file may be
+  // rewritten by an upgrade: one that stopped early would lose what came
+  // after the bad token.
+  bool parsedToEnd = false;
 };
 
 // Reads a preset file's text. A file whose first token is not "Vellumtide",

@@ -1,5 +1,7 @@
 #include "plugin/presets/preset_labels.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kBankLabelBytes = 30;
@@ -16,7 +18,16 @@ size_t SequenceLength(unsigned char lead) {
   return 1;
 }
 
+// A label shows one line.
+std::string FirstLineCut(std::string_view text, size_t maxBytes) {
+  return CutAtCharacter(text.substr(0, std::min(text.find('\n'), text.size())), maxBytes);
+}
+
 }  // namespace
+
+std::string RestoredNameLabel(std::string_view name) { return FirstLineCut(name, kDisplayNameBytes); }
+
+std::string RestoredBankLabel(std::string_view bank) { return FirstLineCut(bank, kBankLabelBytes); }
 
 std::string CutAtCharacter(std::string_view text, size_t maxBytes) {
   if (text.size() <= maxBytes) return std::string(text);

@@ -14,6 +14,12 @@ std::string PresetBankLabel(std::string_view relativePath);
 // its last '.' when one is left.
 std::string PresetDisplayName(std::string_view relativePath);
 
+// The labels of a name and a bank restored from a state block: the stored
+// texts are already display texts, so they are only cut, at their first
+// line feed and then to 38 and 30 bytes at whole UTF-8 characters.
+std::string RestoredNameLabel(std::string_view name);
+std::string RestoredBankLabel(std::string_view bank);
+
 // The first bytes of text, at most maxBytes, ending on a whole UTF-8
 // character: a sequence the limit would split is left out whole (the text
 // engine drops a label that ends inside one).

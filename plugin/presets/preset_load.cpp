@@ -28,6 +28,7 @@ bool Vellumtide::LoadPresetKey(const std::string& key) {
   const PresetFileRead read = ReadPresetFileAt(path, kEditorPageCount);
   mLastLoadStatus = read.status;
   mLastLoadRewritten = false;
+  mLastLoadIncomplete = read.status == PresetReadStatus::kRead && !read.parsedToEnd;
   std::optional<PresetFileContents> upgrade;
   {
     // The audio thread sees either the old settings or silence until the
@@ -51,7 +52,9 @@ bool Vellumtide::LoadPresetKey(const std::string& key) {
   }
   // An older file is rewritten once, in today's format, with the values just
   // applied; a failure leaves it as it was, to be migrated again next time.
-  mLastLoadRewritten = upgrade && WritePresetFileAt(path, *upgrade);
+  // A file that stopped at a bad token keeps its bytes: the values after the
+  // token were not read, and a rewrite would replace them with defaults.
+  mLastLoadRewritten = upgrade && read.parsedToEnd && WritePresetFileAt(path, *upgrade);
   return true;
 }
 

@@ -65,7 +65,11 @@ std::string Vellumtide::DescribeAction(std::string_view result, uint64_t message
   out += LabelLines(PresetNameShown(), PresetBankShown());
   if (withVersion) {
     out += "version: " + std::to_string(mPresetFileVersion) + "\n";
-    out += std::string("rewritten: ") + (mLastLoadRewritten ? "yes" : "no") + "\n";
+    out += std::string("rewritten: ") +
+           (mLastLoadRewritten      ? "yes"
+            : mLastLoadIncomplete ? "no, the file was left as it was because it did not parse to its end"
+                                  : "no") +
+           "\n";
   }
   return out;
 }
@@ -106,6 +110,7 @@ OSStatus Vellumtide::SetPresetProperty(AudioUnitPropertyID id, const void* data,
     return noErr;
   }
   mPresetAnswers.PushFileAnswer(*text);
+  mLastSaveFailure.clear();
   SavePresetFromDialog();
   std::string result = "saved";
   for (int32_t code : MessagesShownSince(messagesBefore)) {
@@ -113,5 +118,6 @@ OSStatus Vellumtide::SetPresetProperty(AudioUnitPropertyID id, const void* data,
     if (code == kPresetWriteFailedMessage) result = "failed";
   }
   mSaveAnswer = DescribeAction(result, messagesBefore, false);
+  if (!mLastSaveFailure.empty()) mSaveAnswer += "reason: " + EscapeReportText(mLastSaveFailure) + "\n";
   return noErr;
 }

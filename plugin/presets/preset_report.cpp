@@ -1,5 +1,7 @@
 #include "plugin/presets/preset_report.h"
 
+#include "shared/line_escape.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -33,23 +35,7 @@ void MenuLines(std::string& out, const PresetMenuModel& model, const IPopupMenu&
 
 }  // namespace
 
-std::string EscapeReportText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (u < 0x20 || u == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string EscapeReportText(std::string_view text) { return EscapeLineText(text); }
 
 std::string DescribePresets(std::string_view root, const PresetLists& lists, const PresetMenuModel& menu) {
   std::string out = "root: " + EscapeReportText(root) + "\n";

@@ -50,7 +50,11 @@ bool Vellumtide::ScanPresetFoldersLocked() {
   SharedPresets& shared = TheSharedPresets();
   PresetWalkResult walk = WalkPresetFolders(mPresetPaths.root);
   // Standard error: a host's standard output may carry its results.
-  for (const std::string& path : walk.unopened) std::fprintf(stderr, "could not open directory: %s\n", path.c_str());
+  for (const std::string& path : walk.unopened)
+    if (shared.reported.insert("could not open directory: " + path).second)
+      std::fprintf(stderr, "could not open directory: %s\n", path.c_str());
+  for (const std::string& line : walk.skipped)
+    if (shared.reported.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 
   PresetMenuModel built;

@@ -4,6 +4,7 @@
 // generation counter that tells an instance its lists are out of date.
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct SharedPresets {
   // Raised after every failed load and every save into the user bank; an
   // instance whose own copy differs rescans before its next step or menu.
   int32_t generation = 0;
+  // The lines already written to standard error about folders that cannot
+  // be opened and entries the walk left out: each is written once in the
+  // process, not at every rescan.
+  std::set<std::string> reported;
 };
 
 // The one set of the process (built on first use, thread-safe).

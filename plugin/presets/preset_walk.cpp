@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <string>
+
+#include "plugin/presets/preset_file.h"
 
 namespace {
 
@@ -46,6 +50,12 @@ class PresetWalk {
 
  private:
   void WalkFolder(int parentFd, const std::string& name) {
+    if (mDepth >= kMaxPresetFolderDepth) {
+      mOut.skipped.push_back("preset folder skipped, deeper than " + std::to_string(kMaxPresetFolderDepth) +
+                             " levels below the presets root: " + mPath + name);
+      return;
+    }
+    ++mDepth;
     // Entered only as a directory found in its parent: never through a link
     // that took its place meanwhile.
     int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -56,6 +66,7 @@ class PresetWalk {
     if (fd >= 0) mOut.folders.push_back({name, Key(mPath)});
     WalkOpened(fd, shown);
     mPath.resize(before);
+    --mDepth;
   }
 
   void WalkOpened(int fd, const std::string& shownPath) {
@@ -70,7 +81,11 @@ class PresetWalk {
       const std::string name = e->d_name;
       switch (KindOf(dirFd, *e)) {
         case EntryKind::kFile:
-          if (name != ".DS_Store") {
+          if (mPath.size() + name.size() >= size_t(PATH_MAX)) {
+            // Its full path could never be opened.
+            mOut.skipped.push_back("preset file skipped, its path is longer than the system's limit of " +
+                                   std::to_string(PATH_MAX - 1) + " bytes: " + mPath + name);
+          } else if (name != ".DS_Store" && !IsPresetTempName(name)) {
             const std::string cut = name.substr(0, std::min(name.rfind('.'), name.size()));
             mOut.files.push_back({cut, Key(mPath) + cut});
           }
@@ -92,6 +107,7 @@ class PresetWalk {
   PresetWalkResult& mOut;
   std::string mPath;
   size_t mRootLength = 0;
+  int32_t mDepth = 0;  // folder levels below the root
 };
 
 unsigned char Upper(char c) {

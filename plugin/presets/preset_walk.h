@@ -1,6 +1,7 @@
 #pragma once
 // The walk of the preset folders: every folder and regular file below the
 // presets root, as sorted lists of entries.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,22 @@ struct PresetWalkResult {
   // The folders that could not be opened (the root among them when it is
   // missing), as full paths.
   std::vector<std::string> unopened;
+  // One line each (without its line end) for the folders too deep and the
+  // files whose path is too long, which the walk left out.
+  std::vector<std::string> skipped;
 };
+
+// Folders deeper than this below the root are not walked: every key holds
+// its folders' names, so a deep chain would cost time and memory with the
+// square of its depth at every scan.
+inline constexpr int32_t kMaxPresetFolderDepth = 64;
 
 // Walks the tree below root. Only regular files and directories count:
 // symbolic links, devices, sockets and pipes are ignored, ".DS_Store" files
-// are skipped and folders whose name starts with '.' are not entered. An
-// empty root is a missing one.
+// and a save's temporary files are skipped, and folders whose name starts
+// with '.' are not entered. A folder deeper than kMaxPresetFolderDepth and
+// a file whose full path is too long to be opened are left out and named in
+// `skipped`. An empty root is a missing one.
 PresetWalkResult WalkPresetFolders(const std::string& root);
 
 // The sort order of preset entries: by key, compared byte by byte with

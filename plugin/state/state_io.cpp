@@ -5,6 +5,7 @@
 
 #include "plugin/params/lfo_rate.h"
 #include "plugin/state/state_block.h"
+#include "plugin/presets/preset_labels.h"
 #include "plugin/vellumtide.h"
 
 namespace {
@@ -109,9 +110,10 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   // the later parameters keep their defaults.
   const int32_t result = ReadParamValues(chunk, int32_t(parsed.valuesPos), f.version != kStateVersion);
 
-  // An empty name or bank leaves its label as it is.
-  if (!mPresetName.empty()) ShowPresetNameLabel(mPresetName);
-  if (!mPresetBank.empty()) ShowPresetBankLabel(mPresetBank);
+  // An empty name or bank leaves its label as it is. The members keep the
+  // texts as they came, so that the next state block holds them unchanged.
+  if (!mPresetName.empty()) ShowPresetNameLabel(RestoredNameLabel(mPresetName));
+  if (!mPresetBank.empty()) ShowPresetBankLabel(RestoredBankLabel(mPresetBank));
   ApplyMenuMark(f.menuKey, f.checkedItem);
   SetDryMuted(mDryMuted.load() != 0);
   RefreshParamControls();

@@ -169,6 +169,50 @@ TEST_F(HostTest, RendersInputFilesOfOneToFourChannels) {
   }
 }
 
+TEST_F(HostTest, NonFiniteInputSamplesActAsSilence) {
+  const float inf = std::numeric_limits<float>::infinity();
+  // A bad sample in every input the engine reads: main left and right, side
+  // chain left and right.
+  const struct {
+    size_t channel, frame;
+    float value;
+  } bad[] = {{0, 100, std::nanf("")}, {1, 230, inf}, {2, 301, -inf}, {3, 777, -std::nanf("")}, {0, 1500, inf}};
+  for (const int rate : {44100, 96000}) {
+    for (const char* block : {"512", "37"}) {
+      SCOPED_TRACE(std::to_string(rate) + " Hz, block " + block);
+      Wav clean;
+      clean.rate = rate;
+      clean.channels.assign(4, std::vector<float>(static_cast<size_t>(rate / 4), 0.0f));
+      uint32_t seed = 12345;
+      for (auto& ch : clean.channels)
+        for (float& x : ch) {
+          seed = seed * 1664525u + 1013904223u;
+          x = 0.5f * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+        }
+      for (const auto& b : bad) clean.channels[b.channel][b.frame] = 0.0f;
+      Wav poisoned = clean;
+      for (const auto& b : bad) poisoned.channels[b.channel][b.frame] = b.value;
+      const std::string cleanIn = tmp_.Path("clean.wav"), badIn = tmp_.Path("bad.wav");
+      ASSERT_TRUE(WriteWav(cleanIn, clean));
+      ASSERT_TRUE(WriteWav(badIn, poisoned));
+      const std::string rateText = std::to_string(rate);
+      Ok({"render", "--in", cleanIn, "--rate", rateText, "--block", block, "--out", tmp_.Path("clean-out.wav")});
+      const auto kv = KeyValues(
+          Ok({"render", "--in", badIn, "--rate", rateText, "--block", block, "--out", tmp_.Path("bad-out.wav")}).out);
+      EXPECT_EQ(kv.at("nan"), "0");
+      EXPECT_EQ(kv.at("inf"), "0");
+      const Wav a = ReadWav(tmp_.Path("clean-out.wav")), b = ReadWav(tmp_.Path("bad-out.wav"));
+      ASSERT_EQ(a.channels.size(), 2u);
+      ASSERT_EQ(b.channels.size(), 2u);
+      for (size_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(a.channels[c].size(), b.channels[c].size());
+        EXPECT_EQ(std::memcmp(a.channels[c].data(), b.channels[c].data(), a.channels[c].size() * sizeof(float)), 0)
+            << "channel " << c;
+      }
+    }
+  }
+}
+
 TEST_F(HostTest, RendersTheDemoThroughThePlugin) {
   const std::string out = tmp_.Path("demo.wav");
   auto kv = KeyValues(Ok({"render", "--out", out}).out);
@@ -325,6 +369,34 @@ TEST_F(HostTest, BadInputGivesOneLineErrorAndFailure) {
   EXPECT_EQ(CountLines(noComponent.err), 1) << noComponent.err;
 }
 
+TEST_F(HostTest, UsageMistakesExitWith2) {
+  const std::string out = tmp_.Path("x.wav");
+  const std::vector<std::vector<std::string>> cases = {
+      {"render", "--set", "-1=0", "--out", out},
+      {"render", "--set", "1095=0", "--out", out},
+      {"state", "save", tmp_.Path("s.txt"), "--set", "1095=0"},
+      {"render", "--out", "--bypass"},
+      {"render", "--rate", "48000", "--rate", "44100", "--out", out},
+      {"render", "--out", out, "--out", tmp_.Path("y.wav")},
+      {"editor", "--page", "1", "--page", "2", "--out", tmp_.Path("x.png")},
+  };
+  for (auto args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    args.insert(args.begin(), {"--component", ComponentPath()});
+    const RunResult r = RunHost(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+  }
+  EXPECT_FALSE(std::ifstream(out).good());
+  EXPECT_FALSE(std::ifstream(tmp_.Path("s.txt")).good());
+  // A length beyond the host's limit names it.
+  const RunResult longer =
+      RunHost({"--component", ComponentPath(), "render", "--seconds", "3600", "--rate", "768000", "--out", out});
+  EXPECT_NE(longer.err.find("limit of 134217728 frames"), std::string::npos) << longer.err;
+}
+
 // One line of params --json per parameter: the line of index i.
 std::vector<std::string> ParamLines(const std::string& json) {
   std::vector<std::string> lines;
@@ -411,6 +483,11 @@ TEST_F(HostTest, StateLoadTakesOldCutBlocksAndRefusesBadOnes) {
     EXPECT_NE(r.exitCode, 0) << file;
     EXPECT_EQ(CountLines(r.err), 1) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
+    // The plug-in's own message beside the status, for the newer block only.
+    EXPECT_EQ(r.err.find("Saved data is newer than the actual VELLUMTIDE version! Can't restore saved state!") !=
+                  std::string::npos,
+              file == newer)
+        << r.err;
   }
 }
 
@@ -425,10 +502,9 @@ TEST_F(HostTest, MissingPresetsFolderLeavesTheOutputParseable) {
     unsetenv("VELLUMTIDE_SUPPORT_DIR");
   EXPECT_EQ(r.out.rfind("{\"count\": 1095, ", 0), 0u);
   EXPECT_EQ(r.out.substr(r.out.size() - 3), "]}\n");
-  // One debug line per instance the host opened, on standard error only.
-  const std::string line = "could not open directory: " + tmp_.Path("support") + "/brackenfold/Vellumtide/Presets\n";
-  ASSERT_FALSE(r.err.empty());
-  for (size_t at = 0; at < r.err.size(); at += line.size()) EXPECT_EQ(r.err.substr(at, line.size()), line);
+  // One debug line for the command, however many instances and scans it
+  // made, on standard error only.
+  EXPECT_EQ(r.err, "could not open directory: " + tmp_.Path("support") + "/brackenfold/Vellumtide/Presets\n");
 }
 
 }  // namespace

@@ -164,6 +164,15 @@ TEST_F(PresetHostTest, OlderFilesAreRewrittenWhenLoaded) {
   EXPECT_EQ(kv["rewritten"], "no");
 }
 
+TEST_F(PresetHostTest, OlderFilesThatDoNotParseToTheirEndAreNotRewritten) {
+  const std::string bytes =
+      "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: 13\n\nDelayTaps\n1 O 3 4 5 6 7 8 \nEParams:\nLevel1 -6\n";
+  Put(root_ / "User Presets/Old.txt", bytes);
+  const auto kv = KeyValues(Ok({"preset", "load", "Old"}).out);
+  EXPECT_EQ(kv.at("rewritten"), "no, the file was left as it was because it did not parse to its end");
+  EXPECT_EQ(ReadFile((root_ / "User Presets/Old.txt").string()), bytes);
+}
+
 TEST_F(PresetHostTest, BadInputGivesOneLineErrorAndChangesNothing) {
   Put(root_ / "User Presets/A/Same.txt", Preset("Level1 -6\n"));
   Put(root_ / "User Presets/B/Same.txt", Preset("Level1 -7\n"));
@@ -198,6 +207,22 @@ TEST_F(PresetHostTest, BadInputGivesOneLineErrorAndChangesNothing) {
     EXPECT_FALSE(fs::exists(tmp_.Path("x.wav"))) << shown;
   }
   EXPECT_EQ(Snapshot(root_), before);
+}
+
+TEST_F(PresetHostTest, LabelsAreEscapedAndFailedSavesSayWhy) {
+  Put(root_ / "User Presets/Sub\001Dir/Tab\tName.txt", Preset("Level1 -6\n"));
+  auto kv = KeyValues(Ok({"preset", "load", "/User Presets/Sub\001Dir/Tab\tName"}).out);
+  EXPECT_EQ(kv["key"], "/User Presets/Sub\\x01Dir/Tab\\x09Name");
+  EXPECT_EQ(kv["name label"], "Tab\\x09Name");
+  EXPECT_EQ(kv["bank label"], "U:Sub\\x01Dir");
+  kv = KeyValues(Ok({"preset", "save", (root_ / "User Presets/Sub\001Dir/New\nLine.txt").string()}).out);
+  EXPECT_EQ(kv["name label"], "New\\x0aLine");
+
+  const RunResult r = Run({"preset", "save", (root_ / "User Presets/No/Such/x.txt").string()});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("Could not write Preset file! Please re-install VELLUMTIDE! (No such file or directory)"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(PresetHostTest, RenderLoadsThePresetBetweenStateAndSettings) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -90,6 +91,11 @@ TEST(System, SupportFolderFollowsEnvironment) {
   setenv("VELLUMTIDE_SUPPORT_DIR", dir.c_str(), 1);
   FSRef ref{};
   EXPECT_EQ(FSFindFolder(kLocalDomain, kApplicationSupportFolderType, kDontCreateFolder, &ref), fnfErr);
+  // Only the folder itself is created, never its missing parents.
+  EXPECT_EQ(FSFindFolder(kLocalDomain, kApplicationSupportFolderType, kCreateFolder, &ref), fnfErr);
+  struct stat st{};
+  EXPECT_NE(stat((base + "/a").c_str(), &st), 0);
+  ASSERT_EQ(mkdir((base + "/a").c_str(), 0755), 0);
   ASSERT_EQ(FSFindFolder(kLocalDomain, kApplicationSupportFolderType, kCreateFolder, &ref), 0);
   UInt8 path[1024];
   ASSERT_EQ(FSRefMakePath(&ref, path, sizeof path), 0);

@@ -109,6 +109,42 @@ TEST_F(PresetActions, SavingIntoTheFactoryBankIsRefused) {
   }
 }
 
+TEST_F(PresetActions, NoSpellingOrLinkSavesIntoTheFactoryBank) {
+  fs::create_directory_symlink("../Factory Presets", t.Path("User Presets/Link"));
+  fs::create_symlink("../Factory Presets/D.txt", t.Path("User Presets/L.txt"));
+  const std::string root = t.Root().string();
+  const std::string spellings[] = {
+      root + "/User Presets/../Factory Presets/B.txt", root + "//Factory Presets/B.txt",
+      root + "/./Factory Presets/B.txt",               root + "/User Presets/Link/B.txt",
+      root + "/User Presets/L.txt",                    root + "/Factory PresetsOld/B.txt",
+  };
+  const std::string factoryD = t.Bytes("Factory Presets/D.txt");
+  for (const std::string& path : spellings) {
+    m->port.Clear();
+    m->Save(path);
+    EXPECT_EQ(m->port.Count("message 6"), 1) << path;
+    EXPECT_FALSE(fs::exists(t.Path("Factory Presets/B.txt"))) << path;
+    EXPECT_EQ(t.Bytes("Factory Presets/D.txt"), factoryD) << path;
+  }
+  EXPECT_TRUE(fs::is_symlink(t.Path("User Presets/L.txt")));
+}
+
+TEST_F(PresetActions, ASaveThatLeavesTheUserBankByItsSpellingIsOutsideIt) {
+  const std::string bank = m->plug->PresetBankShown();
+  const int32_t generation = Generation();
+  m->Save(t.Root().string() + "/User Presets/../../../C.txt");
+  EXPECT_EQ(m->port.Count("message 3"), 1);
+  EXPECT_TRUE(fs::exists(t.Root() / "../../C.txt"));
+  EXPECT_EQ(m->plug->PresetBankShown(), bank);
+  EXPECT_EQ(Generation(), generation);
+  // A save into the user bank by another spelling is one.
+  m->port.Clear();
+  m->Save(t.Root().string() + "//User Presets/./Bass/../Bass//E.txt");
+  EXPECT_EQ(m->port.Count("message 3"), 0);
+  EXPECT_EQ(m->plug->PresetBankShown(), "U:Bass");
+  EXPECT_EQ(m->Checked(), "/User Presets/Bass/E");
+}
+
 TEST_F(PresetActions, SavingOutsideTheUserBankWritesButKeepsTheMenu) {
   const std::string before = m->plug->PresetMenu().Root().GetItem(1)->mText.Get();
   const int32_t generation = Generation();

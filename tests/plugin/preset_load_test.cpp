@@ -122,6 +122,31 @@ TEST(PresetLoad, OlderFilesAreRewrittenOnce) {
   EXPECT_EQ(t.Bytes("User Presets/New.txt"), current);
 }
 
+TEST(PresetLoad, OlderFilesThatStopAtABadTokenKeepTheirBytes) {
+  PresetTree t;
+  PresetModel m;
+  const std::string files[] = {
+      // A letter O for a zero in the tap row.
+      PresetText(13, "DelayTaps\n1 2 O 4 5 6 7 8 \nEParams:\nLevel1 -6\nFX1FB 9\n"),
+      // A step modulation row that is too short.
+      PresetText(13, "StepMod\n1 2 3 \n\nEParams:\nLevel1 -6\n"),
+      // A value that is no number, and a key without a value at the end.
+      PresetText(12, "EParams:\nLevel1 -6\nFX1FB nine\nLevel2 -3\n"),
+      PresetText(13, "EParams:\nLevel1 -6\nFX1FB\n"),
+  };
+  for (size_t k = 0; k < std::size(files); ++k) {
+    const std::string name = "Broken" + std::to_string(k);
+    t.File("User Presets/" + name + ".txt", files[k]);
+    m.plug->ScanPresetFolders();
+    m.Choose("/User Presets/" + name);
+    // Loaded as far as it reads, but never rewritten.
+    EXPECT_EQ(m.plug->PresetNameShown(), name) << k;
+    EXPECT_LE(m.plug->PresetFileVersion(), 13) << k;
+    EXPECT_EQ(t.Bytes("User Presets/" + name + ".txt"), files[k]) << k;
+  }
+  EXPECT_EQ(m.Param(pidx::kLevel).Value(), -6.0);
+}
+
 TEST(PresetLoad, RefusedFilesChangeNothing) {
   PresetTree t;
   PresetModel m;

@@ -51,6 +51,9 @@ std::string CheckPresetRead(Vellumtide& plug, const uint8_t* data, size_t size) 
   }
   if (plug.PresetFileVersion() > 13) {
     if (after != bytes) return "a current file was rewritten";
+  } else if (!ParsePresetText(bytes, kEditorPageCount).parsedToEnd) {
+    // What came after a bad token was never read: a rewrite would lose it.
+    if (after != bytes) return "an older file that stopped at a bad token was rewritten";
   } else if (after.rfind("Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: 14\n", 0) != 0) {
     return "an older file was not rewritten";
   }

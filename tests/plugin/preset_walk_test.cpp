@@ -1,7 +1,10 @@
 // The walk of the preset folders, the order of the lists and the menu built
 // from them.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "plugin/presets/preset_file.h"
 #include "plugin/presets/preset_report.h"
 #include "plugin/presets/preset_walk.h"
 #include "preset_fixture.h"
@@ -118,6 +121,79 @@ TEST(PresetWalk, EmptyMissingAndPartialRoots) {
   EXPECT_EQ(walk.unopened, std::vector<std::string>{missing});
   EXPECT_EQ(Listing(missing), empty);
   EXPECT_EQ(WalkPresetFolders("").unopened.size(), 1u);
+}
+
+TEST(PresetWalk, ASavesTemporaryFilesAreNoPresets) {
+  PresetTree t;
+  t.File("User Presets/.vellumtide-preset-4242-7.tmp");
+  t.File("User Presets/.vellumtide-preset-x.tmp");
+  t.File("User Presets/Real.txt");
+  const PresetWalkResult walk = WalkPresetFolders(t.Root().string());
+  std::vector<std::string> keys;
+  for (const PresetEntry& e : walk.files) keys.push_back(e.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"/User Presets/.vellumtide-preset-x", "/User Presets/Real"}));
+
+  // A failed save removes its own temporary file, never another's.
+  PresetFileContents c;
+  FailPresetWritesAfterLinesForTest(2);
+  EXPECT_FALSE(WritePresetFileAt(t.Path("User Presets/New.txt").string(), c));
+  FailPresetWritesAfterLinesForTest(-1);
+  EXPECT_TRUE(fs::exists(t.Path("User Presets/.vellumtide-preset-4242-7.tmp")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.Path("User Presets")), fs::directory_iterator()), 3);
+}
+
+// Making a path of `levels` folders named `name` below dir, by descriptors
+// (the whole path may be longer than the system takes); the deepest folder's
+// descriptor.
+int MakeChain(const fs::path& dir, const std::string& name, int levels) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    mkdirat(fd, name.c_str(), 0755);
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+TEST(PresetWalk, DeepFoldersAndOverlongPathsAreSkippedWithOneLine) {
+  PresetTree t;
+  t.Folder("User Presets");
+  // Folders at 64 levels below the root are walked, the one below is not.
+  const int deep = MakeChain(t.Path("User Presets"), "d", kMaxPresetFolderDepth + 3);
+  ASSERT_GE(deep, 0);
+  close(deep);
+  std::string at64 = t.Path("User Presets").string();
+  for (int i = 1; i < kMaxPresetFolderDepth; ++i) at64 += "/d";
+  WriteBytes(at64 + "/In.txt", "");
+  WriteBytes(at64 + "/d/Out.txt", "");
+
+  PresetWalkResult walk = WalkPresetFolders(t.Root().string());
+  EXPECT_EQ(walk.skipped,
+            std::vector<std::string>{"preset folder skipped, deeper than 64 levels below the presets root: " + at64 + "/d"});
+  EXPECT_TRUE(walk.unopened.empty());
+  ASSERT_EQ(walk.files.size(), 1u);
+  EXPECT_EQ(walk.files[0].name, "In");
+  EXPECT_EQ(walk.folders.size(), size_t(kMaxPresetFolderDepth));
+
+  // A file whose full path is longer than the system takes, in a folder
+  // whose path is not.
+  fs::remove_all(t.Path("User Presets/d"));
+  const int fd = MakeChain(t.Path("User Presets"), std::string(200, 'n'), 19);
+  ASSERT_GE(fd, 0);
+  const std::string far = std::string(246, 'f') + ".txt";
+  const int file = openat(fd, far.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  close(file);
+  walk = WalkPresetFolders(t.Root().string());
+  ASSERT_EQ(walk.skipped.size(), 1u);
+  const std::string& line = walk.skipped[0];
+  EXPECT_EQ(line.rfind("preset file skipped, its path is longer than the system's limit of 4095 bytes: ", 0), 0u) << line;
+  EXPECT_TRUE(line.ends_with("/" + far)) << line;
+  EXPECT_TRUE(walk.unopened.empty());
+  EXPECT_TRUE(walk.files.empty());
+  unlinkat(fd, far.c_str(), 0);
+  close(fd);
 }
 
 TEST(PresetWalk, SortOrder) {

@@ -253,6 +253,27 @@ TEST(StateBlock, PagesLabelsAndDryMute) {
   EXPECT_TRUE(m.port.Saw("dry mute on"));
 }
 
+TEST(StateBlock, RestoredNamesAreShownCutAndKeptWhole) {
+  Model m;
+  TestBlock s = Defaults(*m.plug);
+  // 36 bytes, then a character of three bytes that the 38-byte cut would
+  // split; a bank with a line feed; a '.' that no rule cuts at.
+  s.name = std::string(36, 'n') + "\xe2\x89\x88" + "tail";
+  s.bank = "U:Bass.Old\nsecond line";
+  ASSERT_GT(m.Restore(BlockBytes(s)), 0);
+  EXPECT_EQ(m.plug->PresetNameShown(), std::string(36, 'n'));
+  EXPECT_EQ(m.plug->PresetBankShown(), "U:Bass.Old");
+  EXPECT_EQ(m.plug->PresetName(), s.name);
+  EXPECT_EQ(m.plug->PresetBank(), s.bank);
+
+  s.name = "A.B";
+  s.bank = "F:" + std::string(27, 'b') + "\xc3\xa9";  // 31 bytes
+  ASSERT_GT(m.Restore(BlockBytes(s)), 0);
+  EXPECT_EQ(m.plug->PresetNameShown(), "A.B");
+  EXPECT_EQ(m.plug->PresetBankShown(), "F:" + std::string(27, 'b'));
+  EXPECT_EQ(m.plug->PresetBank(), s.bank);
+}
+
 TEST(StateBlock, FieldsOutOfRangeAreHeld) {
   Model m;
   m.plug->SetColourTheme(6);

@@ -43,6 +43,13 @@ TEST(PresetPaths, FormedBelowApplicationSupportCreatingNothingThere) {
   const fs::path base = FreshFolder();
   const std::string support = (base / "Library" / "Application Support").string();
   {
+    // A missing parent is never created: the folder is unusable.
+    SupportFolder env(support);
+    EXPECT_TRUE(FormPresetPaths().root.empty());
+    EXPECT_FALSE(fs::exists(base / "Library"));
+  }
+  fs::create_directory(base / "Library");
+  {
     SupportFolder env(support);
     const PresetPaths paths = FormPresetPaths();
     EXPECT_EQ(paths.root, support + "/brackenfold/Vellumtide/Presets");

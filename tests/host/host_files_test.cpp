@@ -1,0 +1,165 @@
+// What the host does with the files it is given: inputs that are no regular
+// files, outputs that cannot be written, and input files at rates it does
+// not run at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "host_run.h"
+
+namespace hosttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+int CountLines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+class HostFilesTest : public ::testing::Test {
+ protected:
+  RunResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--component", ComponentPath()});
+    return RunHost(args);
+  }
+  // A one-line error naming `part`.
+  void Refused(const std::vector<std::string>& args, const std::string& part) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const RunResult r = Run(args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+  }
+  // The names in the scratch folder.
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void SetUp() override {
+    dir_ = tmp_.Path("files");
+    fs::create_directories(dir_);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  TempDir tmp_;
+  std::string dir_;
+};
+
+// Pipes and devices would block or never end; folders are no files.
+TEST_F(HostFilesTest, InputsMustBeRegularFiles) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = Path("folder");
+  fs::create_directory(folder);
+  const std::string out = Path("x.wav");
+  Refused({"state", "load", fifo}, "is a pipe, not a state file");
+  Refused({"state", "load", folder}, "is a folder, not a state file");
+  Refused({"render", "--state", fifo, "--out", out}, "is a pipe");
+  Refused({"render", "--in", fifo, "--out", out}, "is a pipe, not a sound file");
+  Refused({"render", "--in", "/dev/zero", "--out", out}, "is a device");
+  const std::string png = Path("e.png");
+  Refused({"editor", "--script", fifo, "--out", png}, "is a pipe, not a script");
+  Refused({"editor", "--script", "/dev/zero", "--out", png}, "is a device, not a script");
+  Refused({"editor", "--script", folder, "--out", png}, "is a folder, not a script");
+  Refused({"preset", "save", Path("p.txt"), "--state", fifo}, "is a pipe");
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(png));
+}
+
+TEST_F(HostFilesTest, OutputsThatAreNoRegularFilesAreRefused) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& target : {std::string("/dev/null"), fifo}) {
+    Refused({"render", "--signal", "impulse", "--out", target}, "not a regular file");
+    Refused({"state", "save", target}, "not a regular file");
+    Refused({"editor", "--out", target}, "not a regular file");
+  }
+  struct stat st{};
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(Names(), std::vector<std::string>{"fifo"});
+}
+
+// A write that fails half-way (a full disk, here a file size limit) leaves
+// the old file as it was and nothing else behind; a write that succeeds
+// replaces it with the old file's mode, through a link the file it names.
+TEST_F(HostFilesTest, AFailedWriteKeepsTheOldFile) {
+  const std::string old = "the old contents\n";
+  const std::vector<std::vector<std::string>> commands = {
+      {"render", "--signal", "impulse", "--out", Path("out")},
+      {"editor", "--out", Path("out")},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    std::ofstream(Path("out")) << old;
+    ASSERT_EQ(chmod(Path("out").c_str(), 0640), 0);
+    {
+      // Writes past 4 KiB fail with EFBIG instead of ending the process.
+      struct sigaction ignore{}, before{};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(SIGXFSZ, &ignore, &before);
+      rlimit saved{};
+      getrlimit(RLIMIT_FSIZE, &saved);
+      rlimit small = saved;
+      small.rlim_cur = 4096;
+      setrlimit(RLIMIT_FSIZE, &small);
+      const RunResult r = Run(args);
+      setrlimit(RLIMIT_FSIZE, &saved);
+      sigaction(SIGXFSZ, &before, nullptr);
+      EXPECT_NE(r.exitCode, 0);
+      EXPECT_NE(r.err.find("vellumtide-host: error: cannot write"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(Path("out")), old);
+    EXPECT_EQ(Names(), std::vector<std::string>{"out"});
+
+    fs::create_symlink("out", Path("link"));
+    std::vector<std::string> through = args;
+    through.back() = Path("link");
+    ASSERT_EQ(Run(through).exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(Path("link")));
+    EXPECT_NE(ReadFile(Path("out")), old);
+    struct stat st{};
+    ASSERT_EQ(stat(Path("out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"link", "out"}));
+    fs::remove(Path("link"));
+  }
+  // A state file the same way, and a path whose folder is missing fails at
+  // once.
+  std::ofstream(Path("state")) << old;
+  ASSERT_EQ(Run({"state", "save", Path("state")}).exitCode, 0);
+  EXPECT_EQ(ReadFile(Path("state")).rfind("vellumtide-state 1\n", 0), 0u);
+  Refused({"render", "--signal", "impulse", "--out", Path("no/such/x.wav")}, "no/such/x.wav");
+}
+
+TEST_F(HostFilesTest, InputFilesAtRatesTheHostDoesNotRunAreRefused) {
+  for (const int rate : {1, 999, 768001, 2000000000}) {
+    Wav in;
+    in.rate = rate;
+    in.channels.assign(1, std::vector<float>(100, 0.0f));
+    ASSERT_TRUE(WriteWav(Path("in.wav"), in));
+    Refused({"render", "--in", Path("in.wav"), "--out", Path("x.wav")},
+            "'" + Path("in.wav") + "' has a sample rate of " + std::to_string(rate) + " Hz");
+  }
+  Wav in;
+  in.rate = 1000;
+  in.channels.assign(1, std::vector<float>(100, 0.0f));
+  ASSERT_TRUE(WriteWav(Path("in.wav"), in));
+  EXPECT_EQ(Run({"render", "--in", Path("in.wav"), "--out", Path("x.wav")}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace hosttest
