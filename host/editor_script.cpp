@@ -6,6 +6,7 @@
 #include "host/cli.h"
 #include "host/error.h"
 #include "platform/ns_event.h"
+#include "shared/line_escape.h"
 
 namespace vhost {
 namespace {
@@ -55,9 +56,21 @@ std::vector<std::string> tokens(const std::string& line) {
 bool quoted(const std::string& t) { return !t.empty() && t[0] == '"'; }
 std::string plain(const std::string& t) { return quoted(t) ? t.substr(1) : t; }
 
+// A token as an error message quotes it: control bytes escaped, and at most
+// 40 bytes (cut before a UTF-8 continuation byte), so that a script line of
+// any length or content gives one short line.
+std::string shown(const std::string& t) {
+  constexpr size_t kMost = 40;
+  const std::string text = plain(t);
+  if (text.size() <= kMost) return EscapeLineText(text);
+  size_t cut = kMost;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return EscapeLineText(std::string_view(text).substr(0, cut)) + "...";
+}
+
 int coordinate(const std::string& t) {
   long v = 0;
-  if (quoted(t) || !ParseLong(t, v) || v < -1000000 || v > 1000000) throw LineError{"bad number '" + plain(t) + "'"};
+  if (quoted(t) || !ParseLong(t, v) || v < -1000000 || v > 1000000) throw LineError{"bad number '" + shown(t) + "'"};
   return int(v);
 }
 
@@ -69,7 +82,7 @@ void modifiers(const std::vector<std::string>& t, size_t from, ScriptModifiers& 
     else if (w == "ctrl") m.ctrl = true;
     else if (w == "alt") m.alt = true;
     else if (w == "cmd") m.cmd = true;
-    else throw LineError{"unknown modifier '" + plain(w) + "'"};
+    else throw LineError{"unknown modifier '" + shown(w) + "'"};
   }
 }
 
@@ -88,10 +101,10 @@ ScriptCommand parseLine(const std::string& line) {
   ScriptCommand c;
   const std::string& w = t[0];
   auto need = [&](size_t n) {
-    if (t.size() < n) throw LineError{"'" + w + "' needs more arguments"};
+    if (t.size() < n) throw LineError{"'" + shown(w) + "' needs more arguments"};
   };
   auto atMost = [&](size_t n) {
-    if (t.size() > n) throw LineError{"unexpected '" + plain(t[n]) + "' after '" + w + "'"};
+    if (t.size() > n) throw LineError{"unexpected '" + shown(t[n]) + "' after '" + w + "'"};
   };
   if (w == "click" || w == "down" || w == "up" || w == "double") {
     c.kind = w == "click" ? ScriptCommand::kClick : w == "down" ? ScriptCommand::kDown
@@ -130,7 +143,7 @@ ScriptCommand parseLine(const std::string& line) {
     c.x = coordinate(t[1]);
     c.y = coordinate(t[2]);
     if (quoted(t[3]) || !ParseDouble(t[3], c.amount) || std::fabs(c.amount) > 1e6)
-      throw LineError{"bad number '" + plain(t[3]) + "'"};
+      throw LineError{"bad number '" + shown(t[3]) + "'"};
   } else if (w == "key") {
     c.kind = ScriptCommand::kKey;
     need(2);
@@ -141,7 +154,7 @@ ScriptCommand parseLine(const std::string& line) {
     size_t len = c.text.size();
     const unsigned char lead = len ? static_cast<unsigned char>(c.text[0]) : 0;
     const size_t want = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (!named && (len == 0 || want != len)) throw LineError{"unknown key '" + c.text + "'"};
+    if (!named && (len == 0 || want != len)) throw LineError{"unknown key '" + shown(c.text) + "'"};
   } else if (w == "tick") {
     c.kind = ScriptCommand::kTick;
     atMost(2);
@@ -158,10 +171,10 @@ ScriptCommand parseLine(const std::string& line) {
     } else {
       const size_t slash = t[1].find('/');
       long i = 0, j = 0;
-      if (!ParseLong(t[1].substr(0, slash), i) || i < 0 || i > 100000) throw LineError{"bad menu item '" + t[1] + "'"};
+      if (!ParseLong(t[1].substr(0, slash), i) || i < 0 || i > 100000) throw LineError{"bad menu item '" + shown(t[1]) + "'"};
       c.index = int(i);
       if (slash != std::string::npos) {
-        if (!ParseLong(t[1].substr(slash + 1), j) || j < 0 || j > 100000) throw LineError{"bad menu item '" + t[1] + "'"};
+        if (!ParseLong(t[1].substr(slash + 1), j) || j < 0 || j > 100000) throw LineError{"bad menu item '" + shown(t[1]) + "'"};
         c.subIndex = int(j);
       }
     }
@@ -191,7 +204,7 @@ ScriptCommand parseLine(const std::string& line) {
     need(2);
     c.text = restText(line, t);
   } else {
-    throw LineError{"unknown command '" + plain(w) + "'"};
+    throw LineError{"unknown command '" + shown(w) + "'"};
   }
   return c;
 }

@@ -10,6 +10,12 @@
 
 namespace {
 
+// A failed write is answered by the writer's false result (its caller says
+// what failed in one line of its own), so libpng's own error and warning
+// texts are not printed.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietWarning(png_structp, png_const_charp) {}
+
 // libpng errors jump back here; nothing with a destructor lives in this frame.
 bool Encode(png_structp png, png_infop info, FILE* file, const pix::PixelView& v, bool keepAlpha) {
   png_bytep* volatile rows = nullptr;
@@ -43,7 +49,7 @@ bool PIX_WritePngFile(const char* path, PIX_IBitmap* src, bool keepAlpha) {
   if (!path || !v.row0) return false;
   FILE* file = std::fopen(path, "wb");
   if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   bool ok = info && Encode(png, info, file, v, keepAlpha);
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);

@@ -132,11 +132,14 @@ TEST_F(EditorTest, BadInputGivesOneLineAndWritesNothing) {
   const std::string out = tmp_.Path("never.png");
   const struct {
     std::string script;
-    const char* says;
+    std::string says;
   } cases[] = {{"tick\njump 3 4\n", "line 2: unknown command 'jump'"},
                {"click 1240 10\n", "line 1: point (1240, 10) is outside the 1240 x 620 editor"},
                {"wheel 10 10 fast\n", "line 1: bad number 'fast'"},
-               {"set 5000=1\n", "line 1: parameter 5000 does not exist"}};
+               {"set 5000=1\n", "line 1: parameter 5000 does not exist"},
+               // A bad token is quoted escaped and cut to 40 bytes.
+               {"jump\x1b[2J" + std::string(100, 'x') + "\n",
+                "line 1: unknown command 'jump\\x1b[2J" + std::string(32, 'x') + "...'"}};
   for (const auto& c : cases) {
     const RunResult r = Editor({"--script", Script(c.script), "--out", out});
     EXPECT_NE(r.exitCode, 0) << c.script;

@@ -121,6 +121,7 @@ TEST_F(HostFilesTest, AFailedWriteKeepsTheOldFile) {
       sigaction(SIGXFSZ, &before, nullptr);
       EXPECT_NE(r.exitCode, 0);
       EXPECT_NE(r.err.find("vellumtide-host: error: cannot write"), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(ReadFile(Path("out")), old);
     EXPECT_EQ(Names(), std::vector<std::string>{"out"});
