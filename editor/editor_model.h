@@ -3,6 +3,7 @@
 // class implements it; the editor never includes the model's own headers.
 // Every call comes from the editor's thread unless noted.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,8 +15,8 @@ struct EditorMeterReadings {
   // The meters' one-pole coefficients {a, 1 - a} for one editor tick.
   double meterCoefficient = 0.0;
   double meterComplement = 1.0;
-  // Largest absolute samples: host input, side chain (negative while not
-  // connected), output, and each line's output.
+  // Largest absolute samples: host input and side chain (each negative
+  // while not connected), output, and each line's output.
   double inputPeak = 0.0;
   double sideChainPeak = -1.0;
   double outputPeak = 0.0;
@@ -82,7 +83,12 @@ class EditorModel {
   virtual bool SlotPicked(int32_t slot) const = 0;
   virtual void SetSlotPicked(int32_t slot, bool picked) = 0;
 
-  // The parameter the header readout shows (-1 none).
+  // The parameter of the last knob or menu pressed (-1 none, also for the
+  // level fader), which the header readout and the value readouts follow.
+  // Every knob and most menus write it when pressed, on the editor's
+  // thread; the parameter handler reads it on whatever thread it runs, so
+  // it is one atomic word of the model (null: the controls record nothing).
+  virtual std::atomic<int32_t>* LastPressedParamTarget() = 0;
   virtual int32_t ReadoutParam() const = 0;
   virtual void SetReadoutParam(int32_t paramIdx) = 0;
 
@@ -116,6 +122,9 @@ class EditorModel {
   virtual void EditorTick() {}
   // The engine's readings for the meters and displays.
   virtual void ReadMeters(EditorMeterReadings& out) {}
+  // Whether envelope follower 0 or 1 has an input in the engine (it is on
+  // and its source is connected), as of the last block rendered.
+  virtual bool EnvelopeHasInput(int32_t follower) const { return false; }
   // The target of page 2: 2, or a step page 10..17; others are ignored.
   virtual void SetPage2Target(int32_t page) {}
   // Whether a state block is being applied, a preset loads, or the

@@ -109,11 +109,17 @@ class EditorPort {
  public:
   virtual ~EditorPort() = default;
 
-  // Colour theme 0..10: colours, theme name label and the theme menu's mark.
+  // Colour theme 0..10: colours, theme name label and the theme menu's mark,
+  // in every open editor of the process (each takes it at its next tick).
   virtual void ApplyTheme(int32_t theme) = 0;
   // Shows editor page 0..17 (the model has already resolved page 2 to the
   // page it stands for).
   virtual void ShowPage(int32_t page) = 0;
+  // The tab rows light the tab of the page shown (a page 10..17 lights
+  // page 2's tab): for a page shown by a state block or a preset as it is
+  // applied, when the editor opens, and by the host's page property - a
+  // page the user chose on a tab row is lit already.
+  virtual void SetPageTabs(int32_t page) = 0;
   // Shows a message of the message table in the overlay.
   virtual void ShowMessage(int32_t code) = 0;
   // The preset labels, each told only when its text changes.
@@ -224,8 +230,10 @@ class EditorPort {
   // Greys or hides the line's dependent groups (kinds 0 line off, 4 delay
   // off, 9 tap count).
   virtual void UpdateLineControlGroups(int32_t line, int32_t kind, bool flag) = 0;
-  // An envelope follower's Hold and Threshold controls and meters for its
-  // mode (0 FOLLOWER, 1 GATE) and switch.
+  // An envelope follower's mode (0 FOLLOWER, 1 GATE) or switch changed: its
+  // Hold and Threshold controls and meters follow the mode and whether the
+  // engine gives the follower an input (the editor reads both itself when
+  // the call acts; mode and on say what the model saw).
   virtual void UpdateModUnitControls(int32_t follower, int32_t mode, bool on) = 0;
   virtual void SetTempoLabel(int32_t bpm) = 0;
 };
@@ -236,6 +244,7 @@ class NullEditorPort final : public EditorPort {
  public:
   void ApplyTheme(int32_t) override {}
   void ShowPage(int32_t) override {}
+  void SetPageTabs(int32_t) override {}
   void ShowMessage(int32_t) override {}
   void ShowPresetName(std::string_view) override {}
   void ShowPresetBank(std::string_view) override {}

@@ -48,6 +48,7 @@ void Show(IGuiControl* meter, double v) {
 void VellumtideEditor::EditorTick() {
   if (mModel) mModel->EditorTick();
   DrainPortQueue();
+  ApplySharedTheme();
   RefreshMeters();
   TickNotifications();
   TickTapHint();
@@ -60,7 +61,8 @@ void VellumtideEditor::RefreshMeters() {
   mModel->ReadMeters(r);
   const int32_t page = mModel->CurrentPage();
 
-  Show(mInputMeter1, Smooth(mMainMeterStates[0], MeterLevel(r.inputPeak), r));
+  // Each input meter moves only while its input is there.
+  if (r.inputPeak >= 0.0) Show(mInputMeter1, Smooth(mMainMeterStates[0], MeterLevel(r.inputPeak), r));
   if (r.sideChainPeak >= 0.0) Show(mInputMeter2, Smooth(mMainMeterStates[1], MeterLevel(r.sideChainPeak), r));
   Show(mOutputMeter, Smooth(mMainMeterStates[2], MeterLevel(r.outputPeak), r));
 

@@ -7,6 +7,7 @@
 
 #include "editor/port_queue.h"
 #include "editor/reason_masks.h"
+#include "editor/shared_editor_state.h"
 #include "editor/vellumtide_editor.h"
 #include "framework/ieffect_base.h"
 #include "framework/iparam.h"
@@ -25,6 +26,8 @@ constexpr int32_t kDelayModeParam = 308;
 constexpr int32_t kTimebaseParam = 328;
 constexpr int32_t kDelayTapsParam = 316;
 constexpr int32_t kTappedMode = 3;
+constexpr int32_t kEnvModeParam = 990;
+constexpr int32_t kEnvelopePage = 7;
 
 void Show(VellumtideEditor::ControlList* list) {
   if (list)
@@ -96,16 +99,10 @@ void VellumtideEditor::ShowPageControls(int32_t page) {
   SetHideBit(mTapIndicator, reason::kPageHidden, page < 10 && page != 2);
 }
 
-// The tab rows follow the page whenever it was not chosen on them, so that
-// a page shown from a state, a preset or the host looks as if its tab was
-// clicked.
+// Which tab is lit is the tab rows' value (SetPageTabs); a row takes its
+// inactive look while a page of the other row is shown.
 void VellumtideEditor::SetTabsForPage(int32_t page) {
   if (!mPageTabs || !mModPageTabs) return;
-  if (!mSwitchingTab) {
-    if (page <= 4) mPageTabs->ReceivePluginValue(page * 0.25);
-    if (page >= 10) mPageTabs->ReceivePluginValue(0.5);
-    if (page >= 5 && page <= 9) mModPageTabs->ReceivePluginValue((page - 5) / 3.0);
-  }
   const bool modPage = page >= 5 && page <= 9;
   mPageTabs->mBitmap = modPage && mPageTabs->mSecondBitmap.bitmap ? mPageTabs->mSecondBitmap : mPageTabs->mBitmapCopy;
   const bool modTabs = page >= 5 && page <= 8;
@@ -201,12 +198,12 @@ void VellumtideEditor::OpenStepPage() {
 void VellumtideEditor::ShowOverlay() {
   if (mOverlayIndex < 0 || mOverlayIndex >= kControlListCount) return;
   if (mOverlayShown) {
-    mOverlayIndex = mLastOverlayIndex;
+    mOverlayIndex = SharedLastOverlayIndex().load();
     return;
   }
   Show(&mControlLists[size_t(mOverlayIndex)]);
   mOverlayShown = true;
-  mLastOverlayIndex = mOverlayIndex;
+  SharedLastOverlayIndex().store(mOverlayIndex);
 }
 
 void VellumtideEditor::HideOverlay() {
@@ -273,24 +270,28 @@ void VellumtideEditor::UpdateLineControlGroups(int32_t line, int32_t kind, bool 
   }
 }
 
-// The followers' GATE controls: hold and threshold with their labels, and
-// the threshold marker; the level bar is greyed while the follower is off.
-void VellumtideEditor::UpdateModUnitControls(int32_t follower, int32_t mode, bool on) {
-  if (Queued(Call(kUpdateModUnitControls, {follower, mode, on}))) return;
-  if (follower < 0 || follower > 1) return;
-  EnvelopeFollower& f = mEnvFollowers[size_t(follower)];
-  const bool gate = mode == 1 && on;
-  for (IGuiControl* c : {static_cast<IGuiControl*>(f.knobs[6]), static_cast<IGuiControl*>(f.knobs[4]),
-                         static_cast<IGuiControl*>(f.captions[6]), static_cast<IGuiControl*>(f.captions[4])})
-    if (c) c->SetGreyedOut(!gate);
-  if (f.secondMarker) {
-    f.secondMarker->SetGreyedOut(!gate);
-    SetHideBit(f.secondMarker, reason::kNotGateHidden, mode != 1);
-  }
-  if (f.levelBar) f.levelBar->SetGreyedOut(!on);
+// The model names the follower whose mode changed; what the controls show
+// is read here, on the editor's thread, when the call acts.
+void VellumtideEditor::UpdateModUnitControls(int32_t follower, int32_t, bool) {
+  if (Queued(Call(kUpdateModUnitControls, {follower, 0, 0}))) return;
+  UpdateModUnitControls(follower);
 }
 
+// A follower's GATE controls - threshold and hold with their labels, and
+// the threshold marker on page 7 - are live only in GATE mode while the
+// follower has an input in the engine (it is on and its source connected);
+// its level bar is greyed exactly while it has none.
 void VellumtideEditor::UpdateModUnitControls(int32_t unit) {
   if (unit < 0 || unit > 1) return;
-  UpdateModUnitControls(unit, int32_t(ParamValue(990 + unit)), ParamValue(988 + unit) != 0.0);
+  EnvelopeFollower& f = mEnvFollowers[size_t(unit)];
+  const int32_t mode = int32_t(ParamValue(kEnvModeParam + unit));
+  const bool input = mModel && mModel->EnvelopeHasInput(unit);
+  const bool grey = mode == 0 || !input;
+  for (IGuiControl* c : {static_cast<IGuiControl*>(f.knobs[4]), static_cast<IGuiControl*>(f.secondMarker),
+                         static_cast<IGuiControl*>(f.knobs[6]), static_cast<IGuiControl*>(f.captions[4]),
+                         static_cast<IGuiControl*>(f.captions[6])})
+    if (c) c->SetGreyedOut(grey);
+  const bool page7 = mModel && mModel->CurrentPage() == kEnvelopePage;
+  SetHideBit(f.secondMarker, reason::kNotGateHidden, !(mode != 0 && page7));
+  if (f.levelBar) f.levelBar->SetGreyedOut(!input);
 }

@@ -16,6 +16,7 @@
 #include "gui/controls/text_menu_controls.h"
 #include "gui/igraphics_mac.h"
 #include "editor/reason_masks.h"
+#include "editor/shared_editor_state.h"
 #include "shared/effect_picker.h"
 
 using namespace portcall;
@@ -36,14 +37,25 @@ void VellumtideEditor::DrainPortQueue() {
 // --- the operations: queued off the editor's thread, else done below or in
 // the files of their subjects.
 
+// A theme applies to every open editor of the process: each one, this one
+// too when the call comes from another thread, takes it at its next tick.
 void VellumtideEditor::ApplyTheme(int32_t theme) {
-  if (Queued(Call(kApplyTheme, {theme}))) return;
-  ApplyColourTheme(theme);
+  if (theme < 0 || theme >= int32_t(ColourThemeTable.size())) return;
+  SharedColourTheme().store(theme);
+  if (OnEditorThread()) ApplyColourTheme(theme);
 }
 
 void VellumtideEditor::ShowPage(int32_t page) {
   if (Queued(Call(kShowPage, {page}))) return;
   ShowPageControls(page);
+}
+
+void VellumtideEditor::SetPageTabs(int32_t page) {
+  if (Queued(Call(kSetPageTabs, {page}))) return;
+  if (!mPageTabs || !mModPageTabs) return;
+  if (page <= 4) mPageTabs->ReceivePluginValue(page * 0.25);
+  if (page >= 10) mPageTabs->ReceivePluginValue(0.5);
+  if (page >= 5 && page <= 9) mModPageTabs->ReceivePluginValue((page - 5) / 3.0);
 }
 
 void VellumtideEditor::ShowPresetName(std::string_view name) {
@@ -283,8 +295,8 @@ void VellumtideEditor::ReleaseSavePresetButton() {
 void VellumtideEditor::Replay(const PortCall& c) {
   const int32_t* a = c.args;
   switch (c.op) {
-    case kApplyTheme: ApplyTheme(a[0]); break;
     case kShowPage: ShowPage(a[0]); break;
+    case kSetPageTabs: SetPageTabs(a[0]); break;
     case kShowMessage: ShowMessage(a[0]); break;
     case kShowPresetName: ShowPresetName(c.Text(0)); break;
     case kShowPresetBank: ShowPresetBank(c.Text(0)); break;

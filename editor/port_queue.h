@@ -59,8 +59,8 @@ class PortQueue {
 namespace portcall {
 
 enum PortOp : int32_t {
-  kApplyTheme = 1,
-  kShowPage,
+  kShowPage = 1,
+  kSetPageTabs,
   kShowMessage,
   kShowPresetName,
   kShowPresetBank,

@@ -73,6 +73,9 @@ void VellumtideEditor::ApplySlotEffectStyle(int32_t slot) {
       knob->mSteps = style->steps[j];
       knob->mPower = style->shape[j] != 0.0f ? style->shape[j] : 1.0;
       knob->MarkChanged(false);
+      // A parameter the effect does not use greys like a switched-off slot
+      // (the OFF effect uses none), each by its own reason.
+      SetGreyBit(knob, reason::kUnusedGrey, style->greyed[j]);
       SetGreyBit(knob, reason::kSlotInactive, !active);
     }
     // The curve reaches the parameter too, so that host and knob agree.
@@ -86,6 +89,11 @@ void VellumtideEditor::ApplySlotEffectStyle(int32_t slot) {
       SetGreyBit(companion, reason::kUnusedGrey, style->greyed[j]);
       SetGreyBit(companion, reason::kSlotInactive, !active);
     }
+    // The remote knob over the value knob turns it: it greys with the knob,
+    // so a slot switched on from its own page takes drags as one switched
+    // on from elsewhere does.
+    SetGreyBit(cluster.remote, reason::kUnusedGrey, style->greyed[j]);
+    SetGreyBit(cluster.remote, reason::kSlotInactive, !active);
     SetGreyBit(mSlotCaptions[size_t(slot)][j], reason::kUnusedGrey, style->greyed[j]);
     SetGreyBit(mSlotCaptions[size_t(slot)][j], reason::kSlotInactive, !active);
   }

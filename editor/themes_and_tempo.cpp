@@ -8,6 +8,7 @@
 #include "editor/label_text.h"
 #include "editor/port_queue.h"
 #include "editor/reason_masks.h"
+#include "editor/shared_editor_state.h"
 #include "editor/vellumtide_editor.h"
 #include "framework/ieffect_base.h"
 #include "framework/iparam.h"
@@ -35,9 +36,15 @@ constexpr const char* kMakerPage = "https://example.com/";
 // nothing.
 void VellumtideEditor::ApplyColourTheme(int32_t theme) {
   if (!mThemeColours.Apply(theme)) return;
+  mAppliedTheme = theme;
   mThemeChoice = theme;
   if (mGraphics) mGraphics->mRedrawAll = true;
   ApplyThemeLabel(theme);
+}
+
+void VellumtideEditor::ApplySharedTheme() {
+  const int32_t theme = SharedColourTheme().load();
+  if (theme != mAppliedTheme) ApplyColourTheme(theme);
 }
 
 void VellumtideEditor::ApplyThemeLabel(int32_t theme) {
@@ -93,8 +100,9 @@ void VellumtideEditor::ChooseTapTarget() {
   if (item < 0) return;
   CheckOnly(mTapTargetMenu->mMenu, item);
   int32_t line = std::clamp(item / 2, 0, 3), channel = item % 2;
-  OpenTapWindow();
-  mLastPressedParam = kTimebaseParam + line;
+  mTapWindow->Stamp();
+  mTapTargetActive = true;
+  if (mModel) mModel->SetReadoutParam(kTimebaseParam + line);
   const int32_t sub = mModel ? mModel->Page2Target() : 2;
   if (sub != 2 && sub != 10 + line && sub != 14 + line) {
     SetHideBit(mTapIndicator, reason::kTapIndicatorOff, true);
@@ -120,15 +128,10 @@ void VellumtideEditor::ChooseTapTarget() {
   SetHideBit(mTapIndicator, reason::kTapIndicatorOff, false);
 }
 
-// The five seconds start now, also when a page change has just closed
-// the window and no tick has seen it since.
-void VellumtideEditor::OpenTapWindow() {
-  mTapWindow->Open();
-  mTapTargetActive = true;
-}
-
+// A tap starts the five seconds anew but opens nothing: a page change
+// before it still closes the window at the next tick.
 void VellumtideEditor::TapTempo() {
-  OpenTapWindow();
+  mTapWindow->Stamp();
   const int64_t now = mClock();
   const double dt = double(now - mLastTapTimeNs) / 1e9;
   mLastTapTimeNs = now;
@@ -142,7 +145,7 @@ void VellumtideEditor::TapTempo() {
   const int32_t paramIdx = mTapTempoTarget->mParamIdx;
   const IParam* param = mPlug->GetParam(paramIdx);
   if (!param) return;
-  mLastPressedParam = paramIdx;
+  if (mModel) mModel->SetReadoutParam(paramIdx);
   // Slower than one beat a minute: the longest time the target has.
   const double ms = mTapBpm < 1 ? param->mMax : param->Clamped(60000.0 / mTapBpm);
   mTapTempoTarget->ApplyUserValue(param->ToNormalized(ms));

@@ -1,6 +1,7 @@
 #include "editor/vellumtide_editor.h"
 
 #include "editor/port_queue.h"
+#include "editor/shared_editor_state.h"
 #include "framework/ieffect_base.h"
 #include "framework/iparam.h"
 #include "platform/ui_backend.h"
@@ -17,7 +18,12 @@ VellumtideEditor::VellumtideEditor(IEffectBase* plug, EditorModel* model)
       mClock([] { return PlatformClockNanoseconds(); }),
       mSeedSource([] { return vpReadCycleCounter(); }) {
   mSlotActive.fill(true);
-  mTapWindow.emplace(mClock);
+  // The layout copies theme colours into a few text styles: they must be
+  // the theme in use, never unset pointers.
+  mAppliedTheme = SharedColourTheme().load();
+  mThemeColours.Apply(mAppliedTheme);
+  mThemeChoice = mAppliedTheme;
+  mTapWindow.emplace(mClock, &SharedTapHintTiming());
   mLastTapTimeNs = mClock();
 }
 
@@ -25,7 +31,7 @@ VellumtideEditor::~VellumtideEditor() = default;
 
 void VellumtideEditor::SetClock(SteadyClock clock) {
   mClock = std::move(clock);
-  mTapWindow.emplace(mClock);
+  mTapWindow.emplace(mClock, &SharedTapHintTiming());
   mLastTapTimeNs = mClock();
 }
 

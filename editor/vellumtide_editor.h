@@ -116,6 +116,7 @@ class VellumtideEditor final : public EditorPort {
   // --- EditorPort
   void ApplyTheme(int32_t theme) override;
   void ShowPage(int32_t page) override;
+  void SetPageTabs(int32_t page) override;
   void ShowMessage(int32_t code) override;
   void ShowPresetName(std::string_view name) override;
   void ShowPresetBank(std::string_view bank) override;
@@ -516,8 +517,6 @@ class VellumtideEditor final : public EditorPort {
   // ------------------------------------------------------------ state
   // Written by the value pairs of the buttons just before their actions.
 
-  // The parameter of the last knob or menu pressed (-1 for the level fader).
-  int32_t mLastPressedParam = -1;
   int32_t mStepKind = 0;
   int32_t mStepLine = 0;
   int32_t mStepIndex = 0;
@@ -532,6 +531,9 @@ class VellumtideEditor final : public EditorPort {
   int32_t mOverlayIndex = kOptionsOverlayList;
   // The theme the theme arrows step to (the model keeps the theme in use).
   int32_t mThemeChoice = 0;
+  // The theme this editor's colours follow, set before the layout copies
+  // any of them; the tick moves it to the process-wide theme.
+  int32_t mAppliedTheme = 0;
 
   // The step-tool clipboard shared by every row.
   std::array<double, 16> mStepClipboard{};
@@ -543,8 +545,6 @@ class VellumtideEditor final : public EditorPort {
   // Page switching.
   int32_t mPageBeforeToggle = 2;
   bool mOverlayShown = false;
-  // The overlay this instance showed last.
-  int32_t mLastOverlayIndex = kOptionsOverlayList;
   bool mSwitchingTab = false;
 
   // --- notifications: a label that shows a value for a while, then its
@@ -578,8 +578,7 @@ class VellumtideEditor final : public EditorPort {
   IKnobMultiControlNoText* mTapTempoTarget = nullptr;
   int64_t mLastTapTimeNs = 0;
   int32_t mTapBpm = 120;
-  // A target was chosen or a tap came and its five seconds have not run
-  // out.
+  // A target was chosen and its window has not closed.
   bool mTapTargetActive = false;
   char mTempoText[16] = {};
 
@@ -645,7 +644,6 @@ class VellumtideEditor final : public EditorPort {
   // (the sample rate x 2 / 25: 4.4 seconds at 32 per tick).
   int32_t NotificationLength() const;
   void TickTapHint();
-  void OpenTapWindow();
   // The pattern generator restarts from the seed source; a draw is its
   // next value in [0, 1).
   void Reseed();
@@ -655,6 +653,8 @@ class VellumtideEditor final : public EditorPort {
   int32_t StepCount(int32_t row) const;
   IKnobMultiControlNoText* StepKnob(int32_t row, int32_t k) const;
   void ApplyThemeLabel(int32_t theme);
+  // Follows a theme another editor of the process applied.
+  void ApplySharedTheme();
 
   std::thread::id mEditorThread;
   std::unique_ptr<PortQueue> mPortQueue;

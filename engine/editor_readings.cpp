@@ -19,8 +19,10 @@ double Larger(double a, double b) { return std::fabs(a) >= std::fabs(b) ? a : b;
 
 }  // namespace
 
+// An input the host has not connected has no meter reading (negative).
 void Engine::PublishInputPeaks() {
-  readings.inputPeak = std::fmax(Peak(mInput[0], kBlock), Peak(mInput[1], kBlock));
+  const bool main = mHost.InputConnected(0) || mHost.InputConnected(1);
+  readings.inputPeak = main ? std::fmax(Peak(mInput[0], kBlock), Peak(mInput[1], kBlock)) : -1.0;
   readings.sideChainPeak = mSideChain ? Peak(mSide, kBlock) : -1.0;
 }
 
@@ -44,7 +46,10 @@ void Engine::PublishEditorReadings() {
   }
   for (int32_t u = 0; u < 2; ++u) {
     const Envelope& e = *mEnvelopes[size_t(u)];
-    const bool input = mEnvOn[u] && mEnvInput[u].load() != nullptr;
+    // The side chain counts as an input only while the host connects one;
+    // the follower reads zeros meanwhile.
+    const double* source = mEnvInput[u].load();
+    const bool input = mEnvOn[u] && source != nullptr && (source != mSide || mSideChain);
     r.envelopeInput[u] = input ? 1 : 0;
     r.envelopeLevel[u] = e.scaledValue;
     r.envelopeInputLevel[u] = e.followerEnvelope;

@@ -312,6 +312,13 @@ void RunEditor(const ComponentModule& module, const Options& o) {
 
   Driver driver(window, headless.get(), live.get());
   NSWindow::displayWindowsNeedingDisplay();
+  // An open editor has ticked before a user can act on it: the first tick
+  // after a page is shown closes the tap-target window, so a target picked
+  // by the first script line must come after it. (The timer's first tick
+  // only repaints everything for the theme applied when the editor was
+  // made; the second is the editor's.)
+  driver.Tick();
+  driver.Tick();
   const int64_t end = o.seconds ? PlatformClockNanoseconds() + int64_t(*o.seconds * 1e9) : INT64_MAX;
   if (live) live->SetDeadline(end);
   for (const ScriptCommand& c : script) {

@@ -22,11 +22,20 @@ void Vellumtide::SetColourTheme(int32_t theme) {
 
 void Vellumtide::ShowPage(int32_t page) {
   if (!InRange(page, kEditorPageCount)) return;
-  // Page 2 stands for the last of its sub-pages 10..17 shown.
-  const int32_t shown = page == 2 ? mPage2Target.load() : page;
+  // A preset that loads keeps the page shown, but page 2 stands for the
+  // last of its sub-pages 10..17 shown, and that one is the page shown
+  // whatever loads.
+  if (!PresetLoading()) mCurrentPage.store(page);
   if (page >= 10) mPage2Target.store(page);
-  if (!PresetLoading()) mCurrentPage.store(shown);
+  int32_t shown = page;
+  if (page == 2) {
+    shown = mPage2Target.load();
+    mCurrentPage.store(shown);
+  }
   mPort->ShowPage(shown);
+  // A page the user picks on a tab row has its tab lit; one a state block
+  // or a preset brings lights its tab here.
+  if (PresetLoading() || StateLoading()) mPort->SetPageTabs(shown);
 }
 
 void Vellumtide::SetAttenuation(double knobValue) {
@@ -103,7 +112,7 @@ void Vellumtide::SetSlotPicked(int32_t slot, bool picked) {
 }
 
 void Vellumtide::SetReadoutParam(int32_t paramIdx) {
-  if (paramIdx >= -1 && paramIdx < kNumParams) mReadoutParam.store(paramIdx);
+  if (paramIdx >= -1 && paramIdx < kNumParams) mLastPressedParam.store(paramIdx);
 }
 
 // A user edit is stored, told to the host and handled as one step under the
@@ -177,7 +186,7 @@ void Vellumtide::StepChoiceParam(int32_t lfo, bool up) {
   const int32_t next = up ? current + 1 : current - 1;
   // Below the first entry gives n, which the normalisation holds to the last.
   const int32_t value = next >= n ? 0 : next >= 0 ? next : n;
-  mReadoutParam.store(p);
+  mLastPressedParam.store(p);
   const double normalised = param.ToNormalized(value);
   ChangeParamFromEditor(p, normalised);
   mPort->SetLfoWaveMenu(lfo, normalised);

@@ -29,6 +29,10 @@ void Vellumtide::ReadMeters(EditorMeterReadings& out) {
   out.tapDisplaysDirty = mEngine.tempoChangedForEditor.exchange(0) != 0;
 }
 
+bool Vellumtide::EnvelopeHasInput(int32_t follower) const {
+  return follower >= 0 && follower < 2 && mEngine.readings.envelopeInput[follower].load() != 0;
+}
+
 void Vellumtide::SetPage2Target(int32_t page) {
   if (page == 2 || (page >= 10 && page < kEditorPageCount)) mPage2Target.store(page);
 }

@@ -69,6 +69,8 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
     for (int32_t i = 0; i < kNumParams; ++i) HandleParameterChange(i);
     mEngine.initialising.store(0);
     ShowPage(2);
+    // The editor opens with the tab of its page lit.
+    mPort->SetPageTabs(mCurrentPage.load());
   }  // waits for the scan
   if (int32_t code = mScanMessage.exchange(0)) ShowMessageCode(code);
 }
@@ -125,7 +127,9 @@ OSStatus Vellumtide::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope sc
     int32_t page = 0;
     std::memcpy(&page, data, sizeof page);
     if (page < 0 || page >= kEditorPageCount) return kAUErrInvalidPropertyValue;
+    // As if the page's tab was pressed: the tab rows light it.
     ShowPage(page);
+    mPort->SetPageTabs(mCurrentPage.load());
     return noErr;
   }
   if (id == vtprop::kPresetList || id == vtprop::kPresetLoad || id == vtprop::kPresetSave)

@@ -87,7 +87,8 @@ class Vellumtide : public IEffectAU, public EditorModel {
   int32_t GateQuantSteps(int32_t gate) const override;
   bool SlotPicked(int32_t slot) const override;
   void SetSlotPicked(int32_t slot, bool picked) override;
-  int32_t ReadoutParam() const override { return mReadoutParam.load(); }
+  std::atomic<int32_t>* LastPressedParamTarget() override { return &mLastPressedParam; }
+  int32_t ReadoutParam() const override { return mLastPressedParam.load(); }
   void SetReadoutParam(int32_t paramIdx) override;
   void ApplyUserValue(int32_t paramIdx, double normalised) override;
   void ToggleExclusivePair(int32_t follower) override;
@@ -102,6 +103,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // takes a message another thread recorded and shows it.
   void EditorTick() override;
   void ReadMeters(EditorMeterReadings& out) override;
+  bool EnvelopeHasInput(int32_t follower) const override;
   void SetPage2Target(int32_t page) override;
   const double* LfoWaveSamples(int32_t wave, int32_t* samples) const override;
   void ResetAndFadeIn() override { mEngine.ResetAndFadeIn(); }
@@ -228,7 +230,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   std::atomic<int32_t> mLoadStateVersion{0};
   std::array<bool, 4> mLegacyTappedLines{};
   int32_t mPendingTap = -1;
-  std::atomic<int32_t> mReadoutParam{-1};
+  std::atomic<int32_t> mLastPressedParam{-1};
   ParamMapping mMapping{*this};
 
   // Editor state kept by the model.

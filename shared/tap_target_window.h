@@ -1,9 +1,11 @@
 #pragma once
 // The time window of a tap target. After the user picks a target, the tap
 // marker blinks beside it until five seconds pass without a further pick or
-// tap. Each editor owns one window, so one instance's taps never close or
-// blink another's marker.
+// tap. The editors of a process share one timing (two open editors blink
+// together, and a page change in one closes the window for all); each
+// editor reads it through its own clock.
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 
@@ -19,17 +21,31 @@ struct TapWindowTick {
   bool blinkHidden;
 };
 
+// The time stamps and the window's length flag, each one atomic word, as
+// editors on different threads read and write them.
+struct TapHintTiming {
+  // Stamps that mean long ago on any clock.
+  static constexpr int64_t kLongAgoNs = INT64_MIN / 2;
+  std::atomic<int64_t> targetStampNs{kLongAgoNs};
+  std::atomic<int64_t> blinkStampNs{kLongAgoNs};
+  // 0 makes the window zero seconds long, 1 five seconds.
+  std::atomic<int32_t> valid{0};
+};
+
+// The process-wide timing every editor's window reads.
+TapHintTiming& SharedTapHintTiming();
+
 class TapTargetWindow {
  public:
-  // Both time stamps start at construction; the window starts without its
-  // length, so the first tick closes it.
-  explicit TapTargetWindow(SteadyClock clock = SteadyClockNanoseconds);
+  // A window of its own (both stamps start now), or one that reads and
+  // writes the timing given; the window starts without its length, so the
+  // first tick closes it.
+  explicit TapTargetWindow(SteadyClock clock = SteadyClockNanoseconds, TapHintTiming* shared = nullptr);
 
-  // A target was picked or a tap came: the five seconds start anew.
+  // A target was picked or a tap came: the five seconds start anew. Only a
+  // tick gives the window its length, so a page change that came before
+  // still closes it at the next tick.
   void Stamp();
-  // The same, and the window is open whatever closed it before: a page
-  // change whose closing tick has not come yet no longer ends it.
-  void Open();
   // A page change: the next tick closes the window whatever the stamp.
   void PageChanged();
   // The editor's timer tick.
@@ -40,8 +56,6 @@ class TapTargetWindow {
   float SecondsSince(int64_t stampNs) const;
 
   SteadyClock mClock;
-  std::atomic<int64_t> mTargetStampNs;
-  std::atomic<int64_t> mBlinkStampNs;
-  // 0 makes the window zero seconds long, 1 five seconds.
-  std::atomic<int32_t> mValid{0};
+  TapHintTiming mOwn;
+  TapHintTiming& mTiming;
 };

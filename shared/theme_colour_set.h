@@ -1,7 +1,8 @@
 #pragma once
 // The colour pointers through which an editor's controls follow its colour
-// theme. Each editor owns one set, so a theme chosen in one plug-in instance
-// never recolours another instance's editor.
+// theme. Each editor owns one set, which only its own thread moves: the
+// theme in use is shared by the process, and every editor points its set
+// at it on its own tick.
 #include <array>
 #include <cstdint>
 

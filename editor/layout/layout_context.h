@@ -47,7 +47,7 @@ struct LayoutContext {
   }
   const IText& Style(TextStyleIndex i) const { return styles[size_t(i)]; }
   ColourRef Theme(int32_t key) const { return editor->mThemeColours.Ref(key); }
-  int32_t* Touched() const { return &editor->mLastPressedParam; }
+  std::atomic<int32_t>* Touched() const { return editor->mModel ? editor->mModel->LastPressedParamTarget() : nullptr; }
 
   // Appends the control to the surface (drawn after, hit before, every
   // control made so far).

@@ -5,6 +5,7 @@
 // dummy parameter to the plug-in, so that the host registers an edit and
 // the plug-in's parameter handler runs once.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -284,12 +285,12 @@ class IMySwitchControl : public ISwitchControl {
 class IMyRadioControl : public IRadioButtonsControl {
  public:
   IMyRadioControl(IEffectBase* plug, IRECT rect, int32_t paramIdx, const BitmapDescriptor* bitmap,
-                  int32_t* touchedParam)
+                  std::atomic<int32_t>* touchedParam)
       : IRadioButtonsControl(plug, rect, paramIdx, bitmap), mTouchedParam(touchedParam) {}
   // Right button: prompts (in the rectangle for a parameter with display
   // texts, in a 40 x 16 box otherwise). Left: the pressed button, if any,
   // and the value is sent even when no button was hit.
   void HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) override;
 
-  int32_t* mTouchedParam;
+  std::atomic<int32_t>* mTouchedParam;
 };

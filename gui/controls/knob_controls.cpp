@@ -12,7 +12,7 @@
 
 IKnobMultiControlNoText::IKnobMultiControlNoText(IEffectBase* plug, int32_t left, int32_t top, int32_t right,
                                                  int32_t bottom, int32_t paramIdx, const BitmapDescriptor* bitmap,
-                                                 double gearing, int32_t* touchedParam, int32_t direction,
+                                                 double gearing, std::atomic<int32_t>* touchedParam, int32_t direction,
                                                  bool jumpToClick)
     : IKnobControl(plug, IRECT(left, top, right, bottom), paramIdx),
       mLabelRECT(left, bottom - 20, right, bottom),
@@ -151,7 +151,7 @@ void IKnobMultiRemoteControl::HandleWheel(int32_t x, int32_t y, const MouseModif
 template <class TKnob>
 IInvColOverlayControl<TKnob>::IInvColOverlayControl(IEffectBase* plug, int32_t left, int32_t top, int32_t right,
                                                     int32_t bottom, int32_t paramIdx, TKnob** knobs,
-                                                    int32_t* touchedParam, ColourRef colour, void* owner1,
+                                                    std::atomic<int32_t>* touchedParam, ColourRef colour, void* owner1,
                                                     void* owner2)
     : IGuiControl(plug, IRECT(left, top, right, bottom), paramIdx),
       mKnobs(knobs),

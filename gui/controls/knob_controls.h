@@ -2,6 +2,7 @@
 // The editor's continuous controls: the film-strip knob, the two-zone knob
 // that forwards to an outer or an inner knob, and the step-bar editor that
 // shows a row of knobs as vertical bars.
+#include <atomic>
 #include <cstdint>
 
 #include "framework/ipopupmenu.h"
@@ -12,7 +13,7 @@ class IKnobMultiControlNoText : public IKnobControl, public IBlendControl {
  public:
   // direction: 0 vertical, anything else horizontal.
   IKnobMultiControlNoText(IEffectBase* plug, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                          int32_t paramIdx, const BitmapDescriptor* bitmap, double gearing, int32_t* touchedParam,
+                          int32_t paramIdx, const BitmapDescriptor* bitmap, double gearing, std::atomic<int32_t>* touchedParam,
                           int32_t direction, bool jumpToClick);
 
   // Records the touched parameter, starts the drag from the value (or from
@@ -36,7 +37,7 @@ class IKnobMultiControlNoText : public IKnobControl, public IBlendControl {
   // The tint area and its radius, as the last drawing computed them.
   IRECT mRingRECT;
   BitmapDescriptor mBitmap;
-  int32_t* mTouchedParam;
+  std::atomic<int32_t>* mTouchedParam;
   double mDragValue = 0.0;
   int32_t mRingRadius = 0;
   // The gearing as built, which a two-zone knob takes over on a press.
@@ -85,7 +86,7 @@ template <class TKnob>
 class IInvColOverlayControl : public IGuiControl, public IBlendControl {
  public:
   IInvColOverlayControl(IEffectBase* plug, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                        int32_t paramIdx, TKnob** knobs, int32_t* touchedParam, ColourRef colour, void* owner1,
+                        int32_t paramIdx, TKnob** knobs, std::atomic<int32_t>* touchedParam, ColourRef colour, void* owner1,
                         void* owner2);
 
   int32_t ColumnAt(int32_t x) const;
@@ -104,7 +105,7 @@ class IInvColOverlayControl : public IGuiControl, public IBlendControl {
   int32_t mGridLines = 1;
   int32_t mXOffset;
   int32_t mYOffset = 0;
-  int32_t* mTouchedParam;
+  std::atomic<int32_t>* mTouchedParam;
   double mRowHeight;
   double mInvRowHeight;
   double mGridSpacing;

@@ -15,7 +15,7 @@ RasterPixel rgbOnly(const IColor& c) { return PIX_MakePixel(0, c.R, c.G, c.B); }
 
 }  // namespace
 
-void RunParamMenuPress(IGuiControl* c, ParamMenuKind kind, int32_t* touchedParam, int32_t x) {
+void RunParamMenuPress(IGuiControl* c, ParamMenuKind kind, std::atomic<int32_t>* touchedParam, int32_t x) {
   const int32_t paramIdx = c->mParamIdx;
   if (touchedParam) *touchedParam = paramIdx;
   c->mPromptDisabled = false;
@@ -38,7 +38,7 @@ void RunParamMenuPress(IGuiControl* c, ParamMenuKind kind, int32_t* touchedParam
 
 ITextPopupMenu::ITextPopupMenu(IEffectBase* plug, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                int32_t paramIdx, const IText& style, std::vector<std::string> items,
-                               int32_t* touchedParam, const char* prefix, bool drawBackground, bool drawArrow)
+                               std::atomic<int32_t>* touchedParam, const char* prefix, bool drawBackground, bool drawArrow)
     : IInvisibleSwitchControl(plug, IRECT(left, top, right, bottom), paramIdx),
       mTextRECT(left, top + (bottom - top - style.size) / 2, right, bottom),
       mStyle(style),
@@ -88,14 +88,14 @@ bool ITextPopupMenu::DrawSelf(IGraphicsSurface* s) {
 // --- IParamPopupMenu, IEmptyPopupMenu ---
 
 IParamPopupMenu::IParamPopupMenu(IEffectBase* plug, int32_t x, int32_t y, int32_t paramIdx,
-                                 const BitmapDescriptor* bitmap, int32_t* touchedParam)
+                                 const BitmapDescriptor* bitmap, std::atomic<int32_t>* touchedParam)
     : ISwitchPopUpControl(plug, x, y, paramIdx, bitmap, 0), mTouchedParam(touchedParam) {}
 
 void IParamPopupMenu::HandleMouseDown(int32_t x, int32_t, const MouseModifiers*) {
   RunParamMenuPress(this, ParamMenuKind::kSwitch, mTouchedParam, x);
 }
 
-IEmptyPopupMenu::IEmptyPopupMenu(IEffectBase* plug, IRECT rect, int32_t paramIdx, int32_t* touchedParam)
+IEmptyPopupMenu::IEmptyPopupMenu(IEffectBase* plug, IRECT rect, int32_t paramIdx, std::atomic<int32_t>* touchedParam)
     : IInvisibleSwitchControl(plug, rect, paramIdx), mTouchedParam(touchedParam) {}
 
 void IEmptyPopupMenu::HandleMouseDown(int32_t x, int32_t, const MouseModifiers*) {

@@ -3,6 +3,7 @@
 // parameter's menu, a bitmap switch and an invisible area that do the same,
 // a label with its own colours, a holder of a menu the editor runs, the
 // preset menu holder, and a filled (optionally rounded) panel.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,12 +17,12 @@
 // parameter: touched parameter, begin gesture, the prompt, the host told
 // the value, end gesture.
 enum class ParamMenuKind { kText, kSwitch, kEmpty };
-void RunParamMenuPress(IGuiControl* control, ParamMenuKind kind, int32_t* touchedParam, int32_t x);
+void RunParamMenuPress(IGuiControl* control, ParamMenuKind kind, std::atomic<int32_t>* touchedParam, int32_t x);
 
 class ITextPopupMenu : public IInvisibleSwitchControl, public IBlendControl {
  public:
   ITextPopupMenu(IEffectBase* plug, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t paramIdx,
-                 const IText& style, std::vector<std::string> items, int32_t* touchedParam, const char* prefix,
+                 const IText& style, std::vector<std::string> items, std::atomic<int32_t>* touchedParam, const char* prefix,
                  bool drawBackground, bool drawArrow);
 
   void HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) override;
@@ -41,24 +42,24 @@ class ITextPopupMenu : public IInvisibleSwitchControl, public IBlendControl {
   bool mDrawFrame = false;
   bool mDrawArrow;
   std::vector<std::string> mItems;
-  int32_t* mTouchedParam;
+  std::atomic<int32_t>* mTouchedParam;
 };
 
 class IParamPopupMenu : public ISwitchPopUpControl {
  public:
   IParamPopupMenu(IEffectBase* plug, int32_t x, int32_t y, int32_t paramIdx, const BitmapDescriptor* bitmap,
-                  int32_t* touchedParam);
+                  std::atomic<int32_t>* touchedParam);
   void HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) override;
 
-  int32_t* mTouchedParam;
+  std::atomic<int32_t>* mTouchedParam;
 };
 
 class IEmptyPopupMenu : public IInvisibleSwitchControl {
  public:
-  IEmptyPopupMenu(IEffectBase* plug, IRECT rect, int32_t paramIdx, int32_t* touchedParam);
+  IEmptyPopupMenu(IEffectBase* plug, IRECT rect, int32_t paramIdx, std::atomic<int32_t>* touchedParam);
   void HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) override;
 
-  int32_t* mTouchedParam;
+  std::atomic<int32_t>* mTouchedParam;
 };
 
 class IMyTextControl : public IGuiControl, public IBlendControl {

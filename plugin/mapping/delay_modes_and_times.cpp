@@ -167,7 +167,7 @@ bool ParamMapping::TapTimebase(ParamChange& c, int32_t line) {
     const IParam& tapTime = param(pidx::kTapsTime + line);
     const double position = std::pow(2.0 * factor * e.secondsPerBeatShown.load(), 1.0 / tapTime.mShape);
     port().ShowParamValue(pidx::kTapsTime + line, std::clamp(position, 0.0, 1.0));
-    mPlug.mReadoutParam.store(-1);
+    mPlug.mLastPressedParam.store(-1);
   }
   return true;
 }

@@ -60,7 +60,7 @@ bool ParamMapping::LinkLR(ParamChange& c, int32_t line) {
     // The left value becomes the readout parameter, whose case passes it on
     // to the right one while the link is on.
     const int32_t left = (mTimebaseFactor[size_t(line)] == 1.0 ? pidx::kDelayTimeL : pidx::kDelayFactorL) + line;
-    mPlug.mReadoutParam.store(left);
+    mPlug.mLastPressedParam.store(left);
     Rehandle(left);
   }
   return true;

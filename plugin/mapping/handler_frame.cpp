@@ -62,7 +62,7 @@ void Vellumtide::HandleParameterChange(int32_t index) {
   // The end of every call: the header readout follows the parameter the
   // user works on (a source's readout is its caption only); a slot value
   // reaches the slot's effects.
-  if (index == mReadoutParam.load() && c.kind != kSlotSource) mMapping.ShowHeaderReadout(c);
+  if (index == mLastPressedParam.load() && c.kind != kSlotSource) mMapping.ShowHeaderReadout(c);
   if (c.kind == kSlotValue) mMapping.ApplySlotValue(c);
   mPendingTap = -1;
 }

@@ -112,7 +112,7 @@ bool ParamMapping::LfoSync(ParamChange& c, int32_t u) {
   if (IsReadout(c) && Live()) {
     // The user switched the mode: the knob's value becomes the rate (a
     // restored block keeps the rate it holds).
-    mPlug.mReadoutParam.store(rateIndex);
+    mPlug.mLastPressedParam.store(rateIndex);
     PushUserValue(rateIndex, rate.ToNormalized(knob));
   }
   return true;

@@ -22,7 +22,7 @@ double ParamMapping::Value(int32_t index) { return mPlug.GetParam(index)->Value(
 
 bool ParamMapping::Loading() const { return mPlug.StateLoading() || mPlug.PresetLoading(); }
 bool ParamMapping::Constructing() const { return mPlug.Constructing(); }
-bool ParamMapping::IsReadout(const ParamChange& c) const { return c.index == mPlug.mReadoutParam.load(); }
+bool ParamMapping::IsReadout(const ParamChange& c) const { return c.index == mPlug.mLastPressedParam.load(); }
 
 void ParamMapping::Rehandle(int32_t index) { mPlug.HandleParameterChange(index); }
 

@@ -131,7 +131,7 @@ std::optional<PresetFileContents> Vellumtide::ApplyLoadedPreset(const PresetFile
   mPort->ReapplyStepButtons(1);
   mPort->ReapplyStepButtons(2);
   mPort->ShowHeaderReadout("", "", "", "");
-  mReadoutParam.store(-1);
+  mLastPressedParam.store(-1);
   std::optional<PresetFileContents> upgrade;
   if (migrate) upgrade = CurrentPresetContents();
   mEngine.ClearAllDsp();

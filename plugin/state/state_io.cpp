@@ -25,7 +25,7 @@ bool Vellumtide::WriteState(StateChunk* chunk) {
   f.presetBank = mPresetBank;
   f.menuKey = mPresetMenu.MenuKey(nullptr);
   f.checkedItem = mPresetMenu.CurrentChosenItem();
-  f.readoutParam = mReadoutParam.load();
+  f.readoutParam = mLastPressedParam.load();
   for (size_t r = 0; r < f.tapMasks.size(); ++r) f.tapMasks[r] = mTapMasks[r].load();
   for (size_t l = 0; l < f.stepFxMasks.size(); ++l) f.stepFxMasks[l] = mStepFxMasks[l].load();
   for (size_t k = 0; k < 2; ++k)
@@ -99,7 +99,7 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   SetAttenuation(f.hasAttenuation ? f.attenuation : 1.0);
   mPresetName = f.presetName;
   mPresetBank = f.presetBank;
-  mReadoutParam.store(f.readoutParam >= -1 && f.readoutParam < kNumParams ? f.readoutParam : -1);
+  mLastPressedParam.store(f.readoutParam >= -1 && f.readoutParam < kNumParams ? f.readoutParam : -1);
   for (size_t r = 0; r < f.tapMasks.size(); ++r) mTapMasks[r].store(f.tapMasks[r]);
   for (size_t l = 0; l < f.stepFxMasks.size(); ++l) SetStepFxMask(int32_t(l), f.stepFxMasks[l]);
   for (size_t k = 0; k < 2; ++k)
@@ -120,7 +120,7 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   // The migration has run once, in the pass over all values: re-running the
   // readout parameter must not migrate it a second time.
   mLoadStateVersion.store(0);
-  if (int32_t readout = mReadoutParam.load(); readout >= 0) HandleParameterChange(readout);
+  if (int32_t readout = mLastPressedParam.load(); readout >= 0) HandleParameterChange(readout);
   for (int32_t r = 0; r < 8; ++r) ApplyTapMaskRow(r, mTapMasks[size_t(r)].load());
   mCurrentPage.store(page);
   ApplyColourTheme(mColourTheme.load());

@@ -54,8 +54,9 @@ class FakeModel : public EditorModel {
   int32_t GateQuantSteps(int32_t) const override { return 0; }
   bool SlotPicked(int32_t) const override { return false; }
   void SetSlotPicked(int32_t, bool) override {}
-  int32_t ReadoutParam() const override { return -1; }
-  void SetReadoutParam(int32_t) override {}
+  std::atomic<int32_t>* LastPressedParamTarget() override { return &lastPressed; }
+  int32_t ReadoutParam() const override { return lastPressed.load(); }
+  void SetReadoutParam(int32_t p) override { lastPressed.store(p); }
   void ChangeParamFromEditor(int32_t, double) override {}
   void ApplyUserValue(int32_t, double) override {}
   void ToggleExclusivePair(int32_t follower) override { calls.push_back("pair " + std::to_string(follower)); }
@@ -70,6 +71,7 @@ class FakeModel : public EditorModel {
   int32_t TakePendingMessage() override { return 0; }
 
   std::vector<std::string> calls;
+  std::atomic<int32_t> lastPressed{-1};
 };
 
 struct ImageRequest {

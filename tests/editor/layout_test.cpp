@@ -288,9 +288,9 @@ TEST_F(EditorTest, ButtonsWriteTheirValuePairsBeforeTheirActions) {
   // Knobs and most menus record the parameter pressed; the source menus
   // and the level fader's -1 do too in their own way.
   e.mStripKnobs[0][2].value->HandleMouseDown(100, 150, &left);
-  EXPECT_EQ(e.mLastPressedParam, 68);
+  EXPECT_EQ(model.lastPressed.load(), 68);
   e.mLevelKnob->HandleMouseDown(620, 560, &left);
-  EXPECT_EQ(e.mLastPressedParam, -1);
+  EXPECT_EQ(model.lastPressed.load(), -1);
 }
 
 TEST_F(EditorTest, ASecondInstanceLeavesTheIconsAndColoursOfTheFirst) {

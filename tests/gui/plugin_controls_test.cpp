@@ -25,14 +25,14 @@ class PluginControlTest : public EditorFixture {
 
 TEST_F(PluginControlTest, KnobGearingFineDragAndUnclampedAccumulator) {
   const BitmapDescriptor strip = Strip(40, 40, 10);
-  int32_t touched = -1;
+  std::atomic<int32_t> touched{-1};
   // Long drags need room: the editor is made 2000 pixels high.
   auto* k = Add(new IKnobMultiControlNoText(plug, 0, 1700, 40, 1740, 1, &strip, 4.0, &touched, 0, false));
   g->mHeight = 2000;
   Attach();
   Drag(20, 1720, 1560);  // 160 pixels up over a 40-pixel knob at gearing 4
   EXPECT_DOUBLE_EQ(k->mValue, 1.0);
-  EXPECT_EQ(touched, 1);
+  EXPECT_EQ(touched.load(), 1);
   k->mValue = 0;
   Drag(20, 1720, 1560, NSEventModifierFlagShift);
   EXPECT_DOUBLE_EQ(k->mValue, 0.1);
@@ -112,7 +112,7 @@ TEST_F(PluginControlTest, StepBarOverlayColumnsAndPatternMenu) {
   for (int i = 0; i < 16; ++i)
     knobs[i] = Add(new IKnobMultiControlNoText(plug, 10 + i * 10, 0, 20 + i * 10, 40, i % 8, &strip, 4.0, nullptr, 0,
                                                false));
-  int32_t touched = -1;
+  std::atomic<int32_t> touched{-1};
   auto* overlay = Add(new IInvColOverlayControl<IKnobMultiControlNoText>(plug, 10, 0, 170, 40, 7, knobs, &touched,
                                                                           DefaultColourRef, nullptr, nullptr));
   overlay->mLevels = 0;
@@ -122,7 +122,7 @@ TEST_F(PluginControlTest, StepBarOverlayColumnsAndPatternMenu) {
   overlay->HandleMouseDown(95, 10, nullptr);  // column 8, 30 of 40 pixels high
   EXPECT_EQ(overlay->mCurrentColumn, 8);
   EXPECT_DOUBLE_EQ(knobs[8]->mValue, 0.75);
-  EXPECT_EQ(touched, 0);
+  EXPECT_EQ(touched.load(), 0);
   for (int i = 0; i < 12; ++i) overlay->mMenu.AppendItem("pattern");
   const MouseModifiers right{false, true, false, false, false};
   const double before = knobs[3]->mValue;

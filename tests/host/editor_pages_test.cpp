@@ -121,6 +121,8 @@ TEST_F(EditorPagesTest, PagesAndTheOptionsOverlayMatchTheirReferences) {
                {{"--page", "2"}, "editor_page2.png"},
                {{"--page", "6"}, "editor_page6.png"},
                {{"--set", "308=3", "--page", "10"}, "editor_page10.png"},
+               {{"--page", "14"}, "editor_page14.png"},
+               {{"--script", Script("drag 289 180 289 130 10\ntick 2\n")}, "editor_page2_readout.png"},
                {{"--script", Script("click 1090 30\ntick 5\n")}, "editor_options.png"}};
   for (const auto& c : cases) {
     const std::string out = tmp_.Path(c.name);
@@ -212,6 +214,44 @@ TEST_F(EditorPagesTest, DrawingAcrossTheTapTimeLaneSetsTheStepsCrossed) {
 TEST_F(EditorPagesTest, TwoTapsTwelveTicksApartSetLineOnesTimeTo480) {
   const RunResult r = Run("menu 0\nclick 55 35 right\nclick 55 35\ntick 12\nclick 55 35\n");
   EXPECT_EQ(Lines(r.out, "changed: 344"), std::vector<std::string>{"changed: 344 480"}) << r.out;
+}
+
+// A tap right after a page change still drives the target, but does not
+// keep the window open: the next tick closes it, and a tap after that
+// changes nothing.
+TEST_F(EditorPagesTest, TapAfterAPageTabWithoutATickDoesNotKeepTheTarget) {
+  const RunResult r = Run("menu 0\nclick 55 35 right\ntick\nclick 790 80\nclick 55 35\ntick 12\nclick 55 35\n");
+  EXPECT_EQ(Lines(r.out, "event: value 344").size(), 1u) << r.out;
+  EXPECT_TRUE(Lines(r.out, "changed: 344 480").empty()) << r.out;
+}
+
+// A slot switched on from its own page: the knob's centre turns the knob.
+TEST_F(EditorPagesTest, SlotKnobTurnsAfterItsSwitchOnItsOwnPage) {
+  const RunResult r =
+      Run("click 570 145\nmove 676 236\nclick 676 236\ntick\nclick 535 159\ntick\ndrag 850 154 850 114\n",
+          {"--page", "1"});
+  EXPECT_EQ(Lines(r.out, "changed: 296"), std::vector<std::string>{"changed: 296 1"}) << r.out;
+  EXPECT_EQ(Lines(r.out, "changed: 188").size(), 1u) << r.out;
+  EXPECT_FALSE(Lines(r.out, "event: begin 188").empty()) << r.out;
+  EXPECT_TRUE(Lines(r.out, "menu:").empty()) << r.out;
+}
+
+// The step page's effect choosers write in the theme's keys 9 and 10, in
+// the first instance of a process too.
+TEST_F(EditorPagesTest, StepPageChoosersShowTheThemeColours) {
+  Editor({"--page", "14"}, tmp_.Path("page14.png"));
+  Image frame = Read(tmp_.Path("page14.png"));
+  ASSERT_TRUE(frame);
+  const auto argb = [](const IColor& c) { return uint32_t(c.A) | c.R << 8 | c.G << 16 | uint32_t(c.B) << 24; };
+  // "PARAM 1:" at (863, 342, 1055, 357), "PARAM 2:" at (863, 459, 1055, 474).
+  const auto has = [&](int top, uint32_t colour) {
+    for (int y = top; y < top + 15; ++y)
+      for (int x = 863; x < 1055; ++x)
+        if (Pixel(frame, x, y) == colour) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(342, argb(ColourThemeTable[0][9])));
+  EXPECT_TRUE(has(459, argb(ColourThemeTable[0][10])));
 }
 
 }  // namespace

@@ -72,16 +72,22 @@ TEST_F(EditorTest, DoubleClickRestoresTheDefault) {
   EXPECT_TRUE(Lines(r.out, "changed:").empty());
 }
 
+// The menu the user picks from is the readout's parameter: the master
+// knobs take the chosen effect's defaults inside the gesture.
 TEST_F(EditorTest, TextMenuSetsTheMasterEffectInsideBothGesturePairs) {
   const RunResult r = Ok("menu 2\nclick 1160 40\n");
   EXPECT_EQ(Lines(r.out, "event:"),
-            (std::vector<std::string>{"event: begin 1052", "event: begin 1052", "event: value 1052 2",
-                                      "event: value 1052 2", "event: end 1052", "event: value 1052 2",
-                                      "event: end 1052"}));
+            (std::vector<std::string>{
+                "event: begin 1052",    "event: begin 1052",    "event: value 1052 2",  "event: value 1054 40",
+                "event: value 1054 40", "event: value 1055 10", "event: value 1055 10", "event: value 1056 20",
+                "event: value 1056 20", "event: value 1057 50", "event: value 1057 50", "event: value 1052 2",
+                "event: end 1052",      "event: value 1052 2",  "event: value 1054 40", "event: value 1055 10",
+                "event: value 1056 20", "event: value 1057 50", "event: end 1052"}));
   EXPECT_EQ(Lines(r.out, "menu:"),
             std::vector<std::string>{"menu: 0 \"OFF\" checked | 1 \"VELLUM\" | 2 \"REVERB\" | 3 \"ROOM\" | 4 \"FIX EQ\" | "
                                      "5 \"2 BAND EQ\" | 6 \"LO/HI SHELF\" | 7 \"DRIVE LP+HP\" -> \"REVERB\""});
-  EXPECT_EQ(Lines(r.out, "changed:"), std::vector<std::string>{"changed: 1052 2"});
+  EXPECT_EQ(Lines(r.out, "changed:"), (std::vector<std::string>{"changed: 1052 2", "changed: 1054 40", "changed: 1055 10",
+                                                                 "changed: 1056 20", "changed: 1057 50"}));
   const RunResult cancelled = Ok("menu cancel\nclick 1160 40\n");
   EXPECT_TRUE(Lines(cancelled.out, "changed:").empty());
   // A prompt without an answer is dismissed and logged.

@@ -48,18 +48,20 @@ TEST_F(PageTest, ModeGroupKeepsControlsHiddenWhenTheirPageShows) {
   EXPECT_EQ(Text(ed.mModeCaptions[0][1]), "SWING");
 }
 
-TEST_F(PageTest, PageNineTogglesBackAndTabsFollowThePage) {
+// The tab rows light a page's tab when it is pressed, when a state or a
+// preset shows the page, and when the editor opens; a page the model shows
+// otherwise leaves them.
+TEST_F(PageTest, PageNineTogglesBackAndTabsLightTheOpeningPage) {
   Instance& in = Open();
   VellumtideEditor& ed = in.Ed();
+  EXPECT_EQ(ed.mPageTabs->GetValue(), 0.5);
   in.Plug().ShowPage(3);
   ed.TogglePage9();
   EXPECT_EQ(in.Plug().CurrentPage(), 9);
   EXPECT_EQ(ed.mPage9Switch->GetValue(), 1.0);
   ed.TogglePage9();
   EXPECT_EQ(in.Plug().CurrentPage(), 3);
-  EXPECT_EQ(ed.mPageTabs->GetValue(), 0.75);
-  in.Plug().ShowPage(6);
-  EXPECT_DOUBLE_EQ(ed.mModPageTabs->GetValue(), 1.0 / 3.0);
+  EXPECT_EQ(ed.mPageTabs->GetValue(), 0.5);
 }
 
 TEST_F(PageTest, ValuesOutsideTheirRangesChangeNothing) {

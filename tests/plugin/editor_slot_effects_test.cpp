@@ -103,5 +103,26 @@ TEST_F(SlotTest, FormattedValueIsTheNumberAndItsUnit) {
   EXPECT_EQ(Text(plain), "%.2f%.2f% Hz");
 }
 
+// A knob whose parameter the effect does not use is greyed with its
+// companions and caption, whatever the slot's switch says: the OFF effect
+// uses none; the remote knob over it greys with it.
+TEST_F(SlotTest, EffectOffGreysAllFiveKnobsOfASwitchedOnSlot) {
+  Instance& in = Open();
+  VellumtideEditor& ed = in.Ed();
+  in.Plug().GetParam(296)->SetValue(1.0);  // as a host state may hold it
+  in.Plug().ShowPage(1);
+  for (size_t j = 0; j < 5; ++j) {
+    EXPECT_TRUE(ed.mSlotKnobs[0][j].value->mGreyed) << j;
+    EXPECT_TRUE(ed.mSlotKnobs[0][j].remote->mGreyed) << j;
+    EXPECT_TRUE(ed.mSlotCaptions[0][j]->mGreyed) << j;
+  }
+  in.Edit(104, 6);  // SATURATE uses all five
+  in.Edit(296, 1);
+  for (size_t j = 0; j < 5; ++j) {
+    EXPECT_FALSE(ed.mSlotKnobs[0][j].value->mGreyed) << j;
+    EXPECT_FALSE(ed.mSlotKnobs[0][j].remote->mGreyed) << j;
+  }
+}
+
 }  // namespace
 }  // namespace logictest

@@ -1,4 +1,4 @@
-// Colour themes per instance, the tempo label, the tap target and tap
+// Colour themes, the tempo label, the tap target and tap
 // tempo on the run loop's clock, and overlays of two instances.
 #include "editor_fixture.h"
 #include "shared/name_tables.h"
@@ -31,35 +31,19 @@ TEST_F(ThemeTempoTest, UnsetThemeColoursDrawOpaqueBlack) {
   control.mColourRef = fresh.Ref(5);
   const IColor c = control.ColourInUse();
   EXPECT_EQ((std::array<int, 4>{c.A, c.R, c.G, c.B}), (std::array<int, 4>{255, 0, 0, 0}));
-  // The two theme text styles copy the pointers before the first theme:
-  // opaque black in every instance.
-  for (Instance* in : {&Open(), &Open()}) {
-    for (ITextPopupMenu* chooser : in->Ed().mTapFxChoosers[0]) {
-      const IColor t = chooser->mStyle.colour;
-      EXPECT_EQ((std::array<int, 4>{t.A, t.R, t.G, t.B}), (std::array<int, 4>{255, 0, 0, 0}));
-    }
-  }
 }
 
-TEST_F(ThemeTempoTest, ThemeMenuAppliesToItsOwnInstanceOnly) {
+// The two theme text styles copy keys 9 and 10 of the theme in use when
+// the layout runs, and keep them.
+TEST_F(ThemeTempoTest, ThemeTextStylesCopyTheThemeInUseAtLayout) {
+  const auto argb = [](const IColor& c) { return std::array<int, 4>{c.A, c.R, c.G, c.B}; };
   Instance& a = Open();
-  Instance& b = Open();
-  a.Tick();
-  b.Tick();
-  const std::vector<uint32_t> before = b.Frame();
   backend.picks.push_back(3);
   a.Ed().ChooseColourTheme();
-  a.Tick();
-  b.Tick();
-  EXPECT_EQ(a.Plug().ColourTheme(), 3);
-  EXPECT_EQ(Text(a.Ed().mThemeLabel), "NEON");
-  EXPECT_EQ(a.Ed().ThemeColours().Pointer(0), &ColourThemeTable[3][0]);
-  EXPECT_EQ(b.Ed().ThemeColours().Pointer(0), &ColourThemeTable[0][0]);
-  EXPECT_EQ(b.Frame(), before);
-  // A dismissed menu keeps the theme.
-  backend.picks.push_back(-1);
-  a.Ed().ChooseColourTheme();
-  EXPECT_EQ(a.Plug().ColourTheme(), 3);
+  Instance& b = Open();
+  for (size_t k = 0; k < 2; ++k)
+    for (size_t line = 0; line < 4; ++line)
+      EXPECT_EQ(argb(b.Ed().mTapFxChoosers[line][k]->mStyle.colour), argb(ColourThemeTable[3][9 + k])) << line;
 }
 
 TEST_F(ThemeTempoTest, OverlaysOfTwoInstancesAreTheirOwn) {
@@ -118,7 +102,7 @@ TEST_F(ThemeTempoTest, TargetOfLineThreeRightAndADismissedMenu) {
   ed.ChooseTapTarget();
   EXPECT_EQ(ed.mTapTempoTarget, ed.mDelayTimeKnobs[2][1]);
   EXPECT_EQ(ed.mTapIndicator->mRECT.T, 360);
-  EXPECT_EQ(ed.mLastPressedParam, kTimebase + 2);
+  EXPECT_EQ(in.Plug().ReadoutParam(), kTimebase + 2);
 
   in.Edit(kTimebase, 3);
   backend.picks.push_back(-1);

@@ -88,6 +88,7 @@ std::string RecordingEditorPort::Last(std::string_view prefix) const {
 
 void RecordingEditorPort::ApplyTheme(int32_t theme) { Add("theme " + std::to_string(theme)); }
 void RecordingEditorPort::ShowPage(int32_t page) { Add("page " + std::to_string(page)); }
+void RecordingEditorPort::SetPageTabs(int32_t page) { Add("tabs " + std::to_string(page)); }
 void RecordingEditorPort::ShowMessage(int32_t code) { Add("message " + std::to_string(code)); }
 void RecordingEditorPort::ShowPresetName(std::string_view name) { Add("name " + std::string(name)); }
 void RecordingEditorPort::ShowPresetBank(std::string_view bank) { Add("bank " + std::string(bank)); }

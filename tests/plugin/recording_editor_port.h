@@ -35,6 +35,7 @@ class RecordingEditorPort final : public EditorPort {
 
   void ApplyTheme(int32_t theme) override;
   void ShowPage(int32_t page) override;
+  void SetPageTabs(int32_t page) override;
   void ShowMessage(int32_t code) override;
   void ShowPresetName(std::string_view name) override;
   void ShowPresetBank(std::string_view bank) override;
