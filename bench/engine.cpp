@@ -12,22 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_host.h"
 #include "engine/engine.h"
 #include "engine/settings.h"
 
 namespace {
-
-class BenchHost : public EngineHost {
- public:
-  double HostSampleRate() override { return rate; }
-  double HostTempo() override { return 120.0; }
-  void ReadHostTransport(EngineTransport*) override {}
-  void ApplyLatency(int32_t) override {}
-  bool InputConnected(int32_t channel) override { return channel < 2; }
-  int32_t EditorFramesPerSecond() override { return 25; }
-  void PostMessage(int32_t) override {}
-  double rate = 44100.0;
-};
 
 double ThreadSeconds() {
   timespec t;

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_host.h"
 #include "engine/engine.h"
 #include "engine/settings.h"
 #include "platform/audio_unit.h"
@@ -91,19 +92,6 @@ bool Sound(const std::vector<T>& l, const std::vector<T>& r) {
 }
 
 // ---- the bare engine --------------------------------------------------------
-
-class BenchHost : public EngineHost {
- public:
-  explicit BenchHost(double r) : rate(r) {}
-  double HostSampleRate() override { return rate; }
-  double HostTempo() override { return 120.0; }
-  void ReadHostTransport(EngineTransport*) override {}
-  void ApplyLatency(int32_t) override {}
-  bool InputConnected(int32_t channel) override { return channel < 2; }
-  int32_t EditorFramesPerSecond() override { return 25; }
-  void PostMessage(int32_t) override {}
-  double rate;
-};
 
 struct EngineRun {
   EngineRun(double rate, const char* setup) : host(rate), engine(host) {

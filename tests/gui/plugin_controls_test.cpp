@@ -240,7 +240,7 @@ TEST_F(PluginControlTest, TabRowPressOutsideEveryTabAndTheTickControl) {
 
 TEST_F(PluginControlTest, RadioRowPressBetweenButtonsSendsTheValueAgain) {
   const BitmapDescriptor button = Strip(16, 10, 2);
-  int32_t touched = -1;
+  std::atomic<int32_t> touched{-1};
   auto* radio = Add(new IMyRadioControl(plug, IRECT(0, 0, 320, 20), 5, &button, &touched));
   Attach();
   Click(21, 5);
