@@ -106,6 +106,11 @@ class KVQMultiDelay : public DSPShell {
   }
 
   EngineArray<double> mMemory;
+  // Set by every write to mMemory (and by a new allocation, whose contents
+  // are unknown), cleared when it is zeroed: a clear skips memory that is
+  // still all zeros, so a restore or preset load does not pass over
+  // megabytes of untouched delay memory.
+  std::atomic<bool> mMemoryWritten{true};
   int32_t mLength = 10000;
   int32_t mWrite = 0;
   int32_t mReverseCounter = 0;
