@@ -41,6 +41,17 @@ class HostTest : public ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r;
   }
+  // Runs one of a table's cases with --component.
+  static RunResult Case(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--component", ComponentPath()});
+    return RunHost(args);
+  }
+  // A case's arguments, for the trace of its checks.
+  static std::string Shown(const std::vector<std::string>& args) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    return shown;
+  }
   TempDir tmp_;
 };
 
@@ -353,12 +364,9 @@ TEST_F(HostTest, BadInputGivesOneLineErrorAndFailure) {
       {"state", "load", badData},
       {"state", "load", other},
   };
-  for (auto args : cases) {
-    std::string shown;
-    for (const auto& a : args) shown += a + " ";
-    SCOPED_TRACE(shown);
-    args.insert(args.begin(), {"--component", ComponentPath()});
-    const RunResult r = RunHost(args);
+  for (const auto& args : cases) {
+    SCOPED_TRACE(Shown(args));
+    const RunResult r = Case(args);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(CountLines(r.err), 1) << r.err;
     EXPECT_EQ(r.err.rfind("vellumtide-host: error: ", 0), 0u) << r.err;
@@ -380,12 +388,9 @@ TEST_F(HostTest, UsageMistakesExitWith2) {
       {"render", "--out", out, "--out", tmp_.Path("y.wav")},
       {"editor", "--page", "1", "--page", "2", "--out", tmp_.Path("x.png")},
   };
-  for (auto args : cases) {
-    std::string shown;
-    for (const auto& a : args) shown += a + " ";
-    SCOPED_TRACE(shown);
-    args.insert(args.begin(), {"--component", ComponentPath()});
-    const RunResult r = RunHost(args);
+  for (const auto& args : cases) {
+    SCOPED_TRACE(Shown(args));
+    const RunResult r = Case(args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(CountLines(r.err), 1) << r.err;
   }
