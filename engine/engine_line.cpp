@@ -198,8 +198,14 @@ void Engine::RunLine(int32_t j) {
         vpCopyF64(l.delayR.ReadTap(0, l.time[1] * unit), dout[1], kBlock);
       } else {
         bool readLeft = !(route == 8), readRight = !(route == 7);
-        if (readLeft) vpCopyF64(l.delayL.ReadTap(0, time[0] + modLeft), dout[0], kBlock);
-        if (readRight) vpCopyF64(l.delayR.ReadTap(0, time[1] + modRight), dout[1], kBlock);
+        if (readLeft && readRight) {
+          KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight);
+          vpCopyF64(l.delayL.LastRead(), dout[0], kBlock);
+          vpCopyF64(l.delayR.LastRead(), dout[1], kBlock);
+        } else {
+          if (readLeft) vpCopyF64(l.delayL.ReadTap(0, time[0] + modLeft), dout[0], kBlock);
+          if (readRight) vpCopyF64(l.delayR.ReadTap(0, time[1] + modRight), dout[1], kBlock);
+        }
       }
       const Slot& fbSlot = mSlots[j + 4];
       if (fbSlot.Active()) {
@@ -391,8 +397,13 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       gN = std::min(1.0, 1.0 - p) * level;
     }
     if (!(u <= memoryLength)) continue;
-    if (leftOn || k == last || k == fbTap) {
-      const double* y = l.delayL.ReadTap(k, modLeft + u);
+    const bool readLeft = leftOn || k == last || k == fbTap;
+    const bool readRight = !rightOff || k == last || k == fbTap;
+    // Both channels' reads at once; a channel's own steps below touch
+    // nothing of the other channel's delay.
+    if (readLeft && readRight) KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, k, modLeft + u, modRight + u);
+    if (readLeft) {
+      const double* y = readRight ? l.delayL.LastRead() : l.delayL.ReadTap(k, modLeft + u);
       if (k == fbTap) vpMulConstF64(y, l.fbBus[0], kBlock, fb);
       if (k == last) vpCopyF64(y, dout[0], kBlock);
       if (leftOn) {
@@ -403,8 +414,8 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
         if (panMode != 0 && gN != 0.0) vpAddScaledInPlaceF64(t, post[1], kBlock, gN);
       }
     }
-    if (!rightOff || k == last || k == fbTap) {
-      const double* y = l.delayR.ReadTap(k, modRight + u);
+    if (readRight) {
+      const double* y = readLeft ? l.delayR.LastRead() : l.delayR.ReadTap(k, modRight + u);
       if (k == fbTap) vpMulConstF64(y, l.fbBus[1], kBlock, fb);
       if (k == last) vpCopyF64(y, dout[1], kBlock);
       if (!rightOff) {

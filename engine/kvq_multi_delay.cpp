@@ -98,6 +98,25 @@ void KVQMultiDelay::SetPosition(double v) {
 }
 
 const double* KVQMultiDelay::ReadTap(int32_t tap, double delay) {
+  if (PrepareRead(tap, delay)) ReadPrepared();
+  return mOut;
+}
+
+void KVQMultiDelay::ReadTapPair(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
+                                double delayRight) {
+  const bool readLeft = left.PrepareRead(tap, delayLeft);
+  const bool readRight = right.PrepareRead(tap, delayRight);
+  if (!(readLeft && readRight && left.SmoothMode() && right.SmoothMode())) {
+    if (readLeft) left.ReadPrepared();
+    if (readRight) right.ReadPrepared();
+    return;
+  }
+  ReadSmoothPair(left, right);
+  left.RunForwardFilters();
+  right.RunForwardFilters();
+}
+
+bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
   mTapIndex = std::clamp(tap, 0, kTaps - 1);
   double rate = ctx.Rate();
   float d = float(delay);
@@ -117,29 +136,36 @@ const double* KVQMultiDelay::ReadTap(int32_t tap, double delay) {
     mTapSmoother[mTapIndex].stepState = d;
   if (!mMemory) {
     vpZeroF64(mOut, kBlock);
-    return mOut;
+    return false;
   }
+  return true;
+}
+
+void KVQMultiDelay::ReadPrepared() {
   switch (mMode) {
     case 0: ReadNormal(mTapIndex); break;
     case 1: ReadReverse(); break;
     case 2: ReadGrain(); break;
     default: ReadSmooth(mTapIndex); break;
   }
-  return mOut;
 }
 
-void KVQMultiDelay::ReadSmooth(int32_t t) {
+void KVQMultiDelay::SmoothPositions(int32_t t, float* eta, int32_t* g) {
   const float* u = mTapSmoother[t].RampFloatFromStep(mTapDelay);
-  const double* m = mMemory.get();
-  // Coefficients and positions first (no dependence between samples), then
-  // the interpolator's recursion.
-  float eta[kBlock];
-  int32_t g[kBlock];
   for (int32_t i = 0; i < kBlock; ++i) {
     g[i] = int32_t(u[i]);
     float f = u[i] - float(g[i]);
     eta[i] = (1.0f - f) / (f + 1.0f);
   }
+}
+
+void KVQMultiDelay::ReadSmooth(int32_t t) {
+  // Coefficients and positions first (no dependence between samples), then
+  // the interpolator's recursion.
+  float eta[kBlock];
+  int32_t g[kBlock];
+  SmoothPositions(t, eta, g);
+  const double* m = mMemory.get();
   double s = mState[t];
   int64_t base = mWrite;
   for (int32_t i = 0; i < kBlock; ++i) {
@@ -152,6 +178,33 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   Prefetch(m + Wrap(base + kBlock - g[kBlock - 1]), false);
 }
 
+void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b) {
+  // Each sample of the recursion waits for the one before; the two channels'
+  // recursions share one register, a lane each, with the very operations of
+  // ReadSmooth, so they wait out one latency between them.
+  typedef double Pair __attribute__((vector_size(16)));
+  const int32_t ta = a.mTapIndex, tb = b.mTapIndex;
+  float etaA[kBlock], etaB[kBlock];
+  int32_t gA[kBlock], gB[kBlock];
+  a.SmoothPositions(ta, etaA, gA);
+  b.SmoothPositions(tb, etaB, gB);
+  const double* ma = a.mMemory.get();
+  const double* mb = b.mMemory.get();
+  const int64_t baseA = a.mWrite, baseB = b.mWrite;
+  Pair s = {a.mState[ta], b.mState[tb]};
+  for (int32_t i = 0; i < kBlock; ++i) {
+    const int64_t ia = a.Wrap(baseA + i - gA[i]), ib = b.Wrap(baseB + i - gB[i]);
+    const int64_t pa = ia == 0 ? a.mLength - 1 : ia - 1, pb = ib == 0 ? b.mLength - 1 : ib - 1;
+    const Pair y = AllpassRead(Pair{ma[pa], mb[pb]}, Pair{ma[ia], mb[ib]}, Pair{double(etaA[i]), double(etaB[i])}, s);
+    a.mOut[i] = y[0];
+    b.mOut[i] = y[1];
+  }
+  a.mState[ta] = s[0];
+  b.mState[tb] = s[1];
+  Prefetch(ma + a.Wrap(baseA + kBlock - gA[kBlock - 1]), false);
+  Prefetch(mb + b.Wrap(baseB + kBlock - gB[kBlock - 1]), false);
+}
+
 void KVQMultiDelay::RunFilter(VpBiquad& f) {
   if (f.bypass) return;
   f.SetChannels(mOut, mOut, ctx.Zero(), ctx.Discard());
@@ -160,6 +213,11 @@ void KVQMultiDelay::RunFilter(VpBiquad& f) {
 
 void KVQMultiDelay::ReadNormal(int32_t t) {
   ReadSmooth(t);
+  RunForwardFilters();
+}
+
+void KVQMultiDelay::RunForwardFilters() {
+  if (mMode != 0) return;
   if (highpassOn) RunFilter(highpass);
   if (lowpassOn) RunFilter(lowpass);
 }
