@@ -2,6 +2,7 @@
 // write.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "vector/frame/vp.h"
@@ -13,6 +14,17 @@ constexpr int32_t kBlock = Engine::kBlock;
 
 // Feedback stays within (-1.5, 1.5) before the feedback amount.
 void SoftLimit(double* x) {
+  // Most blocks lie within +-1 throughout: one vector pass finds that out.
+  typedef double Two __attribute__((vector_size(16)));
+  typedef int64_t TwoMask __attribute__((vector_size(16)));
+  const Two one = {1.0, 1.0}, minusOne = {-1.0, -1.0};
+  TwoMask outside = {0, 0};
+  for (int32_t i = 0; i < kBlock; i += 2) {
+    Two v;
+    std::memcpy(&v, x + i, sizeof v);
+    outside |= (v > one) | (v < minusOne);
+  }
+  if (!(outside[0] | outside[1])) return;
   for (int32_t i = 0; i < kBlock; ++i) {
     double v = x[i];
     if (v > 1.0) {
@@ -462,8 +474,7 @@ void Engine::FeedLine(int32_t j) {
     vpMulConstF64(l.fbBus[0], mWork[0], kBlock, fL);
     vpMulConstF64(l.fbBus[1], mWork[1], kBlock, fR);
   }
-  l.dcL.RemoveDc(mWork[0]);
-  l.dcR.RemoveDc(mWork[1]);
+  DCRemover::RemoveDcPair(l.dcL, l.dcR, mWork[0], mWork[1]);
   vpAddInPlaceF64(l.writeBus[0], mWork[0], kBlock);
   vpAddInPlaceF64(l.writeBus[1], mWork[1], kBlock);
   vpMulConstInPlaceF64(mWork[0], kBlock, mFadeGain);

@@ -3,6 +3,7 @@
 // order of steps; and the engine-wide resets.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -15,6 +16,11 @@ namespace {
 void ZeroOutputs(double* const* outputs, int32_t frames) {
   for (int32_t ch = 0; ch < 2; ++ch)
     if (outputs[ch]) std::fill(outputs[ch], outputs[ch] + frames, 0.0);
+}
+
+// n samples (or zeros for a missing input) into a ring of 64 from place w.
+void RingIn(double* ring, int32_t w, const double* in, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) ring[(w + k) & 63] = in ? in[k] : 0.0;
 }
 
 }  // namespace
@@ -65,16 +71,22 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
   const double* inR = inputs[1];
   double* outL = outputs[0];
   double* outR = outputs[1];
-  for (int32_t i = 0; i < frames; ++i) {
-    int32_t w = mRingWrite;
-    mRing[0][w] = inL ? inL[i] : 0.0;
-    mRing[1][w] = inR ? inR[i] : 0.0;
-    if (mSideChain) mRing[2][w] = side[i];
-    int32_t r = mOutIndex;
-    if (outL) outL[i] = mOutBlock[0][r];
-    if (outR) outR[i] = mOutBlock[1][r];
-    mRingWrite = (w + 1) & 63;
-    if (++mOutIndex == kBlock) {
+  // The host's frames go in stretches up to the end of the engine block:
+  // each stretch's input samples into the rings, then its output samples
+  // out of the finished block (every sample is read before the one at its
+  // place is written, so the host may render in place).
+  for (int32_t i = 0; i < frames;) {
+    const int32_t n = std::min(frames - i, kBlock - mOutIndex);
+    const int32_t w = mRingWrite;
+    RingIn(mRing[0], w, inL ? inL + i : nullptr, n);
+    RingIn(mRing[1], w, inR ? inR + i : nullptr, n);
+    if (mSideChain) RingIn(mRing[2], w, side + i, n);
+    if (outL) std::memcpy(outL + i, mOutBlock[0] + mOutIndex, sizeof(double) * size_t(n));
+    if (outR) std::memcpy(outR + i, mOutBlock[1] + mOutIndex, sizeof(double) * size_t(n));
+    mRingWrite = (w + n) & 63;
+    mOutIndex += n;
+    i += n;
+    if (mOutIndex == kBlock) {
       EngineBlock();
       mOutIndex = 0;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "engine/allpass_read.h"
@@ -65,14 +66,14 @@ void KVQMultiDelay::WriteLineBlock(const double* block) {
   double* m = mMemory.get();
   int32_t w = mWrite;
   int32_t first = std::min(kBlock, mLength - w);
-  vpCopyF64(block, m + w, first);
+  std::memcpy(m + w, block, sizeof(double) * size_t(first));
   w += kBlock;
   if (w >= mLength) {
-    if (kBlock - first > 0) vpCopyF64(block + first, m, kBlock - first);
+    if (kBlock - first > 0) std::memcpy(m, block + first, sizeof(double) * size_t(kBlock - first));
     w -= mLength;
   }
   mWrite = w;
-  if (w <= 63) vpCopyF64(m, m + mLength, kGuard);
+  if (w <= 63) std::memcpy(m + mLength, m, sizeof(double) * kGuard);
   // The memory is far larger than the caches: the next block's place is
   // fetched now, so the write does not wait for it then.
   Prefetch(m + w, true);

@@ -1,0 +1,98 @@
+// The engine's faster paths against the plain ones they stand in for, bit
+// for bit at every processor level: the two-channel delay read and DC
+// blocker against two one-channel runs.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "engine/context.h"
+#include "engine/dc_remover.h"
+#include "engine/kvq_multi_delay.h"
+#include "vector/kit/kit.h"
+
+namespace {
+
+// Noise with a few large and tiny values among it.
+std::vector<double> Noise(size_t n, uint32_t seed) {
+  std::vector<double> v(n);
+  uint32_t x = seed;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1664525u + 1013904223u;
+    v[i] = double(x >> 8) / 8388608.0 - 1.0;
+    if (i % 97 == 5) v[i] *= 1e6;
+    if (i % 89 == 7) v[i] *= 1e-300;
+  }
+  return v;
+}
+
+void ExpectSameBits(const double* a, const double* b, int32_t n, const char* what, int32_t block) {
+  for (int32_t i = 0; i < n; ++i)
+    ASSERT_EQ(std::bit_cast<uint64_t>(a[i]), std::bit_cast<uint64_t>(b[i])) << what << " block " << block << " sample " << i;
+}
+
+TEST(PairedPathsTest, DcRemoverPairIsTwoRuns) {
+  EngineContext ctx;
+  DCRemover pairL(ctx), pairR(ctx), oneL(ctx), oneR(ctx);
+  const std::vector<double> in = Noise(64 * 32, 3);
+  for (int32_t b = 0; b < 32; ++b) {
+    double l[32], r[32], l1[32], r1[32];
+    for (int32_t i = 0; i < 32; ++i) {
+      l[i] = l1[i] = in[size_t(64 * b + i)];
+      r[i] = r1[i] = in[size_t(64 * b + 32 + i)];
+    }
+    DCRemover::RemoveDcPair(pairL, pairR, l, r);
+    oneL.RemoveDc(l1);
+    oneR.RemoveDc(r1);
+    ExpectSameBits(l, l1, 32, "left", b);
+    ExpectSameBits(r, r1, 32, "right", b);
+  }
+}
+
+// A line's two channels, as the engine builds them (the right one inverted).
+struct Channels {
+  EngineContext& ctx;
+  KVQMultiDelay l{ctx, false}, r{ctx, true};
+  Channels(EngineContext& c, int32_t mode, bool filters) : ctx(c) {
+    for (KVQMultiDelay* d : {&l, &r}) {
+      d->AllocateLine(20000);
+      d->SetMode(mode);
+      d->SetLowpassOn(filters);
+      d->SetHighpassOn(filters);
+    }
+  }
+};
+
+TEST(PairedPathsTest, DelayReadPairIsTwoReads) {
+  vpkit::forEachLevel([](int) {
+    EngineContext ctx;
+    // Forward (with and without its filters) and tapped read as a pair;
+    // reverse and grain take the two reads as they are.
+    const struct {
+      int32_t mode;
+      bool filters;
+    } cases[] = {{0, false}, {0, true}, {3, false}, {1, false}, {2, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.filters ? " filtered" : ""));
+      Channels pair(ctx, c.mode, c.filters), one(ctx, c.mode, c.filters);
+      const std::vector<double> in = Noise(600 * 64, 9);
+      for (int32_t b = 0; b < 600; ++b) {
+        // Times that jump and glide, different per channel and per tap.
+        const int32_t tap = b % 3;
+        const double dl = 700.5 + 300.0 * (b / 150) + 0.37 * b, dr = 5000.25 - 2.1 * b;
+        KVQMultiDelay::ReadTapPair(pair.l, pair.r, tap, dl, dr);
+        const double* yl = one.l.ReadTap(tap, dl);
+        ExpectSameBits(pair.l.LastRead(), yl, 32, "left", b);
+        const double* yr = one.r.ReadTap(tap, dr);
+        ExpectSameBits(pair.r.LastRead(), yr, 32, "right", b);
+        for (Channels* ch : {&pair, &one}) {
+          ch->l.WriteLineBlock(&in[size_t(64 * b)]);
+          ch->r.WriteLineBlock(&in[size_t(64 * b + 32)]);
+        }
+      }
+    }
+  });
+}
+
+}  // namespace
