@@ -40,6 +40,22 @@ class BlockSmoother {
   // The same in single precision, keeping its state in the step state
   // (the delay taps' way).
   const float* RampFloatFromStep(float target);
+  // A ramp whose state and target are bit for bit those of the ramp last
+  // computed, under the same processor level and floating-point modes, is
+  // that ramp again: a smoother that has arrived keeps its block and skips
+  // the arithmetic. Only within a render scope on the calling thread, which
+  // reads the modes once (reading them per ramp costs about what a ramp
+  // does); outside one every ramp is computed.
+  class RenderScope {
+   public:
+    RenderScope();
+    ~RenderScope();
+    RenderScope(const RenderScope&) = delete;
+    RenderScope& operator=(const RenderScope&) = delete;
+
+   private:
+    uint32_t mPrevious;
+  };
 
   double stepState = 0.0;  // once-per-block state (with the guard added)
   double rampState = 0.0;  // last ramp output
@@ -52,6 +68,17 @@ class BlockSmoother {
 
  private:
   void BuildTables();
+
+  // What a ramp's result depends on besides the tables.
+  struct RampInputs {
+    uint64_t state = 0, target = 0;
+    int32_t level = -1;  // -1: not to be reused
+    uint32_t modes = 0;
+    bool operator==(const RampInputs&) const = default;
+  };
+  static RampInputs InputsOf(uint64_t state, uint64_t target);
+  static bool Reusable(const RampInputs& in, const RampInputs& last) { return in.level >= 0 && in == last; }
+  RampInputs mRampInputs, mRampInputsF;
 
   double mA = 0.0;
   double mB = 1.0;

@@ -34,6 +34,7 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
     ZeroOutputs(outputs, frames);
     return;
   }
+  BlockSmoother::RenderScope renderScope;
   mOutputs[0] = outputs[0];
   mOutputs[1] = outputs[1];
   bool side3 = mHost.InputConnected(2), side4 = mHost.InputConnected(3);
