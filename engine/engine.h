@@ -436,6 +436,10 @@ class Engine {
     const double* outputSource[2] = {};
     double fbAmount[2] = {};
     double widthA = 1.0, widthW = 0.0, widthSeen = 100.0;
+    // The out point's peak, kept while the line is off (audio thread; the
+    // clears, under the structure lock, forget it).
+    double offPeak = 0.0;
+    bool offPeakKnown = false;
 
     KVQMultiDelay& Delay(int32_t ch) { return ch ? delayR : delayL; }
     CircularDelayBuffer& Offset(int32_t ch) { return ch ? offsetR : offsetL; }

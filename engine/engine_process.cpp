@@ -197,6 +197,7 @@ void Engine::ClearAllDsp() {
   vpZeroF64(&mTemp[0][0], 2 * kBlock);
   for (auto& lp : mLines) {
     vpZeroF64(&lp->point[0][0][0], 2 * kPointCount * kBlock);
+    lp->offPeakKnown = false;
     vpZeroF64(&lp->fbBus[0][0], 2 * kBlock);
   }
   vpZeroF64(&mGain[0][0], 2 * kBlock);
