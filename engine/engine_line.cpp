@@ -211,9 +211,7 @@ void Engine::RunLine(int32_t j) {
       } else {
         bool readLeft = !(route == 8), readRight = !(route == 7);
         if (readLeft && readRight) {
-          KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight);
-          vpCopyF64(l.delayL.LastRead(), dout[0], kBlock);
-          vpCopyF64(l.delayR.LastRead(), dout[1], kBlock);
+          KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight, dout[0], dout[1]);
         } else {
           if (readLeft) vpCopyF64(l.delayL.ReadTap(0, time[0] + modLeft), dout[0], kBlock);
           if (readRight) vpCopyF64(l.delayR.ReadTap(0, time[1] + modRight), dout[1], kBlock);

@@ -104,17 +104,22 @@ const double* KVQMultiDelay::ReadTap(int32_t tap, double delay) {
 }
 
 void KVQMultiDelay::ReadTapPair(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
-                                double delayRight) {
+                                double delayRight, double* outLeft, double* outRight) {
   const bool readLeft = left.PrepareRead(tap, delayLeft);
   const bool readRight = right.PrepareRead(tap, delayRight);
   if (!(readLeft && readRight && left.SmoothMode() && right.SmoothMode())) {
     if (readLeft) left.ReadPrepared();
     if (readRight) right.ReadPrepared();
+    if (outLeft) std::memcpy(outLeft, left.mOut, sizeof left.mOut);
+    if (outRight) std::memcpy(outRight, right.mOut, sizeof right.mOut);
     return;
   }
-  ReadSmoothPair(left, right);
-  left.RunForwardFilters();
-  right.RunForwardFilters();
+  // The forward read goes straight into the caller's blocks.
+  double* a = outLeft ? outLeft : left.mOut;
+  double* b = outRight ? outRight : right.mOut;
+  ReadSmoothPair(left, right, a, b);
+  left.RunForwardFilters(a);
+  right.RunForwardFilters(b);
 }
 
 bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
@@ -179,7 +184,7 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   Prefetch(m + Wrap(base + kBlock - g[kBlock - 1]), false);
 }
 
-void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b) {
+void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB) {
   // Each sample of the recursion waits for the one before; the two channels'
   // recursions share one register, a lane each, with the very operations of
   // ReadSmooth, so they wait out one latency between them.
@@ -197,8 +202,8 @@ void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b) {
     const int64_t ia = a.Wrap(baseA + i - gA[i]), ib = b.Wrap(baseB + i - gB[i]);
     const int64_t pa = ia == 0 ? a.mLength - 1 : ia - 1, pb = ib == 0 ? b.mLength - 1 : ib - 1;
     const Pair y = AllpassRead(Pair{ma[pa], mb[pb]}, Pair{ma[ia], mb[ib]}, Pair{double(etaA[i]), double(etaB[i])}, s);
-    a.mOut[i] = y[0];
-    b.mOut[i] = y[1];
+    outA[i] = y[0];
+    outB[i] = y[1];
   }
   a.mState[ta] = s[0];
   b.mState[tb] = s[1];
@@ -206,21 +211,21 @@ void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b) {
   Prefetch(mb + b.Wrap(baseB + kBlock - gB[kBlock - 1]), false);
 }
 
-void KVQMultiDelay::RunFilter(VpBiquad& f) {
+void KVQMultiDelay::RunFilter(VpBiquad& f, double* block) {
   if (f.bypass) return;
-  f.SetChannels(mOut, mOut, ctx.Zero(), ctx.Discard());
+  f.SetChannels(block, block, ctx.Zero(), ctx.Discard());
   f.RunBlock();
 }
 
 void KVQMultiDelay::ReadNormal(int32_t t) {
   ReadSmooth(t);
-  RunForwardFilters();
+  RunForwardFilters(mOut);
 }
 
-void KVQMultiDelay::RunForwardFilters() {
+void KVQMultiDelay::RunForwardFilters(double* block) {
   if (mMode != 0) return;
-  if (highpassOn) RunFilter(highpass);
-  if (lowpassOn) RunFilter(lowpass);
+  if (highpassOn) RunFilter(highpass, block);
+  if (lowpassOn) RunFilter(lowpass, block);
 }
 
 void KVQMultiDelay::ReadReverse() {
@@ -261,7 +266,7 @@ void KVQMultiDelay::ReadReverse() {
       --mFadePosition;
     }
   }
-  RunFilter(lowpass);
+  RunFilter(lowpass, mOut);
 }
 
 double KVQMultiDelay::WrapPosition(double p) const {

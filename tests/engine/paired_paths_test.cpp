@@ -85,11 +85,14 @@ TEST(PairedPathsTest, DelayReadPairIsTwoReads) {
         // Times that jump and glide, different per channel and per tap.
         const int32_t tap = b % 3;
         const double dl = 700.5 + 300.0 * (b / 150) + 0.37 * b, dr = 5000.25 - 2.1 * b;
-        KVQMultiDelay::ReadTapPair(pair.l, pair.r, tap, dl, dr);
+        // Into the caller's blocks every other block, else into its own.
+        double intoL[32], intoR[32];
+        const bool into = b % 2 == 0;
+        KVQMultiDelay::ReadTapPair(pair.l, pair.r, tap, dl, dr, into ? intoL : nullptr, into ? intoR : nullptr);
         const double* yl = one.l.ReadTap(tap, dl);
-        ExpectSameBits(pair.l.LastRead(), yl, 32, "left", b);
+        ExpectSameBits(into ? intoL : pair.l.LastRead(), yl, 32, "left", b);
         const double* yr = one.r.ReadTap(tap, dr);
-        ExpectSameBits(pair.r.LastRead(), yr, 32, "right", b);
+        ExpectSameBits(into ? intoR : pair.r.LastRead(), yr, 32, "right", b);
         for (Channels* ch : {&pair, &one}) {
           ch->l.WriteLineBlock(&in[size_t(64 * b)]);
           ch->r.WriteLineBlock(&in[size_t(64 * b + 32)]);
