@@ -39,9 +39,9 @@ void Engine::PublishEditorReadings() {
   r.outputPeak = LargerPeak(Peak(mOutBlock[0], kBlock), Peak(mOutBlock[1], kBlock));
   for (int32_t j = 0; j < kLines; ++j) {
     Line& l = *mLines[size_t(j)];
-    // A line that is off leaves its blocks as they stand: their peak is
-    // taken once.
-    const bool on = l.lineOn;
+    // A line that did not run leaves its blocks as they stand: their peak
+    // is taken once.
+    const bool on = mLineRunning[j];
     if (on || !l.offPeakKnown) {
       l.offPeak = LargerPeak(Peak(l.Block(kPointOut, 0), kBlock), Peak(l.Block(kPointOut, 1), kBlock));
       l.offPeakKnown = !on;

@@ -95,7 +95,11 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
 
 void Engine::RunLine(int32_t j) {
   Line& l = *mLines[j];
-  if (!l.lineOn) {
+  // Only lines 3 and 4 take the chaining buses as input: while neither
+  // runs, nobody reads them.
+  const bool busesRead = mLineRunning[2] || mLineRunning[3];
+  if (!mLineRunning[j]) {
+    if (!busesRead) return;
     if (j == 0) {
       vpZeroF64(&mBus01[0][0], 2 * kBlock);
       vpZeroF64(&mBus02[0][0], 2 * kBlock);
@@ -116,13 +120,13 @@ void Engine::RunLine(int32_t j) {
 
   // 1-3: input, input gain, offset delays, reverse trigger.
   const int32_t inputRef = l.inputDelayRef;
-  for (int32_t ch = 0; ch < 2; ++ch)
-    vpCopyF64(inputRef >= 0 ? DirectOutBlock(inputRef, ch) : l.inputSource[ch].load(), in[ch], kBlock);
   double g = l.inputGain * mTrimGain;
   if (const double* m = l.inputGainMod) g = std::clamp(g + m[0] * l.inputGainDepth, 0.0, 4.0);
   const double* ramp = l.inputSmoother.Ramp(g * mFadeGain);
-  vpMulInPlaceF64(ramp, in[0], kBlock);
-  vpMulInPlaceF64(ramp, in[1], kBlock);
+  // The source times the ramp, straight into the input blocks (the product
+  // a copy and a multiply in place would give, operands in that order).
+  for (int32_t ch = 0; ch < 2; ++ch)
+    vpMulF64(inputRef >= 0 ? DirectOutBlock(inputRef, ch) : l.inputSource[ch].load(), ramp, in[ch], kBlock);
   l.offsetL.WriteBlock(in[0], kBlock);
   l.offsetR.WriteBlock(in[1], kBlock);
   uint8_t trig = *l.reverseTrigger.load();
@@ -314,12 +318,12 @@ void Engine::RunLine(int32_t j) {
         out[0][i] = a * post[0][i] + w * post[1][i];
         out[1][i] = a * post[1][i] + w * post[0][i];
       }
+      vpMulInPlaceF64(gL, out[0], kBlock);
+      vpMulInPlaceF64(gR, out[1], kBlock);
     } else {
-      vpCopyF64(post[0], out[0], kBlock);
-      vpCopyF64(post[1], out[1], kBlock);
+      vpMulF64(post[0], gL, out[0], kBlock);
+      vpMulF64(post[1], gR, out[1], kBlock);
     }
-    vpMulInPlaceF64(gL, out[0], kBlock);
-    vpMulInPlaceF64(gR, out[1], kBlock);
   }
 
   // 19: wet sum.
@@ -345,7 +349,7 @@ void Engine::RunLine(int32_t j) {
   // 21: direct output and the chaining buses.
   const double* ds[2] = {DirectOutBlock(j, 0), DirectOutBlock(j, 1)};
   vpAddF64(ds[0], ds[1], l.directOut, kBlock);
-  for (int32_t ch = 0; ch < 2; ++ch) {
+  for (int32_t ch = 0; busesRead && ch < 2; ++ch) {
     if (j == 0) {
       vpCopyF64(ds[ch], mBus01[ch], kBlock);
       vpCopyF64(ds[ch], mBus02[ch], kBlock);
