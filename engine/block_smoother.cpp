@@ -51,22 +51,9 @@ void BlockSmoother::BuildTables() {
   }
 }
 
-namespace {
-
-// The calling thread's MXCSR without its exception flags (which change no
-// result) while a render scope is open; kNoScope otherwise. Initial-exec: a
-// plain offset from the thread pointer, no lookup call per ramp.
-constexpr uint32_t kNoScope = 0x3F;
-[[gnu::tls_model("initial-exec")]] thread_local uint32_t tRenderModes = kNoScope;
-
-}  // namespace
-
-BlockSmoother::RenderScope::RenderScope() : mPrevious(tRenderModes) { tRenderModes = vpGetMxcsr() & ~0x3Fu; }
-BlockSmoother::RenderScope::~RenderScope() { tRenderModes = mPrevious; }
-
-BlockSmoother::RampInputs BlockSmoother::InputsOf(uint64_t state, uint64_t target) {
-  const uint32_t modes = tRenderModes;
-  return {state, target, modes == kNoScope ? -1 : vpProcessorLevel(), modes};
+BlockSmoother::RampInputs BlockSmoother::InputsOf(uint64_t state, uint64_t target) const {
+  const uint32_t modes = mModes ? *mModes : kNoModes;
+  return {state, target, modes == kNoModes ? -1 : vpProcessorLevel(), modes};
 }
 
 const double* BlockSmoother::Ramp(double target) {

@@ -45,6 +45,7 @@ Engine::Line::Line(EngineContext& c)
     levelSteps[k] = 1.0;
     panSteps[k] = 0.0;
   }
+  for (BlockSmoother* s : {&inputSmoother, &panSmoother, &levelSmoother}) s->ShareRenderModes(&c.renderModes);
   offsetL.AllocateDelay(16384);
   offsetR.AllocateDelay(16384);
   outputSource[0] = point[0][kPointDelay];

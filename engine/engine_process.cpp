@@ -34,7 +34,12 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
     ZeroOutputs(outputs, frames);
     return;
   }
-  BlockSmoother::RenderScope renderScope;
+  // The modes this call renders under, for the smoothers (see context.h).
+  struct RenderModes {
+    uint32_t& word;
+    explicit RenderModes(uint32_t& w) : word(w) { word = vpGetMxcsr() & ~0x3Fu; }
+    ~RenderModes() { word = EngineContext::kNoRenderModes; }
+  } renderModes(mCtx.renderModes);
   mOutputs[0] = outputs[0];
   mOutputs[1] = outputs[1];
   bool side3 = mHost.InputConnected(2), side4 = mHost.InputConnected(3);

@@ -18,6 +18,7 @@ KVQMultiDelay::KVQMultiDelay(EngineContext& c, bool inverted)
       mGrainSizeSmoother(c.Rate()) {
   mGrainSize = c.Rate() * 0.001 * 200.0;
   mMode = 0;
+  for (BlockSmoother& s : mTapSmoother) s.ShareRenderModes(&c.renderModes);
   ClearState();
   AllocateLine(mLength);
 }

@@ -102,31 +102,28 @@ TEST(PairedPathsTest, DelayReadPairIsTwoReads) {
   });
 }
 
-// One smoother ramps inside render scopes (and may reuse a ramp), its twin
-// outside any (and computes every ramp): the blocks and states agree bit for
-// bit through arrivals, new targets, a change of processor level and a
-// change of rounding mode between scopes.
+// One smoother ramps under render modes it is given (and may reuse a ramp),
+// its twin under none (and computes every ramp): the blocks and states agree
+// bit for bit through arrivals, new targets, a state set from outside, a
+// change of processor level and a change of rounding mode between calls.
 TEST(PairedPathsTest, ArrivedRampReusedOnlyWhereItWouldBeTheSame) {
   BlockSmoother reusing, computing;
+  uint32_t modes = BlockSmoother::kNoModes;
+  reusing.ShareRenderModes(&modes);
   for (BlockSmoother* s : {&reusing, &computing}) s->SetTimeSeconds(0.002, 44100.0);
   const unsigned rounding = _MM_GET_ROUNDING_MODE();
   int32_t block = 0;
   auto run = [&](double target, int32_t blocks) {
     for (int32_t k = 0; k < blocks; ++k, ++block) {
-      double kept[32];
-      float keptF[32];
-      {
-        BlockSmoother::RenderScope scope;
-        const double* r = reusing.Ramp(target);
-        std::copy(r, r + 32, kept);
-        const float* f = reusing.RampFloatFromStep(float(target));
-        std::copy(f, f + 32, keptF);
-      }
-      const double* r = computing.Ramp(target);
-      const float* f = computing.RampFloatFromStep(float(target));
-      ExpectSameBits(kept, r, 32, "ramp", block);
+      modes = _mm_getcsr() & ~0x3Fu;  // as a render call reads them
+      const double* r = reusing.Ramp(target);
+      const float* f = reusing.RampFloatFromStep(float(target));
+      modes = BlockSmoother::kNoModes;
+      const double* rc = computing.Ramp(target);
+      const float* fc = computing.RampFloatFromStep(float(target));
+      ExpectSameBits(r, rc, 32, "ramp", block);
       for (int32_t i = 0; i < 32; ++i)
-        ASSERT_EQ(std::bit_cast<uint32_t>(keptF[i]), std::bit_cast<uint32_t>(f[i])) << "float ramp block " << block;
+        ASSERT_EQ(std::bit_cast<uint32_t>(f[i]), std::bit_cast<uint32_t>(fc[i])) << "float ramp block " << block;
       ASSERT_EQ(std::bit_cast<uint64_t>(reusing.rampState), std::bit_cast<uint64_t>(computing.rampState));
       ASSERT_EQ(std::bit_cast<uint64_t>(reusing.stepState), std::bit_cast<uint64_t>(computing.stepState));
     }
@@ -135,7 +132,7 @@ TEST(PairedPathsTest, ArrivedRampReusedOnlyWhereItWouldBeTheSame) {
     run(-0.7, 50);  // where the last level left it
     run(0.3, 300);  // arrives well within this
     run(-0.7, 300);
-    reusing.rampState = computing.rampState = 0.123;  // set from outside
+    reusing.rampState = computing.rampState = 0.123;
     run(-0.7, 50);
     _MM_SET_ROUNDING_MODE(_MM_ROUND_TOWARD_ZERO);
     run(-0.7, 50);
