@@ -429,7 +429,9 @@ class Engine {
     DCRemover dcL, dcR;
     BlockSmoother inputSmoother, panSmoother, levelSmoother;
 
-    alignas(64) double point[2][kPointCount][kBlock] = {};
+    // Point-major: a point's left and right blocks lie end to end, so a step
+    // on both channels is one vector call over the pair.
+    alignas(64) double point[kPointCount][2][kBlock] = {};
     alignas(64) double writeBus[2][kBlock] = {};
     alignas(64) double fbBus[2][kBlock] = {};
     alignas(64) double directOut[kBlock] = {};
@@ -443,7 +445,7 @@ class Engine {
 
     KVQMultiDelay& Delay(int32_t ch) { return ch ? delayR : delayL; }
     CircularDelayBuffer& Offset(int32_t ch) { return ch ? offsetR : offsetL; }
-    double* Block(int32_t p, int32_t ch) { return point[ch][p]; }
+    double* Block(int32_t p, int32_t ch) { return point[p][ch]; }
   };
 
  private:

@@ -38,8 +38,7 @@ void Engine::ResetLineDelayPath(int32_t j, bool on) {
     l.delayR.ClearState();
     vpZeroF64(&l.writeBus[0][0], 2 * kBlock);
   } else {
-    vpZeroF64(l.point[0][kPointDelay], kBlock);
-    vpZeroF64(l.point[1][kPointDelay], kBlock);
+    vpZeroF64(&l.point[kPointDelay][0][0], 2 * kBlock);
   }
 }
 

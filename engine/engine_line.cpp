@@ -109,6 +109,9 @@ void Engine::RunLine(int32_t j) {
     }
     return;
   }
+  // A point's left and right blocks lie end to end, as do those of the
+  // buses, the gains and the scratch pair: a step on both channels alike is
+  // one vector call over 2 x kBlock samples (each sample the same operation).
   double rate = mCtx.Rate();
   int32_t mode = l.mode, route = l.route;
   bool delayOn = l.delayOn;
@@ -134,10 +137,15 @@ void Engine::RunLine(int32_t j) {
   l.delayR.restartRequest |= trig;
 
   // 4: offsets.
-  for (int32_t ch = 0; ch < 2; ++ch) {
-    double off = l.offset[ch];
-    const double* src = off != 0.0 ? l.Offset(ch).FetchBlock(kBlock, off * rate) : in[ch];
-    vpCopyF64(src, pre[ch], kBlock);
+  const double offsets[2] = {l.offset[0], l.offset[1]};
+  if (offsets[0] == 0.0 && offsets[1] == 0.0) {
+    vpCopyF64(in[0], pre[0], 2 * kBlock);
+  } else {
+    for (int32_t ch = 0; ch < 2; ++ch) {
+      double off = offsets[ch];
+      const double* src = off != 0.0 ? l.Offset(ch).FetchBlock(kBlock, off * rate) : in[ch];
+      vpCopyF64(src, pre[ch], kBlock);
+    }
   }
 
   // 5: PRE slot.
@@ -164,8 +172,7 @@ void Engine::RunLine(int32_t j) {
   l.fbAmount[0] = l.fbAmount[1] = f;
 
   if (!delayOn) {
-    vpCopyF64(pre[0], post[0], kBlock);
-    vpCopyF64(pre[1], post[1], kBlock);
+    vpCopyF64(pre[0], post[0], 2 * kBlock);
   } else {
     // 9: modulation of the delay time by the global modulator.
     double p = mMainModDepth * l.modDepth;
@@ -182,8 +189,7 @@ void Engine::RunLine(int32_t j) {
           l.fbAmount[0] = std::pow(std::fabs(f), time[0] / time[1]);
         }
       }
-      vpCopyF64(pre[0], l.writeBus[0], kBlock);
-      vpCopyF64(pre[1], l.writeBus[1], kBlock);
+      vpCopyF64(pre[0], l.writeBus[0], 2 * kBlock);
     } else if (route == 2 || route == 4) {
       int32_t to = route == 2 ? 0 : 1;
       vpAddF64(pre[0], pre[1], l.writeBus[to], kBlock);
@@ -235,8 +241,7 @@ void Engine::RunLine(int32_t j) {
       l.outputSource[1] = dout[1];
       switch (route) {
         case 0:
-          vpCopyF64(dout[0], l.fbBus[0], kBlock);
-          vpCopyF64(dout[1], l.fbBus[1], kBlock);
+          vpCopyF64(dout[0], l.fbBus[0], 2 * kBlock);
           break;
         case 6:
           vpSubF64(dout[1], dout[0], l.fbBus[0], kBlock);
@@ -259,14 +264,17 @@ void Engine::RunLine(int32_t j) {
       }
       // 14: output factor.
       double of = l.outputFactor;
-      vpMulConstF64(l.outputSource[0], post[0], kBlock, of);
-      vpMulConstF64(l.outputSource[1], post[1], kBlock, of);
+      if (l.outputSource[0] == dout[0] && l.outputSource[1] == dout[1]) {
+        vpMulConstF64(dout[0], post[0], 2 * kBlock, of);
+      } else {
+        vpMulConstF64(l.outputSource[0], post[0], kBlock, of);
+        vpMulConstF64(l.outputSource[1], post[1], kBlock, of);
+      }
     }
     SoftLimit(l.fbBus[0]);
     SoftLimit(l.fbBus[1]);
     double d = l.direct;
-    vpAddScaledInPlaceF64(pre[0], post[0], kBlock, d);
-    vpAddScaledInPlaceF64(pre[1], post[1], kBlock, d);
+    vpAddScaledInPlaceF64(pre[0], post[0], 2 * kBlock, d);
   }
 
   // 15: POST slot (per tap in the tapped mode with tap effects).
@@ -301,8 +309,7 @@ void Engine::RunLine(int32_t j) {
   }
   double a = l.widthA, w = l.widthW;
   if (l.panBeforeWidth) {
-    vpMulF64(gL, post[0], mWork[0], kBlock);
-    vpMulF64(gR, post[1], mWork[1], kBlock);
+    vpMulF64(gL, post[0], mWork[0], 2 * kBlock);
     if (w != 0.0) {
       for (int32_t i = 0; i < kBlock; ++i) {
         out[0][i] = a * mWork[0][i] + w * mWork[1][i];
@@ -321,16 +328,14 @@ void Engine::RunLine(int32_t j) {
       vpMulInPlaceF64(gL, out[0], kBlock);
       vpMulInPlaceF64(gR, out[1], kBlock);
     } else {
-      vpMulF64(post[0], gL, out[0], kBlock);
-      vpMulF64(post[1], gR, out[1], kBlock);
+      vpMulF64(post[0], gL, out[0], 2 * kBlock);
     }
   }
 
   // 19: wet sum.
   int32_t om = l.outputMode;
   if (om == 0) {
-    vpAddInPlaceF64(out[0], mWetSum[0], kBlock);
-    vpAddInPlaceF64(out[1], mWetSum[1], kBlock);
+    vpAddInPlaceF64(out[0], mWetSum[0], 2 * kBlock);
   } else if (om == 1) {
     vpAddInPlaceF64(out[1], mWetSum[0], kBlock);
     vpAddInPlaceF64(out[0], mWetSum[1], kBlock);
@@ -373,11 +378,9 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   double* dout[2] = {l.Block(kPointDelay, 0), l.Block(kPointDelay, 1)};
   // Every block starts from silence, so a skipped tap never feeds an old
   // block back again.
-  for (int32_t ch = 0; ch < 2; ++ch) {
-    vpZeroF64(post[ch], kBlock);
-    vpZeroF64(dout[ch], kBlock);
-    vpZeroF64(l.fbBus[ch], kBlock);
-  }
+  vpZeroF64(post[0], 2 * kBlock);
+  vpZeroF64(dout[0], 2 * kBlock);
+  vpZeroF64(l.fbBus[0], 2 * kBlock);
   l.outputSource[0] = dout[0];
   l.outputSource[1] = dout[1];
   double tb = l.tapTimebase;
@@ -472,15 +475,15 @@ void Engine::FeedLine(int32_t j) {
       vpAddScaledInPlaceF64(src.fbBus[0], mWork[0], kBlock, on * fL);
       vpAddScaledInPlaceF64(src.fbBus[1], mWork[1], kBlock, on * fR);
     }
+  } else if (fL == fR) {
+    vpMulConstF64(&l.fbBus[0][0], &mWork[0][0], 2 * kBlock, fL);
   } else {
     vpMulConstF64(l.fbBus[0], mWork[0], kBlock, fL);
     vpMulConstF64(l.fbBus[1], mWork[1], kBlock, fR);
   }
   DCRemover::RemoveDcPair(l.dcL, l.dcR, mWork[0], mWork[1]);
-  vpAddInPlaceF64(l.writeBus[0], mWork[0], kBlock);
-  vpAddInPlaceF64(l.writeBus[1], mWork[1], kBlock);
-  vpMulConstInPlaceF64(mWork[0], kBlock, mFadeGain);
-  vpMulConstInPlaceF64(mWork[1], kBlock, mFadeGain);
+  vpAddInPlaceF64(&l.writeBus[0][0], &mWork[0][0], 2 * kBlock);
+  vpMulConstInPlaceF64(&mWork[0][0], 2 * kBlock, mFadeGain);
   l.delayL.WriteLineBlock(mWork[0]);
   l.delayR.WriteLineBlock(mWork[1]);
 }

@@ -60,8 +60,7 @@ void Engine::MasterChain() {
       vpCopyF64(mWetSum[1], mLimOut[1], kBlock);
     }
   } else {
-    vpAddScaledInPlaceF64(mWetSum[0], mDry[0], kBlock, g);
-    vpAddScaledInPlaceF64(mWetSum[1], mDry[1], kBlock, g);
+    vpAddScaledInPlaceF64(&mWetSum[0][0], &mDry[0][0], 2 * kBlock, g);  // both channels at once
   }
   // The dry signal is delayed by the limiter's look-ahead in both cases.
   for (int32_t ch = 0; ch < 2; ++ch) {

@@ -148,9 +148,9 @@ void Engine::EngineBlock() {
 
   // Dry path, then the band-limited input.
   double dryGain = mDryLevel * mOutputLevel * mTrimGain;
-  vpMulConstF64(mInput[0], mDry[0], kBlock, dryGain);
-  vpMulConstF64(mInput[1], mDry[1], kBlock, dryGain);
-  for (int32_t ch = 0; ch < 2; ++ch) vpAddConstInPlaceF64(mInput[ch], kBlock, 1e-15);
+  // Both channels' blocks lie end to end: one call each over the pair.
+  vpMulConstF64(&mInput[0][0], &mDry[0][0], 2 * kBlock, dryGain);
+  vpAddConstInPlaceF64(&mInput[0][0], 2 * kBlock, 1e-15);
   VpFixBiquad::FilterPairInPlace(*mBandLimit[0], *mBandLimit[1], mInput[0], mInput[1], kBlock);
   vpAddF64(mInput[0], mInput[1], mMono, kBlock);
 
