@@ -65,8 +65,12 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
         vpMulAddInPlaceF64(io[ch], dryShare, mTemp[ch], kBlock);
       }
     }
-    vpCopyF64(mTemp[0], left, kBlock);
-    if (right) vpCopyF64(mTemp[1], right, kBlock);
+    if (left && right == left + kBlock) {
+      vpCopyF64(mTemp[0], left, 2 * kBlock);  // a pair end to end, as mTemp's
+    } else {
+      vpCopyF64(mTemp[0], left, kBlock);
+      if (right) vpCopyF64(mTemp[1], right, kBlock);
+    }
     return;
   }
   if (channel >= inst.count) return;
@@ -447,10 +451,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   const Slot& fbSlot = mSlots[j + 4];
   if (fbSlot.Active())
     RunFxSlot(l.fbBus[0], l.fbBus[1], j, kSlotFeedback, -1);
-  if (l.tapToDelayOut) {
-    vpCopyF64(post[0], dout[0], kBlock);
-    vpCopyF64(post[1], dout[1], kBlock);
-  }
+  if (l.tapToDelayOut) vpCopyF64(post[0], dout[0], 2 * kBlock);
 }
 
 void Engine::Swell(KVQMultiDelay& m, double u, double n, double r, double q, double* t) {
