@@ -1,8 +1,10 @@
 #include "engine/block_smoother.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
+#include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 
 namespace {
@@ -37,6 +39,7 @@ void BlockSmoother::SetCoefficient(double a) {
 }
 
 void BlockSmoother::BuildTables() {
+  mRampInputs = mRampInputsF = RampInputs{};
   double sum = 0.0;
   for (int32_t i = 0; i < kCount; ++i) {
     double p = double(float(std::pow(mA, double(i))));
@@ -48,16 +51,30 @@ void BlockSmoother::BuildTables() {
   }
 }
 
+BlockSmoother::RampInputs BlockSmoother::InputsOf(uint64_t state, uint64_t target) const {
+  const uint32_t modes = mModes ? *mModes : kNoModes;
+  return {state, target, modes == kNoModes ? -1 : vpProcessorLevel(), modes};
+}
+
 const double* BlockSmoother::Ramp(double target) {
-  vpMulConstF64(mPow, mRampOut, kCount, rampState);
-  vpAddScaledInPlaceF64(mSum, mRampOut, kCount, mB * target);
+  const RampInputs in = InputsOf(std::bit_cast<uint64_t>(rampState), std::bit_cast<uint64_t>(target));
+  if (!Reusable(in, mRampInputs)) {
+    vpMulConstF64(mPow, mRampOut, kCount, rampState);
+    vpAddScaledInPlaceF64(mSum, mRampOut, kCount, mB * target);
+    mRampInputs = in;
+  }
   rampState = mRampOut[kCount - 1] + kGuard - kGuard;
   return mRampOut;
 }
 
 const float* BlockSmoother::RampFloatFromStep(float target) {
-  vpMulConstF32(mPowF, mRampOutF, kCount, float(stepState));
-  vpAddScaledInPlaceF32(mSumF, mRampOutF, kCount, float(target * mB));
+  const float state = float(stepState), scaled = float(target * mB);
+  const RampInputs in = InputsOf(std::bit_cast<uint32_t>(state), std::bit_cast<uint32_t>(scaled));
+  if (!Reusable(in, mRampInputsF)) {
+    vpMulConstF32(mPowF, mRampOutF, kCount, state);
+    vpAddScaledInPlaceF32(mSumF, mRampOutF, kCount, scaled);
+    mRampInputsF = in;
+  }
   stepState = double(mRampOutF[kCount - 1]) + kGuard - kGuard;
   return mRampOutF;
 }

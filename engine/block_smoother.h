@@ -40,6 +40,14 @@ class BlockSmoother {
   // The same in single precision, keeping its state in the step state
   // (the delay taps' way).
   const float* RampFloatFromStep(float target);
+  // A ramp whose state and target are bit for bit those of the ramp last
+  // computed, under the same processor level and floating-point modes, is
+  // that ramp again: a smoother that has arrived keeps its block and skips
+  // the arithmetic. The modes are the word given here (the render call's,
+  // read once per call: reading them per ramp costs about what a ramp does);
+  // while it holds kNoModes, or none is given, every ramp is computed.
+  static constexpr uint32_t kNoModes = 0x3F;
+  void ShareRenderModes(const uint32_t* modes) { mModes = modes; }
 
   double stepState = 0.0;  // once-per-block state (with the guard added)
   double rampState = 0.0;  // last ramp output
@@ -52,6 +60,18 @@ class BlockSmoother {
 
  private:
   void BuildTables();
+
+  // What a ramp's result depends on besides the tables.
+  struct RampInputs {
+    uint64_t state = 0, target = 0;
+    int32_t level = -1;  // -1: not to be reused
+    uint32_t modes = 0;
+    bool operator==(const RampInputs&) const = default;
+  };
+  RampInputs InputsOf(uint64_t state, uint64_t target) const;
+  static bool Reusable(const RampInputs& in, const RampInputs& last) { return in.level >= 0 && in == last; }
+  RampInputs mRampInputs, mRampInputsF;
+  const uint32_t* mModes = nullptr;
 
   double mA = 0.0;
   double mB = 1.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/allpass_read.h"
 #include "vector/frame/vp.h"
@@ -50,12 +51,12 @@ void CircularDelayBuffer::WriteBlock(const double* src, int32_t n) {
   n = std::min(n, mLength);
   int32_t w = mWrite;
   if (w + n < mLength) {
-    vpCopyF64(src, mRing + w, n);
+    std::memcpy(mRing + w, src, sizeof(double) * size_t(n));
     w += n;
   } else {
     int32_t first = mLength - w;
-    if (first > 0) vpCopyF64(src, mRing + w, first);
-    if (n - first > 0) vpCopyF64(src + first, mRing, n - first);
+    if (first > 0) std::memcpy(mRing + w, src, sizeof(double) * size_t(first));
+    if (n - first > 0) std::memcpy(mRing, src + first, sizeof(double) * size_t(n - first));
     w = w + n - mLength;
   }
   mWrite = w;

@@ -109,6 +109,13 @@ class EngineContext {
   void PostMessage(int32_t code) { mPendingMessage.store(code, std::memory_order_release); }
   int32_t TakeMessage() { return mPendingMessage.exchange(0, std::memory_order_acq_rel); }
 
+  // --- the floating-point modes of the render call in progress (MXCSR
+  // without its exception flags, which change no result), read once at its
+  // start; kNoRenderModes outside a render call. Audio thread only. Smoothers
+  // reuse an arrived ramp only under modes known here.
+  static constexpr uint32_t kNoRenderModes = 0x3F;
+  uint32_t renderModes = kNoRenderModes;
+
   // --- the structure lock: held by every render call (tried, never waited
   // for) and by every thread that builds, replaces or clears engine objects
   // or changes several values together.

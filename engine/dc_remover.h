@@ -25,6 +25,27 @@ class DCRemover : public DSPShell {
     previousOutput = y1;
   }
 
+  // RemoveDc on a left and a right block at once: each sample waits for the
+  // one before, so the two channels run side by side, a lane each of one
+  // register, with the very operations of RemoveDc.
+  static void RemoveDcPair(DCRemover& left, DCRemover& right, double* l, double* r) {
+    typedef double Pair __attribute__((vector_size(16)));
+    Pair x1 = {left.previousInput, right.previousInput}, y1 = {left.previousOutput, right.previousOutput};
+    const Pair k = {0.9999, 0.9999};
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const Pair x = {l[i], r[i]};
+      const Pair y = x - x1 + k * y1;
+      x1 = x;
+      y1 = y;
+      l[i] = y[0];
+      r[i] = y[1];
+    }
+    left.previousInput = x1[0];
+    right.previousInput = x1[1];
+    left.previousOutput = y1[0];
+    right.previousOutput = y1[1];
+  }
+
   double previousInput = 0.0;
   double previousOutput = 0.0;
 };

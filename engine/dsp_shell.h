@@ -26,6 +26,7 @@
 
 // A smoother's ramp spans one engine block.
 static_assert(BlockSmoother::kCount == EngineContext::kBlock);
+static_assert(BlockSmoother::kNoModes == EngineContext::kNoRenderModes);
 
 class DSPShell {
  public:

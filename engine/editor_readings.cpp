@@ -14,6 +14,14 @@ double Peak(const double* block, int32_t n) {
   return p;
 }
 
+// std::fmax of two peaks (NaN yields to the other value), without the
+// library call.
+double LargerPeak(double a, double b) {
+  if (a != a) return b;
+  if (b != b) return a;
+  return a > b ? a : b;
+}
+
 // The one of two values with the larger magnitude.
 double Larger(double a, double b) { return std::fabs(a) >= std::fabs(b) ? a : b; }
 
@@ -22,16 +30,23 @@ double Larger(double a, double b) { return std::fabs(a) >= std::fabs(b) ? a : b;
 // An input the host has not connected has no meter reading (negative).
 void Engine::PublishInputPeaks() {
   const bool main = mHost.InputConnected(0) || mHost.InputConnected(1);
-  readings.inputPeak = main ? std::fmax(Peak(mInput[0], kBlock), Peak(mInput[1], kBlock)) : -1.0;
+  readings.inputPeak = main ? LargerPeak(Peak(mInput[0], kBlock), Peak(mInput[1], kBlock)) : -1.0;
   readings.sideChainPeak = mSideChain ? Peak(mSide, kBlock) : -1.0;
 }
 
 void Engine::PublishEditorReadings() {
   EditorReadings& r = readings;
-  r.outputPeak = std::fmax(Peak(mOutBlock[0], kBlock), Peak(mOutBlock[1], kBlock));
+  r.outputPeak = LargerPeak(Peak(mOutBlock[0], kBlock), Peak(mOutBlock[1], kBlock));
   for (int32_t j = 0; j < kLines; ++j) {
     Line& l = *mLines[size_t(j)];
-    r.linePeak[j] = std::fmax(Peak(l.Block(kPointOut, 0), kBlock), Peak(l.Block(kPointOut, 1), kBlock));
+    // A line that did not run leaves its blocks as they stand: their peak
+    // is taken once.
+    const bool on = mLineRunning[j];
+    if (on || !l.offPeakKnown) {
+      l.offPeak = LargerPeak(Peak(l.Block(kPointOut, 0), kBlock), Peak(l.Block(kPointOut, 1), kBlock));
+      l.offPeakKnown = !on;
+    }
+    r.linePeak[j] = l.offPeak;
     r.lineActivity[j] = Larger(l.Block(kPointDelay, 0)[kBlock - 1], l.Block(kPointDelay, 1)[kBlock - 1]);
   }
   for (int32_t u = 0; u < kUnits; ++u) {

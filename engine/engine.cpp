@@ -45,10 +45,11 @@ Engine::Line::Line(EngineContext& c)
     levelSteps[k] = 1.0;
     panSteps[k] = 0.0;
   }
+  for (BlockSmoother* s : {&inputSmoother, &panSmoother, &levelSmoother}) s->ShareRenderModes(&c.renderModes);
   offsetL.AllocateDelay(16384);
   offsetR.AllocateDelay(16384);
-  outputSource[0] = point[0][kPointDelay];
-  outputSource[1] = point[1][kPointDelay];
+  outputSource[0] = point[kPointDelay][0];
+  outputSource[1] = point[kPointDelay][1];
 }
 
 Engine::Engine(EngineHost& host, EngineAllocator* allocator) : mCtx(allocator), mHost(host) {
@@ -100,7 +101,7 @@ const uint8_t* Engine::TriggerFlag(int32_t choice) const {
 
 const double* Engine::PointBlock(int32_t line, int32_t point, int32_t ch) const {
   if (!ValidLine(line) || point < 0 || point >= kPointCount || !ValidCh(ch)) return mCtx.Zero();
-  return mLines[line]->point[ch][point];
+  return mLines[line]->point[point][ch];
 }
 
 const double* Engine::DirectOutBlock(int32_t line, int32_t ch) const {

@@ -429,17 +429,23 @@ class Engine {
     DCRemover dcL, dcR;
     BlockSmoother inputSmoother, panSmoother, levelSmoother;
 
-    alignas(64) double point[2][kPointCount][kBlock] = {};
+    // Point-major: a point's left and right blocks lie end to end, so a step
+    // on both channels is one vector call over the pair.
+    alignas(64) double point[kPointCount][2][kBlock] = {};
     alignas(64) double writeBus[2][kBlock] = {};
     alignas(64) double fbBus[2][kBlock] = {};
     alignas(64) double directOut[kBlock] = {};
     const double* outputSource[2] = {};
     double fbAmount[2] = {};
     double widthA = 1.0, widthW = 0.0, widthSeen = 100.0;
+    // The out point's peak, kept while the line is off (audio thread; the
+    // clears, under the structure lock, forget it).
+    double offPeak = 0.0;
+    bool offPeakKnown = false;
 
     KVQMultiDelay& Delay(int32_t ch) { return ch ? delayR : delayL; }
     CircularDelayBuffer& Offset(int32_t ch) { return ch ? offsetR : offsetL; }
-    double* Block(int32_t p, int32_t ch) { return point[ch][p]; }
+    double* Block(int32_t p, int32_t ch) { return point[p][ch]; }
   };
 
  private:
@@ -501,6 +507,7 @@ class Engine {
   alignas(64) double mLimOut[2][kBlock] = {};
   alignas(64) double mDryDelay[2][128] = {};
   bool mSideChain = false;
+  bool mLineRunning[kLines] = {};  // each line's switch as the block began
   double mFadePosition = 0.0;
   double mFadeStep = 32.0 / 4410.0;
   bool mFading = false;

@@ -25,6 +25,7 @@ void Engine::ClearLineSignals(int32_t j) {
   l.delayL.ClearState();
   l.delayR.ClearState();
   vpZeroF64(&l.point[0][0][0], 2 * kPointCount * kBlock);
+  l.offPeakKnown = false;
   vpZeroF64(l.directOut, kBlock);
 }
 
@@ -37,8 +38,7 @@ void Engine::ResetLineDelayPath(int32_t j, bool on) {
     l.delayR.ClearState();
     vpZeroF64(&l.writeBus[0][0], 2 * kBlock);
   } else {
-    vpZeroF64(l.point[0][kPointDelay], kBlock);
-    vpZeroF64(l.point[1][kPointDelay], kBlock);
+    vpZeroF64(&l.point[kPointDelay][0][0], 2 * kBlock);
   }
 }
 

@@ -2,6 +2,7 @@
 // write.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "vector/frame/vp.h"
@@ -13,6 +14,17 @@ constexpr int32_t kBlock = Engine::kBlock;
 
 // Feedback stays within (-1.5, 1.5) before the feedback amount.
 void SoftLimit(double* x) {
+  // Most blocks lie within +-1 throughout: one vector pass finds that out.
+  typedef double Two __attribute__((vector_size(16)));
+  typedef int64_t TwoMask __attribute__((vector_size(16)));
+  const Two one = {1.0, 1.0}, minusOne = {-1.0, -1.0};
+  TwoMask outside = {0, 0};
+  for (int32_t i = 0; i < kBlock; i += 2) {
+    Two v;
+    std::memcpy(&v, x + i, sizeof v);
+    outside |= (v > one) | (v < minusOne);
+  }
+  if (!(outside[0] | outside[1])) return;
   for (int32_t i = 0; i < kBlock; ++i) {
     double v = x[i];
     if (v > 1.0) {
@@ -53,8 +65,12 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
         vpMulAddInPlaceF64(io[ch], dryShare, mTemp[ch], kBlock);
       }
     }
-    vpCopyF64(mTemp[0], left, kBlock);
-    if (right) vpCopyF64(mTemp[1], right, kBlock);
+    if (left && right == left + kBlock) {
+      vpCopyF64(mTemp[0], left, 2 * kBlock);  // a pair end to end, as mTemp's
+    } else {
+      vpCopyF64(mTemp[0], left, kBlock);
+      if (right) vpCopyF64(mTemp[1], right, kBlock);
+    }
     return;
   }
   if (channel >= inst.count) return;
@@ -83,7 +99,11 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
 
 void Engine::RunLine(int32_t j) {
   Line& l = *mLines[j];
-  if (!l.lineOn) {
+  // Only lines 3 and 4 take the chaining buses as input: while neither
+  // runs, nobody reads them.
+  const bool busesRead = mLineRunning[2] || mLineRunning[3];
+  if (!mLineRunning[j]) {
+    if (!busesRead) return;
     if (j == 0) {
       vpZeroF64(&mBus01[0][0], 2 * kBlock);
       vpZeroF64(&mBus02[0][0], 2 * kBlock);
@@ -93,6 +113,9 @@ void Engine::RunLine(int32_t j) {
     }
     return;
   }
+  // A point's left and right blocks lie end to end, as do those of the
+  // buses, the gains and the scratch pair: a step on both channels alike is
+  // one vector call over 2 x kBlock samples (each sample the same operation).
   double rate = mCtx.Rate();
   int32_t mode = l.mode, route = l.route;
   bool delayOn = l.delayOn;
@@ -104,13 +127,13 @@ void Engine::RunLine(int32_t j) {
 
   // 1-3: input, input gain, offset delays, reverse trigger.
   const int32_t inputRef = l.inputDelayRef;
-  for (int32_t ch = 0; ch < 2; ++ch)
-    vpCopyF64(inputRef >= 0 ? DirectOutBlock(inputRef, ch) : l.inputSource[ch].load(), in[ch], kBlock);
   double g = l.inputGain * mTrimGain;
   if (const double* m = l.inputGainMod) g = std::clamp(g + m[0] * l.inputGainDepth, 0.0, 4.0);
   const double* ramp = l.inputSmoother.Ramp(g * mFadeGain);
-  vpMulInPlaceF64(ramp, in[0], kBlock);
-  vpMulInPlaceF64(ramp, in[1], kBlock);
+  // The source times the ramp, straight into the input blocks (the product
+  // a copy and a multiply in place would give, operands in that order).
+  for (int32_t ch = 0; ch < 2; ++ch)
+    vpMulF64(inputRef >= 0 ? DirectOutBlock(inputRef, ch) : l.inputSource[ch].load(), ramp, in[ch], kBlock);
   l.offsetL.WriteBlock(in[0], kBlock);
   l.offsetR.WriteBlock(in[1], kBlock);
   uint8_t trig = *l.reverseTrigger.load();
@@ -118,10 +141,15 @@ void Engine::RunLine(int32_t j) {
   l.delayR.restartRequest |= trig;
 
   // 4: offsets.
-  for (int32_t ch = 0; ch < 2; ++ch) {
-    double off = l.offset[ch];
-    const double* src = off != 0.0 ? l.Offset(ch).FetchBlock(kBlock, off * rate) : in[ch];
-    vpCopyF64(src, pre[ch], kBlock);
+  const double offsets[2] = {l.offset[0], l.offset[1]};
+  if (offsets[0] == 0.0 && offsets[1] == 0.0) {
+    vpCopyF64(in[0], pre[0], 2 * kBlock);
+  } else {
+    for (int32_t ch = 0; ch < 2; ++ch) {
+      double off = offsets[ch];
+      const double* src = off != 0.0 ? l.Offset(ch).FetchBlock(kBlock, off * rate) : in[ch];
+      vpCopyF64(src, pre[ch], kBlock);
+    }
   }
 
   // 5: PRE slot.
@@ -148,8 +176,7 @@ void Engine::RunLine(int32_t j) {
   l.fbAmount[0] = l.fbAmount[1] = f;
 
   if (!delayOn) {
-    vpCopyF64(pre[0], post[0], kBlock);
-    vpCopyF64(pre[1], post[1], kBlock);
+    vpCopyF64(pre[0], post[0], 2 * kBlock);
   } else {
     // 9: modulation of the delay time by the global modulator.
     double p = mMainModDepth * l.modDepth;
@@ -166,8 +193,7 @@ void Engine::RunLine(int32_t j) {
           l.fbAmount[0] = std::pow(std::fabs(f), time[0] / time[1]);
         }
       }
-      vpCopyF64(pre[0], l.writeBus[0], kBlock);
-      vpCopyF64(pre[1], l.writeBus[1], kBlock);
+      vpCopyF64(pre[0], l.writeBus[0], 2 * kBlock);
     } else if (route == 2 || route == 4) {
       int32_t to = route == 2 ? 0 : 1;
       vpAddF64(pre[0], pre[1], l.writeBus[to], kBlock);
@@ -198,8 +224,12 @@ void Engine::RunLine(int32_t j) {
         vpCopyF64(l.delayR.ReadTap(0, l.time[1] * unit), dout[1], kBlock);
       } else {
         bool readLeft = !(route == 8), readRight = !(route == 7);
-        if (readLeft) vpCopyF64(l.delayL.ReadTap(0, time[0] + modLeft), dout[0], kBlock);
-        if (readRight) vpCopyF64(l.delayR.ReadTap(0, time[1] + modRight), dout[1], kBlock);
+        if (readLeft && readRight) {
+          KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight, dout[0], dout[1]);
+        } else {
+          if (readLeft) vpCopyF64(l.delayL.ReadTap(0, time[0] + modLeft), dout[0], kBlock);
+          if (readRight) vpCopyF64(l.delayR.ReadTap(0, time[1] + modRight), dout[1], kBlock);
+        }
       }
       const Slot& fbSlot = mSlots[j + 4];
       if (fbSlot.Active()) {
@@ -215,8 +245,7 @@ void Engine::RunLine(int32_t j) {
       l.outputSource[1] = dout[1];
       switch (route) {
         case 0:
-          vpCopyF64(dout[0], l.fbBus[0], kBlock);
-          vpCopyF64(dout[1], l.fbBus[1], kBlock);
+          vpCopyF64(dout[0], l.fbBus[0], 2 * kBlock);
           break;
         case 6:
           vpSubF64(dout[1], dout[0], l.fbBus[0], kBlock);
@@ -239,14 +268,17 @@ void Engine::RunLine(int32_t j) {
       }
       // 14: output factor.
       double of = l.outputFactor;
-      vpMulConstF64(l.outputSource[0], post[0], kBlock, of);
-      vpMulConstF64(l.outputSource[1], post[1], kBlock, of);
+      if (l.outputSource[0] == dout[0] && l.outputSource[1] == dout[1]) {
+        vpMulConstF64(dout[0], post[0], 2 * kBlock, of);
+      } else {
+        vpMulConstF64(l.outputSource[0], post[0], kBlock, of);
+        vpMulConstF64(l.outputSource[1], post[1], kBlock, of);
+      }
     }
     SoftLimit(l.fbBus[0]);
     SoftLimit(l.fbBus[1]);
     double d = l.direct;
-    vpAddScaledInPlaceF64(pre[0], post[0], kBlock, d);
-    vpAddScaledInPlaceF64(pre[1], post[1], kBlock, d);
+    vpAddScaledInPlaceF64(pre[0], post[0], 2 * kBlock, d);
   }
 
   // 15: POST slot (per tap in the tapped mode with tap effects).
@@ -281,8 +313,7 @@ void Engine::RunLine(int32_t j) {
   }
   double a = l.widthA, w = l.widthW;
   if (l.panBeforeWidth) {
-    vpMulF64(gL, post[0], mWork[0], kBlock);
-    vpMulF64(gR, post[1], mWork[1], kBlock);
+    vpMulF64(gL, post[0], mWork[0], 2 * kBlock);
     if (w != 0.0) {
       for (int32_t i = 0; i < kBlock; ++i) {
         out[0][i] = a * mWork[0][i] + w * mWork[1][i];
@@ -298,19 +329,17 @@ void Engine::RunLine(int32_t j) {
         out[0][i] = a * post[0][i] + w * post[1][i];
         out[1][i] = a * post[1][i] + w * post[0][i];
       }
+      vpMulInPlaceF64(gL, out[0], kBlock);
+      vpMulInPlaceF64(gR, out[1], kBlock);
     } else {
-      vpCopyF64(post[0], out[0], kBlock);
-      vpCopyF64(post[1], out[1], kBlock);
+      vpMulF64(post[0], gL, out[0], 2 * kBlock);
     }
-    vpMulInPlaceF64(gL, out[0], kBlock);
-    vpMulInPlaceF64(gR, out[1], kBlock);
   }
 
   // 19: wet sum.
   int32_t om = l.outputMode;
   if (om == 0) {
-    vpAddInPlaceF64(out[0], mWetSum[0], kBlock);
-    vpAddInPlaceF64(out[1], mWetSum[1], kBlock);
+    vpAddInPlaceF64(out[0], mWetSum[0], 2 * kBlock);
   } else if (om == 1) {
     vpAddInPlaceF64(out[1], mWetSum[0], kBlock);
     vpAddInPlaceF64(out[0], mWetSum[1], kBlock);
@@ -329,7 +358,7 @@ void Engine::RunLine(int32_t j) {
   // 21: direct output and the chaining buses.
   const double* ds[2] = {DirectOutBlock(j, 0), DirectOutBlock(j, 1)};
   vpAddF64(ds[0], ds[1], l.directOut, kBlock);
-  for (int32_t ch = 0; ch < 2; ++ch) {
+  for (int32_t ch = 0; busesRead && ch < 2; ++ch) {
     if (j == 0) {
       vpCopyF64(ds[ch], mBus01[ch], kBlock);
       vpCopyF64(ds[ch], mBus02[ch], kBlock);
@@ -353,11 +382,9 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   double* dout[2] = {l.Block(kPointDelay, 0), l.Block(kPointDelay, 1)};
   // Every block starts from silence, so a skipped tap never feeds an old
   // block back again.
-  for (int32_t ch = 0; ch < 2; ++ch) {
-    vpZeroF64(post[ch], kBlock);
-    vpZeroF64(dout[ch], kBlock);
-    vpZeroF64(l.fbBus[ch], kBlock);
-  }
+  vpZeroF64(post[0], 2 * kBlock);
+  vpZeroF64(dout[0], 2 * kBlock);
+  vpZeroF64(l.fbBus[0], 2 * kBlock);
   l.outputSource[0] = dout[0];
   l.outputSource[1] = dout[1];
   double tb = l.tapTimebase;
@@ -391,8 +418,13 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       gN = std::min(1.0, 1.0 - p) * level;
     }
     if (!(u <= memoryLength)) continue;
-    if (leftOn || k == last || k == fbTap) {
-      const double* y = l.delayL.ReadTap(k, modLeft + u);
+    const bool readLeft = leftOn || k == last || k == fbTap;
+    const bool readRight = !rightOff || k == last || k == fbTap;
+    // Both channels' reads at once; a channel's own steps below touch
+    // nothing of the other channel's delay.
+    if (readLeft && readRight) KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, k, modLeft + u, modRight + u);
+    if (readLeft) {
+      const double* y = readRight ? l.delayL.LastRead() : l.delayL.ReadTap(k, modLeft + u);
       if (k == fbTap) vpMulConstF64(y, l.fbBus[0], kBlock, fb);
       if (k == last) vpCopyF64(y, dout[0], kBlock);
       if (leftOn) {
@@ -403,8 +435,8 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
         if (panMode != 0 && gN != 0.0) vpAddScaledInPlaceF64(t, post[1], kBlock, gN);
       }
     }
-    if (!rightOff || k == last || k == fbTap) {
-      const double* y = l.delayR.ReadTap(k, modRight + u);
+    if (readRight) {
+      const double* y = readLeft ? l.delayR.LastRead() : l.delayR.ReadTap(k, modRight + u);
       if (k == fbTap) vpMulConstF64(y, l.fbBus[1], kBlock, fb);
       if (k == last) vpCopyF64(y, dout[1], kBlock);
       if (!rightOff) {
@@ -419,10 +451,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   const Slot& fbSlot = mSlots[j + 4];
   if (fbSlot.Active())
     RunFxSlot(l.fbBus[0], l.fbBus[1], j, kSlotFeedback, -1);
-  if (l.tapToDelayOut) {
-    vpCopyF64(post[0], dout[0], kBlock);
-    vpCopyF64(post[1], dout[1], kBlock);
-  }
+  if (l.tapToDelayOut) vpCopyF64(post[0], dout[0], 2 * kBlock);
 }
 
 void Engine::Swell(KVQMultiDelay& m, double u, double n, double r, double q, double* t) {
@@ -447,16 +476,15 @@ void Engine::FeedLine(int32_t j) {
       vpAddScaledInPlaceF64(src.fbBus[0], mWork[0], kBlock, on * fL);
       vpAddScaledInPlaceF64(src.fbBus[1], mWork[1], kBlock, on * fR);
     }
+  } else if (fL == fR) {
+    vpMulConstF64(&l.fbBus[0][0], &mWork[0][0], 2 * kBlock, fL);
   } else {
     vpMulConstF64(l.fbBus[0], mWork[0], kBlock, fL);
     vpMulConstF64(l.fbBus[1], mWork[1], kBlock, fR);
   }
-  l.dcL.RemoveDc(mWork[0]);
-  l.dcR.RemoveDc(mWork[1]);
-  vpAddInPlaceF64(l.writeBus[0], mWork[0], kBlock);
-  vpAddInPlaceF64(l.writeBus[1], mWork[1], kBlock);
-  vpMulConstInPlaceF64(mWork[0], kBlock, mFadeGain);
-  vpMulConstInPlaceF64(mWork[1], kBlock, mFadeGain);
+  DCRemover::RemoveDcPair(l.dcL, l.dcR, mWork[0], mWork[1]);
+  vpAddInPlaceF64(&l.writeBus[0][0], &mWork[0][0], 2 * kBlock);
+  vpMulConstInPlaceF64(&mWork[0][0], 2 * kBlock, mFadeGain);
   l.delayL.WriteLineBlock(mWork[0]);
   l.delayR.WriteLineBlock(mWork[1]);
 }

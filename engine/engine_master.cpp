@@ -13,6 +13,8 @@ Engine::WidthMatrix Engine::GlobalWidthMatrix(double v) {
   return {d < 0.0 ? 0.5 : 0.5 * (1.0 - d), d < 0.0 ? 0.5 * (1.0 + d) : 0.5, v != 100.0};
 }
 
+// The left and right blocks of each pair here lie end to end: a step on both
+// channels alike is one vector call over 2 x kBlock samples.
 void Engine::MasterChain() {
   // A limiter mode change fades the limiter out before it takes the mode.
   int32_t asked = mLimiterModeSetting;
@@ -29,11 +31,9 @@ void Engine::MasterChain() {
       e->SetChannels(mMasterSend[0], mMasterSend[0], mMasterSend[1], mMasterSend[1]);
       e->RunBlock();
     }
-    vpCopyF64(mMasterSend[0], mMasterOut[0], kBlock);
-    vpCopyF64(mMasterSend[1], mMasterOut[1], kBlock);
+    vpCopyF64(mMasterSend[0], mMasterOut[0], 2 * kBlock);
     double lv = mMasterFxLevel;
-    vpAddScaledInPlaceF64(mMasterSend[0], mWetSum[0], kBlock, lv);
-    vpAddScaledInPlaceF64(mMasterSend[1], mWetSum[1], kBlock, lv);
+    vpAddScaledInPlaceF64(mMasterSend[0], mWetSum[0], 2 * kBlock, lv);
   }
 
   const WidthMatrix width = GlobalWidth();
@@ -56,12 +56,10 @@ void Engine::MasterChain() {
       lim.SetChannels(mWetSum[0], mLimOut[0], mWetSum[1], mLimOut[1]);
       lim.RunBlock();
     } else {
-      vpCopyF64(mWetSum[0], mLimOut[0], kBlock);
-      vpCopyF64(mWetSum[1], mLimOut[1], kBlock);
+      vpCopyF64(mWetSum[0], mLimOut[0], 2 * kBlock);
     }
   } else {
-    vpAddScaledInPlaceF64(mWetSum[0], mDry[0], kBlock, g);
-    vpAddScaledInPlaceF64(mWetSum[1], mDry[1], kBlock, g);
+    vpAddScaledInPlaceF64(mWetSum[0], mDry[0], 2 * kBlock, g);
   }
   // The dry signal is delayed by the limiter's look-ahead in both cases.
   for (int32_t ch = 0; ch < 2; ++ch) {
@@ -71,8 +69,7 @@ void Engine::MasterChain() {
     vpCopyF64(buf, mOutBlock[ch], kBlock);
   }
   if (limiting) {
-    vpAddScaledInPlaceF64(mLimOut[0], mOutBlock[0], kBlock, g);
-    vpAddScaledInPlaceF64(mLimOut[1], mOutBlock[1], kBlock, g);
+    vpAddScaledInPlaceF64(mLimOut[0], mOutBlock[0], 2 * kBlock, g);
   }
 }
 

@@ -3,6 +3,7 @@
 // order of steps; and the engine-wide resets.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -17,6 +18,11 @@ void ZeroOutputs(double* const* outputs, int32_t frames) {
     if (outputs[ch]) std::fill(outputs[ch], outputs[ch] + frames, 0.0);
 }
 
+// n samples (or zeros for a missing input) into a ring of 64 from place w.
+void RingIn(double* ring, int32_t w, const double* in, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) ring[(w + k) & 63] = in ? in[k] : 0.0;
+}
+
 }  // namespace
 
 void Engine::Process(const double* const* inputs, double* const* outputs, int32_t frames) {
@@ -28,6 +34,12 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
     ZeroOutputs(outputs, frames);
     return;
   }
+  // The modes this call renders under, for the smoothers (see context.h).
+  struct RenderModes {
+    uint32_t& word;
+    explicit RenderModes(uint32_t& w) : word(w) { word = vpGetMxcsr() & ~0x3Fu; }
+    ~RenderModes() { word = EngineContext::kNoRenderModes; }
+  } renderModes(mCtx.renderModes);
   mOutputs[0] = outputs[0];
   mOutputs[1] = outputs[1];
   bool side3 = mHost.InputConnected(2), side4 = mHost.InputConnected(3);
@@ -65,16 +77,22 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
   const double* inR = inputs[1];
   double* outL = outputs[0];
   double* outR = outputs[1];
-  for (int32_t i = 0; i < frames; ++i) {
-    int32_t w = mRingWrite;
-    mRing[0][w] = inL ? inL[i] : 0.0;
-    mRing[1][w] = inR ? inR[i] : 0.0;
-    if (mSideChain) mRing[2][w] = side[i];
-    int32_t r = mOutIndex;
-    if (outL) outL[i] = mOutBlock[0][r];
-    if (outR) outR[i] = mOutBlock[1][r];
-    mRingWrite = (w + 1) & 63;
-    if (++mOutIndex == kBlock) {
+  // The host's frames go in stretches up to the end of the engine block:
+  // each stretch's input samples into the rings, then its output samples
+  // out of the finished block (every sample is read before the one at its
+  // place is written, so the host may render in place).
+  for (int32_t i = 0; i < frames;) {
+    const int32_t n = std::min(frames - i, kBlock - mOutIndex);
+    const int32_t w = mRingWrite;
+    RingIn(mRing[0], w, inL ? inL + i : nullptr, n);
+    RingIn(mRing[1], w, inR ? inR + i : nullptr, n);
+    if (mSideChain) RingIn(mRing[2], w, side + i, n);
+    if (outL) std::memcpy(outL + i, mOutBlock[0] + mOutIndex, sizeof(double) * size_t(n));
+    if (outR) std::memcpy(outR + i, mOutBlock[1] + mOutIndex, sizeof(double) * size_t(n));
+    mRingWrite = (w + n) & 63;
+    mOutIndex += n;
+    i += n;
+    if (mOutIndex == kBlock) {
       EngineBlock();
       mOutIndex = 0;
     }
@@ -130,15 +148,17 @@ void Engine::EngineBlock() {
 
   // Dry path, then the band-limited input.
   double dryGain = mDryLevel * mOutputLevel * mTrimGain;
-  vpMulConstF64(mInput[0], mDry[0], kBlock, dryGain);
-  vpMulConstF64(mInput[1], mDry[1], kBlock, dryGain);
-  for (int32_t ch = 0; ch < 2; ++ch) vpAddConstInPlaceF64(mInput[ch], kBlock, 1e-15);
+  // Both channels' blocks lie end to end: one call each over the pair.
+  vpMulConstF64(&mInput[0][0], &mDry[0][0], 2 * kBlock, dryGain);
+  vpAddConstInPlaceF64(&mInput[0][0], 2 * kBlock, 1e-15);
   VpFixBiquad::FilterPairInPlace(*mBandLimit[0], *mBandLimit[1], mInput[0], mInput[1], kBlock);
   vpAddF64(mInput[0], mInput[1], mMono, kBlock);
 
+  // Whether each line runs, taken once for the whole block.
+  for (int32_t j = 0; j < kLines; ++j) mLineRunning[j] = mLines[j]->lineOn;
   for (int32_t j = 0; j < kLines; ++j) RunLine(j);
   for (int32_t j = 0; j < kLines; ++j)
-    if (mLines[j]->lineOn) FeedLine(j);
+    if (mLineRunning[j]) FeedLine(j);
   MasterChain();
   RunEnvelopes();
   RunModulators();
@@ -184,6 +204,7 @@ void Engine::ClearAllDsp() {
   vpZeroF64(&mTemp[0][0], 2 * kBlock);
   for (auto& lp : mLines) {
     vpZeroF64(&lp->point[0][0][0], 2 * kPointCount * kBlock);
+    lp->offPeakKnown = false;
     vpZeroF64(&lp->fbBus[0][0], 2 * kBlock);
   }
   vpZeroF64(&mGain[0][0], 2 * kBlock);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "engine/allpass_read.h"
@@ -17,6 +18,7 @@ KVQMultiDelay::KVQMultiDelay(EngineContext& c, bool inverted)
       mGrainSizeSmoother(c.Rate()) {
   mGrainSize = c.Rate() * 0.001 * 200.0;
   mMode = 0;
+  for (BlockSmoother& s : mTapSmoother) s.ShareRenderModes(&c.renderModes);
   ClearState();
   AllocateLine(mLength);
 }
@@ -65,14 +67,14 @@ void KVQMultiDelay::WriteLineBlock(const double* block) {
   double* m = mMemory.get();
   int32_t w = mWrite;
   int32_t first = std::min(kBlock, mLength - w);
-  vpCopyF64(block, m + w, first);
+  std::memcpy(m + w, block, sizeof(double) * size_t(first));
   w += kBlock;
   if (w >= mLength) {
-    if (kBlock - first > 0) vpCopyF64(block + first, m, kBlock - first);
+    if (kBlock - first > 0) std::memcpy(m, block + first, sizeof(double) * size_t(kBlock - first));
     w -= mLength;
   }
   mWrite = w;
-  if (w <= 63) vpCopyF64(m, m + mLength, kGuard);
+  if (w <= 63) std::memcpy(m + mLength, m, sizeof(double) * kGuard);
   // The memory is far larger than the caches: the next block's place is
   // fetched now, so the write does not wait for it then.
   Prefetch(m + w, true);
@@ -98,6 +100,30 @@ void KVQMultiDelay::SetPosition(double v) {
 }
 
 const double* KVQMultiDelay::ReadTap(int32_t tap, double delay) {
+  if (PrepareRead(tap, delay)) ReadPrepared();
+  return mOut;
+}
+
+void KVQMultiDelay::ReadTapPair(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
+                                double delayRight, double* outLeft, double* outRight) {
+  const bool readLeft = left.PrepareRead(tap, delayLeft);
+  const bool readRight = right.PrepareRead(tap, delayRight);
+  if (!(readLeft && readRight && left.SmoothMode() && right.SmoothMode())) {
+    if (readLeft) left.ReadPrepared();
+    if (readRight) right.ReadPrepared();
+    if (outLeft) std::memcpy(outLeft, left.mOut, sizeof left.mOut);
+    if (outRight) std::memcpy(outRight, right.mOut, sizeof right.mOut);
+    return;
+  }
+  // The forward read goes straight into the caller's blocks.
+  double* a = outLeft ? outLeft : left.mOut;
+  double* b = outRight ? outRight : right.mOut;
+  ReadSmoothPair(left, right, a, b);
+  left.RunForwardFilters(a);
+  right.RunForwardFilters(b);
+}
+
+bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
   mTapIndex = std::clamp(tap, 0, kTaps - 1);
   double rate = ctx.Rate();
   float d = float(delay);
@@ -117,29 +143,36 @@ const double* KVQMultiDelay::ReadTap(int32_t tap, double delay) {
     mTapSmoother[mTapIndex].stepState = d;
   if (!mMemory) {
     vpZeroF64(mOut, kBlock);
-    return mOut;
+    return false;
   }
+  return true;
+}
+
+void KVQMultiDelay::ReadPrepared() {
   switch (mMode) {
     case 0: ReadNormal(mTapIndex); break;
     case 1: ReadReverse(); break;
     case 2: ReadGrain(); break;
     default: ReadSmooth(mTapIndex); break;
   }
-  return mOut;
 }
 
-void KVQMultiDelay::ReadSmooth(int32_t t) {
+void KVQMultiDelay::SmoothPositions(int32_t t, float* eta, int32_t* g) {
   const float* u = mTapSmoother[t].RampFloatFromStep(mTapDelay);
-  const double* m = mMemory.get();
-  // Coefficients and positions first (no dependence between samples), then
-  // the interpolator's recursion.
-  float eta[kBlock];
-  int32_t g[kBlock];
   for (int32_t i = 0; i < kBlock; ++i) {
     g[i] = int32_t(u[i]);
     float f = u[i] - float(g[i]);
     eta[i] = (1.0f - f) / (f + 1.0f);
   }
+}
+
+void KVQMultiDelay::ReadSmooth(int32_t t) {
+  // Coefficients and positions first (no dependence between samples), then
+  // the interpolator's recursion.
+  float eta[kBlock];
+  int32_t g[kBlock];
+  SmoothPositions(t, eta, g);
+  const double* m = mMemory.get();
   double s = mState[t];
   int64_t base = mWrite;
   for (int32_t i = 0; i < kBlock; ++i) {
@@ -152,16 +185,48 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   Prefetch(m + Wrap(base + kBlock - g[kBlock - 1]), false);
 }
 
-void KVQMultiDelay::RunFilter(VpBiquad& f) {
+void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB) {
+  // Each sample of the recursion waits for the one before; the two channels'
+  // recursions share one register, a lane each, with the very operations of
+  // ReadSmooth, so they wait out one latency between them.
+  typedef double Pair __attribute__((vector_size(16)));
+  const int32_t ta = a.mTapIndex, tb = b.mTapIndex;
+  float etaA[kBlock], etaB[kBlock];
+  int32_t gA[kBlock], gB[kBlock];
+  a.SmoothPositions(ta, etaA, gA);
+  b.SmoothPositions(tb, etaB, gB);
+  const double* ma = a.mMemory.get();
+  const double* mb = b.mMemory.get();
+  const int64_t baseA = a.mWrite, baseB = b.mWrite;
+  Pair s = {a.mState[ta], b.mState[tb]};
+  for (int32_t i = 0; i < kBlock; ++i) {
+    const int64_t ia = a.Wrap(baseA + i - gA[i]), ib = b.Wrap(baseB + i - gB[i]);
+    const int64_t pa = ia == 0 ? a.mLength - 1 : ia - 1, pb = ib == 0 ? b.mLength - 1 : ib - 1;
+    const Pair y = AllpassRead(Pair{ma[pa], mb[pb]}, Pair{ma[ia], mb[ib]}, Pair{double(etaA[i]), double(etaB[i])}, s);
+    outA[i] = y[0];
+    outB[i] = y[1];
+  }
+  a.mState[ta] = s[0];
+  b.mState[tb] = s[1];
+  Prefetch(ma + a.Wrap(baseA + kBlock - gA[kBlock - 1]), false);
+  Prefetch(mb + b.Wrap(baseB + kBlock - gB[kBlock - 1]), false);
+}
+
+void KVQMultiDelay::RunFilter(VpBiquad& f, double* block) {
   if (f.bypass) return;
-  f.SetChannels(mOut, mOut, ctx.Zero(), ctx.Discard());
+  f.SetChannels(block, block, ctx.Zero(), ctx.Discard());
   f.RunBlock();
 }
 
 void KVQMultiDelay::ReadNormal(int32_t t) {
   ReadSmooth(t);
-  if (highpassOn) RunFilter(highpass);
-  if (lowpassOn) RunFilter(lowpass);
+  RunForwardFilters(mOut);
+}
+
+void KVQMultiDelay::RunForwardFilters(double* block) {
+  if (mMode != 0) return;
+  if (highpassOn) RunFilter(highpass, block);
+  if (lowpassOn) RunFilter(lowpass, block);
 }
 
 void KVQMultiDelay::ReadReverse() {
@@ -202,7 +267,7 @@ void KVQMultiDelay::ReadReverse() {
       --mFadePosition;
     }
   }
-  RunFilter(lowpass);
+  RunFilter(lowpass, mOut);
 }
 
 double KVQMultiDelay::WrapPosition(double p) const {

@@ -41,6 +41,13 @@ class KVQMultiDelay : public DSPShell {
   // Reads tap `tap` (0..15) at `delay` samples; the block stays valid until
   // the next read.
   const double* ReadTap(int32_t tap, double delay);
+  // The block ReadTap returned last.
+  const double* LastRead() const { return mOut; }
+  // ReadTap on a line's two channels, each at its own delay, bit for bit as
+  // two calls; the blocks go into outLeft and outRight, or where either is
+  // null, into that channel's own output (LastRead).
+  static void ReadTapPair(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
+                          double delayRight, double* outLeft = nullptr, double* outRight = nullptr);
 
   // The tapped mode's swell: t += weight x the 32 samples ending
   // min(int(delay), length) samples before the block just written.
@@ -83,11 +90,21 @@ class KVQMultiDelay : public DSPShell {
   VpBiquad highpass;
 
  private:
+  // ReadTap's first half: the tap's delay and jump; false (and a silent
+  // block) when there is no memory. The second half reads by the mode.
+  bool PrepareRead(int32_t tap, double delay);
+  void ReadPrepared();
+  // The modes that read with ReadSmooth: forward and tapped.
+  bool SmoothMode() const { return mMode != 1 && mMode != 2; }
+  void SmoothPositions(int32_t tap, float* eta, int32_t* g);
   void ReadSmooth(int32_t tap);
+  static void ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB);
+  // The forward mode's high-pass and low-pass on the block read.
+  void RunForwardFilters(double* block);
   void ReadNormal(int32_t tap);
   void ReadReverse();
   void ReadGrain();
-  void RunFilter(VpBiquad& f);
+  void RunFilter(VpBiquad& f, double* block);
   int64_t Wrap(int64_t i) const {
     if (i >= 0 && i < mLength) return i;
     i %= mLength;

@@ -436,7 +436,8 @@ std::vector<std::string> EngineSetupLines(std::string_view name) {
                           "feedback=0", "time.factor=1", "time.left=0.5", "time.right=0.5", "delay.gain=1",
                           "direct.gain=0", "pan=0", "level=1", "width=100", "output=norm", "send.on=0",
                           "lowpass.on=0", "highpass.on=0", "pre.effect=0", "feedback.effect=0", "post.effect=0",
-                          "matrix.on=0", "mod.depth=0"})
+                          "matrix.on=0", "mod.depth=0", "taps.timebase=0", "taps.time.depth=1",
+                          "taps.left=65535", "taps.right=65535", "taps.pan.mode=stereo"})
       lines.push_back(p + s);
   }
   for (const char* s : {"dry=1", "wet=1", "output=1", "trim=1", "master.effect=off", "width=100", "limiter.mode=off",

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/ieffect_au.h"
@@ -15,10 +16,29 @@ constexpr int kMaxPullBuffers = 16;
 // and poison all later output; such a sample enters the processing as
 // silence. Finite samples stay as they are, bit for bit. The buffers are
 // the plug-in's own copies of the inputs.
+// Whether x[0, n) holds a NaN or an infinity: x - x is 0 for every finite
+// x and NaN otherwise, two samples a register, no sample changed.
+bool HasNonFinite(const double* x, UInt32 n) {
+  typedef double Two __attribute__((vector_size(16)));
+  typedef int64_t TwoMask __attribute__((vector_size(16)));
+  const Two zero = {0.0, 0.0};
+  TwoMask bad = {0, 0};
+  UInt32 s = 0;
+  for (; s + 2 <= n; s += 2) {
+    Two v;
+    std::memcpy(&v, x + s, sizeof v);
+    bad |= (v - v) != zero;
+  }
+  bool found = (bad[0] | bad[1]) != 0;
+  for (; s < n; ++s) found |= !std::isfinite(x[s]);
+  return found;
+}
+
 void ZeroNonFiniteInputs(double** inputs, int32_t count, UInt32 frames) {
   for (int32_t ch = 0; inputs && ch < count; ++ch) {
     double* x = inputs[ch];
-    if (!x) continue;
+    // Nearly every block is finite throughout: one quick pass tells.
+    if (!x || !HasNonFinite(x, frames)) continue;
     for (UInt32 s = 0; s < frames; ++s)
       if (!std::isfinite(x[s])) x[s] = 0.0;
   }

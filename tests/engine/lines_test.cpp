@@ -27,7 +27,7 @@ TEST(EngineLinesTest, MixRouteFeedsDifferenceAndSum) {
   EXPECT_DOUBLE_EQ(l.fbAmount[0], 0.35);
   EXPECT_DOUBLE_EQ(l.fbAmount[1], 0.35);
   for (int i = 0; i < 32; ++i) {
-    double dl = l.point[0][kPointDelay][i], dr = l.point[1][kPointDelay][i];
+    double dl = l.point[kPointDelay][0][i], dr = l.point[kPointDelay][1][i];
     EXPECT_DOUBLE_EQ(l.fbBus[0][i], dl - dr);
     EXPECT_DOUBLE_EQ(l.fbBus[1][i], dl + dr);
   }

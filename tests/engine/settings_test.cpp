@@ -72,4 +72,26 @@ TEST(EngineSettingsTest, SetupsNameExistingSettings) {
   EXPECT_TRUE(EngineSetupLines("nothing").empty());
 }
 
+// A set-up sets whatever it relies on: the plug-in starts from its own
+// parameter defaults (taps masked off, no time steps), and "heavy" there must
+// read the same taps as on a fresh engine.
+TEST(EngineSettingsTest, SetupsDoNotDependOnTheStartingState) {
+  EngineRig fresh, moved;
+  for (const char* s : {"line4.taps.left=0", "line4.taps.right=0", "line4.taps.time.depth=0", "line4.taps.timebase=1",
+                        "line4.taps.pan.mode=left"})
+    moved.Set(s);
+  fresh.Set("setup=heavy");
+  moved.Set("setup=heavy");
+  for (int32_t j = 0; j < Engine::kLines; ++j) {
+    const Engine::Line& a = fresh.engine->GetLine(j);
+    const Engine::Line& b = moved.engine->GetLine(j);
+    EXPECT_EQ(a.leftTapMask.load(), b.leftTapMask.load()) << j;
+    EXPECT_EQ(a.rightTapMask.load(), b.rightTapMask.load()) << j;
+    EXPECT_EQ(a.timeStepDepth.load(), b.timeStepDepth.load()) << j;
+    EXPECT_EQ(a.tapTimebase.load(), b.tapTimebase.load()) << j;
+    EXPECT_EQ(a.tapPanMode.load(), b.tapPanMode.load()) << j;
+  }
+  EXPECT_EQ(moved.engine->GetLine(3).leftTapMask.load(), 0xffffu);
+}
+
 }  // namespace

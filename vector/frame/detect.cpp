@@ -179,6 +179,8 @@ VectorStatus vpSetCpuFeatures(uint64_t requested) {
   return s;
 }
 
+int32_t vpProcessorLevel() { return vp::currentLevel(); }
+
 VectorStatus vpLevelForFeatures(uint64_t* mask, int32_t* level) {
   const LevelChoice c = levelRules(*mask);
   *mask = c.enabled;

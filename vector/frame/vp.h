@@ -33,6 +33,8 @@ int32_t vpDetectCpuFeatures(uint64_t* out);
 VectorStatus vpGetCpuFeatures(uint64_t* record, uint32_t* regs);
 VectorStatus vpSelectProcessorLevel(uint64_t requested, int32_t* level);
 VectorStatus vpSetCpuFeatures(uint64_t requested);
+// The level whose kernels the entries run (0..4), chosen first if none is yet.
+int32_t vpProcessorLevel();
 VectorStatus vpLevelForFeatures(uint64_t* mask, int32_t* level);
 int32_t vpCpuVendorIsIntel();
 void vpCpuId(uint32_t regs[4], int32_t leaf, int32_t subleaf);
