@@ -2,6 +2,7 @@
 // One-pole DC blocker: y = x - x1 + 0.9999 y1, memories carried across
 // blocks. The engine filters the signal written into each delay line.
 #include "engine/dsp_shell.h"
+#include "engine/two_lanes.h"
 
 class DCRemover : public DSPShell {
  public:
@@ -14,13 +15,7 @@ class DCRemover : public DSPShell {
   // 32 samples in place.
   void RemoveDc(double* block) {
     double x1 = previousInput, y1 = previousOutput;
-    for (int32_t i = 0; i < kBlock; ++i) {
-      double x = block[i];
-      double y = x - x1 + 0.9999 * y1;
-      x1 = x;
-      y1 = y;
-      block[i] = y;
-    }
+    for (int32_t i = 0; i < kBlock; ++i) block[i] = Step(block[i], x1, y1, 0.9999);
     previousInput = x1;
     previousOutput = y1;
   }
@@ -29,14 +24,10 @@ class DCRemover : public DSPShell {
   // one before, so the two channels run side by side, a lane each of one
   // register, with the very operations of RemoveDc.
   static void RemoveDcPair(DCRemover& left, DCRemover& right, double* l, double* r) {
-    typedef double Pair __attribute__((vector_size(16)));
-    Pair x1 = {left.previousInput, right.previousInput}, y1 = {left.previousOutput, right.previousOutput};
-    const Pair k = {0.9999, 0.9999};
+    TwoDoubles x1 = {left.previousInput, right.previousInput}, y1 = {left.previousOutput, right.previousOutput};
+    const TwoDoubles k = {0.9999, 0.9999};
     for (int32_t i = 0; i < kBlock; ++i) {
-      const Pair x = {l[i], r[i]};
-      const Pair y = x - x1 + k * y1;
-      x1 = x;
-      y1 = y;
+      const TwoDoubles y = Step(TwoDoubles{l[i], r[i]}, x1, y1, k);
       l[i] = y[0];
       r[i] = y[1];
     }
@@ -48,4 +39,14 @@ class DCRemover : public DSPShell {
 
   double previousInput = 0.0;
   double previousOutput = 0.0;
+
+ private:
+  // One sample of the recursion, on one channel or on two lanes alike.
+  template <class T>
+  static T Step(T x, T& x1, T& y1, T k) {
+    const T y = x - x1 + k * y1;
+    x1 = x;
+    y1 = y;
+    return y;
+  }
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/two_lanes.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 
@@ -15,12 +16,10 @@ constexpr int32_t kBlock = Engine::kBlock;
 // Feedback stays within (-1.5, 1.5) before the feedback amount.
 void SoftLimit(double* x) {
   // Most blocks lie within +-1 throughout: one vector pass finds that out.
-  typedef double Two __attribute__((vector_size(16)));
-  typedef int64_t TwoMask __attribute__((vector_size(16)));
-  const Two one = {1.0, 1.0}, minusOne = {-1.0, -1.0};
-  TwoMask outside = {0, 0};
+  const TwoDoubles one = {1.0, 1.0}, minusOne = {-1.0, -1.0};
+  TwoMasks outside = {0, 0};
   for (int32_t i = 0; i < kBlock; i += 2) {
-    Two v;
+    TwoDoubles v;
     std::memcpy(&v, x + i, sizeof v);
     outside |= (v > one) | (v < minusOne);
   }

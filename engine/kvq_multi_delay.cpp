@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/allpass_read.h"
+#include "engine/two_lanes.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 
@@ -177,19 +178,21 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   int64_t base = mWrite;
   for (int32_t i = 0; i < kBlock; ++i) {
     int64_t index = Wrap(base + i - g[i]);
-    int64_t previous = index == 0 ? mLength - 1 : index - 1;
-    mOut[i] = AllpassRead(m[previous], m[index], double(eta[i]), s);
+    mOut[i] = AllpassRead(m[Before(index)], m[index], double(eta[i]), s);
   }
   mState[t] = s;
+  PrefetchNextRead(g[kBlock - 1]);
+}
+
+void KVQMultiDelay::PrefetchNextRead(int32_t lastWhole) const {
   // The tap reads on from here in the next block.
-  Prefetch(m + Wrap(base + kBlock - g[kBlock - 1]), false);
+  Prefetch(mMemory.get() + Wrap(int64_t(mWrite) + kBlock - lastWhole), false);
 }
 
 void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB) {
   // Each sample of the recursion waits for the one before; the two channels'
   // recursions share one register, a lane each, with the very operations of
   // ReadSmooth, so they wait out one latency between them.
-  typedef double Pair __attribute__((vector_size(16)));
   const int32_t ta = a.mTapIndex, tb = b.mTapIndex;
   float etaA[kBlock], etaB[kBlock];
   int32_t gA[kBlock], gB[kBlock];
@@ -198,18 +201,18 @@ void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* o
   const double* ma = a.mMemory.get();
   const double* mb = b.mMemory.get();
   const int64_t baseA = a.mWrite, baseB = b.mWrite;
-  Pair s = {a.mState[ta], b.mState[tb]};
+  TwoDoubles s = {a.mState[ta], b.mState[tb]};
   for (int32_t i = 0; i < kBlock; ++i) {
     const int64_t ia = a.Wrap(baseA + i - gA[i]), ib = b.Wrap(baseB + i - gB[i]);
-    const int64_t pa = ia == 0 ? a.mLength - 1 : ia - 1, pb = ib == 0 ? b.mLength - 1 : ib - 1;
-    const Pair y = AllpassRead(Pair{ma[pa], mb[pb]}, Pair{ma[ia], mb[ib]}, Pair{double(etaA[i]), double(etaB[i])}, s);
+    const TwoDoubles y = AllpassRead(TwoDoubles{ma[a.Before(ia)], mb[b.Before(ib)]}, TwoDoubles{ma[ia], mb[ib]},
+                                     TwoDoubles{double(etaA[i]), double(etaB[i])}, s);
     outA[i] = y[0];
     outB[i] = y[1];
   }
   a.mState[ta] = s[0];
   b.mState[tb] = s[1];
-  Prefetch(ma + a.Wrap(baseA + kBlock - gA[kBlock - 1]), false);
-  Prefetch(mb + b.Wrap(baseB + kBlock - gB[kBlock - 1]), false);
+  a.PrefetchNextRead(gA[kBlock - 1]);
+  b.PrefetchNextRead(gB[kBlock - 1]);
 }
 
 void KVQMultiDelay::RunFilter(VpBiquad& f, double* block) {

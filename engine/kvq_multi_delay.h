@@ -105,6 +105,11 @@ class KVQMultiDelay : public DSPShell {
   void ReadReverse();
   void ReadGrain();
   void RunFilter(VpBiquad& f, double* block);
+  // The memory place before `index`, the interpolator's neighbour.
+  int64_t Before(int64_t index) const { return index == 0 ? mLength - 1 : index - 1; }
+  // Fetches where a smooth read whose last whole delay was `lastWhole` goes
+  // on in the next block.
+  void PrefetchNextRead(int32_t lastWhole) const;
   int64_t Wrap(int64_t i) const {
     if (i >= 0 && i < mLength) return i;
     i %= mLength;
