@@ -169,11 +169,9 @@ void VellumtideEditor::Queue(Notification& n) {
 }
 
 VellumtideEditor::Notification& VellumtideEditor::CaptionNotification(IMyTextControl* label) {
-  for (auto& n : mCaptionNotifications)
-    if (n->label == label) return *n;
-  mCaptionNotifications.push_back(std::make_unique<Notification>());
-  mCaptionNotifications.back()->label = label;
-  return *mCaptionNotifications.back();
+  Notification& n = mCaptionNotifications[label];
+  n.label = label;
+  return n;
 }
 
 // A label's own caption: what it shows when no value is up, and what a
@@ -181,11 +179,11 @@ VellumtideEditor::Notification& VellumtideEditor::CaptionNotification(IMyTextCon
 void VellumtideEditor::SetRestingText(IMyTextControl* label, std::string_view text) {
   if (!label) return;
   label->mRecord.text = std::string(text);
-  for (const auto& n : mCaptionNotifications)
-    if (n->label == label && n->queued) {
-      n->restore = label->mRecord.text;
-      return;
-    }
+  const auto found = mCaptionNotifications.find(label);
+  if (found != mCaptionNotifications.end() && found->second.queued) {
+    found->second.restore = label->mRecord.text;
+    return;
+  }
   ShowLabelText(label, text);
 }
 

@@ -32,6 +32,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <unordered_map>
 #include <functional>
 #include <optional>
 #include <string>
@@ -558,8 +559,9 @@ class VellumtideEditor final : public EditorPort {
   };
   std::vector<Notification*> mNotifications;
   Notification mLevelNotification;
-  // Caption notifications of the parameter handler, one per label.
-  std::vector<std::unique_ptr<Notification>> mCaptionNotifications;
+  // Caption notifications of the parameter handler, one per label, found by
+  // the label: a restore rewrites every slot caption once per slot.
+  std::unordered_map<const IMyTextControl*, Notification> mCaptionNotifications;
   // What one tick takes off every countdown.
   static constexpr int32_t kNotifyStep = 32;
   // The level fader's value the tick last turned into the attenuation.
