@@ -9,7 +9,9 @@
 
 Comb::Comb(EngineContext& c, bool inverted)
     : DSPShell(c, inverted), mLowPass(c, false, 0, 1, 0.0f), mHighPass(c, false, 3, 1, 0.0f), mDelay(c) {
-  mDelay.AllocateDelay(16384);
+  // One allocation, for the line's final length: a slot's effects are
+  // rebuilt on every restore, up to 32 at a time, and a first line of 16384
+  // samples that the second replaces at once only cost memory traffic.
   mDelay.AllocateDelay(48000);
   smootherB.SetTimeMs(10.0, c.Rate());
   Comb::SetFrequency(100.0);

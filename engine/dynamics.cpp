@@ -152,7 +152,7 @@ Compressor::Compressor(EngineContext& c, bool inverted) : Dynamics(c, inverted),
   UpdateRates();
   smootherB.SetTimeMs(32.0, c.Rate());
   threshold = 1.0;
-  mLookAhead.AllocateDelay(16384);
+  // One allocation, for the final length (as the comb's line).
   mLookAheadLength = int32_t(c.SamplesPerMs() * 10.0);
   mLookAhead.AllocateDelay(mLookAheadLength);
 }
