@@ -49,7 +49,10 @@ void MVPitchShifter::ClearState() {
   vpZeroF64(mLowPassDelay, 8);
   // The window glides from where it stands, in samples.
   mWindowSmoother.stepState = std::clamp(double(mWindow), 1.0, 100.0) * 0.001 * ctx.Rate();
-  vpZeroF64(mRing.get(), kRingLength);
+  if (mRingWritten.load()) {
+    vpZeroF64(mRing.get(), kRingLength);
+    mRingWritten.store(false);
+  }
 }
 
 void MVPitchShifter::SetParam(int32_t index, double v) {
@@ -134,6 +137,7 @@ void MVPitchShifter::RunBlock() {
 
   double* out = fx::OutputBlock(*this);
   double* ring = mRing.get();
+  if (!mRingWritten.load()) mRingWritten.store(true);
   int32_t write = runningCount;
   for (int32_t k = 0; k < kBlock; ++k) {
     int32_t i = write & kMask;

@@ -11,6 +11,7 @@
 // instance's), 1 spread (mono) or the right instance's pitch (stereo),
 // 2 window (1..100 ms), 3 fine (semitones, signed by polarity), 4 wet.
 #include <cstdint>
+#include <span>
 
 #include "engine/dsp_shell.h"
 #include "engine/engine_array.h"
@@ -37,6 +38,7 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double HeadPhase(int32_t head) const { return mHeadPhase[head]; }
   // The cross-fade weight of voice v's first head in the last sample.
   double Weight(int32_t voice) const { return mLastWeight[voice]; }
+  std::span<const double> Ring() const { return {mRing.get(), size_t(kRingLength)}; }
 
  private:
   void DesignLowPass(double x);
@@ -64,6 +66,10 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   EngineArray<uint8_t> mLowPassBuffer;
   IirState* mLowPassState = nullptr;
   EngineArray<double> mRing;
+  // Set by the first block that writes the ring, cleared by ClearState: a
+  // ring nothing wrote since its last zeroing is not zeroed again (a restore
+  // builds up to 32 pitch shifters per slot, then clears them).
+  Relaxed<bool> mRingWritten{false};
   BlockSmoother mLowPassSmoother;
   BlockSmoother mWindowSmoother;
 };

@@ -81,4 +81,26 @@ TEST(PitchShifterTest, HeadPhasesStayInRange) {
   }
 }
 
+// A clear zeroes the ring whenever a block wrote it since the last clear,
+// and only then; each check follows a clear.
+TEST(PitchShifterTest, ClearZeroesAWrittenRing) {
+  EngineContext ctx;
+  MVPitchShifter fx(ctx, false, false);
+  auto silent = [&] {
+    for (double s : fx.Ring())
+      if (s != 0.0) return false;
+    return true;
+  };
+  const Signal loud = fxtest::Sine(300.0, 44100.0, 4096);
+  fxtest::Render(fx, loud);
+  ASSERT_FALSE(silent());
+  fx.ClearState();
+  EXPECT_TRUE(silent());
+  fx.ClearState();  // nothing written since: nothing to do
+  EXPECT_TRUE(silent());
+  fxtest::Render(fx, loud);  // written again after a clear
+  fx.ClearState();
+  EXPECT_TRUE(silent());
+}
+
 }  // namespace
