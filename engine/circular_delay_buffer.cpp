@@ -31,23 +31,20 @@ void CircularDelayBuffer::AllocateDelay(int64_t n) {
   delaySmoother.SetTimeSeconds(0.01, mCtx.Rate());
   allpassState = 0.0;
   vpZeroF64(mRing, mLength);
-  mRingWritten.store(false, std::memory_order_relaxed);
+  mRingWritten.Unmark();
   vpZeroF64(mGather, 32);
 }
 
 void CircularDelayBuffer::Clear() {
   allpassState = 0.0;
   mWrite = 0;
-  if (mRing && mRingWritten.load(std::memory_order_relaxed)) {
-    vpZeroF64(mRing, mLength);
-    mRingWritten.store(false, std::memory_order_relaxed);
-  }
+  if (mRing && mRingWritten.Take()) vpZeroF64(mRing, mLength);
   vpZeroF64(mGather, 32);
 }
 
 void CircularDelayBuffer::WriteBlock(const double* src, int32_t n) {
   if (!mRing || n <= 0) return;
-  mRingWritten.store(true, std::memory_order_relaxed);
+  mRingWritten.Mark();
   n = std::min(n, mLength);
   int32_t w = mWrite;
   if (w + n < mLength) {

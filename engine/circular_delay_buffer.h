@@ -5,11 +5,11 @@
 // fractional delay (ReadSmoothed: first-order allpass interpolation).
 // A buffer that holds no ring (never allocated, or its allocation failed)
 // ignores writes and reads silence.
-#include <atomic>
 #include <cstdint>
 
 #include "engine/block_smoother.h"
 #include "engine/context.h"
+#include "engine/written_mark.h"
 
 class CircularDelayBuffer {
  public:
@@ -54,8 +54,7 @@ class CircularDelayBuffer {
   int32_t mMask = 0;
   int32_t mWrite = 0;
   double* mRing = nullptr;
-  // Set by every write to the ring, cleared when the ring is zeroed.
-  std::atomic<bool> mRingWritten{false};
+  WrittenMark mRingWritten{false};
   alignas(64) double mGather[kGather] = {};
 };
 

@@ -37,10 +37,7 @@ void KVQMultiDelay::ClearState() {
   mWrite = 0;
   lowpass.ClearState();
   highpass.ClearState();
-  if (mMemory && mMemoryWritten.load(std::memory_order_relaxed)) {
-    vpZeroF64(mMemory.get(), int32_t(mLength) + kGuard);
-    mMemoryWritten.store(false, std::memory_order_relaxed);
-  }
+  if (mMemory && mMemoryWritten.Take()) vpZeroF64(mMemory.get(), int32_t(mLength) + kGuard);
   for (double& s : mState) s = 0.0;
 }
 
@@ -51,7 +48,7 @@ void KVQMultiDelay::AllocateLine(double n) {
   mMemory.Release();
   mLength = length;
   mMemory.Reset(int64_t(length) + kGuard);
-  mMemoryWritten.store(true, std::memory_order_relaxed);
+  mMemoryWritten.Mark();
   double lo = ctx.MinDelay(), hi = double(length - 1);
   for (BlockSmoother& s : mTapSmoother) {
     s.SetTimeSeconds(0.1, rate);
@@ -64,7 +61,7 @@ void KVQMultiDelay::AllocateLine(double n) {
 
 void KVQMultiDelay::WriteLineBlock(const double* block) {
   if (!mMemory) return;
-  mMemoryWritten.store(true, std::memory_order_relaxed);
+  mMemoryWritten.Mark();
   double* m = mMemory.get();
   int32_t w = mWrite;
   int32_t first = std::min(kBlock, mLength - w);

@@ -18,6 +18,7 @@
 #include "engine/dsp_shell.h"
 #include "engine/engine_array.h"
 #include "engine/vp_biquad.h"
+#include "engine/written_mark.h"
 
 class KVQMultiDelay : public DSPShell {
  public:
@@ -128,11 +129,7 @@ class KVQMultiDelay : public DSPShell {
   }
 
   EngineArray<double> mMemory;
-  // Set by every write to mMemory (and by a new allocation, whose contents
-  // are unknown), cleared when it is zeroed: a clear skips memory that is
-  // still all zeros, so a restore or preset load does not pass over
-  // megabytes of untouched delay memory.
-  std::atomic<bool> mMemoryWritten{true};
+  WrittenMark mMemoryWritten{true};
   int32_t mLength = 10000;
   int32_t mWrite = 0;
   int32_t mReverseCounter = 0;

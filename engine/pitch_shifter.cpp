@@ -49,10 +49,7 @@ void MVPitchShifter::ClearState() {
   vpZeroF64(mLowPassDelay, 8);
   // The window glides from where it stands, in samples.
   mWindowSmoother.stepState = std::clamp(double(mWindow), 1.0, 100.0) * 0.001 * ctx.Rate();
-  if (mRingWritten.load()) {
-    vpZeroF64(mRing.get(), kRingLength);
-    mRingWritten.store(false);
-  }
+  if (mRingWritten.Take()) vpZeroF64(mRing.get(), kRingLength);
 }
 
 void MVPitchShifter::SetParam(int32_t index, double v) {
@@ -137,7 +134,7 @@ void MVPitchShifter::RunBlock() {
 
   double* out = fx::OutputBlock(*this);
   double* ring = mRing.get();
-  if (!mRingWritten.load()) mRingWritten.store(true);
+  mRingWritten.Mark();
   int32_t write = runningCount;
   for (int32_t k = 0; k < kBlock; ++k) {
     int32_t i = write & kMask;

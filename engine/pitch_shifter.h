@@ -17,6 +17,7 @@
 #include "engine/engine_array.h"
 #include "engine/relaxed.h"
 #include "engine/simple_osc.h"
+#include "engine/written_mark.h"
 
 struct IirState;
 
@@ -66,10 +67,9 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   EngineArray<uint8_t> mLowPassBuffer;
   IirState* mLowPassState = nullptr;
   EngineArray<double> mRing;
-  // Set by the first block that writes the ring, cleared by ClearState: a
-  // ring nothing wrote since its last zeroing is not zeroed again (a restore
-  // builds up to 32 pitch shifters per slot, then clears them).
-  Relaxed<bool> mRingWritten{false};
+  // Zeroed by the constructor; a restore builds up to 32 pitch shifters per
+  // slot and then clears them.
+  WrittenMark mRingWritten{false};
   BlockSmoother mLowPassSmoother;
   BlockSmoother mWindowSmoother;
 };
