@@ -15,7 +15,7 @@
 #include "plugin/property_ids.h"
 #include "vector/frame/vp.h"
 
-Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
+Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port, EngineAllocator* engineMemory)
     : IEffectAU(info, kNumParams, 1, "2-2 3-2 4-2", "Vellumtide", "", "brackenfold", int32_t(FourCC("Vlmt")),
                 int32_t(FourCC("KVQa")), 0x00010200, 44),
       mEditor(std::make_unique<VellumtideEditor>(this, this)),
@@ -26,7 +26,7 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port)
       // modulators, smoothers, gates, the slot lists and the master effects -
       // with its initialising flag set, so the render path stays silent
       // until construction is over.
-      mEngine(mEngineLink) {
+      mEngine(mEngineLink, engineMemory) {
   mEngine.initialising.store(1);
   mPresetPaths = FormPresetPaths();
 

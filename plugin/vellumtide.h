@@ -43,8 +43,11 @@ inline constexpr int32_t kEditorPageCount = 18;
 class Vellumtide : public IEffectAU, public EditorModel {
  public:
   // port: where the model's changes go, or null for the instance's own
-  // editor. A given port must outlive the instance.
-  explicit Vellumtide(const IPlugInstanceInfo& info, EditorPort* port = nullptr);
+  // editor. engineMemory: where the engine takes its memory from, or null
+  // for the vector library's allocator. A given port or allocator must
+  // outlive the instance.
+  explicit Vellumtide(const IPlugInstanceInfo& info, EditorPort* port = nullptr,
+                      EngineAllocator* engineMemory = nullptr);
   ~Vellumtide() override;
 
   // --- framework operations

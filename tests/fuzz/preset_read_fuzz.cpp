@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "fuzz/recycling_allocator.h"
 #include "plugin/preset_read_properties.h"
 #include "plugin/presets/preset_store.h"
 #include "plugin/vellumtide.h"
@@ -25,7 +26,7 @@ Vellumtide* MakeInstance() {
   std::atexit(RemoveSupport);
   std::filesystem::create_directories(gSupport / "brackenfold/Vellumtide/Presets/User Presets");
   setenv("VELLUMTIDE_SUPPORT_DIR", gSupport.c_str(), 1);
-  return new Vellumtide(IPlugInstanceInfo{});
+  return new Vellumtide(IPlugInstanceInfo{}, nullptr, new RecyclingAllocator);
 }
 
 }  // namespace

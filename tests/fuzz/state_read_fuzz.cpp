@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/recycling_allocator.h"
 #include "plugin/state_properties.h"
 #include "plugin/vellumtide.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Vellumtide* plug = new Vellumtide(IPlugInstanceInfo{});
+  static RecyclingAllocator* memory = new RecyclingAllocator;
+  static Vellumtide* plug = new Vellumtide(IPlugInstanceInfo{}, nullptr, memory);
   const std::string failed = CheckStateRead(*plug, data, size);
   if (!failed.empty()) {
     std::fprintf(stderr, "state read: %s\n", failed.c_str());
