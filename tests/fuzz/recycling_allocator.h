@@ -45,14 +45,14 @@ class RecyclingAllocator final : public EngineAllocator {
       block = Base().Allocate(bytes);
       if (!block) return nullptr;
     }
-    mSizes[block] = bytes;
+    mSizes[Hidden(block)] = bytes;
     return block;
   }
 
   void Release(void* block) override {
     if (!block) return;
     std::unique_lock<std::mutex> lock(mLock);
-    const auto handed = mSizes.find(block);
+    const auto handed = mSizes.find(Hidden(block));
     if (handed == mSizes.end()) {
       lock.unlock();
       Base().Release(block);  // a small block
@@ -71,9 +71,13 @@ class RecyclingAllocator final : public EngineAllocator {
 
  private:
   static EngineAllocator& Base() { return DefaultEngineAllocator(); }
+  // A handed-out block is noted by its address inverted, which is no
+  // pointer: the note must not keep a block the engine lost from the leak
+  // check.
+  static uintptr_t Hidden(void* block) { return ~reinterpret_cast<uintptr_t>(block); }
 
   std::mutex mLock;
-  std::unordered_map<void*, int64_t> mSizes;               // large blocks handed out
+  std::unordered_map<uintptr_t, int64_t> mSizes;           // large blocks handed out
   std::unordered_map<int64_t, std::deque<void*>> mKept;   // by size, oldest first
   int64_t mKeptBytes = 0;
 };
