@@ -9,8 +9,7 @@
 #include "plugin/vellumtide.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static RecyclingAllocator* memory = new RecyclingAllocator;
-  static Vellumtide* plug = new Vellumtide(IPlugInstanceInfo{}, nullptr, memory);
+  static Vellumtide* plug = new Vellumtide(IPlugInstanceInfo{}, nullptr, new RecyclingAllocator);
   const std::string failed = CheckStateRead(*plug, data, size);
   if (!failed.empty()) {
     std::fprintf(stderr, "state read: %s\n", failed.c_str());
