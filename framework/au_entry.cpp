@@ -83,8 +83,8 @@ bool IEffectAU::ChannelConfigMatches(int32_t in, int32_t out) const {
 }
 
 ComponentResult IEffectAU::Dispatch(ComponentParameters* p) {
-  // Parameter changes the rendering thread left behind are handled first, on
-  // this thread, so every call sees them done.
+  // A deferred change and the changes the rendering thread queued behind it
+  // are handled first, on this thread, so every call sees them done.
   if (p->what != kAUSelectRender) RunDeferredParamChanges();
   switch (p->what) {
     case kComponentVersionSelect:
@@ -120,8 +120,8 @@ ComponentResult IEffectAU::Dispatch(ComponentParameters* p) {
       if (!param) return kAUErrInvalidElement;
       Float32* out = ptrArg<Float32>(p, 4);
       if (!out) return kParamErr;
-      // One atomic word: no lock, so the rendering thread may read it too.
-      *out = Float32(param->Value());
+      // Atomic words: no lock, so the rendering thread may read it too.
+      *out = Float32(HostParamValue(int32_t(u32Arg(p, 1))));
       return noErr;
     }
     case kAUSelectSetParameter:
@@ -248,6 +248,8 @@ ComponentResult AUComponentEntry(ComponentParameters* p, void* storage, const AU
       if (!plug) return noErr;
       ComponentInstance ci = plug->mCI;
       plug->Close();
+      // Out of the worker's reach before any part of it is destroyed.
+      plug->LeaveWorker();
       delete plug;
       SetComponentInstanceStorage(ci, nullptr);
       return noErr;

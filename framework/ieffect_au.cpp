@@ -101,10 +101,11 @@ OSStatus IEffectAU::SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 
   if (!p) return kAUErrInvalidElement;
   double v = value;
   if (OnRenderingThread()) {
-    p->SetValue(ClampForStore(int32_t(paramIdx), v));
-    QueueRenderingThreadParamChange(int32_t(paramIdx));
+    SetParamOnRenderingThread(int32_t(paramIdx), v);
     return noErr;
   }
+  // Changes the rendering thread sent before take effect first.
+  RunDeferredParamChanges();
   KIT_Lock lock(mMutex);
   p->SetValue(ClampForStore(int32_t(paramIdx), v));
   ShowParamOnEditor(int32_t(paramIdx), v);
@@ -113,6 +114,10 @@ OSStatus IEffectAU::SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 
 }
 
 void IEffectAU::SendParamEvent(UInt32 type, int32_t paramIdx) {
+  if (HoldingHostNotifications()) {
+    HoldHostNotification({HostNotification::kParamEvent, type, UInt32(paramIdx), 0});
+    return;
+  }
   AudioUnitEvent ev{};
   ev.mEventType = type;
   ev.mParameter.mAudioUnit = mCI;
@@ -129,10 +134,21 @@ void IEffectAU::NotifyHostParamValue(int32_t paramIdx, double) { SendParamEvent(
 void IEffectAU::EndParamGesture(int32_t paramIdx) { SendParamEvent(kAUEventEndParameterChangeGesture, paramIdx); }
 
 void IEffectAU::CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
+  if (HoldingHostNotifications()) {
+    HoldHostNotification({HostNotification::kPropertyChange, id, scope, element});
+    return;
+  }
   for (int32_t i = 0; i < mPropertyListeners.Count(); ++i) {
     PropertyListener* l = mPropertyListeners.Get(i);
     if (l->mPropID == id) l->mListenerProc(l->mProcArgs, mCI, id, scope, element);
   }
+}
+
+void IEffectAU::SendHostNotification(const HostNotification& n) {
+  if (n.kind == HostNotification::kParamEvent)
+    SendParamEvent(n.a, int32_t(n.b));
+  else
+    CallPropertyListeners(n.a, n.b, n.c);
 }
 
 void IEffectAU::NotifyHostPresetChanged() { CallPropertyListeners(kAUPropertyPresentPreset, kAUScopeGlobal, 0); }

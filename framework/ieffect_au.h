@@ -58,6 +58,7 @@ class IEffectAU : public IEffectBase {
   void ApplyLatency(int32_t samples) override;
   bool SendMidiMessage(IMidiMsg* msg) override { return false; }
   bool ApplyMaxBlockSize(int32_t frames) override;
+  void SendHostNotification(const HostNotification& n) override;
 
   // --- component entry ---
   // Dispatches every selector but open; storage is this object.
@@ -65,9 +66,10 @@ class IEffectAU : public IEffectBase {
   static ComponentResult CanDo(SInt16 selector);
 
   void MarkConnectedInputs();
-  // On the rendering thread the value is stored and the change queued
-  // (never waits, see IEffectBase); elsewhere it is handled at once under
-  // the instance mutex.
+  // On the rendering thread the change is handled in render mode or
+  // queued (never waits, see IEffectBase); elsewhere the changes the
+  // rendering thread left run first, then this one is handled under the
+  // instance mutex.
   OSStatus SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 value);
   OSStatus Render(const AudioTimeStamp* timeStamp, UInt32 outputBus, UInt32 frames, AudioBufferList* bufferList);
   // capacity: bytes the caller's buffer holds (UINT64_MAX when unknown).

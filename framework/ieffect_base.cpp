@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "framework/plugin_worker.h"
 
 namespace {
 
@@ -75,9 +79,14 @@ IEffectBase::IEffectBase(int32_t nParams, int32_t nPresets, const char* channelI
       mMfrID(makerId),
       mVersion(version),
       mLatency(latency > 0 ? latency : 0),
-      mQueuedParamChanges(nParams),
-      mDeferredParamChanges(nParams),
+      mSentValues(new SentValue[size_t(std::max(nParams, 1))]),
+      mParamFifo(std::max<int64_t>(4 * int64_t(nParams), 64)),
+      mDeferredList(new int32_t[size_t(std::max(nParams, 16))]),
+      mDeferredCapacity(std::max(nParams, 16)),
       mQueuedEditorUpdates(nParams) {
+  // First, before anything the members do not free themselves is made: may
+  // throw when the worker thread cannot be started.
+  PluginWorker::Join(this);
   for (int32_t i = 0; i < nParams; ++i) {
     auto* p = new IParam;
     if (!mParams.Add(p)) delete p;
@@ -121,6 +130,7 @@ IEffectBase::IEffectBase(int32_t nParams, int32_t nPresets, const char* channelI
 }
 
 IEffectBase::~IEffectBase() {
+  LeaveWorker();
   delete mGraphics;
   mGraphics = nullptr;
   mParams.RemoveAllItems(true);
@@ -227,35 +237,190 @@ bool IEffectBase::MatchesState(const double* storedValues, int32_t firstIdx) {
   return true;
 }
 
-void IEffectBase::QueueRenderingThreadParamChange(int32_t paramIdx) {
-  mQueuedParamChanges.Add(paramIdx);
-  mQueuedEditorUpdates.Add(paramIdx);
+// ---------------------------------------------------------------- parameter hand-over
+
+namespace {
+
+// The instance whose held host notifications this thread is sending. Never
+// touched on the rendering thread (RunDeferredParamChanges returns first).
+thread_local const IEffectBase* tNotifyingInstance = nullptr;
+
+}  // namespace
+
+void IEffectBase::SetParamOnRenderingThread(int32_t paramIdx, double value) {
+  if (paramIdx < 0 || paramIdx >= NParams()) return;
+  SentValue& sent = mSentValues[size_t(paramIdx)];
+  sent.value.store(value, std::memory_order_relaxed);
+  const ParamChangeFifo::Entry e{paramIdx, sent.sent.fetch_add(1, std::memory_order_release) + 1, value};
+  // Nothing waits before it and the mutex is free: handled now, as the
+  // render path would at the start of its next call.
+  if (!HasDeferredParamWork() && mParamFifo.Empty() && mMutex.TryLock()) {
+    const bool now = !mInPass && !mRenderMode.load(std::memory_order_relaxed) && !HasDeferredParamWork() &&
+                     mParamFifo.Empty();
+    if (now) {
+      mRenderMode.store(true, std::memory_order_relaxed);
+      ApplyQueuedChange(e);
+      mRenderMode.store(false, std::memory_order_relaxed);
+      if (mDeferredCount > 0) mDeferred.store(true, std::memory_order_release);
+    }
+    mMutex.Unlock();
+    if (now) {
+      if (HasDeferredParamWork()) PluginWorker::Wake();
+      return;
+    }
+  }
+  if (!mParamFifo.Push(e)) QueueOverflowed();
+  if (HasDeferredParamWork()) PluginWorker::Wake();
+}
+
+void IEffectBase::QueueOverflowed() {
+  mQueueOverflows.fetch_add(1, std::memory_order_relaxed);
+  mQueueOverflowed.store(true, std::memory_order_release);
 }
 
 void IEffectBase::HandleQueuedParamChangesInRenderMode() {
-  if (!mQueuedParamChanges.MaybeAny()) return;
-  if (!mMutex.TryLock()) return;
-  mRenderMode.store(true, std::memory_order_relaxed);
-  mQueuedParamChanges.TakeEach([this](int32_t i) { HandleParameterChange(i); });
-  mRenderMode.store(false, std::memory_order_relaxed);
+  if (HasDeferredParamWork()) {
+    PluginWorker::Wake();
+    return;
+  }
+  if (mParamFifo.Empty() || !mMutex.TryLock()) return;
+  if (!mInPass && !mRenderMode.load(std::memory_order_relaxed) && !HasDeferredParamWork()) TakeQueueInRenderMode();
   mMutex.Unlock();
+  if (HasDeferredParamWork()) PluginWorker::Wake();
+}
+
+void IEffectBase::TakeQueueInRenderMode() {
+  mRenderMode.store(true, std::memory_order_relaxed);
+  ParamChangeFifo::Entry e;
+  while (mDeferredCount == 0 && !mQueueOverflowed.load(std::memory_order_acquire) && mParamFifo.Pop(e))
+    ApplyQueuedChange(e);
+  mRenderMode.store(false, std::memory_order_relaxed);
+  if (mDeferredCount > 0) mDeferred.store(true, std::memory_order_release);
+}
+
+void IEffectBase::ApplyQueuedChange(const ParamChangeFifo::Entry& e) {
+  IParam* p = GetParam(e.index);
+  if (!p) return;
+  p->SetValue(ClampForStore(e.index, e.value));
+  mSentValues[size_t(e.index)].applied.store(e.serial, std::memory_order_release);
+  ShowQueuedChangeOnEditor(e.index);
+  HandleParameterChange(e.index);
+}
+
+void IEffectBase::ShowQueuedChangeOnEditor(int32_t paramIdx) {
+  if (ShowsParamsOnAnyThread())
+    ShowParamOnEditor(paramIdx, GetParam(paramIdx)->Value());
+  else
+    mQueuedEditorUpdates.Add(paramIdx);
 }
 
 bool IEffectBase::InRenderMode() const {
   return mRenderMode.load(std::memory_order_relaxed) && OnRenderingThread();
 }
 
-void IEffectBase::DeferParamChange(int32_t paramIdx) { mDeferredParamChanges.Add(paramIdx); }
+void IEffectBase::DeferParamChange(int32_t paramIdx) {
+  if (!InRenderMode()) return;
+  if (mDeferredCount < mDeferredCapacity) {
+    mDeferredList[size_t(mDeferredCount++)] = paramIdx;
+  } else {
+    // More than the list holds: every parameter is handled again instead.
+    QueueOverflowed();
+  }
+}
+
+void IEffectBase::RunParamPassLocked(bool everything) {
+  if (mInPass || (!everything && !HasDeferredParamWork())) return;
+  mInPass = true;
+  mHoldingThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  // The deferred handler calls, in the order render mode made them; then
+  // every change queued behind them, each in its turn.
+  for (int32_t k = 0; k < mDeferredCount; ++k) HandleParameterChange(mDeferredList[size_t(k)]);
+  mDeferredCount = 0;
+  ParamChangeFifo::Entry e;
+  while (mParamFifo.Pop(e)) ApplyQueuedChange(e);
+  if (mQueueOverflowed.exchange(false, std::memory_order_acq_rel)) {
+    // Changes were lost: every parameter takes the newest value the host
+    // sent and is handled again, in index order.
+    for (int32_t i = 0; i < NParams(); ++i) {
+      SentValue& sent = mSentValues[size_t(i)];
+      const uint32_t n = sent.sent.load(std::memory_order_acquire);
+      if (n == sent.applied.load(std::memory_order_relaxed)) continue;
+      GetParam(i)->SetValue(ClampForStore(i, sent.value.load(std::memory_order_relaxed)));
+      sent.applied.store(n, std::memory_order_release);
+      ShowQueuedChangeOnEditor(i);
+    }
+    for (int32_t i = 0; i < NParams(); ++i) HandleParameterChange(i);
+  }
+  mDeferred.store(false, std::memory_order_release);
+  mHoldingThread.store(std::thread::id(), std::memory_order_relaxed);
+  mInPass = false;
+}
+
+std::vector<IEffectBase::HostNotification> IEffectBase::TakeHeldNotifications() {
+  if (mInPass) return {};
+  return std::exchange(mHeldNotifications, {});
+}
+
+void IEffectBase::SendHeldNotifications(const std::vector<HostNotification>& held) {
+  if (held.empty()) return;
+  const IEffectBase* outer = std::exchange(tNotifyingInstance, this);
+  for (const HostNotification& n : held) SendHostNotification(n);
+  tNotifyingInstance = outer;
+}
 
 void IEffectBase::RunDeferredParamChanges() {
-  if (!mQueuedParamChanges.MaybeAny() && !mDeferredParamChanges.MaybeAny() && !mQueuedEditorUpdates.MaybeAny())
-    return;
-  if (OnRenderingThread()) return;
-  KIT_Lock lock(mMutex);
-  mQueuedParamChanges.TakeEach([this](int32_t i) { HandleParameterChange(i); });
-  mDeferredParamChanges.TakeEach([this](int32_t i) { HandleParameterChange(i); });
-  mQueuedEditorUpdates.TakeEach([this](int32_t i) { ShowParamOnEditor(i, GetParam(i)->Value()); });
+  if (OnRenderingThread() || tNotifyingInstance == this) return;
+  const bool deferred = HasDeferredParamWork();
+  if (!deferred && !mQueuedEditorUpdates.MaybeAny()) return;
+  std::vector<HostNotification> held;
+  {
+    KIT_Lock lock(mMutex);
+    if (deferred) RunParamPassLocked(false);
+    mQueuedEditorUpdates.TakeEach([this](int32_t i) { ShowParamOnEditor(i, GetParam(i)->Value()); });
+    held = TakeHeldNotifications();
+  }
+  SendHeldNotifications(held);
 }
+
+bool IEffectBase::RunDeferredParamChangesOnWorker() {
+  if (!HasDeferredParamWork()) return true;
+  if (!mMutex.TryLock()) return false;
+  RunParamPassLocked(false);
+  std::vector<HostNotification> held = TakeHeldNotifications();
+  mMutex.Unlock();
+  SendHeldNotifications(held);
+  return true;
+}
+
+void IEffectBase::DrainParamQueue() {
+  std::vector<HostNotification> held;
+  {
+    KIT_Lock lock(mMutex);
+    RunParamPassLocked(true);
+    held = TakeHeldNotifications();
+  }
+  SendHeldNotifications(held);
+}
+
+bool IEffectBase::WaitForParamQueueSettled(double seconds) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!ParamQueueSettled()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+double IEffectBase::HostParamValue(int32_t paramIdx) const {
+  const IParam* p = GetParam(paramIdx);
+  if (!p) return 0.0;
+  const SentValue& sent = mSentValues[size_t(paramIdx)];
+  if (sent.sent.load(std::memory_order_acquire) != sent.applied.load(std::memory_order_acquire))
+    return sent.value.load(std::memory_order_relaxed);
+  return p->Value();
+}
+
+void IEffectBase::LeaveWorker() { PluginWorker::Leave(this); }
 
 void IEffectBase::ShowParamOnEditor(int32_t paramIdx, double value) {
   if (mGraphics) mGraphics->UpdateControlsForParam(paramIdx, false, value);

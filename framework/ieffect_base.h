@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "framework/host_time.h"
 #include "framework/igraphics.h"
@@ -16,6 +18,7 @@
 #include "framework/kit_mutex.h"
 #include "framework/kit_string.h"
 #include "framework/kit_typedbuf.h"
+#include "framework/param_change_fifo.h"
 #include "framework/param_index_set.h"
 #include "framework/state_chunk.h"
 
@@ -95,6 +98,16 @@ class IEffectBase {
     StateChunk mChunk;
   };
 
+  // A notification to the host the adapter makes: a parameter event
+  // (kind kParamEvent: a, the event type; b, the parameter) or a property
+  // change (kind kPropertyChange: a, the property; b, the scope; c, the
+  // element).
+  struct HostNotification {
+    enum Kind : int32_t { kParamEvent = 0, kPropertyChange = 1 };
+    int32_t kind = kParamEvent;
+    uint32_t a = 0, b = 0, c = 0;
+  };
+
   IEffectBase(int32_t nParams, int32_t nPresets, const char* channelIOStr, const char* effectName,
               const char* productName, const char* makerName, int32_t uniqueId, int32_t makerId, int32_t version,
               int32_t latency);
@@ -151,12 +164,20 @@ class IEffectBase {
   // default they are updated at once, on the calling thread; a plug-in whose
   // editor keeps to one thread hands the update over to it.
   virtual void ShowParamOnEditor(int32_t paramIdx, double value);
+  // Whether ShowParamOnEditor may run on any thread, the rendering thread in
+  // render mode too (it hands the update to the editor's thread without
+  // waiting or allocating). When not, the values of changes the rendering
+  // thread sent are shown by the next call on another thread.
+  virtual bool ShowsParamsOnAnyThread() const { return false; }
 
   // The value a host or a stored state sets parameter paramIdx to is stored
   // as ClampForStore gives it back: by default held to the parameter's
   // range. The set-parameter call may run this on the rendering thread, so
   // an override reads nothing but atomic words there.
   virtual double ClampForStore(int32_t paramIdx, double value);
+  // Sends a notification the adapter held while a pass over queued
+  // parameter changes ran (see HoldingHostNotifications).
+  virtual void SendHostNotification(const HostNotification& n) {}
 
   // --- non-virtual operations ---
   // Reads the parameter values at startPos, stores each through
@@ -179,39 +200,88 @@ class IEffectBase {
   // --- the rendering thread and parameter hand-over ---
   // The render path never waits for the instance mutex, and the parameter
   // handler runs under it. A parameter the host sets on the rendering
-  // thread (the last thread that entered the render path) is therefore
-  // stored and queued; the render path handles the queue at the start of its
-  // next call when the mutex is free (render mode), else the queue waits.
-  // In render mode the handler makes only single atomic stores and queued
-  // calls; what would allocate, free, build or replace objects, or
-  // re-define a parameter, it passes to DeferParamChange, and the next call
-  // into the instance on another thread runs it with the mutex held.
+  // thread (the last thread that entered the render path) is handled there
+  // at once in render mode when the mutex is free; when it is busy the
+  // change waits in a first-in first-out queue that the render path takes,
+  // in render mode, at the start of its next call. In render mode the
+  // handler makes only single atomic stores and queued calls; what would
+  // allocate, free, build or replace objects, or re-define a parameter, it
+  // passes to DeferParamChange (and so does every handler call after it in
+  // that change, to keep their order).
+  //
+  // Once a change is deferred, a set-parameter call on the rendering
+  // thread stores nothing: it appends (index, value) to the queue, and each
+  // change is clamped, stored and handled only when its turn comes, so
+  // changes take effect in the order and with the values the host sent.
+  // The deferred change and what is queued behind it are run, outside
+  // render mode and under the mutex, by the plug-in's worker thread (see
+  // PluginWorker) or by whichever host thread calls in first; the render
+  // path leaves them alone. While nothing is deferred, only the render path
+  // takes the queue, so what the host hears does not depend on other
+  // threads. A queue that overflows is recorded: the next pass takes the
+  // queue and then handles every parameter in index order with the newest
+  // value the host sent, as initialise does.
+  //
+  // Host notifications made while such a pass runs are held and sent after
+  // the mutex is unlocked; a call that re-enters the instance from one of
+  // them does not run the queue.
 
   // The render path, at the start of every call.
   void NoteRenderingThread() { mRenderingThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
   bool OnRenderingThread() const {
     return mRenderingThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
   }
-  // Set-parameter on the rendering thread: the value is stored; the change
-  // is handled later and the editor shown it from another thread.
-  void QueueRenderingThreadParamChange(int32_t paramIdx);
-  // The render path, after its argument checks: handles the queued changes
-  // in render mode when the instance mutex is free; never waits.
+  // Set-parameter on the rendering thread (see above); never waits.
+  void SetParamOnRenderingThread(int32_t paramIdx, double value);
+  // The render path, after its argument checks: handles the queue in render
+  // mode when nothing is deferred and the mutex is free; never waits.
   void HandleQueuedParamChangesInRenderMode();
-  // True only on the thread, and for the time, in which the render path
-  // runs the parameter handler (render mode).
+  // True only on the thread, and for the time, in which the rendering
+  // thread runs the parameter handler (render mode).
   bool InRenderMode() const;
   // For the handler in render mode: the change of paramIdx needs work the
-  // rendering thread must not do; HandleParameterChange(paramIdx) runs again,
-  // outside render mode, at the next RunDeferredParamChanges.
+  // rendering thread must not do; HandleParameterChange(paramIdx) runs
+  // again, outside render mode, before the changes queued behind it.
   void DeferParamChange(int32_t paramIdx);
-  // Runs under the instance mutex, in this order: queued changes the render
-  // path has not handled yet, deferred changes (both as ordinary handler
-  // calls) and the editor updates of parameters set on the rendering thread.
-  // Does nothing on the rendering thread or when nothing waits. Every
-  // adapter call except render runs it first, as does an edit from the
-  // editor; the editor's tick calls it.
+  // In render mode, once a handler call of the current change has been
+  // deferred: the handler defers every later call too.
+  bool DeferringInRenderMode() const { return InRenderMode() && mDeferredCount > 0; }
+  // Any thread but the rendering one, under the instance mutex: runs a
+  // deferred change and every change queued behind it, then shows the
+  // editor the values of changes the rendering thread handled. Does nothing
+  // when neither waits, on the rendering thread, or inside a host
+  // notification this instance sends. Every adapter call except render
+  // runs it first, as do an edit from the editor and the editor's tick.
   void RunDeferredParamChanges();
+  // The value get-parameter answers: the newest value the host sent, also
+  // while that change still waits in the queue (then as sent, not clamped).
+  double HostParamValue(int32_t paramIdx) const;
+
+  // For tests and fuzz targets (with the worker turned off): runs every
+  // queued and deferred change now on the calling thread, outside render
+  // mode, as a pass of the worker does.
+  void DrainParamQueue();
+  // Whether nothing waits in the queue and nothing is deferred.
+  bool ParamQueueSettled() const { return !HasDeferredParamWork() && mParamFifo.Empty(); }
+  // Polls until the queue has settled; false when it has not within the
+  // given seconds.
+  bool WaitForParamQueueSettled(double seconds) const;
+  // How many times the queue (or the list of deferred changes) overflowed.
+  int64_t ParamQueueOverflowCount() const { return mQueueOverflows.load(std::memory_order_relaxed); }
+  int64_t ParamQueueCapacity() const { return mParamFifo.Capacity(); }
+  // Takes the instance out of the worker's registry and waits until the
+  // worker has left it. A class whose handler uses its own members calls
+  // it first in its destructor; the component entry's close calls it
+  // before deleting the instance. Safe to repeat.
+  void LeaveWorker();
+
+  // --- for the plug-in worker
+  // Whether a deferred change (or an overflow) waits for a pass.
+  bool HasDeferredParamWork() const {
+    return mDeferred.load(std::memory_order_acquire) || mQueueOverflowed.load(std::memory_order_acquire);
+  }
+  // The worker's pass over this instance; false when the mutex was busy.
+  bool RunDeferredParamChangesOnWorker();
 
   // --- accessors ---
   IParam* GetParam(int64_t i) const { return mParams.Get(i); }
@@ -270,14 +340,63 @@ class IEffectBase {
   int32_t mMaxIn = 0;
   int32_t mMaxOut = 0;
 
+  // True on the thread that runs a pass over queued parameter changes,
+  // while it runs (it holds the instance mutex): the adapter then holds its
+  // host notifications here, to be sent once the mutex is unlocked.
+  bool HoldingHostNotifications() const {
+    return mHoldingThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
+  void HoldHostNotification(const HostNotification& n) { mHeldNotifications.push_back(n); }
+
  private:
   std::atomic<double> mLastUsableRate{44100.0};
   std::atomic<std::thread::id> mRenderingThread{};
-  // Set while the render path runs the handler. A flag per instance rather
-  // than a thread-local pointer: the component is a loaded module, where the
-  // first touch of a thread-local on a new thread may allocate.
+  // Set while the rendering thread runs the handler. A flag per instance
+  // rather than a thread-local pointer: the component is a loaded module,
+  // where the first touch of a thread-local on a new thread may allocate.
   std::atomic<bool> mRenderMode{false};
-  ParamIndexSet mQueuedParamChanges;
-  ParamIndexSet mDeferredParamChanges;
+
+  // The newest value the host sent for each parameter on the rendering
+  // thread, how many it sent and the number of the last one stored.
+  struct SentValue {
+    std::atomic<double> value{0.0};
+    std::atomic<uint32_t> sent{0};
+    std::atomic<uint32_t> applied{0};
+  };
+  std::unique_ptr<SentValue[]> mSentValues;
+  ParamChangeFifo mParamFifo;
+  // Handler calls deferred in render mode, in order (instance mutex).
+  std::unique_ptr<int32_t[]> mDeferredList;
+  int32_t mDeferredCapacity = 0;
+  int32_t mDeferredCount = 0;
+  // A deferred change waits (set in render mode, cleared by the pass).
+  std::atomic<bool> mDeferred{false};
+  std::atomic<bool> mQueueOverflowed{false};
+  std::atomic<int64_t> mQueueOverflows{0};
+  // A pass runs on the thread that holds the mutex (instance mutex).
+  bool mInPass = false;
   ParamIndexSet mQueuedEditorUpdates;
+
+  // Host notifications: held while a pass runs on mHoldingThread, sent
+  // after the mutex is unlocked.
+  std::atomic<std::thread::id> mHoldingThread{};
+  std::vector<HostNotification> mHeldNotifications;  // instance mutex
+
+  // Guarded by the worker's registry lock.
+  friend class PluginWorker;
+  int32_t mWorkerPins = 0;
+
+  void ApplyQueuedChange(const ParamChangeFifo::Entry& e);
+  void ShowQueuedChangeOnEditor(int32_t paramIdx);
+  // Under the mutex: the pass of a deferred change and what is queued
+  // behind it (everything: the whole queue even when nothing is deferred).
+  void RunParamPassLocked(bool everything);
+  // Under the mutex: the rendering thread takes the queue in render mode up
+  // to a deferred change.
+  void TakeQueueInRenderMode();
+  void QueueOverflowed();
+  // Under the mutex: the held notifications, unless a pass of this thread
+  // is still under way.
+  std::vector<HostNotification> TakeHeldNotifications();
+  void SendHeldNotifications(const std::vector<HostNotification>& held);
 };

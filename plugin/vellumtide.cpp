@@ -75,7 +75,11 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port, EngineAl
   if (int32_t code = mScanMessage.exchange(0)) ShowMessageCode(code);
 }
 
-Vellumtide::~Vellumtide() = default;
+Vellumtide::~Vellumtide() {
+  // The worker runs the handler, which uses the members: it must have left
+  // before the first of them goes.
+  LeaveWorker();
+}
 
 // ---------------------------------------------------------------- engine host
 

@@ -6,9 +6,10 @@
 // reads and sets the model through EditorModel.
 //
 // Threads and locks: the host's threads call in through the adapter; the
-// parameter handler always runs under the instance mutex (the render path
-// runs it in render mode, where changes that re-define parameters or build
-// engine objects are deferred to the next call on another thread). Lock
+// parameter handler always runs under the instance mutex (the rendering
+// thread runs it in render mode, where changes that re-define parameters or
+// build engine objects are deferred, with the changes queued behind them,
+// to the plug-in's worker thread or the next call on another thread). Lock
 // order: the process-wide preset lock, the instance mutex, the engine's
 // edit lock, the engine's structure lock.
 #include <array>
@@ -61,6 +62,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // Through the editor's thread rule: a host thread's value reaches the
   // controls at the editor's next tick.
   void ShowParamOnEditor(int32_t paramIdx, double value) override;
+  bool ShowsParamsOnAnyThread() const override { return true; }
   void RefreshParamControls() override;
   OSStatus GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
                              Boolean* writable, void* data, UInt64 capacity) override;

@@ -36,7 +36,9 @@ double Vellumtide::ClampForStore(int32_t paramIdx, double value) {
 
 void Vellumtide::HandleParameterChange(int32_t index) {
   if (index < 0 || index >= kNumParams) return;
-  if (InRenderMode() && mMapping.NeedsOrdinaryThread(index)) {
+  // In render mode a change that builds or re-defines is deferred, and so
+  // is every later call of the change that deferred one, to keep the order.
+  if (InRenderMode() && (DeferringInRenderMode() || mMapping.NeedsOrdinaryThread(index))) {
     DeferParamChange(index);
     return;
   }

@@ -10,8 +10,9 @@
 // touched by one thread at a time. In render mode (the rendering thread
 // handling the host's changes) a case stores single values and calls the
 // port; what would build, replace or free engine objects, re-define a
-// parameter or make a user edit is deferred to the next call on another
-// thread. Clearing engine state takes the structure lock, which in render
+// parameter or make a user edit is deferred, with the changes the host
+// sent after it, to the plug-in's worker thread (or a host thread that calls
+// in first). Clearing engine state takes the structure lock, which in render
 // mode no other thread can hold: every other holder holds the instance
 // mutex first.
 #include <array>
@@ -32,8 +33,8 @@ class ParamMapping {
 
   // The case of c.index; false when the case ended the call early.
   bool RunCase(ParamChange& c);
-  // Whether the change of paramIdx must wait for a call on another thread
-  // when it comes in render mode.
+  // Whether the change of paramIdx must be deferred to another thread when
+  // it comes in render mode.
   bool NeedsOrdinaryThread(int32_t paramIdx) const;
   // The frame's end steps: the header readout, and a slot value applied to
   // the slot's effects.

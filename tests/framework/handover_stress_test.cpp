@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "framework/plugin_worker.h"
 #include "recording_effect.h"
+#include "thread_runner.h"
 
 namespace {
 
@@ -60,6 +62,7 @@ class TestEditor : public IGraphics {
 };
 
 TEST_F(HandOverStress, SetParameterOnTheRenderingThreadNeverWaitsForTheInstanceMutex) {
+  PluginWorkerOff off;
   auto* editor = new TestEditor(plug);
   auto* control = new RecordingControl(3);
   editor->AttachControl(control);
@@ -115,24 +118,25 @@ TEST_F(HandOverStress, SetParameterOnTheRenderingThreadNeverWaitsForTheInstanceM
   EXPECT_TRUE(plug->TakeHandlerCalls().empty());
 }
 
-// A change the rendering thread set but has not rendered since is handled
-// by the next call from another thread, outside render mode, and only once.
-TEST_F(HandOverStress, QueuedChangeIsTakenByTheNextCallFromAnotherThread) {
-  std::thread::id renderId;
-  std::thread renderer([&] {
-    renderId = std::this_thread::get_id();
-    render();
-    AudioUnitSetParameter(unit, 4, kAUScopeGlobal, 0, 0.75f, 0);
-  });
-  renderer.join();
-  EXPECT_TRUE(plug->TakeHandlerCalls().empty());
+// While nothing is deferred, a change the rendering thread had to queue (the
+// mutex was busy) is taken by its next render call in render mode, never by
+// a call from another thread, so what is heard does not depend on them.
+TEST_F(HandOverStress, QueuedChangeWaitsForTheNextRenderCall) {
+  ThreadRunner renderer;
+  renderer.Run([&] { render(); });
+  plug->mMutex.Lock();
+  renderer.Run([&] { AudioUnitSetParameter(unit, 4, kAUScopeGlobal, 0, 0.75f, 0); });
+  plug->mMutex.Unlock();
   UInt32 size = 0;
   ASSERT_EQ(AudioUnitGetPropertyInfo(unit, kAUPropertyLatency, kAUScopeGlobal, 0, &size, nullptr), noErr);
-  EXPECT_EQ(plug->TakeHandlerCalls(), (std::vector<Call>{{4, false, std::this_thread::get_id()}}));
-  EXPECT_EQ(plug->GetParam(4)->Value(), 0.75);
-  std::thread again([&] { render(); });
-  again.join();
+  Float32 v = -1;
+  ASSERT_EQ(AudioUnitGetParameter(unit, 4, kAUScopeGlobal, 0, &v), noErr);
+  EXPECT_EQ(v, 0.75f);  // the newest value sent
+  EXPECT_EQ(plug->GetParam(4)->Value(), 0.0);
   EXPECT_TRUE(plug->TakeHandlerCalls().empty());
+  renderer.Run([&] { render(); });
+  EXPECT_EQ(plug->TakeHandlerCalls(), (std::vector<Call>{{4, true, renderer.Id()}}));
+  EXPECT_EQ(plug->GetParam(4)->Value(), 0.75);
 }
 
 struct NotifyCounts {

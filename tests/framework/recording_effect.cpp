@@ -29,9 +29,20 @@ void RecordingEffect::HandleParameterChange(int32_t idx) {
   {
     std::lock_guard<std::mutex> lock(mLog);
     mHandlerCalls.push_back({idx, InRenderMode(), std::this_thread::get_id()});
+    mHandledValues.push_back({idx, GetParam(idx)->Value()});
   }
-  if (InRenderMode() && idx >= kFirstDeferred) DeferParamChange(idx);
+  if (InRenderMode() && (idx >= kFirstDeferred || DeferringInRenderMode())) {
+    DeferParamChange(idx);
+    return;
+  }
+  if (idx == kNotifying) NotifyHostParamValue(idx, GetParam(idx)->Value());
+  if (idx == kRehandling && rehandles.load()) {
+    HandleParameterChange(9);
+    HandleParameterChange(2);
+  }
 }
+
+RecordingEffect::~RecordingEffect() { LeaveWorker(); }
 
 OSStatus RecordingEffect::GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                             UInt32* size, Boolean* writable, void* data, UInt64 capacity) {
@@ -61,6 +72,11 @@ std::vector<RecordingEffect::HandlerCall> RecordingEffect::TakeHandlerCalls() {
   return std::exchange(mHandlerCalls, {});
 }
 
+std::vector<RecordingEffect::HandledValue> RecordingEffect::TakeHandledValues() {
+  std::lock_guard<std::mutex> lock(mLog);
+  return std::exchange(mHandledValues, {});
+}
+
 std::vector<RecordingEffect::PropertyCall> RecordingEffect::TakePropertyCalls() {
   std::lock_guard<std::mutex> lock(mLog);
   return std::exchange(mPropertyCalls, {});
@@ -82,6 +98,7 @@ void RecordingUnitTest::SetUp() {
   ASSERT_EQ(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb), noErr);
   ASSERT_EQ(AudioUnitInitialize(unit), noErr);
   plug->TakeHandlerCalls();
+  plug->TakeHandledValues();
 }
 
 OSStatus RecordingUnitTest::render(UInt32 frames) {

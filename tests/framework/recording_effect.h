@@ -4,6 +4,7 @@
 // plug-in property hook. Opened through its own component entry.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,15 +15,28 @@
 class RecordingEffect : public IEffectAU {
  public:
   static constexpr int32_t kParams = 16;
-  // In render mode the handler defers the changes of these parameters, as
-  // the real handler does for changes that build or replace objects.
+  // In render mode the handler defers the changes of these parameters (and
+  // every later call of the same change), as the real handler does for
+  // changes that build or replace objects.
   static constexpr int32_t kFirstDeferred = 8;
+  // Outside render mode the handler of this one tells the host the value,
+  // as a user edit that a case makes does.
+  static constexpr int32_t kNotifying = 15;
+  // While rehandles is set, the handler of this one handles 9 and then 2
+  // again, as a case that re-applies others does.
+  static constexpr int32_t kRehandling = 7;
+  std::atomic<bool> rehandles{false};
 
   struct HandlerCall {
     int32_t idx;
     bool renderMode;
     std::thread::id thread;
     bool operator==(const HandlerCall&) const = default;
+  };
+  struct HandledValue {
+    int32_t idx;
+    double value;
+    bool operator==(const HandledValue&) const = default;
   };
   struct PropertyCall {
     bool set;
@@ -32,6 +46,7 @@ class RecordingEffect : public IEffectAU {
   };
 
   explicit RecordingEffect(const IPlugInstanceInfo& info);
+  ~RecordingEffect() override;
 
   void HandleParameterChange(int32_t idx) override;
   OSStatus GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
@@ -41,11 +56,14 @@ class RecordingEffect : public IEffectAU {
 
   // Takes the records made so far.
   std::vector<HandlerCall> TakeHandlerCalls();
+  // The stored value each handler call saw, in order.
+  std::vector<HandledValue> TakeHandledValues();
   std::vector<PropertyCall> TakePropertyCalls();
 
  private:
   std::mutex mLog;
   std::vector<HandlerCall> mHandlerCalls;
+  std::vector<HandledValue> mHandledValues;
   std::vector<PropertyCall> mPropertyCalls;
 };
 

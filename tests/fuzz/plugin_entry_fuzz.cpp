@@ -4,13 +4,16 @@
 // samples come from the bytes (NaN, infinities and subnormals among them),
 // resets and occasional sample-rate switches. Every output sample must be
 // finite. One open instance serves every input; each input starts with a
-// reset, so no audio carries over from the one before.
+// reset, so no audio carries over from the one before. The plug-in's worker
+// is off: the changes render mode defers are drained after every call, so
+// a found input replays the same way.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "framework/plugin_worker.h"
 #include "platform/audio_unit.h"
 #include "platform/component.h"
 #include "plugin/params/param_index.h"
@@ -57,6 +60,7 @@ struct Unit {
   double time = 0.0;
 
   Unit() {
+    PluginWorker::SetEnabled(false);
     ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
     if (OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit) != noErr) std::abort();
     AURenderCallbackStruct cb{&Input, this};
@@ -126,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       unit->SetRate(kRates[script.Byte() % std::size(kRates)]);
     }
+    static_cast<IEffectAU*>(GetComponentInstanceStorage(unit->unit))->DrainParamQueue();
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "framework/plugin_worker.h"
 #include "handler_fixture.h"
 #include "plugin/mapping/handler_trace.h"
 #include "plugin/mapping/readout_text.h"
@@ -116,28 +117,34 @@ TEST(HandlerFrame, BulkPassesRunEveryIndexInOrderWithTheNestedCalls) {
 
 namespace {
 
-// A host's change on the rendering thread is handled at the start of the
-// next render call, in render mode: single values there; a rebuild, a
-// re-definition or a user edit waits for the next call on another thread.
-TEST(HandlerFrame, RenderModeLeavesBuildingAndUserEditsToOtherThreads) {
+// A host's change on the rendering thread is handled there in render mode:
+// single values at once; a rebuild, a re-definition or a user edit is
+// deferred, and the changes sent after it wait behind it, unstored, so that
+// they take effect in the order sent.
+TEST(HandlerFrame, RenderModeDefersBuildingAndUserEditsWithTheChangesBehindThem) {
+  PluginWorkerOff off;
   Handled m;
   Vellumtide& p = *m.plug;
   p.SetSlotPicked(0, true);
   std::thread render([&p] {
     p.NoteRenderingThread();
-    p.SetParameter(104, kAUScopeGlobal, 16.0f);  // PEAK in a picked slot
-    p.SetParameter(300, kAUScopeGlobal, 1.0f);   // the switch of an empty slot
     p.SetParameter(44, kAUScopeGlobal, -12.0f);  // a gain
-    p.HandleQueuedParamChangesInRenderMode();
+    p.SetParameter(300, kAUScopeGlobal, 1.0f);   // the switch of an empty slot
+    p.SetParameter(104, kAUScopeGlobal, 16.0f);  // PEAK in a picked slot
+    p.SetParameter(296, kAUScopeGlobal, 1.0f);   // its switch
   });
   render.join();
   EXPECT_DOUBLE_EQ(m.engine().GetLine(0).inputGain.load(), std::exp(-12.0 * 0.1151292546497));
+  EXPECT_EQ(m.Param(300).Value(), 1.0);  // stored in its turn, its case deferred
   EXPECT_EQ(m.engine().GetSlot(0).type.load(), 0);
-  EXPECT_EQ(m.Param(300).Value(), 1.0);
+  EXPECT_EQ(m.Param(296).Value(), 0.0);  // waits unstored...
+  EXPECT_EQ(p.HostParamValue(296), 1.0);  // ...and the host reads what it sent
 
   p.RunDeferredParamChanges();
-  EXPECT_EQ(m.engine().GetSlot(0).type.load(), 33);
   EXPECT_EQ(m.Param(300).Value(), 0.0);  // fell back to off, as a user edit
+  EXPECT_EQ(m.engine().GetSlot(0).type.load(), 33);
+  EXPECT_EQ(m.Param(296).Value(), 1.0);  // the slot had its effect by then
+  EXPECT_TRUE(p.ParamQueueSettled());
 }
 
 }  // namespace

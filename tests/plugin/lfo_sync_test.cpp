@@ -1,6 +1,9 @@
 // LFO Sync re-defines its LFO's rate parameter, on whichever thread the
 // host sets it; host threads read the definition under the instance mutex.
 #include <string>
+#include <thread>
+
+#include "framework/plugin_worker.h"
 
 #include "model_fixture.h"
 
@@ -90,21 +93,23 @@ TEST_F(LfoSync, HostThreadRedefinesTheRateAndKeepsItsValueInRange) {
   EXPECT_EQ(plug->GetParam(864)->Value(), 7.0);
 }
 
+// On the rendering thread the re-definition is deferred; with the worker
+// off, the next call on another thread runs it.
 TEST_F(LfoSync, RenderingThreadChangeIsRedefinedByTheNextCallElsewhere) {
+  PluginWorkerOff off;
   std::thread render([this] {
     plug->NoteRenderingThread();
     ASSERT_EQ(AudioUnitSetParameter(unit, 844, kAUScopeGlobal, 0, 1.0f, 0), noErr);
-    plug->HandleQueuedParamChangesInRenderMode();
-    // Render mode only marked it.
+    // Render mode only deferred it.
     EXPECT_STREQ(plug->GetParam(864)->mName, "LFO Rate 1");
+    EXPECT_TRUE(plug->HasDeferredParamWork());
   });
   render.join();
-  CheckSynced();  // the parameter-info call ran the marked change first
+  CheckSynced();  // the parameter-info call ran the deferred change first
 
   std::thread again([this] {
     plug->NoteRenderingThread();
     ASSERT_EQ(AudioUnitSetParameter(unit, 844, kAUScopeGlobal, 0, 0.0f, 0), noErr);
-    plug->HandleQueuedParamChangesInRenderMode();
   });
   again.join();
   CheckHertz();
