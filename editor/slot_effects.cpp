@@ -22,8 +22,6 @@ using namespace portcall;
 namespace {
 
 constexpr int32_t kSlotOnParam = 296;
-constexpr int32_t kFxParam = 116;
-constexpr int32_t kFxParamBlock = 36;
 
 bool ValidEffect(int32_t id) { return id >= 0 && id < 58; }
 
@@ -78,10 +76,6 @@ void VellumtideEditor::ApplySlotEffectStyle(int32_t slot) {
       SetGreyBit(knob, reason::kUnusedGrey, style->greyed[j]);
       SetGreyBit(knob, reason::kSlotInactive, !active);
     }
-    // The curve reaches the parameter too, so that host and knob agree.
-    const int32_t paramIdx = kFxParam + kFxParamBlock * int32_t(j) + slot;
-    if (style->shape[j] != 0.0f && mPlug)
-      if (IParam* p = mPlug->GetParam(paramIdx)) p->mShape = style->shape[j];
     // The depth knob shows while a source is set (the model's reason); the
     // source menu while the effect lets the parameter be modulated.
     for (IGuiControl* companion : {static_cast<IGuiControl*>(cluster.depth), static_cast<IGuiControl*>(cluster.source)}) {

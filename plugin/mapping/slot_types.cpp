@@ -87,6 +87,12 @@ void ParamMapping::RebuildSlot(ParamChange& c, int32_t slot, int32_t effectId) {
       Rehandle(pidx::kTapFxParam2 + line);
     }
   }
+  // The effect's curves reach its parameters, so that host and knobs agree:
+  // set here, under the instance mutex that host threads read definitions
+  // under, not by the editor on its own thread.
+  if (style)
+    for (int32_t k = 0; k < 5; ++k)
+      if (style->shape[size_t(k)] != 0.0f) param(SlotParamIndex(slot, k, kSlotValue)).mShape = style->shape[size_t(k)];
   EditorPort& ui = port();
   ui.SetSlotEffectIcon(slot, effectId);
   ui.ApplySlotEffectStyle(slot, effectId);
