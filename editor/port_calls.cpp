@@ -112,6 +112,9 @@ void VellumtideEditor::RefreshParamValues() {
     return;
   }
   if (!mGraphics || !mPlug) return;
+  // Values are made normalised through the parameters' definitions, which
+  // other threads re-define under the instance mutex.
+  KIT_Lock lock(mPlug->mMutex);
   for (int32_t i = 0; i < mPlug->NParams(); ++i)
     mGraphics->UpdateControlsForParam(i, false, mPlug->GetParam(i)->Value());
 }
