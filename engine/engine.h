@@ -7,7 +7,8 @@
 // Threads. Process runs on the audio thread. It tries the context's
 // structure lock once per call and outputs silence when another thread
 // holds it; it never waits, allocates, frees or does I/O, except that the
-// sample-rate reset inside it (re)allocates the delay memories. Settings
+// sample-rate reset inside it (re)allocates the delay memories and the
+// effects' rings that follow the rate. Settings
 // are made through the Set... operations below from any thread: an
 // independent value is one atomic store; an operation that changes several
 // values together, or builds, replaces or clears engine objects, takes the
@@ -505,7 +506,11 @@ class Engine {
   alignas(64) double mWork[2][kBlock] = {};
   alignas(64) double mGain[2][kBlock] = {};
   alignas(64) double mLimOut[2][kBlock] = {};
-  alignas(64) double mDryDelay[2][128] = {};
+  // The dry path delayed by the limiter's look-ahead: room for the longest
+  // look-ahead and one block.
+  static constexpr int32_t kDryDelayLength = 256;
+  static_assert(kDryDelayLength >= EngineContext::kMaxLatencyMs + kBlock);
+  alignas(64) double mDryDelay[2][kDryDelayLength] = {};
   bool mSideChain = false;
   bool mLineRunning[kLines] = {};  // each line's switch as the block began
   double mFadePosition = 0.0;

@@ -48,7 +48,7 @@ void Engine::MasterChain() {
   }
 
   double g = mWetLevel * mOutputLevel * mFadeGain;
-  int32_t n = std::clamp(mCtx.LatencyMs(), 0, 96);
+  int32_t n = std::clamp(mCtx.LatencyMs(), 0, EngineContext::kMaxLatencyMs);
   bool limiting = mLimiterModeStored > 0;
   if (limiting) {
     MasterLimiter& lim = *mLimiter;

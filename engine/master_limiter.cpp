@@ -42,8 +42,9 @@ MasterLimiter::MasterLimiter(EngineContext& c)
   mLeftLine.AllocateDelay(16384);
   mRightLine.AllocateDelay(16384);
   mDetectorLine.AllocateDelay(16384);
-  mLeftLine.AllocateDelay(200);
-  mRightLine.AllocateDelay(200);
+  // Room for the look-ahead at the largest rate and the block read behind it.
+  mLeftLine.AllocateDelay(EngineContext::kMaxLatencyMs + kBlock);
+  mRightLine.AllocateDelay(EngineContext::kMaxLatencyMs + kBlock);
   MasterLimiter::ClearState();
 }
 
