@@ -15,6 +15,10 @@
 #include "plugin/property_ids.h"
 #include "vector/frame/vp.h"
 
+// The engine runs at every rate the adapter lets a host set, and at no other.
+static_assert(IEffectAU::kMinSampleRate == EngineContext::kMinRate &&
+              IEffectAU::kMaxSampleRate == EngineContext::kMaxRate);
+
 Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port, EngineAllocator* engineMemory)
     : IEffectAU(info, kNumParams, 1, "2-2 3-2 4-2", "Vellumtide", "", "brackenfold", int32_t(FourCC("Vlmt")),
                 int32_t(FourCC("KVQa")), 0x00010200, 44),
