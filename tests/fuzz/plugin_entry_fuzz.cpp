@@ -19,7 +19,8 @@
 namespace {
 
 constexpr UInt32 kMaxFrames = 1024;
-constexpr double kRates[] = {32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
+// Both ends of the rates the plug-in takes, and rates between.
+constexpr double kRates[] = {8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
 
 // Reads the script; past its end every read gives zeros.
 struct Script {

@@ -147,7 +147,7 @@ TEST_F(HostFilesTest, AFailedWriteKeepsTheOldFile) {
 }
 
 TEST_F(HostFilesTest, InputFilesAtRatesTheHostDoesNotRunAreRefused) {
-  for (const int rate : {1, 999, 768001, 2000000000}) {
+  for (const int rate : {1, 7999, 192001, 384000, 2000000000}) {
     Wav in;
     in.rate = rate;
     in.channels.assign(1, std::vector<float>(100, 0.0f));
@@ -156,7 +156,7 @@ TEST_F(HostFilesTest, InputFilesAtRatesTheHostDoesNotRunAreRefused) {
             "'" + Path("in.wav") + "' has a sample rate of " + std::to_string(rate) + " Hz");
   }
   Wav in;
-  in.rate = 1000;
+  in.rate = 8000;
   in.channels.assign(1, std::vector<float>(100, 0.0f));
   ASSERT_TRUE(WriteWav(Path("in.wav"), in));
   EXPECT_EQ(Run({"render", "--in", Path("in.wav"), "--out", Path("x.wav")}).exitCode, 0);

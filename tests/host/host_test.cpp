@@ -293,11 +293,12 @@ TEST_F(HostTest, ImpulseOnsetAndHostTime) {
   }
 }
 
+// The latency follows the host's rate: a block and a millisecond.
 TEST_F(HostTest, InfoAtARateRendersFirst) {
-  for (const char* rate : {"22050", "48000", "192000"}) {
+  for (auto [rate, latency] : {std::pair{"22050", "54"}, {"48000", "80"}, {"192000", "224"}}) {
     auto kv = KeyValues(Ok({"info", "--rate", rate}).out);
     EXPECT_EQ(kv["sample rate"], rate);
-    EXPECT_GE(std::stol(kv["latency samples"]), 0);
+    EXPECT_EQ(kv["latency samples"], latency) << rate;
   }
 }
 
@@ -310,7 +311,7 @@ TEST_F(HostTest, ValidatePasses) {
   EXPECT_GT(passed, 0);
   EXPECT_STREQ(tail, "0 failed");
   EXPECT_EQ(r.out.find("fail: "), std::string::npos) << r.out;
-  for (const char* rate : {"32000", "44100", "48000", "96000", "192000"})
+  for (const char* rate : {"8000", "22050", "32000", "44100", "48000", "96000", "192000"})
     for (const char* block : {"1 ", "4096 "})
       EXPECT_NE(r.out.find(std::string("render at ") + rate + " Hz in blocks of " + block), std::string::npos)
           << rate << " " << block;
@@ -385,6 +386,7 @@ TEST_F(HostTest, UsageMistakesExitWith2) {
       {"state", "save", tmp_.Path("s.txt"), "--set", "1095=0"},
       {"render", "--out", "--bypass"},
       {"render", "--rate", "48000", "--rate", "44100", "--out", out},
+      {"render", "--rate", "384000", "--out", out},
       {"render", "--out", out, "--out", tmp_.Path("y.wav")},
       {"editor", "--page", "1", "--page", "2", "--out", tmp_.Path("x.png")},
   };
@@ -398,7 +400,7 @@ TEST_F(HostTest, UsageMistakesExitWith2) {
   EXPECT_FALSE(std::ifstream(tmp_.Path("s.txt")).good());
   // A length beyond the host's limit names it.
   const RunResult longer =
-      RunHost({"--component", ComponentPath(), "render", "--seconds", "3600", "--rate", "768000", "--out", out});
+      RunHost({"--component", ComponentPath(), "render", "--seconds", "3600", "--rate", "192000", "--out", out});
   EXPECT_NE(longer.err.find("limit of 134217728 frames"), std::string::npos) << longer.err;
 }
 
