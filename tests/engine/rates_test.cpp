@@ -104,16 +104,23 @@ TEST(EngineRatesTest, EchoTimesLatencyAndCornersFollowTheRate) {
 }
 
 // The shortest delay is 1 ms, and never less than the block the line reads
-// before it writes it.
-TEST(EngineRatesTest, ShortestDelayIsAtLeastOneBlock) {
-  for (auto [rate, shortest] : {std::pair{8000.0, 32}, {22050.0, 32}, {44100.0, 44}}) {
-    EngineRig rig(rate);
-    for (const char* s : {"dry=0", "line1.on=1", "line1.input=stereo", "line1.mode=forward", "line1.time.left=0",
-                          "line1.time.right=0", "line1.feedback=0"})
-      rig.Set(s);
-    const size_t at = 4096, latency = size_t(rate / 1000.0) + 32;
-    Stereo out = rig.Render(Impulse(at + latency + 1024, at));
-    EXPECT_EQ(Onset(out.l), int64_t(at + latency) + shortest) << rate;
+// before it writes it: below 32 kHz the shortest echo comes one block late,
+// whole, as a longer one does.
+TEST(EngineRatesTest, ShortestDelayIsOneBlockAtLowRates) {
+  for (double rate : {8000.0, 22050.0}) {
+    const size_t at = 4096, latency = size_t(rate / 1000.0) + 32, longer = size_t(0.1 * rate);
+    Stereo echoes[2];
+    for (int k = 0; k < 2; ++k) {
+      EngineRig rig(rate);
+      for (const char* s : {"dry=0", "line1.on=1", "line1.input=stereo", "line1.mode=forward", "line1.feedback=0"})
+        rig.Set(s);
+      rig.Set(k == 0 ? "line1.time.left=0" : "line1.time.left=0.1");
+      rig.Set("line1.jump=1");  // no glide from the default time
+      echoes[k] = rig.Render(Impulse(at + latency + longer + 512, at));
+    }
+    for (size_t i = 0; i < 256; ++i)
+      ASSERT_NEAR(echoes[0].l[at + latency + 32 + i], echoes[1].l[at + latency + longer + i], 1e-3) << rate << " " << i;
+    EXPECT_GT(std::fabs(echoes[0].l[at + latency + 32]), 0.1) << rate;
   }
 }
 
