@@ -28,7 +28,6 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void SizeForRate() override;
 
   double DelayTime() const { return mDelayTime; }
-  int32_t LineLength() const { return mDelay.Length(); }
   double FeedbackCoefficient() const { return mFeedbackCoefficient; }
   const double* FeedbackBlock() const { return work; }
   VpBiquad& LowPass() { return mLowPass; }

@@ -53,8 +53,8 @@ class DSPShell {
   virtual void PrepareForRate();
   // Memory whose size follows the rate, sized for the rate in use: the
   // sample-rate reset calls it (structure lock held, before ClearState).
-  // Throws std::bad_alloc; the block then holds none of that memory and
-  // reads silence from it.
+  // Throws std::bad_alloc, after which the engine stays silent as it does
+  // when its delay memory cannot be had.
   virtual void SizeForRate() {}
 
   // Modulation wiring; a null source reads the zero modulation value, a null
