@@ -3,6 +3,7 @@
 // next call on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -22,10 +23,13 @@ void RenderCalls(OpenUnit& u, int calls) {
 }
 
 TEST(RenderChanges, GrainFadeFollowsWhileTheSizeStays) {
-  // Line 1 in GRAIN mode, its grain size (100 ms: 4800 samples) settled.
+  // Line 1 in GRAIN mode at speed 2 (at speed 1 a fading grain and the new
+  // one read the same samples), its grain size (100 ms: 4800 samples)
+  // settled.
   OpenUnit u(kRate, TestInput::kNoise), same(kRate, TestInput::kNoise);
   for (OpenUnit* x : {&u, &same}) {
     Set(*x, 308, 2);
+    Set(*x, 796, 1);
     RenderCalls(*x, 40);
   }
   Engine& e = u.plug->GetEngine();
@@ -48,17 +52,17 @@ TEST(RenderChanges, GrainFadeFollowsWhileTheSizeStays) {
   }
 
   // Heard: the next grains cross-fade differently from an instance whose
-  // fade stayed automatic.
+  // fade stayed automatic, by far more than rounding.
   Set(u, 820, 50.0);
   RenderCalls(u, 1);
   RenderCalls(same, 1 + int(std::size(cases)));
-  bool differs = false;
-  for (int i = 0; i < 4 && !differs; ++i) {
+  double largest = 0.0;
+  for (int i = 0; i < 4; ++i) {
     RenderCalls(u, 1);
     RenderCalls(same, 1);
-    differs = u.left != same.left;
+    for (size_t k = 0; k < u.left.size(); ++k) largest = std::max(largest, std::fabs(double(u.left[k]) - same.left[k]));
   }
-  EXPECT_TRUE(differs);
+  EXPECT_GT(largest, 0.01);
 }
 
 // Power of x at hz (one DFT bin).
