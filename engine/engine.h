@@ -515,6 +515,7 @@ class Engine {
   alignas(64) double mDryDelay[2][128] = {};
   bool mSideChain = false;
   bool mLineRunning[kLines] = {};  // each line's switch as the block began
+  bool mDelayRunning[kLines] = {};  // and each line's delay switch
   double mFadePosition = 0.0;
   double mFadeStep = 32.0 / 4410.0;
   bool mFading = false;

@@ -117,7 +117,7 @@ void Engine::RunLine(int32_t j) {
   // one vector call over 2 x kBlock samples (each sample the same operation).
   double rate = mCtx.Rate();
   int32_t mode = l.mode, route = l.route;
-  bool delayOn = l.delayOn;
+  const bool delayOn = mDelayRunning[j];
   double* in[2] = {l.Block(kPointInput, 0), l.Block(kPointInput, 1)};
   double* pre[2] = {l.Block(kPointPre, 0), l.Block(kPointPre, 1)};
   double* dout[2] = {l.Block(kPointDelay, 0), l.Block(kPointDelay, 1)};
@@ -470,8 +470,9 @@ void Engine::FeedLine(int32_t j) {
   if (l.matrixOn) {
     vpZeroF64(&mWork[0][0], 2 * kBlock);
     for (int32_t k = 0; k < kLines; ++k) {
+      // The other lines' switches as their blocks ran.
       Line& src = *mLines[k];
-      double on = (src.lineOn ? 1.0 : 0.0) * (src.delayOn ? 1.0 : 0.0) * l.matrixGain[k];
+      double on = (mLineRunning[k] ? 1.0 : 0.0) * (mDelayRunning[k] ? 1.0 : 0.0) * l.matrixGain[k];
       vpAddScaledInPlaceF64(src.fbBus[0], mWork[0], kBlock, on * fL);
       vpAddScaledInPlaceF64(src.fbBus[1], mWork[1], kBlock, on * fR);
     }
