@@ -154,8 +154,11 @@ void Engine::EngineBlock() {
   VpFixBiquad::FilterPairInPlace(*mBandLimit[0], *mBandLimit[1], mInput[0], mInput[1], kBlock);
   vpAddF64(mInput[0], mInput[1], mMono, kBlock);
 
-  // Whether each line runs, taken once for the whole block.
-  for (int32_t j = 0; j < kLines; ++j) mLineRunning[j] = mLines[j]->lineOn;
+  // Whether each line and its delay run, taken once for the whole block.
+  for (int32_t j = 0; j < kLines; ++j) {
+    mLineRunning[j] = mLines[j]->lineOn;
+    mDelayRunning[j] = mLines[j]->delayOn;
+  }
   for (int32_t j = 0; j < kLines; ++j) RunLine(j);
   for (int32_t j = 0; j < kLines; ++j)
     if (mLineRunning[j]) FeedLine(j);

@@ -253,6 +253,9 @@ void RunRender(const ComponentModule& module, const Options& o) {
 
 void RunStateSave(const ComponentModule& module, const Options& o) {
   Unit unit(module);
+  // A preset brings what no parameter carries (a line's tap switches among
+  // it); the settings then apply over it.
+  if (!o.renderPreset.empty()) LoadPreset(unit, ResolvePresetKey(ReadPresetListing(unit), o.renderPreset));
   ApplySettings(unit, o.settings);
   const ClassInfoState s = unit.SaveState();
   SaveStateFile(o.stateFile, s);

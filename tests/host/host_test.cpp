@@ -235,6 +235,27 @@ TEST_F(HostTest, RendersTheDemoThroughThePlugin) {
   EXPECT_EQ(ReadWav(out).channels.size(), 2u);
 }
 
+TEST_F(HostTest, EachLineOfTheDemoSoundsAlone) {
+  // The demo's own state (scripts/demo-state), its slots switched on as
+  // scripts/demo does, no dry signal: every line, the other three off, is
+  // heard, the tapped line 4 through the taps its state carries.
+  const std::string state = tmp_.Path("demo.state");
+  const std::string make = std::string(VT_SCRIPTS_DIR) + "/demo-state '" + state + "' '" + HostPath() +
+                           "' --component '" + ComponentPath() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  for (int line = 0; line < 4; ++line) {
+    std::vector<std::string> args = {"render", "--state", state, "--signal", "demo", "--seconds", "2", "--set",
+                                     "296=1", "--set", "301=1", "--set", "305=1", "--set", "1066=0",
+                                     "--out", tmp_.Path("line.wav")};
+    for (int other = 0; other < 4; ++other)
+      if (other != line) args.insert(args.end(), {"--set", std::to_string(other) + "=0"});
+    double left = 0.0, right = 0.0;
+    std::istringstream(KeyValues(Ok(args).out)["rms"]) >> left >> right;
+    EXPECT_GT(left, 0.003) << "line " << line + 1;
+    EXPECT_GT(right, 0.003) << "line " << line + 1;
+  }
+}
+
 // A parameter's value from params --json: "min"/"max"/"default" of index i.
 double JsonField(const std::string& json, int index, const std::string& field) {
   const std::string key = "{\"index\": " + std::to_string(index) + ", ";
@@ -360,6 +381,7 @@ TEST_F(HostTest, BadInputGivesOneLineErrorAndFailure) {
       {"info", "--rate", "10"},
       {"info", "--tempo", "120"},
       {"state", "save"},
+      {"state", "save", tmp_.Path("x.wav"), "--preset", "/User Presets/No Such Preset"},
       {"state", "load", tmp_.Path("missing.txt")},
       {"state", "load", garbage},
       {"state", "load", badData},
@@ -384,6 +406,7 @@ TEST_F(HostTest, UsageMistakesExitWith2) {
       {"render", "--set", "-1=0", "--out", out},
       {"render", "--set", "1095=0", "--out", out},
       {"state", "save", tmp_.Path("s.txt"), "--set", "1095=0"},
+      {"state", "load", tmp_.Path("s.txt"), "--preset", "/User Presets/Deep"},
       {"render", "--out", "--bypass"},
       {"render", "--rate", "48000", "--rate", "44100", "--out", out},
       {"render", "--rate", "384000", "--out", out},

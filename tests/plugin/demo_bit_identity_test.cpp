@@ -1,5 +1,6 @@
 // The demo state's output, bit for bit, through the render entry: four lines
-// in the four delay modes, slot effects, the master reverb and the limiter.
+// in the four delay modes (the tapped one with its taps on), slot effects,
+// the master reverb and the limiter.
 // Changes meant only to make rendering faster must keep every digest; a
 // deliberate change of the output regenerates them (VT_UPDATE_GOLDEN=1).
 // The instance chooses the processor level itself when it is built, so this
@@ -16,8 +17,9 @@
 
 namespace {
 
-// The demo's parameter settings (index, value); the slot switches follow the
-// effects, since an empty slot cannot be on.
+// The demo's parameter settings (index, value), as scripts/demo-state makes
+// them; the slot switches follow the effects, since an empty slot cannot be
+// on.
 constexpr std::pair<UInt32, float> kDemo[] = {
     {0, 1},     {1, 1},     {2, 1},     {3, 1},     {308, 0},   {309, 1},    {310, 2},    {311, 3},
     {56, -60},  {57, 60},   {58, -25},  {59, 25},   {68, 55},   {69, 40},    {70, 45},    {71, 35},
@@ -27,6 +29,9 @@ constexpr std::pair<UInt32, float> kDemo[] = {
     {233, 80},  {269, 50},  {1052, 2},  {1054, 60}, {1055, 30}, {1056, 20},  {1057, 50},  {1062, 80},
     {1063, 1},  {296, 1},   {301, 1},   {305, 1},
 };
+// And line 4's tap switches, which are no parameters (tap rows 6 and 7,
+// its left and right taps; bit k is tap k + 1).
+constexpr std::pair<int32_t, int32_t> kDemoTaps[] = {{6, 85}, {7, 170}};
 
 TEST(DemoBitIdentityTest, DemoStateAtBothRatesAndBlockSizes) {
   DigestReferences refs(std::string(VT_PLUGIN_GOLDEN_DIR) + "/demo_digests.txt");
@@ -39,6 +44,7 @@ TEST(DemoBitIdentityTest, DemoStateAtBothRatesAndBlockSizes) {
       OpenUnit u(rate, TestInput::kNoise);
       for (const auto& [index, value] : kDemo)
         ASSERT_EQ(AudioUnitSetParameter(u.unit, index, kAUScopeGlobal, 0, value, 0), noErr) << index;
+      for (const auto& [row, mask] : kDemoTaps) u.plug->SetTapMask(row, mask);
       BitDigest d;
       const UInt32 frames = UInt32(rate * 3.0);
       for (UInt32 done = 0; done < frames; done += block) {
