@@ -155,8 +155,9 @@ int gInputs = 0;  // run on gUnit
 uint64_t PluginEntryRenderedDigest() { return gUnit ? gUnit->digest : 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static InputHistory history("plugin-entry");
   if (InputHistory::IsHistory(data, size)) {
+    // A replay leaves every history file alone, the one it replays among
+    // them.
     delete gUnit;
     gUnit = new Unit;
     for (std::span<const uint8_t> input : InputHistory::Inputs(data, size)) RunInput(*gUnit, input.data(), input.size());
@@ -164,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gInputs = kInputsPerInstance;
     return 0;
   }
+  static InputHistory history("plugin-entry");
   if (!gUnit || gInputs == kInputsPerInstance) {
     delete gUnit;
     gUnit = new Unit;
