@@ -5,7 +5,8 @@
 // instance would not, but a crashing input alone may not crash again; the
 // history file, given to the target as its one input, replays the inputs in
 // order on a fresh instance. The file is written before each input runs, so
-// it holds the crashing input too, whatever ends the process.
+// it holds the crashing input too, whatever ends the process (a crash, a
+// timeout, a kill).
 //
 // Format: the magic line, then per input its size (4 bytes, little-endian)
 // and its bytes.
@@ -26,25 +27,24 @@ class InputHistory {
  public:
   static constexpr std::string_view kMagic = "vellumtide input history 1\n";
 
-  // The file named by $VT_FUZZ_HISTORY, else one in the temporary folder
-  // named after the target and the process; removed at a normal exit.
+  // The file named by $VT_FUZZ_HISTORY; without it nothing is kept (the
+  // target ends with _Exit, so no file of its own could be cleaned up), and
+  // one line says how to keep it.
   explicit InputHistory(const char* target) {
     const char* named = std::getenv("VT_FUZZ_HISTORY");
-    const char* tmp = std::getenv("TMPDIR");
-    mPath = named && *named ? std::string(named)
-                            : std::string(tmp && *tmp ? tmp : "/tmp") + "/vellumtide-" + target + "-" +
-                                  std::to_string(getpid()) + ".history";
+    if (!named || !*named) {
+      std::fprintf(stderr, "%s: VT_FUZZ_HISTORY=FILE keeps the inputs since the instance was last opened in FILE, "
+                           "which the target given it replays\n", target);
+      return;
+    }
+    mPath = named;
     mFd = open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (mFd < 0) {
       std::fprintf(stderr, "%s: cannot keep the input history in %s\n", target, mPath.c_str());
       std::abort();
     }
-    std::fprintf(stderr, "%s: the inputs since the instance was last opened are kept in %s; %s replays them\n",
-                 target, mPath.c_str(), "the target given that file");
-    Self() = this;
-    std::atexit([] {
-      if (Self()) unlink(Self()->mPath.c_str());
-    });
+    std::fprintf(stderr, "%s: the inputs since the instance was last opened are kept in %s; the target given that "
+                         "file replays them\n", target, mPath.c_str());
   }
   InputHistory(const InputHistory&) = delete;
   InputHistory& operator=(const InputHistory&) = delete;
@@ -53,10 +53,12 @@ class InputHistory {
 
   // The instance was opened afresh: the history starts again.
   void Restart() {
+    if (mFd < 0) return;
     if (ftruncate(mFd, 0) != 0 || lseek(mFd, 0, SEEK_SET) != 0) Fail();
     Put(kMagic.data(), kMagic.size());
   }
   void Record(const uint8_t* data, size_t size) {
+    if (mFd < 0) return;
     const uint32_t n = uint32_t(size);
     const uint8_t le[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
     Put(le, 4);
@@ -81,10 +83,6 @@ class InputHistory {
   }
 
  private:
-  static InputHistory*& Self() {
-    static InputHistory* self = nullptr;
-    return self;
-  }
   void Put(const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {

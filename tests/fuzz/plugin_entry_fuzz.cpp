@@ -7,8 +7,9 @@
 // input starts with a reset, so no audio carries over from the one before,
 // but parameters and the rate do (they find faults a fresh instance would
 // not). To make such a fault reproducible, the inputs since the instance
-// was opened are kept in a history file (input_history.h): given that file
-// as its one input, the target replays them on a fresh instance.
+// was opened are kept in a history file ($VT_FUZZ_HISTORY, input_history.h):
+// given that file as its one input, the target replays them on a fresh
+// instance.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

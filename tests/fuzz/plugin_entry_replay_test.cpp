@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,7 @@ TEST(PluginEntryReplay, TheHistoryReplaysTheRunOnAFreshInstance) {
   // Replayed alone it renders what the run rendered, sample for sample.
   LLVMFuzzerTestOneInput(history.data(), history.size());
   EXPECT_EQ(PluginEntryRenderedDigest(), run);
+  std::remove(path.c_str());
 }
 
 }  // namespace
