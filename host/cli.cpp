@@ -42,10 +42,12 @@ bool ParseLong(const std::string& text, long& out) {
 
 bool ParseDouble(const std::string& text, double& out) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-  errno = 0;
   char* end = nullptr;
+  // A value too small for a normal double (1e-320) comes back subnormal or
+  // zero with ERANGE: it is finite, and the option's own range applies to
+  // it. Only an overflow (infinite) is no number the host takes.
   double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+  if (*end != '\0' || !std::isfinite(v)) return false;
   out = v;
   return true;
 }

@@ -110,11 +110,13 @@ void Vellumtide::ProcessBlock(double** inputs, double** outputs, int32_t frames)
 
 // ---------------------------------------------------------------- properties
 
+static_assert(kEditorPageCount == vtprop::kEditorPages, "the page property's range is the editor's");
+
 OSStatus Vellumtide::GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                        UInt32* size, Boolean* writable, void* data, UInt64 capacity) {
   if (id == vtprop::kPresetList || id == vtprop::kPresetLoad || id == vtprop::kPresetSave)
     return GetPresetProperty(id, size, writable, data, capacity);
-  if (id == vtprop::kEngineSetting) {
+  if (id == vtprop::kEngineSetting || id == vtprop::kPendingFileHook) {
     // Set only: the info tells that it can be set.
     if (data) return kAUErrInvalidProperty;
     *size = 0;
@@ -138,6 +140,11 @@ OSStatus Vellumtide::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope sc
   }
   if (id == vtprop::kPresetList || id == vtprop::kPresetLoad || id == vtprop::kPresetSave)
     return SetPresetProperty(id, data, size);
+  if (id == vtprop::kPendingFileHook) {
+    if (!data || size != sizeof(vtfile::PendingFileHook)) return kAUErrInvalidPropertyValue;
+    std::memcpy(&mPendingFileHook, data, sizeof mPendingFileHook);
+    return noErr;
+  }
   if (id == vtprop::kEngineSetting) {
     if (!data || size == 0 || size > 4096) return kAUErrInvalidPropertyValue;
     std::string text(static_cast<const char*>(data), size_t(size));

@@ -504,27 +504,51 @@ TEST_F(HostTest, StateLoadTakesOldCutBlocksAndRefusesBadOnes) {
     std::memcpy(b.data(), &version, 4);
   });
   EditState(good, cut, [](std::vector<uint8_t>& b) { b.resize(b.size() - 8); });
+  const std::string older = tmp_.Path("older.txt");
+  EditState(good, older, [](std::vector<uint8_t>& b) {
+    const int32_t version = 0x800;
+    std::memcpy(b.data(), &version, 4);
+  });
 
+  // An old block cut inside its values is taken, and says how many it held.
   auto kv = KeyValues(Ok({"state", "load", old}).out);
   EXPECT_EQ(kv["changed"], "1");
   EXPECT_EQ(kv["3"], "SlotOn 4 = ON (value 1, default 0)");
-  for (const std::string& file : {newer, cut}) {
-    const RunResult r = RunHost({"--component", ComponentPath(), "state", "load", file});
-    EXPECT_NE(r.exitCode, 0) << file;
-    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+  EXPECT_EQ(kv["values"], "600 of 1095 (the block ends inside its values; the others are at their defaults)");
+  EXPECT_EQ(KeyValues(Ok({"state", "load", good}).out)["values"], "1095 of 1095");
+  // Refusals say why: the plug-in's own message, or what the block shows.
+  const struct {
+    std::string file;
+    std::string why;
+  } refused[] = {
+      {newer, "(status -10851): Saved data is newer than the actual VELLUMTIDE version! Can't restore saved state!"},
+      {cut, "(status -10851): the block ends inside its parameter values (1094 of 1095), and a block of the current "
+            "version holds them all"},
+      {older, "(status -10851): the block's version 0x00000800 is older than the oldest the plug-in reads "
+              "(0x00000833)"},
+  };
+  for (const auto& c : refused) {
+    const RunResult r = RunHost({"--component", ComponentPath(), "state", "load", c.file});
+    EXPECT_NE(r.exitCode, 0) << c.file;
+    EXPECT_EQ(r.err, "vellumtide-host: error: the plug-in refused the state in '" + c.file + "' " + c.why + "\n");
     EXPECT_TRUE(r.out.empty()) << r.out;
-    // The plug-in's own message beside the status, for the newer block only.
-    EXPECT_EQ(r.err.find("Saved data is newer than the actual VELLUMTIDE version! Can't restore saved state!") !=
-                  std::string::npos,
-              file == newer)
-        << r.err;
   }
+}
+
+// A value too small for a normal double is a finite number; the parameter's
+// own range applies to it. An overflow is no number.
+TEST_F(HostTest, SubnormalSettingsAreNumbers) {
+  EXPECT_EQ(KeyValues(Ok({"state", "save", tmp_.Path("s.txt"), "--set", "68=1e-320"}).out)["settings"], "1");
+  const RunResult r = RunHost({"--component", ComponentPath(), "state", "save", tmp_.Path("t.txt"), "--set", "68=1e400"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("a finite number, got '68=1e400'"), std::string::npos) << r.err;
 }
 
 TEST_F(HostTest, MissingPresetsFolderLeavesTheOutputParseable) {
   const char* old = std::getenv("VELLUMTIDE_SUPPORT_DIR");
   const std::string saved = old ? old : "";
-  setenv("VELLUMTIDE_SUPPORT_DIR", tmp_.Path("support").c_str(), 1);
+  // A folder name with a line end in it: the line stays one line.
+  setenv("VELLUMTIDE_SUPPORT_DIR", tmp_.Path("sup\nport").c_str(), 1);
   const RunResult r = Ok({"params", "--json"});
   if (old)
     setenv("VELLUMTIDE_SUPPORT_DIR", saved.c_str(), 1);
@@ -534,7 +558,7 @@ TEST_F(HostTest, MissingPresetsFolderLeavesTheOutputParseable) {
   EXPECT_EQ(r.out.substr(r.out.size() - 3), "]}\n");
   // One debug line for the command, however many instances and scans it
   // made, on standard error only.
-  EXPECT_EQ(r.err, "could not open directory: " + tmp_.Path("support") + "/brackenfold/Vellumtide/Presets\n");
+  EXPECT_EQ(r.err, "could not open directory: " + tmp_.Path("sup\\x0aport") + "/brackenfold/Vellumtide/Presets\n");
 }
 
 }  // namespace
