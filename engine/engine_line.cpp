@@ -117,7 +117,7 @@ void Engine::RunLine(int32_t j) {
   // one vector call over 2 x kBlock samples (each sample the same operation).
   double rate = mCtx.Rate();
   int32_t mode = l.mode, route = l.route;
-  bool delayOn = l.delayOn;
+  const bool delayOn = mDelayRunning[j];
   double* in[2] = {l.Block(kPointInput, 0), l.Block(kPointInput, 1)};
   double* pre[2] = {l.Block(kPointPre, 0), l.Block(kPointPre, 1)};
   double* dout[2] = {l.Block(kPointDelay, 0), l.Block(kPointDelay, 1)};
@@ -132,7 +132,7 @@ void Engine::RunLine(int32_t j) {
   // The source times the ramp, straight into the input blocks (the product
   // a copy and a multiply in place would give, operands in that order).
   for (int32_t ch = 0; ch < 2; ++ch)
-    vpMulF64(inputRef >= 0 ? DirectOutBlock(inputRef, ch) : l.inputSource[ch].load(), ramp, in[ch], kBlock);
+    vpMulF64(inputRef >= 0 ? DelayOutputBlock(inputRef, ch) : l.inputSource[ch].load(), ramp, in[ch], kBlock);
   l.offsetL.WriteBlock(in[0], kBlock);
   l.offsetR.WriteBlock(in[1], kBlock);
   uint8_t trig = *l.reverseTrigger.load();
@@ -349,9 +349,9 @@ void Engine::RunLine(int32_t j) {
     double s = l.send;
     if (const double* m = l.sendMod) s += m[0] * l.sendDepth;
     s = std::clamp(s, 0.0, 1.0);
-    int32_t sp = l.sendPoint;
-    vpAddScaledInPlaceF64(l.Block(sp, 0), mMasterSend[0], kBlock, s);
-    vpAddScaledInPlaceF64(l.Block(sp, 1), mMasterSend[1], kBlock, s);
+    const int32_t sp = l.sendPoint;
+    for (int32_t ch = 0; ch < 2; ++ch)
+      vpAddScaledInPlaceF64(ReadsDelayOutput(sp) ? DelayOutputBlock(j, ch) : l.Block(sp, ch), mMasterSend[ch], kBlock, s);
   }
 
   // 21: direct output and the chaining buses.
@@ -470,8 +470,9 @@ void Engine::FeedLine(int32_t j) {
   if (l.matrixOn) {
     vpZeroF64(&mWork[0][0], 2 * kBlock);
     for (int32_t k = 0; k < kLines; ++k) {
+      // The other lines' switches as their blocks ran.
       Line& src = *mLines[k];
-      double on = (src.lineOn ? 1.0 : 0.0) * (src.delayOn ? 1.0 : 0.0) * l.matrixGain[k];
+      double on = (mLineRunning[k] ? 1.0 : 0.0) * (mDelayRunning[k] ? 1.0 : 0.0) * l.matrixGain[k];
       vpAddScaledInPlaceF64(src.fbBus[0], mWork[0], kBlock, on * fL);
       vpAddScaledInPlaceF64(src.fbBus[1], mWork[1], kBlock, on * fR);
     }
