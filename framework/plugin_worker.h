@@ -3,6 +3,8 @@
 // parameter changes the rendering thread had to leave (see IEffectBase,
 // "the rendering thread and parameter hand-over").
 //
+// This departs from the plug-in's design elsewhere, where nothing runs of
+// its own and a set-parameter call runs the handler on the caller's thread.
 // The plug-in keeps this one thread of its own because a host that
 // automates on its rendering thread, or renders and automates on one thread
 // (an offline bounce), may never call in on another thread: a change that
