@@ -61,7 +61,13 @@ void BM_DeferredChangeUntilTheWorkerRanIt(benchmark::State& state) {
     for (int k = 0; k < kTrials; ++k) {
       const auto t0 = Clock::now();
       plug->SetParameter(kLfoSync, kAUScopeGlobal, Float32(k % 2 ? 0.0f : 1.0f));
-      while (!plug->ParamQueueSettled()) std::this_thread::yield();
+      // Spun as the render path's next calls would: the toggle is queued
+      // rather than deferred when the worker still held the mutex from the
+      // trial before, and only a render call takes such a queue.
+      while (!plug->ParamQueueSettled()) {
+        plug->HandleQueuedParamChangesInRenderMode();
+        std::this_thread::yield();
+      }
       delays.push_back(Micros(Clock::now() - t0));
     }
   }
