@@ -352,6 +352,13 @@ void IEffectBase::RunParamPassLocked(bool everything) {
     for (int32_t i = 0; i < NParams(); ++i) HandleParameterChange(i);
   }
   mDeferred.store(false, std::memory_order_release);
+  // A change the rendering thread appended after the last take above but
+  // before the flag went down was sent behind the deferred one: it is this
+  // pass's, not the next render call's, which may find the mutex still held
+  // and leave it waiting. Whatever came after the flag went down could only
+  // be queued because this pass held the mutex; it runs here in its turn
+  // too, as the render path would have run it.
+  while (mParamFifo.Pop(e)) ApplyQueuedChange(e);
   mHoldingThread.store(std::thread::id(), std::memory_order_relaxed);
   mInPass = false;
 }

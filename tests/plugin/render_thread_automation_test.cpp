@@ -103,6 +103,9 @@ TEST(RenderThreadAutomation, SequencesEndAtTheSameSettingsHoweverTheyArrive) {
         },
         {ticking.plug});
     ticking.plug->Editor().EditorTick();
+    // A change sent while a tick held the mutex, with nothing deferred, is
+    // the next render call's; the worker settles the rest.
+    renderer.Run([&] { ASSERT_EQ(ticking.Render(), noErr); });
     ASSERT_TRUE(ticking.plug->WaitForParamQueueSettled(20.0));
     EXPECT_EQ(FirstDifference(Settings(*ticking.plug), reference), -1);
   }
