@@ -142,7 +142,7 @@ void Listen(void* user, void*, const AudioUnitEvent* ev) {
 }
 
 TEST_F(RenderMode, HostNotificationsOfDeferredChangesAreSentAfterUnlocking) {
-  ListenerProbe probe{unit, plug, &renderer};
+  ListenerProbe probe{unit, plug, &renderer, {}};
   AUEventListenerRef listener = nullptr;
   ASSERT_EQ(AUEventListenerCreate(Listen, &probe, &listener), noErr);
   renderer.Run([&] { Set(RecordingEffect::kNotifying, 0.5f); });
