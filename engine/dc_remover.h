@@ -24,13 +24,21 @@ class DCRemover : public DSPShell {
   // one before, so the two channels run side by side, a lane each of one
   // register, with the very operations of RemoveDc.
   static void RemoveDcPair(DCRemover& left, DCRemover& right, double* l, double* r) {
+    RunPair(left, right, [&](int32_t i) { return TwoDoubles{l[i], r[i]}; },
+            [&](int32_t i, TwoDoubles y) {
+              l[i] = y[0];
+              r[i] = y[1];
+            });
+  }
+
+  // The same for the pair of samples in(i) gives, each result handed to
+  // out(i, y): the recursion's wait leaves room for a step before and after
+  // it on every sample, which then costs no pass of its own.
+  template <class In, class Out>
+  static void RunPair(DCRemover& left, DCRemover& right, In in, Out out) {
     TwoDoubles x1 = {left.previousInput, right.previousInput}, y1 = {left.previousOutput, right.previousOutput};
     const TwoDoubles k = {0.9999, 0.9999};
-    for (int32_t i = 0; i < kBlock; ++i) {
-      const TwoDoubles y = Step(TwoDoubles{l[i], r[i]}, x1, y1, k);
-      l[i] = y[0];
-      r[i] = y[1];
-    }
+    for (int32_t i = 0; i < kBlock; ++i) out(i, Step(in(i), x1, y1, k));
     left.previousInput = x1[0];
     right.previousInput = x1[1];
     left.previousOutput = y1[0];

@@ -345,8 +345,10 @@ class Engine {
   void RunModulators();
   void RunFxSlot(double* left, double* right, int32_t line, int32_t kind, int32_t channel);
   // The editor's readings of the block just computed (audio thread): the
-  // inputs before they are filtered, the rest at the end of the block.
-  void PublishInputPeaks();
+  // inputs before they are filtered (their peak as the input pass found it,
+  // a NaN when it met one: then from the ring half again), the rest at the
+  // end of the block.
+  void PublishInputPeaks(const double* ring, double peak);
   void PublishEditorReadings();
   void Swell(KVQMultiDelay& m, double u, double n, double r, double q, double* t);
   void WireSlotModulation(int32_t slot);
@@ -438,10 +440,11 @@ class Engine {
     const double* outputSource[2] = {};
     double fbAmount[2] = {};
     double widthA = 1.0, widthW = 0.0, widthSeen = 100.0;
-    // The out point's peak, kept while the line is off (audio thread; the
-    // clears, under the structure lock, forget it).
-    double offPeak = 0.0;
-    bool offPeakKnown = false;
+    // The out point's peak: taken by the line's output pass while it runs,
+    // once while it is off (audio thread; the clears, under the structure
+    // lock, forget it).
+    double outPeak = 0.0;
+    bool outPeakKnown = false;
 
     KVQMultiDelay& Delay(int32_t ch) { return ch ? delayR : delayL; }
     CircularDelayBuffer& Offset(int32_t ch) { return ch ? offsetR : offsetL; }
@@ -485,9 +488,12 @@ class Engine {
 
   // framing and transport (audio thread)
   double* mOutputs[2] = {};
-  alignas(64) double mRing[3][64] = {};
-  int32_t mRingWrite = 0;
-  int32_t mRingRead = 0;
+  // Host input samples wait here until their engine block is complete: two
+  // halves used in turn, each holding the left, right and side-chain blocks
+  // end to end, so a block's samples are read a whole block after the other
+  // half's (a channel the host stops feeding keeps what it last left there).
+  alignas(64) double mRing[2][3][kBlock] = {};
+  int32_t mRingHalf = 0;
   int32_t mOutIndex = 0;
   alignas(64) double mOutBlock[2][kBlock] = {};
   alignas(64) double mInput[2][kBlock] = {};
@@ -503,7 +509,6 @@ class Engine {
   alignas(64) double mBus012[2][kBlock] = {};
   alignas(64) double mBus12[2][kBlock] = {};
   alignas(64) double mWork[2][kBlock] = {};
-  alignas(64) double mGain[2][kBlock] = {};
   alignas(64) double mLimOut[2][kBlock] = {};
   alignas(64) double mDryDelay[2][128] = {};
   bool mSideChain = false;

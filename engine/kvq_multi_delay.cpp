@@ -9,6 +9,7 @@
 #include "engine/two_lanes.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
+#include "vector/signal/sequences.h"
 
 KVQMultiDelay::KVQMultiDelay(EngineContext& c, bool inverted)
     : DSPShell(c, inverted),
@@ -331,26 +332,29 @@ void KVQMultiDelay::ReadGrain() {
   }
 }
 
-void KVQMultiDelay::AddDelayedBlock(double delay, double weight, double* t) const {
-  if (!mMemory) return;
-  const double* m = mMemory.get();
-  int64_t back = delay >= double(mLength) ? mLength : int64_t(delay);
-  int64_t index = Wrap(int64_t(mWrite) - back - kBlock);
-  if (index + kBlock <= mLength) {
-    vpAddScaledInPlaceF64(m + index, t, kBlock, weight);
-    return;
-  }
-  for (int32_t i = 0; i < kBlock; ++i) t[i] += m[Wrap(index + i)] * weight;
-}
-
 void KVQMultiDelay::AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const {
   if (!mMemory) return;
   const double* m = mMemory.get();
   count = std::min(count, 16);
+  // The copies that lie whole in the memory are added in one call, in their
+  // order; one that runs over the memory's end is added on its own, in its
+  // place among them.
+  const double* whole[16];
+  double gains[16];
+  int32_t pending = 0;
   for (int32_t c = 0; c < count; ++c) {
-    AddDelayedBlock(delays[c], weights[c], t);
-    // The copies move on by one block per block.
     int64_t back = delays[c] >= double(mLength) ? mLength : int64_t(delays[c]);
+    int64_t index = Wrap(int64_t(mWrite) - back - kBlock);
+    if (index + kBlock <= mLength) {
+      whole[pending] = m + index;
+      gains[pending++] = weights[c];
+    } else {
+      if (pending) vpAddScaledBlocksF64(whole, gains, pending, t, kBlock);
+      pending = 0;
+      for (int32_t i = 0; i < kBlock; ++i) t[i] += m[Wrap(index + i)] * weights[c];
+    }
+    // The copies move on by one block per block.
     Prefetch(m + Wrap(int64_t(mWrite) - back), false);
   }
+  if (pending) vpAddScaledBlocksF64(whole, gains, pending, t, kBlock);
 }

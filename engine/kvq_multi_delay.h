@@ -50,11 +50,10 @@ class KVQMultiDelay : public DSPShell {
   static void ReadTapPair(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
                           double delayRight, double* outLeft = nullptr, double* outRight = nullptr);
 
-  // The tapped mode's swell: t += weight x the 32 samples ending
-  // min(int(delay), length) samples before the block just written.
-  void AddDelayedBlock(double delay, double weight, double* t) const;
-  // The same for `count` (at most 16) delays and weights; the reads are
-  // fetched ahead, as they lie scattered through the memory.
+  // The tapped mode's swell: for each of `count` (at most 16) delays and
+  // weights in turn, t += weight x the 32 samples ending min(int(delay),
+  // length) samples before the block just written. The reads are fetched
+  // ahead, as they lie scattered through the memory.
   void AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const;
 
   // Settings (any thread).
