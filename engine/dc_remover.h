@@ -36,14 +36,33 @@ class DCRemover : public DSPShell {
   // it on every sample, which then costs no pass of its own.
   template <class In, class Out>
   static void RunPair(DCRemover& left, DCRemover& right, In in, Out out) {
-    TwoDoubles x1 = {left.previousInput, right.previousInput}, y1 = {left.previousOutput, right.previousOutput};
-    const TwoDoubles k = {0.9999, 0.9999};
-    for (int32_t i = 0; i < kBlock; ++i) out(i, Step(in(i), x1, y1, k));
-    left.previousInput = x1[0];
-    right.previousInput = x1[1];
-    left.previousOutput = y1[0];
-    right.previousOutput = y1[1];
+    Pair pair(left, right);
+    for (int32_t i = 0; i < kBlock; ++i) out(i, pair.Step(in(i)));
+    pair.Store();
   }
+
+  // The pair's recursion one sample at a time, for a loop of the caller's
+  // own: the memories are taken at construction and given back by Store.
+  class Pair {
+   public:
+    Pair(DCRemover& left, DCRemover& right)
+        : mLeft(left),
+          mRight(right),
+          mX1{left.previousInput, right.previousInput},
+          mY1{left.previousOutput, right.previousOutput} {}
+    TwoDoubles Step(TwoDoubles x) { return DCRemover::Step(x, mX1, mY1, TwoDoubles{0.9999, 0.9999}); }
+    void Store() {
+      mLeft.previousInput = mX1[0];
+      mRight.previousInput = mX1[1];
+      mLeft.previousOutput = mY1[0];
+      mRight.previousOutput = mY1[1];
+    }
+
+   private:
+    DCRemover& mLeft;
+    DCRemover& mRight;
+    TwoDoubles mX1, mY1;
+  };
 
   double previousInput = 0.0;
   double previousOutput = 0.0;

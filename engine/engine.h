@@ -439,6 +439,9 @@ class Engine {
     alignas(64) double directOut[kBlock] = {};
     const double* outputSource[2] = {};
     double fbAmount[2] = {};
+    // The block's write into the delay memories was made along with the
+    // read (RunLine), so FeedLine has nothing left to do.
+    bool writtenInRun = false;
     double widthA = 1.0, widthW = 0.0, widthSeen = 100.0;
     // The out point's peak: taken by the line's output pass while it runs,
     // once while it is off (audio thread; the clears, under the structure

@@ -1,5 +1,7 @@
 // The per-line chain, the tapped mode, the effect-slot runner and the line
 // write.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +17,12 @@ namespace {
 constexpr int32_t kBlock = Engine::kBlock;
 
 // Feedback stays within (-1.5, 1.5) before the feedback amount.
+double SoftLimited(double v) {
+  if (v > 1.0) return 1.0 + 0.5 * (v - 1.0) / v;
+  if (v < -1.0) return -1.0 - 0.5 * (v + 1.0) / v;
+  return v;
+}
+
 void SoftLimit(double* x) {
   // Most blocks lie within +-1 throughout: one vector pass finds that out.
   const TwoDoubles one = {1.0, 1.0}, minusOne = {-1.0, -1.0};
@@ -25,15 +33,57 @@ void SoftLimit(double* x) {
     outside |= (v > one) | (v < minusOne);
   }
   if (!(outside[0] | outside[1])) return;
-  for (int32_t i = 0; i < kBlock; ++i) {
-    double v = x[i];
-    if (v > 1.0) {
-      x[i] = 1.0 + 0.5 * (v - 1.0) / v;
-    } else if (v < -1.0) {
-      x[i] = -1.0 - 0.5 * (v + 1.0) / v;
-    }
-  }
+  for (int32_t i = 0; i < kBlock; ++i) x[i] = SoftLimited(x[i]);
 }
+
+// SoftLimited on both lanes; most pairs lie within +-1.
+TwoDoubles SoftLimitedPair(TwoDoubles y) {
+  const __m128d outside = _mm_or_pd(_mm_cmpgt_pd(y, _mm_set1_pd(1.0)), _mm_cmplt_pd(y, _mm_set1_pd(-1.0)));
+  if (!_mm_movemask_pd(outside)) return y;
+  return TwoDoubles{SoftLimited(y[0]), SoftLimited(y[1])};
+}
+
+// x * k on each lane as vpMulConstF64 gives it (1 copies, 0 gives +0.0),
+// the lanes' cases found once, so that a sample pair takes no branch: the
+// lane keeps x, or the product, or neither (+0.0).
+class ScaledPair {
+ public:
+  explicit ScaledPair(TwoDoubles k)
+      : mK(k),
+        mCopy(_mm_cmpeq_pd(k, _mm_set1_pd(1.0))),
+        mMultiply(_mm_andnot_pd(mCopy, _mm_cmpneq_pd(k, _mm_setzero_pd()))) {}
+  TwoDoubles operator()(TwoDoubles x) const {
+    return _mm_or_pd(_mm_and_pd(x, mCopy), _mm_and_pd(_mm_mul_pd(x, mK), mMultiply));
+  }
+
+ private:
+  __m128d mK, mCopy, mMultiply;
+};
+
+// The write of a line's feedback, a pair of samples at a time: the feedback
+// times its amounts, the DC blocker, the fresh input added and the fade-in
+// gain (as vpMulConstInPlaceF64), into the work blocks.
+class FeedWrite {
+ public:
+  FeedWrite(Engine::Line& l, double fL, double fR, double fade, double* workL, double* workR)
+      : mDc(l.dcL, l.dcR), mAmount(TwoDoubles{fL, fR}), mFade(TwoDoubles{fade, fade}), mBusL(l.writeBus[0]),
+        mBusR(l.writeBus[1]), mWorkL(workL), mWorkR(workR) {}
+  void operator()(int32_t i, TwoDoubles x) {
+    const TwoDoubles w = mFade(mDc.Step(mAmount(x)) + TwoDoubles{mBusL[i], mBusR[i]});
+    mWorkL[i] = w[0];
+    mWorkR[i] = w[1];
+  }
+  // The blocker's memories after the block.
+  void Finish() { mDc.Store(); }
+
+ private:
+  DCRemover::Pair mDc;
+  ScaledPair mAmount, mFade;
+  const double* mBusL;
+  const double* mBusR;
+  double* mWorkL;
+  double* mWorkR;
+};
 
 }  // namespace
 
@@ -114,11 +164,12 @@ void Engine::RunLine(int32_t j) {
     return;
   }
   // A point's left and right blocks lie end to end, as do those of the
-  // buses, the gains and the scratch pair: a step on both channels alike is
+  // buses and the scratch pair: a step on both channels alike is
   // one vector call over 2 x kBlock samples (each sample the same operation).
   double rate = mCtx.Rate();
   int32_t mode = l.mode, route = l.route;
   bool delayOn = l.delayOn;
+  l.writtenInRun = false;
   double* in[2] = {l.Block(kPointInput, 0), l.Block(kPointInput, 1)};
   double* pre[2] = {l.Block(kPointPre, 0), l.Block(kPointPre, 1)};
   double* dout[2] = {l.Block(kPointDelay, 0), l.Block(kPointDelay, 1)};
@@ -220,6 +271,8 @@ void Engine::RunLine(int32_t j) {
       }
     }
 
+    const Slot& fbSlot = mSlots[j + 4];
+    const bool fbOn = fbSlot.Active();
     // 11-13: read, FEEDBACK slot, feedback buses; 14: output factor and
     // the direct share. On the DUAL route the feedback bus is the delay
     // output softly limited, and POST the delay output times the output
@@ -235,15 +288,27 @@ void Engine::RunLine(int32_t j) {
         vpCopyF64(l.delayR.ReadTap(0, l.time[1] * unit), dout[1], kBlock);
       } else {
         bool readLeft = !(route == 8), readRight = !(route == 7);
-        if (readLeft && readRight) {
+        if (route == 0 && !fbOn && !l.matrixOn) {
+          // DUAL with neither a FEEDBACK slot nor the matrix: the line's
+          // write (FeedLine's steps on the softly limited read) goes along
+          // with the read, sample by sample, when the pair reads as one.
+          FeedWrite feed(l, l.fbAmount[0], l.fbAmount[1], mFadeGain, mWork[0], mWork[1]);
+          l.writtenInRun = KVQMultiDelay::ReadTapPairEach(
+              l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight, dout[0], dout[1],
+              [&feed](int32_t i, TwoDoubles y) { feed(i, SoftLimitedPair(y)); });
+          if (l.writtenInRun) {
+            feed.Finish();
+            l.delayL.WriteLineBlock(mWork[0]);
+            l.delayR.WriteLineBlock(mWork[1]);
+          }
+        } else if (readLeft && readRight) {
           KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight, dout[0], dout[1]);
         } else {
           if (readLeft) vpCopyF64(l.delayL.ReadTap(0, time[0] + modLeft), dout[0], kBlock);
           if (readRight) vpCopyF64(l.delayR.ReadTap(0, time[1] + modRight), dout[1], kBlock);
         }
       }
-      const Slot& fbSlot = mSlots[j + 4];
-      if (fbSlot.Active()) {
+      if (fbOn) {
         if (route == 7) {
           RunFxSlot(dout[0], nullptr, j, kSlotFeedback, 0);
         } else if (route == 8) {
@@ -450,6 +515,7 @@ void Engine::Swell(KVQMultiDelay& m, double u, double n, double r, double q, dou
 
 void Engine::FeedLine(int32_t j) {
   Line& l = *mLines[j];
+  if (l.writtenInRun) return;
   double fL = l.fbAmount[0], fR = l.fbAmount[1];
   // The feedback: the matrix sum, or the line's own bus times its amounts.
   const double* fb[2] = {l.fbBus[0], l.fbBus[1]};
@@ -465,19 +531,11 @@ void Engine::FeedLine(int32_t j) {
     fb[1] = mWork[1];
     fL = fR = 1.0;
   }
-  // In one pass beside the DC blocker's recursion: the amounts (as
-  // vpMulConstF64: 1 copies, 0 gives +0.0), the blocker, the fresh input
-  // added and the fade-in gain (as vpMulConstInPlaceF64).
-  const double fade = mFadeGain;
-  const double* wb[2] = {l.writeBus[0], l.writeBus[1]};
-  auto scaled = [](double x, double k) { return k == 1.0 ? x : k == 0.0 ? 0.0 : x * k; };
-  DCRemover::RunPair(
-      l.dcL, l.dcR, [&](int32_t i) { return TwoDoubles{scaled(fb[0][i], fL), scaled(fb[1][i], fR)}; },
-      [&](int32_t i, TwoDoubles y) {
-        y += TwoDoubles{wb[0][i], wb[1][i]};
-        mWork[0][i] = scaled(y[0], fade);
-        mWork[1][i] = scaled(y[1], fade);
-      });
+  // One pass beside the DC blocker's recursion, which leaves room for the
+  // steps around it.
+  FeedWrite feed(l, fL, fR, mFadeGain, mWork[0], mWork[1]);
+  for (int32_t i = 0; i < kBlock; ++i) feed(i, TwoDoubles{fb[0][i], fb[1][i]});
+  feed.Finish();
   l.delayL.WriteLineBlock(mWork[0]);
   l.delayR.WriteLineBlock(mWork[1]);
 }

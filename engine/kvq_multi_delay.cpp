@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "engine/allpass_read.h"
-#include "engine/two_lanes.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/sequences.h"
@@ -105,21 +104,15 @@ const double* KVQMultiDelay::ReadTap(int32_t tap, double delay) {
 
 void KVQMultiDelay::ReadTapPair(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
                                 double delayRight, double* outLeft, double* outRight) {
-  const bool readLeft = left.PrepareRead(tap, delayLeft);
-  const bool readRight = right.PrepareRead(tap, delayRight);
-  if (!(readLeft && readRight && left.SmoothMode() && right.SmoothMode())) {
-    if (readLeft) left.ReadPrepared();
-    if (readRight) right.ReadPrepared();
-    if (outLeft) std::memcpy(outLeft, left.mOut, sizeof left.mOut);
-    if (outRight) std::memcpy(outRight, right.mOut, sizeof right.mOut);
-    return;
-  }
-  // The forward read goes straight into the caller's blocks.
-  double* a = outLeft ? outLeft : left.mOut;
-  double* b = outRight ? outRight : right.mOut;
-  ReadSmoothPair(left, right, a, b);
-  left.RunForwardFilters(a);
-  right.RunForwardFilters(b);
+  ReadTapPairEach(left, right, tap, delayLeft, delayRight, outLeft, outRight, [](int32_t, TwoDoubles) {});
+}
+
+void KVQMultiDelay::ReadPairApart(bool readLeft, bool readRight, KVQMultiDelay& left, KVQMultiDelay& right,
+                                  double* outLeft, double* outRight) {
+  if (readLeft) left.ReadPrepared();
+  if (readRight) right.ReadPrepared();
+  if (outLeft) std::memcpy(outLeft, left.mOut, sizeof left.mOut);
+  if (outRight) std::memcpy(outRight, right.mOut, sizeof right.mOut);
 }
 
 bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
@@ -165,6 +158,15 @@ void KVQMultiDelay::SmoothPositions(int32_t t, float* eta, int32_t* g) {
   }
 }
 
+bool KVQMultiDelay::ReadsWithin(const int32_t* g) const {
+  int32_t lo = 0 - g[0], hi = lo;
+  for (int32_t i = 1; i < kBlock; ++i) {
+    lo = std::min(lo, i - g[i]);
+    hi = std::max(hi, i - g[i]);
+  }
+  return int64_t(mWrite) + lo >= 1 && int64_t(mWrite) + hi < mLength;
+}
+
 void KVQMultiDelay::ReadSmooth(int32_t t) {
   // Coefficients and positions first (no dependence between samples), then
   // the interpolator's recursion.
@@ -174,9 +176,16 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   const double* m = mMemory.get();
   double s = mState[t];
   int64_t base = mWrite;
-  for (int32_t i = 0; i < kBlock; ++i) {
-    int64_t index = Wrap(base + i - g[i]);
-    mOut[i] = AllpassRead(m[Before(index)], m[index], double(eta[i]), s);
+  if (ReadsWithin(g)) {
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const int64_t index = base + i - g[i];
+      mOut[i] = AllpassRead(m[index - 1], m[index], double(eta[i]), s);
+    }
+  } else {
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const int64_t index = Wrap(base + i - g[i]);
+      mOut[i] = AllpassRead(m[Before(index)], m[index], double(eta[i]), s);
+    }
   }
   mState[t] = s;
   PrefetchNextRead(g[kBlock - 1]);
@@ -187,31 +196,6 @@ void KVQMultiDelay::PrefetchNextRead(int32_t lastWhole) const {
   Prefetch(mMemory.get() + Wrap(int64_t(mWrite) + kBlock - lastWhole), false);
 }
 
-void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB) {
-  // Each sample of the recursion waits for the one before; the two channels'
-  // recursions share one register, a lane each, with the very operations of
-  // ReadSmooth, so they wait out one latency between them.
-  const int32_t ta = a.mTapIndex, tb = b.mTapIndex;
-  float etaA[kBlock], etaB[kBlock];
-  int32_t gA[kBlock], gB[kBlock];
-  a.SmoothPositions(ta, etaA, gA);
-  b.SmoothPositions(tb, etaB, gB);
-  const double* ma = a.mMemory.get();
-  const double* mb = b.mMemory.get();
-  const int64_t baseA = a.mWrite, baseB = b.mWrite;
-  TwoDoubles s = {a.mState[ta], b.mState[tb]};
-  for (int32_t i = 0; i < kBlock; ++i) {
-    const int64_t ia = a.Wrap(baseA + i - gA[i]), ib = b.Wrap(baseB + i - gB[i]);
-    const TwoDoubles y = AllpassRead(TwoDoubles{ma[a.Before(ia)], mb[b.Before(ib)]}, TwoDoubles{ma[ia], mb[ib]},
-                                     TwoDoubles{double(etaA[i]), double(etaB[i])}, s);
-    outA[i] = y[0];
-    outB[i] = y[1];
-  }
-  a.mState[ta] = s[0];
-  b.mState[tb] = s[1];
-  a.PrefetchNextRead(gA[kBlock - 1]);
-  b.PrefetchNextRead(gB[kBlock - 1]);
-}
 
 void KVQMultiDelay::RunFilter(VpBiquad& f, double* block) {
   if (f.bypass) return;
