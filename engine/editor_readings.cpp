@@ -1,6 +1,7 @@
 // The audio thread's side of the editor's meters: a handful of peaks and
 // values per block, each one relaxed store.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/engine.h"
@@ -53,7 +54,12 @@ void Engine::PublishEditorReadings() {
     const LfoUnit& lfo = *mLfos[size_t(u)];
     const double length = double(std::max(lfo.tableLength.load(), 1));
     r.lfoOutput[u] = lfo.value;
-    r.lfoPosition[u] = std::fmin(std::fmax(lfo.phase / length, 0.0), 1.0);
+    LfoPositionShown& shown = mLfoPositionShown[u];
+    const double phase = lfo.phase;
+    if (std::bit_cast<uint64_t>(phase) != std::bit_cast<uint64_t>(shown.phase) || length != shown.length) {
+      shown = {phase, length, std::fmin(std::fmax(phase / length, 0.0), 1.0)};
+    }
+    r.lfoPosition[u] = shown.position;
     const ArpGate& gate = *mGates[size_t(u)];
     r.gateLevel[u] = gate.outputBlock[kBlock - 1];
     r.gateStep[u] = gate.stepIndex;

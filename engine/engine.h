@@ -437,6 +437,7 @@ class Engine {
     alignas(64) double writeBus[2][kBlock] = {};
     alignas(64) double fbBus[2][kBlock] = {};
     alignas(64) double directOut[kBlock] = {};
+    bool directOutZero = false;  // directOut holds +0.0 throughout (audio thread)
     const double* outputSource[2] = {};
     double fbAmount[2] = {};
     // The block's write into the delay memories was made along with the
@@ -530,5 +531,10 @@ class Engine {
   double mLastWholeBeat = 0.0;
   double mLastBar = 0.0;
   uint8_t mTrig[kTriggerCount] = {};
+  // Each LFO's shown position and the phase (its bits) and length it came
+  // from: an LFO that has not moved shows it again without the arithmetic.
+  struct LfoPositionShown {
+    double phase = 0.0, length = 0.0, position = 0.0;
+  } mLfoPositionShown[kUnits];
   bool mLatencyRequest = false;
 };

@@ -405,7 +405,10 @@ void Engine::RunLine(int32_t j) {
 
   // 21: direct output and the chaining buses.
   const double* ds[2] = {DirectOutBlock(j, 0), DirectOutBlock(j, 1)};
-  vpAddF64(ds[0], ds[1], l.directOut, kBlock);
+  // Without a direct output the block stays +0.0 throughout: written once.
+  const bool none = ds[0] == mCtx.Zero() && ds[1] == mCtx.Zero();
+  if (!none || !l.directOutZero) vpAddF64(ds[0], ds[1], l.directOut, kBlock);
+  l.directOutZero = none;
   for (int32_t ch = 0; busesRead && ch < 2; ++ch) {
     if (j == 0) {
       vpCopyF64(ds[ch], mBus01[ch], kBlock);

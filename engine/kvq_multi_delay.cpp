@@ -149,22 +149,18 @@ void KVQMultiDelay::ReadPrepared() {
   }
 }
 
-void KVQMultiDelay::SmoothPositions(int32_t t, float* eta, int32_t* g) {
+bool KVQMultiDelay::SmoothPositions(int32_t t, float* eta, int32_t* g) {
   const float* u = mTapSmoother[t].RampFloatFromStep(mTapDelay);
+  int32_t lo = int32_t(u[0]), hi = lo;
   for (int32_t i = 0; i < kBlock; ++i) {
     g[i] = int32_t(u[i]);
     float f = u[i] - float(g[i]);
     eta[i] = (1.0f - f) / (f + 1.0f);
+    lo = std::min(lo, g[i]);
+    hi = std::max(hi, g[i]);
   }
-}
-
-bool KVQMultiDelay::ReadsWithin(const int32_t* g) const {
-  int32_t lo = 0 - g[0], hi = lo;
-  for (int32_t i = 1; i < kBlock; ++i) {
-    lo = std::min(lo, i - g[i]);
-    hi = std::max(hi, i - g[i]);
-  }
-  return int64_t(mWrite) + lo >= 1 && int64_t(mWrite) + hi < mLength;
+  // Sample i reads at mWrite + i - g[i] and the place before it.
+  return int64_t(mWrite) - hi >= 1 && int64_t(mWrite) + (kBlock - 1) - lo < mLength;
 }
 
 void KVQMultiDelay::ReadSmooth(int32_t t) {
@@ -172,11 +168,11 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   // the interpolator's recursion.
   float eta[kBlock];
   int32_t g[kBlock];
-  SmoothPositions(t, eta, g);
+  const bool within = SmoothPositions(t, eta, g);
   const double* m = mMemory.get();
   double s = mState[t];
   int64_t base = mWrite;
-  if (ReadsWithin(g)) {
+  if (within) {
     for (int32_t i = 0; i < kBlock; ++i) {
       const int64_t index = base + i - g[i];
       mOut[i] = AllpassRead(m[index - 1], m[index], double(eta[i]), s);

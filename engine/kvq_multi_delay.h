@@ -107,11 +107,11 @@ class KVQMultiDelay : public DSPShell {
   void ReadPrepared();
   // The modes that read with ReadSmooth: forward and tapped.
   bool SmoothMode() const { return mMode != 1 && mMode != 2; }
-  void SmoothPositions(int32_t tap, float* eta, int32_t* g);
-  // Whether a smooth read whose whole delays are g reads every sample and
-  // its neighbour before it inside the memory, without wrapping (as nearly
-  // every block does): its places are then plain differences.
-  bool ReadsWithin(const int32_t* g) const;
+  // The fraction coefficients and whole delays of a smooth read; returns
+  // whether every sample it reads, and the neighbour before it, lies inside
+  // the memory without wrapping (as in nearly every block): the places are
+  // then plain differences.
+  bool SmoothPositions(int32_t tap, float* eta, int32_t* g);
   void ReadSmooth(int32_t tap);
   template <class Each>
   static void ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB, Each each);
@@ -214,8 +214,8 @@ void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* o
   const int32_t ta = a.mTapIndex, tb = b.mTapIndex;
   float etaA[kBlock], etaB[kBlock];
   int32_t gA[kBlock], gB[kBlock];
-  a.SmoothPositions(ta, etaA, gA);
-  b.SmoothPositions(tb, etaB, gB);
+  const bool withinA = a.SmoothPositions(ta, etaA, gA);
+  const bool withinB = b.SmoothPositions(tb, etaB, gB);
   const double* ma = a.mMemory.get();
   const double* mb = b.mMemory.get();
   const int64_t baseA = a.mWrite, baseB = b.mWrite;
@@ -227,7 +227,7 @@ void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* o
     outB[i] = y[1];
     each(i, y);
   };
-  if (a.ReadsWithin(gA) && b.ReadsWithin(gB)) {
+  if (withinA && withinB) {
     for (int32_t i = 0; i < kBlock; ++i) {
       const int64_t ia = baseA + i - gA[i], ib = baseB + i - gB[i];
       step(i, ia, ia - 1, ib, ib - 1);
