@@ -118,17 +118,6 @@ void Engine::EngineBlock() {
     mFadeGain = 1.0;
   }
 
-  // Input blocks from the ring half just filled, times the fade-in gain; in
-  // the same pass the dry path's copy, the band-limit filter's offset and
-  // the input meter's peak.
-  const double* ring = mRing[mRingHalf][0];  // left and right end to end
-  const double dryGain = mDryLevel * mOutputLevel * mTrimGain;
-  double inputPeak = 0.0;
-  vpGainSplitF64(ring, &mDry[0][0], &mInput[0][0], 2 * kBlock, mFadeGain, dryGain, 1e-15, &inputPeak);
-  if (mSideChain) std::memcpy(mSide, mRing[mRingHalf][2], sizeof mSide);
-  PublishInputPeaks(ring, inputPeak);
-  mRingHalf ^= 1;
-
   // Transport, beat and bar flags.
   mHost.ReadHostTransport(&mTransport);
   if (mTransport.playing) {
@@ -150,6 +139,17 @@ void Engine::EngineBlock() {
   mLastBar = bar;
 
   ClearModBuffers();
+
+  // Input blocks from the ring half just filled, times the fade-in gain; in
+  // the same pass the dry path's copy, the band-limit filter's offset and
+  // the input meter's peak.
+  const double* ring = mRing[mRingHalf][0];  // left and right end to end
+  const double dryGain = mDryLevel * mOutputLevel * mTrimGain;
+  double inputPeak = 0.0;
+  vpGainSplitF64(ring, &mDry[0][0], &mInput[0][0], 2 * kBlock, mFadeGain, dryGain, 1e-15, &inputPeak);
+  if (mSideChain) std::memcpy(mSide, mRing[mRingHalf][2], sizeof mSide);
+  PublishInputPeaks(ring, inputPeak);
+  mRingHalf ^= 1;
 
   // The band-limited input.
   VpFixBiquad::FilterPairInPlace(*mBandLimit[0], *mBandLimit[1], mInput[0], mInput[1], kBlock);
