@@ -7,10 +7,23 @@
 // Contenders, each fed the same noise:
 //   engine / plug-in "default": one line, 500 ms, feedback 0.5 (the bare
 //     engine, and the plug-in through its render entry with float buffers);
-//   vintage delay: a stereo delay at 500 ms, feedback 0.5, its plain medium;
+//   vintage delay: a stereo delay at 500 ms on both sides (its beat of
+//     500 ms, left and right time 4 of 4 subdivisions), feedback 0.5, its
+//     plain medium;
 //   multi-tap x1: one tap at 500 ms with feedback 0.5;
 //   engine / plug-in "heavy" beside multi-tap x8: eight taps from 125 to
 //     1000 ms, each with 50 % feedback, equaliser and low and high cut.
+//
+// Echo check: before anything is timed, every contender renders an impulse
+// with its dry path alone and then, once that impulse's echoes have died
+// away, with its wet path alone; the first sound of each channel in the wet
+// pass (-60 dB below the impulse) must come the stated lag after the dry
+// impulse (to the millisecond; ours heavy, whose lines have no one lag, at
+// least 50 ms after it). A contender that passes only its dry signal, or
+// echoes elsewhere, fails the run. The multi-tap peer allocates its delay
+// memory in the background and passes dry only (or only some of its taps)
+// until that is done: the wet pass is repeated, each after the echoes of
+// the last have died away, until two in a row echo alike.
 //
 // Warm-ups: every contender first renders until its figure has settled (the
 // first write to a fresh page is slow on virtual machines, and some peers
@@ -29,6 +42,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_host.h"
@@ -78,7 +94,6 @@ struct Contender {
   std::function<void()> pass;
   std::function<bool()> sound;  // the last pass is audible and finite
   double audio = 0.0, cpu = 0.0;
-  std::vector<double> passCpu;  // each timed pass's CPU time
   double Rtf() const { return audio / cpu; }
   // The median pass's figure: a pass slowed by another load on the machine
   // (or by time the virtual processor was not running, which the thread's
@@ -88,7 +103,53 @@ struct Contender {
     std::sort(t.begin(), t.end());
     return t.empty() ? 0.0 : 1.0 / t[t.size() / 2];
   }
+  // The echo check (none for the copy baseline): the stated lag of the
+  // first echo in seconds, exact to the millisecond or a least lag.
+  struct EchoRunner* echo = nullptr;
+  double lag = 0.0;
+  bool lagExact = true;
+  std::vector<double> passCpu;  // each timed pass's CPU time
 };
+
+// The first frame of a channel at -60 dB below the impulse (0.5) or louder;
+// -1 when the channel stays below that.
+template <class T>
+int64_t Onset(const std::vector<T>& v) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (std::fabs(double(v[i])) >= 0.5e-3) return int64_t(i);
+  return -1;
+}
+
+// What the echo check feeds a contender instead of the job's noise.
+enum class Feed { kNoise, kImpulse, kSilence };
+
+// What the echo check asks of a contender: its dry and wet paths switched
+// on or off, another input, one pass, and the onset of each output channel;
+// then its job's own settings and input back.
+struct EchoRunner {
+  virtual ~EchoRunner() = default;
+  virtual void Mix(bool dry, bool wet) = 0;
+  virtual void Restore() = 0;
+  virtual void Input(Feed feed) = 0;
+  virtual void RunPass() = 0;
+  virtual std::array<int64_t, 2> Onsets() const = 0;
+};
+
+// Input channels carrying the job's noise (seeds 1 and 2), an impulse at a
+// quarter of the pass, or silence.
+template <class T>
+void FeedInput(std::vector<T>& l, std::vector<T>& r, Feed feed) {
+  const size_t n = l.size();
+  if (feed == Feed::kNoise) {
+    const std::vector<float> nl = NoiseChannel(n, 1), nr = NoiseChannel(n, 2);
+    std::copy(nl.begin(), nl.end(), l.begin());
+    std::copy(nr.begin(), nr.end(), r.begin());
+    return;
+  }
+  std::fill(l.begin(), l.end(), T(0));
+  std::fill(r.begin(), r.end(), T(0));
+  if (feed == Feed::kImpulse) l[n / 4] = r[n / 4] = T(0.5);
+}
 
 template <class T>
 bool Sound(const std::vector<T>& l, const std::vector<T>& r) {
@@ -103,8 +164,8 @@ bool Sound(const std::vector<T>& l, const std::vector<T>& r) {
 
 // ---- the bare engine --------------------------------------------------------
 
-struct EngineRun {
-  EngineRun(double rate, const char* setup) : host(rate), engine(host) {
+struct EngineRun final : EchoRunner {
+  EngineRun(double rate, const char* setup) : setupName(setup), host(rate), engine(host) {
     engine.RebuildForSampleRate();
     engine.initialising = 0;
     ok = ApplyEngineSetting(engine, std::string("setup=") + setup) == SettingResult::Ok;
@@ -122,6 +183,15 @@ struct EngineRun {
       engine.Process(ins, outs, kBlock);
     }
   }
+  void Mix(bool dry, bool wet) override {
+    ApplyEngineSetting(engine, dry ? "dry=1" : "dry=0");
+    ApplyEngineSetting(engine, wet ? "wet=1" : "wet=0");
+  }
+  void Restore() override { ApplyEngineSetting(engine, std::string("setup=") + setupName); }
+  void Input(Feed feed) override { FeedInput(l, r, feed); }
+  void RunPass() override { Pass(); }
+  std::array<int64_t, 2> Onsets() const override { return {Onset(outL), Onset(outR)}; }
+  std::string setupName;
   BenchHost host;
   Engine engine;
   bool ok = false;
@@ -131,8 +201,8 @@ struct EngineRun {
 
 // ---- the plug-in through its render entry -----------------------------------
 
-struct PluginRun {
-  PluginRun(double rate, const char* setup) {
+struct PluginRun final : EchoRunner {
+  PluginRun(double rate, const char* setup) : setupName(setup) {
     ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
     ok = OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit) == noErr;
     for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
@@ -142,9 +212,7 @@ struct PluginRun {
     AURenderCallbackStruct cb{&Input, this};
     ok = ok && AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb) == noErr;
     ok = ok && AudioUnitInitialize(unit) == noErr;
-    const std::string text = std::string("setup=") + setup;
-    ok = ok && AudioUnitSetProperty(unit, vtprop::kEngineSetting, kAUScopeGlobal, 0, text.data(),
-                                    UInt32(text.size())) == noErr;
+    ok = ok && Setting(std::string("setup=") + setup);
     const size_t n = PassFrames(rate);
     l = NoiseChannel(n, 1);
     r = NoiseChannel(n, 2);
@@ -152,6 +220,18 @@ struct PluginRun {
     outR.assign(n, 0.0f);
   }
   ~PluginRun() { CloseComponent(unit); }
+  bool Setting(const std::string& text) {
+    return AudioUnitSetProperty(unit, vtprop::kEngineSetting, kAUScopeGlobal, 0, text.data(), UInt32(text.size())) ==
+           noErr;
+  }
+  void Mix(bool dry, bool wet) override {
+    Setting(dry ? "dry=1" : "dry=0");
+    Setting(wet ? "wet=1" : "wet=0");
+  }
+  void Restore() override { Setting("setup=" + setupName); }
+  void Input(Feed feed) override { FeedInput(l, r, feed); }
+  void RunPass() override { Pass(); }
+  std::array<int64_t, 2> Onsets() const override { return {Onset(outL), Onset(outR)}; }
   void Pass() {
     for (pos = 0; pos < l.size(); pos += kBlock) {
       AudioTimeStamp ts{};
@@ -173,6 +253,7 @@ struct PluginRun {
       std::memcpy(list->mBuffers[c].mData, src[c]->data() + self.pos, frames * sizeof(float));
     return noErr;
   }
+  std::string setupName;
   ComponentInstance unit = nullptr;
   bool ok = false, failed = false;
   size_t pos = 0;
@@ -210,8 +291,11 @@ struct Lv2World {
   UridMap urids;
 };
 
-struct Lv2Run {
-  Lv2Run(Lv2World& w, const char* uri, double rate, const std::map<std::string, float>& settings) : urids(w.urids) {
+struct Lv2Run final : EchoRunner {
+  // dryWet: the symbols of the dry and the wet gain controls.
+  Lv2Run(Lv2World& w, const char* uri, double rate, const std::map<std::string, float>& settings,
+         std::pair<std::string, std::string> dryWet)
+      : urids(w.urids) {
     LilvNode* u = lilv_new_uri(w.world, uri);
     const LilvPlugin* p = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w.world), u);
     lilv_node_free(u);
@@ -263,6 +347,8 @@ struct Lv2Run {
         else audioPorts.push_back({i, audioOut++ == 0 ? &outL : &outR});
       } else if (lilv_port_is_a(p, port, controlClass)) {
         controls[i] = std::isnan(defs[i]) ? 0.0f : defs[i];
+        if (symbol == dryWet.first) dryPort = int(i);
+        if (symbol == dryWet.second) wetPort = int(i);
         auto it = settings.find(symbol);
         if (it != settings.end()) {
           controls[i] = it->second;
@@ -283,6 +369,8 @@ struct Lv2Run {
     }
     for (LilvNode* node : {audioClass, inputClass, controlClass, atomClass}) lilv_node_free(node);
     if (applied != settings.size()) error = std::string("a setting names no control port of ") + uri;
+    if (dryPort < 0 || wetPort < 0) error = std::string("no dry and wet controls in ") + uri;
+    jobControls = controls;
     if (audioIn != 2 || audioOut != 2) error = std::string("not a stereo plug-in: ") + uri;
     if (error.empty()) lilv_instance_activate(instance);
   }
@@ -306,7 +394,21 @@ struct Lv2Run {
       lilv_instance_run(instance, kBlock);
     }
   }
+  // The job's own gain where a path is on, 0 where it is off.
+  void Mix(bool dry, bool wet) override {
+    controls[size_t(dryPort)] = dry ? jobControls[size_t(dryPort)] : 0.0f;
+    controls[size_t(wetPort)] = wet ? jobControls[size_t(wetPort)] : 0.0f;
+  }
+  void Restore() override {
+    controls[size_t(dryPort)] = jobControls[size_t(dryPort)];
+    controls[size_t(wetPort)] = jobControls[size_t(wetPort)];
+  }
+  void Input(Feed feed) override { FeedInput(l, r, feed); }
+  void RunPass() override { Pass(); }
+  std::array<int64_t, 2> Onsets() const override { return {Onset(outL), Onset(outR)}; }
   UridMap& urids;
+  int dryPort = -1, wetPort = -1;
+  std::vector<float> jobControls;
   LV2_URID_Map mapFeature{};
   LV2_URID_Unmap unmapFeature{};
   int32_t minBlock = 1, maxBlock = kBlock;
@@ -326,9 +428,12 @@ constexpr const char* kVintage = "http://calf.sourceforge.net/plugins/VintageDel
 constexpr const char* kMultiTap = "http://lsp-plug.in/plugins/lv2/art_delay_stereo";
 
 std::map<std::string, float> VintageSettings() {
-  // Time in milliseconds, stereo mix, the plain medium, wet on.
-  return {{"timing", 1.0f}, {"ms", 500.0f}, {"feedback", 0.5f}, {"medium", 0.0f},
-          {"mix_mode", 0.0f}, {"amount", 1.0f}, {"dry", 1.0f}};
+  // Time in milliseconds: a beat of 500 ms, and left and right each 4 of
+  // its 4 subdivisions (the defaults, 3 and 5 of 4, would echo at 375 and
+  // 625 ms); stereo mix, the plain medium, wet on.
+  return {{"timing", 1.0f}, {"ms", 500.0f},   {"subdiv", 4.0f}, {"time_l", 4.0f},
+          {"time_r", 4.0f}, {"feedback", 0.5f}, {"medium", 0.0f}, {"mix_mode", 0.0f},
+          {"amount", 1.0f}, {"dry", 1.0f}};
 }
 
 // Taps k = 0..taps-1 at (k+1)*step seconds, each with its own feedback
@@ -373,6 +478,60 @@ void WarmUp(Contender& c, double limit) {
   }
 }
 
+// The echo check of one contender; false (with a line printed) when its
+// echo is missing or not at the stated lag.
+bool EchoAtStatedLag(Contender& c) {
+  EchoRunner& r = *c.echo;
+  // The dry path alone first, on the fresh contender.
+  r.Mix(true, false);
+  r.Input(Feed::kImpulse);
+  r.RunPass();
+  const std::array<int64_t, 2> dry = r.Onsets();
+  // Then the wet path alone, once the echoes of that impulse have died
+  // away. A peer that makes its delay memory in the background echoes
+  // nothing, or only some of its taps, until that is done: the impulse is
+  // sent again, each time after its echoes have died away, until two in a
+  // row echo alike (for at most 30 s).
+  r.Mix(false, true);
+  auto flush = [&r] {
+    r.Input(Feed::kSilence);
+    for (int pass = 0; pass < 30; ++pass) {
+      r.RunPass();
+      if (r.Onsets() == std::array<int64_t, 2>{-1, -1}) return;
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::array<int64_t, 2> wet{-1, -1};
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::array<int64_t, 2> before = wet;
+    flush();
+    r.Input(Feed::kImpulse);
+    r.RunPass();
+    wet = r.Onsets();
+    if (wet[0] >= 0 && wet[1] >= 0 && wet == before) break;
+    if (wet[0] < 0 || wet[1] < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  r.Restore();
+  r.Input(Feed::kNoise);
+  bool ok = true;
+  std::string line;
+  for (int ch = 0; ch < 2; ++ch) {
+    const double lag = dry[size_t(ch)] < 0 || wet[size_t(ch)] < 0
+                           ? -1.0
+                           : double(wet[size_t(ch)] - dry[size_t(ch)]) / c.rate;
+    ok = ok && lag >= 0 && (c.lagExact ? std::fabs(lag - c.lag) <= 1e-3 : lag >= c.lag);
+    char text[96];
+    if (lag < 0)
+      std::snprintf(text, sizeof text, " %s none (dry %lld, wet %lld)", ch ? "right" : "left",
+                    (long long)dry[size_t(ch)], (long long)wet[size_t(ch)]);
+    else std::snprintf(text, sizeof text, " %s %.2f ms", ch ? "right" : "left", lag * 1e3);
+    line += text;
+  }
+  std::printf("echo %-28s%s (stated %s%.0f ms)%s\n", c.name.c_str(), line.c_str(), c.lagExact ? "" : "at least ",
+              c.lag * 1e3, ok ? "" : "  NOT AT THE STATED LAG");
+  return ok;
+}
+
 void PinToOneCore() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -410,34 +569,50 @@ void BM_Peers(benchmark::State& state) {
       EngineRun* e = engines.back().get();
       if (!e->ok) error = "engine set-up refused";
       const double memory = double(e->engine.Context().DelayMemoryLength()) / rate + 1.0;
+      const bool heavy = std::string(setup) == "heavy";
+      // Ours heavy has no one lag: its first echo comes at least 50 ms late.
+      const double lag = heavy ? 0.05 : 0.5;
       all.push_back({std::string("engine ") + setup + " " + hz, rate, memory, [e] { e->Pass(); },
-                     [e] { return Sound(e->outL, e->outR); }});
+                     [e] { return Sound(e->outL, e->outR); }, 0.0, 0.0, e, lag, !heavy, {}});
       plugins.push_back(std::make_unique<PluginRun>(rate, setup));
       PluginRun* p = plugins.back().get();
       if (!p->ok) error = "plug-in set-up refused";
       all.push_back({std::string("plug-in ") + setup + " " + hz, rate, memory, [p] { p->Pass(); },
-                     [p] { return !p->failed && Sound(p->outL, p->outR); }});
+                     [p] { return !p->failed && Sound(p->outL, p->outR); }, 0.0, 0.0, p, lag, !heavy, {}});
     }
     struct Peer {
       const char* name;
       const char* uri;
       std::map<std::string, float> settings;
+      std::pair<std::string, std::string> dryWet;
+      double lag;
     };
-    for (const Peer& peer : {Peer{"vintage delay plain", kVintage, VintageSettings()},
-                             Peer{"multi-tap x1", kMultiTap, MultiTapSettings(1, 0.5, false)},
-                             Peer{"multi-tap x8 EQ", kMultiTap, MultiTapSettings(8, 0.125, true)}}) {
-      peers.push_back(std::make_unique<Lv2Run>(world, peer.uri, rate, peer.settings));
+    for (const Peer& peer : {Peer{"vintage delay plain", kVintage, VintageSettings(), {"dry", "amount"}, 0.5},
+                             Peer{"multi-tap x1", kMultiTap, MultiTapSettings(1, 0.5, false), {"dry", "wet"}, 0.5},
+                             Peer{"multi-tap x8 EQ", kMultiTap, MultiTapSettings(8, 0.125, true), {"dry", "wet"},
+                                  0.125}}) {
+      peers.push_back(std::make_unique<Lv2Run>(world, peer.uri, rate, peer.settings, peer.dryWet));
       Lv2Run* run = peers.back().get();
       if (!run->error.empty()) {
         error = run->error;
         continue;
       }
       all.push_back({std::string(peer.name) + " " + hz, rate, 10.0, [run] { run->Pass(); },
-                     [run] { return Sound(run->outL, run->outR); }});
+                     [run] { return Sound(run->outL, run->outR); }, 0.0, 0.0, run, peer.lag, true, {}});
     }
   }
   if (!error.empty()) {
     state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
+
+  bool echoes = true;
+  for (Contender& c : all)
+    if (c.echo) echoes = EchoAtStatedLag(c) && echoes;
+  if (!echoes) {
+    state.SkipWithError("an echo is missing or not at the stated lag");
     for (auto _ : state) {
     }
     return;

@@ -16,10 +16,23 @@ Ambience::Ambience(EngineContext& c)
 }
 
 void Ambience::PrepareForRate() {
-  // Room for size 6 at 96 kHz.
-  for (int32_t j = 0; j < kLines; ++j) mLines[j].AllocateDelay(int64_t(kLengths[j] * 13.061224937438965));
+  SizeForRate();
   mStep = 8.7e-05;
   ClearState();
+}
+
+void Ambience::SizeForRate() {
+  for (int32_t j = 0; j < kLines; ++j) {
+    CircularDelayBuffer& line = mLines[j];
+    const int64_t n = int64_t(kLengths[j] * 7.0 * ctx.RateRatio());
+    if (line.Allocated() && line.Length() == NextPowerOfTwo(n)) continue;
+    // A new ring changes the memory, not the sound: the delay keeps the
+    // glide it was given when the ring was first made.
+    const double glide = line.delaySmoother.Coefficient();
+    const bool held = line.Allocated();
+    line.AllocateDelay(n);
+    if (held) line.delaySmoother.SetCoefficient(glide);
+  }
 }
 
 void Ambience::DeriveDelays() {

@@ -23,8 +23,11 @@ class Ambience : public DSPShell {
 
   explicit Ambience(EngineContext& ctx);
 
-  // Allocates the rings for size 6 at 96 kHz; runs from construction only.
+  // Sizes the rings for the rate in use; runs from construction only.
   void PrepareForRate() override;
+  // Rings with room for size 6 (and the drift the attractor adds) at the
+  // rate in use; a ring already of that length stays as it is.
+  void SizeForRate() override;
   void ClearState() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;

@@ -9,13 +9,20 @@
 
 Comb::Comb(EngineContext& c, bool inverted)
     : DSPShell(c, inverted), mLowPass(c, false, 0, 1, 0.0f), mHighPass(c, false, 3, 1, 0.0f), mDelay(c) {
-  // One allocation, for the line's final length: a slot's effects are
-  // rebuilt on every restore, up to 32 at a time, and a first line of 16384
-  // samples that the second replaces at once only cost memory traffic.
-  mDelay.AllocateDelay(48000);
+  // One allocation, for the line's final length at this rate: a slot's
+  // effects are rebuilt on every restore, up to 32 at a time, and a first
+  // line of 16384 samples that the second replaces at once only cost memory
+  // traffic.
+  mDelay.AllocateDelay(LineNeeded());
   smootherB.SetTimeMs(10.0, c.Rate());
   Comb::SetFrequency(100.0);
   Comb::ClearState();
+}
+
+int64_t Comb::LineNeeded() const { return std::max<int64_t>(48000, int64_t(ctx.HalfRate()) + kBlock + 1); }
+
+void Comb::SizeForRate() {
+  if (mDelay.Length() < LineNeeded()) mDelay.AllocateDelay(LineNeeded());
 }
 
 void Comb::SetFrequency(double value) {

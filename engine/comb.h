@@ -24,6 +24,8 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void ClearState() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // Grows the line when the rate in use asks for a longer one.
+  void SizeForRate() override;
 
   double DelayTime() const { return mDelayTime; }
   double FeedbackCoefficient() const { return mFeedbackCoefficient; }
@@ -33,6 +35,9 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
 
  private:
   void DeriveDelay();
+  // The longest delay (1 Hz: half the rate) and the block read behind it,
+  // and never less than 48000.
+  int64_t LineNeeded() const;
 
   VpBiquad mLowPass;
   VpBiquad mHighPass;

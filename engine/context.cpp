@@ -1,5 +1,6 @@
 #include "engine/context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,6 +21,9 @@ class VectorAllocator final : public EngineAllocator {
 
 double OnePole44k(double seconds) { return std::exp(-1.0 / (seconds * EngineContext::kDefaultRate)); }
 
+// LFO table entries a sample for 500 Hz through the 4096-entry table.
+int32_t HighestLfoIncrement(double rate) { return int32_t(4096.0 * 500.0 * (1.0 / rate)); }
+
 }  // namespace
 
 EngineAllocator& DefaultEngineAllocator() {
@@ -33,7 +37,7 @@ EngineContext::EngineContext(EngineAllocator* allocator)
                OnePole44k(0.1),    OnePole44k(1.0),   OnePole44k(2.0)};
   double inv = 1.0 / Rate();
   lfoIncrementLow = int32_t(4096.0 * 0.001 * inv);
-  lfoIncrementHigh = int32_t(4096.0 * 500.0 * inv);
+  lfoIncrementHigh = HighestLfoIncrement(Rate());
   SeedRandom(1);
 }
 
@@ -70,13 +74,14 @@ void EngineContext::ApplyRate(double hostRate) {
   mInverseRateRatio = 1.0 / (r / kDefaultRate);
   mSamplesPerMs = 0.001 * r;
   mHalfRate = 0.5 * r;
-  mMinDelay = 0.001 * r;
+  mMinDelay = std::max(0.001 * r, double(kBlock));
   mMinSmoothDelay = 0.0001 * r;
   mInverseRate = 1.0 / r;
   mHundredOverRate = 100.0 / r;
   mLatencyMs = int32_t(std::floor(r / 1000.0));
   mDisplayHold = int32_t(r * 2.0 / 25.0);
   mDelayMemoryLength = int32_t(r * 8.0 + 1000.0);
+  lfoIncrementHigh = std::max(HighestLfoIncrement(kDefaultRate), HighestLfoIncrement(r));
 }
 
 int32_t EngineContext::Rand() {

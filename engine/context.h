@@ -31,8 +31,12 @@ class EngineContext {
   // samples at a time.
   static constexpr int32_t kBlock = 32;
   static constexpr double kDefaultRate = 44100.0;
-  static constexpr double kMinRate = 32000.0;
-  static constexpr double kMaxRate = 96000.0;
+  // The rates the engine runs at: the plug-in refuses any other where the
+  // host sets one, so the engine meets them only through its own callers.
+  static constexpr double kMinRate = 8000.0;
+  static constexpr double kMaxRate = 192000.0;
+  // The limiter's look-ahead (and the dry path's delay) at the largest rate.
+  static constexpr int32_t kMaxLatencyMs = int32_t(kMaxRate / 1000.0);
 
   explicit EngineContext(EngineAllocator* allocator = nullptr);
   EngineContext(const EngineContext&) = delete;
@@ -62,11 +66,13 @@ class EngineContext {
   int32_t DisplayHoldCount() const { return mDisplayHold; }
   int32_t DelayMemoryLength() const { return mDelayMemoryLength; }
 
-  // The host rate clamped to the rates the engine runs at; NaN gives the
+  // The host rate held to the rates the engine runs at; NaN gives the
   // lowest.
   static double ClampRate(double hostRate);
-  // Rewrites every rate value from the clamped rate R: rate ratio R / 44100,
-  // delay memory length int(8 R + 1000).
+  // Rewrites every rate value from the held rate R: rate ratio R / 44100,
+  // delay memory length int(8 R + 1000), minimum delay 1 ms but never less
+  // than one block (a line reads its memory before it writes the block),
+  // and the LFOs' highest increment.
   void ApplyRate(double hostRate);
 
   // The rate the engine last reset for (-1 until the first reset). Audio
@@ -94,7 +100,8 @@ class EngineContext {
   // --- the vowel filters' formant table (rows 0..2, F1 F2 F3 in Hz).
   int32_t formants[3][3] = {};
 
-  // --- LFO step limits, from the rate at construction (never recomputed).
+  // --- LFO step limits, from the rate at construction; below 44100 Hz a
+  // reset raises the highest so an LFO still reaches about 495 Hz.
   int32_t lfoIncrementLow = 0;
   int32_t lfoIncrementHigh = 0;
 

@@ -51,6 +51,11 @@ class DSPShell {
   // Clears the modulation wiring, sets the two smoothers (50 ms,
   // 10 ms) and clears the state. Runs from construction only.
   virtual void PrepareForRate();
+  // Memory whose size follows the rate, sized for the rate in use: the
+  // sample-rate reset calls it (structure lock held, before ClearState).
+  // Throws std::bad_alloc, after which the engine stays silent as it does
+  // when its delay memory cannot be had.
+  virtual void SizeForRate() {}
 
   // Modulation wiring; a null source reads the zero modulation value, a null
   // depth leaves parameter k unmodulated.

@@ -106,10 +106,15 @@ const double* Engine::PointBlock(int32_t line, int32_t point, int32_t ch) const 
 
 const double* Engine::DirectOutBlock(int32_t line, int32_t ch) const {
   if (!ValidLine(line) || !ValidCh(ch)) return mCtx.Zero();
-  const Line& l = *mLines[line];
-  const int32_t p = l.directPoint;
-  if (p == kDelayOutputRef) return l.outputSource[ch] ? l.outputSource[ch] : mCtx.Zero();
+  const int32_t p = mLines[line]->directPoint;
+  if (ReadsDelayOutput(p)) return DelayOutputBlock(line, ch);
   return p < 0 ? mCtx.Zero() : PointBlock(line, p, ch);
+}
+
+const double* Engine::DelayOutputBlock(int32_t line, int32_t ch) const {
+  if (!ValidLine(line) || !ValidCh(ch)) return mCtx.Zero();
+  const double* b = mLines[line]->outputSource[ch];
+  return b ? b : mCtx.Zero();
 }
 
 // Modulation choice and depth: false for a bad choice or depth.
@@ -142,13 +147,14 @@ bool Engine::SetLineInput(int32_t j, double choice) {
   static constexpr int32_t kCount[kLines] = {5, 6, 8, 12};
   int32_t c = 0;
   if (!ValidLine(j) || !Choice(choice, kCount[j], &c)) return false;
-  // The point a lower line's direct output names is taken now; its delay
-  // output is followed block by block (a later route change moves it).
+  // The point a lower line's direct output names is taken now and kept
+  // until the input is applied again; its delay output is followed block by
+  // block (a later route change moves it).
   int32_t delayRef = -1;
   auto direct = [this, &delayRef](int32_t line, int32_t ch) {
     int32_t p = mLines[line]->directPoint;
-    if (p == kDelayOutputRef) delayRef = line;
-    return p < 0 || p == kDelayOutputRef ? mCtx.Zero() : PointBlock(line, p, ch);
+    if (ReadsDelayOutput(p)) delayRef = line;
+    return p < 0 || ReadsDelayOutput(p) ? mCtx.Zero() : PointBlock(line, p, ch);
   };
   const double* pair[2];
   if (c == 0) {
@@ -555,8 +561,8 @@ bool Engine::SetEnvelopeSource(int32_t u, double choice) {
       b = mLines[line]->directOut;
     } else {
       int32_t p = mLines[line]->directPoint;
-      if (p == kDelayOutputRef) delayRef = 2 * line + which - 1;
-      b = p < 0 || p == kDelayOutputRef ? mCtx.Zero() : PointBlock(line, p, which - 1);
+      if (ReadsDelayOutput(p)) delayRef = 2 * line + which - 1;
+      b = p < 0 || ReadsDelayOutput(p) ? mCtx.Zero() : PointBlock(line, p, which - 1);
     }
   } else if (c == 15) {
     b = mSide;

@@ -7,7 +7,8 @@
 // Threads. Process runs on the audio thread. It tries the context's
 // structure lock once per call and outputs silence when another thread
 // holds it; it never waits, allocates, frees or does I/O, except that the
-// sample-rate reset inside it (re)allocates the delay memories. Settings
+// sample-rate reset inside it (re)allocates the delay memories and the
+// effects' rings that follow the rate. Settings
 // are made through the Set... operations below from any thread: an
 // independent value is one atomic store; an operation that changes several
 // values together, or builds, replaces or clears engine objects, takes the
@@ -43,8 +44,11 @@
 enum LinePoint : int32_t { kPointInput = 0, kPointPre, kPointDelay, kPointPost, kPointOut, kPointCount };
 // A direct-out choice beside the points: the blocks the line's delay read
 // produced in the current block. Routes M-L and M-R read one channel and put
-// it on both sides, so the DELAY point's other block is then not written.
+// it on both sides, so the DELAY point's other block is then not written:
+// whatever takes the DELAY point as a source (direct out, master-effect
+// send, an input or follower that takes it) reads these blocks instead.
 constexpr int32_t kDelayOutputRef = kPointCount;
+constexpr bool ReadsDelayOutput(int32_t point) { return point == kPointDelay || point == kDelayOutputRef; }
 // Modulation sources, in the order of the modulation-source choices.
 enum ModSource : int32_t {
   kModOff = 0,
@@ -322,6 +326,9 @@ class Engine {
   const double* PointBlock(int32_t line, int32_t point, int32_t ch) const;
   // Channel ch of a line's direct output as it stands in the current block.
   const double* DirectOutBlock(int32_t line, int32_t ch) const;
+  // Channel ch of the blocks the line's delay read produced in the current
+  // block (both sides the one channel read on routes M-L and M-R).
+  const double* DelayOutputBlock(int32_t line, int32_t ch) const;
 
   // ---- state for tests and the editor (audio thread's values)
   const Line& GetLine(int32_t line) const { return *mLines[line]; }
@@ -366,8 +373,9 @@ class Engine {
     Relaxed<uint8_t> delayOn{1};
     Relaxed<const double*> inputSource[2];
     // A lower line whose delay output is this line's input (read through its
-    // output sources every block, as its route moves them), or -1: then
-    // inputSource.
+    // output sources every block, as its route moves them; it stays so when
+    // that line's direct output changes later, until the input is applied
+    // again), or -1: then inputSource.
     Relaxed<int32_t> inputDelayRef{-1};
     Relaxed<double> inputGain{1.0};
     Relaxed<double> inputGainDepth{0.0};
@@ -514,9 +522,14 @@ class Engine {
   alignas(64) double mBus12[2][kBlock] = {};
   alignas(64) double mWork[2][kBlock] = {};
   alignas(64) double mLimOut[2][kBlock] = {};
-  alignas(64) double mDryDelay[2][128] = {};
+  // The dry path delayed by the limiter's look-ahead: room for the longest
+  // look-ahead and one block.
+  static constexpr int32_t kDryDelayLength = 256;
+  static_assert(kDryDelayLength >= EngineContext::kMaxLatencyMs + kBlock);
+  alignas(64) double mDryDelay[2][kDryDelayLength] = {};
   bool mSideChain = false;
   bool mLineRunning[kLines] = {};  // each line's switch as the block began
+  bool mDelayRunning[kLines] = {};  // and each line's delay switch
   double mFadePosition = 0.0;
   double mFadeStep = 32.0 / 4410.0;
   bool mFading = false;

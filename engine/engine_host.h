@@ -17,7 +17,8 @@ struct EngineTransport {
 class EngineHost {
  public:
   virtual ~EngineHost() = default;
-  // The rate the host renders at (may be any value; the engine clamps).
+  // The rate the host renders at: 8000..192000 Hz where the plug-in is the
+  // host's; any other value is held to that range.
   virtual double HostSampleRate() = 0;
   // The host's tempo in BPM (the last one it gave).
   virtual double HostTempo() = 0;

@@ -168,7 +168,7 @@ void Engine::RunLine(int32_t j) {
   // one vector call over 2 x kBlock samples (each sample the same operation).
   double rate = mCtx.Rate();
   int32_t mode = l.mode, route = l.route;
-  bool delayOn = l.delayOn;
+  const bool delayOn = mDelayRunning[j];
   l.writtenInRun = false;
   double* in[2] = {l.Block(kPointInput, 0), l.Block(kPointInput, 1)};
   double* pre[2] = {l.Block(kPointPre, 0), l.Block(kPointPre, 1)};
@@ -194,7 +194,7 @@ void Engine::RunLine(int32_t j) {
   const bool busIsPre = preIsInput && !preOn && delayOn && plain;
   const double* source[2];
   for (int32_t ch = 0; ch < 2; ++ch)
-    source[ch] = inputRef >= 0 ? DirectOutBlock(inputRef, ch) : l.inputSource[ch].load();
+    source[ch] = inputRef >= 0 ? DelayOutputBlock(inputRef, ch) : l.inputSource[ch].load();
   double* const copies[3] = {in[0], pre[0], l.writeBus[0]};
   vpMulPairToF64(source[0], source[1], ramp, copies, 1 + int32_t(preIsInput) + int32_t(busIsPre), kBlock);
   l.offsetL.WriteBlock(in[0], kBlock);
@@ -398,9 +398,9 @@ void Engine::RunLine(int32_t j) {
     double s = l.send;
     if (const double* m = l.sendMod) s += m[0] * l.sendDepth;
     s = std::clamp(s, 0.0, 1.0);
-    int32_t sp = l.sendPoint;
-    vpAddScaledInPlaceF64(l.Block(sp, 0), mMasterSend[0], kBlock, s);
-    vpAddScaledInPlaceF64(l.Block(sp, 1), mMasterSend[1], kBlock, s);
+    const int32_t sp = l.sendPoint;
+    for (int32_t ch = 0; ch < 2; ++ch)
+      vpAddScaledInPlaceF64(ReadsDelayOutput(sp) ? DelayOutputBlock(j, ch) : l.Block(sp, ch), mMasterSend[ch], kBlock, s);
   }
 
   // 21: direct output and the chaining buses.
@@ -525,8 +525,9 @@ void Engine::FeedLine(int32_t j) {
   if (l.matrixOn) {
     vpZeroF64(&mWork[0][0], 2 * kBlock);
     for (int32_t k = 0; k < kLines; ++k) {
+      // The other lines' switches as their blocks ran.
       Line& src = *mLines[k];
-      double on = (src.lineOn ? 1.0 : 0.0) * (src.delayOn ? 1.0 : 0.0) * l.matrixGain[k];
+      double on = (mLineRunning[k] ? 1.0 : 0.0) * (mDelayRunning[k] ? 1.0 : 0.0) * l.matrixGain[k];
       vpAddScaledInPlaceF64(src.fbBus[0], mWork[0], kBlock, on * fL);
       vpAddScaledInPlaceF64(src.fbBus[1], mWork[1], kBlock, on * fR);
     }

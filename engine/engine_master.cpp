@@ -51,7 +51,7 @@ void Engine::MasterChain() {
   }
 
   double g = mWetLevel * mOutputLevel * mFadeGain;
-  int32_t n = std::clamp(mCtx.LatencyMs(), 0, 96);
+  int32_t n = std::clamp(mCtx.LatencyMs(), 0, EngineContext::kMaxLatencyMs);
   bool limiting = mLimiterModeStored > 0;
   if (limiting) {
     MasterLimiter& lim = *mLimiter;
@@ -80,7 +80,7 @@ void Engine::RunEnvelopes() {
   for (int32_t u = 0; u < 2; ++u) {
     uint8_t& trig = mTrig[4 + u];
     const int32_t ref = mEnvDelayRef[u];
-    const double* in = ref >= 0 ? DirectOutBlock(ref / 2, ref % 2) : mEnvInput[u].load();
+    const double* in = ref >= 0 ? DelayOutputBlock(ref / 2, ref % 2) : mEnvInput[u].load();
     if (!mEnvOn[u] || !in) {
       if (mEnvOn[u]) mEnvPrevious[u] = 0.0;
       trig = 0;

@@ -155,8 +155,11 @@ void Engine::EngineBlock() {
   VpFixBiquad::FilterPairInPlace(*mBandLimit[0], *mBandLimit[1], mInput[0], mInput[1], kBlock);
   vpAddF64(mInput[0], mInput[1], mMono, kBlock);
 
-  // Whether each line runs, taken once for the whole block.
-  for (int32_t j = 0; j < kLines; ++j) mLineRunning[j] = mLines[j]->lineOn;
+  // Whether each line and its delay run, taken once for the whole block.
+  for (int32_t j = 0; j < kLines; ++j) {
+    mLineRunning[j] = mLines[j]->lineOn;
+    mDelayRunning[j] = mLines[j]->delayOn;
+  }
   for (int32_t j = 0; j < kLines; ++j) RunLine(j);
   for (int32_t j = 0; j < kLines; ++j)
     if (mLineRunning[j]) FeedLine(j);
@@ -189,7 +192,7 @@ void Engine::ClearAllDsp() {
   for (auto& lp : mLines) vpZeroF64(lp->directOut, kBlock);
   vpZeroF64(&mRing[0][0][0], 2 * 3 * kBlock);
   vpZeroF64(&mOutBlock[0][0], 2 * kBlock);
-  vpZeroF64(&mDryDelay[0][0], 2 * 128);
+  vpZeroF64(&mDryDelay[0][0], 2 * kDryDelayLength);
   for (Slot& s : mSlots) {
     for (int32_t i = 0; i < s.instances.count; ++i) {
       DSPShell* e = s.instances.items[i].get();
@@ -236,11 +239,19 @@ void Engine::RebuildForSampleRate() {
       lp->offsetL.AllocateDelay(int64_t(r * 0.5));
       lp->offsetR.AllocateDelay(int64_t(r * 0.5));
     }
+    // The effects' own rings that follow the rate (the reverbs', the
+    // comb's), under the same rule as the delay memory.
+    for (auto& m : mMasterEffects)
+      if (m) m->SizeForRate();
+    for (Slot& s : mSlots)
+      for (int32_t i = 0; i < s.instances.count; ++i)
+        if (s.instances.items[i]) s.instances.items[i]->SizeForRate();
   } catch (const std::exception&) {
     mHost.PostMessage(1);
     memoryFailed.store(1, std::memory_order_release);
   }
-  for (auto& b : mBandLimit) b->Design(12, 15000.0 / r);
+  // The corner stays below the rate's Nyquist frequency at low rates.
+  for (auto& b : mBandLimit) b->Design(12, std::min(15000.0, 0.45 * r) / r);
   mFadeStep = 32.0 / (100.0 * r * 0.001);
   double x = double(mHost.EditorFramesPerSecond()) * 50.0 * 32.0;
   for (BlockSmoother& m : meterSmoothers) m.SetTimeUnscaled(x, r);

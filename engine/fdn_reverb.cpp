@@ -14,8 +14,8 @@ namespace {
 constexpr double kLongLengths[16] = {919,  997,  1061, 1093, 1129, 1151, 1171, 1187,
                                      1213, 1237, 1259, 1283, 1303, 1319, 1327, 1361};
 constexpr double kShortLengths[12] = {601, 691, 773, 839, 919, 997, 1061, 1093, 1129, 1151, 1171, 1187};
-// The rings hold the lines at the highest rate, 96 kHz.
-constexpr double kMaxRatio = 2.17687074829932;
+// The rings hold the lines at 96 kHz, and at any higher rate in use.
+constexpr double k96kRatio = 2.17687074829932;
 
 template <class T, size_t... I>
 std::array<T, sizeof...(I)> MakeLines(EngineContext& ctx, std::index_sequence<I...>) {
@@ -43,13 +43,11 @@ AFdnReverb::AFdnReverb(EngineContext& c, int32_t lines, int32_t modulated, int32
       mInterval[j] = 50;
       mModFrequency[j] = 2.0f;
       mModPhase[j] = 45.0f * float(j);
-      mModLines[j].Resize(int64_t((mLength[j] + 6.0) * kMaxRatio + 1.0));
-    } else {
-      mPlainLines[j].Resize(int64_t(mLength[j] * kMaxRatio + 1.0));
     }
     mLeftSign[j] = j % 2 == 0 ? 1.0f : -1.0f;
     mRightSign[j] = j % 4 < 2 ? 1.0f : -1.0f;
   }
+  SizeLines(std::max(ctx.RateRatio(), k96kRatio));
   DeriveDelays();
   mPredelayRatio = ctx.RateRatio();
   mPredelay = ClampPredelay(std::trunc(float(mPredelaySetting * mPredelayRatio)));
@@ -77,6 +75,20 @@ const MDelayLine& AFdnReverb::Line(int32_t j) const {
   if (j < mModulated) return mModLines[j];
   return mPlainLines[j];
 }
+
+void AFdnReverb::SizeLines(double ratio) {
+  for (int32_t j = 0; j < mLines; ++j) {
+    if (j < mModulated) {
+      const int64_t n = int64_t((mLength[j] + 6.0) * ratio + 1.0);
+      if (mModLines[j].Nominal() != n) mModLines[j].Resize(n);
+    } else {
+      const int64_t n = int64_t(mLength[j] * ratio + 1.0);
+      if (mPlainLines[j].Nominal() != n) mPlainLines[j].Resize(n);
+    }
+  }
+}
+
+void AFdnReverb::SizeForRate() { SizeLines(std::max(ctx.RateRatio(), k96kRatio)); }
 
 void AFdnReverb::DeriveDelays() {
   double ratio = ctx.RateRatio();

@@ -5,7 +5,8 @@
 // the decay time and the damping ratio; the feedback matrix is a
 // Householder reflection followed by a rotation by one line; the first M
 // lines read at sine-modulated positions. The network runs in single
-// precision; its rings hold 96 kHz, and every delay is clamped to its ring.
+// precision; its rings hold the lines at 96 kHz and at any higher rate in
+// use, and every delay is clamped to its ring.
 //
 // Parameters: 0 decay time (s), 1 predelay in samples at the current rate,
 // 2 input high-pass cut-off (0..1), 3 damping (D = 0.99 - 0.89 v).
@@ -27,6 +28,8 @@ class AFdnReverb : public DSPShell {
   AFdnReverb(EngineContext& ctx, int32_t lines, int32_t modulated, int32_t third);
 
   void ClearState() override;
+  // Lengthens the rings above 96 kHz (and back at a lower rate).
+  void SizeForRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
   void ClearLines();
@@ -50,6 +53,10 @@ class AFdnReverb : public DSPShell {
  private:
   void DeriveDelays();
   void DecayUpdate();
+  // Resizes the rings that do not hold their lines at `ratio`; the
+  // modulated lines' ring lengths are part of their sound (their read
+  // position wraps in single precision), so they change only with it.
+  void SizeLines(double ratio);
   int64_t ClampPredelay(double samples) const;
 
   const int32_t mLines;

@@ -273,6 +273,17 @@ double KVQMultiDelay::WrapPosition(double p) const {
   return p < len ? p : 0.0;
 }
 
+double KVQMultiDelay::GrainSample(const double* m, double position) const {
+  // Four-point Hermite (Catmull-Rom) between the samples around position.
+  int64_t k = int64_t(position);
+  double f = position - double(k);
+  double ym1 = m[Wrap(k - 1)], y0 = m[k], y1 = m[Wrap(k + 1)], y2 = m[Wrap(k + 2)];
+  double c1 = 0.5 * y1 - 0.5 * ym1;
+  double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+  double c3 = 1.5 * y0 - 0.5 * ym1 - 1.5 * y1 + 0.5 * y2;
+  return ((c3 * f + c2) * f + c1) * f + y0;
+}
+
 void KVQMultiDelay::ReadGrain() {
   double rate = ctx.Rate();
   double v = IsModulated(4) ? mGrainSpeedSetting + ModTerm(4) : mGrainSpeedSetting.load();
@@ -308,17 +319,15 @@ void KVQMultiDelay::ReadGrain() {
       mGrainPosition = WrapPosition(double(int64_t(mWrite) + i) - back);
       mGrainPhase = 0.0;
     }
-    int64_t k = int64_t(mGrainPosition);
-    double f = mGrainPosition - double(k);
-    double ym1 = m[Wrap(k - 1)], y0 = m[k], y1 = m[Wrap(k + 1)], y2 = m[Wrap(k + 2)];
-    double c1 = 0.5 * y1 - 0.5 * ym1;
-    double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-    double c3 = 1.5 * y0 - 0.5 * ym1 - 1.5 * y1 + 0.5 * y2;
-    double y = ((c3 * f + c2) * f + c1) * f + y0;
+    double y = GrainSample(m, mGrainPosition);
     mState[0] = y;
     if (mGrainFade > mGrainPhase) {
+      // The fading grain is read as the new one is, between samples: read
+      // at a whole sample it would be a staircase at any speed but 1 (and
+      // at speed 1 a fraction of a sample off the grain it continues),
+      // which clicks at every grain boundary.
       double w = mGrainPhase * mGrainFadeStep;
-      mOut[i] = double(float(1.0 - w)) * m[int64_t(mOldGrainPosition)] + double(float(w)) * y;
+      mOut[i] = double(float(1.0 - w)) * GrainSample(m, mOldGrainPosition) + double(float(w)) * y;
       mOldGrainPosition = WrapPosition(mOldGrainPosition + speed);
     } else {
       mOut[i] = y;

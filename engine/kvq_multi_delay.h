@@ -126,6 +126,8 @@ class KVQMultiDelay : public DSPShell {
   void ReadNormal(int32_t tap);
   void ReadReverse();
   void ReadGrain();
+  // The memory read at a grain position (0 <= position < length).
+  double GrainSample(const double* m, double position) const;
   void RunFilter(VpBiquad& f, double* block);
   // The memory place before `index`, the interpolator's neighbour.
   int64_t Before(int64_t index) const { return index == 0 ? mLength - 1 : index - 1; }

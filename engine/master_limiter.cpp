@@ -42,8 +42,9 @@ MasterLimiter::MasterLimiter(EngineContext& c)
   mLeftLine.AllocateDelay(16384);
   mRightLine.AllocateDelay(16384);
   mDetectorLine.AllocateDelay(16384);
-  mLeftLine.AllocateDelay(200);
-  mRightLine.AllocateDelay(200);
+  // Room for the look-ahead at the largest rate and the block read behind it.
+  mLeftLine.AllocateDelay(EngineContext::kMaxLatencyMs + kBlock);
+  mRightLine.AllocateDelay(EngineContext::kMaxLatencyMs + kBlock);
   MasterLimiter::ClearState();
 }
 
@@ -112,9 +113,14 @@ void MasterLimiter::RunBlock() {
     double drive = ctx.limiterDrive, stage = ctx.limiterStageFactor;
     vpCopyF64(mDetector, s, kBlock);
     mF1.Follow(s, kBlock, c.c10ms, 0.0, c.c1s);
+    // The RMS is that of the detector itself, not of the peak follower: a
+    // sine's peak x 0.708 (mode 1) is then its RMS, and the divisor below
+    // stays near 1 however loud a steady tone is. Taken from the follower's
+    // output (whose RMS equals its peak) the divisor would fall towards 0 as
+    // the level rose, turning loud input down to almost nothing.
     double ms = mMeanSquare;
     for (int32_t i = 0; i < kBlock; ++i) {
-      ms = ms + (s[i] * s[i] - ms) * mRmsCoefficient;
+      ms = ms + (mDetector[i] * mDetector[i] - ms) * mRmsCoefficient;
       mRms[i] = ms;
     }
     mMeanSquare = ms;

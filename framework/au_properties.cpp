@@ -561,7 +561,7 @@ OSStatus IEffectAU::SetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       if (!holds(sizeof(Float64))) return kAUErrInvalidPropertyValue;
       Float64 rate;
       std::memcpy(&rate, data, sizeof rate);
-      if (!std::isfinite(rate) || rate <= 0.0) return kAUErrInvalidPropertyValue;
+      if (!SupportedSampleRate(rate)) return kAUErrInvalidPropertyValue;
       SetSampleRate(rate);
       HandleHostReset();
       return noErr;
@@ -667,11 +667,15 @@ OSStatus IEffectAU::SetStreamFormat(AudioUnitScope scope, AudioUnitElement eleme
     in = mActive ? SetChannelTotal(mInBuses) : -1;
   }
   bool match = in <= INT32_MAX && out <= INT32_MAX && ChannelConfigMatches(int32_t(in), int32_t(out));
+  // A format without a rate (0) keeps the rate; one at a rate the plug-in
+  // does not run at is refused like any other format it cannot take.
+  const bool rateGiven = d->mSampleRate > 0.0;
   OSStatus st = kAUErrInvalidProperty;
   if (d->mFormatID == kAudioFormatLinearPCM && own > 0 && match &&
-      (d->mFormatFlags & (kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked))) {
+      (d->mFormatFlags & (kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked)) &&
+      (!rateGiven || SupportedSampleRate(d->mSampleRate))) {
     bus->mNHostChannels = int32_t(own);
-    if (d->mSampleRate > 0.0 && std::isfinite(d->mSampleRate)) SetSampleRate(d->mSampleRate);
+    if (rateGiven) SetSampleRate(d->mSampleRate);
     st = noErr;
   }
   MarkConnectedInputs();

@@ -86,6 +86,11 @@ class IEffectAU : public IEffectBase {
   static constexpr bool IsPluginPropertyID(AudioUnitPropertyID id) {
     return id >= kFirstPluginPropertyID && id < 0x80000000u;
   }
+  // The sample rates the plug-in runs at: the sample-rate property and a
+  // stream format refuse any other and leave the rate as it was.
+  static constexpr double kMinSampleRate = 8000.0;
+  static constexpr double kMaxSampleRate = 192000.0;
+  static constexpr bool SupportedSampleRate(double rate) { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
   virtual OSStatus GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                      UInt32* size, Boolean* writable, void* data, UInt64 capacity);
   virtual OSStatus SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,

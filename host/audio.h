@@ -10,9 +10,10 @@ namespace vhost {
 // Longest audio the host handles, in frames (about 46 minutes at 48 kHz),
 // so input, output and conversion buffers stay within a few GiB.
 constexpr int64_t kMaxFrames = int64_t{1} << 27;
-// The sample rates the host runs at, given by --rate or by an input file.
-constexpr long kMinRate = 1000;
-constexpr long kMaxRate = 768000;
+// The sample rates the host runs at, given by --rate or by an input file:
+// those the plug-in takes.
+constexpr long kMinRate = 8000;
+constexpr long kMaxRate = 192000;
 inline std::string FrameLimit() { return std::to_string(kMaxFrames) + " frames"; }
 inline std::string RateRange() { return std::to_string(kMinRate) + ".." + std::to_string(kMaxRate); }
 

@@ -19,7 +19,7 @@ const char* UsageText() {
          "  render [--in FILE | --signal demo|impulse[:SECONDS]|sine:HZ|noise] [--seconds S] [--rate HZ]\n"
          "         [--block N] [--state FILE] [--preset KEY|NAME] [--set INDEX=VALUE]... [--engine NAME=VALUE]...\n"
          "         [--tempo BPM [--transport playing|stopped] [--bar POS] [--meter N/D]] [--bypass] --out FILE\n"
-         "  state save FILE [--set INDEX=VALUE]...\n"
+         "  state save FILE [--preset KEY|NAME] [--set INDEX=VALUE]...\n"
          "  state load FILE\n"
          "  preset list\n"
          "  preset load KEY|NAME\n"
@@ -42,10 +42,12 @@ bool ParseLong(const std::string& text, long& out) {
 
 bool ParseDouble(const std::string& text, double& out) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-  errno = 0;
   char* end = nullptr;
+  // A value too small for a normal double (1e-320) comes back subnormal or
+  // zero with ERANGE: it is finite, and the option's own range applies to
+  // it. Only an overflow (infinite) is no number the host takes.
   double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+  if (*end != '\0' || !std::isfinite(v)) return false;
   out = v;
   return true;
 }
@@ -84,7 +86,7 @@ bool Allowed(const std::string& command, const std::string& opt) {
     return command == "editor";
   if (opt == "--state") return command == "render" || command == "preset" || command == "editor";
   if (opt == "--out" || opt == "--seconds") return command == "render" || command == "editor";
-  if (opt == "--preset") return command == "render";
+  if (opt == "--preset") return command == "render" || command == "state";
   if (opt == "--json") return command == "params";
   if (opt == "--rate") return command == "render" || command == "info";
   if (opt == "--in" || opt == "--signal" || opt == "--seconds" || opt == "--block" ||
@@ -207,6 +209,7 @@ Options ParseArgs(const std::vector<std::string>& args) {
     if (o.stateAction != "save" && o.stateAction != "load")
       throw UsageError("state wants 'save FILE' or 'load FILE', got '" + o.stateAction + "'");
     if (o.stateAction == "load" && !o.settings.empty()) throw UsageError("--set is only taken by state save");
+    if (o.stateAction == "load" && !o.renderPreset.empty()) throw UsageError("--preset is only taken by state save");
   } else if (o.command == "preset") {
     if (extra < 1) throw UsageError("preset wants 'list', 'load KEY|NAME' or 'save FILE'");
     o.presetAction = positional[1];

@@ -28,7 +28,7 @@ struct Options {
   long block = 512;                  // render --block
   std::vector<ParamSetting> settings;  // --set INDEX=VALUE, in order
   std::string renderState;           // render, preset save --state FILE
-  std::string renderPreset;          // render --preset KEY|NAME
+  std::string renderPreset;          // render and state save --preset KEY|NAME
   std::vector<std::string> engine;   // render --engine NAME=VALUE, in order
   bool hostTime = false;             // render --tempo given: serve the host callbacks
   TransportSettings transport;       // render --tempo, --transport, --bar, --meter

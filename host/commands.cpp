@@ -6,10 +6,12 @@
 #include <iostream>
 
 #include "host/error.h"
+#include "host/interrupts.h"
 #include "host/json.h"
 #include "host/output_file.h"
 #include "host/presets.h"
 #include "host/signals.h"
+#include "host/state_summary.h"
 #include "host/stats.h"
 #include "host/wav.h"
 #include "plugin/property_ids.h"
@@ -108,7 +110,11 @@ void RestoreStateFrom(Unit& unit, const ClassInfoState& state, const std::string
     shown = messages.back();
     shown = shown.substr(std::min(shown.find(' ') + 1, shown.size()));  // after the code
     std::replace(shown.begin(), shown.end(), '\n', ' ');
-    shown = ": " + EscapePresetText(shown);
+    shown = ": " + shown;
+  } else if (state.data) {
+    // Without a message the block itself may tell why (too old, cut short).
+    const std::string reason = StateRefusalReason(SummariseStateBlock(*state.data), unit.ParamCount());
+    if (!reason.empty()) shown = ": " + reason;
   }
   throw HostError("the plug-in refused the state in '" + path + "' (" + StatusText(st) + ")" + shown);
 }
@@ -221,6 +227,7 @@ void RunRender(const ComponentModule& module, const Options& o) {
       if (OSStatus b = unit.Set(kAUPropertyBypass, kAUScopeGlobal, 0, on); b != noErr)
         throw HostError("the plug-in refused bypass (" + StatusText(b) + ")");
     }
+    ReachStage("render");
     st = renderer.Run(input, out, advance);
   }
   if (st != noErr) throw HostError("render failed (" + StatusText(st) + ")");
@@ -253,6 +260,9 @@ void RunRender(const ComponentModule& module, const Options& o) {
 
 void RunStateSave(const ComponentModule& module, const Options& o) {
   Unit unit(module);
+  // A preset brings what no parameter carries (a line's tap switches among
+  // it); the settings then apply over it.
+  if (!o.renderPreset.empty()) LoadPreset(unit, ResolvePresetKey(ReadPresetListing(unit), o.renderPreset));
   ApplySettings(unit, o.settings);
   const ClassInfoState s = unit.SaveState();
   SaveStateFile(o.stateFile, s);
@@ -284,6 +294,15 @@ void RunStateLoad(const ComponentModule& module, const Options& o) {
   const std::vector<float> defaults = unit.ParamValues();
   RestoreStateFrom(unit, s, o.stateFile);
   std::cout << "state bytes: " << (s.data ? s.data->size() : 0) << "\n";
+  if (s.data) {
+    // An older block may end inside its values: the plug-in takes those it
+    // holds, and the later parameters keep their defaults.
+    const int64_t count = defaults.size();
+    const int64_t held = std::min(SummariseStateBlock(*s.data).values, count);
+    std::cout << "values: " << held << " of " << count;
+    if (held < count) std::cout << " (the block ends inside its values; the others are at their defaults)";
+    std::cout << "\n";
+  }
   PrintChanged(unit, defaults);
 }
 

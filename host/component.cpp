@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "host/error.h"
+#include "host/interrupts.h"
+#include "plugin/property_ids.h"
 
 namespace vhost {
 
@@ -103,6 +105,11 @@ ComponentModule LoadComponent(const std::string& given) {
 Unit::Unit(const ComponentModule& module) {
   const OSStatus st = OpenComponentWithEntry(module.entry, &module.description, &unit_);
   if (st != noErr) throw HostError("the component failed to open (" + StatusText(st) + ")");
+  // The plug-in tells the host of the temporary files it writes, so that an
+  // interruption removes them too. A plug-in without the property keeps
+  // them to itself.
+  const vtfile::PendingFileHook notes = PendingFileNotes();
+  AudioUnitSetProperty(unit_, vtprop::kPendingFileHook, kAUScopeGlobal, 0, &notes, sizeof notes);
 }
 
 Unit::~Unit() {

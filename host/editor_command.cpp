@@ -2,6 +2,7 @@
 // (the Cocoa UI property, the factory class, its view, a window), drives it
 // with a script headless or in a live window, logs the parameter events and
 // prompts, and writes the presented frame.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -85,7 +86,6 @@ NSView* openView(Unit& unit) {
 }
 
 void writeFrame(const NSWindow* window, OutputFile& out) {
-  const std::string& path = out.Path();
   const int w = window->backingPixelWidth(), h = window->backingPixelHeight();
   PIX_MemBitmap bitmap(w, h, 4);
   if (bitmap.PixelWidth() != w || bitmap.PixelHeight() != h || !bitmap.PixelData())
@@ -93,7 +93,11 @@ void writeFrame(const NSWindow* window, OutputFile& out) {
   for (int y = 0; y < h; ++y)
     std::copy(window->backingPixels() + int64_t(y) * w, window->backingPixels() + int64_t(y + 1) * w,
               bitmap.PixelData() + int64_t(y) * bitmap.RowStride());
-  if (!PIX_WritePngFile(out.TempPath().c_str(), &bitmap, false)) throw HostError("cannot write '" + path + "'");
+  out.Create();
+  auto write = [](void* file, const void* data, size_t bytes) { return static_cast<OutputFile*>(file)->Write(data, bytes); };
+  // A failed write has failed the file already (Commit names the reason);
+  // any other failure is the encoder's.
+  if (!PIX_WritePng(&bitmap, false, write, &out)) out.Fail(EIO);
   out.Commit();
 }
 
@@ -278,7 +282,8 @@ void RunEditor(const ComponentModule& module, const Options& o) {
   if (o.page) {
     const int32_t page = int32_t(std::clamp<long>(*o.page, INT32_MIN, INT32_MAX));
     if (OSStatus st = unit.Set(vtprop::kEditorPage, kAUScopeGlobal, 0, page); st != noErr)
-      throw UsageError("--page " + std::to_string(*o.page) + " is refused: " + StatusText(st));
+      throw UsageError("--page " + std::to_string(*o.page) + " is refused (" + StatusText(st) +
+                       "): the editor's pages are 0.." + std::to_string(vtprop::kEditorPages - 1));
   }
   const std::vector<float> before = unit.ParamValues();
   const int params = int(before.size());

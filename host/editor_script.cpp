@@ -6,7 +6,6 @@
 #include "host/cli.h"
 #include "host/error.h"
 #include "platform/ns_event.h"
-#include "shared/line_escape.h"
 
 namespace vhost {
 namespace {
@@ -56,16 +55,24 @@ std::vector<std::string> tokens(const std::string& line) {
 bool quoted(const std::string& t) { return !t.empty() && t[0] == '"'; }
 std::string plain(const std::string& t) { return quoted(t) ? t.substr(1) : t; }
 
-// A token as an error message quotes it: control bytes escaped, and at most
-// 40 bytes (cut before a UTF-8 continuation byte), so that a script line of
-// any length or content gives one short line.
+// A token as an error message quotes it: at most 40 bytes (cut before a
+// UTF-8 continuation byte), so that a script line of any length gives one
+// short line; main() escapes every byte that is no printable ASCII.
 std::string shown(const std::string& t) {
   constexpr size_t kMost = 40;
   const std::string text = plain(t);
-  if (text.size() <= kMost) return EscapeLineText(text);
+  if (text.size() <= kMost) return text;
   size_t cut = kMost;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return EscapeLineText(std::string_view(text).substr(0, cut)) + "...";
+  return text.substr(0, cut) + "...";
+}
+
+// An error in the script named `name`: it quotes the script's bytes, which
+// need not be text.
+HostError ScriptError(const std::string& name, int line, const std::string& what) {
+  HostError e = UsageError("script " + name + " line " + std::to_string(line) + ": " + what);
+  e.asciiOnly = true;
+  return e;
 }
 
 int coordinate(const std::string& t) {
@@ -237,7 +244,7 @@ std::vector<ScriptCommand> ParseScript(const std::string& text, const std::strin
       c.line = number;
       out.push_back(c);
     } catch (const LineError& e) {
-      throw UsageError("script " + name + " line " + std::to_string(number) + ": " + e.what);
+      throw ScriptError(name, number, e.what);
     }
   }
   return out;
@@ -246,7 +253,7 @@ std::vector<ScriptCommand> ParseScript(const std::string& text, const std::strin
 void CheckScript(const std::vector<ScriptCommand>& commands, const std::string& name, int width, int height,
                  int paramCount) {
   auto fail = [&](const ScriptCommand& c, const std::string& what) {
-    throw UsageError("script " + name + " line " + std::to_string(c.line) + ": " + what);
+    throw ScriptError(name, c.line, what);
   };
   auto inside = [&](const ScriptCommand& c, int x, int y) {
     if (x < 0 || y < 0 || x >= width || y >= height)

@@ -6,9 +6,12 @@
 
 namespace vhost {
 
+// The text is plain; main() escapes it into one line.
 struct HostError : std::runtime_error {
   explicit HostError(const std::string& what, int code = 1) : std::runtime_error(what), exitCode(code) {}
   int exitCode;
+  // Quotes the bytes of a file (a script): bytes above 0x7F are escaped too.
+  bool asciiOnly = false;
 };
 
 // Usage mistakes exit with 2, run-time failures with 1.

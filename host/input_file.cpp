@@ -1,13 +1,12 @@
 #include "host/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "host/error.h"
+#include "shared/regular_file.h"
 
 namespace vhost {
 
@@ -25,28 +24,18 @@ std::string TooLarge(const std::string& path, const std::string& what, int64_t m
 }  // namespace
 
 InputFile::InputFile(const std::string& path, const std::string& what, int64_t maxBytes) {
-  // Non-blocking: opening a pipe with no writer must not wait for one.
-  mFd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (mFd < 0) throw HostError("cannot read " + what + " '" + path + "': " + std::strerror(errno));
-  struct stat st{};
-  if (fstat(mFd, &st) != 0) {
-    const int err = errno;
+  // Looked at before it is opened: a device, a pipe or a folder is refused
+  // without opening it, so naming one has no side effect.
+  const vtfile::RegularFile file = vtfile::OpenRegularFile(path);
+  if (!file.kind.empty()) throw HostError("'" + path + "' is " + file.kind + ", not a " + what);
+  if (file.fd < 0) throw HostError("cannot read " + what + " '" + path + "': " + std::strerror(file.error));
+  mFd = file.fd;
+  if (file.size > maxBytes) {
     close(mFd);
-    throw HostError("cannot read " + what + " '" + path + "': " + std::strerror(err));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(mFd);
-    const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
-                       : S_ISFIFO(st.st_mode) ? "a pipe"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "a device";
-    throw HostError("'" + path + "' is " + kind + ", not a " + what);
-  }
-  if (st.st_size > maxBytes) {
-    close(mFd);
+    mFd = -1;
     throw HostError(TooLarge(path, what, maxBytes));
   }
-  mSize = st.st_size;
+  mSize = file.size;
 }
 
 InputFile::~InputFile() {

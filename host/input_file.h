@@ -1,8 +1,9 @@
 #pragma once
 // Files the host reads (state files, scripts, sound files): only regular
-// files, opened without blocking, so that a pipe, a device or a folder named
-// on the command line gives one line of error instead of a hang or an
-// endless read.
+// files (vtfile::OpenRegularFile: looked at first, opened only when
+// regular, without blocking), so that a pipe, a device or a folder named on
+// the command line gives one line of error, never a hang, an endless read
+// or a side effect of opening it.
 #include <cstdint>
 #include <string>
 

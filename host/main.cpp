@@ -6,9 +6,23 @@
 #include "host/cli.h"
 #include "host/commands.h"
 #include "host/error.h"
+#include "host/interrupts.h"
+#include "shared/line_escape.h"
+
+namespace {
+
+// One line, whatever the message quotes (a path, a typed value, a script
+// token): control bytes and backslashes are escaped, and for messages that
+// quote a file's contents every byte above 0x7F as well.
+void PrintError(const char* what, bool asciiOnly) {
+  std::fprintf(stderr, "vellumtide-host: error: %s\n", EscapeLineText(what, asciiOnly).c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vhost;
+  InstallInterruptHandlers();
   try {
     const Options o = ParseArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (o.command == "help") {
@@ -30,11 +44,11 @@ int main(int argc, char** argv) {
     return std::cout ? 0 : 1;
   } catch (const HostError& e) {
     std::cout.flush();
-    std::fprintf(stderr, "vellumtide-host: error: %s\n", e.what());
+    PrintError(e.what(), e.asciiOnly);
     return e.exitCode;
   } catch (const std::exception& e) {
     std::cout.flush();
-    std::fprintf(stderr, "vellumtide-host: error: %s\n", e.what());
+    PrintError(e.what(), false);
     return 1;
   }
 }

@@ -260,9 +260,10 @@ std::string CheckPropertyValues(const ComponentModule& m) {
 
 std::string CheckWritableProperties(const ComponentModule& m) {
   Unit unit(m);
-  // Non-positive and NaN sample rates are refused and leave the rate alone.
+  // Rates outside 8000..192000 Hz (and non-positive and NaN ones) are
+  // refused and leave the rate alone.
   const double before = unit.SampleRate();
-  for (Float64 bad : {0.0, -1.0, std::nan("")}) {
+  for (Float64 bad : {0.0, -1.0, std::nan(""), 7999.0, 192001.0, 384000.0}) {
     if (unit.Set(kAUPropertySampleRate, kAUScopeGlobal, 0, bad) == noErr)
       return "sample rate " + std::to_string(bad) + " is taken";
     if (unit.SampleRate() != before) return "a refused sample rate changed the rate";
@@ -286,6 +287,10 @@ std::string CheckWritableProperties(const ComponentModule& m) {
   if (unit.Set(kAUPropertyStreamFormat, kAUScopeOutput, 0, mono) == noErr) return "a one-channel output format is taken";
   AudioStreamBasicDescription stereo = fmt;
   stereo.mChannelsPerFrame = 2;
+  stereo.mSampleRate = 384000;
+  if (unit.Set(kAUPropertyStreamFormat, kAUScopeOutput, 0, stereo) != kAUErrInvalidProperty)
+    return "a stereo output format at 384000 Hz is not refused with " + StatusText(kAUErrInvalidProperty);
+  if (unit.SampleRate() != rate) return "a refused stream format changed the rate";
   stereo.mSampleRate = 44100;
   if (auto e = Expect(unit.Set(kAUPropertyStreamFormat, kAUScopeOutput, 0, stereo), noErr, "stereo output format"); !e.empty()) return e;
   AudioStreamBasicDescription back{};
@@ -606,8 +611,8 @@ int RunValidate(const ComponentModule& m) {
   c.Run("state save and restore round trip", [&] { return CheckStateRoundTrip(m); });
   c.Run("bad states refused unchanged", [&] { return CheckStateRefusals(m); });
   c.Run("render argument checks", [&] { return CheckRenderRefusals(m); });
-  // The engine clamps rates to 32000..96000 Hz: both ends and beyond them.
-  for (long rate : {32000L, 44100L, 48000L, 96000L, 192000L})
+  // The plug-in runs at 8000..192000 Hz: both ends and rates between.
+  for (long rate : {8000L, 22050L, 32000L, 44100L, 48000L, 96000L, 192000L})
     for (int block : {1, 32, 64, 512, 1024, 4096})
       c.Run("render at " + std::to_string(rate) + " Hz in blocks of " + std::to_string(block) + " with automation",
             [&] { return CheckRender(m, rate, block); });

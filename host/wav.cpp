@@ -3,6 +3,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "host/error.h"
 #include "host/input_file.h"
@@ -64,6 +66,25 @@ Audio ReadSoundFile(const std::string& path, int maxChannels) {
   return audio;
 }
 
+namespace {
+
+// libsndfile writes through the output file's own descriptor, so that every
+// failed write keeps the system's reason (a full disk says so, not in
+// libsndfile's words).
+sf_count_t VirtualLength(void* out) { return static_cast<OutputFile*>(out)->Length(); }
+sf_count_t VirtualSeek(sf_count_t offset, int whence, void* out) {
+  return static_cast<OutputFile*>(out)->Seek(offset, whence);
+}
+sf_count_t VirtualRead(void* data, sf_count_t bytes, void* out) {
+  return static_cast<OutputFile*>(out)->Read(data, size_t(bytes));
+}
+sf_count_t VirtualWrite(const void* data, sf_count_t bytes, void* out) {
+  return static_cast<OutputFile*>(out)->Write(data, size_t(bytes)) ? bytes : 0;
+}
+sf_count_t VirtualTell(void* out) { return static_cast<OutputFile*>(out)->Seek(0, SEEK_CUR); }
+
+}  // namespace
+
 void WriteFloatWav(OutputFile& out, const Audio& audio) {
   const std::string& path = out.Path();
   if (audio.channels.empty()) throw HostError("nothing to write to '" + path + "'");
@@ -71,8 +92,15 @@ void WriteFloatWav(OutputFile& out, const Audio& audio) {
   info.samplerate = static_cast<int>(audio.rate);
   info.channels = audio.ChannelCount();
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(out.TempPath().c_str(), SFM_WRITE, &info);
-  if (!file) throw HostError("cannot write '" + path + "': " + sf_strerror(nullptr));
+  out.Create();
+  SF_VIRTUAL_IO io{&VirtualLength, &VirtualSeek, &VirtualRead, &VirtualWrite, &VirtualTell};
+  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &out);
+  if (!file) {
+    // Not a failed write (those fail the output file themselves): a format
+    // the library refuses.
+    out.Fail(EINVAL);
+    throw HostError("cannot write '" + path + "': " + sf_strerror(nullptr));
+  }
   FileCloser closer{file};
   // Without the peak chunk (it carries a time stamp) equal audio gives equal files.
   sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -85,14 +113,15 @@ void WriteFloatWav(OutputFile& out, const Audio& audio) {
     for (int64_t f = 0; f < n; ++f)
       for (int c = 0; c < ch; ++c)
         interleaved[static_cast<size_t>(f * ch + c)] = audio.channels[static_cast<size_t>(c)][static_cast<size_t>(start + f)];
-    if (sf_writef_float(file, interleaved.data(), n) != n)
-      throw HostError("cannot write the audio of '" + path + "': " + sf_strerror(file));
+    // A short count is a failed write; Commit names its reason.
+    if (sf_writef_float(file, interleaved.data(), n) != n) {
+      out.Fail(EIO);
+      break;
+    }
   }
-  // The header is completed and the file closed here: a failure at this
-  // point is a failed write as well.
-  sf_write_sync(file);
+  // The header is completed here: its writes go through the same checks.
   closer.file = nullptr;
-  if (sf_close(file) != 0) throw HostError("cannot write '" + path + "': " + sf_strerror(nullptr));
+  if (sf_close(file) != 0) out.Fail(EIO);
   out.Commit();
 }
 

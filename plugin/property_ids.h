@@ -14,7 +14,14 @@ constexpr AudioUnitPropertyID kEngineSetting = 64000;
 constexpr AudioUnitPropertyID kPresetList = 64001;
 constexpr AudioUnitPropertyID kPresetLoad = 64002;
 constexpr AudioUnitPropertyID kPresetSave = 64003;
-// Set: the editor page to show (int32 0..17).
+// Set: the editor page to show (int32 0..kEditorPages - 1).
 constexpr AudioUnitPropertyID kEditorPage = 64004;
+constexpr int32_t kEditorPages = 18;
+// Set: a vtfile::PendingFileHook (shared/file_replace.h). The plug-in tells
+// it the path of every temporary file it writes (a preset being saved or
+// rewritten) while the file exists, so that a host interrupted meanwhile
+// can remove it; the plug-in itself never handles signals. A hook with a
+// null function removes it.
+constexpr AudioUnitPropertyID kPendingFileHook = 64005;
 
 }  // namespace vtprop

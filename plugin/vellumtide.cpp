@@ -15,6 +15,10 @@
 #include "plugin/property_ids.h"
 #include "vector/frame/vp.h"
 
+// The engine runs at every rate the adapter lets a host set, and at no other.
+static_assert(IEffectAU::kMinSampleRate == EngineContext::kMinRate &&
+              IEffectAU::kMaxSampleRate == EngineContext::kMaxRate);
+
 Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port, EngineAllocator* engineMemory)
     : IEffectAU(info, kNumParams, 1, "2-2 3-2 4-2", "Vellumtide", "", "brackenfold", int32_t(FourCC("Vlmt")),
                 int32_t(FourCC("KVQa")), 0x00010200, 44),
@@ -106,11 +110,13 @@ void Vellumtide::ProcessBlock(double** inputs, double** outputs, int32_t frames)
 
 // ---------------------------------------------------------------- properties
 
+static_assert(kEditorPageCount == vtprop::kEditorPages, "the page property's range is the editor's");
+
 OSStatus Vellumtide::GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                        UInt32* size, Boolean* writable, void* data, UInt64 capacity) {
   if (id == vtprop::kPresetList || id == vtprop::kPresetLoad || id == vtprop::kPresetSave)
     return GetPresetProperty(id, size, writable, data, capacity);
-  if (id == vtprop::kEngineSetting) {
+  if (id == vtprop::kEngineSetting || id == vtprop::kPendingFileHook) {
     // Set only: the info tells that it can be set.
     if (data) return kAUErrInvalidProperty;
     *size = 0;
@@ -134,6 +140,11 @@ OSStatus Vellumtide::SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope sc
   }
   if (id == vtprop::kPresetList || id == vtprop::kPresetLoad || id == vtprop::kPresetSave)
     return SetPresetProperty(id, data, size);
+  if (id == vtprop::kPendingFileHook) {
+    if (!data || size != sizeof(vtfile::PendingFileHook)) return kAUErrInvalidPropertyValue;
+    std::memcpy(&mPendingFileHook, data, sizeof mPendingFileHook);
+    return noErr;
+  }
   if (id == vtprop::kEngineSetting) {
     if (!data || size == 0 || size > 4096) return kAUErrInvalidPropertyValue;
     std::string text(static_cast<const char*>(data), size_t(size));

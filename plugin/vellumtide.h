@@ -15,6 +15,7 @@
 #include <memory>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -134,6 +135,8 @@ class Vellumtide : public IEffectAU, public EditorModel {
   uint64_t ShownMessageCount() const;
   // The messages shown after the count was count (the last 64 at most).
   std::vector<int32_t> MessagesShownSince(uint64_t count) const;
+  // Tests: runs between a save's folder tests and its write.
+  void SetBeforePresetWriteForTest(std::function<void()> run) { mBeforePresetWriteForTest = std::move(run); }
 
   // --- what the model holds, for the handler, the presets and tests
   Engine& GetEngine() { return mEngine; }
@@ -211,6 +214,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // The current state as a preset file's contents (instance mutex held).
   PresetFileContents CurrentPresetContents() const;
   void SavePresetTo(const std::string& path);
+  std::optional<bool> InFactoryFolder(const std::string& path, const std::string& target, std::string* reason) const;
   void ShowPresetBank(const std::string& relativePath);
   void ShowPresetNameLabel(const std::string& text);
   void ShowPresetBankLabel(const std::string& text);
@@ -280,8 +284,12 @@ class Vellumtide : public IEffectAU, public EditorModel {
   std::string mLoadAnswer;
   std::string mSaveAnswer;
   bool mLastLoadRewritten = false;
-  bool mLastLoadIncomplete = false;  // the last file read did not parse to its end
+  // Why the last file read was not rewritten, when it was of an older version.
+  std::string mLastLoadNotRewritten;
   std::string mLastSaveFailure;      // the system's reason when the last save failed
+  // Told of the temporary files the preset writer makes (a host's).
+  vtfile::PendingFileHook mPendingFileHook;
+  std::function<void()> mBeforePresetWriteForTest;
   std::optional<PresetReadStatus> mLastLoadStatus;
 };
 

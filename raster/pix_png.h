@@ -2,6 +2,7 @@
 // PNG images: readers into 32-bit bitmaps (pixels A, R, G, B), the
 // process-wide list of image loaders, and a writer for snapshots and
 // reference images.
+#include <cstddef>
 #include <cstdint>
 
 #include "raster/pix_types.h"
@@ -39,3 +40,7 @@ const char* PngLoaderFileTypes();
 // keepAlpha is set (exact round trip through the readers), otherwise opaque
 // RGB. False when the bitmap has no pixels or the file cannot be written.
 bool PIX_WritePngFile(const char* path, PIX_IBitmap* src, bool keepAlpha);
+// The same PNG, its bytes handed to write in order; false when the bitmap
+// has no pixels or write answered false (the caller knows why).
+bool PIX_WritePng(PIX_IBitmap* src, bool keepAlpha, bool (*write)(void* context, const void* data, size_t bytes),
+                  void* context);

@@ -17,7 +17,8 @@ namespace {
 void QuietWarning(png_structp, png_const_charp) {}
 
 // libpng errors jump back here; nothing with a destructor lives in this frame.
-bool Encode(png_structp png, png_infop info, FILE* file, const pix::PixelView& v, bool keepAlpha) {
+// The caller has set where the bytes go (a stream or a write function).
+bool Encode(png_structp png, png_infop info, const pix::PixelView& v, bool keepAlpha) {
   png_bytep* volatile rows = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     std::free(rows);
@@ -26,7 +27,6 @@ bool Encode(png_structp png, png_infop info, FILE* file, const pix::PixelView& v
   rows = static_cast<png_bytep*>(std::malloc(size_t(v.height) * sizeof(png_bytep)));
   if (!rows) return false;
   for (int i = 0; i < v.height; ++i) rows[i] = reinterpret_cast<png_bytep>(v.Row(i));
-  png_init_io(png, file);
   png_set_IHDR(png, info, png_uint_32(v.width), png_uint_32(v.height), 8,
                keepAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -51,9 +51,39 @@ bool PIX_WritePngFile(const char* path, PIX_IBitmap* src, bool keepAlpha) {
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = info && Encode(png, info, file, v, keepAlpha);
+  if (info) png_init_io(png, file);
+  bool ok = info && Encode(png, info, v, keepAlpha);
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   ok = std::fclose(file) == 0 && ok;
   if (!ok) std::remove(path);
+  return ok;
+}
+
+namespace {
+
+struct WriteTarget {
+  bool (*write)(void* context, const void* data, size_t bytes);
+  void* context;
+};
+
+void WriteThrough(png_structp png, png_bytep data, png_size_t bytes) {
+  const WriteTarget* t = static_cast<const WriteTarget*>(png_get_io_ptr(png));
+  if (!t->write(t->context, data, bytes)) png_error(png, "write failed");
+}
+
+void FlushNothing(png_structp) {}
+
+}  // namespace
+
+bool PIX_WritePng(PIX_IBitmap* src, bool keepAlpha, bool (*write)(void* context, const void* data, size_t bytes),
+                  void* context) {
+  const pix::PixelView v = pix::ViewOf(src);
+  if (!write || !v.row0) return false;
+  WriteTarget target{write, context};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (info) png_set_write_fn(png, &target, &WriteThrough, &FlushNothing);
+  const bool ok = info && Encode(png, info, v, keepAlpha);
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   return ok;
 }

@@ -11,6 +11,8 @@ void VellumtideEditor::BuildSlotArea(LayoutContext& l) {
       mSlotKnobs[size_t(slot)][size_t(j)] = l.Cluster(IRECT(x, 126 + dy, x + 56, 182 + dy), value, value + 12,
                                                       value + 24, mKnobSoftBitmap, l.Image(kKnobSoftMod), x + 11,
                                                       138 + dy, -1, -9);
+      // The source menu shows the source the handler wires: the whole part.
+      mSlotKnobs[size_t(slot)][size_t(j)].source->mWholePart = true;
       mSlotCaptions[size_t(slot)][size_t(j)] = l.Caption(IRECT(x - 5, 187 + dy, x + 60, 199 + dy), kPlaceholderText);
     }
   }

@@ -15,6 +15,9 @@ struct DotGroup {
 };
 constexpr DotGroup kDotGroups[5] = {{534, 1069, 0}, {645, 296, 3}, {756, 4, 1}, {867, 300, 2}, {978, 304, 4}};
 
+// The LFOs' colour: their on switches, lights and wave displays.
+constexpr int32_t kLfoThemeKey = 7;
+
 }  // namespace
 
 void VellumtideEditor::BuildUnitRow(LayoutContext& l, int32_t unit) {
@@ -40,9 +43,13 @@ void VellumtideEditor::BuildUnitRow(LayoutContext& l, int32_t unit) {
   };
 
   // Its wave table comes with the plug-in's wave list; until then it draws
-  // its box and centre line.
+  // its box and centre line. It draws its wave in the colour in use, with
+  // that colour's alpha: it follows the theme key of the row's on switch,
+  // since on the shared default colour (transparent) the wave would not
+  // show at all.
   const IRECT waveRect(560, 146 + y0, 677, 181 + y0);
   row.wave = l.Add(new WaveDraw(mPlug, waveRect, nullptr, 0));
+  row.wave->mColourRef = l.Theme(kLfoThemeKey);
   row.wave->mText.fontName = FontName("Arial");
   row.wave->mText.size = 16;
   row.wave->SetGreyedOut(false);
@@ -55,7 +62,7 @@ void VellumtideEditor::BuildUnitRow(LayoutContext& l, int32_t unit) {
   row.syncUnit = chooser(138, 844 + unit, kLfoUnit);
   row.runMode = chooser(158, 856 + unit, kLfoRun);
   row.trigger = chooser(178, 860 + unit, kLfoTrig);
-  row.onSwitch = round(522, 146 + y0, 832 + unit, kRoundWhiteBig, 7);
+  row.onSwitch = round(522, 146 + y0, 832 + unit, kRoundWhiteBig, kLfoThemeKey);
   row.previousWave = arrow(558, kArrowLeft, 0);
   row.nextWave = arrow(586, kArrowRight, 1);
   row.invert = l.Add(new ISwitchControl(mPlug, 624, 120 + y0, 848 + unit, &l.Image(kWavinv), 0));
@@ -63,8 +70,8 @@ void VellumtideEditor::BuildUnitRow(LayoutContext& l, int32_t unit) {
   row.captions[0] = l.Caption(IRECT(805, 187 + y0, 870, 199 + y0), "GLIDE");
   row.captions[1] = l.Caption(IRECT(885, 187 + y0, 950, 199 + y0), "FREQ");
   row.captions[2] = l.Caption(IRECT(965, 187 + y0, 1030, 199 + y0), "DEPTH");
-  row.light = round(1068, 130 + 16 * unit, 832 + unit, kRoundWhite, 7);
-  mLfoDisplays[size_t(unit)] = levelLight(1082, 129 + 16 * unit, 7);
+  row.light = round(1068, 130 + 16 * unit, 832 + unit, kRoundWhite, kLfoThemeKey);
+  mLfoDisplays[size_t(unit)] = levelLight(1082, 129 + 16 * unit, kLfoThemeKey);
 
   mLogicRows[size_t(unit)].onSwitch = round(522, 146 + y0, 1012 + unit, kRoundWhiteBig, 11);
   mFeedbackRows[size_t(unit)].onSwitch = round(522, 146 + y0, 1069 + unit, kRoundWhiteBig, 0);

@@ -182,10 +182,18 @@ FrameDrawer Cell(CellLook k) {
   return [k](Canvas& c, int frame, int) {
     const double W = c.Width(), H = c.Height();
     const bool on = frame > 0;
-    const Colour edge = k.tinted ? Scale(kWhite, on ? 0.8 : 0.3) : (on ? kAccent : kWellEdge);
-    const Colour face = k.tinted ? Scale(kWhite, on ? 0.55 : 0.12) : (on ? kAccentDeep : kWell);
-    c.RoundRect(1, 1, W - 2, H - 2, 3, edge);
-    c.RoundRect(2, 2, W - 4, H - 4, 2.5, face);
+    if (k.tinted) {
+      // The editor writes the step number in light grey over the cell and
+      // then multiplies both by a theme colour; the face stays near black
+      // in both frames, so that the number reads in the darkest tint, and
+      // the lit cell shows by a wide bright rim.
+      const double rim = on ? 2 : 1;
+      c.RoundRect(1, 1, W - 2, H - 2, 3, Scale(kWhite, on ? 0.95 : 0.3));
+      c.RoundRect(1 + rim, 1 + rim, W - 2 - 2 * rim, H - 2 - 2 * rim, 3 - rim / 2, Scale(kWhite, 0.06));
+    } else {
+      c.RoundRect(1, 1, W - 2, H - 2, 3, on ? kAccent : kWellEdge);
+      c.RoundRect(2, 2, W - 4, H - 4, 2.5, on ? kAccentDeep : kWell);
+    }
     if (k.marked) c.Disc(W / 2, H / 2, 2.5, on ? kAccent : kInkFaint);
   };
 }

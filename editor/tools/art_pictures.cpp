@@ -32,9 +32,9 @@ void Group(Canvas& c, double x, double y, double w, double h, std::string_view t
 }
 
 // The ground of a value label: the label's rectangle, one pixel larger.
-void LabelPlate(Canvas& c, double x, double y, double w, double h) {
+void LabelPlate(Canvas& c, double x, double y, double w, double h, Colour plate) {
   c.RoundRect(x - 1, y - 1, w + 2, h + 2, 3, kLabelPlateEdge);
-  c.RoundRect(x, y, w, h, 2.5, kLabelPlate);
+  c.RoundRect(x, y, w, h, 2.5, plate);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ FrameDrawer Background() {
       Panel(c, 20, top, 488, 96);
       c.Text(std::to_string(line + 1), 21, top, 18, 96, {14}, kInkFaint);
       Well(c, 38, top + 42, 30, 25);
-      for (int k = 0; k < 5; ++k) LabelPlate(c, 87 + 86 * k, top + 82, 60, 12);
+      for (int k = 0; k < 5; ++k) LabelPlate(c, 87 + 86 * k, top + 82, 60, 12, kStripLabelPlate);
     }
 
     // Page area (the slot area of the effect pages), light column with the
@@ -81,7 +81,7 @@ FrameDrawer Background() {
     c.Text("MASTER FX", 1122, 10, 90, 12, {8}, kInkFaint);
     Well(c, 1124, 30, 86, 24);
     c.Text("BYPASS", 1151, 80, 58, 24, {8}, kInkDim, Align::Left);
-    for (int n = 0; n < 4; ++n) LabelPlate(c, 1124, 193 + 98 * n, 80, 12);
+    for (int n = 0; n < 4; ++n) LabelPlate(c, 1124, 193 + 98 * n, 80, 12, kMasterLabelPlate);
 
     // Bottom bar and its groups.
     c.Fill(0, 516, c.Width(), 104, kFooter);

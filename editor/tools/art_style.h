@@ -22,10 +22,17 @@ inline constexpr Colour kWellEdge{56, 60, 70};
 inline constexpr Colour kButton{52, 56, 65};
 inline constexpr Colour kButtonDark{38, 41, 48};
 inline constexpr Colour kButtonEdge{74, 79, 91};
-// Under the knobs' value labels, whose resting text is near-black and turns
-// white while a value shows: a mid grey that both stand out from.
-inline constexpr Colour kLabelPlate{126, 128, 134};
-inline constexpr Colour kLabelPlateEdge{96, 99, 108};
+// Under the big knobs' value labels, whose inks are fixed: near-black
+// (20, 20, 30) for a resting caption, white while a value shows.
+// A line strip's labels are empty at rest and only ever show white: their
+// plate is a dark grey that white stands 6.4:1 from.
+inline constexpr Colour kStripLabelPlate{92, 95, 104};
+// The master column's labels show a near-black caption at rest and a white
+// value while a knob turns, in one place. No flat plate gives both 4.5:1;
+// this one (luminance 0.195) sits where the two come out equal, 4.29:1 for
+// white and 4.26:1 for near-black, the chosen compromise.
+inline constexpr Colour kMasterLabelPlate{120, 122, 128};
+inline constexpr Colour kLabelPlateEdge{66, 70, 80};
 // Under the dark version text of the bottom bar.
 inline constexpr Colour kPaperPlate{230, 232, 236};
 

@@ -1,5 +1,7 @@
 #include "gui/controls/text_menu_controls.h"
 
+#include <cmath>
+
 #include "framework/ieffect_base.h"
 #include "gui/igraphics_surface.h"
 #include "gui/raster_calls.h"
@@ -93,6 +95,19 @@ IParamPopupMenu::IParamPopupMenu(IEffectBase* plug, int32_t x, int32_t y, int32_
 
 void IParamPopupMenu::HandleMouseDown(int32_t x, int32_t, const MouseModifiers*) {
   RunParamMenuPress(this, ParamMenuKind::kSwitch, mTouchedParam, x);
+}
+
+int32_t IParamPopupMenu::ShownFrame() const {
+  const double p = (FrameCount(mBitmap) - 1) * mValue;
+  // A whole choice's normalised value times the count may fall a last bit
+  // short of it.
+  return int32_t(mWholePart ? std::floor(p + 1e-9) : std::floor(p + 0.5));
+}
+
+bool IParamPopupMenu::DrawSelf(IGraphicsSurface* s) {
+  if (!mWholePart) return ISwitchPopUpControl::DrawSelf(s);
+  DrawFilmstripFrame(s, mBitmap, double(ShownFrame()), mRECT, mBlend);
+  return true;
 }
 
 IEmptyPopupMenu::IEmptyPopupMenu(IEffectBase* plug, IRECT rect, int32_t paramIdx, std::atomic<int32_t>* touchedParam)

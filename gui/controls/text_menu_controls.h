@@ -50,8 +50,17 @@ class IParamPopupMenu : public ISwitchPopUpControl {
   IParamPopupMenu(IEffectBase* plug, int32_t x, int32_t y, int32_t paramIdx, const BitmapDescriptor* bitmap,
                   std::atomic<int32_t>* touchedParam);
   void HandleMouseDown(int32_t x, int32_t y, const MouseModifiers* mods) override;
+  // The framework switch's frame, or with mWholePart the frame of the
+  // value's whole part.
+  bool DrawSelf(IGraphicsSurface* surface) override;
+  // The frame shown for the value: rounded, or its whole part.
+  int32_t ShownFrame() const;
 
   std::atomic<int32_t>* mTouchedParam;
+  // Shows the choice a value between two names (1.6) takes where its
+  // parameter's handler takes the whole part (a slot effect's modulation
+  // source wires LFO 1 at 1.6), not the nearer one.
+  bool mWholePart = false;
 };
 
 class IEmptyPopupMenu : public IInvisibleSwitchControl {

@@ -38,6 +38,8 @@ bool ParamMapping::SlotParam(ParamChange& c, int32_t offset) {
   switch (kind) {
     case kSlotSource:
       SlotParamSource(c, slot, k, type);
+      // Its readouts show the source the wiring took: the whole part.
+      c.value = TruncatedModSource(c.value);
       c.SetFormat(format.displayName, format.format, format.unit);
       break;
     case kSlotDepth:

@@ -3,14 +3,20 @@
 // Each runs on the host's main thread. Prompts (menu, save panel, folder)
 // are answered by a queued scripted answer when there is one, else by the
 // editor; no lock is held while the editor waits for the user.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <unordered_map>
 
 #include "plugin/presets/preset_file.h"
 #include "plugin/presets/preset_labels.h"
 #include "plugin/presets/preset_messages.h"
 #include "plugin/vellumtide.h"
+#include "shared/file_replace.h"
 
 namespace {
 
@@ -104,25 +110,68 @@ void Vellumtide::SavePresetFromDialog() {
   mPort->ReleaseSavePresetButton();
 }
 
-void Vellumtide::SavePresetTo(const std::string& path) {
-  // Both tests look at the file that will really be written, so that no
-  // spelling ("..", "//", "/./") and no link leads a save around them.
-  const std::string target = PresetWriteTarget(path);
-  const std::string root = CanonicalFolder(mPresetPaths.root);
-  const std::string userFolder = CanonicalFolder(mPresetPaths.userPresets);
-  const std::string lower = Lower(target);
-  // Without a presets root neither test can match: nothing is a preset
-  // folder then.
-  if (!root.empty() && lower.starts_with(Lower(root + "/" + std::string(kFactoryFolderName)))) {
+// Whether a save to the path lands in the factory folder: the path's text
+// (normalised) below the factory folder's text, or the file really
+// written (target, canonical) below the factory folder's canonical form,
+// each compared as the beginning of the path with case ignored. A factory
+// folder that is a link, or a path through a link or "..", is caught by one
+// of them. Without a presets root nothing is a preset folder. A canonical
+// form that cannot be had for another reason than a missing folder makes
+// the answer unknown (nullopt).
+std::optional<bool> Vellumtide::InFactoryFolder(const std::string& path, const std::string& target,
+                                                std::string* reason) const {
+  if (mPresetPaths.root.empty()) return false;
+  const std::string factory = mPresetPaths.root + "/" + std::string(kFactoryFolderName);
+  if (Lower(vtfile::NormalPath(path)).starts_with(Lower(vtfile::NormalPath(factory)))) return true;
+  const std::string canonical = vtfile::CanonicalFolder(mPresetPaths.root + "/Factory Presets", reason);
+  if (canonical.empty()) return std::nullopt;
+  return !target.empty() && Lower(target).starts_with(Lower(canonical));
+}
+
+void Vellumtide::SavePresetTo(const std::string& given) {
+  mLastSaveFailure.clear();
+  // A bare or relative name (a save panel answers full paths) is taken
+  // against the current folder, before either folder test looks at it.
+  std::string path = given;
+  if (path.front() != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) {
+      mLastSaveFailure = std::string("the current folder cannot be told: ") + std::strerror(errno);
+      ShowMessageCode(kPresetWriteFailedMessage);
+      return;
+    }
+    path = std::string(cwd) + "/" + path;
+  }
+  // The path is resolved once: both tests look at the file that will really
+  // be written, and the write goes through the folder they looked at, so
+  // that no spelling ("..", "//", "/./"), no link and no rename meanwhile
+  // leads a save around them.
+  vtfile::ReplacingFile file(vtfile::TempNames::kPreset, mPendingFileHook);
+  std::string prepareFailure;
+  const bool prepared = file.Prepare(path, &prepareFailure);
+  const std::optional<bool> factory = InFactoryFolder(path, prepared ? file.Target() : std::string(),
+                                                      &mLastSaveFailure);
+  if (factory.value_or(false)) {
+    mLastSaveFailure.clear();
     ShowMessageCode(kPresetFactoryFolderMessage);
     return;
   }
+  if (!factory || !prepared) {
+    if (factory) mLastSaveFailure = prepareFailure;
+    ShowMessageCode(kPresetWriteFailedMessage);
+    return;
+  }
+  const std::string& target = file.Target();
+  const std::string root = vtfile::CanonicalFolder(mPresetPaths.root);
+  const std::string userFolder = vtfile::CanonicalFolder(mPresetPaths.userPresets);
+  const std::string lower = Lower(target);
   PresetFileContents contents;
   {
     KIT_Lock lock(mMutex);
     contents = CurrentPresetContents();
   }
-  if (!WritePresetFileAt(path, contents, &mLastSaveFailure)) {
+  if (mBeforePresetWriteForTest) mBeforePresetWriteForTest();
+  if (!WritePresetFile(file, contents, &mLastSaveFailure)) {
     ShowMessageCode(kPresetWriteFailedMessage);
     return;
   }
@@ -132,10 +181,10 @@ void Vellumtide::SavePresetTo(const std::string& path) {
   }
 
   const std::string relative = target.substr(root.size());
-  const std::string file = target.substr(target.rfind('/') + 1);
-  const std::string base = file.substr(0, std::min(file.rfind('.'), file.size()));
+  const std::string name = target.substr(target.rfind('/') + 1);
+  const std::string base = name.substr(0, std::min(name.rfind('.'), name.size()));
   // The key the scan gives the new file: its folder's key and its name.
-  const std::string key = relative.substr(0, relative.size() - file.size()) + base;
+  const std::string key = relative.substr(0, relative.size() - name.size()) + base;
   std::string bankPath = relative;
   std::replace(bankPath.begin(), bankPath.end(), '\\', '/');
   {

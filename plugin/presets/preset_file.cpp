@@ -1,27 +1,20 @@
 #include "plugin/presets/preset_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <locale>
 #include <sstream>
+
+#include "shared/regular_file.h"
 
 namespace {
 
 std::atomic<int32_t> gFailAfterLines{-1};
-std::atomic<uint32_t> gTempCounter{0};
 
 constexpr std::string_view kFileTag = "Vellumtide";
-constexpr std::string_view kTempPrefix = ".vellumtide-preset-";
-constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::string_view kParamsKeyword = "EParams:";
 
 // Old files kept the LFO frequency modulation depths on another scale.
@@ -88,98 +81,7 @@ PresetFileRead WrongFile() {
   return r;
 }
 
-// The writer's lines go through here: a failure injected by a test marks
-// the stream bad after the given number of lines.
-class LineWriter {
- public:
-  explicit LineWriter(std::ostream& out) : mOut(out), mFailAfter(gFailAfterLines.load()) {}
-  bool Write(std::string_view line) {
-    if (mFailAfter >= 0 && mLines >= mFailAfter) mOut.setstate(std::ios::badbit);
-    mOut.write(line.data(), std::streamsize(line.size()));
-    ++mLines;
-    return bool(mOut);
-  }
-
- private:
-  std::ostream& mOut;
-  int32_t mFailAfter;
-  int32_t mLines = 0;
-};
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A new empty file beside the target, made with 0666 less the umask (the
-// system applies it), or with the mode of the file it will replace.
-std::string CreateTempFile(const std::string& folder, std::optional<mode_t> mode) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = folder + (folder == "/" ? "" : "/") + std::string(kTempPrefix) +
-                             std::to_string(getpid()) + "-" + std::to_string(gTempCounter.fetch_add(1)) +
-                             std::string(kTempSuffix);
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return {};
-    }
-    const bool ok = !mode || fchmod(fd, *mode) == 0;
-    if (close(fd) != 0 || !ok) {
-      unlink(name.c_str());
-      return {};
-    }
-    return name;
-  }
-  return {};
-}
-
-std::string Canonical(const std::string& path) {
-  if (char* resolved = realpath(path.c_str(), nullptr)) {
-    std::string out = resolved;
-    std::free(resolved);
-    return out;
-  }
-  return {};
-}
-
 }  // namespace
-
-bool IsPresetTempName(std::string_view name) {
-  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
-  const std::string_view middle = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
-  // The process id and the counter: digits around one '-'.
-  const size_t dash = middle.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash + 1 == middle.size()) return false;
-  for (size_t i = 0; i < middle.size(); ++i)
-    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
-  return true;
-}
-
-std::string CanonicalFolder(const std::string& folder) {
-  if (folder.empty()) return folder;
-  std::string canonical = Canonical(folder);
-  if (!canonical.empty()) return canonical;
-  std::string normal = std::filesystem::path(folder).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
-}
-
-std::string PresetWriteTarget(const std::string& path) {
-  if (path.empty()) return path;
-  // Through a link, the file it points to is replaced (a dangling link is
-  // itself replaced).
-  std::string target = path;
-  struct stat st{};
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    const std::string resolved = Canonical(path);
-    if (!resolved.empty()) return resolved;
-  }
-  const size_t slash = target.rfind('/');
-  if (slash == std::string::npos) return target;
-  const std::string folder = CanonicalFolder(slash == 0 ? "/" : target.substr(0, slash));
-  return (folder == "/" ? "" : folder) + "/" + target.substr(slash + 1);
-}
 
 void WritePresetText(std::ostream& out, const PresetFileContents& c) {
   out << kFileTag << " V. " << "1.2.0r14" << " PresetFile!" << '\n';
@@ -199,53 +101,32 @@ void WritePresetText(std::ostream& out, const PresetFileContents& c) {
   for (const auto& [key, value] : c.params) out << key << ' ' << value << '\n';
 }
 
-bool WritePresetFileAt(const std::string& path, const PresetFileContents& contents, std::string* reason) {
-  auto fail = [reason](const char* why) {
-    if (reason) *reason = why;
-    return false;
-  };
-  if (path.empty()) return false;
+bool WritePresetFile(vtfile::ReplacingFile& target, const PresetFileContents& contents, std::string* reason) {
   std::ostringstream text;
   text.imbue(std::locale::classic());
   WritePresetText(text, contents);
-  if (!text) return fail("the text could not be formed");
-
-  const std::string target = PresetWriteTarget(path);
-  struct stat st{};
-  std::optional<mode_t> mode;
-  if (stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-    mode = st.st_mode & 07777;
+  if (!text) {
+    if (reason) *reason = "the text could not be formed";
+    return false;
   }
-  errno = 0;
-  const std::string temp = CreateTempFile(FolderOf(target), mode);
-  if (temp.empty()) return fail(errno ? std::strerror(errno) : "no free temporary name");
-
-  std::ofstream out;
-  out.imbue(std::locale::classic());
-  out.open(temp, std::ios::out | std::ios::binary | std::ios::trunc);
-  bool ok = out.is_open();
-  LineWriter writer(out);
+  if (!target.Create(reason)) return false;
+  // Line by line, so that a test can fail the write after any line.
   const std::string all = text.str();
-  errno = 0;
-  for (size_t at = 0; ok && at < all.size();) {
+  const int32_t failAfter = gFailAfterLines.load();
+  int32_t lines = 0;
+  bool ok = true;
+  for (size_t at = 0; ok && at < all.size(); ++lines) {
     const size_t end = std::min(all.find('\n', at), all.size() - 1) + 1;
-    ok = writer.Write(std::string_view(all).substr(at, end - at));
+    ok = (failAfter < 0 || lines < failAfter) ? target.Write(all.data() + at, end - at) : target.FailWrites(EIO);
     at = end;
   }
-  ok = ok && out.flush().good();
-  out.close();
-  ok = ok && !out.fail();
-  int err = ok ? 0 : errno;
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    return fail(err ? std::strerror(err) : "the write failed");
-  }
-  return true;
+  return target.Commit(reason);
+}
+
+bool WritePresetFileAt(const std::string& path, const PresetFileContents& contents, std::string* reason,
+                       vtfile::PendingFileHook hook) {
+  vtfile::ReplacingFile target(vtfile::TempNames::kPreset, hook);
+  return target.Prepare(path, reason) && WritePresetFile(target, contents, reason);
 }
 
 void FailPresetWritesAfterLinesForTest(int32_t lines) { gFailAfterLines.store(lines); }
@@ -288,16 +169,12 @@ PresetFileRead ParsePresetText(std::string_view text, int32_t pageCount) {
 }
 
 PresetFileRead ReadPresetFileAt(const std::string& path, int32_t pageCount) {
-  // Non-blocking, so that a pipe put in a preset's place cannot stall the
-  // host; only regular files are read.
-  const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return {};
-  }
-  if (st.st_size > kMaxPresetFileBytes) {
+  // Only a regular file is opened, without blocking: a pipe or a device put
+  // in a preset's place can neither stall the host nor be set off.
+  const vtfile::RegularFile file = vtfile::OpenRegularFile(path);
+  if (file.fd < 0) return {};
+  const int fd = file.fd;
+  if (file.size > kMaxPresetFileBytes) {
     close(fd);
     return WrongFile();
   }

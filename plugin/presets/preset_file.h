@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "shared/file_replace.h"
+
 inline constexpr int32_t kPresetFileFormatVersion = 14;
 // A full preset is about 50 KB; anything above this is no preset file.
 inline constexpr int64_t kMaxPresetFileBytes = int64_t(1) << 20;
@@ -34,28 +36,16 @@ struct PresetFileContents {
 void WritePresetText(std::ostream& out, const PresetFileContents& contents);
 
 // Writes the file at path (the file a link there points to), replacing any
-// file there only once the new one is complete: the text goes to a
-// temporary file in the same folder, every write, the flush and the close
-// are checked, and the temporary file is renamed over the target. On failure
-// the temporary file is removed and the target is left as it was. A new file
-// takes the mode of the file it replaces, else 0666 less the umask. False
-// on failure, with the system's reason in *reason when it is given.
-bool WritePresetFileAt(const std::string& path, const PresetFileContents& contents, std::string* reason = nullptr);
+// file there only once the new one is complete (vtfile::ReplacingFile): on
+// failure the target is left as it was and no temporary file stays behind.
+// False on failure, with the reason in *reason when it is given. The hook is
+// told the temporary file's name while it exists.
+bool WritePresetFileAt(const std::string& path, const PresetFileContents& contents, std::string* reason = nullptr,
+                       vtfile::PendingFileHook hook = {});
 
-// The file a write to path replaces: a link there resolved to the file it
-// names, and its folder made canonical (no "..", ".", "//" or links left).
-// A folder that does not exist is normalised as text. Tests on where a save
-// lands are made on this path, never on the text the user typed.
-std::string PresetWriteTarget(const std::string& path);
-
-// The canonical form of a folder, or the folder normalised as text when it
-// does not exist.
-std::string CanonicalFolder(const std::string& folder);
-
-// A name the writer gives its temporary files (".vellumtide-preset-...").
-// The walk skips them: a save that was cut off leaves one behind, and it is
-// no preset.
-bool IsPresetTempName(std::string_view name);
+// The same into a target its caller has prepared (and tested) already, so
+// that the file written is the one tested.
+bool WritePresetFile(vtfile::ReplacingFile& target, const PresetFileContents& contents, std::string* reason);
 
 // Tests: the next writes fail after writing this many lines to the
 // temporary file (-1: no failure).

@@ -28,7 +28,7 @@ bool Vellumtide::LoadPresetKey(const std::string& key) {
   const PresetFileRead read = ReadPresetFileAt(path, kEditorPageCount);
   mLastLoadStatus = read.status;
   mLastLoadRewritten = false;
-  mLastLoadIncomplete = read.status == PresetReadStatus::kRead && !read.parsedToEnd;
+  mLastLoadNotRewritten.clear();
   std::optional<PresetFileContents> upgrade;
   {
     // The audio thread sees either the old settings or silence until the
@@ -54,7 +54,16 @@ bool Vellumtide::LoadPresetKey(const std::string& key) {
   // applied; a failure leaves it as it was, to be migrated again next time.
   // A file that stopped at a bad token keeps its bytes: the values after the
   // token were not read, and a rewrite would replace them with defaults.
-  mLastLoadRewritten = upgrade && read.parsedToEnd && WritePresetFileAt(path, *upgrade);
+  if (!upgrade) {
+    mLastLoadNotRewritten = "only files of version " + std::to_string(kLastMigratedPresetVersion) +
+                            " or older are rewritten";
+  } else if (!read.parsedToEnd) {
+    mLastLoadNotRewritten = "the file was left as it was because it did not parse to its end";
+  } else {
+    std::string reason;
+    mLastLoadRewritten = WritePresetFileAt(path, *upgrade, &reason, mPendingFileHook);
+    if (!mLastLoadRewritten) mLastLoadNotRewritten = "the file could not be rewritten: " + reason;
+  }
   return true;
 }
 

@@ -65,11 +65,8 @@ std::string Vellumtide::DescribeAction(std::string_view result, uint64_t message
   out += LabelLines(PresetNameShown(), PresetBankShown());
   if (withVersion) {
     out += "version: " + std::to_string(mPresetFileVersion) + "\n";
-    out += std::string("rewritten: ") +
-           (mLastLoadRewritten      ? "yes"
-            : mLastLoadIncomplete ? "no, the file was left as it was because it did not parse to its end"
-                                  : "no") +
-           "\n";
+    out += "rewritten: " +
+           (mLastLoadRewritten ? std::string("yes") : "no, " + EscapeReportText(mLastLoadNotRewritten)) + "\n";
   }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include "plugin/presets/preset_labels.h"
 #include "plugin/presets/preset_messages.h"
+#include "plugin/presets/preset_report.h"
 #include "plugin/presets/preset_walk.h"
 #include "plugin/vellumtide.h"
 
@@ -49,12 +50,19 @@ std::vector<int32_t> Vellumtide::MessagesShownSince(uint64_t count) const {
 bool Vellumtide::ScanPresetFoldersLocked() {
   SharedPresets& shared = TheSharedPresets();
   PresetWalkResult walk = WalkPresetFolders(mPresetPaths.root);
-  // Standard error: a host's standard output may carry its results.
-  for (const std::string& path : walk.unopened)
-    if (shared.reported.insert("could not open directory: " + path).second)
-      std::fprintf(stderr, "could not open directory: %s\n", path.c_str());
-  for (const std::string& line : walk.skipped)
+  // Standard error: a host's standard output may carry its results. Each
+  // line is escaped as the host's other output, whatever bytes a path holds.
+  for (const std::string& path : walk.unopened) {
+    // Without a presets root the Application Support folder was not found:
+    // the folder is named as it would have been.
+    const std::string line = "could not open directory: " +
+                             (path.empty() ? "<Application Support>" + RelativePresetsPath() +
+                                                 " (the Application Support folder was not found)"
+                                           : EscapeReportText(path));
     if (shared.reported.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  for (const std::string& line : walk.skipped)
+    if (shared.reported.insert(line).second) std::fprintf(stderr, "%s\n", EscapeReportText(line).c_str());
   std::fflush(stderr);
 
   PresetMenuModel built;

@@ -10,7 +10,7 @@
 #include <climits>
 #include <string>
 
-#include "plugin/presets/preset_file.h"
+#include "shared/file_replace.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ class PresetWalk {
             // Its full path could never be opened.
             mOut.skipped.push_back("preset file skipped, its path is longer than the system's limit of " +
                                    std::to_string(PATH_MAX - 1) + " bytes: " + mPath + name);
-          } else if (name != ".DS_Store" && !IsPresetTempName(name)) {
+          } else if (name != ".DS_Store" && !vtfile::IsTemporaryFileName(name)) {
             const std::string cut = name.substr(0, std::min(name.rfind('.'), name.size()));
             mOut.files.push_back({cut, Key(mPath) + cut});
           }

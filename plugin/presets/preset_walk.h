@@ -25,7 +25,8 @@ inline constexpr int32_t kMaxPresetFolderDepth = 64;
 
 // Walks the tree below root. Only regular files and directories count:
 // symbolic links, devices, sockets and pipes are ignored, ".DS_Store" files
-// and a save's temporary files are skipped, and folders whose name starts
+// and the temporary files of a save or of the test host are skipped, and
+// folders whose name starts
 // with '.' are not entered. A folder deeper than kMaxPresetFolderDepth and
 // a file whose full path is too long to be opened are left out and named in
 // `skipped`. An empty root is a missing one.

@@ -8,13 +8,8 @@
 #include <string>
 
 #include "framework/state_chunk.h"
+#include "plugin/state/state_versions.h"
 
-inline constexpr int32_t kStateVersion = 0x00010200;
-// Blocks older than this carry nothing usable.
-inline constexpr int32_t kOldestStateVersion = 0x833;
-// The first versions with a colour theme and with an attenuation field.
-inline constexpr int32_t kThemeFieldVersion = 0x1015C;
-inline constexpr int32_t kAttenuationFieldVersion = 0x10101;
 
 // Every field but the parameter values.
 struct StateFields {

@@ -32,16 +32,27 @@ TEST(EngineContextTest, LoadTimeValuesAndReset) {
   EXPECT_EQ(ctx.lastSeenRate, -1.0);
   ctx.ApplyRate(44100.0);
   EXPECT_EQ(ctx.DelayMemoryLength(), 353800);
-  ctx.ApplyRate(22050.0);
-  EXPECT_EQ(ctx.Rate(), 32000.0);
-  EXPECT_EQ(ctx.LatencyMs(), 32);
-  ctx.ApplyRate(192000.0);
-  EXPECT_EQ(ctx.Rate(), 96000.0);
-  EXPECT_EQ(ctx.DelayMemoryLength(), 769000);
-  // The ratio follows the clamped rate.
-  EXPECT_DOUBLE_EQ(ctx.RateRatio(), 96000.0 / 44100.0);
-  ctx.ApplyRate(std::nan(""));
-  EXPECT_EQ(ctx.Rate(), 32000.0);
+  EXPECT_DOUBLE_EQ(ctx.MinDelay(), 44.1);
+  // Every rate from 8 to 192 kHz is the rate itself; the shortest delay is
+  // never below one block, and an LFO reaches about 495 Hz at every rate.
+  struct Case {
+    double host, rate;
+    int32_t latencyMs, memory;
+    double minDelay;
+    int32_t lfoHigh;
+  };
+  for (const Case& c : {Case{22050.0, 22050.0, 22, 177400, 32.0, 92}, Case{8000.0, 8000.0, 8, 65000, 32.0, 256},
+                        Case{192000.0, 192000.0, 192, 1537000, 192.0, 46},
+                        Case{384000.0, 192000.0, 192, 1537000, 192.0, 46}, Case{4000.0, 8000.0, 8, 65000, 32.0, 256},
+                        Case{std::nan(""), 8000.0, 8, 65000, 32.0, 256}}) {
+    ctx.ApplyRate(c.host);
+    EXPECT_EQ(ctx.Rate(), c.rate) << c.host;
+    EXPECT_EQ(ctx.LatencyMs(), c.latencyMs) << c.host;
+    EXPECT_EQ(ctx.DelayMemoryLength(), c.memory) << c.host;
+    EXPECT_EQ(ctx.MinDelay(), c.minDelay) << c.host;
+    EXPECT_EQ(ctx.lfoIncrementHigh, c.lfoHigh) << c.host;
+    EXPECT_DOUBLE_EQ(ctx.RateRatio(), c.rate / 44100.0) << c.host;
+  }
 }
 
 TEST(EngineContextTest, RandomIsRandsSequencePerInstance) {
@@ -289,18 +300,22 @@ TEST(VpBiquadTest, VariableStagesAndForcedCounts) {
   EXPECT_EQ(c.f.Type(), 15);
 }
 
-TEST(VpBiquadTest, EveryTypeBoundedAtThirtyTwoKilohertz) {
-  EngineContext ctx;
-  ctx.ApplyRate(32000.0);
-  for (int type : {0, 3, 6, 10, 12, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25}) {
-    for (bool inv : {false, true}) {
-      FilterRun r(ctx, inv, type, 2);
-      r.f.SetParam(0, 1.0);
-      r.f.SetParam(1, 0.5);
-      if (type == 21) r.f.SetParam(3, 0.25);  // the vowel type starts at gain 4 (96 dB)
-      double peak = r.Run(200, Noise);
-      EXPECT_TRUE(std::isfinite(peak)) << type;
-      EXPECT_LT(peak, 1e4) << type;
+// The top of the cut-off curve (20 kHz) lies above these rates' Nyquist
+// frequency.
+TEST(VpBiquadTest, EveryTypeBoundedAtLowRates) {
+  for (double rate : {32000.0, 8000.0}) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    for (int type : {0, 3, 6, 10, 12, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25}) {
+      for (bool inv : {false, true}) {
+        FilterRun r(ctx, inv, type, 2);
+        r.f.SetParam(0, 1.0);
+        r.f.SetParam(1, 0.5);
+        if (type == 21) r.f.SetParam(3, 0.25);  // the vowel type starts at gain 4 (96 dB)
+        double peak = r.Run(200, Noise);
+        EXPECT_TRUE(std::isfinite(peak)) << type << " at " << rate;
+        EXPECT_LT(peak, 1e4) << type << " at " << rate;
+      }
     }
   }
 }

@@ -35,6 +35,26 @@ TEST(CombTest, DelayRangeAndEcho) {
   for (size_t i = 1; i + 2 < 24; ++i) EXPECT_NEAR(y[i], 0.0, 1e-6) << i;
 }
 
+// 1 Hz at 192 kHz: half a second, 96000 samples. The comb is built at
+// 44.1 kHz, as the engine builds its slots, and the reset sizes its line.
+TEST(CombTest, LowestFrequencyAtTheLargestRate) {
+  EngineContext ctx;
+  Comb fx(ctx, false);
+  ctx.ApplyRate(192000.0);
+  fx.SizeForRate();
+  fx.ClearState();
+  fx.SetParam(0, 0.0);
+  fx.SetParam(1, 0.0);
+  fx.SetParam(2, 0.0);
+  fx.SetParam(3, 1.0);
+  fxtest::Settle(fx, 48000);
+  Signal y = fxtest::Render(fx, fxtest::Impulse(96256));
+  size_t echo = 1;
+  for (size_t i = 1; i < y.size(); ++i)
+    if (std::fabs(y[i]) > std::fabs(y[echo])) echo = i;
+  EXPECT_NEAR(double(echo), 96000.0, 3.0);  // the open low-pass (20 kHz) delays the peak
+}
+
 TEST(CombTest, ResonancesOfTheLoopAndTheTopFrequency) {
   // The feedback reaches the delay one block after the output, so the loop
   // is the delay plus 32 samples; with the negative feedback the resonances

@@ -140,10 +140,9 @@ TEST(DelayReadersTest, GrainSpeedAndStart) {
 
 TEST(DelayReadersTest, GrainCrossFade) {
   // Speed 2, 5 ms fade (220.5 samples), grains of ceil(438.795 / 2) = 220
-  // samples read 2000 back: the old grain, read whole, runs on from 440
-  // samples past the new grain's start while the new one fades in over the
-  // first 110 samples (phase 2k against the fade); weights in single
-  // precision.
+  // samples read 2000 back: the old grain runs on from 440 samples past the
+  // new grain's start while the new one fades in over the first 110 samples
+  // (phase 2k against the fade); weights in single precision.
   RampLine line(2);
   line.d.SetGrainSizeMs(10.0);
   line.d.SetGrainSpeed(0.5);

@@ -105,6 +105,45 @@ TEST(MasterLimiterTest, SlowModesOnNegativeDcStayFinite) {
   }
 }
 
+// The settled output peak (dBFS) of a steady 440 Hz sine of peak `dbfs` on
+// both channels at 44.1 kHz, in limiter mode `mode`.
+double SettledPeakDb(int mode, double dbfs) {
+  EngineContext ctx;
+  MasterLimiter lim(ctx);
+  ctx.limiterMode = mode;
+  lim.StartModeChange();
+  const double a = std::pow(10.0, dbfs / 20.0), w = 2.0 * 3.141592653589793 * 440.0 / 44100.0;
+  double in[32], outL[32], outR[32], peak = 0.0;
+  const int blocks = 4 * 44100 / 32;  // the switch, then the 1 s releases and the 0.5 s RMS settle
+  for (int b = 0; b < blocks; ++b) {
+    for (int i = 0; i < 32; ++i) in[i] = a * std::sin(w * double(b * 32 + i));
+    lim.SetChannels(in, outL, in, outR);
+    lim.RunBlock();
+    if (b >= blocks - 2000)
+      for (int i = 0; i < 32; ++i) peak = std::max(peak, std::fabs(outL[i]));
+  }
+  EXPECT_EQ(lim.Mode(), mode);
+  return 20.0 * std::log10(peak);
+}
+
+TEST(MasterLimiterTest, SlowModesNeverTurnALouderToneDown) {
+  // The static curve of both slow modes rises with the input or stays
+  // level; it never falls by more than 0.1 dB.
+  for (int mode : {1, 2}) {
+    double previous = -1e9;
+    for (double db = -30.0; db <= 12.0; db += 2.0) {
+      const double out = SettledPeakDb(mode, db);
+      EXPECT_GT(out, previous - 0.1) << "mode " << mode << " at " << db << " dBFS";
+      previous = std::max(previous, out);
+    }
+  }
+  // SLOW I holds loud correlated input near stage / (2 drive): the slow
+  // stage divides by drive times the detector's peak (twice a channel's),
+  // then multiplies by the stage factor.
+  const double held = 20.0 * std::log10(1.4 / (2.0 * 5.0));
+  for (double db : {0.0, 6.0, 12.0}) EXPECT_NEAR(SettledPeakDb(1, db), held, 0.5) << db;
+}
+
 TEST(CompressorTest, RatioOneMakeUpAndLookAhead) {
   EngineContext ctx;
   Compressor c(ctx, false);

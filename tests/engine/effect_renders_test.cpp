@@ -43,11 +43,10 @@ Stereo TestInput(size_t n, std::mt19937& rng) {
 class EffectRenders : public ::testing::TestWithParam<double> {};
 
 TEST_P(EffectRenders, EveryEffectInEverySlotKind) {
-  const double hostRate = GetParam();
-  const double rate = EngineContext::ClampRate(hostRate);
-  std::mt19937 rng{uint32_t(hostRate)};
+  const double rate = GetParam();
+  std::mt19937 rng{uint32_t(rate)};
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  EngineRig rig(hostRate);
+  EngineRig rig(rate);
   // Four lines in the four modes with the modulators running; line 4 runs
   // its POST effect once per tap.
   rig.Set("setup=heavy");
@@ -59,7 +58,7 @@ TEST_P(EffectRenders, EveryEffectInEverySlotKind) {
   const char* kinds[3] = {"pre", "feedback", "post"};
   const int rounds = 6;
   for (int r = 0; r <= rounds; ++r) {
-    std::string what = "rate " + std::to_string(hostRate) + " round " + std::to_string(r);
+    std::string what = "rate " + std::to_string(rate) + " round " + std::to_string(r);
     for (int j = 0; j < 4; ++j) {
       int ids[3] = {kPrePostIds[(4 * r + j) % 22], kFeedbackIds[(4 * r + j) % 14], kPrePostIds[(4 * r + j + 11) % 22]};
       for (int kind = 0; kind < 3; ++kind) {
@@ -77,7 +76,7 @@ TEST_P(EffectRenders, EveryEffectInEverySlotKind) {
       }
     }
     // The last round: a reverb with the longest predelay.
-    int master = r == rounds ? 2 + int(hostRate) % 2 : (r + int(hostRate) / 1000) % 7 + 1;
+    int master = r == rounds ? 2 + int(rate) % 2 : (r + int(rate) / 1000) % 7 + 1;
     rig.Set("master.effect=" + std::to_string(master));
     for (int k = 0; k < 4; ++k) {
       double x = r == rounds && k == 1 ? 1.0 : unit(rng);
@@ -90,7 +89,8 @@ TEST_P(EffectRenders, EveryEffectInEverySlotKind) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, EffectRenders, ::testing::Values(32000.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0));
+INSTANTIATE_TEST_SUITE_P(Rates, EffectRenders,
+                         ::testing::Values(8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0));
 
 // Slot effects by id or by their picker name in the slot's kind; master
 // parameters reach the master effect in use.

@@ -80,6 +80,27 @@ Spectrum Analyse(const Signal& x, double rate) {
   return s;
 }
 
+double PeakAboveDb(const Signal& x, double rate, double hz, int64_t taper) {
+  const int n = int(x.size());
+  std::vector<double> t(x.begin(), x.end());
+  for (int64_t i = 0; i < taper && i < n; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(std::numbers::pi * double(i) / double(taper));
+    t[size_t(i)] *= w;
+    t[size_t(n - 1 - i)] *= w;
+  }
+  std::vector<std::complex<double>> spectrum(size_t(n / 2 + 1));
+  fftw_plan forward = fftw_plan_dft_r2c_1d(n, t.data(), reinterpret_cast<fftw_complex*>(spectrum.data()), FFTW_ESTIMATE);
+  fftw_execute(forward);
+  fftw_destroy_plan(forward);
+  for (size_t k = 0; k < spectrum.size() && double(k) * rate / n < hz; ++k) spectrum[k] = 0.0;
+  fftw_plan back = fftw_plan_dft_c2r_1d(n, reinterpret_cast<fftw_complex*>(spectrum.data()), t.data(), FFTW_ESTIMATE);
+  fftw_execute(back);
+  fftw_destroy_plan(back);
+  double peak = 0.0;
+  for (int64_t i = taper; i < n - taper; ++i) peak = std::max(peak, std::fabs(t[size_t(i)]) / n);
+  return 20.0 * std::log10(std::max(peak, 1e-30));
+}
+
 double Spectrum::PeakHz(double lo, double hi) const {
   size_t a = size_t(std::max(0.0, lo / binHz));
   size_t b = std::min(magnitude.size() - 1, size_t(hi / binHz));

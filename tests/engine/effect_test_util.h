@@ -36,6 +36,11 @@ struct Spectrum {
 };
 Spectrum Analyse(const Signal& x, double rate);
 
+// The largest magnitude (dBFS) of what x holds above hz: x, its ends
+// tapered over `taper` samples, cut off below hz through its spectrum (a
+// brick wall), read between the tapers.
+double PeakAboveDb(const Signal& x, double rate, double hz, int64_t taper = 2048);
+
 // The magnitude (dB) of a block's response at hz, from its impulse
 // response of n samples.
 double ResponseDb(const Signal& impulseResponse, double rate, double hz);

@@ -11,7 +11,8 @@ namespace {
 
 TEST(EngineFramingTest, LatencyPerRate) {
   for (auto [rate, latency] : std::vector<std::pair<double, int>>{
-           {44100.0, 76}, {48000.0, 80}, {22050.0, 64}, {192000.0, 128}, {96000.0, 128}, {32000.0, 64}}) {
+           {44100.0, 76}, {48000.0, 80}, {22050.0, 54}, {192000.0, 224}, {96000.0, 128}, {32000.0, 64},
+           {8000.0, 40}, {384000.0, 224}}) {
     EngineRig rig(rate);
     EXPECT_EQ(rig.host.latency, -1);  // reported by the first render
     rig.Silence(64);
@@ -31,12 +32,14 @@ TEST(EngineFramingTest, FirstBlockIsSilentAndOneSampleCallsAdvance) {
 }
 
 TEST(EngineFramingTest, DryImpulseOnsetAndLineEcho) {
-  const size_t at = 11025, n = at + 76 + 22050 + 2000;
-  {
-    EngineRig rig;
+  // The dry path is delayed by the whole latency, the look-ahead of 1 ms
+  // included, at every rate.
+  for (auto [rate, latency] : {std::pair{44100.0, size_t(76)}, {8000.0, size_t(40)}, {192000.0, size_t(224)}}) {
+    const size_t at = size_t(0.25 * rate), n = at + latency + 2000;  // past the fade-in
+    EngineRig rig(rate);
     Stereo out = rig.Render(Impulse(n, at));
-    EXPECT_EQ(Onset(out.l), int64_t(at + 76));
-    EXPECT_EQ(out.l[at + 76], 1.0);
+    EXPECT_EQ(Onset(out.l), int64_t(at + latency)) << rate;
+    EXPECT_EQ(out.l[at + latency], 1.0) << rate;
   }
   for (auto [rate, impulseAt] : std::vector<std::pair<double, size_t>>{{44100.0, 11025}, {48000.0, 12000}}) {
     EngineRig rig(rate);

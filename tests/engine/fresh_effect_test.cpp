@@ -12,7 +12,7 @@
 namespace {
 
 TEST(FreshEffect, RendersFiniteOutputBeforeAnySetting) {
-  for (double rate : {32000.0, 44100.0, 96000.0}) {
+  for (double rate : {8000.0, 32000.0, 44100.0, 96000.0, 192000.0}) {
     EngineContext ctx;
     ctx.ApplyRate(rate);
     std::mt19937 rng{7};

@@ -113,7 +113,7 @@ TEST(EngineInstancesTest, RandomSettingsEveryRateAndBlockSize) {
   const auto& table = EngineSettingTable();
   std::mt19937 gen(1234);
   int combo = 0;
-  for (double rate : {32000.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0}) {
+  for (double rate : {32000.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0, 8000.0}) {
     for (int32_t block : {1, 7, 32, 512, 4096}) {
       EngineRig rig(rate);
       rig.Set(combo % 3 == 0 ? "setup=heavy" : "setup=default");

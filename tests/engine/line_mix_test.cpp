@@ -1,9 +1,10 @@
 // How the lines mix: pan, level, width and output mode; the master-effect
 // send; the chaining buses; a slot's wet mix; the global width; the
-// feedback matrix; and a follower listened to. Most cases pass a steady
-// input (left 0.3, right 0.1) straight through a line (its delay part at
-// gain 0, its direct part at 1) and read the settled output (the input's
-// band limit passes a steady level within a few parts in ten million).
+// feedback matrix; the feedback signal's soft limit; and a follower
+// listened to. Most cases pass a steady input (left 0.3, right 0.1)
+// straight through a line (its delay part at gain 0, its direct part at 1)
+// and read the settled output (the input's band limit passes a steady level
+// within a few parts in ten million).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,12 +118,14 @@ TEST(LineMixTest, MasterSendAndGlobalWidth) {
 }
 
 TEST(LineMixTest, ChainingBuses) {
-  // Lines 1-3 take stereo, left and right and give their input as their
-  // direct output, muted; line 4 passes on what it takes.
+  // The lines below the taker take stereo, left and right and give their
+  // input as their direct output, muted; the taker (line 4, or line 3 with
+  // line 4 off) passes on what it takes.
   struct Case {
     const char* input;
     double l, r;
     bool lineOneOff;
+    int taker = 4;
   };
   const Case cases[] = {
       {"SLOT 1", kL, kR, false},
@@ -133,23 +136,55 @@ TEST(LineMixTest, ChainingBuses) {
       {"SLOT 2+3", kL + kR, kL + kR, false},
       {"SLOT 1+2+3", kL + kL + kR, kR + kL + kR, false},
       {"SLOT 1+2", kL, kL, true},  // line 1 off: the other line alone
+      {"SLOT 1+2", kL + kL, kR + kL, false, 3},
+      {"SLOT 1+2", kL, kL, true, 3},  // and with line 4 off as well
   };
   for (const Case& c : cases) {
     EngineRig rig;
     rig.Set("dry=0");
     const char* inputs[3] = {"stereo", "left", "right"};
-    for (int j = 1; j <= 3; ++j) {
+    for (int j = 1; j < c.taker; ++j) {
       PassThrough(rig, j, inputs[j - 1]);
       const std::string p = "line" + std::to_string(j) + ".";
       rig.Set(p + "output=MUTE");
       rig.Set(p + "direct.out=INPUT");
     }
     if (c.lineOneOff) rig.Set("line1.on=0");
-    PassThrough(rig, 4, c.input);
+    PassThrough(rig, c.taker, c.input);
     const Out y = Settled(rig);
-    EXPECT_NEAR(y.l, c.l, 2e-6) << c.input << c.lineOneOff;
-    EXPECT_NEAR(y.r, c.r, 2e-6) << c.input << c.lineOneOff;
+    EXPECT_NEAR(y.l, c.l, 2e-6) << c.input << c.lineOneOff << c.taker;
+    EXPECT_NEAR(y.r, c.r, 2e-6) << c.input << c.lineOneOff << c.taker;
   }
+}
+
+TEST(LineMixTest, FeedbackSignalIsSoftLimited) {
+  // A loud tone through a line (route DUAL): each sample x of its delay
+  // output enters its feedback bus as x within +-1, else as
+  // +-1 + 0.5 (x -+ 1) / x, so the bus stays within (-1.5, 1.5).
+  EngineRig rig;
+  rig.Set("dry=0");
+  PassThrough(rig, 1);
+  rig.Set("line1.time.left=0.01");
+  rig.Set("line1.time.right=0.01");
+  Stereo in(8192);
+  for (size_t i = 0; i < in.size(); ++i) in.l[i] = in.r[i] = 3.0 * std::sin(0.02 * double(i));
+  int above = 0, below = 0;
+  rig.onProcess = [&](bool after) {
+    if (!after) return;
+    const Engine::Line& l = rig.engine->GetLine(0);
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int i = 0; i < 32; ++i) {
+        const double x = l.point[kPointDelay][ch][i], y = l.fbBus[ch][i];
+        double expected = x;
+        if (x > 1.0) expected = 1.0 + 0.5 * (x - 1.0) / x, ++above;
+        if (x < -1.0) expected = -1.0 - 0.5 * (x + 1.0) / x, ++below;
+        ASSERT_EQ(y, expected) << x;
+      }
+    }
+  };
+  rig.Render(in, 32);
+  EXPECT_GT(above, 100);
+  EXPECT_GT(below, 100);
 }
 
 TEST(LineMixTest, SlotWetMix) {

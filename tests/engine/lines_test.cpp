@@ -2,6 +2,9 @@
 // after the delay memory shrinks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "effect_test_util.h"
 #include "engine_rig.h"
 
 namespace {
@@ -106,6 +109,27 @@ TEST(EngineLinesTest, TapsPastTheMemoryAreSilentAndFeedNothing) {
   EXPECT_NEAR(got[1], int64_t(at) + 76 + 6 * 44100, 1);
   const Engine::Line& l = rig.engine->GetLine(0);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(l.fbBus[0][i], 0.0);
+}
+
+TEST(EngineLinesTest, GrainsAddNothingAboveTheBandAtAnySpeed) {
+  // A 440 Hz sine through a grain line (100 ms grains, 300 ms back): the
+  // input's band limit leaves nothing above 16 kHz, and the grains and their
+  // cross-fades add nothing there either, at speeds that read between
+  // samples (0.5, sqrt 2) and at a whole step (2).
+  for (double v : {-0.5, 0.25, 0.5}) {  // speed 2^(2 v)
+    EngineRig rig;
+    OneLine(rig, 0.3);
+    rig.Set("line1.mode=grain");
+    rig.Set("line1.grain.size=100");
+    rig.Set("line1.grain.speed=" + std::to_string(v));
+    Stereo in(44100 * 2);
+    const fxtest::Signal tone = fxtest::Sine(440.0, 44100.0, int64_t(in.size()), 0.5);
+    in.l = in.r = tone;
+    const Stereo out = rig.Render(in, 4096);
+    const fxtest::Signal late(out.l.begin() + 22050, out.l.end());
+    EXPECT_GT(*std::max_element(late.begin(), late.end()), 0.3) << v;
+    EXPECT_LT(fxtest::PeakAboveDb(late, 44100.0, 16000.0), -80.0) << v;
+  }
 }
 
 TEST(EngineLinesTest, ShrinkingMemoryKeepsEveryReadInside) {

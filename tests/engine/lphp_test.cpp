@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 #include "effect_test_util.h"
 #include "engine/context.h"
@@ -89,22 +90,41 @@ double LevelDb(const Signal& y, double a) {
   return 20.0 * std::log10(std::sqrt(sum / double(y.size() - from)) / (a / std::sqrt(2.0)));
 }
 
-// A drive LP+HP (drive 0, 2 sections in series) against the same filters
-// without the drive stage, per tone: the drive stage only shapes, so the
-// band is the two filters' alone. Cut-off x is 50 x 2^(8.643856 x) Hz.
+// The level (dB) at hz of `sections` identical second-order low-pass or
+// high-pass sections designed at cut-off control x, as the filters' design
+// reads: 50 x 2^(8.643856 x) Hz through the mapping's polynomial, Q 1.45
+// (no resonance), low-pass b = ((1 - c) / 2, 1 - c, (1 - c) / 2), high-pass
+// b = ((1 + c) / 2, -(1 + c), (1 + c) / 2), a = (1 + alpha, -2 c, 1 - alpha),
+// c = cos(omega), alpha = sin(omega) / Q.
+double DesignDb(bool highPass, double x, int sections, double hz, double rate) {
+  const double v = x * 8.643856;
+  const int n = int(v);
+  const double t = v - n;
+  const double p = 1.0 + t * (0.6929986 + t * (0.2415636 + t * (0.0517387 + t * 0.0136991)));
+  const double omega = 2.0 * 3.141592653589793 * std::ldexp(p * 50.0, n) / rate;
+  const double c = std::cos(omega), alpha = std::sin(omega) / 1.45;
+  const double b0 = highPass ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0, b1 = highPass ? -(1.0 + c) : 1.0 - c;
+  const std::complex<double> z = std::polar(1.0, -2.0 * 3.141592653589793 * hz / rate);  // z^-1
+  const std::complex<double> h = (b0 + b1 * z + b0 * z * z) / ((1.0 + alpha) - 2.0 * c * z + (1.0 - alpha) * z * z);
+  return sections * 20.0 * std::log10(std::abs(h));
+}
+
+// A drive LP+HP (drive 0, 2 sections each in series), the same filters
+// without the drive stage and the master's stereo form, per tone, against
+// the filters' design: the drive stage only shapes, so the band is the two
+// filters' alone. Cut-off x is 50 x 2^(8.643856 x) Hz.
 TEST(LphpTest, DriveStageLeavesTheBandToTheFilters) {
   struct Case {
     double hp, lp, hz;
-    double minDb, maxDb;  // against the input
   };
   const Case cases[] = {
-      {0.0, 1.0, 1000.0, -0.5, 0.5},    // both open: the tone passes
-      {0.0, 1.0, 100.0, -0.5, 0.5},
-      {0.5, 1.0, 125.0, -200.0, -40.0},  // high-pass at 1 kHz, three octaves above
-      {0.5, 1.0, 1000.0, -200.0, 200.0},
-      {0.0, 0.5, 125.0, -0.5, 0.5},     // low-pass at 1 kHz
-      {0.0, 0.5, 1000.0, -200.0, 200.0},
-      {0.0, 0.5, 8000.0, -200.0, -40.0},
+      {0.0, 1.0, 1000.0},  // both open: the tone passes
+      {0.0, 1.0, 100.0},
+      {0.5, 1.0, 125.0},   // high-pass at 1 kHz, three octaves above
+      {0.5, 1.0, 1000.0},  // at its corner: Q 1.45 per section, twice
+      {0.0, 0.5, 125.0},   // low-pass at 1 kHz
+      {0.0, 0.5, 1000.0},
+      {0.0, 0.5, 8000.0},
   };
   const double rate = 44100.0, amplitude = 0.1;  // -20 dBFS
   for (const Case& c : cases) {
@@ -117,18 +137,16 @@ TEST(LphpTest, DriveStageLeavesTheBandToTheFilters) {
       fx->SetParam(1, c.lp);
       fx->SetParam(2, 0.0);
     }
+    const double design = DesignDb(true, c.hp, 2, c.hz, rate) + DesignDb(false, c.lp, 2, c.hz, rate);
     const Signal in = Sine(c.hz, rate, 16384, amplitude);
     const double driven = LevelDb(Render(drive, in), amplitude), filtered = LevelDb(Render(plain, in), amplitude);
     Signal left, right;
     RenderStereo(master, in, in, &left, &right);
+    EXPECT_NEAR(filtered, design, 0.05) << c.hp << " " << c.lp << " " << c.hz;
     // (The drive curve's half-sample average takes 1.5 dB at 8 kHz.)
-    if (c.hz <= 1000.0) {
-      EXPECT_NEAR(driven, filtered, 0.5) << c.hp << " " << c.lp << " " << c.hz;
-    }
+    EXPECT_NEAR(driven, design, c.hz <= 1000.0 ? 0.1 : 2.0) << c.hp << " " << c.lp << " " << c.hz;
     EXPECT_NEAR(LevelDb(left, amplitude), driven, 1e-9) << c.hz;
     EXPECT_NEAR(LevelDb(right, amplitude), driven, 1e-9) << c.hz;
-    EXPECT_GE(driven, c.minDb) << c.hp << " " << c.lp << " " << c.hz;
-    EXPECT_LE(driven, c.maxDb) << c.hp << " " << c.lp << " " << c.hz;
   }
 }
 

@@ -84,9 +84,9 @@ TEST(FdnReverbTest, RoomLayout) {
 }
 
 TEST(FdnReverbTest, PredelayKeepsItsTimeAtEveryRate) {
-  double onsetMs[3];
-  const double rates[3] = {44100.0, 48000.0, 96000.0};
-  for (int r = 0; r < 3; ++r) {
+  double onsetMs[5];
+  const double rates[5] = {44100.0, 48000.0, 96000.0, 8000.0, 192000.0};
+  for (int r = 0; r < 5; ++r) {
     EngineContext ctx;
     ctx.ApplyRate(rates[r]);
     // Without modulated lines the echoes arrive on whole samples.
@@ -106,9 +106,12 @@ TEST(FdnReverbTest, PredelayKeepsItsTimeAtEveryRate) {
     y = fxtest::Render(rev, fxtest::Impulse(int64_t(0.3 * rates[r])));
     onsetMs[r] = 1000.0 * double(Onset(y, 1e-6)) / rates[r];
   }
-  EXPECT_NEAR(onsetMs[1], onsetMs[0], 0.1);
-  EXPECT_NEAR(onsetMs[2], onsetMs[0], 0.1);
-  // A rate change keeps the predelay's time.
+  // The modulated lines swing by 6 samples at every rate: 0.14 ms at 44.1 kHz,
+  // 0.75 ms at 8 kHz.
+  for (int r = 1; r < 5; ++r)
+    EXPECT_NEAR(onsetMs[r], onsetMs[0], r < 3 ? 0.1 : 1000.0 * (6.0 / 44100.0 + 7.0 / rates[r])) << rates[r];
+  // A rate change keeps the predelay's time, and the reset's sizing keeps
+  // every line's time at a rate above 96 kHz.
   EngineContext ctx;
   AFdnReverb rev(ctx, 10, 2, 4);
   rev.SetParam(1, 4410.0);
@@ -117,6 +120,11 @@ TEST(FdnReverbTest, PredelayKeepsItsTimeAtEveryRate) {
   ctx.ApplyRate(96000.0);
   rev.ClearState();
   EXPECT_NEAR(double(rev.Predelay()), 9600.0, 1.0);
+  ctx.ApplyRate(192000.0);
+  rev.SizeForRate();
+  rev.ClearState();
+  EXPECT_NEAR(double(rev.Predelay()), 19200.0, 1.0);
+  for (int j = 0; j < 10; ++j) EXPECT_EQ(rev.LineDelay(j), int64_t(rev.LineLength(j) * (192000.0 / 44100.0))) << j;
 }
 
 TEST(FdnReverbTest, DecayTimeAndSilence) {
@@ -181,16 +189,16 @@ TEST(FdnReverbTest, DecayAtNinetySixKilohertzFollowsTheRateLaw) {
 }
 
 TEST(FdnReverbTest, DelaysStayInsideTheirRings) {
-  // 192 kHz runs at the highest engine rate; the longest predelay and any
+  // Beyond the highest engine rate (192 kHz) the longest predelay and any
   // host value are clamped to the rings.
   EngineContext ctx;
-  ctx.ApplyRate(192000.0);
+  ctx.ApplyRate(384000.0);
   AFdnReverb rev(ctx, 16, 7, 1);
   rev.SetParam(1, 1e12);
   rev.ClearState();
   EXPECT_EQ(rev.Predelay(), rev.PredelayLine().Length() - 1);
   for (int j = 0; j < 16; ++j) EXPECT_LT(rev.LineDelay(j), rev.Line(j).Length()) << j;
-  Signal y = fxtest::Render(rev, fxtest::Sine(440.0, 96000.0, 96000));
+  Signal y = fxtest::Render(rev, fxtest::Sine(440.0, 192000.0, 96000));
   for (double v : y) ASSERT_TRUE(std::isfinite(v));
   rev.SetParam(1, -5.0);
   fxtest::Render(rev, Signal(32, 0.0));
@@ -208,6 +216,31 @@ TEST(AmbienceTest, StartStateAndSettings) {
   amb.SetParam(2, 0.0);  // no drift
   fxtest::Render(amb, Signal(320, 0.0));
   for (int j = 0; j < 4; ++j) EXPECT_EQ(amb.DelayTime(j), Ambience::kLengths[j] * 0.5) << j;
+}
+
+// Size 6 at any rate: the input line's echo comes 6 table lengths later.
+// The effect is built at 44.1 kHz, as the engine builds it, and the reset
+// sizes its rings for the rate in use.
+TEST(AmbienceTest, LargestSizeAtEveryRate) {
+  for (double rate : {8000.0, 44100.0, 192000.0}) {
+    EngineContext ctx;
+    Ambience amb(ctx);
+    ctx.ApplyRate(rate);
+    amb.SizeForRate();
+    amb.ClearState();
+    amb.SetParam(0, 6.0);
+    amb.SetParam(1, 0.0);
+    amb.SetParam(2, 0.0);
+    amb.SetParam(3, 1.0);
+    fxtest::Settle(amb, 16384);  // the delays glide to their targets
+    const double delay = Ambience::kLengths[0] * 6.0 * (rate / 44100.0);
+    Signal l, r;
+    fxtest::RenderStereo(amb, fxtest::Impulse((int64_t(delay) / 32 + 8) * 32), {}, &l, &r);
+    size_t peak = 0;
+    for (size_t i = 0; i < l.size(); ++i)
+      if (std::fabs(l[i]) > std::fabs(l[peak])) peak = i;
+    EXPECT_NEAR(double(peak), delay, 2.0) << rate;
+  }
 }
 
 TEST(AmbienceTest, WithoutFeedbackTwiceTheDelayedInputs) {

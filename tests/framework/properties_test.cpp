@@ -116,11 +116,41 @@ TEST_F(PropertyTest, ClassInfoWithoutStateWhenTheChunkCannotGrow) {
   CFRelease(dict);
 }
 
-TEST_F(PropertyTest, SampleRateAndLatency) {
-  for (double bad : {0.0, -1.0, double(NAN), double(INFINITY)}) {
-    EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertySampleRate, kAUScopeGlobal, 0, &bad, 8),
-              kAUErrInvalidPropertyValue);
+// Both setters take the rates from 8 to 192 kHz and refuse every other,
+// leaving the rate as it was; a stream format without a rate keeps it.
+TEST_F(PropertyTest, SampleRatesOutsideTheRangeAreRefused) {
+  auto rateNow = [&] {
+    double got = 0.0;
+    UInt32 size = 8;
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAUPropertySampleRate, kAUScopeGlobal, 0, &got, &size), noErr);
+    return got;
+  };
+  for (double good : {8000.0, 22050.0, 192000.0}) {
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertySampleRate, kAUScopeGlobal, 0, &good, 8), noErr);
+    EXPECT_EQ(rateNow(), good);
   }
+  for (double good : {8000.0, 96000.0, 192000.0}) {
+    EXPECT_EQ(setFormat(kAUScopeOutput, 0, 2, good), noErr);
+    EXPECT_EQ(rateNow(), good);
+  }
+  for (double bad : {0.0, -1.0, double(NAN), double(INFINITY), 7999.0, 192001.0, 352800.0, 384000.0}) {
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertySampleRate, kAUScopeGlobal, 0, &bad, 8),
+              kAUErrInvalidPropertyValue)
+        << bad;
+    EXPECT_EQ(rateNow(), 192000.0);
+  }
+  for (double bad : {double(INFINITY), 7999.0, 192001.0, 352800.0, 384000.0}) {
+    EXPECT_EQ(setFormat(kAUScopeOutput, 0, 2, bad), kAUErrInvalidProperty) << bad;
+    EXPECT_EQ(plug->mOutBuses.Get(0)->mNHostChannels, 0);  // a refused format takes no channels
+    EXPECT_EQ(rateNow(), 192000.0);
+  }
+  for (double none : {0.0, -1.0, double(NAN)}) {
+    EXPECT_EQ(setFormat(kAUScopeOutput, 0, 2, none), noErr);
+    EXPECT_EQ(rateNow(), 192000.0);
+  }
+}
+
+TEST_F(PropertyTest, SampleRateAndLatency) {
   double rate = 48000.0;
   ASSERT_EQ(AudioUnitSetProperty(unit, kAUPropertySampleRate, kAUScopeGlobal, 0, &rate, 8), noErr);
   double latency = 0, got = 0;

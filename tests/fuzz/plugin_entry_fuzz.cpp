@@ -3,14 +3,20 @@
 // NaN and infinities included), render calls of 1 to 1024 frames whose input
 // samples come from the bytes (NaN, infinities and subnormals among them),
 // resets and occasional sample-rate switches. Every output sample must be
-// finite. One open instance serves every input; each input starts with a
-// reset, so no audio carries over from the one before.
+// finite. One open instance serves kInputsPerInstance inputs in a row; each
+// input starts with a reset, so no audio carries over from the one before,
+// but parameters and the rate do (they find faults a fresh instance would
+// not). To make such a fault reproducible, the inputs since the instance
+// was opened are kept in a history file ($VT_FUZZ_HISTORY, input_history.h):
+// given that file as its one input, the target replays them on a fresh
+// instance.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/input_history.h"
 #include "platform/audio_unit.h"
 #include "platform/component.h"
 #include "plugin/params/param_index.h"
@@ -19,7 +25,11 @@
 namespace {
 
 constexpr UInt32 kMaxFrames = 1024;
-constexpr double kRates[] = {32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
+// Inputs one instance serves before it is opened afresh: the length of the
+// longest history a crash needs replayed.
+constexpr int kInputsPerInstance = 500;
+// Both ends of the rates the plug-in takes, and rates between.
+constexpr double kRates[] = {8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
 
 // Reads the script; past its end every read gives zeros.
 struct Script {
@@ -55,6 +65,9 @@ struct Unit {
   Script* script = nullptr;
   std::vector<float> left = std::vector<float>(kMaxFrames), right = std::vector<float>(kMaxFrames);
   double time = 0.0;
+  // Every output sample since the instance was opened, hashed: a replay of
+  // the history renders the same.
+  uint64_t digest = 0xcbf29ce484222325ull;
 
   Unit() {
     ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
@@ -64,6 +77,7 @@ struct Unit {
         AudioUnitInitialize(unit) != noErr)
       std::abort();
   }
+  ~Unit() { CloseComponent(unit); }
 
   void SetRate(double rate) {
     AudioUnitUninitialize(unit);
@@ -85,6 +99,11 @@ struct Unit {
     AudioUnitRenderActionFlags flags = 0;
     if (AudioUnitRender(unit, &flags, &ts, 0, frames, list.list()) != noErr) return;
     for (UInt32 i = 0; i < frames; ++i) {
+      for (const float* s : {&left[i], &right[i]}) {
+        uint32_t bits;
+        std::memcpy(&bits, s, 4);
+        digest = (digest ^ bits) * 0x100000001b3ull;
+      }
       if (!std::isfinite(left[i]) || !std::isfinite(right[i])) {
         std::fprintf(stderr, "plug-in entry: output frame %u is %g, %g\n", i, left[i], right[i]);
         std::abort();
@@ -103,13 +122,11 @@ struct Unit {
   }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Unit* unit = new Unit;
+// One input of the script on the unit.
+void RunInput(Unit& unit, const uint8_t* data, size_t size) {
   Script script{data, size};
-  unit->script = &script;
-  AudioUnitReset(unit->unit, kAUScopeGlobal, 0);
+  unit.script = &script;
+  AudioUnitReset(unit.unit, kAUScopeGlobal, 0);
   while (script.More()) {
     const uint8_t op = script.Byte();
     if (op < 160) {
@@ -118,14 +135,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint32_t bits = script.Word();
       float value;
       std::memcpy(&value, &bits, 4);
-      AudioUnitSetParameter(unit->unit, id, kAUScopeGlobal, 0, value, 0);
+      AudioUnitSetParameter(unit.unit, id, kAUScopeGlobal, 0, value, 0);
     } else if (op < 250) {
-      unit->Render(1 + (script.Byte() | uint32_t(script.Byte()) << 8) % kMaxFrames);
+      unit.Render(1 + (script.Byte() | uint32_t(script.Byte()) << 8) % kMaxFrames);
     } else if (op < 254) {
-      AudioUnitReset(unit->unit, kAUScopeGlobal, 0);
+      AudioUnitReset(unit.unit, kAUScopeGlobal, 0);
     } else {
-      unit->SetRate(kRates[script.Byte() % std::size(kRates)]);
+      unit.SetRate(kRates[script.Byte() % std::size(kRates)]);
     }
   }
+  unit.script = nullptr;
+}
+
+Unit* gUnit = nullptr;
+int gInputs = 0;  // run on gUnit
+
+}  // namespace
+
+// The hash of what the current instance has rendered (for the target's own
+// test).
+uint64_t PluginEntryRenderedDigest() { return gUnit ? gUnit->digest : 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (InputHistory::IsHistory(data, size)) {
+    // A replay leaves every history file alone, the one it replays among
+    // them.
+    delete gUnit;
+    gUnit = new Unit;
+    for (std::span<const uint8_t> input : InputHistory::Inputs(data, size)) RunInput(*gUnit, input.data(), input.size());
+    // The next fuzzed input starts a fresh instance and history.
+    gInputs = kInputsPerInstance;
+    return 0;
+  }
+  static InputHistory history("plugin-entry");
+  if (!gUnit || gInputs == kInputsPerInstance) {
+    delete gUnit;
+    gUnit = new Unit;
+    gInputs = 0;
+    history.Restart();
+  }
+  ++gInputs;
+  history.Record(data, size);
+  RunInput(*gUnit, data, size);
   return 0;
 }

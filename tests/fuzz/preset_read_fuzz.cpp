@@ -9,6 +9,7 @@
 #include "plugin/preset_read_properties.h"
 #include "plugin/presets/preset_store.h"
 #include "plugin/vellumtide.h"
+#include "shared/file_replace.h"
 
 namespace {
 
@@ -19,7 +20,16 @@ void RemoveSupport() {
   std::filesystem::remove_all(gSupport, ec);
 }
 
+// The fuzzer checks what a load writes, never whether it would survive a
+// power loss: the rewrites of older files skip their disk syncs, which
+// took a fifth of the run's time.
+struct UnsyncedFiles final : vtfile::FileOps {
+  int Fsync(int) override { return 0; }
+};
+
 Vellumtide* MakeInstance() {
+  static UnsyncedFiles files;
+  static vtfile::ScopedFileOpsForTest unsynced(&files);
   std::string pattern = (std::filesystem::temp_directory_path() / "vt-preset-fuzz-XXXXXX").string();
   if (!mkdtemp(pattern.data())) std::abort();
   gSupport = pattern;

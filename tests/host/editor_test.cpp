@@ -143,9 +143,11 @@ TEST_F(EditorTest, BadInputGivesOneLineAndWritesNothing) {
                {"click 1240 10\n", "line 1: point (1240, 10) is outside the 1240 x 620 editor"},
                {"wheel 10 10 fast\n", "line 1: bad number 'fast'"},
                {"set 5000=1\n", "line 1: parameter 5000 does not exist"},
-               // A bad token is quoted escaped and cut to 40 bytes.
+               // A bad token is quoted escaped and cut to 40 bytes; a
+               // script's bytes above 0x7F are escaped as well.
                {"jump\x1b[2J" + std::string(100, 'x') + "\n",
-                "line 1: unknown command 'jump\\x1b[2J" + std::string(32, 'x') + "...'"}};
+                "line 1: unknown command 'jump\\x1b[2J" + std::string(32, 'x') + "...'"},
+               {"cl\xff\xe9" "ck 1 2\n", "line 1: unknown command 'cl\\xff\\xe9ck'"}};
   for (const auto& c : cases) {
     const RunResult r = Editor({"--script", Script(c.script), "--out", out});
     EXPECT_NE(r.exitCode, 0) << c.script;
@@ -156,9 +158,16 @@ TEST_F(EditorTest, BadInputGivesOneLineAndWritesNothing) {
   }
   const RunResult unreadable = Editor({"--script", tmp_.Path("missing.txt"), "--out", out});
   EXPECT_NE(unreadable.err.find("cannot read script"), std::string::npos);
+  // The script's name is escaped like any other text of the line.
+  const std::string oddName = tmp_.Path("odd\nname\x01.txt");
+  std::ofstream(oddName) << "jump\n";
+  const RunResult odd = Editor({"--script", oddName, "--out", out});
+  EXPECT_EQ(odd.err, "vellumtide-host: error: script " + tmp_.Path("odd\\x0aname\\x01.txt") +
+                         " line 1: unknown command 'jump'\n");
+  // A refused page names the range.
   const RunResult page = Editor({"--page", "18", "--out", out});
   EXPECT_NE(page.exitCode, 0);
-  EXPECT_NE(page.err.find("--page 18 is refused"), std::string::npos) << page.err;
+  EXPECT_EQ(page.err, "vellumtide-host: error: --page 18 is refused (status -10851): the editor's pages are 0..17\n");
   EXPECT_EQ(Editor({"--page", "17", "--out", out}).exitCode, 0);
 }
 

@@ -3,8 +3,10 @@
 // not run at.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -56,10 +58,15 @@ class HostFilesTest : public ::testing::Test {
   std::string dir_;
 };
 
-// Pipes and devices would block or never end; folders are no files.
+// Pipes and devices would block or never end; folders are no files. They
+// are looked at, never opened: opening the pipe would let a writer waiting
+// on it through.
 TEST_F(HostFilesTest, InputsMustBeRegularFiles) {
   const std::string fifo = Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(inotify_add_watch(opens, fifo.c_str(), IN_OPEN), 0);
   const std::string folder = Path("folder");
   fs::create_directory(folder);
   const std::string out = Path("x.wav");
@@ -75,6 +82,9 @@ TEST_F(HostFilesTest, InputsMustBeRegularFiles) {
   Refused({"preset", "save", Path("p.txt"), "--state", fifo}, "is a pipe");
   EXPECT_FALSE(fs::exists(out));
   EXPECT_FALSE(fs::exists(png));
+  char events[4096];
+  EXPECT_LT(read(opens, events, sizeof events), 0) << "the pipe was opened";
+  close(opens);
 }
 
 TEST_F(HostFilesTest, OutputsThatAreNoRegularFilesAreRefused) {
@@ -119,9 +129,9 @@ TEST_F(HostFilesTest, AFailedWriteKeepsTheOldFile) {
       const RunResult r = Run(args);
       setrlimit(RLIMIT_FSIZE, &saved);
       sigaction(SIGXFSZ, &before, nullptr);
+      // One form for the sound file and the frame, with the system's reason.
       EXPECT_NE(r.exitCode, 0);
-      EXPECT_NE(r.err.find("vellumtide-host: error: cannot write"), std::string::npos) << r.err;
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(r.err, "vellumtide-host: error: cannot write '" + Path("out") + "': File too large\n");
     }
     EXPECT_EQ(ReadFile(Path("out")), old);
     EXPECT_EQ(Names(), std::vector<std::string>{"out"});
@@ -146,8 +156,44 @@ TEST_F(HostFilesTest, AFailedWriteKeepsTheOldFile) {
   Refused({"render", "--signal", "impulse", "--out", Path("no/such/x.wav")}, "no/such/x.wav");
 }
 
+// SIGINT or SIGTERM during a long render or while an output is written
+// leaves no temporary file and the old file as it was; the host then ends
+// by the signal, with the status 130 or 143 a shell reports for it. The
+// host raises the signal itself at the named stage (VELLUMTIDE_HOST_RAISE),
+// as a user pressing the keys just then would.
+TEST_F(HostFilesTest, AnInterruptedCommandLeavesNoTemporaryFile) {
+  const struct {
+    std::vector<std::string> args;
+    const char* raise;
+    int status;
+  } cases[] = {{{"render", "--signal", "impulse", "--seconds", "2", "--out", Path("out")}, "render:INT", 130},
+               {{"render", "--signal", "impulse", "--seconds", "2", "--out", Path("out")}, "write:TERM", 143},
+               {{"state", "save", Path("out")}, "write:INT", 130},
+               {{"editor", "--out", Path("out")}, "write:TERM", 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.raise);
+    std::ofstream(Path("out")) << "old\n";
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--component", ComponentPath()});
+    const RunResult r = RunHost(args, {std::string("VELLUMTIDE_HOST_RAISE=") + c.raise});
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
+    EXPECT_EQ(ReadFile(Path("out")), "old\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"out"});
+  }
+}
+
+// The temporary name copies the output's name, cut so that it stays within
+// the folder's name limit.
+TEST_F(HostFilesTest, AnOutputNameNearTheLimitIsWritten) {
+  const long limit = pathconf(dir_.c_str(), _PC_NAME_MAX);
+  const std::string name = std::string(size_t(limit) - 4, 'n') + ".wav";
+  const RunResult r = Run({"render", "--signal", "impulse", "--seconds", "0.1", "--out", Path(name)});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Names(), std::vector<std::string>{name});
+}
+
 TEST_F(HostFilesTest, InputFilesAtRatesTheHostDoesNotRunAreRefused) {
-  for (const int rate : {1, 999, 768001, 2000000000}) {
+  for (const int rate : {1, 7999, 192001, 384000, 2000000000}) {
     Wav in;
     in.rate = rate;
     in.channels.assign(1, std::vector<float>(100, 0.0f));
@@ -156,7 +202,7 @@ TEST_F(HostFilesTest, InputFilesAtRatesTheHostDoesNotRunAreRefused) {
             "'" + Path("in.wav") + "' has a sample rate of " + std::to_string(rate) + " Hz");
   }
   Wav in;
-  in.rate = 1000;
+  in.rate = 8000;
   in.channels.assign(1, std::vector<float>(100, 0.0f));
   ASSERT_TRUE(WriteWav(Path("in.wav"), in));
   EXPECT_EQ(Run({"render", "--in", Path("in.wav"), "--out", Path("x.wav")}).exitCode, 0);

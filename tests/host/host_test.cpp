@@ -235,6 +235,27 @@ TEST_F(HostTest, RendersTheDemoThroughThePlugin) {
   EXPECT_EQ(ReadWav(out).channels.size(), 2u);
 }
 
+TEST_F(HostTest, EachLineOfTheDemoSoundsAlone) {
+  // The demo's own state (scripts/demo-state), its slots switched on as
+  // scripts/demo does, no dry signal: every line, the other three off, is
+  // heard, the tapped line 4 through the taps its state carries.
+  const std::string state = tmp_.Path("demo.state");
+  const std::string make = std::string(VT_SCRIPTS_DIR) + "/demo-state '" + state + "' '" + HostPath() +
+                           "' --component '" + ComponentPath() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  for (int line = 0; line < 4; ++line) {
+    std::vector<std::string> args = {"render", "--state", state, "--signal", "demo", "--seconds", "2", "--set",
+                                     "296=1", "--set", "301=1", "--set", "305=1", "--set", "1066=0",
+                                     "--out", tmp_.Path("line.wav")};
+    for (int other = 0; other < 4; ++other)
+      if (other != line) args.insert(args.end(), {"--set", std::to_string(other) + "=0"});
+    double left = 0.0, right = 0.0;
+    std::istringstream(KeyValues(Ok(args).out)["rms"]) >> left >> right;
+    EXPECT_GT(left, 0.003) << "line " << line + 1;
+    EXPECT_GT(right, 0.003) << "line " << line + 1;
+  }
+}
+
 // A parameter's value from params --json: "min"/"max"/"default" of index i.
 double JsonField(const std::string& json, int index, const std::string& field) {
   const std::string key = "{\"index\": " + std::to_string(index) + ", ";
@@ -293,11 +314,12 @@ TEST_F(HostTest, ImpulseOnsetAndHostTime) {
   }
 }
 
+// The latency follows the host's rate: a block and a millisecond.
 TEST_F(HostTest, InfoAtARateRendersFirst) {
-  for (const char* rate : {"22050", "48000", "192000"}) {
+  for (auto [rate, latency] : {std::pair{"22050", "54"}, {"48000", "80"}, {"192000", "224"}}) {
     auto kv = KeyValues(Ok({"info", "--rate", rate}).out);
     EXPECT_EQ(kv["sample rate"], rate);
-    EXPECT_GE(std::stol(kv["latency samples"]), 0);
+    EXPECT_EQ(kv["latency samples"], latency) << rate;
   }
 }
 
@@ -310,7 +332,7 @@ TEST_F(HostTest, ValidatePasses) {
   EXPECT_GT(passed, 0);
   EXPECT_STREQ(tail, "0 failed");
   EXPECT_EQ(r.out.find("fail: "), std::string::npos) << r.out;
-  for (const char* rate : {"32000", "44100", "48000", "96000", "192000"})
+  for (const char* rate : {"8000", "22050", "32000", "44100", "48000", "96000", "192000"})
     for (const char* block : {"1 ", "4096 "})
       EXPECT_NE(r.out.find(std::string("render at ") + rate + " Hz in blocks of " + block), std::string::npos)
           << rate << " " << block;
@@ -359,6 +381,7 @@ TEST_F(HostTest, BadInputGivesOneLineErrorAndFailure) {
       {"info", "--rate", "10"},
       {"info", "--tempo", "120"},
       {"state", "save"},
+      {"state", "save", tmp_.Path("x.wav"), "--preset", "/User Presets/No Such Preset"},
       {"state", "load", tmp_.Path("missing.txt")},
       {"state", "load", garbage},
       {"state", "load", badData},
@@ -383,8 +406,10 @@ TEST_F(HostTest, UsageMistakesExitWith2) {
       {"render", "--set", "-1=0", "--out", out},
       {"render", "--set", "1095=0", "--out", out},
       {"state", "save", tmp_.Path("s.txt"), "--set", "1095=0"},
+      {"state", "load", tmp_.Path("s.txt"), "--preset", "/User Presets/Deep"},
       {"render", "--out", "--bypass"},
       {"render", "--rate", "48000", "--rate", "44100", "--out", out},
+      {"render", "--rate", "384000", "--out", out},
       {"render", "--out", out, "--out", tmp_.Path("y.wav")},
       {"editor", "--page", "1", "--page", "2", "--out", tmp_.Path("x.png")},
   };
@@ -398,7 +423,7 @@ TEST_F(HostTest, UsageMistakesExitWith2) {
   EXPECT_FALSE(std::ifstream(tmp_.Path("s.txt")).good());
   // A length beyond the host's limit names it.
   const RunResult longer =
-      RunHost({"--component", ComponentPath(), "render", "--seconds", "3600", "--rate", "768000", "--out", out});
+      RunHost({"--component", ComponentPath(), "render", "--seconds", "3600", "--rate", "192000", "--out", out});
   EXPECT_NE(longer.err.find("limit of 134217728 frames"), std::string::npos) << longer.err;
 }
 
@@ -479,27 +504,51 @@ TEST_F(HostTest, StateLoadTakesOldCutBlocksAndRefusesBadOnes) {
     std::memcpy(b.data(), &version, 4);
   });
   EditState(good, cut, [](std::vector<uint8_t>& b) { b.resize(b.size() - 8); });
+  const std::string older = tmp_.Path("older.txt");
+  EditState(good, older, [](std::vector<uint8_t>& b) {
+    const int32_t version = 0x800;
+    std::memcpy(b.data(), &version, 4);
+  });
 
+  // An old block cut inside its values is taken, and says how many it held.
   auto kv = KeyValues(Ok({"state", "load", old}).out);
   EXPECT_EQ(kv["changed"], "1");
   EXPECT_EQ(kv["3"], "SlotOn 4 = ON (value 1, default 0)");
-  for (const std::string& file : {newer, cut}) {
-    const RunResult r = RunHost({"--component", ComponentPath(), "state", "load", file});
-    EXPECT_NE(r.exitCode, 0) << file;
-    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+  EXPECT_EQ(kv["values"], "600 of 1095 (the block ends inside its values; the others are at their defaults)");
+  EXPECT_EQ(KeyValues(Ok({"state", "load", good}).out)["values"], "1095 of 1095");
+  // Refusals say why: the plug-in's own message, or what the block shows.
+  const struct {
+    std::string file;
+    std::string why;
+  } refused[] = {
+      {newer, "(status -10851): Saved data is newer than the actual VELLUMTIDE version! Can't restore saved state!"},
+      {cut, "(status -10851): the block ends inside its parameter values (1094 of 1095), and a block of the current "
+            "version holds them all"},
+      {older, "(status -10851): the block's version 0x00000800 is older than the oldest the plug-in reads "
+              "(0x00000833)"},
+  };
+  for (const auto& c : refused) {
+    const RunResult r = RunHost({"--component", ComponentPath(), "state", "load", c.file});
+    EXPECT_NE(r.exitCode, 0) << c.file;
+    EXPECT_EQ(r.err, "vellumtide-host: error: the plug-in refused the state in '" + c.file + "' " + c.why + "\n");
     EXPECT_TRUE(r.out.empty()) << r.out;
-    // The plug-in's own message beside the status, for the newer block only.
-    EXPECT_EQ(r.err.find("Saved data is newer than the actual VELLUMTIDE version! Can't restore saved state!") !=
-                  std::string::npos,
-              file == newer)
-        << r.err;
   }
+}
+
+// A value too small for a normal double is a finite number; the parameter's
+// own range applies to it. An overflow is no number.
+TEST_F(HostTest, SubnormalSettingsAreNumbers) {
+  EXPECT_EQ(KeyValues(Ok({"state", "save", tmp_.Path("s.txt"), "--set", "68=1e-320"}).out)["settings"], "1");
+  const RunResult r = RunHost({"--component", ComponentPath(), "state", "save", tmp_.Path("t.txt"), "--set", "68=1e400"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("a finite number, got '68=1e400'"), std::string::npos) << r.err;
 }
 
 TEST_F(HostTest, MissingPresetsFolderLeavesTheOutputParseable) {
   const char* old = std::getenv("VELLUMTIDE_SUPPORT_DIR");
   const std::string saved = old ? old : "";
-  setenv("VELLUMTIDE_SUPPORT_DIR", tmp_.Path("support").c_str(), 1);
+  // A folder name with a line end in it: the line stays one line.
+  setenv("VELLUMTIDE_SUPPORT_DIR", tmp_.Path("sup\nport").c_str(), 1);
   const RunResult r = Ok({"params", "--json"});
   if (old)
     setenv("VELLUMTIDE_SUPPORT_DIR", saved.c_str(), 1);
@@ -509,7 +558,7 @@ TEST_F(HostTest, MissingPresetsFolderLeavesTheOutputParseable) {
   EXPECT_EQ(r.out.substr(r.out.size() - 3), "]}\n");
   // One debug line for the command, however many instances and scans it
   // made, on standard error only.
-  EXPECT_EQ(r.err, "could not open directory: " + tmp_.Path("support") + "/brackenfold/Vellumtide/Presets\n");
+  EXPECT_EQ(r.err, "could not open directory: " + tmp_.Path("sup\\x0aport") + "/brackenfold/Vellumtide/Presets\n");
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(PresetHostTest, ASavedPresetLoadsAsTheSameStateWould) {
   EXPECT_EQ(kv["name label"], "Mine");
   EXPECT_EQ(kv["bank label"], "U:Bass");
   EXPECT_EQ(kv["version"], "14");
-  EXPECT_EQ(kv["rewritten"], "no");
+  EXPECT_EQ(kv["rewritten"], "no, only files of version 13 or older are rewritten");
   // By name, too.
   EXPECT_EQ(Changed(Ok({"preset", "load", "Mine"}).out), Changed(load.out));
 
@@ -161,7 +161,39 @@ TEST_F(PresetHostTest, OlderFilesAreRewrittenWhenLoaded) {
   EXPECT_EQ(kv["changed"], "1");
   kv = KeyValues(Ok({"preset", "load", "Old"}).out);
   EXPECT_EQ(kv["version"], "14");
-  EXPECT_EQ(kv["rewritten"], "no");
+  EXPECT_EQ(kv["rewritten"], "no, only files of version 13 or older are rewritten");
+}
+
+// An interrupted save or rewrite leaves no temporary file in the bank: the
+// plug-in tells the host of the file it writes, and the host's handler
+// removes it before the signal ends the process.
+TEST_F(PresetHostTest, AnInterruptedSaveOrRewriteLeavesNoTemporaryFile) {
+  Put(root_ / "User Presets/Old.txt", "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: 3\n\nEParams:\nLevel1 50\n");
+  const auto before = Snapshot(root_);
+  const RunResult save = RunHost({"--component", ComponentPath(), "preset", "save", (root_ / "User Presets/New.txt").string()},
+                                 {"VELLUMTIDE_HOST_RAISE=write:TERM"});
+  EXPECT_EQ(save.exitCode, 143) << save.err;
+  const RunResult load = RunHost({"--component", ComponentPath(), "preset", "load", "Old"}, {"VELLUMTIDE_HOST_RAISE=write:INT"});
+  EXPECT_EQ(load.exitCode, 130) << load.err;
+  EXPECT_EQ(Snapshot(root_), before);
+}
+
+// A bare name from the editor's save panel is a file in the current folder,
+// and both folder tests see it there: in the factory bank it is refused, in
+// the user bank it is a user preset.
+TEST_F(PresetHostTest, ABareNameFromTheSavePanelIsTakenInTheCurrentFolder) {
+  fs::create_directories(root_ / "Factory Presets");
+  fs::create_directories(root_ / "User Presets");
+  const std::string script = tmp_.Path("save.txt");
+  std::ofstream(script) << "file Rel.txt\nclick 1049 35\ntick 4\n";
+  for (const char* folder : {"Factory Presets", "User Presets"}) {
+    const RunResult r = RunHost({"--component", ComponentPath(), "editor", "--script", script, "--out", tmp_.Path("f.png")},
+                                {"-C", (root_ / folder).string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("panel: save"), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "Factory Presets/Rel.txt"));
+  EXPECT_TRUE(fs::exists(root_ / "User Presets/Rel.txt"));
 }
 
 TEST_F(PresetHostTest, OlderFilesThatDoNotParseToTheirEndAreNotRewritten) {
@@ -248,7 +280,11 @@ TEST_F(PresetHostTest, AFailedFolderLookupIsAMissingRoot) {
   auto kv = KeyValues(list.out);
   EXPECT_EQ(list.out.rfind("root: \nfolders: 0\nfiles: 0\nsteps: 0\n", 0), 0u);
   EXPECT_NE(list.out.find("\nmessage: 4 Could not find the Presets folder!"), std::string::npos);
-  EXPECT_NE(list.err.find("could not open directory: \n"), std::string::npos);
+  // The folder is named as it would have been.
+  EXPECT_NE(list.err.find("could not open directory: <Application Support>/brackenfold/Vellumtide/Presets (the "
+                          "Application Support folder was not found)\n"),
+            std::string::npos)
+      << list.err;
   kv = KeyValues(Ok({"preset", "save", tmp_.Path("mine.txt")}).out);
   EXPECT_EQ(kv["message"], "3 Preset was not saved to USER PRESET Folder! Preset won't be visible in the Preset Menu.");
   EXPECT_TRUE(fs::exists(tmp_.Path("mine.txt")));

@@ -1,5 +1,9 @@
 #include "editor_fixture.h"
 
+#include "framework/view_entries.h"
+#include "platform/audio_unit.h"
+#include "platform/cocoa_view.h"
+#include "platform/component.h"
 #include "platform/ns_event.h"
 #include "platform/ns_menu.h"
 #include "platform/run_loop.h"
@@ -11,6 +15,9 @@ namespace logictest {
 // program loads the effect icons, which the first layout of a process
 // keeps.
 const bool kBundleRegistered = (CFBundleRegisterModule(kVellumtideBundleID, nullptr), true);
+// The view factory class is known by name, as the component module makes
+// it when it loads.
+const bool kViewClassRegistered = (NSRegisterClass(VellumtideViewClass()), true);
 
 NSMenuItem* Backend::PopUpMenu(NSMenu* menu, NSPoint, NSWindow*) {
   ++menusShown;
@@ -20,19 +27,46 @@ NSMenuItem* Backend::PopUpMenu(NSMenu* menu, NSPoint, NSWindow*) {
   return pick >= 0 ? menu->itemAtIndex(pick) : nullptr;
 }
 
-Instance::Instance(Backend& backend) : mBackend(backend), mPlug(std::make_unique<Vellumtide>(IPlugInstanceInfo{})) {
-  mGraphics = static_cast<IGraphicsMac*>(mPlug->GetGUI());
+Instance::Instance(Backend& backend, Opening opening) : mBackend(backend) {
+  if (opening == Opening::kDirect) {
+    mPlug = std::make_unique<Vellumtide>(IPlugInstanceInfo{});
+    mPlugin = mPlug.get();
+  } else {
+    ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
+    EXPECT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &mUnit), noErr);
+    mPlugin = static_cast<Vellumtide*>(GetComponentInstanceStorage(mUnit));
+    EXPECT_EQ(AudioUnitInitialize(mUnit), noErr);
+  }
+  mGraphics = static_cast<IGraphicsMac*>(mPlugin->GetGUI());
   OpenView();
 }
 
 Instance::~Instance() {
   CloseView();
   mPlug.reset();
+  if (mUnit) CloseComponent(mUnit);
+}
+
+// Through the entry the view comes from the factory class the unit names.
+NSView* Instance::MakeView() {
+  if (!mUnit) return mGraphics->OpenEditorView(nullptr);
+  AudioUnitCocoaViewInfo info{};
+  UInt32 size = sizeof info;
+  if (AudioUnitGetProperty(mUnit, kAUPropertyCocoaUI, kAUScopeGlobal, 0, &info, &size) != noErr) return nullptr;
+  char name[64] = {};
+  CFStringGetCString(info.mCocoaAUViewClass[0], name, sizeof name, kCFStringEncodingUTF8);
+  CFRelease(info.mCocoaAUViewBundleLocation);
+  CFRelease(info.mCocoaAUViewClass[0]);
+  const CocoaClass* cls = NSClassFromString(name);
+  if (!cls) return nullptr;
+  std::unique_ptr<AUCocoaUIBase> factory(cls->allocInit());
+  return factory ? factory->uiViewForAudioUnit(mUnit, NSSize{0, 0}) : nullptr;
 }
 
 void Instance::OpenView() {
   if (mWindow) return;
-  NSView* view = mGraphics->OpenEditorView(nullptr);
+  NSView* view = MakeView();
+  ASSERT_NE(view, nullptr);
   mWindow = new NSWindow(view->frame().size, 1.0, NSWindowStyleMaskTitled);
   mWindow->setContentView(view);
   NSDrainImplicitAutoreleasePool();
@@ -93,7 +127,7 @@ uint32_t Instance::PixelAt(int x, int y) const {
 }
 
 void Instance::Edit(int32_t param, double value) {
-  mPlug->ChangeParamFromEditor(param, mPlug->GetParam(param)->ToNormalized(value));
+  mPlugin->ChangeParamFromEditor(param, mPlugin->GetParam(param)->ToNormalized(value));
 }
 
 std::string Text(const IMyTextControl* label) { return label ? label->mStr.Get() : "<none>"; }

@@ -16,6 +16,7 @@
 #include "gui/controls/text_menu_controls.h"
 #include "gui/igraphics_mac.h"
 #include "platform/cf.h"
+#include "platform/component.h"
 #include "platform/ns_view.h"
 #include "platform/ui_backend.h"
 #include "plugin/vellumtide.h"
@@ -42,21 +43,26 @@ class Backend : public PlatformBackend {
   std::vector<std::string> urls;
 };
 
+// How an instance comes to be: built directly, or opened and initialised
+// through the component entry with its view made by the view factory the
+// unit names, as a host does.
+enum class Opening { kDirect, kThroughEntry };
+
 // One plug-in with its editor open at scale 1. More than one may live at a
 // time (they share the installed backend).
 class Instance {
  public:
-  explicit Instance(Backend& backend);
+  explicit Instance(Backend& backend, Opening opening = Opening::kDirect);
   ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
 
-  Vellumtide& Plug() { return *mPlug; }
+  Vellumtide& Plug() { return *mPlugin; }
   // Closes the editor's view as a host does (the window goes), and opens a
   // new one.
   void CloseView();
   void OpenView();
-  VellumtideEditor& Ed() { return mPlug->Editor(); }
+  VellumtideEditor& Ed() { return mPlugin->Editor(); }
   IGraphicsMac& G() { return *mGraphics; }
   // One redraw interval of the virtual clock, with the timer's tick and the
   // draw pass.
@@ -74,13 +80,18 @@ class Instance {
   std::vector<uint32_t> Frame() const;
   uint32_t PixelAt(int x, int y) const;
   // The parameter's value as the host reads it.
-  double Value(int32_t param) { return mPlug->GetParam(param)->Value(); }
+  double Value(int32_t param) { return mPlugin->GetParam(param)->Value(); }
   // A user edit of a parameter, as a control makes it.
   void Edit(int32_t param, double value);
 
  private:
+  NSView* MakeView();
+
   Backend& mBackend;
   std::unique_ptr<Vellumtide> mPlug;
+  // Through the entry: the component, which owns the plug-in.
+  ComponentInstance mUnit = nullptr;
+  Vellumtide* mPlugin = nullptr;
   IGraphicsMac* mGraphics = nullptr;
   NSWindow* mWindow = nullptr;
 };
@@ -93,8 +104,8 @@ class EditorLogicTest : public ::testing::Test {
     NSDrainImplicitAutoreleasePool();
     PlatformInstallBackend(nullptr);
   }
-  Instance& Open() {
-    instances.push_back(std::make_unique<Instance>(backend));
+  Instance& Open(Opening opening = Opening::kDirect) {
+    instances.push_back(std::make_unique<Instance>(backend, opening));
     return *instances.back();
   }
 

@@ -1,14 +1,17 @@
 // The editor of an instance opened through the component entry, with audio
 // rendered between its ticks: the envelope followers' GATE controls follow
 // the engine's input flags, the input meter follows a connected input, and
-// the page and tab rows while a preset loads.
+// the page and tab rows a preset load brings.
 #include <gtest/gtest.h>
 
 #include "gui/controls/bound_buttons.h"
 #include "gui/controls/display_controls.h"
 #include "gui/controls/knob_controls.h"
 #include "gui/controls/text_menu_controls.h"
+#include "gui/igraphics_surface.h"
 #include "open_unit.h"
+#include "plugin/property_ids.h"
+#include "preset_fixture.h"
 
 namespace {
 
@@ -91,29 +94,48 @@ TEST(EditorRender, InputMeterMovesOnlyWhileTheInputIsConnected) {
   EXPECT_EQ(meter->GetValue(), fed);
 }
 
-// While a preset loads the page shown stays, but a request for page 2 still
-// shows (and makes current) the step page it stands for; the tab rows are
-// set to the page only then.
-TEST(EditorRender, PageAndTabsWhileAPresetLoads) {
+// A preset loaded as a host loads it shows the page it was saved on, though
+// the user showed another, and lights that page's tab; one saved on a step
+// page shows it as page 2's page, with page 2's tab lit.
+TEST(EditorRender, APresetShowsItsPageAndLightsItsTab) {
+  presettest::PresetTree tree;
+  tree.File("User Presets/Gates.txt", presettest::PresetText(14, "LastPage\n6\nEParams:\n"));
+  tree.File("User Presets/Steps.txt", presettest::PresetText(14, "LastPage\n12\nEParams:\nDelayMode1 3\n"));
   OpenUnit u(44100.0);
   Vellumtide& p = *u.plug;
   VellumtideEditor& ed = p.Editor();
-  p.ShowPage(12);
-  p.ShowPage(5);
-  ASSERT_EQ(p.CurrentPage(), 5);
+  const auto load = [&u](const std::string& key) {
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, vtprop::kPresetLoad, kAUScopeGlobal, 0, key.data(), UInt32(key.size())),
+              noErr);
+  };
+  const auto shown = [&ed](int32_t page) {
+    const auto& list = *ed.PageList(page);
+    return std::count_if(list.begin(), list.end(), [](const IGuiControl* c) { return !c->mHidden; });
+  };
+  // The user picks page 3 on the tab row.
+  auto& g = static_cast<IGraphicsSurface&>(*p.GetGUI());
+  const IRECT& row = ed.mPageTabs->mRECT;
+  const MouseModifiers left{true};
+  g.DispatchMouseDown(row.L + row.W() * 7 / 10, (row.T + row.B) / 2, &left);
+  g.DispatchMouseUp(row.L + row.W() * 7 / 10, (row.T + row.B) / 2, &left);
+  ASSERT_EQ(p.CurrentPage(), 3);
   const double tabs = ed.mPageTabs->GetValue();
-  p.ShowPage(3);
-  EXPECT_EQ(p.CurrentPage(), 3);
+  ASSERT_EQ(tabs, 0.75);
+
+  load("/User Presets/Gates");
+  EXPECT_EQ(p.CurrentPage(), 6);
+  EXPECT_GT(shown(6), 0);
+  EXPECT_EQ(shown(3), 0);
+  EXPECT_EQ(ed.mModPageTabs->GetValue(), 1.0 / 3.0);
   EXPECT_EQ(ed.mPageTabs->GetValue(), tabs);
 
-  p.GetEngine().presetLoading.store(1);
-  p.ShowPage(6);
-  EXPECT_EQ(p.CurrentPage(), 3);
-  EXPECT_EQ(ed.mModPageTabs->GetValue(), 1.0 / 3.0);
-  p.ShowPage(2);
+  load("/User Presets/Steps");
   EXPECT_EQ(p.CurrentPage(), 12);
+  EXPECT_EQ(p.Page2Target(), 12);
+  EXPECT_GT(shown(12), 0);
+  EXPECT_EQ(shown(6), 0);
   EXPECT_EQ(ed.mPageTabs->GetValue(), 0.5);
-  p.GetEngine().presetLoading.store(0);
+  EXPECT_EQ(p.GetEngine().presetLoading.load(), 0);
 }
 
 }  // namespace

@@ -84,6 +84,30 @@ TEST_F(SlotTest, KnobLooksAndCompanionsFollowTheStyle) {
   EXPECT_TRUE(ed.mSlotKnobs[0][2].depth->mHidden);
 }
 
+TEST_F(SlotTest, SourceMenuAndCaptionShowTheSourceTheWiringTakes) {
+  // The user last worked on FXParam1 ModSource1 PR, then automation sets it
+  // to 1.6: the wiring takes LFO 1 (the whole part), and so do the menu's
+  // tag and the caption under the knob.
+  Instance& in = Open();
+  VellumtideEditor& ed = in.Ed();
+  in.Plug().ShowPage(1);
+  in.Edit(104, 6);  // SATURATE
+  in.Plug().LastPressedParamTarget()->store(140);
+  ASSERT_EQ(in.Plug().SetParameter(140, kAUScopeGlobal, 1.6f), noErr);
+  in.Tick();
+  EXPECT_EQ(ed.mSlotKnobs[0][0].source->ShownFrame(), 1);
+  EXPECT_EQ(Text(ed.mSlotCaptions[0][0]), "1 %");  // the source number in the gain's format
+  ASSERT_EQ(in.Plug().SetParameter(140, kAUScopeGlobal, 2.0f), noErr);
+  in.Tick();
+  EXPECT_EQ(ed.mSlotKnobs[0][0].source->ShownFrame(), 2);
+  // The other sources' menus round, as their wiring does.
+  ASSERT_EQ(in.Plug().SetParameter(52, kAUScopeGlobal, 1.6f), noErr);
+  in.Tick();
+  const IParamPopupMenu* inputGainSource = ed.mStripKnobs[0][0].source;
+  ASSERT_EQ(inputGainSource->mParamIdx, 52);
+  EXPECT_EQ(inputGainSource->ShownFrame(), 2);
+}
+
 TEST_F(SlotTest, FormattedValueIsTheNumberAndItsUnit) {
   Instance& in = Open();
   VellumtideEditor& ed = in.Ed();

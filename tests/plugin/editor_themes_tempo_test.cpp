@@ -60,6 +60,32 @@ TEST_F(ThemeTempoTest, OverlaysOfTwoInstancesAreTheirOwn) {
   EXPECT_TRUE(a.Ed().mThemeLabel->mHidden);
 }
 
+// The overlay index shown last is one for the process: an overlay asked
+// for while one is up takes the one any instance showed last, so A's close
+// button then acts on the overlay B opened, and A's own stays up.
+TEST_F(ThemeTempoTest, AnOverlayAskedForWhileOneIsUpTakesTheOneAnyInstanceShowedLast) {
+  Instance& a = Open();
+  Instance& b = Open();
+  const auto click = [](Instance& in, const IGuiControl* c) {
+    in.Click((c->mRECT.L + c->mRECT.R) / 2, (c->mRECT.T + c->mRECT.B) / 2);
+  };
+  click(a, a.Ed().mOptionsButton);
+  ASSERT_FALSE(a.Ed().mThemeLabel->mHidden);
+  b.Ed().ShowMessage(4);
+  ASSERT_FALSE(b.Ed().mMessageLabel->mHidden);
+  // A's options button again: nothing new shows, and A's index becomes the
+  // message overlay B opened last.
+  click(a, a.Ed().mOptionsButton);
+  EXPECT_EQ(a.Ed().mOverlayIndex, kMessageOverlayList);
+  click(a, a.Ed().mCloseButton);
+  EXPECT_FALSE(a.Ed().mThemeLabel->mHidden);
+  EXPECT_TRUE(a.Ed().mMessageLabel->mHidden);
+  EXPECT_FALSE(b.Ed().mMessageLabel->mHidden);
+  // B's own close button closes its message.
+  click(b, b.Ed().mCloseButton);
+  EXPECT_TRUE(b.Ed().mMessageLabel->mHidden);
+}
+
 TEST_F(ThemeTempoTest, TwoTapsHalfASecondApartGiveFiveHundredMilliseconds) {
   Instance& in = Open();
   VellumtideEditor& ed = in.Ed();

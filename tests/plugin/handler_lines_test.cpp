@@ -104,10 +104,12 @@ TEST(HandlerLines, SamplesAtTheHostsRate) {
   Handled m;
   m.Set(764, 10);
   EXPECT_EQ(m.engine().GetLine(0).spread[0].load(), 441.0);
-  m.plug->SetSampleRate(96000.0);
-  m.Set(764, 10);
-  EXPECT_EQ(m.engine().GetLine(0).spread[0].load(), 960.0);
-  EXPECT_EQ(m.engine().GetLine(0).spread[1].load(), -960.0);
+  for (auto [rate, samples] : {std::pair{96000.0, 960.0}, {8000.0, 80.0}, {22050.0, 220.5}, {192000.0, 1920.0}}) {
+    m.plug->SetSampleRate(rate);
+    m.Set(764, 10);
+    EXPECT_DOUBLE_EQ(m.engine().GetLine(0).spread[0].load(), samples) << rate;
+    EXPECT_DOUBLE_EQ(m.engine().GetLine(0).spread[1].load(), -samples) << rate;
+  }
 }
 
 TEST(HandlerLines, TapCountsAndRoutes) {

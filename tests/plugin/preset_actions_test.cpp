@@ -129,6 +129,35 @@ TEST_F(PresetActions, NoSpellingOrLinkSavesIntoTheFactoryBank) {
   EXPECT_TRUE(fs::is_symlink(t.Path("User Presets/L.txt")));
 }
 
+// A factory folder that is itself a link is refused by its text, and a
+// path through another link into it by its canonical form.
+TEST_F(PresetActions, AFactoryFolderThatIsALinkIsRefused) {
+  const fs::path shipped = t.Root().parent_path() / "Shipped";
+  fs::rename(t.Path("Factory Presets"), shipped);
+  fs::create_directory_symlink(shipped, t.Path("Factory Presets"));
+  fs::create_directory_symlink(shipped, t.Path("User Presets/Link"));
+  for (const std::string& path : {t.Path("Factory Presets/B.txt").string(), t.Path("User Presets/Link/B.txt").string()}) {
+    m->port.Clear();
+    m->Save(path);
+    EXPECT_EQ(m->port.Count("message 6"), 1) << path;
+    EXPECT_FALSE(fs::exists(shipped / "B.txt")) << path;
+  }
+}
+
+// The save writes into the folder its tests looked at: a folder swapped for
+// a link to the factory bank between the tests and the write changes
+// nothing of where the file goes.
+TEST_F(PresetActions, TheFolderTestedIsTheFolderWritten) {
+  m->plug->SetBeforePresetWriteForTest([this] {
+    fs::rename(t.Path("User Presets/Bass"), t.Path("User Presets/Bass.old"));
+    fs::create_directory_symlink("../Factory Presets", t.Path("User Presets/Bass"));
+  });
+  m->Save(t.Path("User Presets/Bass/E.txt"));
+  m->plug->SetBeforePresetWriteForTest({});
+  EXPECT_FALSE(fs::exists(t.Path("Factory Presets/E.txt")));
+  EXPECT_TRUE(fs::exists(t.Path("User Presets/Bass.old/E.txt")));
+}
+
 TEST_F(PresetActions, ASaveThatLeavesTheUserBankByItsSpellingIsOutsideIt) {
   const std::string bank = m->plug->PresetBankShown();
   const int32_t generation = Generation();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "plugin/presets/preset_file.h"
+#include "plugin/property_ids.h"
 #include "preset_fixture.h"
 
 namespace presettest {
@@ -120,6 +121,58 @@ TEST(PresetLoad, OlderFilesAreRewrittenOnce) {
   m.Choose("/User Presets/New");
   EXPECT_EQ(m.Param(pidx::kLevel).Value(), -6.0);
   EXPECT_EQ(t.Bytes("User Presets/New.txt"), current);
+}
+
+// The "rewritten:" line of the preset-load property's answer for a key.
+std::string RewrittenLine(PresetModel& m, const std::string& key) {
+  EXPECT_EQ(m.plug->SetPluginProperty(vtprop::kPresetLoad, kAUScopeGlobal, 0, key.data(), key.size()), noErr);
+  UInt32 size = 0;
+  Boolean writable = 0;
+  m.plug->GetPluginProperty(vtprop::kPresetLoad, kAUScopeGlobal, 0, &size, &writable, nullptr, 0);
+  std::string answer(size, '\0');
+  m.plug->GetPluginProperty(vtprop::kPresetLoad, kAUScopeGlobal, 0, &size, &writable, answer.data(), size);
+  const size_t at = answer.find("rewritten: ");
+  return at == std::string::npos ? answer : answer.substr(at, answer.find('\n', at) - at);
+}
+
+// Why a file was not rewritten: its version is current, its text stopped
+// early, or the system refused the write (a folder that cannot be written,
+// a full disk).
+TEST(PresetLoad, TheAnswerSaysWhyAFileWasNotRewritten) {
+  PresetTree t;
+  PresetModel m;
+  struct Failing : vtfile::FileOps {
+    int AccessAt(int dir, const char* name, int mode) override {
+      return fail == EACCES ? (errno = EACCES, -1) : FileOps::AccessAt(dir, name, mode);
+    }
+    ssize_t Write(int fd, const void* data, size_t bytes) override {
+      return fail == ENOSPC ? (errno = ENOSPC, -1) : FileOps::Write(fd, data, bytes);
+    }
+    int fail = 0;
+  } ops;
+  const std::string old = PresetText(13, "EParams:\nLevel1 -6\n");
+  const struct {
+    std::string text;
+    int fail;
+    const char* line;
+  } cases[] = {
+      {PresetText(14, "EParams:\nLevel1 -6\nFX1FB\n"), 0, "rewritten: no, only files of version 13 or older are rewritten"},
+      {PresetText(13, "EParams:\nLevel1 -6\nFX1FB\n"), 0,
+       "rewritten: no, the file was left as it was because it did not parse to its end"},
+      {old, EACCES, "rewritten: no, the file could not be rewritten: its folder is not writable: Permission denied"},
+      {old, ENOSPC, "rewritten: no, the file could not be rewritten: No space left on device"},
+      {old, 0, "rewritten: yes"},
+  };
+  for (const auto& c : cases) {
+    t.File("User Presets/P.txt", c.text);
+    m.plug->ScanPresetFolders();
+    ops.fail = c.fail;
+    vtfile::ScopedFileOpsForTest use(&ops);
+    EXPECT_EQ(RewrittenLine(m, "/User Presets/P"), c.line);
+    if (c.fail) {
+      EXPECT_EQ(t.Bytes("User Presets/P.txt"), c.text);
+    }
+  }
 }
 
 TEST(PresetLoad, OlderFilesThatStopAtABadTokenKeepTheirBytes) {

@@ -127,6 +127,8 @@ TEST(PresetWalk, ASavesTemporaryFilesAreNoPresets) {
   PresetTree t;
   t.File("User Presets/.vellumtide-preset-4242-7.tmp");
   t.File("User Presets/.vellumtide-preset-x.tmp");
+  // The test host's temporary name for a file it writes there.
+  t.File("User Presets/.Deep.txt.4242-3.tmp");
   t.File("User Presets/Real.txt");
   const PresetWalkResult walk = WalkPresetFolders(t.Root().string());
   std::vector<std::string> keys;
@@ -139,7 +141,7 @@ TEST(PresetWalk, ASavesTemporaryFilesAreNoPresets) {
   EXPECT_FALSE(WritePresetFileAt(t.Path("User Presets/New.txt").string(), c));
   FailPresetWritesAfterLinesForTest(-1);
   EXPECT_TRUE(fs::exists(t.Path("User Presets/.vellumtide-preset-4242-7.tmp")));
-  EXPECT_EQ(std::distance(fs::directory_iterator(t.Path("User Presets")), fs::directory_iterator()), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.Path("User Presets")), fs::directory_iterator()), 4);
 }
 
 // Making a path of `levels` folders named `name` below dir, by descriptors

@@ -1,0 +1,197 @@
+// Replacing a file only once the new one is complete: the temporary file is
+// written through the descriptor that made it, synced before it is renamed,
+// named within the folder's name limit, and refused or removed whenever
+// something fails; and the folder lookups the save tests rely on.
+#include "shared/file_replace.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileReplace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vt-replace-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Writes bytes to path through a writer; the reason when it fails.
+  static std::string Replace(const std::string& path, const std::string& bytes, vtfile::PendingFileHook hook = {}) {
+    vtfile::ReplacingFile file(vtfile::TempNames::kAfterTarget, hook);
+    std::string reason;
+    if (!file.Prepare(path, &reason) || !file.Create(&reason)) return reason;
+    file.Write(bytes.data(), bytes.size());
+    return file.Commit(&reason) ? "" : reason;
+  }
+
+  fs::path dir_;
+};
+
+// Something put under the temporary file's name while it is written (here
+// a link to another file) is neither written through nor renamed into
+// place: the save fails and both files stay as they were.
+TEST_F(FileReplace, TheTemporaryFileIsWrittenThroughItsOwnDescriptor) {
+  Put(Path("target"), "old target\n");
+  Put(Path("victim"), "victim\n");
+  struct Swap {
+    static void Call(void* self, const char* path, bool pending) {
+      if (!pending) return;
+      unlink(path);
+      symlink(static_cast<Swap*>(self)->victim.c_str(), path);
+    }
+    std::string victim;
+  } swap{Path("victim")};
+  EXPECT_EQ(Replace(Path("target"), "new contents\n", {&Swap::Call, &swap}),
+            "its temporary file was replaced while it was written");
+  EXPECT_EQ(Read(Path("victim")), "victim\n");
+  EXPECT_EQ(Read(Path("target")), "old target\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"target", "victim"}));
+}
+
+// The order of the writer's system calls: the file is synced before the
+// rename and the folder after it, and nothing is opened by name after the
+// temporary file is made.
+TEST_F(FileReplace, TheFileIsSyncedBeforeItsRenameAndTheFolderAfter) {
+  struct Recording : vtfile::FileOps {
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+      const int fd = FileOps::OpenAt(dir, name, flags, mode);
+      calls.push_back((flags & O_EXCL) ? "create" : "open");
+      file = fd;
+      folder = dir;
+      return fd;
+    }
+    ssize_t Write(int fd, const void* data, size_t bytes) override {
+      if (calls.back() != "write") calls.push_back("write");
+      return FileOps::Write(fd, data, bytes);
+    }
+    int Fsync(int fd) override {
+      calls.push_back(fd == file ? "sync file" : fd == folder ? "sync folder" : "sync other");
+      return FileOps::Fsync(fd);
+    }
+    int Close(int fd) override {
+      calls.push_back(fd == file ? "close file" : "close other");
+      return FileOps::Close(fd);
+    }
+    int RenameAt(int a, const char* from, int b, const char* to) override {
+      calls.push_back("rename");
+      return FileOps::RenameAt(a, from, b, to);
+    }
+    std::vector<std::string> calls;
+    int file = -1, folder = -1;
+  } ops;
+  vtfile::ScopedFileOpsForTest use(&ops);
+  EXPECT_EQ(Replace(Path("target"), "contents\n"), "");
+  EXPECT_EQ(ops.calls,
+            (std::vector<std::string>{"create", "write", "sync file", "close file", "rename", "sync folder"}));
+  EXPECT_EQ(Read(Path("target")), "contents\n");
+}
+
+// A failure at any step (a folder that cannot be written, a full disk, a
+// failed sync or rename) says the system's reason and leaves the old file
+// and nothing else.
+TEST_F(FileReplace, AFailedStepSaysWhyAndLeavesTheOldFile) {
+  struct Failing : vtfile::FileOps {
+    int AccessAt(int dir, const char* name, int mode) override {
+      return step == "access" ? (errno = EACCES, -1) : FileOps::AccessAt(dir, name, mode);
+    }
+    ssize_t Write(int fd, const void* data, size_t bytes) override {
+      return step == "write" ? (errno = ENOSPC, -1) : FileOps::Write(fd, data, bytes);
+    }
+    int Fsync(int fd) override { return step == "sync" ? (errno = EIO, -1) : FileOps::Fsync(fd); }
+    int RenameAt(int a, const char* from, int b, const char* to) override {
+      return step == "rename" ? (errno = EXDEV, -1) : FileOps::RenameAt(a, from, b, to);
+    }
+    std::string step;
+  } ops;
+  vtfile::ScopedFileOpsForTest use(&ops);
+  Put(Path("target"), "old\n");
+  const struct {
+    const char* step;
+    const char* reason;
+  } cases[] = {{"access", "its folder is not writable: Permission denied"},
+               {"write", "No space left on device"},
+               {"sync", "Input/output error"},
+               {"rename", "Invalid cross-device link"}};
+  for (const auto& c : cases) {
+    ops.step = c.step;
+    EXPECT_EQ(Replace(Path("target"), "new\n"), c.reason) << c.step;
+    EXPECT_EQ(Read(Path("target")), "old\n") << c.step;
+    EXPECT_EQ(Names(), std::vector<std::string>{"target"}) << c.step;
+  }
+}
+
+// A target name near the folder's limit still gets a temporary name within
+// it, one the preset scan knows as temporary.
+TEST_F(FileReplace, TemporaryNamesStayWithinTheNameLimit) {
+  const long limit = pathconf(dir_.c_str(), _PC_NAME_MAX);
+  const std::string name = std::string(size_t(limit) - 4, 'n') + ".wav";
+  std::string temp;
+  struct Note {
+    static void Call(void* self, const char* path, bool pending) {
+      if (pending) *static_cast<std::string*>(self) = path;
+    }
+  };
+  EXPECT_EQ(Replace(Path(name), "sound\n", {&Note::Call, &temp}), "");
+  EXPECT_EQ(Read(Path(name)), "sound\n");
+  const std::string tempName = fs::path(temp).filename().string();
+  EXPECT_LE(tempName.size(), size_t(limit));
+  EXPECT_TRUE(vtfile::IsTemporaryFileName(tempName)) << tempName;
+  EXPECT_EQ(Names(), std::vector<std::string>{name});
+}
+
+TEST(TemporaryFileNames, TheWritersNamesAndNoOthers) {
+  for (const char* name : {".vellumtide-preset-4242-7.tmp", ".Deep.txt.4242-7.tmp", ".x.1-0.tmp", "..12-3.tmp"})
+    EXPECT_TRUE(vtfile::IsTemporaryFileName(name)) << name;
+  for (const char* name : {".vellumtide-preset-x.tmp", "Deep.txt.4242-7.tmp", ".Deep.txt.4242.tmp", ".Deep.txt",
+                           ".Deep.4242-7.txt", ".12-3.tmp", ".Deep.txt.42-7a.tmp"})
+    EXPECT_FALSE(vtfile::IsTemporaryFileName(name)) << name;
+}
+
+// Only a folder that does not exist is taken by its text; any other
+// failure of the lookup has no canonical form.
+TEST_F(FileReplace, TheCanonicalFolderFallsBackToTextOnlyWhenMissing) {
+  std::string reason;
+  EXPECT_EQ(vtfile::CanonicalFolder(Path("none/./deeper/") + "/..", &reason), Path("none"));
+  const std::string tooLong = Path(std::string(300, 'a'));
+  EXPECT_EQ(vtfile::CanonicalFolder(tooLong, &reason), "");
+  EXPECT_EQ(reason, "File name too long");
+  ASSERT_EQ(symlink("b", Path("a").c_str()), 0);
+  ASSERT_EQ(symlink("a", Path("b").c_str()), 0);
+  EXPECT_EQ(vtfile::CanonicalFolder(Path("a") + "/x", &reason), "");
+  EXPECT_EQ(reason, "Too many levels of symbolic links");
+  fs::create_directory(Path("real"));
+  ASSERT_EQ(symlink("real", Path("link").c_str()), 0);
+  EXPECT_EQ(vtfile::CanonicalFolder(Path("link"), &reason), fs::canonical(Path("real")).string());
+}
+
+}  // namespace
