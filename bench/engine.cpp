@@ -1,6 +1,6 @@
 // The engine's real-time factor: seconds of audio rendered per second of
 // the rendering thread's CPU time, on one core, for the "default" and
-// "heavy" set-ups at 44.1 and 96 kHz. Beside it, in the same run, the same
+// "heavy" set-ups at 44.1, 96 and 192 kHz. Beside it, in the same run, the same
 // harness copying the input to the output (the baseline), and the ratio of
 // the two. Targets at 44.1 kHz: 200x for default, 30x for heavy.
 #include <benchmark/benchmark.h>
@@ -89,7 +89,17 @@ void BM_Engine(benchmark::State& state, const char* setup) {
   state.counters["rtf_over_baseline"] = rtf / baseline;
 }
 
-BENCHMARK_CAPTURE(BM_Engine, default, "default")->Arg(44100)->Arg(96000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Engine, heavy, "heavy")->Arg(44100)->Arg(96000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Engine, default, "default")
+    ->Arg(44100)
+    ->Arg(96000)
+    ->Arg(192000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Engine, heavy, "heavy")
+    ->Arg(44100)
+    ->Arg(96000)
+    ->Arg(192000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Our engine and plug-in beside open LV2 delays doing the same job, all in
-// one run on one pinned core: 44.1 and 96 kHz, stereo, host blocks of 512
+// one run on one pinned core: 44.1, 96 and 192 kHz, stereo, host blocks of 512
 // frames; each figure is seconds of audio per second of the rendering
 // thread's CPU time (the real-time factor), with the copy baseline and our
 // ratios to the peers beside it.
@@ -29,8 +29,9 @@
 // first write to a fresh page is slow on virtual machines, and some peers
 // take long to settle); ours render at least one full pass over the delay
 // memory first. Timed passes then go round the contenders in turn, so a
-// change in the machine's load touches them all alike. Every output is
-// checked to be sound: not silent, no NaN or infinity.
+// change in the machine's load touches them all alike; beside each sum's
+// figure stands that of the median pass, which a busy machine moves less.
+// Every output is checked to be sound: not silent, no NaN or infinity.
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -94,11 +95,20 @@ struct Contender {
   std::function<bool()> sound;  // the last pass is audible and finite
   double audio = 0.0, cpu = 0.0;
   double Rtf() const { return audio / cpu; }
+  // The median pass's figure: a pass slowed by another load on the machine
+  // (or by time the virtual processor was not running, which the thread's
+  // clock may count) moves it far less than the sum.
+  double MedianRtf() const {
+    std::vector<double> t = passCpu;
+    std::sort(t.begin(), t.end());
+    return t.empty() ? 0.0 : 1.0 / t[t.size() / 2];
+  }
   // The echo check (none for the copy baseline): the stated lag of the
   // first echo in seconds, exact to the millisecond or a least lag.
   struct EchoRunner* echo = nullptr;
   double lag = 0.0;
   bool lagExact = true;
+  std::vector<double> passCpu;  // each timed pass's CPU time
 };
 
 // The first frame of a channel at -60 dB below the impulse (0.5) or louder;
@@ -540,8 +550,8 @@ void BM_Peers(benchmark::State& state) {
   std::vector<std::vector<float>> copyOut;
   std::string error;
 
-  for (double rate : {44100.0, 96000.0}) {
-    const std::string hz = rate == 44100.0 ? "44.1k" : "96k";
+  for (double rate : {44100.0, 96000.0, 192000.0}) {
+    const std::string hz = rate == 44100.0 ? "44.1k" : rate == 96000.0 ? "96k" : "192k";
     {
       auto in = std::make_shared<std::vector<float>>(NoiseChannel(PassFrames(rate), 1));
       auto out = std::make_shared<std::vector<float>>(in->size());
@@ -563,12 +573,12 @@ void BM_Peers(benchmark::State& state) {
       // Ours heavy has no one lag: its first echo comes at least 50 ms late.
       const double lag = heavy ? 0.05 : 0.5;
       all.push_back({std::string("engine ") + setup + " " + hz, rate, memory, [e] { e->Pass(); },
-                     [e] { return Sound(e->outL, e->outR); }, 0.0, 0.0, e, lag, !heavy});
+                     [e] { return Sound(e->outL, e->outR); }, 0.0, 0.0, e, lag, !heavy, {}});
       plugins.push_back(std::make_unique<PluginRun>(rate, setup));
       PluginRun* p = plugins.back().get();
       if (!p->ok) error = "plug-in set-up refused";
       all.push_back({std::string("plug-in ") + setup + " " + hz, rate, memory, [p] { p->Pass(); },
-                     [p] { return !p->failed && Sound(p->outL, p->outR); }, 0.0, 0.0, p, lag, !heavy});
+                     [p] { return !p->failed && Sound(p->outL, p->outR); }, 0.0, 0.0, p, lag, !heavy, {}});
     }
     struct Peer {
       const char* name;
@@ -588,7 +598,7 @@ void BM_Peers(benchmark::State& state) {
         continue;
       }
       all.push_back({std::string(peer.name) + " " + hz, rate, 10.0, [run] { run->Pass(); },
-                     [run] { return Sound(run->outL, run->outR); }, 0.0, 0.0, run, peer.lag, true});
+                     [run] { return Sound(run->outL, run->outR); }, 0.0, 0.0, run, peer.lag, true, {}});
     }
   }
   if (!error.empty()) {
@@ -609,13 +619,15 @@ void BM_Peers(benchmark::State& state) {
   }
 
   for (Contender& c : all) WarmUp(c, 240.0);
-  const int rounds = 5;
+  const int rounds = 7;
   for (auto _ : state) {
     for (int k = 0; k < rounds; ++k) {
       for (Contender& c : all) {
         const double t0 = ThreadSeconds();
         c.pass();
-        c.cpu += ThreadSeconds() - t0;
+        const double t = ThreadSeconds() - t0;
+        c.cpu += t;
+        c.passCpu.push_back(t);
         c.audio += 1.0;
       }
     }
@@ -627,25 +639,28 @@ void BM_Peers(benchmark::State& state) {
       sound = false;
     }
   }
-  auto rtf = [&](const std::string& name) {
+  auto find = [&](const std::string& name) -> const Contender* {
     for (const Contender& c : all)
-      if (c.name == name) return c.Rtf();
-    return 0.0;
+      if (c.name == name) return &c;
+    return nullptr;
   };
-  std::printf("\n%-28s %12s\n", "contender", "rtf");
+  auto rtf = [&](const std::string& name) { return find(name) ? find(name)->Rtf() : 0.0; };
+  auto medianRtf = [&](const std::string& name) { return find(name) ? find(name)->MedianRtf() : 0.0; };
+  std::printf("\n%-28s %12s %12s\n", "contender", "rtf", "median pass");
   for (const Contender& c : all) {
-    std::printf("%-28s %11.1fx\n", c.name.c_str(), c.Rtf());
+    std::printf("%-28s %11.1fx %11.1fx\n", c.name.c_str(), c.Rtf(), c.MedianRtf());
     state.counters[c.name] = c.Rtf();
   }
-  std::printf("\n%-52s %8s\n", "ratio", "");
-  for (const char* hz : {"44.1k", "96k"}) {
+  std::printf("\n%-52s %8s %12s\n", "ratio", "rtf", "median pass");
+  for (const char* hz : {"44.1k", "96k", "192k"}) {
     const std::string h = std::string(" ") + hz;
     const std::pair<std::string, std::string> ratios[] = {
         {"plug-in default", "vintage delay plain"}, {"plug-in default", "multi-tap x1"},
         {"engine default", "vintage delay plain"},  {"engine default", "multi-tap x1"},
         {"plug-in heavy", "multi-tap x8 EQ"},       {"engine heavy", "multi-tap x8 EQ"}};
     for (const auto& [ours, peer] : ratios)
-      std::printf("%-52s %7.2fx\n", (ours + " / " + peer + h).c_str(), rtf(ours + h) / rtf(peer + h));
+      std::printf("%-52s %7.2fx %11.2fx\n", (ours + " / " + peer + h).c_str(), rtf(ours + h) / rtf(peer + h),
+                  medianRtf(ours + h) / medianRtf(peer + h));
   }
   if (!sound) state.SkipWithError("an output is not sound");
 }

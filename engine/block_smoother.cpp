@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "vector/frame/dispatch.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 
@@ -53,7 +54,7 @@ void BlockSmoother::BuildTables() {
 
 BlockSmoother::RampInputs BlockSmoother::InputsOf(uint64_t state, uint64_t target) const {
   const uint32_t modes = mModes ? *mModes : kNoModes;
-  return {state, target, modes == kNoModes ? -1 : vpProcessorLevel(), modes};
+  return {state, target, modes == kNoModes ? -1 : vp::currentLevel(), modes};
 }
 
 const double* BlockSmoother::Ramp(double target) {

@@ -24,18 +24,45 @@ class DCRemover : public DSPShell {
   // one before, so the two channels run side by side, a lane each of one
   // register, with the very operations of RemoveDc.
   static void RemoveDcPair(DCRemover& left, DCRemover& right, double* l, double* r) {
-    TwoDoubles x1 = {left.previousInput, right.previousInput}, y1 = {left.previousOutput, right.previousOutput};
-    const TwoDoubles k = {0.9999, 0.9999};
-    for (int32_t i = 0; i < kBlock; ++i) {
-      const TwoDoubles y = Step(TwoDoubles{l[i], r[i]}, x1, y1, k);
-      l[i] = y[0];
-      r[i] = y[1];
-    }
-    left.previousInput = x1[0];
-    right.previousInput = x1[1];
-    left.previousOutput = y1[0];
-    right.previousOutput = y1[1];
+    RunPair(left, right, [&](int32_t i) { return TwoDoubles{l[i], r[i]}; },
+            [&](int32_t i, TwoDoubles y) {
+              l[i] = y[0];
+              r[i] = y[1];
+            });
   }
+
+  // The same for the pair of samples in(i) gives, each result handed to
+  // out(i, y): the recursion's wait leaves room for a step before and after
+  // it on every sample, which then costs no pass of its own.
+  template <class In, class Out>
+  static void RunPair(DCRemover& left, DCRemover& right, In in, Out out) {
+    Pair pair(left, right);
+    for (int32_t i = 0; i < kBlock; ++i) out(i, pair.Step(in(i)));
+    pair.Store();
+  }
+
+  // The pair's recursion one sample at a time, for a loop of the caller's
+  // own: the memories are taken at construction and given back by Store.
+  class Pair {
+   public:
+    Pair(DCRemover& left, DCRemover& right)
+        : mLeft(left),
+          mRight(right),
+          mX1{left.previousInput, right.previousInput},
+          mY1{left.previousOutput, right.previousOutput} {}
+    TwoDoubles Step(TwoDoubles x) { return DCRemover::Step(x, mX1, mY1, TwoDoubles{0.9999, 0.9999}); }
+    void Store() {
+      mLeft.previousInput = mX1[0];
+      mRight.previousInput = mX1[1];
+      mLeft.previousOutput = mY1[0];
+      mRight.previousOutput = mY1[1];
+    }
+
+   private:
+    DCRemover& mLeft;
+    DCRemover& mRight;
+    TwoDoubles mX1, mY1;
+  };
 
   double previousInput = 0.0;
   double previousOutput = 0.0;

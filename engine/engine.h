@@ -352,8 +352,10 @@ class Engine {
   void RunModulators();
   void RunFxSlot(double* left, double* right, int32_t line, int32_t kind, int32_t channel);
   // The editor's readings of the block just computed (audio thread): the
-  // inputs before they are filtered, the rest at the end of the block.
-  void PublishInputPeaks();
+  // inputs before they are filtered (their peak as the input pass found it,
+  // a NaN when it met one: then from the ring half again), the rest at the
+  // end of the block.
+  void PublishInputPeaks(const double* ring, double peak);
   void PublishEditorReadings();
   void Swell(KVQMultiDelay& m, double u, double n, double r, double q, double* t);
   void WireSlotModulation(int32_t slot);
@@ -443,13 +445,18 @@ class Engine {
     alignas(64) double writeBus[2][kBlock] = {};
     alignas(64) double fbBus[2][kBlock] = {};
     alignas(64) double directOut[kBlock] = {};
+    bool directOutZero = false;  // directOut holds +0.0 throughout (audio thread)
     const double* outputSource[2] = {};
     double fbAmount[2] = {};
+    // The block's write into the delay memories was made along with the
+    // read (RunLine), so FeedLine has nothing left to do.
+    bool writtenInRun = false;
     double widthA = 1.0, widthW = 0.0, widthSeen = 100.0;
-    // The out point's peak, kept while the line is off (audio thread; the
-    // clears, under the structure lock, forget it).
-    double offPeak = 0.0;
-    bool offPeakKnown = false;
+    // The out point's peak: taken by the line's output pass while it runs,
+    // once while it is off (audio thread; the clears, under the structure
+    // lock, forget it).
+    double outPeak = 0.0;
+    bool outPeakKnown = false;
 
     KVQMultiDelay& Delay(int32_t ch) { return ch ? delayR : delayL; }
     CircularDelayBuffer& Offset(int32_t ch) { return ch ? offsetR : offsetL; }
@@ -493,9 +500,12 @@ class Engine {
 
   // framing and transport (audio thread)
   double* mOutputs[2] = {};
-  alignas(64) double mRing[3][64] = {};
-  int32_t mRingWrite = 0;
-  int32_t mRingRead = 0;
+  // Host input samples wait here until their engine block is complete: two
+  // halves used in turn, each holding the left, right and side-chain blocks
+  // end to end, so a block's samples are read a whole block after the other
+  // half's (a channel the host stops feeding keeps what it last left there).
+  alignas(64) double mRing[2][3][kBlock] = {};
+  int32_t mRingHalf = 0;
   int32_t mOutIndex = 0;
   alignas(64) double mOutBlock[2][kBlock] = {};
   alignas(64) double mInput[2][kBlock] = {};
@@ -511,7 +521,6 @@ class Engine {
   alignas(64) double mBus012[2][kBlock] = {};
   alignas(64) double mBus12[2][kBlock] = {};
   alignas(64) double mWork[2][kBlock] = {};
-  alignas(64) double mGain[2][kBlock] = {};
   alignas(64) double mLimOut[2][kBlock] = {};
   // The dry path delayed by the limiter's look-ahead: room for the longest
   // look-ahead and one block.
@@ -535,5 +544,10 @@ class Engine {
   double mLastWholeBeat = 0.0;
   double mLastBar = 0.0;
   uint8_t mTrig[kTriggerCount] = {};
+  // Each LFO's shown position and the phase (its bits) and length it came
+  // from: an LFO that has not moved shows it again without the arithmetic.
+  struct LfoPositionShown {
+    double phase = 0.0, length = 0.0, position = 0.0;
+  } mLfoPositionShown[kUnits];
   bool mLatencyRequest = false;
 };

@@ -25,7 +25,7 @@ void Engine::ClearLineSignals(int32_t j) {
   l.delayL.ClearState();
   l.delayR.ClearState();
   vpZeroF64(&l.point[0][0][0], 2 * kPointCount * kBlock);
-  l.offPeakKnown = false;
+  l.outPeakKnown = false;
   vpZeroF64(l.directOut, kBlock);
 }
 

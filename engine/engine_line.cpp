@@ -1,5 +1,7 @@
 // The per-line chain, the tapped mode, the effect-slot runner and the line
 // write.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,12 +10,19 @@
 #include "engine/two_lanes.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
+#include "vector/signal/sequences.h"
 
 namespace {
 
 constexpr int32_t kBlock = Engine::kBlock;
 
 // Feedback stays within (-1.5, 1.5) before the feedback amount.
+double SoftLimited(double v) {
+  if (v > 1.0) return 1.0 + 0.5 * (v - 1.0) / v;
+  if (v < -1.0) return -1.0 - 0.5 * (v + 1.0) / v;
+  return v;
+}
+
 void SoftLimit(double* x) {
   // Most blocks lie within +-1 throughout: one vector pass finds that out.
   const TwoDoubles one = {1.0, 1.0}, minusOne = {-1.0, -1.0};
@@ -24,15 +33,57 @@ void SoftLimit(double* x) {
     outside |= (v > one) | (v < minusOne);
   }
   if (!(outside[0] | outside[1])) return;
-  for (int32_t i = 0; i < kBlock; ++i) {
-    double v = x[i];
-    if (v > 1.0) {
-      x[i] = 1.0 + 0.5 * (v - 1.0) / v;
-    } else if (v < -1.0) {
-      x[i] = -1.0 - 0.5 * (v + 1.0) / v;
-    }
-  }
+  for (int32_t i = 0; i < kBlock; ++i) x[i] = SoftLimited(x[i]);
 }
+
+// SoftLimited on both lanes; most pairs lie within +-1.
+TwoDoubles SoftLimitedPair(TwoDoubles y) {
+  const __m128d outside = _mm_or_pd(_mm_cmpgt_pd(y, _mm_set1_pd(1.0)), _mm_cmplt_pd(y, _mm_set1_pd(-1.0)));
+  if (!_mm_movemask_pd(outside)) return y;
+  return TwoDoubles{SoftLimited(y[0]), SoftLimited(y[1])};
+}
+
+// x * k on each lane as vpMulConstF64 gives it (1 copies, 0 gives +0.0),
+// the lanes' cases found once, so that a sample pair takes no branch: the
+// lane keeps x, or the product, or neither (+0.0).
+class ScaledPair {
+ public:
+  explicit ScaledPair(TwoDoubles k)
+      : mK(k),
+        mCopy(_mm_cmpeq_pd(k, _mm_set1_pd(1.0))),
+        mMultiply(_mm_andnot_pd(mCopy, _mm_cmpneq_pd(k, _mm_setzero_pd()))) {}
+  TwoDoubles operator()(TwoDoubles x) const {
+    return _mm_or_pd(_mm_and_pd(x, mCopy), _mm_and_pd(_mm_mul_pd(x, mK), mMultiply));
+  }
+
+ private:
+  __m128d mK, mCopy, mMultiply;
+};
+
+// The write of a line's feedback, a pair of samples at a time: the feedback
+// times its amounts, the DC blocker, the fresh input added and the fade-in
+// gain (as vpMulConstInPlaceF64), into the work blocks.
+class FeedWrite {
+ public:
+  FeedWrite(Engine::Line& l, double fL, double fR, double fade, double* workL, double* workR)
+      : mDc(l.dcL, l.dcR), mAmount(TwoDoubles{fL, fR}), mFade(TwoDoubles{fade, fade}), mBusL(l.writeBus[0]),
+        mBusR(l.writeBus[1]), mWorkL(workL), mWorkR(workR) {}
+  void operator()(int32_t i, TwoDoubles x) {
+    const TwoDoubles w = mFade(mDc.Step(mAmount(x)) + TwoDoubles{mBusL[i], mBusR[i]});
+    mWorkL[i] = w[0];
+    mWorkR[i] = w[1];
+  }
+  // The blocker's memories after the block.
+  void Finish() { mDc.Store(); }
+
+ private:
+  DCRemover::Pair mDc;
+  ScaledPair mAmount, mFade;
+  const double* mBusL;
+  const double* mBusR;
+  double* mWorkL;
+  double* mWorkR;
+};
 
 }  // namespace
 
@@ -113,11 +164,12 @@ void Engine::RunLine(int32_t j) {
     return;
   }
   // A point's left and right blocks lie end to end, as do those of the
-  // buses, the gains and the scratch pair: a step on both channels alike is
+  // buses and the scratch pair: a step on both channels alike is
   // one vector call over 2 x kBlock samples (each sample the same operation).
   double rate = mCtx.Rate();
   int32_t mode = l.mode, route = l.route;
   const bool delayOn = mDelayRunning[j];
+  l.writtenInRun = false;
   double* in[2] = {l.Block(kPointInput, 0), l.Block(kPointInput, 1)};
   double* pre[2] = {l.Block(kPointPre, 0), l.Block(kPointPre, 1)};
   double* dout[2] = {l.Block(kPointDelay, 0), l.Block(kPointDelay, 1)};
@@ -130,9 +182,21 @@ void Engine::RunLine(int32_t j) {
   if (const double* m = l.inputGainMod) g = std::clamp(g + m[0] * l.inputGainDepth, 0.0, 4.0);
   const double* ramp = l.inputSmoother.Ramp(g * mFadeGain);
   // The source times the ramp, straight into the input blocks (the product
-  // a copy and a multiply in place would give, operands in that order).
+  // a copy and a multiply in place would give, operands in that order), and
+  // in the same pass into the PRE point and the write bus where those are
+  // plain copies of the input: no offsets, and no PRE slot before a plain
+  // write.
+  const double offsets[2] = {l.offset[0], l.offset[1]};
+  const bool preIsInput = offsets[0] == 0.0 && offsets[1] == 0.0;
+  const Slot& preSlot = mSlots[j];
+  const bool preOn = preSlot.Active();
+  const bool plain = mode == 3 || mode == 1 || route == 0;
+  const bool busIsPre = preIsInput && !preOn && delayOn && plain;
+  const double* source[2];
   for (int32_t ch = 0; ch < 2; ++ch)
-    vpMulF64(inputRef >= 0 ? DelayOutputBlock(inputRef, ch) : l.inputSource[ch].load(), ramp, in[ch], kBlock);
+    source[ch] = inputRef >= 0 ? DelayOutputBlock(inputRef, ch) : l.inputSource[ch].load();
+  double* const copies[3] = {in[0], pre[0], l.writeBus[0]};
+  vpMulPairToF64(source[0], source[1], ramp, copies, 1 + int32_t(preIsInput) + int32_t(busIsPre), kBlock);
   l.offsetL.WriteBlock(in[0], kBlock);
   l.offsetR.WriteBlock(in[1], kBlock);
   uint8_t trig = *l.reverseTrigger.load();
@@ -140,10 +204,7 @@ void Engine::RunLine(int32_t j) {
   l.delayR.restartRequest |= trig;
 
   // 4: offsets.
-  const double offsets[2] = {l.offset[0], l.offset[1]};
-  if (offsets[0] == 0.0 && offsets[1] == 0.0) {
-    vpCopyF64(in[0], pre[0], 2 * kBlock);
-  } else {
+  if (!preIsInput) {
     for (int32_t ch = 0; ch < 2; ++ch) {
       double off = offsets[ch];
       const double* src = off != 0.0 ? l.Offset(ch).FetchBlock(kBlock, off * rate) : in[ch];
@@ -152,8 +213,7 @@ void Engine::RunLine(int32_t j) {
   }
 
   // 5: PRE slot.
-  const Slot& preSlot = mSlots[j];
-  if (preSlot.Active()) {
+  if (preOn) {
     if (route == 7 && delayOn) {
       RunFxSlot(pre[0], nullptr, j, kSlotPre, 0);
     } else if (route == 8 && delayOn) {
@@ -183,7 +243,6 @@ void Engine::RunLine(int32_t j) {
     double modLeft = p * mGlobalMod.outputs[j / 2 + 1];
 
     // 10: fresh input.
-    bool plain = mode == 3 || mode == 1 || route == 0;
     if (plain) {
       if (mode == 0 && route == 0 && l.proportional) {
         if (time[0] >= time[1]) {
@@ -192,7 +251,7 @@ void Engine::RunLine(int32_t j) {
           l.fbAmount[0] = std::pow(std::fabs(f), time[0] / time[1]);
         }
       }
-      vpCopyF64(pre[0], l.writeBus[0], 2 * kBlock);
+      if (!busIsPre) vpCopyF64(pre[0], l.writeBus[0], 2 * kBlock);
     } else if (route == 2 || route == 4) {
       int32_t to = route == 2 ? 0 : 1;
       vpAddF64(pre[0], pre[1], l.writeBus[to], kBlock);
@@ -212,7 +271,13 @@ void Engine::RunLine(int32_t j) {
       }
     }
 
-    // 11-13: read, FEEDBACK slot, feedback buses.
+    const Slot& fbSlot = mSlots[j + 4];
+    const bool fbOn = fbSlot.Active();
+    // 11-13: read, FEEDBACK slot, feedback buses; 14: output factor and
+    // the direct share. On the DUAL route the feedback bus is the delay
+    // output softly limited, and POST the delay output times the output
+    // factor plus the direct share of PRE: one pass over the delay output.
+    bool mixed = false;
     if (mode == 3) {
       RunTapped(j, f, modLeft, modRight);
     } else {
@@ -223,15 +288,27 @@ void Engine::RunLine(int32_t j) {
         vpCopyF64(l.delayR.ReadTap(0, l.time[1] * unit), dout[1], kBlock);
       } else {
         bool readLeft = !(route == 8), readRight = !(route == 7);
-        if (readLeft && readRight) {
+        if (route == 0 && !fbOn && !l.matrixOn) {
+          // DUAL with neither a FEEDBACK slot nor the matrix: the line's
+          // write (FeedLine's steps on the softly limited read) goes along
+          // with the read, sample by sample, when the pair reads as one.
+          FeedWrite feed(l, l.fbAmount[0], l.fbAmount[1], mFadeGain, mWork[0], mWork[1]);
+          l.writtenInRun = KVQMultiDelay::ReadTapPairEach(
+              l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight, dout[0], dout[1],
+              [&feed](int32_t i, TwoDoubles y) { feed(i, SoftLimitedPair(y)); });
+          if (l.writtenInRun) {
+            feed.Finish();
+            l.delayL.WriteLineBlock(mWork[0]);
+            l.delayR.WriteLineBlock(mWork[1]);
+          }
+        } else if (readLeft && readRight) {
           KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight, dout[0], dout[1]);
         } else {
           if (readLeft) vpCopyF64(l.delayL.ReadTap(0, time[0] + modLeft), dout[0], kBlock);
           if (readRight) vpCopyF64(l.delayR.ReadTap(0, time[1] + modRight), dout[1], kBlock);
         }
       }
-      const Slot& fbSlot = mSlots[j + 4];
-      if (fbSlot.Active()) {
+      if (fbOn) {
         if (route == 7) {
           RunFxSlot(dout[0], nullptr, j, kSlotFeedback, 0);
         } else if (route == 8) {
@@ -244,7 +321,8 @@ void Engine::RunLine(int32_t j) {
       l.outputSource[1] = dout[1];
       switch (route) {
         case 0:
-          vpCopyF64(dout[0], l.fbBus[0], 2 * kBlock);
+          vpSoftLimitMixF64(dout[0], pre[0], l.fbBus[0], post[0], 2 * kBlock, l.outputFactor, l.direct);
+          mixed = true;
           break;
         case 6:
           vpSubF64(dout[1], dout[0], l.fbBus[0], kBlock);
@@ -266,18 +344,22 @@ void Engine::RunLine(int32_t j) {
           break;
       }
       // 14: output factor.
-      double of = l.outputFactor;
-      if (l.outputSource[0] == dout[0] && l.outputSource[1] == dout[1]) {
-        vpMulConstF64(dout[0], post[0], 2 * kBlock, of);
-      } else {
-        vpMulConstF64(l.outputSource[0], post[0], kBlock, of);
-        vpMulConstF64(l.outputSource[1], post[1], kBlock, of);
+      if (!mixed) {
+        double of = l.outputFactor;
+        if (l.outputSource[0] == dout[0] && l.outputSource[1] == dout[1]) {
+          vpMulConstF64(dout[0], post[0], 2 * kBlock, of);
+        } else {
+          vpMulConstF64(l.outputSource[0], post[0], kBlock, of);
+          vpMulConstF64(l.outputSource[1], post[1], kBlock, of);
+        }
       }
     }
-    SoftLimit(l.fbBus[0]);
-    SoftLimit(l.fbBus[1]);
-    double d = l.direct;
-    vpAddScaledInPlaceF64(pre[0], post[0], 2 * kBlock, d);
+    if (!mixed) {
+      SoftLimit(l.fbBus[0]);
+      SoftLimit(l.fbBus[1]);
+      double d = l.direct;
+      vpAddScaledInPlaceF64(pre[0], post[0], 2 * kBlock, d);
+    }
   }
 
   // 15: POST slot (per tap in the tapped mode with tap effects).
@@ -286,23 +368,16 @@ void Engine::RunLine(int32_t j) {
   bool perTap = delayOn && mode == 3 && postOn && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
   if (postOn && !perTap) RunFxSlot(post[0], post[1], j, kSlotPost, -1);
 
-  // 16-17: pan and level gains.
-  double* gL = mGain[0];
-  double* gR = mGain[1];
+  // 16-17: pan and level gains (left min(1, 1 - pan), right min(1, 1 + pan),
+  // each times the level); 18: width and pan, in the order the line asks
+  // for; 19: the wet sum (NORM, SWAP, or nothing for MUTE); and the line
+  // meter's peak of the OUT point: one pass (see vpPanLevelWidthF64).
   double pan = l.pan;
   if (const double* m = l.panMod) pan = std::clamp(pan + m[0] * l.panDepth, -1.0, 1.0);
   const double* pr = l.panSmoother.Ramp(pan);
-  for (int32_t i = 0; i < kBlock; ++i) {
-    gR[i] = std::min(1.0, 1.0 + pr[i]);
-    gL[i] = std::min(1.0, 1.0 - pr[i]);
-  }
   double level = l.level;
   if (const double* m = l.levelMod) level = std::clamp(level + m[0] * l.levelDepth, 0.0, 4.0);
   const double* lr = l.levelSmoother.Ramp(level * mFadeGain);
-  vpMulInPlaceF64(lr, gL, kBlock);
-  vpMulInPlaceF64(lr, gR, kBlock);
-
-  // 18: width and pan.
   double wp = l.widthPercent;
   if (wp != l.widthSeen) {
     double a = (1.0 - 0.01 * wp) * 0.7853981633974483;
@@ -310,39 +385,13 @@ void Engine::RunLine(int32_t j) {
     l.widthW = std::sin(a);
     l.widthSeen = wp;
   }
-  double a = l.widthA, w = l.widthW;
-  if (l.panBeforeWidth) {
-    vpMulF64(gL, post[0], mWork[0], 2 * kBlock);
-    if (w != 0.0) {
-      for (int32_t i = 0; i < kBlock; ++i) {
-        out[0][i] = a * mWork[0][i] + w * mWork[1][i];
-        out[1][i] = a * mWork[1][i] + w * mWork[0][i];
-      }
-    } else {
-      vpCopyF64(mWork[0], out[0], kBlock);
-      vpCopyF64(mWork[1], out[1], kBlock);
-    }
-  } else {
-    if (w != 0.0) {
-      for (int32_t i = 0; i < kBlock; ++i) {
-        out[0][i] = a * post[0][i] + w * post[1][i];
-        out[1][i] = a * post[1][i] + w * post[0][i];
-      }
-      vpMulInPlaceF64(gL, out[0], kBlock);
-      vpMulInPlaceF64(gR, out[1], kBlock);
-    } else {
-      vpMulF64(post[0], gL, out[0], 2 * kBlock);
-    }
-  }
-
-  // 19: wet sum.
   int32_t om = l.outputMode;
-  if (om == 0) {
-    vpAddInPlaceF64(out[0], mWetSum[0], 2 * kBlock);
-  } else if (om == 1) {
-    vpAddInPlaceF64(out[1], mWetSum[0], kBlock);
-    vpAddInPlaceF64(out[0], mWetSum[1], kBlock);
-  }
+  double peak = 0.0;
+  vpPanLevelWidthF64(post[0], pr, lr, out[0], mWetSum[0], kBlock, l.widthA, l.widthW, l.panBeforeWidth, om,
+                     &peak);
+  // A NaN in the block: each channel's peak by its own pass.
+  if (peak != peak) vpPeakAbsPairF64(out[0], out[1], kBlock, &peak);
+  l.outPeak = peak;
 
   // 20: master-effect send.
   if (l.sendOn && mMasterChoice != 38) {
@@ -356,7 +405,10 @@ void Engine::RunLine(int32_t j) {
 
   // 21: direct output and the chaining buses.
   const double* ds[2] = {DirectOutBlock(j, 0), DirectOutBlock(j, 1)};
-  vpAddF64(ds[0], ds[1], l.directOut, kBlock);
+  // Without a direct output the block stays +0.0 throughout: written once.
+  const bool none = ds[0] == mCtx.Zero() && ds[1] == mCtx.Zero();
+  if (!none || !l.directOutZero) vpAddF64(ds[0], ds[1], l.directOut, kBlock);
+  l.directOutZero = none;
   for (int32_t ch = 0; busesRead && ch < 2; ++ch) {
     if (j == 0) {
       vpCopyF64(ds[ch], mBus01[ch], kBlock);
@@ -466,7 +518,10 @@ void Engine::Swell(KVQMultiDelay& m, double u, double n, double r, double q, dou
 
 void Engine::FeedLine(int32_t j) {
   Line& l = *mLines[j];
+  if (l.writtenInRun) return;
   double fL = l.fbAmount[0], fR = l.fbAmount[1];
+  // The feedback: the matrix sum, or the line's own bus times its amounts.
+  const double* fb[2] = {l.fbBus[0], l.fbBus[1]};
   if (l.matrixOn) {
     vpZeroF64(&mWork[0][0], 2 * kBlock);
     for (int32_t k = 0; k < kLines; ++k) {
@@ -476,15 +531,15 @@ void Engine::FeedLine(int32_t j) {
       vpAddScaledInPlaceF64(src.fbBus[0], mWork[0], kBlock, on * fL);
       vpAddScaledInPlaceF64(src.fbBus[1], mWork[1], kBlock, on * fR);
     }
-  } else if (fL == fR) {
-    vpMulConstF64(&l.fbBus[0][0], &mWork[0][0], 2 * kBlock, fL);
-  } else {
-    vpMulConstF64(l.fbBus[0], mWork[0], kBlock, fL);
-    vpMulConstF64(l.fbBus[1], mWork[1], kBlock, fR);
+    fb[0] = mWork[0];
+    fb[1] = mWork[1];
+    fL = fR = 1.0;
   }
-  DCRemover::RemoveDcPair(l.dcL, l.dcR, mWork[0], mWork[1]);
-  vpAddInPlaceF64(&l.writeBus[0][0], &mWork[0][0], 2 * kBlock);
-  vpMulConstInPlaceF64(&mWork[0][0], 2 * kBlock, mFadeGain);
+  // One pass beside the DC blocker's recursion, which leaves room for the
+  // steps around it.
+  FeedWrite feed(l, fL, fR, mFadeGain, mWork[0], mWork[1]);
+  for (int32_t i = 0; i < kBlock; ++i) feed(i, TwoDoubles{fb[0][i], fb[1][i]});
+  feed.Finish();
   l.delayL.WriteLineBlock(mWork[0]);
   l.delayR.WriteLineBlock(mWork[1]);
 }

@@ -2,6 +2,7 @@
 // delay), the envelope followers and the modulators.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "vector/frame/vp.h"
@@ -36,8 +37,10 @@ void Engine::MasterChain() {
     vpAddScaledInPlaceF64(mMasterSend[0], mWetSum[0], 2 * kBlock, lv);
   }
 
-  const WidthMatrix width = GlobalWidth();
-  if (width.active) {
+  // 100 % leaves the signal as it is, without the matrix's arithmetic.
+  const double widthPercent = mGlobalWidth;
+  if (widthPercent != 100.0) {
+    const WidthMatrix width = GlobalWidthMatrix(widthPercent);
     const double mid = width.mid, side = width.side;
     for (int32_t i = 0; i < kBlock; ++i) {
       double l = mWetSum[0][i], r = mWetSum[1][i];
@@ -64,9 +67,9 @@ void Engine::MasterChain() {
   // The dry signal is delayed by the limiter's look-ahead in both cases.
   for (int32_t ch = 0; ch < 2; ++ch) {
     double* buf = mDryDelay[ch];
-    if (n > 0) vpMoveF64(buf + kBlock, buf, n);
-    vpCopyF64(mDry[ch], buf + n, kBlock);
-    vpCopyF64(buf, mOutBlock[ch], kBlock);
+    if (n > 0) std::memmove(buf, buf + kBlock, sizeof(double) * size_t(n));
+    std::memcpy(buf + n, mDry[ch], sizeof(double) * kBlock);
+    std::memcpy(mOutBlock[ch], buf, sizeof(double) * kBlock);
   }
   if (limiting) {
     vpAddScaledInPlaceF64(mLimOut[0], mOutBlock[0], 2 * kBlock, g);

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
+#include "vector/signal/sequences.h"
 
 namespace {
 
@@ -18,9 +19,13 @@ void ZeroOutputs(double* const* outputs, int32_t frames) {
     if (outputs[ch]) std::fill(outputs[ch], outputs[ch] + frames, 0.0);
 }
 
-// n samples (or zeros for a missing input) into a ring of 64 from place w.
-void RingIn(double* ring, int32_t w, const double* in, int32_t n) {
-  for (int32_t k = 0; k < n; ++k) ring[(w + k) & 63] = in ? in[k] : 0.0;
+// n samples (or zeros for a missing input) into a block from its place `at`.
+void StageIn(double* block, int32_t at, const double* in, int32_t n) {
+  if (in) {
+    std::memcpy(block + at, in, sizeof(double) * size_t(n));
+  } else {
+    std::fill(block + at, block + at + n, 0.0);
+  }
 }
 
 }  // namespace
@@ -78,18 +83,17 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
   double* outL = outputs[0];
   double* outR = outputs[1];
   // The host's frames go in stretches up to the end of the engine block:
-  // each stretch's input samples into the rings, then its output samples
-  // out of the finished block (every sample is read before the one at its
-  // place is written, so the host may render in place).
+  // each stretch's input samples into the ring half of the block, then its
+  // output samples out of the finished block (every sample is read before
+  // the one at its place is written, so the host may render in place).
   for (int32_t i = 0; i < frames;) {
     const int32_t n = std::min(frames - i, kBlock - mOutIndex);
-    const int32_t w = mRingWrite;
-    RingIn(mRing[0], w, inL ? inL + i : nullptr, n);
-    RingIn(mRing[1], w, inR ? inR + i : nullptr, n);
-    if (mSideChain) RingIn(mRing[2], w, side + i, n);
+    double (*half)[kBlock] = mRing[mRingHalf];
+    StageIn(half[0], mOutIndex, inL ? inL + i : nullptr, n);
+    StageIn(half[1], mOutIndex, inR ? inR + i : nullptr, n);
+    if (mSideChain) StageIn(half[2], mOutIndex, side + i, n);
     if (outL) std::memcpy(outL + i, mOutBlock[0] + mOutIndex, sizeof(double) * size_t(n));
     if (outR) std::memcpy(outR + i, mOutBlock[1] + mOutIndex, sizeof(double) * size_t(n));
-    mRingWrite = (w + n) & 63;
     mOutIndex += n;
     i += n;
     if (mOutIndex == kBlock) {
@@ -114,16 +118,6 @@ void Engine::EngineBlock() {
     mFadeGain = 1.0;
   }
 
-  // Input blocks from the rings.
-  for (int32_t k = 0; k < kBlock; ++k) {
-    int32_t r = (mRingRead + k) & 63;
-    mInput[0][k] = mFadeGain * mRing[0][r];
-    mInput[1][k] = mFadeGain * mRing[1][r];
-    if (mSideChain) mSide[k] = mRing[2][r];
-  }
-  mRingRead = (mRingRead + kBlock) & 63;
-  PublishInputPeaks();
-
   // Transport, beat and bar flags.
   mHost.ReadHostTransport(&mTransport);
   if (mTransport.playing) {
@@ -146,11 +140,18 @@ void Engine::EngineBlock() {
 
   ClearModBuffers();
 
-  // Dry path, then the band-limited input.
-  double dryGain = mDryLevel * mOutputLevel * mTrimGain;
-  // Both channels' blocks lie end to end: one call each over the pair.
-  vpMulConstF64(&mInput[0][0], &mDry[0][0], 2 * kBlock, dryGain);
-  vpAddConstInPlaceF64(&mInput[0][0], 2 * kBlock, 1e-15);
+  // Input blocks from the ring half just filled, times the fade-in gain; in
+  // the same pass the dry path's copy, the band-limit filter's offset and
+  // the input meter's peak.
+  const double* ring = mRing[mRingHalf][0];  // left and right end to end
+  const double dryGain = mDryLevel * mOutputLevel * mTrimGain;
+  double inputPeak = 0.0;
+  vpGainSplitF64(ring, &mDry[0][0], &mInput[0][0], 2 * kBlock, mFadeGain, dryGain, 1e-15, &inputPeak);
+  if (mSideChain) std::memcpy(mSide, mRing[mRingHalf][2], sizeof mSide);
+  PublishInputPeaks(ring, inputPeak);
+  mRingHalf ^= 1;
+
+  // The band-limited input.
   VpFixBiquad::FilterPairInPlace(*mBandLimit[0], *mBandLimit[1], mInput[0], mInput[1], kBlock);
   vpAddF64(mInput[0], mInput[1], mMono, kBlock);
 
@@ -189,7 +190,7 @@ void Engine::ClearAllDsp() {
   for (auto& e : mEnvelopes) e->ClearState();
   vpZeroF64(&mWork[0][0], 2 * kBlock);
   for (auto& lp : mLines) vpZeroF64(lp->directOut, kBlock);
-  vpZeroF64(&mRing[0][0], 3 * 64);
+  vpZeroF64(&mRing[0][0][0], 2 * 3 * kBlock);
   vpZeroF64(&mOutBlock[0][0], 2 * kBlock);
   vpZeroF64(&mDryDelay[0][0], 2 * kDryDelayLength);
   for (Slot& s : mSlots) {
@@ -207,10 +208,9 @@ void Engine::ClearAllDsp() {
   vpZeroF64(&mTemp[0][0], 2 * kBlock);
   for (auto& lp : mLines) {
     vpZeroF64(&lp->point[0][0][0], 2 * kPointCount * kBlock);
-    lp->offPeakKnown = false;
+    lp->outPeakKnown = false;
     vpZeroF64(&lp->fbBus[0][0], 2 * kBlock);
   }
-  vpZeroF64(&mGain[0][0], 2 * kBlock);
   vpZeroF64(&mMasterOut[0][0], 2 * kBlock);
   mLimiter->ClearState();
 }

@@ -1,14 +1,16 @@
 #include "engine/kvq_multi_delay.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "engine/allpass_read.h"
-#include "engine/two_lanes.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
+#include "vector/signal/sequences.h"
 
 KVQMultiDelay::KVQMultiDelay(EngineContext& c, bool inverted)
     : DSPShell(c, inverted),
@@ -104,21 +106,15 @@ const double* KVQMultiDelay::ReadTap(int32_t tap, double delay) {
 
 void KVQMultiDelay::ReadTapPair(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
                                 double delayRight, double* outLeft, double* outRight) {
-  const bool readLeft = left.PrepareRead(tap, delayLeft);
-  const bool readRight = right.PrepareRead(tap, delayRight);
-  if (!(readLeft && readRight && left.SmoothMode() && right.SmoothMode())) {
-    if (readLeft) left.ReadPrepared();
-    if (readRight) right.ReadPrepared();
-    if (outLeft) std::memcpy(outLeft, left.mOut, sizeof left.mOut);
-    if (outRight) std::memcpy(outRight, right.mOut, sizeof right.mOut);
-    return;
-  }
-  // The forward read goes straight into the caller's blocks.
-  double* a = outLeft ? outLeft : left.mOut;
-  double* b = outRight ? outRight : right.mOut;
-  ReadSmoothPair(left, right, a, b);
-  left.RunForwardFilters(a);
-  right.RunForwardFilters(b);
+  ReadTapPairEach(left, right, tap, delayLeft, delayRight, outLeft, outRight, [](int32_t, TwoDoubles) {});
+}
+
+void KVQMultiDelay::ReadPairApart(bool readLeft, bool readRight, KVQMultiDelay& left, KVQMultiDelay& right,
+                                  double* outLeft, double* outRight) {
+  if (readLeft) left.ReadPrepared();
+  if (readRight) right.ReadPrepared();
+  if (outLeft) std::memcpy(outLeft, left.mOut, sizeof left.mOut);
+  if (outRight) std::memcpy(outRight, right.mOut, sizeof right.mOut);
 }
 
 bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
@@ -155,13 +151,30 @@ void KVQMultiDelay::ReadPrepared() {
   }
 }
 
-void KVQMultiDelay::SmoothPositions(int32_t t, float* eta, int32_t* g) {
+bool KVQMultiDelay::SmoothPositions(int32_t t, float* eta, int32_t* g) {
   const float* u = mTapSmoother[t].RampFloatFromStep(mTapDelay);
   for (int32_t i = 0; i < kBlock; ++i) {
     g[i] = int32_t(u[i]);
     float f = u[i] - float(g[i]);
     eta[i] = (1.0f - f) / (f + 1.0f);
   }
+  // The delays' range (the whole parts follow it, the truncation keeping
+  // the order); a NaN or a delay beyond any memory takes the wrapping read.
+  __m128 lo = _mm_loadu_ps(u), hi = lo, unordered = _mm_cmpunord_ps(lo, lo);
+  for (int32_t i = 4; i < kBlock; i += 4) {
+    const __m128 v = _mm_loadu_ps(u + i);
+    lo = _mm_min_ps(lo, v);
+    hi = _mm_max_ps(hi, v);
+    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+  }
+  float los[4], his[4];
+  _mm_storeu_ps(los, lo);
+  _mm_storeu_ps(his, hi);
+  const float low = std::min(std::min(los[0], los[1]), std::min(los[2], los[3]));
+  const float high = std::max(std::max(his[0], his[1]), std::max(his[2], his[3]));
+  if (_mm_movemask_ps(unordered) || !(low >= 0.0f) || !(high < 1e9f)) return false;
+  // Sample i reads at mWrite + i - g[i] and the place before it.
+  return int64_t(mWrite) - int64_t(high) >= 1 && int64_t(mWrite) + (kBlock - 1) - int64_t(low) < mLength;
 }
 
 void KVQMultiDelay::ReadSmooth(int32_t t) {
@@ -169,13 +182,20 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   // the interpolator's recursion.
   float eta[kBlock];
   int32_t g[kBlock];
-  SmoothPositions(t, eta, g);
+  const bool within = SmoothPositions(t, eta, g);
   const double* m = mMemory.get();
   double s = mState[t];
   int64_t base = mWrite;
-  for (int32_t i = 0; i < kBlock; ++i) {
-    int64_t index = Wrap(base + i - g[i]);
-    mOut[i] = AllpassRead(m[Before(index)], m[index], double(eta[i]), s);
+  if (within) {
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const int64_t index = base + i - g[i];
+      mOut[i] = AllpassRead(m[index - 1], m[index], double(eta[i]), s);
+    }
+  } else {
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const int64_t index = Wrap(base + i - g[i]);
+      mOut[i] = AllpassRead(m[Before(index)], m[index], double(eta[i]), s);
+    }
   }
   mState[t] = s;
   PrefetchNextRead(g[kBlock - 1]);
@@ -186,31 +206,6 @@ void KVQMultiDelay::PrefetchNextRead(int32_t lastWhole) const {
   Prefetch(mMemory.get() + Wrap(int64_t(mWrite) + kBlock - lastWhole), false);
 }
 
-void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB) {
-  // Each sample of the recursion waits for the one before; the two channels'
-  // recursions share one register, a lane each, with the very operations of
-  // ReadSmooth, so they wait out one latency between them.
-  const int32_t ta = a.mTapIndex, tb = b.mTapIndex;
-  float etaA[kBlock], etaB[kBlock];
-  int32_t gA[kBlock], gB[kBlock];
-  a.SmoothPositions(ta, etaA, gA);
-  b.SmoothPositions(tb, etaB, gB);
-  const double* ma = a.mMemory.get();
-  const double* mb = b.mMemory.get();
-  const int64_t baseA = a.mWrite, baseB = b.mWrite;
-  TwoDoubles s = {a.mState[ta], b.mState[tb]};
-  for (int32_t i = 0; i < kBlock; ++i) {
-    const int64_t ia = a.Wrap(baseA + i - gA[i]), ib = b.Wrap(baseB + i - gB[i]);
-    const TwoDoubles y = AllpassRead(TwoDoubles{ma[a.Before(ia)], mb[b.Before(ib)]}, TwoDoubles{ma[ia], mb[ib]},
-                                     TwoDoubles{double(etaA[i]), double(etaB[i])}, s);
-    outA[i] = y[0];
-    outB[i] = y[1];
-  }
-  a.mState[ta] = s[0];
-  b.mState[tb] = s[1];
-  a.PrefetchNextRead(gA[kBlock - 1]);
-  b.PrefetchNextRead(gB[kBlock - 1]);
-}
 
 void KVQMultiDelay::RunFilter(VpBiquad& f, double* block) {
   if (f.bypass) return;
@@ -340,26 +335,29 @@ void KVQMultiDelay::ReadGrain() {
   }
 }
 
-void KVQMultiDelay::AddDelayedBlock(double delay, double weight, double* t) const {
-  if (!mMemory) return;
-  const double* m = mMemory.get();
-  int64_t back = delay >= double(mLength) ? mLength : int64_t(delay);
-  int64_t index = Wrap(int64_t(mWrite) - back - kBlock);
-  if (index + kBlock <= mLength) {
-    vpAddScaledInPlaceF64(m + index, t, kBlock, weight);
-    return;
-  }
-  for (int32_t i = 0; i < kBlock; ++i) t[i] += m[Wrap(index + i)] * weight;
-}
-
 void KVQMultiDelay::AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const {
   if (!mMemory) return;
   const double* m = mMemory.get();
   count = std::min(count, 16);
+  // The copies that lie whole in the memory are added in one call, in their
+  // order; one that runs over the memory's end is added on its own, in its
+  // place among them.
+  const double* whole[16];
+  double gains[16];
+  int32_t pending = 0;
   for (int32_t c = 0; c < count; ++c) {
-    AddDelayedBlock(delays[c], weights[c], t);
-    // The copies move on by one block per block.
     int64_t back = delays[c] >= double(mLength) ? mLength : int64_t(delays[c]);
+    int64_t index = Wrap(int64_t(mWrite) - back - kBlock);
+    if (index + kBlock <= mLength) {
+      whole[pending] = m + index;
+      gains[pending++] = weights[c];
+    } else {
+      if (pending) vpAddScaledBlocksF64(whole, gains, pending, t, kBlock);
+      pending = 0;
+      for (int32_t i = 0; i < kBlock; ++i) t[i] += m[Wrap(index + i)] * weights[c];
+    }
+    // The copies move on by one block per block.
     Prefetch(m + Wrap(int64_t(mWrite) - back), false);
   }
+  if (pending) vpAddScaledBlocksF64(whole, gains, pending, t, kBlock);
 }

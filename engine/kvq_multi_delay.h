@@ -14,9 +14,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/allpass_read.h"
 #include "engine/block_smoother.h"
 #include "engine/dsp_shell.h"
 #include "engine/engine_array.h"
+#include "engine/two_lanes.h"
 #include "engine/vp_biquad.h"
 #include "engine/written_mark.h"
 
@@ -49,12 +51,20 @@ class KVQMultiDelay : public DSPShell {
   // null, into that channel's own output (LastRead).
   static void ReadTapPair(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
                           double delayRight, double* outLeft = nullptr, double* outRight = nullptr);
+  // ReadTapPair, with each(i, y) called on every pair of samples y (left,
+  // right) as the paired smooth read makes it, when both channels read that
+  // way and no filter follows the read: then true. Otherwise the plain
+  // ReadTapPair with nothing called, and false. A step that has to wait on
+  // each sample before the next then waits along with the read's own
+  // recursion instead of after it.
+  template <class Each>
+  static bool ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
+                              double delayRight, double* outLeft, double* outRight, Each each);
 
-  // The tapped mode's swell: t += weight x the 32 samples ending
-  // min(int(delay), length) samples before the block just written.
-  void AddDelayedBlock(double delay, double weight, double* t) const;
-  // The same for `count` (at most 16) delays and weights; the reads are
-  // fetched ahead, as they lie scattered through the memory.
+  // The tapped mode's swell: for each of `count` (at most 16) delays and
+  // weights in turn, t += weight x the 32 samples ending min(int(delay),
+  // length) samples before the block just written. The reads are fetched
+  // ahead, as they lie scattered through the memory.
   void AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const;
 
   // Settings (any thread).
@@ -97,11 +107,22 @@ class KVQMultiDelay : public DSPShell {
   void ReadPrepared();
   // The modes that read with ReadSmooth: forward and tapped.
   bool SmoothMode() const { return mMode != 1 && mMode != 2; }
-  void SmoothPositions(int32_t tap, float* eta, int32_t* g);
+  // The fraction coefficients and whole delays of a smooth read; returns
+  // whether every sample it reads, and the neighbour before it, lies inside
+  // the memory without wrapping (as in nearly every block): the places are
+  // then plain differences.
+  bool SmoothPositions(int32_t tap, float* eta, int32_t* g);
   void ReadSmooth(int32_t tap);
-  static void ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB);
+  template <class Each>
+  static void ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB, Each each);
+  // ReadTapPair's reads one channel after the other, when the pair does not
+  // read as one.
+  static void ReadPairApart(bool readLeft, bool readRight, KVQMultiDelay& left, KVQMultiDelay& right,
+                            double* outLeft, double* outRight);
   // The forward mode's high-pass and low-pass on the block read.
   void RunForwardFilters(double* block);
+  // Whether RunForwardFilters would filter.
+  bool FiltersAfterRead() const { return mMode == 0 && (highpassOn || lowpassOn); }
   void ReadNormal(int32_t tap);
   void ReadReverse();
   void ReadGrain();
@@ -164,3 +185,63 @@ class KVQMultiDelay : public DSPShell {
   BlockSmoother mGrainSizeSmoother;
   BlockSmoother mTapSmoother[kTaps];
 };
+
+template <class Each>
+bool KVQMultiDelay::ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
+                                    double delayRight, double* outLeft, double* outRight, Each each) {
+  const bool readLeft = left.PrepareRead(tap, delayLeft);
+  const bool readRight = right.PrepareRead(tap, delayRight);
+  if (!(readLeft && readRight && left.SmoothMode() && right.SmoothMode())) {
+    ReadPairApart(readLeft, readRight, left, right, outLeft, outRight);
+    return false;
+  }
+  // The forward read goes straight into the caller's blocks.
+  double* a = outLeft ? outLeft : left.mOut;
+  double* b = outRight ? outRight : right.mOut;
+  if (!left.FiltersAfterRead() && !right.FiltersAfterRead()) {
+    ReadSmoothPair(left, right, a, b, each);
+    return true;
+  }
+  ReadSmoothPair(left, right, a, b, [](int32_t, TwoDoubles) {});
+  left.RunForwardFilters(a);
+  right.RunForwardFilters(b);
+  return false;
+}
+
+template <class Each>
+void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB, Each each) {
+  // Each sample of the recursion waits for the one before; the two channels'
+  // recursions share one register, a lane each, with the very operations of
+  // ReadSmooth, so they wait out one latency between them.
+  const int32_t ta = a.mTapIndex, tb = b.mTapIndex;
+  float etaA[kBlock], etaB[kBlock];
+  int32_t gA[kBlock], gB[kBlock];
+  const bool withinA = a.SmoothPositions(ta, etaA, gA);
+  const bool withinB = b.SmoothPositions(tb, etaB, gB);
+  const double* ma = a.mMemory.get();
+  const double* mb = b.mMemory.get();
+  const int64_t baseA = a.mWrite, baseB = b.mWrite;
+  TwoDoubles s = {a.mState[ta], b.mState[tb]};
+  auto step = [&](int32_t i, int64_t ia, int64_t pa, int64_t ib, int64_t pb) {
+    const TwoDoubles y =
+        AllpassRead(TwoDoubles{ma[pa], mb[pb]}, TwoDoubles{ma[ia], mb[ib]}, TwoDoubles{double(etaA[i]), double(etaB[i])}, s);
+    outA[i] = y[0];
+    outB[i] = y[1];
+    each(i, y);
+  };
+  if (withinA && withinB) {
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const int64_t ia = baseA + i - gA[i], ib = baseB + i - gB[i];
+      step(i, ia, ia - 1, ib, ib - 1);
+    }
+  } else {
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const int64_t ia = a.Wrap(baseA + i - gA[i]), ib = b.Wrap(baseB + i - gB[i]);
+      step(i, ia, a.Before(ia), ib, b.Before(ib));
+    }
+  }
+  a.mState[ta] = s[0];
+  b.mState[tb] = s[1];
+  a.PrefetchNextRead(gA[kBlock - 1]);
+  b.PrefetchNextRead(gB[kBlock - 1]);
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/ieffect_au.h"
+#include "vector/signal/sequences.h"
 
 namespace {
 
@@ -11,40 +12,25 @@ namespace {
 // more channels than the widest channel configuration.
 constexpr int kMaxPullBuffers = 16;
 
+}  // namespace
+
 // One NaN or infinity from the host or an upstream unit would latch in every
 // recursive state it reaches (delay memory, filters, smoothers, followers)
 // and poison all later output; such a sample enters the processing as
 // silence. Finite samples stay as they are, bit for bit. The buffers are
-// the plug-in's own copies of the inputs.
-// Whether x[0, n) holds a NaN or an infinity: x - x is 0 for every finite
-// x and NaN otherwise, two samples a register, no sample changed.
-bool HasNonFinite(const double* x, UInt32 n) {
-  typedef double Two __attribute__((vector_size(16)));
-  typedef int64_t TwoMask __attribute__((vector_size(16)));
-  const Two zero = {0.0, 0.0};
-  TwoMask bad = {0, 0};
-  UInt32 s = 0;
-  for (; s + 2 <= n; s += 2) {
-    Two v;
-    std::memcpy(&v, x + s, sizeof v);
-    bad |= (v - v) != zero;
-  }
-  bool found = (bad[0] | bad[1]) != 0;
-  for (; s < n; ++s) found |= !std::isfinite(x[s]);
-  return found;
-}
-
-void ZeroNonFiniteInputs(double** inputs, int32_t count, UInt32 frames) {
-  for (int32_t ch = 0; inputs && ch < count; ++ch) {
-    double* x = inputs[ch];
-    // Nearly every block is finite throughout: one quick pass tells.
-    if (!x || !HasNonFinite(x, frames)) continue;
+// the plug-in's own copies of the inputs; the pull that fills one notes
+// whether it brought a NaN or an infinity (nearly every block is finite
+// throughout), so only such a channel is gone over again here.
+void IEffectAU::ZeroNonFiniteInputs(UInt32 frames) {
+  for (int32_t ch = 0; ch < NInChannels(); ++ch) {
+    InChannel* c = mInChannels.Get(ch);
+    double* x = *c->mSrc;
+    if (!x || c->mNonFiniteEnd == 0) continue;
     for (UInt32 s = 0; s < frames; ++s)
       if (!std::isfinite(x[s])) x[s] = 0.0;
+    if (int64_t(frames) >= c->mNonFiniteEnd) c->mNonFiniteEnd = 0;
   }
 }
-
-}  // namespace
 
 OSStatus IEffectAU::PullInputs(const AudioTimeStamp* ts, UInt32 frames) {
   int32_t nIn = NInChannels();
@@ -95,7 +81,9 @@ OSStatus IEffectAU::PullInputs(const AudioTimeStamp* ts, UInt32 frames) {
       const float* src = static_cast<const float*>(b.mData);
       // A source that gave no data, or less than asked, reads as silence.
       UInt32 n = src ? std::min<UInt32>(frames, b.mDataByteSize / UInt32(sizeof(float))) : 0;
-      for (UInt32 s = 0; s < n; ++s) dst[s] = src[s];
+      int32_t nonFinite = 0;
+      if (n > 0) vpWidenF32F64(src, dst, int32_t(n), &nonFinite);
+      if (nonFinite) c->mNonFiniteEnd = std::max<int64_t>(c->mNonFiniteEnd, n);
       if (n < frames) std::memset(dst + n, 0, size_t(frames - n) * sizeof(double));
       *c->mSrc = dst;
     }
@@ -220,14 +208,13 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
       HandleBypassedBlock(in, out, int32_t(frames));
     } else {
       mRenderedBypassed = false;
-      ZeroNonFiniteInputs(in, NInChannels(), frames);
+      ZeroNonFiniteInputs(frames);
       ProcessBlock(in, out, int32_t(frames));
     }
     for (int32_t ch = 0; ch < NOutChannels(); ++ch) {
       OutChannel* c = mOutChannels.Get(ch);
       if (!c->mConnected || !c->mFDest) continue;
-      const double* src = *c->mDest;
-      for (UInt32 s = 0; s < frames; ++s) c->mFDest[s] = float(src[s]);
+      vpNarrowF64F32(*c->mDest, c->mFDest, int32_t(frames));
     }
   }
 

@@ -138,6 +138,7 @@ class IEffectAU : public IEffectBase {
   void CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
   void SendParamEvent(UInt32 type, int32_t paramIdx);
   OSStatus PullInputs(const AudioTimeStamp* ts, UInt32 frames);
+  void ZeroNonFiniteInputs(UInt32 frames);
   void ConnectOutputBus(UInt32 bus, UInt32 frames, AudioBufferList* list);
 
   // Room for the host's render-callback buffers of channels the plug-in

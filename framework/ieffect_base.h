@@ -84,6 +84,9 @@ class IEffectBase {
     double** mSrc = nullptr;
     KIT_TypedBuf<double> mScratch;
     KIT_String mLabel;
+    // The scratch's first samples up to here may hold a NaN or an infinity
+    // a pull brought (0: none); the render path turns them into silence.
+    int64_t mNonFiniteEnd = 0;
   };
   struct OutChannel {
     bool mConnected = false;

@@ -1,4 +1,6 @@
+#include <cfenv>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "unit_fixture.h"
@@ -120,6 +122,38 @@ TEST_F(RenderTest, UnconnectedBusIsNotPulled) {
   ASSERT_EQ(render(64, 0, l.data(), r.data()), noErr);
   EXPECT_EQ(source.calls, 0);
   EXPECT_EQ(l[10], 0.0f);  // the input reads its cleared scratch
+}
+
+// Input with a NaN and infinities among finite samples: each non-finite one
+// enters the processing as silence, every other passes bit for bit, and
+// telling them apart raises no floating-point flag (an infinity minus
+// itself would raise the invalid flag, which stays set on the host's
+// thread).
+OSStatus nonFiniteProc(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                       AudioBufferList* list) {
+  for (UInt32 c = 0; c < list->mNumberBuffers; ++c) {
+    auto* d = static_cast<float*>(list->mBuffers[c].mData);
+    for (UInt32 i = 0; i < frames; ++i) d[i] = 0.375f * float(i) - float(c) * 7.5f;
+  }
+  auto* l = static_cast<float*>(list->mBuffers[0].mData);
+  auto* r = static_cast<float*>(list->mBuffers[1].mData);
+  l[3] = std::numeric_limits<float>::infinity();
+  l[40] = std::numeric_limits<float>::quiet_NaN();
+  r[17] = -std::numeric_limits<float>::infinity();
+  return noErr;
+}
+
+TEST_F(RenderTest, NonFiniteInputEntersAsSilenceRaisingNoFlag) {
+  AURenderCallbackStruct cb{nonFiniteProc, nullptr};
+  ASSERT_EQ(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb), noErr);
+  std::vector<float> l(64), r(64);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  ASSERT_EQ(render(64, 0, l.data(), r.data()), noErr);
+  EXPECT_EQ(std::fetestexcept(FE_INVALID), 0);
+  for (UInt32 i = 0; i < 64; ++i) {
+    EXPECT_EQ(l[i], i == 3 || i == 40 ? 0.0f : 0.375f * float(i)) << i;
+    EXPECT_EQ(r[i], i == 17 ? 0.0f : 0.375f * float(i) - 7.5f) << i;
+  }
 }
 
 TEST_F(RenderTest, WideSideChainStaysInsideThePluginsMemory) {
