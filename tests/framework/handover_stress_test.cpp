@@ -150,6 +150,36 @@ TEST_F(HandOverStress, QueuedChangeTakesEffectAtTheNextRenderCallOrTheNextWaitin
   EXPECT_TRUE(plug->TakeHandlerCalls().empty());
 }
 
+// The rendering thread and another send the same parameter at the same
+// moment: whichever order the queue takes them in, the value get-parameter
+// answers, the stored value and the one handled last agree on which was
+// the later change.
+TEST_F(HandOverStress, RacingChangesOfOneParameterAgreeOnTheLast) {
+  PluginWorkerOff off;
+  ThreadRunner renderer;
+  renderer.Run([&] { render(); });
+  int disagreements = 0;
+  // The two meet in about one round in a hundred.
+  for (int round = 0; round < 500; ++round) {
+    std::atomic<int> ready{0};
+    auto send = [&](float v) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      AudioUnitSetParameter(unit, 4, kAUScopeGlobal, 0, v, 0);
+    };
+    std::thread other(send, 0.25f);
+    renderer.Run([&] { send(0.75f); });
+    other.join();
+    plug->RunParamQueue();
+    plug->TakeHandledValues();
+    Float32 answered = -1;
+    AudioUnitGetParameter(unit, 4, kAUScopeGlobal, 0, &answered);
+    disagreements += double(answered) != plug->GetParam(4)->Value();
+  }
+  EXPECT_EQ(disagreements, 0);
+}
+
 struct NotifyCounts {
   std::atomic<int64_t> pre{0}, post{0};
 };

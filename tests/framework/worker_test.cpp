@@ -182,8 +182,9 @@ struct ClosingListener {
 };
 void CloseOnHearing(void* user, void*, const AudioUnitEvent* e) {
   auto* l = static_cast<ClosingListener*>(user);
-  if (e->mParameter.mAudioUnit != l->unit || l->closed.load()) return;
+  if (e->mParameter.mAudioUnit != l->unit) return;
   l->heard.fetch_add(1);
+  if (l->closed.load()) return;
   l->thread = std::this_thread::get_id();
   CloseComponent(l->unit);
   l->closed.store(true);

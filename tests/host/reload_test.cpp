@@ -127,6 +127,9 @@ void CloseOnEvent(void* user, void*, const AudioUnitEvent* e) {
   if (e->mParameter.mAudioUnit != c->unit || c->closed.load()) return;
   CloseComponent(c->unit);
   c->closed.store(true);
+  // A host callback that takes its time: the unload, made meanwhile, must
+  // wait for the worker to return from it and leave the module.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 void ListenerClosesTheLastInstanceOnTheWorkerThenUnload() {

@@ -5,6 +5,8 @@
 // no change waiting for a later render call; offline bounces with changes
 // that rebuild repeat bit for bit, sound as the same changes sent from
 // another thread between the same render calls, and have no silent block.
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -131,6 +133,72 @@ TEST(OrderedChanges, AHostThatStopsRenderingLeavesNoChangeWaiting) {
   renderer.Run([&] { ASSERT_EQ(u.Render(), noErr); });
   EXPECT_EQ(u.plug->GetParam(pidx::kInputGain)->Value(), double(gain));
   EXPECT_EQ(Get(u, pidx::kInputGain), gain);
+}
+
+// An offline render call waits while another thread holds the engine's
+// structure (a restore or a rebuild under way) instead of writing silence;
+// a real-time one writes silence and goes on.
+OSStatus NotePreRender(void* flag, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
+                       AudioBufferList*) {
+  if (*flags == kAURenderPreRender) static_cast<std::atomic<bool>*>(flag)->store(true);
+  return noErr;
+}
+
+TEST(OrderedChanges, AnOfflineRenderWaitsForTheStructureInsteadOfWritingSilence) {
+  for (const bool offline : {true, false}) {
+    SCOPED_TRACE(offline ? "offline" : "real time");
+    OpenUnit u(kRate, TestInput::kNoise);
+    const UInt32 on = offline ? 1 : 0;
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &on, sizeof on), noErr);
+    ThreadRunner renderer, holder;
+    renderer.Run([&] { ASSERT_EQ(u.Render(512), noErr); });
+    std::atomic<bool> entered{false}, rendered{false};
+    ASSERT_EQ(AudioUnitAddRenderNotify(u.unit, NotePreRender, &entered), noErr);
+    holder.Run([&] { u.plug->GetEngine().StructureLock().lock(); });
+    std::thread render([&] {
+      renderer.Run([&] { ASSERT_EQ(u.Render(512), noErr); });
+      rendered.store(true);
+    });
+    while (!entered.load()) std::this_thread::yield();
+    // A real-time call ends by itself; an offline one is still waiting a
+    // while later.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (!rendered.load() && (!offline || std::chrono::steady_clock::now() < until)) std::this_thread::yield();
+    const bool endedWhileHeld = rendered.load();
+    holder.Run([&] { u.plug->GetEngine().StructureLock().unlock(); });
+    render.join();
+    EXPECT_EQ(endedWhileHeld, !offline);
+    EXPECT_EQ(u.Silent(512), !offline);
+  }
+}
+
+// The render call that resets for a new rate changes the latency inside the
+// engine's block: its listeners hear of it once the block is done, with the
+// structure lock released.
+struct LatencyProbe {
+  Vellumtide* plug = nullptr;
+  int heard = 0;
+  bool structureWasFree = false;
+};
+void HearLatency(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+  auto* probe = static_cast<LatencyProbe*>(user);
+  ++probe->heard;
+  std::thread other([probe] {
+    std::recursive_mutex& lock = probe->plug->GetEngine().StructureLock();
+    probe->structureWasFree = lock.try_lock();
+    if (probe->structureWasFree) lock.unlock();
+  });
+  other.join();
+}
+
+TEST(OrderedChanges, TheLatencyListenersOfARenderCallHearAfterTheBlock) {
+  OpenUnit u(kRate);
+  LatencyProbe probe{u.plug};
+  ASSERT_EQ(AudioUnitAddPropertyListener(u.unit, kAUPropertyLatency, HearLatency, &probe), noErr);
+  ThreadRunner renderer;
+  renderer.Run([&] { ASSERT_EQ(u.Render(), noErr); });  // the first: the reset for the host's rate
+  EXPECT_EQ(probe.heard, 1);
+  EXPECT_TRUE(probe.structureWasFree);
 }
 
 // One thread renders as fast as it can and automates changes that rebuild
