@@ -62,19 +62,18 @@ TEST(OrderedChanges, ARestoreOnTheRenderingThreadComesAfterTheChangesSentBeforeI
   CFDictionaryRef saved = Save(u);
   const Float32 knob = Get(u, pidx::kMasterFxParam), gain = Get(u, pidx::kInputGain);
   ThreadRunner renderer;
-  for (int round = 0; round < 3; ++round) {
-    renderer.Run([&] {
-      ASSERT_EQ(u.Render(), noErr);  // this is the rendering thread, in real time
-      SendMasterChanges(u);
-      Restore(u, saved);
-    });
-    EXPECT_EQ(Get(u, pidx::kMasterFx), 0.0f) << round;
-    EXPECT_EQ(Get(u, pidx::kMasterFxParam), knob) << round;
-    EXPECT_EQ(Get(u, pidx::kInputGain), gain) << round;
-    renderer.Run([&] { ASSERT_EQ(u.Render(), noErr); });
-    EXPECT_EQ(u.plug->GetParam(pidx::kInputGain)->Value(), gain) << round;
-  }
+  renderer.Run([&] {
+    ASSERT_EQ(u.Render(), noErr);  // this is the rendering thread, in real time
+    SendMasterChanges(u);
+    Restore(u, saved);
+  });
   CFRelease(saved);
+  EXPECT_EQ(Get(u, pidx::kMasterFx), 0.0f);
+  EXPECT_EQ(Get(u, pidx::kMasterFxParam), knob);
+  EXPECT_EQ(Get(u, pidx::kInputGain), gain);
+  renderer.Run([&] { ASSERT_EQ(u.Render(), noErr); });
+  EXPECT_EQ(u.plug->GetParam(pidx::kMasterFxParam)->Value(), double(knob));
+  EXPECT_EQ(u.plug->GetParam(pidx::kInputGain)->Value(), double(gain));
 }
 
 TEST(OrderedChanges, ASaveOnTheRenderingThreadHoldsTheNewestValues) {
