@@ -176,8 +176,8 @@ TEST(RenderAutomationStress, RenderingThreadsEditorsWorkerRestoresListenersAndSh
   EXPECT_TRUE(okB);
   EXPECT_TRUE(okC);
   // A change queued while nothing was deferred waits for the next render
-  // call; the worker alone settles the rest. The offline instance has
-  // nothing waiting.
+  // call (or the next call of a thread that may wait); the worker alone
+  // settles the rest. The offline instance has nothing waiting.
   EXPECT_TRUE(c.plug->ParamQueueSettled());
   for (OpenUnit* u : {&a, &b}) {
     ASSERT_EQ(u->Render(64), noErr);

@@ -103,8 +103,8 @@ TEST(RenderThreadAutomation, SequencesEndAtTheSameSettingsHoweverTheyArrive) {
         },
         {ticking.plug});
     ticking.plug->Editor().EditorTick();
-    // A change sent while a tick held the mutex, with nothing deferred, is
-    // the next render call's; the worker settles the rest.
+    // The tick has run the queue to its end; a render call and the worker
+    // would take anything left.
     renderer.Run([&] { ASSERT_EQ(ticking.Render(), noErr); });
     ASSERT_TRUE(ticking.plug->WaitForParamQueueSettled(20.0));
     EXPECT_EQ(FirstDifference(Settings(*ticking.plug), reference), -1);
