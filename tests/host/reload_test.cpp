@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "closing_listener.h"
 #include "host_run.h"
 #include "platform/audio_unit.h"
 #include "platform/cocoa_view.h"
@@ -54,14 +55,8 @@ ComponentInstance Open(ComponentRoutine entry) {
   return unit;
 }
 
-OSStatus Silence(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames, AudioBufferList* list) {
-  for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
-    std::fill_n(static_cast<float*>(list->mBuffers[c].mData), frames, 0.0f);
-  return noErr;
-}
-
 void Initialise(ComponentInstance unit) {
-  AURenderCallbackStruct cb{&Silence, nullptr};
+  AURenderCallbackStruct cb{&SilentInput, nullptr};
   Check(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb) == noErr, "input");
   Check(AudioUnitInitialize(unit) == noErr, "initialise");
 }
@@ -117,31 +112,19 @@ void LoadOpenCloseUnloadThreeTimes() {
   }
 }
 
-// Closes the instance it hears from, on the thread that sends the event.
-struct Closer {
-  ComponentInstance unit;
-  std::atomic<bool> closed{false};
-};
-void CloseOnEvent(void* user, void*, const AudioUnitEvent* e) {
-  auto* c = static_cast<Closer*>(user);
-  if (e->mParameter.mAudioUnit != c->unit || c->closed.load()) return;
-  CloseComponent(c->unit);
-  c->closed.store(true);
-  // A host callback that takes its time: the unload, made meanwhile, must
-  // wait for the worker to return from it and leave the module.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
 void ListenerClosesTheLastInstanceOnTheWorkerThenUnload() {
   const std::string path = ComponentPath();
   const int threadsBefore = ThreadCount();
   {
     Module m(path);
     if (!m.entry) return;
-    Closer closer{Open(m.entry)};
+    // A callback that takes its time: the unload, made meanwhile, must wait
+    // for the worker to return from it and leave the module.
+    ClosingListener closer{Open(m.entry), std::chrono::milliseconds(100)};
     Initialise(closer.unit);
     AUEventListenerRef listener = nullptr;
-    Check(AUEventListenerCreate(CloseOnEvent, &closer, nullptr, nullptr, 0.0f, 0.0f, &listener) == noErr, "listener");
+    Check(AUEventListenerCreate(ClosingListener::OnEvent, &closer, nullptr, nullptr, 0.0f, 0.0f, &listener) == noErr,
+          "listener");
     std::thread renderer([&] {
       Check(Render(closer.unit, 0) == noErr, "render");
       // The switch of an empty slot: deferred on the rendering thread; the
@@ -149,10 +132,7 @@ void ListenerClosesTheLastInstanceOnTheWorkerThenUnload() {
       Check(AudioUnitSetParameter(closer.unit, 300, kAUScopeGlobal, 0, 1.0f, 0) == noErr, "set");
     });
     renderer.join();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!closer.closed.load() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Check(closer.closed.load(), "the listener closed the instance");
+    Check(closer.WaitUntilClosed(), "the listener closed the instance");
     m.Unload();
     AUListenerDispose(listener);
   }

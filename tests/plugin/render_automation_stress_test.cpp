@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "closing_listener.h"
 #include "framework/plugin_worker.h"
 #include "open_unit.h"
 #include "platform/run_loop.h"
@@ -51,24 +52,7 @@ CFDictionaryRef SaveState(ComponentInstance unit) {
   return state;
 }
 
-// Closes the instance it hears from (on the thread that sends the event).
-struct Closer {
-  ComponentInstance unit = nullptr;
-  std::atomic<bool> closed{false};
-};
-void CloseOnEvent(void* user, void*, const AudioUnitEvent* e) {
-  auto* c = static_cast<Closer*>(user);
-  if (e->mParameter.mAudioUnit != c->unit || c->closed.load()) return;
-  CloseComponent(c->unit);
-  c->closed.store(true);
-}
 void Ignore(void*, void*, const AudioUnitEvent*) {}
-
-OSStatus Silence(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames, AudioBufferList* list) {
-  for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
-    std::fill_n(static_cast<float*>(list->mBuffers[c].mData), frames, 0.0f);
-  return noErr;
-}
 
 TEST(RenderAutomationStress, RenderingThreadsEditorsWorkerRestoresListenersAndShortLivedInstances) {
   ASSERT_TRUE(PluginWorker::Enabled());
@@ -126,15 +110,15 @@ TEST(RenderAutomationStress, RenderingThreadsEditorsWorkerRestoresListenersAndSh
     std::minstd_rand rng(3);
     for (int round = 0; round < 6; ++round) {
       if (round % 2) {
-        Closer closer;
+        ClosingListener closer;
         ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
         ASSERT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &closer.unit), noErr);
-        AURenderCallbackStruct cb{&Silence, nullptr};
+        AURenderCallbackStruct cb{&SilentInput, nullptr};
         ASSERT_EQ(AudioUnitSetProperty(closer.unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb),
                   noErr);
         ASSERT_EQ(AudioUnitInitialize(closer.unit), noErr);
         AUEventListenerRef l = nullptr;
-        ASSERT_EQ(AUEventListenerCreate(CloseOnEvent, &closer, nullptr, nullptr, 0.0f, 0.0f, &l), noErr);
+        ASSERT_EQ(AUEventListenerCreate(ClosingListener::OnEvent, &closer, nullptr, nullptr, 0.0f, 0.0f, &l), noErr);
         std::vector<float> left(64), right(64);
         AudioTimeStamp ts{};
         ts.mFlags = kAudioTimeStampSampleTimeValid;
@@ -146,9 +130,7 @@ TEST(RenderAutomationStress, RenderingThreadsEditorsWorkerRestoresListenersAndSh
         // The switch of an empty slot: deferred here, turned off again by
         // the worker as a user edit, which the host hears.
         AudioUnitSetParameter(closer.unit, 300, kAUScopeGlobal, 0, 1.0f, 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!closer.closed.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        EXPECT_TRUE(closer.closed.load());
+        EXPECT_TRUE(closer.WaitUntilClosed());
         AUListenerDispose(l);
         continue;
       }
