@@ -167,6 +167,7 @@ void PluginWorker::Join(IEffectBase* instance) {
 void PluginWorker::Leave(IEffectBase* instance) {
   Registry& r = TheRegistry();
   Worker* last = nullptr;
+  bool stopped = false;
   {
     std::unique_lock<std::mutex> lock(r.lock);
     auto it = std::find(r.instances.begin(), r.instances.end(), instance);
@@ -176,6 +177,7 @@ void PluginWorker::Leave(IEffectBase* instance) {
     if (r.instances.empty() && r.running) {
       Worker* w = std::exchange(r.running, nullptr);
       w->stop = true;
+      stopped = true;
       // A worker in a host callback (perhaps the one that closes this
       // instance) is not waited for.
       if (w->sending || w->thread.get_id() == std::this_thread::get_id())
@@ -184,7 +186,8 @@ void PluginWorker::Leave(IEffectBase* instance) {
         last = w;
     }
   }
-  Wake();
+  if (!stopped) return;
+  Wake();  // out of its sleep, to see that it is to stop
   if (!last) return;
   last->thread.join();
   delete last;
