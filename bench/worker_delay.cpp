@@ -63,7 +63,7 @@ void BM_DeferredChangeUntilTheWorkerRanIt(benchmark::State& state) {
       plug->SetParameter(kLfoSync, kAUScopeGlobal, Float32(k % 2 ? 0.0f : 1.0f));
       // Spun as the render path's next calls would: the toggle is queued
       // rather than deferred when the worker still held the mutex from the
-      // trial before, and only a render call takes such a queue.
+      // trial before, and here no other thread calls in to take it.
       while (!plug->ParamQueueSettled()) {
         plug->HandleQueuedParamChangesInRenderMode();
         std::this_thread::yield();

@@ -102,8 +102,10 @@ class Engine {
 
   // ---- operations
   // The render call: inputs holds at least 2 channels (4 when the side chain
-  // is connected), outputs 2.
-  void Process(const double* const* inputs, double* const* outputs, int32_t frames);
+  // is connected), outputs 2. In real time it only tries the structure
+  // lock and outputs silence while the structure is rebuilt or a load runs;
+  // with mayWait (an offline render) it waits for both instead.
+  void Process(const double* const* inputs, double* const* outputs, int32_t frames, bool mayWait = false);
   // Drops the engine's audio history (structure lock held or not rendering).
   void ClearAllDsp();
   // The reset action: fade-in restart and ClearAllDsp (locks).

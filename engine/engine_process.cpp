@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "engine/engine.h"
 #include "vector/frame/vp.h"
@@ -30,12 +32,28 @@ void StageIn(double* block, int32_t at, const double* in, int32_t n) {
 
 }  // namespace
 
-void Engine::Process(const double* const* inputs, double* const* outputs, int32_t frames) {
+void Engine::Process(const double* const* inputs, double* const* outputs, int32_t frames, bool mayWait) {
   if (frames <= 0) return;
-  std::unique_lock<std::recursive_mutex> lock(mCtx.structureLock, std::try_to_lock);
-  if (!lock.owns_lock() || presetLoading.load(std::memory_order_acquire) ||
-      initialising.load(std::memory_order_acquire) || stateLoading.load(std::memory_order_acquire) ||
-      memoryFailed.load(std::memory_order_acquire)) {
+  auto loading = [this] {
+    return presetLoading.load(std::memory_order_acquire) || initialising.load(std::memory_order_acquire) ||
+           stateLoading.load(std::memory_order_acquire);
+  };
+  std::unique_lock<std::recursive_mutex> lock(mCtx.structureLock, std::defer_lock);
+  if (mayWait) {
+    // An offline render waits for a rebuild, a load or an initialise under
+    // way to end, rather than writing silence for it (the flags are raised
+    // and lowered under the lock; the wait below is for a flag raised
+    // outside it).
+    lock.lock();
+    while (loading()) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      lock.lock();
+    }
+  } else {
+    lock.try_lock();
+  }
+  if (!lock.owns_lock() || loading() || memoryFailed.load(std::memory_order_acquire)) {
     ZeroOutputs(outputs, frames);
     return;
   }

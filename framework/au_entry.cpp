@@ -39,6 +39,9 @@ OSStatus IEffectAU::Initialize() {
   if (!(in == 0 && out == 0) && !ChannelConfigMatches(in, out)) return badComponentSelector;
   mActive = true;
   {
+    // A pass over every parameter: the changes sent before it take effect
+    // first, on any thread.
+    RunParamQueue();
     KIT_Lock lock(mMutex);
     for (int32_t i = 0; i < NParams(); ++i) HandleParameterChange(i);
   }
@@ -83,9 +86,13 @@ bool IEffectAU::ChannelConfigMatches(int32_t in, int32_t out) const {
 }
 
 ComponentResult IEffectAU::Dispatch(ComponentParameters* p) {
-  // A deferred change and the changes the rendering thread queued behind it
-  // are handled first, on this thread, so every call sees them done.
-  if (p->what != kAUSelectRender) RunDeferredParamChanges();
+  // The changes sent before this call take effect first, so every call sees
+  // them done: on every thread that may wait, which is each but the
+  // rendering thread in real time (set-parameter runs the queue after its
+  // own change is appended; the render path has its own way).
+  if (p->what != kAUSelectRender && p->what != kAUSelectSetParameter && p->what != kAUSelectScheduleParameters &&
+      MayWaitForInstance())
+    RunParamQueue();
   switch (p->what) {
     case kComponentVersionSelect:
       return mVersion;
@@ -133,31 +140,18 @@ ComponentResult IEffectAU::Dispatch(ComponentParameters* p) {
       UInt32 id = u32Arg(p, 1);
       auto proc = procArg<AudioUnitPropertyListenerProc>(p, 2);
       if (!proc) return kParamErr;
-      for (int32_t i = 0; i < mPropertyListeners.Count(); ++i) {
-        PropertyListener* l = mPropertyListeners.Get(i);
-        if (l->mPropID == id && l->mListenerProc == proc) return noErr;
-      }
-      auto* l = new (std::nothrow) PropertyListener{id, proc, ptrArg<void>(p, 3)};
-      if (!l) return kMemFullErr;
-      if (!mPropertyListeners.Add(l)) {
-        delete l;
+      try {
+        mNotifier->AddPropertyListener(id, proc, ptrArg<void>(p, 3));
+      } catch (const std::bad_alloc&) {
         return kMemFullErr;
       }
       return noErr;
     }
     case kAUSelectRemovePropertyListener:
     case kAUSelectRemovePropertyListenerWithUserData: {
-      bool withData = p->what == kAUSelectRemovePropertyListenerWithUserData;
-      UInt32 id = u32Arg(p, 1);
-      auto proc = procArg<AudioUnitPropertyListenerProc>(p, 2);
-      void* data = ptrArg<void>(p, 3);
-      for (int32_t i = 0; i < mPropertyListeners.Count(); ++i) {
-        PropertyListener* l = mPropertyListeners.Get(i);
-        if (l->mPropID == id && l->mListenerProc == proc && (!withData || l->mProcArgs == data)) {
-          mPropertyListeners.Delete(i, true);
-          break;
-        }
-      }
+      // Returns once no delivery to the listener runs on another thread.
+      mNotifier->RemovePropertyListener(u32Arg(p, 1), procArg<AudioUnitPropertyListenerProc>(p, 2), ptrArg<void>(p, 3),
+                                        p->what == kAUSelectRemovePropertyListenerWithUserData);
       return noErr;
     }
     case kAUSelectRender:

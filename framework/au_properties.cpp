@@ -622,7 +622,7 @@ OSStatus IEffectAU::SetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioU
       if (!holds(sizeof(UInt32))) return kAUErrInvalidPropertyValue;
       UInt32 v;
       std::memcpy(&v, data, sizeof v);
-      mIsOffline = v != 0;
+      mIsOffline.store(v != 0, std::memory_order_release);
       return noErr;
     }
     case kAUPropertyHostIdentifier: {

@@ -161,6 +161,9 @@ class RenderCall {
 
 OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 frames, AudioBufferList* list) {
   NoteRenderingThread();
+  // Read once: the host may change it on another thread meanwhile.
+  const bool offline = RendersOffline();
+  SetRenderCallMayWait(offline);
   RenderCall call(mRenderNotify);
   if (!ts || !(ts->mFlags & kAudioTimeStampSampleTimeValid)) return kAUErrInvalidPropertyValue;
   if (outputBus >= UInt32(mOutBuses.Count())) return kAUErrInvalidPropertyValue;
@@ -175,7 +178,13 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
     }
   }
 
-  HandleQueuedParamChangesInRenderMode();
+  // Offline: every change sent so far, rebuilds included, takes effect
+  // before this block, and the mutex is released again (with the
+  // notifications of the pass sent) before any host code is called.
+  if (offline)
+    RunParamQueue();
+  else
+    HandleQueuedParamChangesInRenderMode();
   call.Notify(kAURenderPreRender, ts, outputBus, frames, list);
 
   if (ts->mSampleTime != mLastRenderSampleTime) {
@@ -209,7 +218,14 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
     } else {
       mRenderedBypassed = false;
       ZeroNonFiniteInputs(frames);
+      mInProcessBlock = true;
       ProcessBlock(in, out, int32_t(frames));
+      mInProcessBlock = false;
+      if (mLatencyChangedInBlock) {
+        // Only after a rate change, which allocates in this call anyway.
+        mLatencyChangedInBlock = false;
+        CallPropertyListeners(kAUPropertyLatency, kAUScopeGlobal, 0);
+      }
     }
     for (int32_t ch = 0; ch < NOutChannels(); ++ch) {
       OutChannel* c = mOutChannels.Get(ch);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -58,10 +59,12 @@ IEffectAU::IEffectAU(const IPlugInstanceInfo& info, int32_t nParams, int32_t nPr
 }
 
 IEffectAU::~IEffectAU() {
+  // A notification of this instance still being sent (a listener may be
+  // closing it) stops here.
+  mNotifier->Close();
   mInBuses.RemoveAllItems(true);
   mOutBuses.RemoveAllItems(true);
   mInBusConnections.RemoveAllItems(true);
-  mPropertyListeners.RemoveAllItems(true);
 }
 
 void IEffectAU::MarkConnectedInputs() {
@@ -97,34 +100,24 @@ void IEffectAU::MarkConnectedInputs() {
 
 OSStatus IEffectAU::SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 value) {
   if (scope != kAUScopeGlobal) return kAUErrInvalidProperty;
-  IParam* p = GetParam(paramIdx);
-  if (!p) return kAUErrInvalidElement;
-  double v = value;
-  if (OnRenderingThread()) {
-    SetParamOnRenderingThread(int32_t(paramIdx), v);
-    return noErr;
-  }
-  // Changes the rendering thread sent before take effect first.
-  RunDeferredParamChanges();
-  KIT_Lock lock(mMutex);
-  p->SetValue(ClampForStore(int32_t(paramIdx), v));
-  ShowParamOnEditor(int32_t(paramIdx), v);
-  HandleParameterChange(int32_t(paramIdx));
+  if (!GetParam(paramIdx)) return kAUErrInvalidElement;
+  SetParamFromHost(int32_t(paramIdx), value);
   return noErr;
 }
 
+// A notification made while this thread holds the instance mutex waits, with
+// its targets, until the thread has released it (see HostNotifier).
 void IEffectAU::SendParamEvent(UInt32 type, int32_t paramIdx) {
-  if (HoldingHostNotifications()) {
-    HoldHostNotification({HostNotification::kParamEvent, type, UInt32(paramIdx), 0});
-    return;
-  }
-  AudioUnitEvent ev{};
-  ev.mEventType = type;
-  ev.mParameter.mAudioUnit = mCI;
-  ev.mParameter.mParameterID = UInt32(paramIdx);
-  ev.mParameter.mScope = kAUScopeGlobal;
-  ev.mParameter.mElement = 0;
-  AUEventListenerNotify(nullptr, nullptr, &ev);
+  HeldNotification n;
+  n.event.mEventType = type;
+  n.event.mParameter.mAudioUnit = mCI;
+  n.event.mParameter.mParameterID = UInt32(paramIdx);
+  n.event.mParameter.mScope = kAUScopeGlobal;
+  n.event.mParameter.mElement = 0;
+  if (HoldingHostNotifications())
+    mHeld.push_back(std::move(n));
+  else
+    mNotifier->SendEvent(n.event);
 }
 
 void IEffectAU::BeginParamGesture(int32_t paramIdx) { SendParamEvent(kAUEventBeginParameterChangeGesture, paramIdx); }
@@ -134,21 +127,28 @@ void IEffectAU::NotifyHostParamValue(int32_t paramIdx, double) { SendParamEvent(
 void IEffectAU::EndParamGesture(int32_t paramIdx) { SendParamEvent(kAUEventEndParameterChangeGesture, paramIdx); }
 
 void IEffectAU::CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
-  if (HoldingHostNotifications()) {
-    HoldHostNotification({HostNotification::kPropertyChange, id, scope, element});
-    return;
-  }
-  for (int32_t i = 0; i < mPropertyListeners.Count(); ++i) {
-    PropertyListener* l = mPropertyListeners.Get(i);
-    if (l->mPropID == id) l->mListenerProc(l->mProcArgs, mCI, id, scope, element);
+  const bool hold = HoldingHostNotifications();
+  for (const HostNotifier::Listener& l : mNotifier->ListenersOf(id)) {
+    if (!hold) {
+      mNotifier->Deliver(l, mCI, id, scope, element);
+      continue;
+    }
+    HeldNotification n;
+    n.kind = HeldNotification::kPropertyChange;
+    n.listener = l;
+    n.unit = mCI;
+    n.id = id;
+    n.scope = scope;
+    n.element = element;
+    mHeld.push_back(std::move(n));
   }
 }
 
-void IEffectAU::SendHostNotification(const HostNotification& n) {
-  if (n.kind == HostNotification::kParamEvent)
-    SendParamEvent(n.a, int32_t(n.b));
-  else
-    CallPropertyListeners(n.a, n.b, n.c);
+std::unique_ptr<IEffectBase::HeldNotifications> IEffectAU::TakeHeldNotifications() {
+  // Nothing allocated when nothing is held: the rendering thread's releases
+  // come here too.
+  if (mHeld.empty()) return nullptr;
+  return std::make_unique<HeldHostNotifications>(mNotifier, std::exchange(mHeld, {}));
 }
 
 void IEffectAU::NotifyHostPresetChanged() { CallPropertyListeners(kAUPropertyPresentPreset, kAUScopeGlobal, 0); }
@@ -235,6 +235,12 @@ void IEffectAU::PrepareForHost() {
 void IEffectAU::ApplyLatency(int32_t samples) {
   // Stored first, so a listener that reads the latency gets the new value.
   IEffectBase::ApplyLatency(samples);
+  // The engine's render call holds its structure lock: its listeners hear
+  // of it once the block is done.
+  if (OnRenderingThread() && mInProcessBlock) {
+    mLatencyChangedInBlock = true;
+    return;
+  }
   CallPropertyListeners(kAUPropertyLatency, kAUScopeGlobal, 0);
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // The Audio Unit adapter: component selectors, render path, properties,
 // parameters, gestures and host information on top of the plug-in base.
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "framework/host_notifier.h"
 #include "framework/ieffect_base.h"
 #include "framework/render_notify_list.h"
 #include "platform/audio_unit.h"
@@ -31,11 +35,6 @@ class IEffectAU : public IEffectBase {
     void* mCallbackUserData = nullptr;
     int32_t mKind = kNone;
   };
-  struct PropertyListener {
-    AudioUnitPropertyID mPropID;
-    AudioUnitPropertyListenerProc mListenerProc;
-    void* mProcArgs;
-  };
 
   IEffectAU(const IPlugInstanceInfo& info, int32_t nParams, int32_t nPresets, const char* channelIOStr,
             const char* effectName, const char* productName, const char* makerName, int32_t uniqueId,
@@ -47,7 +46,7 @@ class IEffectAU : public IEffectBase {
   void NotifyHostParamValue(int32_t paramIdx, double normalised) override;
   void EndParamGesture(int32_t paramIdx) override;
   void NotifyHostPresetChanged() override;
-  bool RendersOffline() override { return mIsOffline; }
+  bool RendersOffline() override { return mIsOffline.load(std::memory_order_acquire); }
   int32_t HostSamplePosition() override;
   double HostTempo() override;
   void HostTimeSignature(int32_t* numerator, int32_t* denominator) override;
@@ -58,7 +57,7 @@ class IEffectAU : public IEffectBase {
   void ApplyLatency(int32_t samples) override;
   bool SendMidiMessage(IMidiMsg* msg) override { return false; }
   bool ApplyMaxBlockSize(int32_t frames) override;
-  void SendHostNotification(const HostNotification& n) override;
+  std::unique_ptr<HeldNotifications> TakeHeldNotifications() override;
 
   // --- component entry ---
   // Dispatches every selector but open; storage is this object.
@@ -66,11 +65,17 @@ class IEffectAU : public IEffectBase {
   static ComponentResult CanDo(SInt16 selector);
 
   void MarkConnectedInputs();
-  // On the rendering thread the change is handled in render mode or
-  // queued (never waits, see IEffectBase); elsewhere the changes the
-  // rendering thread left run first, then this one is handled under the
-  // instance mutex.
+  // The change is appended to the instance's queue; on the rendering thread
+  // in real time it is taken in render mode as far as it can be without
+  // waiting, on any other thread the queue runs to its end, this change
+  // included, before the call returns (see IEffectBase).
   OSStatus SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 value);
+  // In real time the render call never waits: it takes the queue in render
+  // mode when the mutex is free and outputs silence while the structure is
+  // rebuilt. Offline (the offline-render property set) it first waits for
+  // the mutex and runs every queued and deferred change, releases the mutex
+  // before it calls host code, and then waits for the engine's structure
+  // lock (see RenderCallMayWait) instead of writing silence.
   OSStatus Render(const AudioTimeStamp* timeStamp, UInt32 outputBus, UInt32 frames, AudioBufferList* bufferList);
   // capacity: bytes the caller's buffer holds (UINT64_MAX when unknown).
   OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
@@ -112,7 +117,8 @@ class IEffectAU : public IEffectBase {
   char mParamValueString[32] = {};
   ComponentInstance mCI = nullptr;
   bool mActive = false;
-  bool mIsOffline = false;
+  // Set by a host thread, read by the rendering thread.
+  std::atomic<bool> mIsOffline{false};
   double mLastRenderSampleTime = -1.0;
   double mLastTempo = 120.0;
   HostCallbackInfo mHostCallbacks = {};
@@ -122,7 +128,10 @@ class IEffectAU : public IEffectBase {
   KIT_PtrList<BusChannels> mInBuses;
   KIT_PtrList<BusChannels> mOutBuses;
   KIT_PtrList<InputConnection> mInBusConnections;
-  KIT_PtrList<PropertyListener> mPropertyListeners;
+
+  // The property listeners, in a notifier that outlives the instance while
+  // a notification of it is being sent (see HostNotifier).
+  int32_t PropertyListenerCount() { return mNotifier->PropertyListenerCount(); }
 
  private:
   OSStatus GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
@@ -147,6 +156,15 @@ class IEffectAU : public IEffectBase {
   KIT_TypedBuf<float> mSpareOutBuf;
   // Whether the last processed block was bypassed (audio thread only).
   bool mRenderedBypassed = false;
+  // Rendering thread: inside ProcessBlock, and a latency change it made
+  // whose listeners are called once the block (and the structure lock the
+  // engine holds for it) is done.
+  bool mInProcessBlock = false;
+  bool mLatencyChangedInBlock = false;
+  std::shared_ptr<HostNotifier> mNotifier = std::make_shared<HostNotifier>();
+  // The notifications the thread that holds the instance mutex has made
+  // (instance mutex).
+  std::vector<HeldNotification> mHeld;
 };
 
 // Register (once) a component and how to build its plug-in object.

@@ -23,6 +23,32 @@ void passThrough(T** inputs, T** outputs, int32_t nIn, int32_t nOut, int32_t fra
   }
 }
 
+// A parameter's newest value sent and its change number, in one word.
+uint64_t PackSent(uint32_t number, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return uint64_t(number) << 32 | bits;
+}
+uint32_t SentNumber(uint64_t packed) { return uint32_t(packed >> 32); }
+float SentFloat(uint64_t packed) {
+  const uint32_t bits = uint32_t(packed);
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+// Whether change number a of a parameter came after number b (numbers wrap).
+bool Later(uint32_t a, uint32_t b) { return int32_t(a - b) > 0; }
+
+// The instance mutex's hooks: what the releasing thread held back, sent
+// once the mutex is free.
+void* TakeHeldFor(void* instance) {
+  return static_cast<IEffectBase*>(instance)->TakeHeldNotifications().release();
+}
+void SendHeld(void* held) {
+  std::unique_ptr<IEffectBase::HeldNotifications> notifications(static_cast<IEffectBase::HeldNotifications*>(held));
+  notifications->Send();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- delay line
@@ -84,6 +110,7 @@ IEffectBase::IEffectBase(int32_t nParams, int32_t nPresets, const char* channelI
       mDeferredList(new int32_t[size_t(std::max(nParams, 16))]),
       mDeferredCapacity(std::max(nParams, 16)),
       mQueuedEditorUpdates(nParams) {
+  mMutex.SetReleaseHooks(&TakeHeldFor, &SendHeld, this);
   // First, before anything the members do not free themselves is made: may
   // throw when the worker thread cannot be started.
   PluginWorker::Join(this);
@@ -197,6 +224,8 @@ void IEffectBase::ApplyLatency(int32_t samples) {
 }
 
 bool IEffectBase::WriteState(StateChunk* chunk) {
+  RunParamQueue();
+  KIT_Lock lock(mMutex);
   for (int32_t i = 0; i < NParams(); ++i) {
     double v = GetParam(i)->Value();
     if (!chunk->Put(v)) return false;
@@ -237,56 +266,43 @@ bool IEffectBase::MatchesState(const double* storedValues, int32_t firstIdx) {
   return true;
 }
 
-// ---------------------------------------------------------------- parameter hand-over
+// ---------------------------------------------------------------- parameter changes
 
-namespace {
 
-// The instance whose held host notifications this thread is sending. Never
-// touched on the rendering thread (RunDeferredParamChanges returns first).
-thread_local const IEffectBase* tNotifyingInstance = nullptr;
+uint32_t IEffectBase::PublishSentValue(int32_t paramIdx, float value) {
+  std::atomic<uint64_t>& newest = mSentValues[size_t(paramIdx)].newest;
+  uint64_t old = newest.load(std::memory_order_relaxed);
+  uint32_t number;
+  do {
+    number = SentNumber(old) + 1;
+  } while (!newest.compare_exchange_weak(old, PackSent(number, value), std::memory_order_acq_rel,
+                                         std::memory_order_relaxed));
+  return number;
+}
 
-}  // namespace
-
-void IEffectBase::SetParamOnRenderingThread(int32_t paramIdx, double value) {
+void IEffectBase::SetParamFromHost(int32_t paramIdx, float value) {
   if (paramIdx < 0 || paramIdx >= NParams()) return;
-  SentValue& sent = mSentValues[size_t(paramIdx)];
-  sent.value.store(value, std::memory_order_relaxed);
-  const ParamChangeFifo::Entry e{paramIdx, sent.sent.fetch_add(1, std::memory_order_release) + 1, value};
-  // Nothing waits before it and the mutex is free: handled now, as the
-  // render path would at the start of its next call.
-  if (!HasDeferredParamWork() && mParamFifo.Empty() && mMutex.TryLock()) {
-    const bool now = !mInPass && !mRenderMode.load(std::memory_order_relaxed) && !HasDeferredParamWork() &&
-                     mParamFifo.Empty();
-    if (now) {
-      mRenderMode.store(true, std::memory_order_relaxed);
-      ApplyQueuedChange(e);
-      mRenderMode.store(false, std::memory_order_relaxed);
-      if (mDeferredCount > 0) mDeferred.store(true, std::memory_order_release);
-    }
-    mMutex.Unlock();
-    if (now) {
-      if (HasDeferredParamWork()) PluginWorker::Wake();
-      return;
-    }
+  const uint32_t number = PublishSentValue(paramIdx, value);
+  const bool queued = mParamFifo.Push({paramIdx, number, double(value)});
+  if (!queued) QueueOverflowed();
+  if (MayWaitForInstance()) {
+    RunParamQueue();
+    return;
   }
-  if (!mParamFifo.Push(e)) QueueOverflowed();
-  if (HasDeferredParamWork()) PluginWorker::Wake();
+  // Render mode: as the render path would at the start of its next call.
+  if (queued) HandleQueuedParamChangesInRenderMode();
 }
 
 void IEffectBase::QueueOverflowed() {
   mQueueOverflows.fetch_add(1, std::memory_order_relaxed);
-  mQueueOverflowed.store(true, std::memory_order_release);
+  if (!mQueueOverflowed.exchange(true, std::memory_order_acq_rel)) PluginWorker::Wake();
 }
 
 void IEffectBase::HandleQueuedParamChangesInRenderMode() {
-  if (HasDeferredParamWork()) {
-    PluginWorker::Wake();
-    return;
-  }
-  if (mParamFifo.Empty() || !mMutex.TryLock()) return;
+  // A deferred change has posted the worker already: nothing per call.
+  if (HasDeferredParamWork() || mParamFifo.Empty() || !mMutex.TryLock()) return;
   if (!mInPass && !mRenderMode.load(std::memory_order_relaxed) && !HasDeferredParamWork()) TakeQueueInRenderMode();
   mMutex.Unlock();
-  if (HasDeferredParamWork()) PluginWorker::Wake();
 }
 
 void IEffectBase::TakeQueueInRenderMode() {
@@ -295,21 +311,26 @@ void IEffectBase::TakeQueueInRenderMode() {
   while (mDeferredCount == 0 && !mQueueOverflowed.load(std::memory_order_acquire) && mParamFifo.Pop(e))
     ApplyQueuedChange(e);
   mRenderMode.store(false, std::memory_order_relaxed);
-  if (mDeferredCount > 0) mDeferred.store(true, std::memory_order_release);
+  // The one post of this deferral: the flag was down when the take began.
+  if (mDeferredCount > 0 && !mDeferred.exchange(true, std::memory_order_acq_rel)) PluginWorker::Wake();
 }
 
 void IEffectBase::ApplyQueuedChange(const ParamChangeFifo::Entry& e) {
   IParam* p = GetParam(e.index);
   if (!p) return;
+  std::atomic<uint32_t>& applied = mSentValues[size_t(e.index)].applied;
+  // A newer change of this parameter was appended before this one and has
+  // been stored: this one came first, and its value is overwritten already.
+  if (!Later(e.serial, applied.load(std::memory_order_relaxed))) return;
   p->SetValue(ClampForStore(e.index, e.value));
-  mSentValues[size_t(e.index)].applied.store(e.serial, std::memory_order_release);
-  ShowQueuedChangeOnEditor(e.index);
+  applied.store(e.serial, std::memory_order_release);
+  ShowQueuedChangeOnEditor(e.index, e.value);
   HandleParameterChange(e.index);
 }
 
-void IEffectBase::ShowQueuedChangeOnEditor(int32_t paramIdx) {
+void IEffectBase::ShowQueuedChangeOnEditor(int32_t paramIdx, double value) {
   if (ShowsParamsOnAnyThread())
-    ShowParamOnEditor(paramIdx, GetParam(paramIdx)->Value());
+    ShowParamOnEditor(paramIdx, value);
   else
     mQueuedEditorUpdates.Add(paramIdx);
 }
@@ -328,85 +349,66 @@ void IEffectBase::DeferParamChange(int32_t paramIdx) {
   }
 }
 
-void IEffectBase::RunParamPassLocked(bool everything) {
-  if (mInPass || (!everything && !HasDeferredParamWork())) return;
+void IEffectBase::RunParamPassLocked() {
+  if (mInPass) return;
   mInPass = true;
-  mHoldingThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   // The deferred handler calls, in the order render mode made them; then
   // every change queued behind them, each in its turn.
   for (int32_t k = 0; k < mDeferredCount; ++k) HandleParameterChange(mDeferredList[size_t(k)]);
   mDeferredCount = 0;
   ParamChangeFifo::Entry e;
-  while (mParamFifo.Pop(e)) ApplyQueuedChange(e);
-  if (mQueueOverflowed.exchange(false, std::memory_order_acq_rel)) {
+  for (;;) {
+    if (mParamFifo.Pop(e)) {
+      ApplyQueuedChange(e);
+      continue;
+    }
+    if (!mParamFifo.Empty()) {
+      // Another thread is appending a change that came before this point:
+      // it is this pass's (a waiting thread's own change may be behind it).
+      std::this_thread::yield();
+      continue;
+    }
+    if (!mQueueOverflowed.exchange(false, std::memory_order_acq_rel)) break;
     // Changes were lost: every parameter takes the newest value the host
-    // sent and is handled again, in index order.
+    // sent and is handled again, in index order. Then the queue again.
     for (int32_t i = 0; i < NParams(); ++i) {
       SentValue& sent = mSentValues[size_t(i)];
-      const uint32_t n = sent.sent.load(std::memory_order_acquire);
-      if (n == sent.applied.load(std::memory_order_relaxed)) continue;
-      GetParam(i)->SetValue(ClampForStore(i, sent.value.load(std::memory_order_relaxed)));
-      sent.applied.store(n, std::memory_order_release);
-      ShowQueuedChangeOnEditor(i);
+      const uint64_t newest = sent.newest.load(std::memory_order_acquire);
+      if (!Later(SentNumber(newest), sent.applied.load(std::memory_order_relaxed))) continue;
+      GetParam(i)->SetValue(ClampForStore(i, SentFloat(newest)));
+      sent.applied.store(SentNumber(newest), std::memory_order_release);
+      ShowQueuedChangeOnEditor(i, SentFloat(newest));
     }
     for (int32_t i = 0; i < NParams(); ++i) HandleParameterChange(i);
   }
+  // Still under the mutex: a change appended from here on is not behind a
+  // deferred one; the render path takes it, or the next thread that waits.
   mDeferred.store(false, std::memory_order_release);
-  // A change the rendering thread appended after the last take above but
-  // before the flag went down was sent behind the deferred one: it is this
-  // pass's, not the next render call's, which may find the mutex still held
-  // and leave it waiting. Whatever came after the flag went down could only
-  // be queued because this pass held the mutex; it runs here in its turn
-  // too, as the render path would have run it.
-  while (mParamFifo.Pop(e)) ApplyQueuedChange(e);
-  mHoldingThread.store(std::thread::id(), std::memory_order_relaxed);
   mInPass = false;
 }
 
-std::vector<IEffectBase::HostNotification> IEffectBase::TakeHeldNotifications() {
-  if (mInPass) return {};
-  return std::exchange(mHeldNotifications, {});
-}
-
-void IEffectBase::SendHeldNotifications(const std::vector<HostNotification>& held) {
-  if (held.empty()) return;
-  const IEffectBase* outer = std::exchange(tNotifyingInstance, this);
-  for (const HostNotification& n : held) SendHostNotification(n);
-  tNotifyingInstance = outer;
-}
-
-void IEffectBase::RunDeferredParamChanges() {
-  if (OnRenderingThread() || tNotifyingInstance == this) return;
-  const bool deferred = HasDeferredParamWork();
-  if (!deferred && !mQueuedEditorUpdates.MaybeAny()) return;
-  std::vector<HostNotification> held;
-  {
-    KIT_Lock lock(mMutex);
-    if (deferred) RunParamPassLocked(false);
+void IEffectBase::RunParamQueue() {
+  if (mParamFifo.Empty() && !HasDeferredParamWork() && !mQueuedEditorUpdates.MaybeAny()) return;
+  KIT_Lock lock(mMutex);
+  RunParamPassLocked();
+  if (!PluginWorker::OnWorkerThread())
     mQueuedEditorUpdates.TakeEach([this](int32_t i) { ShowParamOnEditor(i, GetParam(i)->Value()); });
-    held = TakeHeldNotifications();
-  }
-  SendHeldNotifications(held);
 }
 
-bool IEffectBase::RunDeferredParamChangesOnWorker() {
-  if (!HasDeferredParamWork()) return true;
+bool IEffectBase::RunWorkerPass(std::unique_ptr<HeldNotifications>* held) {
+  if (!HasWorkerWork()) return true;
   if (!mMutex.TryLock()) return false;
-  RunParamPassLocked(false);
-  std::vector<HostNotification> held = TakeHeldNotifications();
+  if (HasDeferredParamWork()) RunParamPassLocked();
+  if (mWorkerTasksRequested.exchange(false, std::memory_order_acq_rel)) RunWorkerTasks();
+  // Taken while the mutex is held; sent by the worker once it has left the
+  // instance, so the release below finds nothing to send.
+  *held = TakeHeldNotifications();
   mMutex.Unlock();
-  SendHeldNotifications(held);
   return true;
 }
 
-void IEffectBase::DrainParamQueue() {
-  std::vector<HostNotification> held;
-  {
-    KIT_Lock lock(mMutex);
-    RunParamPassLocked(true);
-    held = TakeHeldNotifications();
-  }
-  SendHeldNotifications(held);
+void IEffectBase::RequestWorkerTasks() {
+  if (!mWorkerTasksRequested.exchange(true, std::memory_order_acq_rel)) PluginWorker::Wake();
 }
 
 bool IEffectBase::WaitForParamQueueSettled(double seconds) const {
@@ -422,8 +424,8 @@ double IEffectBase::HostParamValue(int32_t paramIdx) const {
   const IParam* p = GetParam(paramIdx);
   if (!p) return 0.0;
   const SentValue& sent = mSentValues[size_t(paramIdx)];
-  if (sent.sent.load(std::memory_order_acquire) != sent.applied.load(std::memory_order_acquire))
-    return sent.value.load(std::memory_order_relaxed);
+  const uint64_t newest = sent.newest.load(std::memory_order_acquire);
+  if (Later(SentNumber(newest), sent.applied.load(std::memory_order_acquire))) return SentFloat(newest);
   return p->Value();
 }
 
@@ -434,7 +436,7 @@ void IEffectBase::ShowParamOnEditor(int32_t paramIdx, double value) {
 }
 
 void IEffectBase::ChangeParamFromEditor(int32_t paramIdx, double normalised) {
-  RunDeferredParamChanges();
+  RunParamQueue();
   IParam* p = GetParam(paramIdx);
   if (!p) return;
   double value = p->FromNormalizedRaw(normalised);

@@ -101,14 +101,16 @@ class IEffectBase {
     StateChunk mChunk;
   };
 
-  // A notification to the host the adapter makes: a parameter event
-  // (kind kParamEvent: a, the event type; b, the parameter) or a property
-  // change (kind kPropertyChange: a, the property; b, the scope; c, the
-  // element).
-  struct HostNotification {
-    enum Kind : int32_t { kParamEvent = 0, kPropertyChange = 1 };
-    int32_t kind = kParamEvent;
-    uint32_t a = 0, b = 0, c = 0;
+  // Host notifications a thread made while it held the instance mutex,
+  // with their targets taken while it held it: sent once it has released
+  // the mutex (and the structure lock, which is taken inside it), without
+  // touching the instance, so that a listener may close the instance it
+  // hears from. The adapter makes them (see TakeHeldNotifications).
+  class HeldNotifications {
+   public:
+    virtual ~HeldNotifications() = default;
+    // Sends them in order; stops when a callback has closed the instance.
+    virtual void Send() = 0;
   };
 
   IEffectBase(int32_t nParams, int32_t nPresets, const char* channelIOStr, const char* effectName,
@@ -133,7 +135,11 @@ class IEffectBase {
     return false;
   }
   virtual bool WriteState(StateChunk* chunk);
-  virtual int32_t ReadState(const StateChunk* chunk, int32_t startPos) { return ReadParamValues(chunk, startPos); }
+  // Both run the queue first (see "parameter changes").
+  virtual int32_t ReadState(const StateChunk* chunk, int32_t startPos) {
+    RunParamQueue();
+    return ReadParamValues(chunk, startPos);
+  }
   virtual bool MatchesState(const double* storedValues, int32_t firstIdx);
   virtual void HandleEditorResized() {}
   virtual int32_t SpareHook18() { return 0; }
@@ -178,9 +184,15 @@ class IEffectBase {
   // range. The set-parameter call may run this on the rendering thread, so
   // an override reads nothing but atomic words there.
   virtual double ClampForStore(int32_t paramIdx, double value);
-  // Sends a notification the adapter held while a pass over queued
-  // parameter changes ran (see HoldingHostNotifications).
-  virtual void SendHostNotification(const HostNotification& n) {}
+  // Under the instance mutex: the notifications the calling thread holds,
+  // with their targets (null when none; then nothing is allocated, so the
+  // rendering thread may call it). The mutex's last release on a thread
+  // takes them and sends them once the mutex is free.
+  virtual std::unique_ptr<HeldNotifications> TakeHeldNotifications() { return nullptr; }
+  // The plug-in worker's other jobs (see RequestWorkerTasks): run by the
+  // worker, with the instance pinned and under the instance mutex, after
+  // the instance's parameter pass.
+  virtual void RunWorkerTasks() {}
 
   // --- non-virtual operations ---
   // Reads the parameter values at startPos, stores each through
@@ -200,44 +212,60 @@ class IEffectBase {
   void DefineEnum(int32_t paramIdx, const char* name, const char* const* texts, int32_t count, double defaultValue,
                   bool keepValue, const char* group);
 
-  // --- the rendering thread and parameter hand-over ---
-  // The render path never waits for the instance mutex, and the parameter
-  // handler runs under it. A parameter the host sets on the rendering
-  // thread (the last thread that entered the render path) is handled there
-  // at once in render mode when the mutex is free; when it is busy the
-  // change waits in a first-in first-out queue that the render path takes,
-  // in render mode, at the start of its next call. In render mode the
-  // handler makes only single atomic stores and queued calls; what would
-  // allocate, free, build or replace objects, or re-define a parameter, it
-  // passes to DeferParamChange (and so does every handler call after it in
-  // that change, to keep their order).
+  // --- parameter changes: one ordered stream per instance ---
+  // Every set-parameter call, on any thread, appends (index, value) to the
+  // instance's bounded first-in first-out queue; no thread stores or
+  // handles a parameter out of its turn, so changes take effect in the
+  // order the queue has them, with the values the host sent, and a later
+  // change always wins over an earlier one. The value get-parameter answers
+  // is published with the change's number for its parameter before the
+  // change is appended: when two threads race, the queue may hold the newer
+  // number first, and the older one is then passed over when its turn
+  // comes, so get-parameter, the stored value and an overflow's re-handling
+  // agree on which change of a parameter is the last.
   //
-  // Once a change is deferred, a set-parameter call on the rendering
-  // thread stores nothing: it appends (index, value) to the queue, and each
-  // change is clamped, stored and handled only when its turn comes, so
-  // changes take effect in the order and with the values the host sent.
-  // The deferred change and what is queued behind it are run, outside
-  // render mode and under the mutex, by the plug-in's worker thread (see
-  // PluginWorker) or by whichever host thread calls in first; the render
-  // path leaves them alone. While nothing is deferred, only the render path
-  // takes the queue, so what the host hears does not depend on other
-  // threads. A queue that overflows is recorded: the next pass takes the
-  // queue and then handles every parameter in index order with the newest
-  // value the host sent, as initialise does.
+  // A thread that may wait - every thread but the rendering one while it
+  // renders in real time - takes the instance mutex and runs the queue to
+  // its end, deferred work included, before its call returns (RunParamQueue),
+  // so its own change takes effect after every change appended before it.
+  // Calls that read or replace values as a whole (state save and restore,
+  // preset load and save, initialise, the editor's tick and edits) run the
+  // queue first on whatever thread they come, the rendering thread
+  // included: they are not real-time work.
   //
-  // Host notifications made while such a pass runs are held and sent after
-  // the mutex is unlocked; a call that re-enters the instance from one of
-  // them does not run the queue.
+  // Render mode (the rendering thread in real time, the last thread that
+  // entered the render path while the host has not set the offline-render
+  // property): the render path and set-parameter never wait; they try-lock
+  // the mutex and take the queue in render mode, where the handler makes
+  // only single atomic stores and queued calls. What would allocate, free,
+  // build or replace objects, or re-define a parameter, the handler passes
+  // to DeferParamChange (and so every handler call after it in that
+  // change); the deferred change and everything behind it then wait for the
+  // plug-in's worker (see PluginWorker), woken by one non-blocking post, or
+  // for the next thread that may wait. A queue that overflows is recorded:
+  // the next pass takes the queue and then stores every parameter's newest
+  // value and handles every parameter in index order, as initialise does.
+  //
+  // An offline render (the host set the offline-render property) waits for
+  // the mutex and runs the whole queue, rebuilds included, before it calls
+  // host code and renders; set-parameter on its thread waits likewise. Two
+  // offline renders of the same input with the same changes are the same,
+  // bit for bit.
 
   // The render path, at the start of every call.
   void NoteRenderingThread() { mRenderingThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
   bool OnRenderingThread() const {
     return mRenderingThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
   }
-  // Set-parameter on the rendering thread (see above); never waits.
-  void SetParamOnRenderingThread(int32_t paramIdx, double value);
-  // The render path, after its argument checks: handles the queue in render
-  // mode when nothing is deferred and the mutex is free; never waits.
+  // Whether the calling thread may wait for the instance: any thread but the
+  // rendering one while it renders in real time.
+  bool MayWaitForInstance() { return !OnRenderingThread() || RendersOffline(); }
+  // Set-parameter (the adapter checks the index): appended to the queue;
+  // then run with the queue (a thread that may wait) or taken in render
+  // mode as far as it can be without waiting.
+  void SetParamFromHost(int32_t paramIdx, float value);
+  // The render path in real time, after its argument checks: takes the
+  // queue in render mode when nothing is deferred and the mutex is free.
   void HandleQueuedParamChangesInRenderMode();
   // True only on the thread, and for the time, in which the rendering
   // thread runs the parameter handler (render mode).
@@ -249,42 +277,55 @@ class IEffectBase {
   // In render mode, once a handler call of the current change has been
   // deferred: the handler defers every later call too.
   bool DeferringInRenderMode() const { return InRenderMode() && mDeferredCount > 0; }
-  // Any thread but the rendering one, under the instance mutex: runs a
-  // deferred change and every change queued behind it, then shows the
-  // editor the values of changes the rendering thread handled. Does nothing
-  // when neither waits, on the rendering thread, or inside a host
-  // notification this instance sends. Every adapter call except render
-  // runs it first, as do an edit from the editor and the editor's tick.
-  void RunDeferredParamChanges();
+  // Waits for the instance mutex and runs the queue to its end: the
+  // deferred handler calls, every queued change in its turn, an overflow's
+  // re-handling; then, except on the worker, shows the editor the values
+  // of changes made where it could not be shown. Any thread, the rendering
+  // one too (a call that is not real-time work); nested in a pass it does
+  // nothing. Tests and fuzz targets with the worker off drain the queue
+  // with it.
+  void RunParamQueue();
   // The value get-parameter answers: the newest value the host sent, also
   // while that change still waits in the queue (then as sent, not clamped).
   double HostParamValue(int32_t paramIdx) const;
 
-  // For tests and fuzz targets (with the worker turned off): runs every
-  // queued and deferred change now on the calling thread, outside render
-  // mode, as a pass of the worker does.
-  void DrainParamQueue();
   // Whether nothing waits in the queue and nothing is deferred.
   bool ParamQueueSettled() const { return !HasDeferredParamWork() && mParamFifo.Empty(); }
   // Polls until the queue has settled; false when it has not within the
   // given seconds.
   bool WaitForParamQueueSettled(double seconds) const;
-  // How many times the queue (or the list of deferred changes) overflowed.
+  // How many changes the queue (or the list of deferred changes) could not
+  // keep.
   int64_t ParamQueueOverflowCount() const { return mQueueOverflows.load(std::memory_order_relaxed); }
   int64_t ParamQueueCapacity() const { return mParamFifo.Capacity(); }
   // Takes the instance out of the worker's registry and waits until the
-  // worker has left it. A class whose handler uses its own members calls
-  // it first in its destructor; the component entry's close calls it
-  // before deleting the instance. Safe to repeat.
+  // worker has left it (never for a host callback: the worker sends its
+  // notifications after it has left). A class whose handler uses its own
+  // members calls it first in its destructor; the component entry's close
+  // calls it before deleting the instance. Safe to repeat.
   void LeaveWorker();
 
-  // --- for the plug-in worker
+  // --- the plug-in worker
+  // Any thread, the rendering thread too: asks the worker to run this
+  // instance's RunWorkerTasks. Sets a flag and posts the worker's wake-up
+  // (one non-blocking post; no lock, no allocation). The worker clears the
+  // flag before the call, and treats a set flag as it treats deferred
+  // parameter work: it wakes for it, and retries an instance whose mutex
+  // was busy.
+  void RequestWorkerTasks();
   // Whether a deferred change (or an overflow) waits for a pass.
   bool HasDeferredParamWork() const {
     return mDeferred.load(std::memory_order_acquire) || mQueueOverflowed.load(std::memory_order_acquire);
   }
-  // The worker's pass over this instance; false when the mutex was busy.
-  bool RunDeferredParamChangesOnWorker();
+  // Whether the worker has something to do here.
+  bool HasWorkerWork() const {
+    return HasDeferredParamWork() || mWorkerTasksRequested.load(std::memory_order_acquire);
+  }
+  // The worker's pass over this instance (pinned): try-locks the mutex,
+  // runs the queue and the tasks asked for, and hands back the
+  // notifications made meanwhile, to be sent once the instance is left.
+  // False when the mutex was busy.
+  bool RunWorkerPass(std::unique_ptr<HeldNotifications>* held);
 
   // --- accessors ---
   IParam* GetParam(int64_t i) const { return mParams.Get(i); }
@@ -343,13 +384,13 @@ class IEffectBase {
   int32_t mMaxIn = 0;
   int32_t mMaxOut = 0;
 
-  // True on the thread that runs a pass over queued parameter changes,
-  // while it runs (it holds the instance mutex): the adapter then holds its
-  // host notifications here, to be sent once the mutex is unlocked.
-  bool HoldingHostNotifications() const {
-    return mHoldingThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
-  }
-  void HoldHostNotification(const HostNotification& n) { mHeldNotifications.push_back(n); }
+  // True while the calling thread holds the instance mutex: a host
+  // notification made now is held, to be sent once it has released it.
+  bool HoldingHostNotifications() const { return mMutex.HeldByThisThread(); }
+  // The render path: whether this render call may wait (an offline render),
+  // for the engine's structure lock among others. Rendering thread only.
+  bool RenderCallMayWait() const { return mRenderCallMayWait; }
+  void SetRenderCallMayWait(bool wait) { mRenderCallMayWait = wait; }
 
  private:
   std::atomic<double> mLastUsableRate{44100.0};
@@ -359,11 +400,12 @@ class IEffectBase {
   // where the first touch of a thread-local on a new thread may allocate.
   std::atomic<bool> mRenderMode{false};
 
-  // The newest value the host sent for each parameter on the rendering
-  // thread, how many it sent and the number of the last one stored.
+  // Per parameter: the newest value sent with its number (number in the
+  // high half, the 32-bit float's bits in the low one, published together),
+  // and the number of the last one stored (instance mutex; atomic for
+  // get-parameter).
   struct SentValue {
-    std::atomic<double> value{0.0};
-    std::atomic<uint32_t> sent{0};
+    std::atomic<uint64_t> newest{0};
     std::atomic<uint32_t> applied{0};
   };
   std::unique_ptr<SentValue[]> mSentValues;
@@ -376,30 +418,25 @@ class IEffectBase {
   std::atomic<bool> mDeferred{false};
   std::atomic<bool> mQueueOverflowed{false};
   std::atomic<int64_t> mQueueOverflows{0};
+  std::atomic<bool> mWorkerTasksRequested{false};
   // A pass runs on the thread that holds the mutex (instance mutex).
   bool mInPass = false;
   ParamIndexSet mQueuedEditorUpdates;
-
-  // Host notifications: held while a pass runs on mHoldingThread, sent
-  // after the mutex is unlocked.
-  std::atomic<std::thread::id> mHoldingThread{};
-  std::vector<HostNotification> mHeldNotifications;  // instance mutex
+  bool mRenderCallMayWait = false;  // rendering thread
 
   // Guarded by the worker's registry lock.
   friend class PluginWorker;
   int32_t mWorkerPins = 0;
 
+  // Publishes value as the newest sent for paramIdx; its number.
+  uint32_t PublishSentValue(int32_t paramIdx, float value);
   void ApplyQueuedChange(const ParamChangeFifo::Entry& e);
-  void ShowQueuedChangeOnEditor(int32_t paramIdx);
-  // Under the mutex: the pass of a deferred change and what is queued
-  // behind it (everything: the whole queue even when nothing is deferred).
-  void RunParamPassLocked(bool everything);
+  void ShowQueuedChangeOnEditor(int32_t paramIdx, double value);
+  // Under the mutex: the deferred handler calls, the queue to its end (a
+  // change being appended is waited for), an overflow's re-handling.
+  void RunParamPassLocked();
   // Under the mutex: the rendering thread takes the queue in render mode up
   // to a deferred change.
   void TakeQueueInRenderMode();
   void QueueOverflowed();
-  // Under the mutex: the held notifications, unless a pass of this thread
-  // is still under way.
-  std::vector<HostNotification> TakeHeldNotifications();
-  void SendHeldNotifications(const std::vector<HostNotification>& held);
 };

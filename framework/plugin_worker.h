@@ -1,25 +1,39 @@
 #pragma once
 // The plug-in's worker: one thread for the whole process that runs the
-// parameter changes the rendering thread had to leave (see IEffectBase,
-// "the rendering thread and parameter hand-over").
+// parameter changes the rendering thread had to leave, and the other jobs
+// an instance asks of it (see IEffectBase, "parameter changes", and
+// RequestWorkerTasks).
 //
 // This departs from the plug-in's design elsewhere, where nothing runs of
 // its own and a set-parameter call runs the handler on the caller's thread.
 // The plug-in keeps this one thread of its own because a host that
-// automates on its rendering thread, or renders and automates on one thread
-// (an offline bounce), may never call in on another thread: a change that
-// must build or replace objects, or re-define a parameter, would otherwise
-// wait for an editor tick or an unrelated host call, and take effect at a
-// moment that depends on them.
+// automates on its rendering thread in real time may never call in on
+// another thread: a change that must build or replace objects, or
+// re-define a parameter, would otherwise wait for an editor tick or an
+// unrelated host call, and take effect at a moment that depends on them.
 //
-// The thread is started by the first instance and joined when the last one
-// leaves; it is held on the heap, never as a static object, so a host that
-// exits with instances still open does not end in a static thread's
-// destructor. It looks at the instances every few milliseconds, and at once
-// after a wake, which the rendering thread gives with one atomic store (no
-// lock, no system call). It try-locks an instance's mutex and skips a busy
-// instance until its next look. Its registry lock is a leaf: never held
-// while another lock is taken.
+// The thread is started by the first instance; it is held on the heap,
+// never as a static object, so a host that exits with instances still open
+// does not end in a static thread's destructor. It sleeps while no
+// instance has work: no periodic wake-up. The rendering thread wakes it
+// with one non-blocking post (a futex word raised, then one wake system
+// call) when it defers a change or the queue overflows, never once per
+// block; a post made while the worker is busy is not lost, as the worker
+// looks at the word again before it sleeps. The worker pins one instance
+// at a time (a use count, under its registry lock, which is a leaf: never
+// held while another lock is taken), try-locks its mutex and runs its
+// pass; an instance whose mutex was busy is retried after a short sleep.
+// It sends the notifications of a pass after it has unlocked and unpinned
+// the instance, so closing an instance never waits for a host callback and
+// a listener may close the instance it hears from.
+//
+// The last instance to leave stops the worker and joins it, unless the
+// worker is in a host callback (on another thread, or on the worker itself
+// when a listener closed the last instance): then the worker is told to
+// stop, returns by itself, and the next instance's start or the module's
+// unload joins it, so no module code runs on it after the unload.
+#include <cstdint>
+
 class IEffectBase;
 
 class PluginWorker {
@@ -27,13 +41,13 @@ class PluginWorker {
   // An instance joins when it is built (the first one starts the thread;
   // throws std::system_error when no thread can be started) and leaves
   // before it is destroyed: Leave takes it out of the registry and waits,
-  // without holding the instance's mutex, until the worker has left it; the
-  // last instance to leave joins the thread. Leave is safe to repeat.
+  // without holding the instance's mutex, until the worker has left it.
+  // Leave is safe to repeat.
   static void Join(IEffectBase* instance);
   static void Leave(IEffectBase* instance);
 
-  // Any thread, the rendering thread too: asks the worker to look at the
-  // instances now rather than at its next own turn.
+  // Any thread, the rendering thread too: wakes the worker to look at the
+  // instances. No lock, no allocation; one system call at most.
   static void Wake();
 
   // Tests and fuzz targets turn the worker off to run the queues
@@ -43,6 +57,14 @@ class PluginWorker {
   static bool Enabled();
   // Whether the thread runs (an instance exists).
   static bool Running();
+  // Whether the calling thread is the worker.
+  static bool OnWorkerThread();
+  // For tests: how many times the worker has woken from its sleep (a post,
+  // a busy instance's retry), and how many posts were made.
+  static uint64_t WakeUpCount();
+  static uint64_t WakePostCount();
+  // The module's unload: joins a worker that was told to stop.
+  static void JoinStopped();
 
  private:
   // The thread's body; worker is its own record.

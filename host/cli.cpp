@@ -18,7 +18,8 @@ const char* UsageText() {
          "  params [--json]\n"
          "  render [--in FILE | --signal demo|impulse[:SECONDS]|sine:HZ|noise] [--seconds S] [--rate HZ]\n"
          "         [--block N] [--state FILE] [--preset KEY|NAME] [--set INDEX=VALUE]... [--engine NAME=VALUE]...\n"
-         "         [--tempo BPM [--transport playing|stopped] [--bar POS] [--meter N/D]] [--bypass] --out FILE\n"
+         "         [--tempo BPM [--transport playing|stopped] [--bar POS] [--meter N/D]] [--bypass] [--realtime]\n"
+         "         --out FILE\n"
          "  state save FILE [--preset KEY|NAME] [--set INDEX=VALUE]...\n"
          "  state load FILE\n"
          "  preset list\n"
@@ -90,7 +91,8 @@ bool Allowed(const std::string& command, const std::string& opt) {
   if (opt == "--json") return command == "params";
   if (opt == "--rate") return command == "render" || command == "info";
   if (opt == "--in" || opt == "--signal" || opt == "--seconds" || opt == "--block" ||
-      opt == "--bypass" || opt == "--out" || opt == "--engine" || opt == "--tempo" || opt == "--transport" ||
+      opt == "--bypass" || opt == "--realtime" || opt == "--out" || opt == "--engine" || opt == "--tempo" ||
+      opt == "--transport" ||
       opt == "--bar" || opt == "--meter")
     return command == "render";
   return false;
@@ -124,7 +126,7 @@ Options ParseArgs(const std::vector<std::string>& args) {
     // Options are checked against the command once it is known; the command
     // is the first positional word, which must come before its options.
     const std::string& cmd = positional.empty() ? std::string() : positional[0];
-    bool takesValue = a != "--json" && a != "--bypass" && a != "--window";
+    bool takesValue = a != "--json" && a != "--bypass" && a != "--realtime" && a != "--window";
     if (takesValue && i + 1 >= args.size()) throw UsageError(a + " needs a value");
     std::string value = takesValue ? args[++i] : std::string();
     // "--out --bypass" forgot the value: the option word is not taken as one.
@@ -140,6 +142,7 @@ Options ParseArgs(const std::vector<std::string>& args) {
     if (!Allowed(cmd, a)) throw UsageError("unknown option '" + a + "' for " + cmd);
     if (a == "--json") o.json = true;
     else if (a == "--bypass") o.bypass = true;
+    else if (a == "--realtime") o.realtime = true;
     else if (a == "--window") o.window = true;
     else if (a == "--script") o.script = value;
     else if (a == "--page") {

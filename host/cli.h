@@ -33,6 +33,7 @@ struct Options {
   bool hostTime = false;             // render --tempo given: serve the host callbacks
   TransportSettings transport;       // render --tempo, --transport, --bar, --meter
   bool bypass = false;               // render --bypass
+  bool realtime = false;             // render --realtime: not an offline render
   std::string outFile;               // render and editor --out
   std::optional<long> page;          // editor --page
   int scale = 1;                     // editor --scale

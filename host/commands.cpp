@@ -210,7 +210,10 @@ void RunRender(const ComponentModule& module, const Options& o) {
   Audio out;
   OSStatus st = noErr;
   {
-    Renderer renderer(unit, input.rate, static_cast<int>(o.block), input.ChannelCount());
+    // A bounce, as a host renders a file: an offline render, which takes
+    // every change in full before each block; --realtime renders as a
+    // host's real-time audio thread does.
+    Renderer renderer(unit, input.rate, static_cast<int>(o.block), input.ChannelCount(), !o.realtime);
     if (!o.renderState.empty()) RestoreStateFrom(unit, state, o.renderState);
     // A preset given on the command line is loaded here, between the state and the settings.
     if (!o.renderPreset.empty()) LoadPreset(unit, ResolvePresetKey(ReadPresetListing(unit), o.renderPreset));
@@ -249,6 +252,7 @@ void RunRender(const ComponentModule& module, const Options& o) {
             << "channels: " << out.ChannelCount() << "\n"
             << "latency samples: " << unit.LatencySamples() << "\n"
             << "bypass: " << (o.bypass ? "on" : "off") << "\n"
+            << "render: " << (o.realtime ? "real time" : "offline") << "\n"
             << "peak: " << perChannel(stats.peak, Num) << "\n"
             << "rms: " << perChannel(stats.rms, Num) << "\n"
             << "onset: " << perChannel(stats.onset, onset) << "\n"

@@ -251,7 +251,7 @@ std::string ParamText(const Unit& unit, int index, float value) {
   return s;
 }
 
-Renderer::Renderer(Unit& unit, long rate, int block, int inputChannels)
+Renderer::Renderer(Unit& unit, long rate, int block, int inputChannels, bool offline)
     : unit_(unit), rate_(rate), block_(block), inputChannels_(inputChannels) {
   auto format = [rate](UInt32 channels) {
     AudioStreamBasicDescription d{};
@@ -276,6 +276,7 @@ Renderer::Renderer(Unit& unit, long rate, int block, int inputChannels)
   AURenderCallbackStruct cb{&Renderer::Pull, this};
   Need(unit.Set(kAUPropertySetRenderCallback, kAUScopeInput, 0, cb), "the input render callback");
   if (inputChannels > 2) Need(unit.Set(kAUPropertySetRenderCallback, kAUScopeInput, 1, cb), "the side-chain render callback");
+  if (offline) Need(unit.Set(kAUPropertyOfflineRender, kAUScopeGlobal, 0, UInt32(1)), "an offline render");
   Need(AudioUnitInitialize(unit.get()), "initialisation");
 }
 

@@ -92,8 +92,10 @@ std::string CFText(CFStringRef text);  // UTF-8 copy; empty for null
 class Renderer {
  public:
   // inputChannels 1..4: the first two feed the main input, any further the
-  // side-chain input. Throws HostError when the plug-in refuses the setup.
-  Renderer(Unit& unit, long rate, int block, int inputChannels);
+  // side-chain input. offline: the render calls are an offline render (the
+  // offline-render property set to 1), as a host's bounce; otherwise they
+  // are real-time calls. Throws HostError when the plug-in refuses the setup.
+  Renderer(Unit& unit, long rate, int block, int inputChannels, bool offline = false);
   ~Renderer();
 
   // Called before each block with the frame position of that block.

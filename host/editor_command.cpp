@@ -32,6 +32,10 @@ namespace {
 constexpr int64_t kMaxScriptBytes = int64_t{16} << 20;
 
 constexpr int64_t kTickNs = 40'000'000;  // one redraw interval at 25 frames per second
+// The host hears unit events as a host does: on its run loop, the events of
+// one redraw interval together (each parameter's value read back when its
+// event arrives), so that the tick after a command has printed them.
+constexpr Float32 kEventIntervalSeconds = 0.04f;
 
 struct EventPrinter {
   AudioUnit unit;
@@ -313,7 +317,10 @@ void RunEditor(const ComponentModule& module, const Options& o) {
   window->makeKeyAndOrderFront();
   NSDrainImplicitAutoreleasePool();
   CheckScript(script, scriptName, int(size.width), int(size.height), params);
-  AUEventListenerCreate(&EventPrinter::Proc, &printer, &listener);
+  if (OSStatus st = AUEventListenerCreate(&EventPrinter::Proc, &printer, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode,
+                                         kEventIntervalSeconds, kEventIntervalSeconds, &listener);
+      st != noErr)
+    throw HostError("cannot listen to the plug-in's events (" + StatusText(st) + ")");
 
   Driver driver(window, headless.get(), live.get());
   NSWindow::displayWindowsNeedingDisplay();
@@ -335,6 +342,14 @@ void RunEditor(const ComponentModule& module, const Options& o) {
   if (live && (o.seconds || script.empty())) {
     while (!live->QuitRequested() && PlatformClockNanoseconds() < end)
       NSRunLoop::currentRunLoop()->runOnce(NSDefaultRunLoopMode, std::min(end, PlatformClockNanoseconds() + 100'000'000));
+  }
+  // Live, the events of the last command may have come during the last
+  // tick: the loop runs one interval more, so that they are heard. (Headless
+  // every command's events have waited their interval by the next tick.)
+  if (live) {
+    NSRunLoop* loop = NSRunLoop::currentRunLoop();
+    loop->runUntil(NSDefaultRunLoopMode, PlatformClockNanoseconds() + int64_t(kEventIntervalSeconds * 1e9) + 1'000'000);
+    loop->runOnce(NSDefaultRunLoopMode, PlatformClockNanoseconds());  // the wait may have ended late
   }
 
   for (int i = 0; i < params; ++i) {

@@ -12,6 +12,8 @@
 #include "host/signals.h"
 #include "host/stats.h"
 #include "platform/cocoa_view.h"
+#include "platform/run_loop.h"
+#include "platform/ui_backend.h"
 
 namespace vhost {
 
@@ -355,6 +357,17 @@ struct ValueChangeLog {
   std::vector<AudioUnitParameterID> ids;
 };
 
+constexpr Float32 kEventIntervalSeconds = 0.01f;
+
+// Runs the run loop until the unit events sent so far have been delivered:
+// past their interval, then one pass more (the wait may end late on a busy
+// machine, after the loop's last pass).
+void HearUnitEvents() {
+  NSRunLoop* loop = NSRunLoop::currentRunLoop();
+  loop->runUntil(NSDefaultRunLoopMode, PlatformClockNanoseconds() + int64_t(2 * kEventIntervalSeconds * 1e9));
+  loop->runOnce(NSDefaultRunLoopMode, PlatformClockNanoseconds());
+}
+
 void OnUnitEvent(void* log, void*, const AudioUnitEvent* event) {
   auto* l = static_cast<ValueChangeLog*>(log);
   if (event->mEventType == kAUEventParameterValueChange && event->mParameter.mAudioUnit == l->unit)
@@ -367,7 +380,10 @@ std::string CheckParameters(const ComponentModule& m) {
   // the one set (a switch of an empty effect slot); it then tells the host.
   ValueChangeLog changes{unit.get(), {}};
   AUEventListenerRef listener = nullptr;
-  if (AUEventListenerCreate(&OnUnitEvent, &changes, &listener) != noErr) return "creating an event listener";
+  // As a host listens: on its run loop, the events of an interval together.
+  if (AUEventListenerCreate(&OnUnitEvent, &changes, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, kEventIntervalSeconds,
+                            kEventIntervalSeconds, &listener) != noErr)
+    return "creating an event listener";
   struct Disposer {
     AUEventListenerRef l;
     ~Disposer() { AUListenerDispose(l); }
@@ -398,6 +414,9 @@ std::string CheckParameters(const ComponentModule& m) {
       changes.ids.clear();
       unit.SetParam(i, t[0]);
       const float back = unit.Param(i);
+      // Only a value that did not read back as set needs the events: the
+      // run loop delivers them once they have waited their interval.
+      if (back != t[1]) HearUnitEvents();
       const bool announced =
           std::find(changes.ids.begin(), changes.ids.end(), AudioUnitParameterID(i)) != changes.ids.end();
       if (back != t[1] && !(announced && back >= p.minimum && back <= p.maximum))

@@ -1,9 +1,18 @@
 #include "platform/audio_unit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/listener_delivery.h"
+#include "platform/run_loop.h"
+#include "platform/ui_backend.h"
 
 namespace {
 
@@ -15,16 +24,31 @@ UInt64 wf(F* f) {
 
 }  // namespace
 
+// A listener and what it waits for. Its delivery state is the hub's
+// (under the hub's lock); the hub and every delivery in progress share it,
+// so a listener disposed inside its own callback lives until that returns.
 struct AUEventListenerOpaque {
-  AUEventListenerProc proc;
-  void* userData;
+  AUEventListenerProc proc = nullptr;
+  void* userData = nullptr;
+  NSRunLoop* loop = nullptr;  // null: delivered at once
+  std::string mode;
+  int64_t intervalNs = 0;
+  bool disposed = false;
+  bool loopGone = false;  // the loop was destroyed: events are dropped
+  std::vector<AudioUnitEvent> queue;
+  int64_t firstQueuedNs = 0;
+  // One entry per callback of it running, on that thread.
+  std::vector<std::thread::id> running;
 };
 
 namespace {
 
+using Listener = std::shared_ptr<AUEventListenerOpaque>;
+
 struct ListenerHub {
   std::mutex lock;
-  std::vector<AUEventListenerOpaque*> listeners;
+  std::condition_variable callbackEnded;
+  std::vector<Listener> listeners;
 };
 
 ListenerHub& hub() {
@@ -32,7 +56,82 @@ ListenerHub& hub() {
   return *h;
 }
 
+bool sameKind(const AudioUnitEvent& a, const AudioUnitEvent& b) {
+  return a.mEventType == b.mEventType && a.mParameter.mAudioUnit == b.mParameter.mAudioUnit &&
+         a.mParameter.mParameterID == b.mParameter.mParameterID && a.mParameter.mScope == b.mParameter.mScope &&
+         a.mParameter.mElement == b.mParameter.mElement;
+}
+
+// Hub lock held: the event waits in the listener's queue, merged into one
+// of the same kind that waits already.
+void enqueue(AUEventListenerOpaque& l, const AudioUnitEvent& e, int64_t now) {
+  if (l.loopGone) return;
+  for (AudioUnitEvent& waiting : l.queue)
+    if (sameKind(waiting, e)) return;
+  if (int64_t(l.queue.size()) >= kMaxQueuedUnitEvents) return;
+  if (l.queue.empty()) l.firstQueuedNs = now;
+  l.queue.push_back(e);
+}
+
+// Hub lock held by `lock`: one callback of l on this thread has ended.
+void endCallback(ListenerHub& h, AUEventListenerOpaque& l) {
+  auto it = std::find(l.running.begin(), l.running.end(), std::this_thread::get_id());
+  if (it != l.running.end()) l.running.erase(it);
+  h.callbackEnded.notify_all();
+}
+
+// Calls l with each event in turn, unless it is disposed before.
+void deliver(const Listener& l, const AudioUnitEvent* events, size_t count, void* sendingObject) {
+  ListenerHub& h = hub();
+  for (size_t i = 0; i < count; ++i) {
+    {
+      std::lock_guard<std::mutex> g(h.lock);
+      if (l->disposed) return;
+      l->running.push_back(std::this_thread::get_id());
+    }
+    l->proc(l->userData, sendingObject, &events[i]);
+    std::lock_guard<std::mutex> g(h.lock);
+    endCallback(h, *l);
+  }
+}
+
 }  // namespace
+
+int64_t PlatformDeliverListenerEvents(NSRunLoop* loop, const char* mode) {
+  ListenerHub& h = hub();
+  struct Due {
+    Listener listener;
+    std::vector<AudioUnitEvent> events;
+  };
+  std::vector<Due> due;
+  int64_t next = INT64_MAX;
+  const int64_t now = PlatformClockNanoseconds();
+  {
+    std::lock_guard<std::mutex> g(h.lock);
+    for (const Listener& l : h.listeners) {
+      if (l->loop != loop || l->queue.empty() || !PlatformRunsInMode(l->mode.c_str(), mode)) continue;
+      const int64_t at = l->firstQueuedNs + l->intervalNs;
+      if (at > now) {
+        next = std::min(next, at);
+        continue;
+      }
+      due.push_back({l, {}});
+      due.back().events.swap(l->queue);
+    }
+  }
+  for (const Due& d : due) deliver(d.listener, d.events.data(), d.events.size(), nullptr);
+  return next;
+}
+
+void PlatformForgetRunLoop(NSRunLoop* loop) {
+  ListenerHub& h = hub();
+  std::lock_guard<std::mutex> g(h.lock);
+  for (const Listener& l : h.listeners) {
+    if (l->loop != loop) continue;
+    l->loopGone = true;
+    l->queue.clear();
+  }
+}
 
 extern "C" {
 
@@ -113,39 +212,70 @@ OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* ioActionFla
   return CallComponent(unit, kAUSelectRender, a, 5);
 }
 
-OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* userData, AUEventListenerRef* outListener) {
-  if (!proc || !outListener) return -50;
-  auto* l = new (std::nothrow) AUEventListenerOpaque{proc, userData};
-  if (!l) return -108;
-  ListenerHub& h = hub();
-  std::lock_guard<std::mutex> g(h.lock);
-  h.listeners.push_back(l);
-  *outListener = l;
+OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* userData, CFRunLoopRef runLoop, CFStringRef runLoopMode,
+                               Float32 notificationInterval, Float32 valueChangeGranularity,
+                               AUEventListenerRef* outListener) {
+  if (!proc || !outListener || !std::isfinite(notificationInterval) || notificationInterval < 0.0f ||
+      !std::isfinite(valueChangeGranularity) || valueChangeGranularity < 0.0f)
+    return -50;
+  Listener l;
+  try {
+    l = std::make_shared<AUEventListenerOpaque>();
+    l->proc = proc;
+    l->userData = userData;
+    if (notificationInterval > 0.0f) {
+      l->loop = runLoop ? NSRunLoop::fromCFRunLoop(runLoop) : NSRunLoop::mainRunLoop();
+      const char* mode = runLoopMode ? CFStringGetCStringPtr(runLoopMode, kCFStringEncodingUTF8) : nullptr;
+      l->mode = mode ? mode : NSDefaultRunLoopMode;
+      l->intervalNs = std::max<int64_t>(int64_t(double(notificationInterval) * 1e9), 1);
+    }
+    ListenerHub& h = hub();
+    std::lock_guard<std::mutex> g(h.lock);
+    h.listeners.push_back(l);
+  } catch (const std::bad_alloc&) {
+    return -108;
+  }
+  *outListener = l.get();
   return noErr;
 }
 
 OSStatus AUListenerDispose(AUEventListenerRef listener) {
   ListenerHub& h = hub();
-  std::lock_guard<std::mutex> g(h.lock);
-  auto it = std::find(h.listeners.begin(), h.listeners.end(), listener);
+  Listener l;
+  std::unique_lock<std::mutex> g(h.lock);
+  auto it = std::find_if(h.listeners.begin(), h.listeners.end(), [listener](const Listener& x) { return x.get() == listener; });
   if (it == h.listeners.end()) return -50;
+  l = std::move(*it);
   h.listeners.erase(it);
-  delete listener;
+  l->disposed = true;
+  l->queue.clear();
+  // Callbacks on other threads end first; one on this thread is the caller's
+  // own (it disposes its listener) and goes on once this returns.
+  const std::thread::id me = std::this_thread::get_id();
+  h.callbackEnded.wait(g, [&] { return std::all_of(l->running.begin(), l->running.end(), [me](std::thread::id t) { return t == me; }); });
+  g.unlock();
   return noErr;
 }
 
 OSStatus AUEventListenerNotify(AUEventListenerRef sendingListener, void* sendingObject, const AudioUnitEvent* event) {
   if (!event) return -50;
-  // Deliver to a snapshot, outside the lock, so that a listener may create
-  // or dispose listeners while it runs.
-  std::vector<AUEventListenerOpaque> targets;
+  // Listeners that take their events at once get them on this thread, after
+  // the hub's lock is released, so that a listener may create or dispose
+  // listeners while it runs.
+  std::vector<Listener> now;
+  const int64_t clock = PlatformClockNanoseconds();
   {
     ListenerHub& h = hub();
     std::lock_guard<std::mutex> g(h.lock);
-    for (auto* l : h.listeners)
-      if (l != sendingListener) targets.push_back(*l);
+    for (const Listener& l : h.listeners) {
+      if (l.get() == sendingListener) continue;
+      if (l->loop)
+        enqueue(*l, *event, clock);
+      else
+        now.push_back(l);
+    }
   }
-  for (const auto& l : targets) l.proc(l.userData, sendingObject, event);
+  for (const Listener& l : now) deliver(l, event, 1, sendingObject);
   return noErr;
 }
 }

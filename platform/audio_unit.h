@@ -341,11 +341,15 @@ struct MusicDeviceNoteParams {
 };
 using NoteInstanceID = UInt32;
 
-// Listener of unit events: (user data, sending object, event). Called
-// synchronously on the thread that notifies.
+// Listener of unit events: (user data, sending object, event). Called on
+// the run loop the listener was created with, or at once on the thread
+// that notifies (see AUEventListenerCreate).
 using AUEventListenerProc = void (*)(void* inUserData, void* inObject, const AudioUnitEvent* inEvent);
 struct AUEventListenerOpaque;
 using AUEventListenerRef = AUEventListenerOpaque*;
+// The most events a listener that delivers on a run loop keeps waiting;
+// further kinds of event are dropped until the loop has delivered.
+constexpr int kMaxQueuedUnitEvents = 4096;
 
 extern "C" {
 
@@ -382,10 +386,28 @@ VT_PLATFORM_API OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFl
 
 // Unit events. A listener receives every event sent after it was created
 // until it is disposed, and filters by unit itself.
-VT_PLATFORM_API OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* userData,
-                                               AUEventListenerRef* outListener);
+//
+// With a notification interval above 0 (seconds) the callbacks run on the
+// given run loop (null: the main thread's) while it runs in the given mode
+// (null: the default mode; the common modes: any of them). The events sent
+// meanwhile wait in the listener's queue, one per unit, parameter, scope,
+// element and event type (a later event of the same kind is merged into the
+// one waiting, which keeps its place), and are delivered together once the
+// first of them has waited the interval; a loop that does not run holds at
+// most kMaxQueuedUnitEvents of them. With an interval of 0 the callback
+// runs at once, on the thread that sent the event. The value-change
+// granularity (seconds, 0 or more) is accepted; merging follows the
+// interval alone. -50 for a null procedure or listener pointer, or a
+// negative or non-finite interval or granularity.
+VT_PLATFORM_API OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* userData, CFRunLoopRef runLoop,
+                                               CFStringRef runLoopMode, Float32 notificationInterval,
+                                               Float32 valueChangeGranularity, AUEventListenerRef* outListener);
+// Returns once no callback of the listener runs on another thread (a
+// callback may dispose its own listener; it is freed when that callback
+// returns); the events still queued for it are dropped. -50 for a listener
+// that is not known.
 VT_PLATFORM_API OSStatus AUListenerDispose(AUEventListenerRef listener);
-// Delivers the event to every listener except the sending one.
+// Delivers (or queues) the event for every listener except the sending one.
 VT_PLATFORM_API OSStatus AUEventListenerNotify(AUEventListenerRef sendingListener, void* sendingObject,
                                                const AudioUnitEvent* event);
 }

@@ -659,22 +659,43 @@ extern "C" {
 
 CFBundleRef CFBundleRegisterModule(const char* identifier, const void* addressInModule) {
   if (!identifier) return nullptr;
-  BundleRegistry& r = bundles();
-  std::lock_guard<std::mutex> g(r.lock);
-  for (auto* b : r.bundles)
-    if (str(b->identifier)->text == identifier) return b;
-  auto* b = new CFBundleOpaque;
-  b->identifier = CFStringMakeConstantString(identifier);
   Dl_info info{};
   char resolved[PATH_MAX];
+  std::string file;
   if (addressInModule && dladdr(addressInModule, &info) && info.dli_fname && info.dli_fname[0] &&
       realpath(info.dli_fname, resolved))
-    b->file = resolved;
+    file = resolved;
   else
-    b->file = programPath();
-  b->folder = folderOf(b->file);
-  r.bundles.push_back(b);
+    file = programPath();
+  BundleRegistry& r = bundles();
+  std::lock_guard<std::mutex> g(r.lock);
+  CFBundleOpaque* b = nullptr;
+  for (auto* known : r.bundles)
+    if (str(known->identifier)->text == identifier) b = known;
+  if (!b) {
+    b = new CFBundleOpaque;
+    b->identifier = CFStringMakeConstantString(identifier);
+    r.bundles.push_back(b);
+  }
+  // A module loaded again, perhaps from elsewhere: the bundle moves with it.
+  if (b->file != file) {
+    b->file = file;
+    b->folder = folderOf(b->file);
+  }
   return b;
+}
+
+// The bundle's location as it is now (a module registered again moves it).
+static std::string bundleFolder(CFBundleRef bundle) {
+  BundleRegistry& r = bundles();
+  std::lock_guard<std::mutex> g(r.lock);
+  return bundle->folder;
+}
+
+static std::string bundleFile(CFBundleRef bundle) {
+  BundleRegistry& r = bundles();
+  std::lock_guard<std::mutex> g(r.lock);
+  return bundle->file;
 }
 
 CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef identifier) {
@@ -716,7 +737,7 @@ CFStringRef CFBundleGetIdentifier(CFBundleRef bundle) {
 
 CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {
   if (!bundle || bundle->type != kTypeBundle) return nullptr;
-  CFStringRef path = CFStringCreateWithCString(nullptr, bundle->folder.c_str(), kCFStringEncodingUTF8);
+  CFStringRef path = CFStringCreateWithCString(nullptr, bundleFolder(bundle).c_str(), kCFStringEncodingUTF8);
   if (!path) return nullptr;
   CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
   CFRelease(path);
@@ -724,8 +745,10 @@ CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {
 }
 
 CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle) {
-  if (!bundle || bundle->type != kTypeBundle || bundle->file.empty()) return nullptr;
-  CFStringRef path = CFStringCreateWithCString(nullptr, bundle->file.c_str(), kCFStringEncodingUTF8);
+  if (!bundle || bundle->type != kTypeBundle) return nullptr;
+  const std::string file = bundleFile(bundle);
+  if (file.empty()) return nullptr;
+  CFStringRef path = CFStringCreateWithCString(nullptr, file.c_str(), kCFStringEncodingUTF8);
   if (!path) return nullptr;
   CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false);
   CFRelease(path);
@@ -734,7 +757,7 @@ CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle) {
 
 CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef name, CFStringRef type, CFStringRef subDir) {
   if (!bundle || bundle->type != kTypeBundle || !str(name) || str(name)->text.empty()) return nullptr;
-  std::string path = bundle->folder + "/Contents/Resources/";
+  std::string path = bundleFolder(bundle) + "/Contents/Resources/";
   if (str(subDir) && !str(subDir)->text.empty()) path += str(subDir)->text + "/";
   path += str(name)->text;
   if (str(type) && !str(type)->text.empty()) path += "." + str(type)->text;

@@ -21,6 +21,7 @@ struct CFDictionaryOpaque;
 struct CFArrayOpaque;
 struct CFURLOpaque;
 struct CFBundleOpaque;
+struct CFRunLoopOpaque;
 
 using CFTypeRef = const void*;
 using CFAllocatorRef = const CFAllocatorOpaque*;
@@ -34,6 +35,8 @@ using CFArrayRef = const CFArrayOpaque*;
 using CFMutableArrayRef = CFArrayOpaque*;
 using CFURLRef = const CFURLOpaque*;
 using CFBundleRef = CFBundleOpaque*;
+// A thread's run loop (run_loop.h has the loop and its timers).
+using CFRunLoopRef = CFRunLoopOpaque*;
 
 using CFStringEncoding = UInt32;
 // Mac Roman text is taken as ASCII: its upper half becomes '?'.
@@ -186,7 +189,10 @@ VT_PLATFORM_API CFStringRef CFURLGetString(CFURLRef url);
 // --- bundles ---
 // A loaded module announces itself as a bundle with an identifier; its
 // location is the folder of the module file that contains `addressInModule`.
-// Registering an identifier twice keeps the first bundle. Returns the bundle.
+// The record keeps the identifier and the location as texts, nothing that
+// points into the module, so a module may be unloaded and loaded again:
+// registering an identifier that is known moves its bundle to the new
+// module's location (the same bundle object). Returns the bundle.
 VT_PLATFORM_API CFBundleRef CFBundleRegisterModule(const char* identifier, const void* addressInModule);
 // Not owned; null when no bundle has this identifier.
 VT_PLATFORM_API CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef identifier);
@@ -203,4 +209,13 @@ VT_PLATFORM_API CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
 // exists, else null.
 VT_PLATFORM_API CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef name, CFStringRef type,
                                                  CFStringRef subDir);
+
+// --- run loops ---
+// The loop of the calling thread, and the main thread's (the thread that
+// loaded this library); the same objects as NSRunLoop's.
+VT_PLATFORM_API CFRunLoopRef CFRunLoopGetCurrent(void);
+VT_PLATFORM_API CFRunLoopRef CFRunLoopGetMain(void);
+// The modes, as texts equal to NSDefaultRunLoopMode and NSRunLoopCommonModes.
+VT_PLATFORM_API extern const CFStringRef kCFRunLoopDefaultMode;
+VT_PLATFORM_API extern const CFStringRef kCFRunLoopCommonModes;
 }

@@ -25,8 +25,14 @@ struct CocoaClass {
 };
 
 extern "C" {
-// Registers a class (the registry keeps the pointer; the first class of a
-// name wins). A module registers its classes when it is loaded.
+// Registers a class. The registry keeps the pointer and a copy of the name;
+// a class registered under a name that is known replaces the old one (a
+// module loaded again registers its classes anew). A module registers its
+// classes when it is loaded and removes them with NSUnregisterClass when it
+// is unloaded, so that nothing here points into an unloaded module.
 VT_PLATFORM_API void NSRegisterClass(const CocoaClass* cls);
+// Removes the record of this class (of this very record: a class that
+// replaced it under the same name stays).
+VT_PLATFORM_API void NSUnregisterClass(const CocoaClass* cls);
 VT_PLATFORM_API const CocoaClass* NSClassFromString(const char* name);
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <thread>
 
+#include "platform/listener_delivery.h"
 #include "platform/ns_view.h"
 #include "platform/ui_backend.h"
 
@@ -11,6 +13,9 @@ const NSRunLoopMode NSDefaultRunLoopMode = "kCFRunLoopDefaultMode";
 const NSRunLoopMode NSRunLoopCommonModes = "kCFRunLoopCommonModes";
 const NSRunLoopMode NSModalPanelRunLoopMode = "NSModalPanelRunLoopMode";
 const NSRunLoopMode NSEventTrackingRunLoopMode = "NSEventTrackingRunLoopMode";
+
+const CFStringRef kCFRunLoopDefaultMode = CFStringMakeConstantString(NSDefaultRunLoopMode);
+const CFStringRef kCFRunLoopCommonModes = CFStringMakeConstantString(NSRunLoopCommonModes);
 
 namespace {
 
@@ -23,7 +28,13 @@ bool firesIn(NSRunLoopMode timerMode, NSRunLoopMode running) {
           sameMode(running, NSEventTrackingRunLoopMode));
 }
 
+// The thread that loaded this library is the process's main thread: a host
+// links it, so its loader runs it before main().
+const std::thread::id gMainThread = std::this_thread::get_id();
+
 }  // namespace
+
+bool PlatformRunsInMode(const char* item, const char* running) { return firesIn(item, running); }
 
 NSTimer* NSTimer::timerWithTimeInterval(double seconds, NSObject* target, Action action, void* userInfo,
                                         bool repeats) {
@@ -54,12 +65,20 @@ void NSTimer::fire() {
   if (mValid && mAction) mAction(mTarget, this);
 }
 
+NSRunLoop* NSRunLoop::mainRunLoop() {
+  // Never destroyed: other threads may name it in a listener at any time.
+  static NSRunLoop* loop = new NSRunLoop;
+  return loop;
+}
+
 NSRunLoop* NSRunLoop::currentRunLoop() {
+  if (std::this_thread::get_id() == gMainThread) return mainRunLoop();
   thread_local NSRunLoop loop;
   return &loop;
 }
 
 NSRunLoop::~NSRunLoop() {
+  PlatformForgetRunLoop(this);
   std::vector<Entry> timers;
   timers.swap(mTimers);
   for (Entry& e : timers) {
@@ -116,7 +135,7 @@ int64_t NSRunLoop::fireDueTimers(NSRunLoopMode mode) {
 }
 
 void NSRunLoop::runOnce(NSRunLoopMode mode, int64_t deadlineNs) {
-  const int64_t next = fireDueTimers(mode);
+  const int64_t next = std::min(fireDueTimers(mode), PlatformDeliverListenerEvents(this, mode));
   NSWindow::displayWindowsNeedingDisplay();
   NSDrainImplicitAutoreleasePool();
   const int64_t until = std::min(next, deadlineNs);
@@ -127,4 +146,11 @@ void NSRunLoop::runUntil(NSRunLoopMode mode, int64_t deadlineNs) {
   mStopped = false;
   while (!mStopped && PlatformClockNanoseconds() < deadlineNs) runOnce(mode, deadlineNs);
   mStopped = false;
+}
+
+extern "C" {
+
+CFRunLoopRef CFRunLoopGetCurrent(void) { return NSRunLoop::currentRunLoop()->getCFRunLoop(); }
+
+CFRunLoopRef CFRunLoopGetMain(void) { return NSRunLoop::mainRunLoop()->getCFRunLoop(); }
 }

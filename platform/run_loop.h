@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/cf.h"
 #include "platform/ns_object.h"
 
 using NSRunLoopMode = const char*;
@@ -52,6 +53,12 @@ class VT_PLATFORM_API NSRunLoop {
  public:
   // The loop of the calling thread.
   static NSRunLoop* currentRunLoop();
+  // The main thread's loop (the thread that loaded this library), from any
+  // thread; it is never destroyed.
+  static NSRunLoop* mainRunLoop();
+  // The same loop as CoreFoundation's reference.
+  CFRunLoopRef getCFRunLoop() { return reinterpret_cast<CFRunLoopRef>(this); }
+  static NSRunLoop* fromCFRunLoop(CFRunLoopRef loop) { return reinterpret_cast<NSRunLoop*>(loop); }
 
   // Retains the timer until it is invalidated.
   void addTimer(NSTimer* timer, NSRunLoopMode mode);
@@ -59,9 +66,12 @@ class VT_PLATFORM_API NSRunLoop {
   // moves on to its next time after now (missed firings are skipped).
   // Returns the earliest next firing time (INT64_MAX for none).
   int64_t fireDueTimers(NSRunLoopMode mode);
-  // One pass: due timers, then every window that needs display is drawn,
-  // the implicit autorelease pool drained, and the backend waits for input
-  // until the deadline or the next timer, whichever is first.
+  // One pass: due timers, the events of unit-event listeners that deliver
+  // on this loop (created with a notification interval) once they have
+  // waited it, then every window that needs display is drawn, the implicit
+  // autorelease pool drained, and the backend waits for input until the
+  // deadline, the next timer or the next listener events, whichever is
+  // first.
   void runOnce(NSRunLoopMode mode, int64_t deadlineNs);
   // Passes until the deadline (or stop()).
   void runUntil(NSRunLoopMode mode, int64_t deadlineNs);

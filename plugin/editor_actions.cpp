@@ -91,7 +91,7 @@ int32_t Vellumtide::StepModMask(int32_t lane, int32_t line) const {
 
 void Vellumtide::SetStepModMask(int32_t lane, int32_t line, int32_t mask) {
   if (!InRange(lane, 2) || !InRange(line, 4)) return;
-  RunDeferredParamChanges();
+  RunParamQueue();
   KIT_Lock lock(mMutex);
   mStepModMasks[size_t(lane)][size_t(line)].store(mask);
   mMapping.RewirePostSlotDepths(line);
@@ -122,7 +122,7 @@ void Vellumtide::ChangeParamFromEditor(int32_t paramIdx, double normalised) {
   // An effect type reaches the model from the editor only through its
   // grid's release (the press pushes nothing): the pick is committed.
   if (paramIdx >= pidx::kSlotType && paramIdx < pidx::kSlotType + 12) SetSlotPicked(paramIdx - pidx::kSlotType, true);
-  RunDeferredParamChanges();
+  RunParamQueue();
   KIT_Lock lock(mMutex);
   EditParam(paramIdx, normalised, true);
 }
@@ -131,7 +131,7 @@ void Vellumtide::ChangeParamFromEditor(int32_t paramIdx, double normalised) {
 // the parameter's position is pushed; the controls show it either way.
 void Vellumtide::ApplyUserValue(int32_t paramIdx, double normalised) {
   if (!InRange(paramIdx, kNumParams)) return;
-  RunDeferredParamChanges();
+  RunParamQueue();
   KIT_Lock lock(mMutex);
   EditParam(paramIdx, normalised, false);
 }
@@ -159,7 +159,7 @@ int32_t Vellumtide::TakePendingMessage() {
 }
 
 void Vellumtide::EditorTick() {
-  RunDeferredParamChanges();
+  RunParamQueue();
   if (int32_t code = TakePendingMessage()) ShowMessageCode(code);
 }
 

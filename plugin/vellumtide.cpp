@@ -109,7 +109,7 @@ int32_t Vellumtide::EngineLink::EditorFramesPerSecond() {
 // ---------------------------------------------------------------- render path
 
 void Vellumtide::ProcessBlock(double** inputs, double** outputs, int32_t frames) {
-  mEngine.Process(inputs, outputs, frames);
+  mEngine.Process(inputs, outputs, frames, RenderCallMayWait());
 }
 
 // ---------------------------------------------------------------- properties

@@ -5,13 +5,15 @@
 // parameter handler's frame. The editor is told through an EditorPort and
 // reads and sets the model through EditorModel.
 //
-// Threads and locks: the host's threads call in through the adapter; the
+// Threads and locks: the host's threads call in through the adapter; every
+// parameter change goes through the instance's one ordered queue, and the
 // parameter handler always runs under the instance mutex (the rendering
-// thread runs it in render mode, where changes that re-define parameters or
-// build engine objects are deferred, with the changes queued behind them,
-// to the plug-in's worker thread or the next call on another thread). Lock
-// order: the process-wide preset lock, the instance mutex, the engine's
-// edit lock, the engine's structure lock.
+// thread in real time runs it in render mode, where changes that re-define
+// parameters or build engine objects are deferred, with the changes queued
+// behind them, to the plug-in's worker thread or the next call on a thread
+// that may wait). The state block, the presets and the editor's tick run the
+// queue first on any thread. Lock order: the process-wide preset lock, the
+// instance mutex, the engine's edit lock, the engine's structure lock.
 #include <array>
 #include <memory>
 #include <atomic>
@@ -105,8 +107,8 @@ class Vellumtide : public IEffectAU, public EditorModel {
   void SavePresetFromDialog() override;
   void OpenPresetsFolder() override;
   int32_t TakePendingMessage() override;
-  // The editor's tick, first: runs parameter changes left for this thread,
-  // takes a message another thread recorded and shows it.
+  // The editor's tick, first: runs the parameter queue (on whatever thread
+  // the editor ticks), takes a message another thread recorded and shows it.
   void EditorTick() override;
   void ReadMeters(EditorMeterReadings& out) override;
   bool EnvelopeHasInput(int32_t follower) const override;

@@ -13,6 +13,14 @@ VT_EXPORT ComponentResult Vellumtide_ViewEntry(ComponentParameters* params, void
 }
 
 namespace {
-// The view factory class becomes known by name when the module loads.
-const bool kViewClassRegistered = (NSRegisterClass(VellumtideViewClass()), true);
+// The view factory class is known by name while the module is loaded: a
+// host that unloads the module (a rescan) and loads it again finds the new
+// copy's class, and the registry keeps nothing of the old one.
+struct ViewClassRecord {
+  ViewClassRecord() { NSRegisterClass(VellumtideViewClass()); }
+  ~ViewClassRecord() { NSUnregisterClass(VellumtideViewClass()); }
+  ViewClassRecord(const ViewClassRecord&) = delete;
+  ViewClassRecord& operator=(const ViewClassRecord&) = delete;
+};
+const ViewClassRecord kViewClassRecord;
 }  // namespace

@@ -33,7 +33,7 @@ std::string Lower(std::string_view text) {
 }  // namespace
 
 void Vellumtide::StepPreset(bool forward) {
-  RunDeferredParamChanges();
+  RunParamQueue();
   SharedPresets& shared = TheSharedPresets();
   std::lock_guard<std::mutex> presets(shared.lock);
   CheckPresetGeneration();
@@ -66,7 +66,7 @@ void Vellumtide::StepPreset(bool forward) {
 }
 
 void Vellumtide::ChoosePresetFromMenu() {
-  RunDeferredParamChanges();
+  RunParamQueue();
   SharedPresets& shared = TheSharedPresets();
   {
     std::lock_guard<std::mutex> presets(shared.lock);
@@ -99,7 +99,7 @@ void Vellumtide::ChoosePresetFromMenu() {
 }
 
 void Vellumtide::SavePresetFromDialog() {
-  RunDeferredParamChanges();
+  RunParamQueue();
   std::string path;
   if (auto scripted = mPresetAnswers.TakeFileAnswer())
     path = *scripted;

@@ -73,7 +73,7 @@ std::string Vellumtide::DescribeAction(std::string_view result, uint64_t message
 
 OSStatus Vellumtide::GetPresetProperty(AudioUnitPropertyID id, UInt32* size, Boolean* writable, void* data,
                                        UInt64 capacity) {
-  RunDeferredParamChanges();
+  RunParamQueue();
   *writable = id != vtprop::kPresetList;
   if (id == vtprop::kPresetLoad) return Answer(mLoadAnswer, size, data, capacity);
   if (id == vtprop::kPresetSave) return Answer(mSaveAnswer, size, data, capacity);
@@ -93,7 +93,7 @@ OSStatus Vellumtide::SetPresetProperty(AudioUnitPropertyID id, const void* data,
   if (id == vtprop::kPresetList) return kAUErrInvalidProperty;
   const std::optional<std::string> text = PropertyText(data, size);
   if (!text) return kAUErrInvalidPropertyValue;
-  RunDeferredParamChanges();
+  RunParamQueue();
   const uint64_t messagesBefore = ShownMessageCount();
   if (id == vtprop::kPresetLoad) {
     {

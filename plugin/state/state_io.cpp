@@ -15,7 +15,7 @@ constexpr int32_t kNewerStateMessage = 7;
 }  // namespace
 
 bool Vellumtide::WriteState(StateChunk* chunk) {
-  RunDeferredParamChanges();
+  RunParamQueue();
   KIT_Lock lock(mMutex);
   StateFields f;
   f.theme = mColourTheme.load();
@@ -70,7 +70,7 @@ int32_t Vellumtide::PresetMenuItem() const {
 }
 
 int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
-  RunDeferredParamChanges();
+  RunParamQueue();
   // Nothing is looked at or changed before the mutex is held, and nothing
   // changes until the whole block has been read and accepted.
   KIT_Lock lock(mMutex);

@@ -103,15 +103,15 @@ TEST_F(EntryTest, PropertyListenersDedupeAndRemove) {
   AudioUnitAddPropertyListener(unit, 77, listenerA, &a);
   AudioUnitAddPropertyListener(unit, 77, listenerA, &other);  // same id and procedure: ignored
   AudioUnitAddPropertyListener(unit, 77, listenerB, &a);
-  EXPECT_EQ(plug->mPropertyListeners.Count(), 2);
+  EXPECT_EQ(plug->PropertyListenerCount(), 2);
   UInt32 v = 0;
   EXPECT_EQ(AudioUnitSetProperty(unit, 77, kAUScopeGlobal, 0, &v, 4), kAUErrInvalidProperty);
   EXPECT_EQ(a.ids, (std::vector<int>{77, 1077}));
   EXPECT_TRUE(other.ids.empty());
   AudioUnitRemovePropertyListenerWithUserData(unit, 77, listenerA, &other);  // user data differs
-  EXPECT_EQ(plug->mPropertyListeners.Count(), 2);
+  EXPECT_EQ(plug->PropertyListenerCount(), 2);
   AudioUnitRemovePropertyListener(unit, 77, listenerA);
-  EXPECT_EQ(plug->mPropertyListeners.Count(), 1);
+  EXPECT_EQ(plug->PropertyListenerCount(), 1);
   EXPECT_EQ(AudioUnitAddPropertyListener(unit, 77, nullptr, &a), kParamErr);
 }
 
@@ -141,7 +141,7 @@ void onEvent(void* user, void*, const AudioUnitEvent* e) {
 TEST_F(EntryTest, EditorEditsReachEventListeners) {
   Gestures g{{}, unit};
   AUEventListenerRef l = nullptr;
-  ASSERT_EQ(AUEventListenerCreate(onEvent, &g, &l), noErr);
+  ASSERT_EQ(AUEventListenerCreate(onEvent, &g, nullptr, nullptr, 0.0f, 0.0f, &l), noErr);
   plug->BeginParamGesture(12);
   plug->ChangeParamFromEditor(12, 0.3);
   plug->EndParamGesture(12);

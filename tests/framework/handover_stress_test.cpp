@@ -119,24 +119,65 @@ TEST_F(HandOverStress, SetParameterOnTheRenderingThreadNeverWaitsForTheInstanceM
 }
 
 // While nothing is deferred, a change the rendering thread had to queue (the
-// mutex was busy) is taken by its next render call in render mode, never by
-// a call from another thread, so what is heard does not depend on them.
-TEST_F(HandOverStress, QueuedChangeWaitsForTheNextRenderCall) {
+// mutex was busy) takes effect at whichever comes first: the next render
+// call, in render mode, or the next call of a thread that may wait, which
+// runs the queue before its own work.
+TEST_F(HandOverStress, QueuedChangeTakesEffectAtTheNextRenderCallOrTheNextWaitingCall) {
   ThreadRunner renderer;
   renderer.Run([&] { render(); });
   plug->mMutex.Lock();
   renderer.Run([&] { AudioUnitSetParameter(unit, 4, kAUScopeGlobal, 0, 0.75f, 0); });
   plug->mMutex.Unlock();
-  UInt32 size = 0;
-  ASSERT_EQ(AudioUnitGetPropertyInfo(unit, kAUPropertyLatency, kAUScopeGlobal, 0, &size, nullptr), noErr);
-  Float32 v = -1;
-  ASSERT_EQ(AudioUnitGetParameter(unit, 4, kAUScopeGlobal, 0, &v), noErr);
-  EXPECT_EQ(v, 0.75f);  // the newest value sent
   EXPECT_EQ(plug->GetParam(4)->Value(), 0.0);
   EXPECT_TRUE(plug->TakeHandlerCalls().empty());
-  renderer.Run([&] { render(); });
+  renderer.Run([&] {
+    Float32 v = -1;
+    AudioUnitGetParameter(unit, 4, kAUScopeGlobal, 0, &v);
+    EXPECT_EQ(v, 0.75f);  // the newest value sent, the rendering thread waits for nothing
+    render();
+  });
   EXPECT_EQ(plug->TakeHandlerCalls(), (std::vector<Call>{{4, true, renderer.Id()}}));
   EXPECT_EQ(plug->GetParam(4)->Value(), 0.75);
+
+  plug->mMutex.Lock();
+  renderer.Run([&] { AudioUnitSetParameter(unit, 4, kAUScopeGlobal, 0, 0.25f, 0); });
+  plug->mMutex.Unlock();
+  UInt32 size = 0;
+  ASSERT_EQ(AudioUnitGetPropertyInfo(unit, kAUPropertyLatency, kAUScopeGlobal, 0, &size, nullptr), noErr);
+  EXPECT_EQ(plug->TakeHandlerCalls(), (std::vector<Call>{{4, false, std::this_thread::get_id()}}));
+  EXPECT_EQ(plug->GetParam(4)->Value(), 0.25);
+  renderer.Run([&] { render(); });
+  EXPECT_TRUE(plug->TakeHandlerCalls().empty());
+}
+
+// The rendering thread and another send the same parameter at the same
+// moment: whichever order the queue takes them in, the value get-parameter
+// answers, the stored value and the one handled last agree on which was
+// the later change.
+TEST_F(HandOverStress, RacingChangesOfOneParameterAgreeOnTheLast) {
+  PluginWorkerOff off;
+  ThreadRunner renderer;
+  renderer.Run([&] { render(); });
+  int disagreements = 0;
+  // The two meet in about one round in a hundred.
+  for (int round = 0; round < 500; ++round) {
+    std::atomic<int> ready{0};
+    auto send = [&](float v) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      AudioUnitSetParameter(unit, 4, kAUScopeGlobal, 0, v, 0);
+    };
+    std::thread other(send, 0.25f);
+    renderer.Run([&] { send(0.75f); });
+    other.join();
+    plug->RunParamQueue();
+    plug->TakeHandledValues();
+    Float32 answered = -1;
+    AudioUnitGetParameter(unit, 4, kAUScopeGlobal, 0, &answered);
+    disagreements += double(answered) != plug->GetParam(4)->Value();
+  }
+  EXPECT_EQ(disagreements, 0);
 }
 
 struct NotifyCounts {

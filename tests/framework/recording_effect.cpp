@@ -36,6 +36,7 @@ void RecordingEffect::HandleParameterChange(int32_t idx) {
     return;
   }
   if (idx == kNotifying) NotifyHostParamValue(idx, GetParam(idx)->Value());
+  if (idx == kPresetNotifying) NotifyHostPresetChanged();
   if (idx == kRehandling && rehandles.load()) {
     HandleParameterChange(9);
     HandleParameterChange(2);
@@ -43,6 +44,16 @@ void RecordingEffect::HandleParameterChange(int32_t idx) {
 }
 
 RecordingEffect::~RecordingEffect() { LeaveWorker(); }
+
+void RecordingEffect::RunWorkerTasks() {
+  std::lock_guard<std::mutex> lock(mLog);
+  mWorkerTasksRuns.push_back({std::this_thread::get_id(), mMutex.HeldByThisThread(), mHandlerCalls.size()});
+}
+
+std::vector<RecordingEffect::WorkerTasksRun> RecordingEffect::WorkerTasksRuns() {
+  std::lock_guard<std::mutex> lock(mLog);
+  return mWorkerTasksRuns;
+}
 
 OSStatus RecordingEffect::GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                             UInt32* size, Boolean* writable, void* data, UInt64 capacity) {

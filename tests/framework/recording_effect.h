@@ -26,6 +26,16 @@ class RecordingEffect : public IEffectAU {
   // again, as a case that re-applies others does.
   static constexpr int32_t kRehandling = 7;
   std::atomic<bool> rehandles{false};
+  // Outside render mode the handler of this one tells the property
+  // listeners of the present preset (a property change).
+  static constexpr int32_t kPresetNotifying = 14;
+
+  // What RunWorkerTasks saw, each time it ran.
+  struct WorkerTasksRun {
+    std::thread::id thread;
+    bool underMutex;
+    size_t handlerCallsBefore;  // handler calls recorded before it
+  };
 
   struct HandlerCall {
     int32_t idx;
@@ -54,6 +64,9 @@ class RecordingEffect : public IEffectAU {
   OSStatus SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                              const void* data, UInt64 size) override;
 
+  void RunWorkerTasks() override;
+  std::vector<WorkerTasksRun> WorkerTasksRuns();
+
   // Takes the records made so far.
   std::vector<HandlerCall> TakeHandlerCalls();
   // The stored value each handler call saw, in order.
@@ -65,6 +78,7 @@ class RecordingEffect : public IEffectAU {
   std::vector<HandlerCall> mHandlerCalls;
   std::vector<HandledValue> mHandledValues;
   std::vector<PropertyCall> mPropertyCalls;
+  std::vector<WorkerTasksRun> mWorkerTasksRuns;
 };
 
 ComponentResult RecordingEffectEntry(ComponentParameters* params, void* storage);

@@ -98,7 +98,7 @@ TEST_F(RenderMode, OverflowHandlesEveryParameterWithItsNewestValue) {
     for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(Get(i), newest[size_t(i)]) << i;
   });
   plug->TakeHandledValues();
-  plug->DrainParamQueue();
+  plug->RunParamQueue();
   const std::vector<Value> handled = plug->TakeHandledValues();
   // The deferred change, the queued ones, then every parameter in index
   // order with its newest value, as initialise does.
@@ -113,15 +113,16 @@ TEST_F(RenderMode, OverflowHandlesEveryParameterWithItsNewestValue) {
 }
 
 // A host notification that a deferred change makes is sent after the mutex
-// is unlocked; a call the listener makes into the instance does not run the
-// queue (here: a change the rendering thread deferred meanwhile).
+// is unlocked; a call the listener makes into the instance is an ordinary
+// call: it runs the queue (here: a change the rendering thread deferred
+// meanwhile).
 struct ListenerProbe {
   AudioUnit unit = nullptr;
   RecordingEffect* plug = nullptr;
   ThreadRunner* renderer = nullptr;
   std::vector<UInt32> events;
   bool mutexWasFree = false;
-  bool deferredWaitedInside = false;
+  bool deferredWaitedAfter = true;
 };
 
 void Listen(void* user, void*, const AudioUnitEvent* ev) {
@@ -138,27 +139,24 @@ void Listen(void* user, void*, const AudioUnitEvent* ev) {
   probe->renderer->Run([&] { AudioUnitSetParameter(probe->unit, 10, kAUScopeGlobal, 0, 0.5f, 0); });
   Float32 v;
   AudioUnitGetParameter(probe->unit, 0, kAUScopeGlobal, 0, &v);
-  probe->deferredWaitedInside = probe->plug->HasDeferredParamWork();
+  probe->deferredWaitedAfter = probe->plug->HasDeferredParamWork();
 }
 
 TEST_F(RenderMode, HostNotificationsOfDeferredChangesAreSentAfterUnlocking) {
   ListenerProbe probe{unit, plug, &renderer, {}};
   AUEventListenerRef listener = nullptr;
-  ASSERT_EQ(AUEventListenerCreate(Listen, &probe, &listener), noErr);
+  ASSERT_EQ(AUEventListenerCreate(Listen, &probe, nullptr, nullptr, 0.0f, 0.0f, &listener), noErr);
   renderer.Run([&] { Set(RecordingEffect::kNotifying, 0.5f); });
   plug->TakeHandlerCalls();
-  plug->DrainParamQueue();
+  plug->RunParamQueue();
   AUListenerDispose(listener);
   EXPECT_EQ(probe.events, (std::vector<UInt32>{UInt32(RecordingEffect::kNotifying)}));
   EXPECT_TRUE(probe.mutexWasFree);
-  EXPECT_TRUE(probe.deferredWaitedInside);
-  const std::vector<Call> calls = plug->TakeHandlerCalls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], (Call{RecordingEffect::kNotifying, false, std::this_thread::get_id()}));
-  EXPECT_EQ(calls[1], (Call{10, true, renderer.Id()}));  // deferred, still waiting
-  EXPECT_TRUE(plug->HasDeferredParamWork());
-  Get(0);
-  EXPECT_EQ(plug->TakeHandlerCalls(), (std::vector<Call>{{10, false, std::this_thread::get_id()}}));
+  EXPECT_FALSE(probe.deferredWaitedAfter);
+  const std::thread::id main = std::this_thread::get_id();
+  EXPECT_EQ(plug->TakeHandlerCalls(), (std::vector<Call>{{RecordingEffect::kNotifying, false, main},
+                                                          {10, true, renderer.Id()},
+                                                          {10, false, main}}));
 }
 
 // The worker alone runs a deferred change and the one queued behind it,

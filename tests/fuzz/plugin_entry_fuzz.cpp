@@ -84,7 +84,7 @@ struct Unit {
   ~Unit() { CloseComponent(unit); }
 
   // Runs what render mode deferred, now, on this thread (the worker is off).
-  void DrainDeferred() { static_cast<IEffectAU*>(GetComponentInstanceStorage(unit))->DrainParamQueue(); }
+  void DrainDeferred() { static_cast<IEffectAU*>(GetComponentInstanceStorage(unit))->RunParamQueue(); }
 
   void SetRate(double rate) {
     AudioUnitUninitialize(unit);

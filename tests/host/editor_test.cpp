@@ -73,16 +73,14 @@ TEST_F(EditorTest, DoubleClickRestoresTheDefault) {
 }
 
 // The menu the user picks from is the readout's parameter: the master
-// knobs take the chosen effect's defaults inside the gesture.
-TEST_F(EditorTest, TextMenuSetsTheMasterEffectInsideBothGesturePairs) {
+// knobs take the chosen effect's defaults inside the gesture (the host
+// hears the events of one interval together, each kind once per parameter).
+TEST_F(EditorTest, TextMenuSetsTheMasterEffectInsideTheGesture) {
   const RunResult r = Ok("menu 2\nclick 1160 40\n");
   EXPECT_EQ(Lines(r.out, "event:"),
-            (std::vector<std::string>{
-                "event: begin 1052",    "event: begin 1052",    "event: value 1052 2",  "event: value 1054 40",
-                "event: value 1054 40", "event: value 1055 10", "event: value 1055 10", "event: value 1056 20",
-                "event: value 1056 20", "event: value 1057 50", "event: value 1057 50", "event: value 1052 2",
-                "event: end 1052",      "event: value 1052 2",  "event: value 1054 40", "event: value 1055 10",
-                "event: value 1056 20", "event: value 1057 50", "event: end 1052"}));
+            (std::vector<std::string>{"event: begin 1052", "event: value 1052 2", "event: value 1054 40",
+                                      "event: value 1055 10", "event: value 1056 20", "event: value 1057 50",
+                                      "event: end 1052"}));
   EXPECT_EQ(Lines(r.out, "menu:"),
             std::vector<std::string>{"menu: 0 \"OFF\" checked | 1 \"VELLUM\" | 2 \"REVERB\" | 3 \"ROOM\" | 4 \"FIX EQ\" | "
                                      "5 \"2 BAND EQ\" | 6 \"LO/HI SHELF\" | 7 \"DRIVE LP+HP\" -> \"REVERB\""});

@@ -150,6 +150,24 @@ TEST_F(HostTest, SignalsAreDeterministic) {
   }
 }
 
+// A render is a bounce: an offline render. --realtime renders through the
+// real-time path instead; with nothing changed while it renders (a master
+// effect set before) both sound the same.
+TEST_F(HostTest, RenderIsOfflineAndRealtimeTakesTheRealTimePath) {
+  const std::string offline = tmp_.Path("offline.wav"), realtime = tmp_.Path("realtime.wav");
+  const std::vector<std::string> args = {"render", "--signal", "noise", "--seconds", "0.3", "--set", "1052=2"};
+  std::vector<std::string> a = args, b = args;
+  a.insert(a.end(), {"--out", offline});
+  b.insert(b.end(), {"--realtime", "--out", realtime});
+  EXPECT_EQ(KeyValues(Ok(a).out)["render"], "offline");
+  EXPECT_EQ(KeyValues(Ok(b).out)["render"], "real time");
+  const Wav wa = ReadWav(offline);
+  ASSERT_EQ(wa.channels.size(), 2u);
+  EXPECT_TRUE(wa.channels == ReadWav(realtime).channels);
+  const RunResult elsewhere = Case({"info", "--realtime"});
+  EXPECT_EQ(elsewhere.exitCode, 2) << elsewhere.err;
+}
+
 // Files of 1 to 4 channels: mono feeds both main channels, channels 3 and 4
 // go to the side-chain input; the output counts what it carries.
 TEST_F(HostTest, RendersInputFilesOfOneToFourChannels) {

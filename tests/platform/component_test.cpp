@@ -66,8 +66,8 @@ void logEvent(void* user, void*, const AudioUnitEvent* e) { static_cast<EventLog
 TEST(Component, EventListenersReceiveUntilDisposed) {
   EventLog a, b;
   AUEventListenerRef la = nullptr, lb = nullptr;
-  ASSERT_EQ(AUEventListenerCreate(logEvent, &a, &la), noErr);
-  ASSERT_EQ(AUEventListenerCreate(logEvent, &b, &lb), noErr);
+  ASSERT_EQ(AUEventListenerCreate(logEvent, &a, nullptr, nullptr, 0.0f, 0.0f, &la), noErr);
+  ASSERT_EQ(AUEventListenerCreate(logEvent, &b, nullptr, nullptr, 0.0f, 0.0f, &lb), noErr);
   AudioUnitEvent e{};
   e.mEventType = kAUEventBeginParameterChangeGesture;
   e.mParameter.mParameterID = 5;
@@ -129,6 +129,24 @@ TEST(Cocoa, ClassRegistryFindsByName) {
   NSRegisterClass(&cls);
   EXPECT_EQ(NSClassFromString("TestFactoryClass"), &cls);
   EXPECT_EQ(NSClassFromString("Unknown"), nullptr);
+}
+
+// A module loaded again registers its class anew under the known name, and
+// removes its record when it is unloaded; the registry never reads the name
+// of a record again (it keeps its own copy), so a record whose name lived in
+// an unloaded module cannot crash a later registration.
+TEST(Cocoa, ClassRegisteredAgainReplacesAndUnregisteringRemovesOnlyItsOwnRecord) {
+  std::string oldName = "ReloadedFactoryClass";
+  const CocoaClass first = {oldName.c_str(), makeNothing};
+  NSRegisterClass(&first);
+  oldName.assign(oldName.size(), 'x');  // the old module's text is gone
+  static const CocoaClass second = {"ReloadedFactoryClass", makeNothing};
+  NSRegisterClass(&second);
+  EXPECT_EQ(NSClassFromString("ReloadedFactoryClass"), &second);
+  NSUnregisterClass(&first);  // no longer registered: nothing happens
+  EXPECT_EQ(NSClassFromString("ReloadedFactoryClass"), &second);
+  NSUnregisterClass(&second);
+  EXPECT_EQ(NSClassFromString("ReloadedFactoryClass"), nullptr);
 }
 
 }  // namespace

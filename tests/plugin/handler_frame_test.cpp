@@ -140,7 +140,7 @@ TEST(HandlerFrame, RenderModeDefersBuildingAndUserEditsWithTheChangesBehindThem)
   EXPECT_EQ(m.Param(296).Value(), 0.0);  // waits unstored...
   EXPECT_EQ(p.HostParamValue(296), 1.0);  // ...and the host reads what it sent
 
-  p.RunDeferredParamChanges();
+  p.RunParamQueue();
   EXPECT_EQ(m.Param(300).Value(), 0.0);  // fell back to off, as a user edit
   EXPECT_EQ(m.engine().GetSlot(0).type.load(), 33);
   EXPECT_EQ(m.Param(296).Value(), 1.0);  // the slot had its effect by then

@@ -166,7 +166,7 @@ TEST(HandlerLines, MsSwitchCarriesTheSyncedTimesOver) {
                   if (e->mEventType == kAUEventParameterValueChange)
                     static_cast<Events*>(data)->ids.push_back(e->mParameter.mParameterID);
                 },
-                &events, &listener),
+                &events, nullptr, nullptr, 0.0f, 0.0f, &listener),
             noErr);
   Handled m;
   m.Set(329, 5);  // 1/8d, factors 4: 3 quarter notes, at 120 BPM 1.5 s

@@ -1,17 +1,24 @@
 // Automation on the rendering thread under threads (label stress, run under
-// ThreadSanitizer too): two instances render and automate on their own
-// rendering threads, changes that defer among them; their editors tick on
-// their own thread; states are restored from another; the plug-in's worker
-// runs the deferred changes; meanwhile instances are opened, automated and
-// closed on yet another thread while their changes still wait.
+// ThreadSanitizer too): instances render and automate on their own
+// rendering threads, changes that defer among them, one of them offline;
+// they save and restore their state on their rendering threads too; their
+// editors tick on their own thread; states are restored from another; the
+// plug-in's worker runs the deferred changes; event listeners are created
+// and disposed meanwhile; instances are opened, automated and closed on yet
+// another thread while their changes still wait, some by a listener that
+// hears them, on the worker.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "closing_listener.h"
 #include "framework/plugin_worker.h"
 #include "open_unit.h"
+#include "platform/run_loop.h"
+#include "platform/ui_backend.h"
 
 namespace {
 
@@ -38,37 +45,95 @@ void PickSlots(OpenUnit& u) {
   for (int32_t slot : {0, 4}) u.plug->SetSlotPicked(slot, true);
 }
 
-TEST(RenderAutomationStress, RenderingThreadsEditorsWorkerRestoresAndShortLivedInstances) {
+CFDictionaryRef SaveState(ComponentInstance unit) {
+  CFDictionaryRef state = nullptr;
+  UInt32 size = sizeof state;
+  EXPECT_EQ(AudioUnitGetProperty(unit, kAUPropertyClassInfo, kAUScopeGlobal, 0, &state, &size), noErr);
+  return state;
+}
+
+void Ignore(void*, void*, const AudioUnitEvent*) {}
+
+TEST(RenderAutomationStress, RenderingThreadsEditorsWorkerRestoresListenersAndShortLivedInstances) {
   ASSERT_TRUE(PluginWorker::Enabled());
-  OpenUnit a(44100.0, TestInput::kSquare), b(44100.0, TestInput::kNoise);
+  OpenUnit a(44100.0, TestInput::kSquare), b(44100.0, TestInput::kNoise), c(48000.0, TestInput::kNoise);
   PickSlots(a);
   PickSlots(b);
-  std::atomic<int> running{2};
+  PickSlots(c);
+  const UInt32 offline = 1;
+  ASSERT_EQ(AudioUnitSetProperty(c.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &offline, sizeof offline), noErr);
+  std::atomic<int> running{3};
+  // Each renders and automates on its own thread, and now and then saves
+  // and restores its state there.
   auto renderAndAutomate = [&running](OpenUnit& u, unsigned seed, bool* ok) {
     std::minstd_rand rng(seed);
     for (int call = 0; call < 80; ++call) {
       Automate(u, rng, 3);
+      if (call % 20 == 10) {
+        CFDictionaryRef state = SaveState(u.unit);
+        if (!state || AudioUnitSetProperty(u.unit, kAUPropertyClassInfo, kAUScopeGlobal, 0, &state, sizeof state) != noErr)
+          *ok = false;
+        if (state) CFRelease(state);
+      }
       if (u.Render(256) != noErr || !u.Finite(256)) *ok = false;
     }
     running.fetch_sub(1);
   };
-  bool okA = true, okB = true;
+  bool okA = true, okB = true, okC = true;
   std::thread renderA(renderAndAutomate, std::ref(a), 1u, &okA);
   std::thread renderB(renderAndAutomate, std::ref(b), 2u, &okB);
+  std::thread renderC(renderAndAutomate, std::ref(c), 4u, &okC);
   std::thread restorer([&] {
     for (int round = 0; running.load() > 0 && round < 8; ++round) {
-      CFDictionaryRef state = nullptr;
-      UInt32 size = sizeof state;
-      ASSERT_EQ(AudioUnitGetProperty(a.unit, kAUPropertyClassInfo, kAUScopeGlobal, 0, &state, &size), noErr);
+      CFDictionaryRef state = SaveState(a.unit);
       ASSERT_EQ(AudioUnitSetProperty(b.unit, kAUPropertyClassInfo, kAUScopeGlobal, 0, &state, sizeof state), noErr);
       CFRelease(state);
     }
   });
+  // Listeners come and go while the worker and the editors send events:
+  // some take them at once, some on this thread's run loop.
+  std::thread listeners([&] {
+    NSRunLoop* loop = NSRunLoop::currentRunLoop();
+    for (int round = 0; running.load() > 0 && round < 400; ++round) {
+      AUEventListenerRef l = nullptr;
+      const Float32 interval = round % 2 ? 0.001f : 0.0f;
+      ASSERT_EQ(AUEventListenerCreate(Ignore, nullptr, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, interval, 0.0f, &l),
+                noErr);
+      loop->runOnce(NSDefaultRunLoopMode, PlatformClockNanoseconds() + 1'000'000);
+      ASSERT_EQ(AUListenerDispose(l), noErr);
+    }
+  });
   // Instances that live for a few render calls and close with their
-  // deferred changes still waiting.
+  // deferred changes still waiting; every other one is closed by a listener
+  // that hears the value its deferred switch falls back to, on the worker.
   std::thread shortLived([&] {
     std::minstd_rand rng(3);
     for (int round = 0; round < 6; ++round) {
+      if (round % 2) {
+        ClosingListener closer;
+        ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
+        ASSERT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &closer.unit), noErr);
+        AURenderCallbackStruct cb{&SilentInput, nullptr};
+        ASSERT_EQ(AudioUnitSetProperty(closer.unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb),
+                  noErr);
+        ASSERT_EQ(AudioUnitInitialize(closer.unit), noErr);
+        AUEventListenerRef l = nullptr;
+        ASSERT_EQ(AUEventListenerCreate(ClosingListener::OnEvent, &closer, nullptr, nullptr, 0.0f, 0.0f, &l), noErr);
+        std::vector<float> left(64), right(64);
+        AudioTimeStamp ts{};
+        ts.mFlags = kAudioTimeStampSampleTimeValid;
+        AudioBufferListN<2> list;
+        list.mBuffers[0] = {1, 64 * 4, left.data()};
+        list.mBuffers[1] = {1, 64 * 4, right.data()};
+        AudioUnitRenderActionFlags flags = 0;
+        ASSERT_EQ(AudioUnitRender(closer.unit, &flags, &ts, 0, 64, list.list()), noErr);
+        // The switch of an empty slot: deferred here, turned off again by
+        // the worker as a user edit, which the host hears.
+        AudioUnitSetParameter(closer.unit, 300, kAUScopeGlobal, 0, 1.0f, 0);
+        EXPECT_TRUE(closer.WaitUntilClosed());
+        AUListenerDispose(l);
+        continue;
+      }
       OpenUnit u(48000.0);
       PickSlots(u);
       ASSERT_EQ(u.Render(64), noErr);
@@ -85,12 +150,17 @@ TEST(RenderAutomationStress, RenderingThreadsEditorsWorkerRestoresAndShortLivedI
   }
   renderA.join();
   renderB.join();
+  renderC.join();
   restorer.join();
+  listeners.join();
   shortLived.join();
   EXPECT_TRUE(okA);  // every render call answered, every sample finite
   EXPECT_TRUE(okB);
+  EXPECT_TRUE(okC);
   // A change queued while nothing was deferred waits for the next render
-  // call; the worker alone settles the rest.
+  // call (or the next call of a thread that may wait); the worker alone
+  // settles the rest. The offline instance has nothing waiting.
+  EXPECT_TRUE(c.plug->ParamQueueSettled());
   for (OpenUnit* u : {&a, &b}) {
     ASSERT_EQ(u->Render(64), noErr);
     EXPECT_TRUE(u->plug->WaitForParamQueueSettled(20.0));

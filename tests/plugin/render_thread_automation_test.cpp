@@ -103,46 +103,62 @@ TEST(RenderThreadAutomation, SequencesEndAtTheSameSettingsHoweverTheyArrive) {
         },
         {ticking.plug});
     ticking.plug->Editor().EditorTick();
-    // A change sent while a tick held the mutex, with nothing deferred, is
-    // the next render call's; the worker settles the rest.
+    // The tick has run the queue to its end; a render call and the worker
+    // would take anything left.
     renderer.Run([&] { ASSERT_EQ(ticking.Render(), noErr); });
     ASSERT_TRUE(ticking.plug->WaitForParamQueueSettled(20.0));
     EXPECT_EQ(FirstDifference(Settings(*ticking.plug), reference), -1);
   }
 }
 
-// Changes render mode handles itself (single values) on the rendering
-// thread: the same output, bit for bit, whether an editor ticks or not.
-TEST(RenderThreadAutomation, RenderModeChangesSoundTheSameWithAnEditorTicking) {
-  OpenUnit open(kRate, TestInput::kNoise), closed(kRate, TestInput::kNoise);
-  const std::vector<Change> setup = {{308, 1}, {309, 2}, {68, 60}, {69, 60}, {1066, 0}};
-  Send(open, setup);
-  Send(closed, setup);
-  struct Knob {
-    int32_t index;
-    double low, high;
-  };
-  const Knob knobs[] = {{44, -24, 6},  {45, -24, 6},   {68, 0, 90},  {80, -30, 0},   {56, -100, 100},
-                        {344, 5, 900}, {357, 5, 900},  {864, 0.1, 20}, {876, 0, 100}, {784, 10, 400}};
-  ThreadRunner renderer;
-  std::minstd_rand rng(11);
-  int32_t differing = 0;
-  RunWithEditorsTicking(renderer, [&] {
-    for (int call = 0; call < 300; ++call) {
-      for (int k = 0; k < 3; ++k) {
-        const Knob& knob = knobs[rng() % std::size(knobs)];
-        const double value = knob.low + (knob.high - knob.low) * double(rng() % 1000) / 999.0;
-        Send(open, {{knob.index, value}});
-        Send(closed, {{knob.index, value}});
+// Changes of single values sent on the rendering thread while an editor
+// ticks on another. In real time render mode handles them without waiting
+// and never defers one; an editor's tick that holds the instance meanwhile
+// runs the queue itself, so such a change may take effect between two of the
+// engine's blocks rather than at the next render call, and both instances
+// end at the same settings. In an offline render every change takes effect
+// before the next render call: the same output, bit for bit, whether an
+// editor ticks or not.
+TEST(RenderThreadAutomation, SingleValueChangesWithAnEditorTicking) {
+  for (const bool offline : {false, true}) {
+    SCOPED_TRACE(offline ? "offline" : "real time");
+    OpenUnit open(kRate, TestInput::kNoise), closed(kRate, TestInput::kNoise);
+    const UInt32 on = offline ? 1 : 0;
+    for (OpenUnit* u : {&open, &closed})
+      ASSERT_EQ(AudioUnitSetProperty(u->unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &on, sizeof on), noErr);
+    const std::vector<Change> setup = {{308, 1}, {309, 2}, {68, 60}, {69, 60}, {1066, 0}};
+    Send(open, setup);
+    Send(closed, setup);
+    struct Knob {
+      int32_t index;
+      double low, high;
+    };
+    const Knob knobs[] = {{44, -24, 6},  {45, -24, 6},   {68, 0, 90},  {80, -30, 0},   {56, -100, 100},
+                          {344, 5, 900}, {357, 5, 900},  {864, 0.1, 20}, {876, 0, 100}, {784, 10, 400}};
+    ThreadRunner renderer;
+    std::minstd_rand rng(11);
+    int32_t differing = 0;
+    RunWithEditorsTicking(renderer, [&] {
+      for (int call = 0; call < 300; ++call) {
+        for (int k = 0; k < 3; ++k) {
+          const Knob& knob = knobs[rng() % std::size(knobs)];
+          const double value = knob.low + (knob.high - knob.low) * double(rng() % 1000) / 999.0;
+          Send(open, {{knob.index, value}});
+          Send(closed, {{knob.index, value}});
+        }
+        ASSERT_FALSE(open.plug->HasDeferredParamWork());
+        ASSERT_EQ(open.Render(), noErr);
+        ASSERT_EQ(closed.Render(), noErr);
+        if (open.left != closed.left || open.right != closed.right) ++differing;
       }
-      ASSERT_FALSE(open.plug->HasDeferredParamWork());
-      ASSERT_EQ(open.Render(), noErr);
-      ASSERT_EQ(closed.Render(), noErr);
-      if (open.left != closed.left || open.right != closed.right) ++differing;
+    }, {open.plug});
+    if (offline) {
+      EXPECT_EQ(differing, 0);
     }
-  }, {open.plug});
-  EXPECT_EQ(differing, 0);
-  EXPECT_FALSE(open.Silent(256));
+    ASSERT_EQ(open.Render(), noErr);  // takes what a last tick left waiting, if any
+    EXPECT_EQ(FirstDifference(Settings(*open.plug), Settings(*closed.plug)), -1);
+    EXPECT_FALSE(open.Silent(256));
+  }
 }
 
 // Deferred changes and slot rebuilds, the queue drained before each next
@@ -168,7 +184,7 @@ TEST(RenderThreadAutomation, DrainedDeferredChangesSoundAsFromAnotherThread) {
     if (next < script.size() && script[next].first == call) {
       const std::vector<Change>& changes = script[next++].second;
       renderer.Run([&] { Send(queued, changes); });
-      queued.plug->DrainParamQueue();
+      queued.plug->RunParamQueue();
       Send(direct, changes);
     }
     renderer.Run([&] {

@@ -1,0 +1,41 @@
+#pragma once
+// A host's unit-event listener that closes the instance it hears from, on
+// the thread that sends the event (created with a notification interval of
+// 0), and a silent input for an instance it opens itself. Shared by the
+// tests that close an instance from a listener on the plug-in's worker.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/audio_unit.h"
+
+struct ClosingListener {
+  ComponentInstance unit = nullptr;
+  // How long the callback goes on after it has closed the instance, as a
+  // host callback that takes its time.
+  std::chrono::milliseconds lingerAfterClosing{0};
+  std::atomic<bool> closed{false};
+
+  static void OnEvent(void* user, void*, const AudioUnitEvent* e) {
+    auto* l = static_cast<ClosingListener*>(user);
+    if (e->mParameter.mAudioUnit != l->unit || l->closed.load()) return;
+    CloseComponent(l->unit);
+    l->closed.store(true);
+    std::this_thread::sleep_for(l->lingerAfterClosing);
+  }
+  // Waits until it has closed the instance; false when it has not within
+  // the seconds (far beyond any run).
+  bool WaitUntilClosed(double seconds = 20.0) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!closed.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    return closed.load();
+  }
+};
+
+inline OSStatus SilentInput(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                            AudioBufferList* list) {
+  for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
+    std::fill_n(static_cast<float*>(list->mBuffers[c].mData), frames, 0.0f);
+  return noErr;
+}
