@@ -14,9 +14,9 @@ namespace hosttest {
 
 namespace {
 
-std::string Env(const char* name) {
+std::string Env(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
-  return v ? v : "";
+  return v && *v ? v : fallback;
 }
 
 std::string Quote(const std::string& s) {
@@ -35,11 +35,11 @@ T Get(const std::string& b, size_t at) {
 }  // namespace
 
 const std::string& HostPath() {
-  static const std::string p = Env("VELLUMTIDE_HOST");
+  static const std::string p = Env("VELLUMTIDE_HOST", VT_HOST_PATH);
   return p;
 }
 const std::string& ComponentPath() {
-  static const std::string p = Env("VELLUMTIDE_COMPONENT");
+  static const std::string p = Env("VELLUMTIDE_COMPONENT", VT_COMPONENT_PATH);
   return p;
 }
 

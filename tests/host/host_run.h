@@ -15,7 +15,8 @@ struct RunResult {
   std::string err;
 };
 
-// Path of the host binary and of the component (from the environment).
+// Path of the host binary and of the component: those built with the tests,
+// unless VELLUMTIDE_HOST or VELLUMTIDE_COMPONENT names another.
 const std::string& HostPath();
 const std::string& ComponentPath();
 
