@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,8 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs) {
+RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs,
+                  const std::vector<std::string>& runner) {
   TempDir tmp;
   std::string cmd;
   if (!envArgs.empty()) {
@@ -68,6 +70,7 @@ RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::s
     for (const auto& e : envArgs) cmd += " " + Quote(e);
     cmd += " ";
   }
+  for (const auto& r : runner) cmd += Quote(r) + " ";
   cmd += Quote(HostPath());
   for (const auto& a : args) cmd += " " + Quote(a);
   cmd += " >" + Quote(tmp.Path("out")) + " 2>" + Quote(tmp.Path("err")) + " </dev/null";
@@ -77,6 +80,13 @@ RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::s
   r.out = ReadFile(tmp.Path("out"));
   r.err = ReadFile(tmp.Path("err"));
   return r;
+}
+
+std::optional<std::vector<std::string>> AsAnotherUser() {
+  if (geteuid() != 0) return std::vector<std::string>{};
+  constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  if (access(kSetpriv, X_OK) != 0) return std::nullopt;
+  return std::vector<std::string>{kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
 std::map<std::string, std::string> KeyValues(const std::string& out) {

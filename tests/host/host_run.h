@@ -4,6 +4,7 @@
 // the host's own file code).
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,14 @@ class TempDir {
 };
 
 // envArgs, when given, go to env(1) before the host: "NAME=VALUE", "-u", "NAME".
-RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs = {});
+// runner, when given, is a command the host runs under (AsAnotherUser()).
+RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs = {},
+                  const std::vector<std::string>& runner = {});
+
+// A runner that gives up the root user's rights (to whom every file may be
+// written): the host runs as the user "nobody". Empty when the tests do not
+// run as root; nullopt when they do and cannot change the user.
+std::optional<std::vector<std::string>> AsAnotherUser();
 
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
