@@ -164,6 +164,7 @@ TEST_F(HostFilesTest, AFailedWriteKeepsTheOldFile) {
 // stage (VELLUMTIDE_HOST_RAISE), as a user pressing the keys just then
 // would; "create" falls between the temporary file's creation and its note.
 TEST_F(HostFilesTest, AnInterruptedCommandLeavesNoTemporaryFile) {
+  const DefaultEndingSignals signals;
   // SIGQUIT's default action would leave a core file.
   rlimit savedCore{};
   getrlimit(RLIMIT_CORE, &savedCore);

@@ -82,6 +82,21 @@ RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::s
   return r;
 }
 
+namespace {
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+}  // namespace
+
+DefaultEndingSignals::DefaultEndingSignals() {
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (int i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &fallback, &mBefore[i]);
+}
+
+DefaultEndingSignals::~DefaultEndingSignals() {
+  for (int i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &mBefore[i], nullptr);
+}
+
 std::optional<std::vector<std::string>> AsAnotherUser() {
   if (geteuid() != 0) return std::vector<std::string>{};
   constexpr const char* kSetpriv = "/usr/bin/setpriv";

@@ -170,6 +170,7 @@ TEST_F(PresetHostTest, OlderFilesAreRewrittenWhenLoaded) {
 TEST_F(PresetHostTest, AnInterruptedSaveOrRewriteLeavesNoTemporaryFile) {
   Put(root_ / "User Presets/Old.txt", "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: 3\n\nEParams:\nLevel1 50\n");
   const auto before = Snapshot(root_);
+  const DefaultEndingSignals signals;
   const RunResult save = RunHost({"--component", ComponentPath(), "preset", "save", (root_ / "User Presets/New.txt").string()},
                                  {"VELLUMTIDE_HOST_RAISE=write:TERM"});
   EXPECT_EQ(save.exitCode, 143) << save.err;
