@@ -36,7 +36,8 @@ bool ParseLong(const std::string& text, long& out) {
   errno = 0;
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') return false;
+  // To the end of the text: a NUL byte (in a state file) ends no number.
+  if (errno != 0 || end != text.c_str() + text.size()) return false;
   out = v;
   return true;
 }

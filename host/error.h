@@ -8,10 +8,13 @@ namespace vhost {
 
 // The text is plain; main() escapes it into one line.
 struct HostError : std::runtime_error {
-  explicit HostError(const std::string& what, int code = 1) : std::runtime_error(what), exitCode(code) {}
+  explicit HostError(const std::string& what, int code = 1) : std::runtime_error(what), exitCode(code), text(what) {}
   int exitCode;
-  // Quotes the bytes of a file (a script): bytes above 0x7F are escaped too.
+  // Quotes the bytes of a file (a script, a state file): bytes above 0x7F
+  // are escaped too.
   bool asciiOnly = false;
+  // The whole text: what() ends at a NUL byte the text may quote.
+  std::string text;
 };
 
 // Usage mistakes exit with 2, run-time failures with 1.

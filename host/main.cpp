@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <string_view>
 
 #include "host/cli.h"
 #include "host/commands.h"
@@ -14,7 +15,7 @@ namespace {
 // One line, whatever the message quotes (a path, a typed value, a script
 // token): control bytes and backslashes are escaped, and for messages that
 // quote a file's contents every byte above 0x7F as well.
-void PrintError(const char* what, bool asciiOnly) {
+void PrintError(std::string_view what, bool asciiOnly) {
   std::fprintf(stderr, "vellumtide-host: error: %s\n", EscapeLineText(what, asciiOnly).c_str());
 }
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     return std::cout ? 0 : 1;
   } catch (const HostError& e) {
     std::cout.flush();
-    PrintError(e.what(), e.asciiOnly);
+    PrintError(e.text, e.asciiOnly);
     return e.exitCode;
   } catch (const std::exception& e) {
     std::cout.flush();

@@ -130,7 +130,8 @@ PresetAnswer LoadPreset(Unit& unit, const std::string& key) {
   if (st != noErr) throw HostError("the plug-in refused to load '" + key + "' (" + StatusText(st) + ")");
   PresetAnswer a = ParseAnswer(GetText(unit, vtprop::kPresetLoad, "preset load"));
   if (a.result == "no file") throw HostError("NO FILE: the preset file of '" + key + "' cannot be read");
-  if (a.result == "wrong file") throw HostError("WRONG FILE: the file of '" + key + "' is no preset file");
+  if (a.result == "wrong file")
+    throw HostError("WRONG FILE: the file of '" + key + "' is no preset file" + (a.reason.empty() ? "" : ": " + a.reason));
   if (a.result != "loaded") throw HostError("the preset '" + key + "' was not loaded (" + a.result + ")");
   return a;
 }

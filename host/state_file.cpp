@@ -22,16 +22,24 @@ std::string Hex32(int32_t v) {
   return buf;
 }
 
+// An error that quotes the file's bytes, which need not be text: main()
+// escapes every byte that is no printable ASCII, a NUL byte included.
+HostError StateFileError(const std::string& what) {
+  HostError e(what);
+  e.asciiOnly = true;
+  return e;
+}
+
 int32_t ParseInt32(const std::string& key, const std::string& text) {
   long v = 0;
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   if (hex) {
     char* end = nullptr;
     unsigned long u = std::strtoul(text.c_str() + 2, &end, 16);
-    if (*end != '\0' || text.size() > 10 || text[2] == '-' || text[2] == '+') throw HostError("state file: bad " + key + " '" + text + "'");
+    if (end != text.c_str() + text.size() || text.size() > 10 || text[2] == '-' || text[2] == '+') throw StateFileError("state file: bad " + key + " '" + text + "'");
     return static_cast<int32_t>(static_cast<uint32_t>(u));
   }
-  if (!ParseLong(text, v) || v < INT32_MIN || v > INT32_MAX) throw HostError("state file: bad " + key + " '" + text + "'");
+  if (!ParseLong(text, v) || v < INT32_MIN || v > INT32_MAX) throw StateFileError("state file: bad " + key + " '" + text + "'");
   return static_cast<int32_t>(v);
 }
 
@@ -112,7 +120,7 @@ std::string FormatStateFile(const ClassInfoState& s) {
 ClassInfoState ParseStateFile(const std::string& text) {
   std::istringstream in(text);
   std::string line;
-  if (!std::getline(in, line) || line != kMagic) throw HostError("not a state file (first line is not '" + std::string(kMagic) + "')");
+  if (!std::getline(in, line) || line != kMagic) throw StateFileError("not a state file (first line is not '" + std::string(kMagic) + "')");
   ClassInfoState s;
   unsigned seen = 0;
   static const char* const keys[] = {"version", "type", "subtype", "manufacturer", "name", "data"};
@@ -122,13 +130,13 @@ ClassInfoState ParseStateFile(const std::string& text) {
     if (line.empty()) continue;
     const auto colon = line.find(": ");
     const std::string key = line.substr(0, colon);
-    if (colon == std::string::npos && line.back() != ':') throw HostError("state file line " + std::to_string(lineNo) + ": no 'key: value'");
+    if (colon == std::string::npos && line.back() != ':') throw StateFileError("state file line " + std::to_string(lineNo) + ": no 'key: value'");
     const std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 2);
     unsigned bit = 0;
     for (unsigned k = 0; k < 6; ++k)
       if (key == keys[k] || (colon == std::string::npos && line == std::string(keys[k]) + ":")) bit = 1u << k;
-    if (!bit) throw HostError("state file line " + std::to_string(lineNo) + ": unknown key '" + key + "'");
-    if (seen & bit) throw HostError("state file line " + std::to_string(lineNo) + ": key given twice");
+    if (!bit) throw StateFileError("state file line " + std::to_string(lineNo) + ": unknown key '" + key + "'");
+    if (seen & bit) throw StateFileError("state file line " + std::to_string(lineNo) + ": key given twice");
     seen |= bit;
     if (bit == 1) s.version = ParseInt32("version", value);
     else if (bit == 2) s.type = ParseInt32("type", value);
@@ -137,11 +145,11 @@ ClassInfoState ParseStateFile(const std::string& text) {
     else if (bit == 16) s.name = value;
     else {
       std::vector<uint8_t> bytes;
-      if (!Base64Decode(value, bytes)) throw HostError("state file line " + std::to_string(lineNo) + ": data is not base64");
+      if (!Base64Decode(value, bytes)) throw StateFileError("state file line " + std::to_string(lineNo) + ": data is not base64");
       s.data = std::move(bytes);
     }
   }
-  if ((seen & 31) != 31) throw HostError("state file lacks one of version, type, subtype, manufacturer, name");
+  if ((seen & 31) != 31) throw StateFileError("state file lacks one of version, type, subtype, manufacturer, name");
   return s;
 }
 

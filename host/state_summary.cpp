@@ -32,9 +32,14 @@ StateBlockSummary SummariseStateBlock(const std::vector<uint8_t>& block) {
     at += 4;
     return true;
   };
-  auto text = [&] {
+  auto text = [&](const char* field) {
     int32_t n = 0;
-    return int32(&n) && skip(n);
+    if (!int32(&n)) return false;
+    if (n < 0 && s.negativeText.empty()) {
+      s.negativeText = field;
+      s.negativeCount = n;
+    }
+    return skip(n);
   };
   if (!int32(&s.version)) return s;
   s.hasVersion = true;
@@ -43,8 +48,8 @@ StateBlockSummary SummariseStateBlock(const std::vector<uint8_t>& block) {
   // readout parameter, 8 tap masks, 4 step FX masks, 8 step modulation
   // masks, dry mute.
   s.reachesValues = (s.version < kThemeFieldVersion || skip(4)) && skip(4) &&
-                    (s.version < kAttenuationFieldVersion || skip(8)) && text() && text() && int32(&ignored) &&
-                    text() && skip(4 * (1 + 8 + 4 + 8)) && skip(1);
+                    (s.version < kAttenuationFieldVersion || skip(8)) && text("preset name") && text("bank label") &&
+                    int32(&ignored) && text("menu key") && skip(4 * (1 + 8 + 4 + 8)) && skip(1);
   if (s.reachesValues) s.values = (size - at) / 8;
   return s;
 }
@@ -54,6 +59,8 @@ std::string StateRefusalReason(const StateBlockSummary& s, int64_t paramCount) {
   if (s.version < kOldestStateVersion)
     return "the block's version " + Hex32(s.version) + " is older than the oldest the plug-in reads (" +
            Hex32(kOldestStateVersion) + ")";
+  if (s.version <= kStateVersion && !s.negativeText.empty())
+    return "the block's " + s.negativeText + " has a negative length (" + std::to_string(s.negativeCount) + ")";
   if (s.version <= kStateVersion && !s.reachesValues) return "the block ends before its parameter values";
   if (s.version == kStateVersion && s.values < paramCount)
     return "the block ends inside its parameter values (" + std::to_string(s.values) + " of " +

@@ -14,6 +14,10 @@ struct StateBlockSummary {
   // Every field before the parameter values is there (and no text count
   // is negative).
   bool reachesValues = false;
+  // The first text whose count is negative ("preset name", "bank label",
+  // "menu key") and that count.
+  std::string negativeText;
+  int32_t negativeCount = 0;
   // Whole 64-bit values after those fields.
   int64_t values = 0;
 };
@@ -21,8 +25,8 @@ struct StateBlockSummary {
 StateBlockSummary SummariseStateBlock(const std::vector<uint8_t>& block);
 
 // Why the plug-in refuses the block, when the block itself tells: too old,
-// cut before its values, or (the current version) cut inside them. Empty
-// otherwise.
+// a text with a negative length, cut before its values, or (the current
+// version) cut inside them. Empty otherwise.
 std::string StateRefusalReason(const StateBlockSummary& summary, int64_t paramCount);
 
 }  // namespace vhost

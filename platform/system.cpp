@@ -52,10 +52,10 @@ OSErr FSFindFolder(SInt16, OSType folderType, Boolean createFolder, FSRef* outFo
   std::string path = supportFolder();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty() || path.size() >= sizeof outFolder->path) return fnfErr;
+  std::memcpy(outFolder->path, path.c_str(), path.size() + 1);
   struct stat st{};
   bool exists = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (!exists && !(createFolder && makeFolder(path))) return fnfErr;
-  std::memcpy(outFolder->path, path.c_str(), path.size() + 1);
   return 0;
 }
 

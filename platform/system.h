@@ -23,8 +23,10 @@ VT_PLATFORM_API void GestaltSetSystemVersion(SInt32 version);
 
 // The Application Support folder of any domain is $VELLUMTIDE_SUPPORT_DIR
 // when set, else $XDG_DATA_HOME, else $HOME/.local/share. With kCreateFolder
-// a missing folder is created (with its parents). fnfErr when it cannot be
-// found or created, paramErr for other folder types or a null result.
+// a missing folder is created (not its missing parents). fnfErr when it
+// cannot be found or created, paramErr for other folder types or a null
+// result. With fnfErr the folder looked for is left in outFolder when its
+// path fits (an empty path otherwise), so that a failure can name it.
 VT_PLATFORM_API OSErr FSFindFolder(SInt16 domain, OSType folderType, Boolean createFolder, FSRef* outFolder);
 // Test hook: every FSFindFolder call fails with this status (0 restores the
 // lookup).

@@ -20,8 +20,9 @@ constexpr int32_t kEditorPages = 18;
 // Set: a vtfile::PendingFileHook (shared/file_replace.h). The plug-in tells
 // it the path of every temporary file it writes (a preset being saved or
 // rewritten) while the file exists, so that a host interrupted meanwhile
-// can remove it; the plug-in itself never handles signals. A hook with a
-// null function removes it.
+// can remove it, and lets the hook hold the host's signals from the file's
+// creation to its note; the plug-in itself never handles signals. A hook
+// with a null function removes it.
 constexpr AudioUnitPropertyID kPendingFileHook = 64005;
 
 }  // namespace vtprop

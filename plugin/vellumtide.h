@@ -295,6 +295,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
   vtfile::PendingFileHook mPendingFileHook;
   std::function<void()> mBeforePresetWriteForTest;
   std::optional<PresetReadStatus> mLastLoadStatus;
+  std::string mLastLoadRefusal;  // why the last file read was a wrong file, when it says
 };
 
 IEffectAU* CreateVellumtide(const IPlugInstanceInfo& info);

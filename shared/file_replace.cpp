@@ -1,6 +1,7 @@
 #include "shared/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,28 @@ std::string Realpath(const std::string& path, int* err) {
   std::free(resolved);
   return out;
 }
+
+// An advisory lock on a folder for the length of a scope, the one every
+// writer takes for its last check and its rename. Where the file system
+// has no such locks the writer goes on without one.
+class FolderLock {
+ public:
+  explicit FolderLock(int fd) : mFd(fd) {
+    while (flock(mFd, LOCK_EX) != 0)
+      if (errno != EINTR) {
+        mFd = -1;
+        return;
+      }
+  }
+  ~FolderLock() {
+    if (mFd >= 0) flock(mFd, LOCK_UN);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int mFd;
+};
 
 }  // namespace
 
@@ -152,6 +175,12 @@ bool ReplacingFile::Prepare(const std::string& path, std::string* reason) {
   // there, even where the target itself may be written.
   if (mOps->AccessAt(mDirFd, ".", W_OK) != 0)
     return refuse(std::string("its folder is not writable: ") + std::strerror(errno));
+  // A file the user may not write stays as it is, as it would for a shell's
+  // write, although the folder's permission would let a rename replace it.
+  // Asked rather than tried: an open for writing would block on a pipe put
+  // under the name meanwhile.
+  if (mExists && mOps->AccessAt(mDirFd, mName.c_str(), W_OK) != 0)
+    return refuse(std::string("the file is not writable: ") + std::strerror(errno));
   return true;
 }
 
@@ -170,12 +199,19 @@ bool ReplacingFile::Create(std::string* reason) {
       const size_t room = nameMax > tail.size() + 2 ? nameMax - tail.size() - 2 : 0;
       name = "." + std::string(CutUtf8(mName, room)) + "." + tail;
     }
+    // Made and noted while the host holds its signals: an interruption
+    // between the two would leave the file behind.
+    mHook.Hold(true);
     const int fd = mOps->OpenAt(mDirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return Fail(reason, errno);
-    mFd = fd;
-    mTempName = name;
-    mHook((mFolder == "/" ? "" : mFolder) + "/" + mTempName, true);
+    const int err = errno;
+    if (fd >= 0) {
+      mFd = fd;
+      mTempName = name;
+      mHook(TempPath(), true);
+    }
+    mHook.Hold(false);
+    if (fd < 0 && err == EEXIST) continue;
+    if (fd < 0) return Fail(reason, err);
     if (mExists && mOps->Fchmod(mFd, mMode) != 0) return Fail(reason, errno);
     return true;
   }
@@ -231,11 +267,25 @@ bool ReplacingFile::Commit(std::string* reason) {
     if (reason) *reason = "its temporary file was replaced while it was written";
     return false;
   }
-  const int fd = mFd;
-  mFd = -1;
-  if (mOps->Close(fd) != 0) return Fail(reason, errno);
-  if (mOps->RenameAt(mDirFd, mTempName.c_str(), mDirFd, mName.c_str()) != 0) return Fail(reason, errno);
-  const std::string temp = (mFolder == "/" ? "" : mFolder) + "/" + mTempName;
+  {
+    // The last check and the rename under the folder's lock: a file that
+    // another writer of ours puts in place after the check waits for it.
+    FolderLock lock(mDirFd);
+    if (mCheckUnchanged) {
+      struct stat now{};
+      if (fstatat(mDirFd, mName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !(FileIdentity::Of(now) == mUnchanged)) {
+        mTargetChanged = true;
+        Remove();
+        if (reason) *reason = "the file changed while it was read";
+        return false;
+      }
+    }
+    const int fd = mFd;
+    mFd = -1;
+    if (mOps->Close(fd) != 0) return Fail(reason, errno);
+    if (mOps->RenameAt(mDirFd, mTempName.c_str(), mDirFd, mName.c_str()) != 0) return Fail(reason, errno);
+  }
+  const std::string temp = TempPath();
   mTempName.clear();
   mHook(temp, false);
   // The rename itself reaches the disk with the folder. The new file is in
@@ -250,6 +300,8 @@ bool ReplacingFile::Fail(std::string* reason, int err) {
   return false;
 }
 
+std::string ReplacingFile::TempPath() const { return (mFolder == "/" ? "" : mFolder) + "/" + mTempName; }
+
 void ReplacingFile::Remove() {
   if (mFd >= 0) {
     mOps->Close(mFd);
@@ -257,7 +309,7 @@ void ReplacingFile::Remove() {
   }
   if (mTempName.empty()) return;
   mOps->UnlinkAt(mDirFd, mTempName.c_str());
-  const std::string temp = (mFolder == "/" ? "" : mFolder) + "/" + mTempName;
+  const std::string temp = TempPath();
   mTempName.clear();
   mHook(temp, false);
 }

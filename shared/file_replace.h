@@ -12,13 +12,22 @@
 // synced, renamed over the target only when it is still the file created,
 // and the folder is synced after, so that a power loss leaves the old file
 // or the new one, never an empty one. The new file takes the old one's
-// mode, else 0666 less the umask. A failure removes the temporary file and
-// leaves the target as it was.
+// mode, else 0666 less the umask. An existing file the user may not write
+// is not replaced (the folder's permission alone would let the rename
+// through), as a shell's write to it is refused. A failure removes the
+// temporary file and leaves the target as it was.
+//
+// Every writer takes an advisory lock on the folder (flock) for the last
+// check and the rename, so that a rewrite that must find the file still as
+// it was read (RequireUnchanged) cannot replace a file another writer of
+// ours renamed into place after that check.
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "shared/file_identity.h"
 
 namespace vtfile {
 
@@ -53,12 +62,19 @@ class ScopedFileOpsForTest {
 // Told the full path of a temporary file right after it is created
 // (pending true) and again once it is renamed into place or removed
 // (pending false), so that a host can remove one that an interruption
-// would leave behind. Called on the writing thread.
+// would leave behind. Called on the writing thread. `hold` (optional) is
+// called with true before the file is created and with false once it is
+// noted (or could not be made): a host holds its signals meanwhile, so that
+// no interruption falls between the file's creation and its note.
 struct PendingFileHook {
   void (*call)(void* context, const char* path, bool pending) = nullptr;
   void* context = nullptr;
+  void (*hold)(void* context, bool holding) = nullptr;
   void operator()(const std::string& path, bool pending) const {
     if (call) call(context, path.c_str(), pending);
+  }
+  void Hold(bool holding) const {
+    if (hold) hold(context, holding);
   }
 };
 
@@ -88,9 +104,10 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   // Resolves the path, opens its folder and checks at once that a file can
-  // be made there: an existing target that is no regular file, a folder
-  // that cannot be opened or written, a name that is no file name, are
-  // refused. False with a one-line reason ("is a folder", or the system's
+  // be made there: an existing target that is no regular file or that the
+  // user may not write, a folder that cannot be opened or written, a name
+  // that is no file name, are refused. False with a one-line reason ("is a
+  // folder", "the file is not writable: Permission denied", or the system's
   // text) in *reason.
   bool Prepare(const std::string& path, std::string* reason);
   // The canonical path of the file replaced (after Prepare).
@@ -117,9 +134,19 @@ class ReplacingFile {
   // temporary file removed.
   bool Commit(std::string* reason);
 
+  // Replaces the target only when it is still the file that was read (a
+  // file rewritten after loading it): otherwise Commit leaves it, fails
+  // with "the file changed while it was read" and TargetChanged() is true.
+  void RequireUnchanged(const FileIdentity& read) {
+    mUnchanged = read;
+    mCheckUnchanged = true;
+  }
+  bool TargetChanged() const { return mTargetChanged; }
+
  private:
   bool Fail(std::string* reason, int err);
   void Remove();
+  std::string TempPath() const;
 
   TempNames mNames;
   PendingFileHook mHook;
@@ -133,6 +160,9 @@ class ReplacingFile {
   int mFd = -1;
   std::string mTempName;
   int mWriteError = 0;
+  FileIdentity mUnchanged;
+  bool mCheckUnchanged = false;
+  bool mTargetChanged = false;
 };
 
 }  // namespace vtfile

@@ -22,13 +22,17 @@ std::string RelativeUserPresetsPath() { return Joined({"User Presets"}); }
 
 PresetPaths FormPresetPaths() {
   FSRef folder{};
-  if (FSFindFolder(kLocalDomain, kApplicationSupportFolderType, kCreateFolder, &folder) != noErr) return {};
+  const OSErr found = FSFindFolder(kLocalDomain, kApplicationSupportFolderType, kCreateFolder, &folder);
   UInt8 buffer[1024] = {};
   if (FSRefMakePath(&folder, buffer, sizeof buffer) != noErr) return {};
   const void* end = std::memchr(buffer, 0, sizeof buffer);
   if (!end || end == buffer) return {};
   std::string supportFolder(reinterpret_cast<const char*>(buffer), static_cast<const UInt8*>(end) - buffer);
   PresetPaths paths;
+  if (found != noErr) {
+    paths.supportNotFound = supportFolder;
+    return paths;
+  }
   paths.root = supportFolder + RelativePresetsPath();
   paths.userPresets = paths.root + RelativeUserPresetsPath();
   return paths;

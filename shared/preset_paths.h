@@ -12,6 +12,9 @@ inline constexpr std::string_view MakerFolderName = "brackenfold";
 struct PresetPaths {
   std::string root;         // .../brackenfold/Vellumtide/Presets
   std::string userPresets;  // root + "/User Presets"
+  // When the Application Support folder was not found: the folder looked
+  // for, when the lookup names it.
+  std::string supportNotFound;
 };
 
 // "/brackenfold/Vellumtide/Presets", relative to Application Support.
@@ -23,5 +26,5 @@ std::string RelativeUserPresetsPath();
 // nothing below it) and forms both paths. When the folder cannot be found or
 // its path does not fit, both paths are empty: nothing is ever formed
 // relative to the file-system root, and the preset scan reports the missing
-// folder.
+// folder (by its path, when the lookup names the folder it looked for).
 PresetPaths FormPresetPaths();

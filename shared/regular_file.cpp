@@ -37,6 +37,7 @@ RegularFile OpenRegularFile(const std::string& path) {
   }
   f.fd = fd;
   f.size = int64_t(opened.st_size);
+  f.identity = FileIdentity::Of(opened);
   return f;
 }
 

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "shared/file_identity.h"
+
 namespace vtfile {
 
 struct RegularFile {
   int fd = -1;         // open for reading, or -1
   int64_t size = 0;    // bytes, when open
+  FileIdentity identity;  // of the file opened, as it was opened
   // When not open: what the path names instead ("a folder", "a pipe",
   // "a socket", "a device"), or empty with the system's error in `error`.
   std::string kind;

@@ -112,20 +112,25 @@ void Vellumtide::SavePresetFromDialog() {
 
 // Whether a save to the path lands in the factory folder: the path's text
 // (normalised) below the factory folder's text, or the file really
-// written (target, canonical) below the factory folder's canonical form,
-// each compared as the beginning of the path with case ignored. A factory
-// folder that is a link, or a path through a link or "..", is caught by one
+// written (target, canonical) below the factory folder's canonical form or
+// below the canonical root's factory folder by its text, each compared as
+// the beginning of the path with case ignored. A factory folder that is a
+// link, a path through a link or "..", and a factory folder cased otherwise
+// below a root reached through a link or a relative path, are caught by one
 // of them. Without a presets root nothing is a preset folder. A canonical
 // form that cannot be had for another reason than a missing folder makes
 // the answer unknown (nullopt).
 std::optional<bool> Vellumtide::InFactoryFolder(const std::string& path, const std::string& target,
                                                 std::string* reason) const {
   if (mPresetPaths.root.empty()) return false;
-  const std::string factory = mPresetPaths.root + "/" + std::string(kFactoryFolderName);
-  if (Lower(vtfile::NormalPath(path)).starts_with(Lower(vtfile::NormalPath(factory)))) return true;
+  const std::string factoryName = "/" + std::string(kFactoryFolderName);
+  if (Lower(vtfile::NormalPath(path)).starts_with(Lower(vtfile::NormalPath(mPresetPaths.root + factoryName))))
+    return true;
   const std::string canonical = vtfile::CanonicalFolder(mPresetPaths.root + "/Factory Presets", reason);
-  if (canonical.empty()) return std::nullopt;
-  return !target.empty() && Lower(target).starts_with(Lower(canonical));
+  const std::string root = vtfile::CanonicalFolder(mPresetPaths.root, reason);
+  if (canonical.empty() || root.empty()) return std::nullopt;
+  const std::string lower = Lower(target);
+  return !target.empty() && (lower.starts_with(Lower(canonical)) || lower.starts_with(Lower(root + factoryName)));
 }
 
 void Vellumtide::SavePresetTo(const std::string& given) {

@@ -75,9 +75,10 @@ bool IsOldLfoDepthKey(const std::string& key) {
   return false;
 }
 
-PresetFileRead WrongFile() {
+PresetFileRead WrongFile(std::string_view refusal = {}) {
   PresetFileRead r;
   r.status = PresetReadStatus::kWrongFile;
+  r.refusal = refusal;
   return r;
 }
 
@@ -176,7 +177,7 @@ PresetFileRead ReadPresetFileAt(const std::string& path, int32_t pageCount) {
   const int fd = file.fd;
   if (file.size > kMaxPresetFileBytes) {
     close(fd);
-    return WrongFile();
+    return WrongFile(kTooLargeRefusal);
   }
   std::string text;
   char buffer[16384];
@@ -190,10 +191,12 @@ PresetFileRead ReadPresetFileAt(const std::string& path, int32_t pageCount) {
     // The file may have grown since it was looked at.
     if (int64_t(text.size()) > kMaxPresetFileBytes) {
       close(fd);
-      return WrongFile();
+      return WrongFile(kTooLargeRefusal);
     }
   }
   close(fd);
   if (failed) return {};
-  return ParsePresetText(text, pageCount);
+  PresetFileRead read = ParsePresetText(text, pageCount);
+  read.identity = file.identity;
+  return read;
 }

@@ -18,6 +18,8 @@
 inline constexpr int32_t kPresetFileFormatVersion = 14;
 // A full preset is about 50 KB; anything above this is no preset file.
 inline constexpr int64_t kMaxPresetFileBytes = int64_t(1) << 20;
+inline constexpr std::string_view kTooLargeRefusal =
+    "it is larger than 1 MiB (1048576 bytes), the most a preset file may have";
 // The passes of the keyword section end after this many keywords.
 inline constexpr int32_t kPresetKeywordPasses = 1095;
 
@@ -77,6 +79,12 @@ struct PresetFileRead {
   // rewritten by an upgrade: one that stopped early would lose what came
   // after the bad token.
   bool parsedToEnd = false;
+  // The file read, as it was opened: an upgrade replaces it only while it
+  // is still this file.
+  vtfile::FileIdentity identity;
+  // Why a wrong file is refused, where more can be said than that it is no
+  // preset file (one too large).
+  std::string refusal;
 };
 
 // Reads a preset file's text. A file whose first token is not "Vellumtide",
@@ -85,5 +93,6 @@ struct PresetFileRead {
 PresetFileRead ParsePresetText(std::string_view text, int32_t pageCount);
 
 // Reads the file at path: kNoFile when it is missing or not a regular file
-// (a folder, a pipe), kWrongFile when it is larger than kMaxPresetFileBytes.
+// (a folder, a pipe), kWrongFile when it is larger than kMaxPresetFileBytes
+// (with kTooLargeRefusal).
 PresetFileRead ReadPresetFileAt(const std::string& path, int32_t pageCount);

@@ -27,6 +27,7 @@ bool Vellumtide::LoadPresetKey(const std::string& key) {
   // anything.
   const PresetFileRead read = ReadPresetFileAt(path, kEditorPageCount);
   mLastLoadStatus = read.status;
+  mLastLoadRefusal = read.refusal;
   mLastLoadRewritten = false;
   mLastLoadNotRewritten.clear();
   std::optional<PresetFileContents> upgrade;
@@ -60,9 +61,14 @@ bool Vellumtide::LoadPresetKey(const std::string& key) {
   } else if (!read.parsedToEnd) {
     mLastLoadNotRewritten = "the file was left as it was because it did not parse to its end";
   } else {
+    // Only the file read is replaced: a save made since (by another
+    // instance or program) stays, and the rewrite says why it was left.
+    vtfile::ReplacingFile file(vtfile::TempNames::kPreset, mPendingFileHook);
+    file.RequireUnchanged(read.identity);
     std::string reason;
-    mLastLoadRewritten = WritePresetFileAt(path, *upgrade, &reason, mPendingFileHook);
-    if (!mLastLoadRewritten) mLastLoadNotRewritten = "the file could not be rewritten: " + reason;
+    mLastLoadRewritten = file.Prepare(path, &reason) && WritePresetFile(file, *upgrade, &reason);
+    if (!mLastLoadRewritten)
+      mLastLoadNotRewritten = file.TargetChanged() ? reason : "the file could not be rewritten: " + reason;
   }
   return true;
 }

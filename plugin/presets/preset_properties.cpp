@@ -104,6 +104,8 @@ OSStatus Vellumtide::SetPresetProperty(AudioUnitPropertyID id, const void* data,
     mPresetAnswers.PushMenuAnswer(*text);
     ChoosePresetFromMenu();
     mLoadAnswer = DescribeAction(ResultText(mLastLoadStatus), messagesBefore, mLastLoadStatus == PresetReadStatus::kRead);
+    if (mLastLoadStatus == PresetReadStatus::kWrongFile && !mLastLoadRefusal.empty())
+      mLoadAnswer += "reason: " + EscapeReportText(mLastLoadRefusal) + "\n";
     return noErr;
   }
   mPresetAnswers.PushFileAnswer(*text);

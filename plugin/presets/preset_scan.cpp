@@ -52,13 +52,18 @@ bool Vellumtide::ScanPresetFoldersLocked() {
   PresetWalkResult walk = WalkPresetFolders(mPresetPaths.root);
   // Standard error: a host's standard output may carry its results. Each
   // line is escaped as the host's other output, whatever bytes a path holds.
+  const std::string& support = mPresetPaths.supportNotFound;
   for (const std::string& path : walk.unopened) {
     // Without a presets root the Application Support folder was not found:
-    // the folder is named as it would have been.
-    const std::string line = "could not open directory: " +
-                             (path.empty() ? "<Application Support>" + RelativePresetsPath() +
-                                                 " (the Application Support folder was not found)"
-                                           : EscapeReportText(path));
+    // the folder is named as it would have been, with the folder looked for
+    // when the lookup named it.
+    const std::string line =
+        "could not open directory: " +
+        (!path.empty()      ? EscapeReportText(path)
+         : support.empty() ? "<Application Support>" + RelativePresetsPath() +
+                                  " (the Application Support folder was not found)"
+                            : EscapeReportText(support + RelativePresetsPath()) + " (the Application Support folder " +
+                                  EscapeReportText(support) + " was not found)");
     if (shared.reported.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
   }
   for (const std::string& line : walk.skipped)

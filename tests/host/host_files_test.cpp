@@ -106,6 +106,8 @@ TEST_F(HostFilesTest, OutputsThatAreNoRegularFilesAreRefused) {
 // A write that fails half-way (a full disk, here a file size limit) leaves
 // the old file as it was and nothing else behind; a write that succeeds
 // replaces it with the old file's mode, through a link the file it names.
+// The host ignores SIGXFSZ itself: past the limit a write fails with EFBIG
+// instead of the signal ending the process.
 TEST_F(HostFilesTest, AFailedWriteKeepsTheOldFile) {
   const std::string old = "the old contents\n";
   const std::vector<std::vector<std::string>> commands = {
@@ -117,10 +119,9 @@ TEST_F(HostFilesTest, AFailedWriteKeepsTheOldFile) {
     std::ofstream(Path("out")) << old;
     ASSERT_EQ(chmod(Path("out").c_str(), 0640), 0);
     {
-      // Writes past 4 KiB fail with EFBIG instead of ending the process.
-      struct sigaction ignore{}, before{};
-      ignore.sa_handler = SIG_IGN;
-      sigaction(SIGXFSZ, &ignore, &before);
+      struct sigaction defaultAction{}, before{};
+      defaultAction.sa_handler = SIG_DFL;
+      sigaction(SIGXFSZ, &defaultAction, &before);
       rlimit saved{};
       getrlimit(RLIMIT_FSIZE, &saved);
       rlimit small = saved;
@@ -156,12 +157,20 @@ TEST_F(HostFilesTest, AFailedWriteKeepsTheOldFile) {
   Refused({"render", "--signal", "impulse", "--out", Path("no/such/x.wav")}, "no/such/x.wav");
 }
 
-// SIGINT or SIGTERM during a long render or while an output is written
-// leaves no temporary file and the old file as it was; the host then ends
-// by the signal, with the status 130 or 143 a shell reports for it. The
-// host raises the signal itself at the named stage (VELLUMTIDE_HOST_RAISE),
-// as a user pressing the keys just then would.
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT during a long render or while an
+// output is written leaves no temporary file and the old file as it was;
+// the host then ends by the signal, with the status 128 + the signal a
+// shell reports for it. The host raises the signal itself at the named
+// stage (VELLUMTIDE_HOST_RAISE), as a user pressing the keys just then
+// would; "create" falls between the temporary file's creation and its note.
 TEST_F(HostFilesTest, AnInterruptedCommandLeavesNoTemporaryFile) {
+  const DefaultEndingSignals signals;
+  // SIGQUIT's default action would leave a core file.
+  rlimit savedCore{};
+  getrlimit(RLIMIT_CORE, &savedCore);
+  rlimit noCore = savedCore;
+  noCore.rlim_cur = 0;
+  setrlimit(RLIMIT_CORE, &noCore);
   const struct {
     std::vector<std::string> args;
     const char* raise;
@@ -169,7 +178,10 @@ TEST_F(HostFilesTest, AnInterruptedCommandLeavesNoTemporaryFile) {
   } cases[] = {{{"render", "--signal", "impulse", "--seconds", "2", "--out", Path("out")}, "render:INT", 130},
                {{"render", "--signal", "impulse", "--seconds", "2", "--out", Path("out")}, "write:TERM", 143},
                {{"state", "save", Path("out")}, "write:INT", 130},
-               {{"editor", "--out", Path("out")}, "write:TERM", 143}};
+               {{"editor", "--out", Path("out")}, "write:TERM", 143},
+               {{"state", "save", Path("out")}, "write:HUP", 129},
+               {{"state", "save", Path("out")}, "write:QUIT", 131},
+               {{"state", "save", Path("out")}, "create:INT", 130}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.raise);
     std::ofstream(Path("out")) << "old\n";
@@ -179,6 +191,37 @@ TEST_F(HostFilesTest, AnInterruptedCommandLeavesNoTemporaryFile) {
     EXPECT_EQ(r.exitCode, c.status) << r.err;
     EXPECT_EQ(ReadFile(Path("out")), "old\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"out"});
+  }
+  setrlimit(RLIMIT_CORE, &savedCore);
+
+  // A hang-up ignored when the host started (as under nohup) stays ignored.
+  struct sigaction ignore{}, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  const RunResult r =
+      RunHost({"--component", ComponentPath(), "state", "save", Path("out")}, {"VELLUMTIDE_HOST_RAISE=write:HUP"});
+  sigaction(SIGHUP, &before, nullptr);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(Path("out")).rfind("vellumtide-state 1\n", 0), 0u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"out"});
+}
+
+// The paths the host prints on standard output stay one line each, with
+// no byte that a terminal would act on.
+TEST_F(HostFilesTest, PathsOnStandardOutputAreEscaped) {
+  const std::string name = "a\nout: b\x1b[2J.wav";
+  const std::string shown = "out: " + dir_ + "/a\\x0aout: b\\x1b[2J.wav";
+  const RunResult render = Run({"render", "--signal", "impulse", "--seconds", "0.05", "--out", Path(name)});
+  EXPECT_EQ(render.exitCode, 0) << render.err;
+  EXPECT_NE(render.out.find("\n" + shown + "\n"), std::string::npos) << render.out;
+  const RunResult state = Run({"state", "save", Path(name + ".state")});
+  EXPECT_EQ(state.exitCode, 0) << state.err;
+  EXPECT_NE(state.out.find("\n" + shown + ".state\n"), std::string::npos) << state.out;
+  for (const std::string& out : {render.out, state.out}) {
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = 0; (at = out.find("\nout: ", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 1u) << out;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +15,9 @@ namespace hosttest {
 
 namespace {
 
-std::string Env(const char* name) {
+std::string Env(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
-  return v ? v : "";
+  return v && *v ? v : fallback;
 }
 
 std::string Quote(const std::string& s) {
@@ -35,11 +36,11 @@ T Get(const std::string& b, size_t at) {
 }  // namespace
 
 const std::string& HostPath() {
-  static const std::string p = Env("VELLUMTIDE_HOST");
+  static const std::string p = Env("VELLUMTIDE_HOST", VT_HOST_PATH);
   return p;
 }
 const std::string& ComponentPath() {
-  static const std::string p = Env("VELLUMTIDE_COMPONENT");
+  static const std::string p = Env("VELLUMTIDE_COMPONENT", VT_COMPONENT_PATH);
   return p;
 }
 
@@ -60,7 +61,8 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs) {
+RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs,
+                  const std::vector<std::string>& runner) {
   TempDir tmp;
   std::string cmd;
   if (!envArgs.empty()) {
@@ -68,6 +70,7 @@ RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::s
     for (const auto& e : envArgs) cmd += " " + Quote(e);
     cmd += " ";
   }
+  for (const auto& r : runner) cmd += Quote(r) + " ";
   cmd += Quote(HostPath());
   for (const auto& a : args) cmd += " " + Quote(a);
   cmd += " >" + Quote(tmp.Path("out")) + " 2>" + Quote(tmp.Path("err")) + " </dev/null";
@@ -77,6 +80,28 @@ RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::s
   r.out = ReadFile(tmp.Path("out"));
   r.err = ReadFile(tmp.Path("err"));
   return r;
+}
+
+namespace {
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+}  // namespace
+
+DefaultEndingSignals::DefaultEndingSignals() {
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (int i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &fallback, &mBefore[i]);
+}
+
+DefaultEndingSignals::~DefaultEndingSignals() {
+  for (int i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &mBefore[i], nullptr);
+}
+
+std::optional<std::vector<std::string>> AsAnotherUser() {
+  if (geteuid() != 0) return std::vector<std::string>{};
+  constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  if (access(kSetpriv, X_OK) != 0) return std::nullopt;
+  return std::vector<std::string>{kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
 std::map<std::string, std::string> KeyValues(const std::string& out) {

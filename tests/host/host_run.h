@@ -2,8 +2,11 @@
 // Runs the built host binary and reads what it leaves behind: its output as
 // key: value pairs and 32-bit float WAV files (read here independently of
 // the host's own file code).
+#include <signal.h>
+
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,8 @@ struct RunResult {
   std::string err;
 };
 
-// Path of the host binary and of the component (from the environment).
+// Path of the host binary and of the component: those built with the tests,
+// unless VELLUMTIDE_HOST or VELLUMTIDE_COMPONENT names another.
 const std::string& HostPath();
 const std::string& ComponentPath();
 
@@ -31,7 +35,30 @@ class TempDir {
 };
 
 // envArgs, when given, go to env(1) before the host: "NAME=VALUE", "-u", "NAME".
-RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs = {});
+// runner, when given, is a command the host runs under (AsAnotherUser()).
+RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs = {},
+                  const std::vector<std::string>& runner = {});
+
+// A runner that gives up the root user's rights (to whom every file may be
+// written): the host runs as the user "nobody". Empty when the tests do not
+// run as root; nullopt when they do and cannot change the user.
+std::optional<std::vector<std::string>> AsAnotherUser();
+
+// While it lives, the signals the host ends by (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT) have their default actions in the test program and so in the
+// hosts it starts, whatever it inherited: a shell starts a background job
+// with SIGINT and SIGQUIT ignored, and the host keeps a signal ignored at
+// its start ignored.
+class DefaultEndingSignals {
+ public:
+  DefaultEndingSignals();
+  ~DefaultEndingSignals();
+  DefaultEndingSignals(const DefaultEndingSignals&) = delete;
+  DefaultEndingSignals& operator=(const DefaultEndingSignals&) = delete;
+
+ private:
+  struct sigaction mBefore[4];
+};
 
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

@@ -527,6 +527,14 @@ TEST_F(HostTest, StateLoadTakesOldCutBlocksAndRefusesBadOnes) {
     const int32_t version = 0x800;
     std::memcpy(b.data(), &version, 4);
   });
+  // The preset name's length, after version, theme, page and attenuation.
+  const std::string negative = tmp_.Path("negative.txt");
+  EditState(good, negative, [](std::vector<uint8_t>& b) {
+    const int32_t length = -5;
+    std::memcpy(b.data() + 20, &length, 4);
+  });
+  const std::string noData = tmp_.Path("no-data.txt");
+  std::ofstream(noData) << ReplaceLine(ReadFile(good), "data: ", "");
 
   // An old block cut inside its values is taken, and says how many it held.
   auto kv = KeyValues(Ok({"state", "load", old}).out);
@@ -544,6 +552,8 @@ TEST_F(HostTest, StateLoadTakesOldCutBlocksAndRefusesBadOnes) {
             "version holds them all"},
       {older, "(status -10851): the block's version 0x00000800 is older than the oldest the plug-in reads "
               "(0x00000833)"},
+      {negative, "(status -10851): the block's preset name has a negative length (-5)"},
+      {noData, "(status -10851): the file has no 'data:' line, which holds the state block"},
   };
   for (const auto& c : refused) {
     const RunResult r = RunHost({"--component", ComponentPath(), "state", "load", c.file});
@@ -551,6 +561,11 @@ TEST_F(HostTest, StateLoadTakesOldCutBlocksAndRefusesBadOnes) {
     EXPECT_EQ(r.err, "vellumtide-host: error: the plug-in refused the state in '" + c.file + "' " + c.why + "\n");
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
+  // A state file's own bytes are quoted escaped, a NUL byte among them.
+  const std::string bytes = tmp_.Path("bytes.txt");
+  std::ofstream(bytes) << std::string("vellumtide-state 1\nna\xc3\xa9me\0x: 1\n", 31);
+  const RunResult r = RunHost({"--component", ComponentPath(), "state", "load", bytes});
+  EXPECT_EQ(r.err, "vellumtide-host: error: state file line 2: unknown key 'na\\xc3\\xa9me\\x00x'\n");
 }
 
 // A value too small for a normal double is a finite number; the parameter's

@@ -170,11 +170,16 @@ TEST_F(PresetHostTest, OlderFilesAreRewrittenWhenLoaded) {
 TEST_F(PresetHostTest, AnInterruptedSaveOrRewriteLeavesNoTemporaryFile) {
   Put(root_ / "User Presets/Old.txt", "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: 3\n\nEParams:\nLevel1 50\n");
   const auto before = Snapshot(root_);
+  const DefaultEndingSignals signals;
   const RunResult save = RunHost({"--component", ComponentPath(), "preset", "save", (root_ / "User Presets/New.txt").string()},
                                  {"VELLUMTIDE_HOST_RAISE=write:TERM"});
   EXPECT_EQ(save.exitCode, 143) << save.err;
   const RunResult load = RunHost({"--component", ComponentPath(), "preset", "load", "Old"}, {"VELLUMTIDE_HOST_RAISE=write:INT"});
   EXPECT_EQ(load.exitCode, 130) << load.err;
+  // A hang-up between the plug-in's creation of its file and the note.
+  const RunResult created = RunHost({"--component", ComponentPath(), "preset", "save", (root_ / "User Presets/New.txt").string()},
+                                    {"VELLUMTIDE_HOST_RAISE=create:HUP"});
+  EXPECT_EQ(created.exitCode, 129) << created.err;
   EXPECT_EQ(Snapshot(root_), before);
 }
 
@@ -194,6 +199,88 @@ TEST_F(PresetHostTest, ABareNameFromTheSavePanelIsTakenInTheCurrentFolder) {
   }
   EXPECT_FALSE(fs::exists(root_ / "Factory Presets/Rel.txt"));
   EXPECT_TRUE(fs::exists(root_ / "User Presets/Rel.txt"));
+}
+
+// A file the user may not write is not replaced by a sound file, a preset
+// save or the rewrite of an older preset, although the folder would let a
+// new file be renamed over it: each says why, as a shell's write would.
+TEST_F(PresetHostTest, AFileTheUserCannotWriteIsNotReplaced) {
+  const std::optional<std::vector<std::string>> user = AsAnotherUser();
+  if (!user) GTEST_SKIP() << "the tests run as root, and setpriv is missing";
+  const fs::path bank = root_ / "User Presets";
+  Put(bank / "Old.txt", "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: 13\n\nEParams:\nLevel1 -6\n");
+  Put(bank / "Mine.txt", Preset("Level1 -3\n"));
+  Put(bank / "out.wav", "a sound\n");
+  for (const char* name : {"Old.txt", "Mine.txt", "out.wav"})
+    fs::permissions(bank / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // Anyone may write the bank and reach it.
+  fs::permissions(bank, fs::perms::all);
+  for (fs::path up = bank.parent_path(); up != fs::path(tmp_.Path("")).parent_path().parent_path(); up = up.parent_path())
+    fs::permissions(up, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const auto before = Snapshot(root_);
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--component", ComponentPath()});
+    return RunHost(args, {}, *user);
+  };
+  const std::string why = "the file is not writable: Permission denied";
+  RunResult r = run({"render", "--signal", "impulse", "--seconds", "0.05", "--out", (bank / "out.wav").string()});
+  EXPECT_EQ(r.err, "vellumtide-host: error: cannot write '" + (bank / "out.wav").string() + "': " + why + "\n");
+  r = run({"preset", "save", (bank / "Mine.txt").string()});
+  EXPECT_EQ(r.err, "vellumtide-host: error: the preset was not saved: 5 Could not write Preset file! Please re-install "
+                   "VELLUMTIDE! (" + why + ")\n");
+  r = run({"preset", "load", "Old"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(KeyValues(r.out)["rewritten"], "no, the file could not be rewritten: " + why);
+  EXPECT_EQ(Snapshot(root_), before);
+}
+
+// The factory bank's test ignores case below the canonical presets root
+// too: a factory folder spelled otherwise on disk is refused when the
+// Application Support folder is a link (a bare name saved in the factory
+// folder) or a relative path.
+TEST_F(PresetHostTest, AFactoryFolderCasedOtherwiseIsRefusedBelowALinkOrARelativeRoot) {
+  const fs::path real = tmp_.Path("real");
+  const fs::path factory = real / "brackenfold/Vellumtide/Presets/FACTORY PRESETS";
+  fs::create_directories(factory);
+  fs::create_directories(real / "brackenfold/Vellumtide/Presets/User Presets");
+  fs::create_directory_symlink(real, tmp_.Path("link"));
+  const struct {
+    std::string folder, support, path;
+  } cases[] = {{factory.string(), tmp_.Path("link"), "x.txt"},
+               {real.parent_path().string(), "real", "real/brackenfold/Vellumtide/Presets/FACTORY PRESETS/y.txt"}};
+  for (const auto& c : cases) {
+    const RunResult r = RunHost({"--component", ComponentPath(), "preset", "save", c.path},
+                                {"-C", c.folder, "VELLUMTIDE_SUPPORT_DIR=" + c.support});
+    EXPECT_EQ(r.err, "vellumtide-host: error: the preset was not saved: 6 Can't write into Fatory Preset Folder! "
+                     "Please save to User Preset Folder!\n")
+        << c.support;
+  }
+  EXPECT_TRUE(fs::is_empty(factory));
+}
+
+// A preset too large to be one, and a support folder that cannot be made,
+// each say what was refused.
+TEST_F(PresetHostTest, ATooLargePresetAndAMissingSupportFolderSayWhy) {
+  Put(root_ / "User Presets/Big.txt", Preset("") + std::string(size_t(1) << 20, ' '));
+  const RunResult big = Run({"preset", "load", "Big"});
+  EXPECT_EQ(big.err, "vellumtide-host: error: WRONG FILE: the file of '/User Presets/Big' is no preset file: it is "
+                     "larger than 1 MiB (1048576 bytes), the most a preset file may have\n");
+  // Its parent is missing: the lookup makes only the folder itself.
+  const std::string missing = tmp_.Path("no/such");
+  UseSupport(missing);
+  const RunResult list = Ok({"preset", "list"});
+  EXPECT_EQ(list.err, "could not open directory: " + missing + "/brackenfold/Vellumtide/Presets (the Application "
+                      "Support folder " + missing + " was not found)\n");
+}
+
+// The presets root the preset commands print stays one line.
+TEST_F(PresetHostTest, TheRootLineIsEscaped) {
+  UseSupport(tmp_.Path("sup\nport"));
+  Put(root_ / "User Presets/A.txt", Preset(""));
+  const std::string shown = "root: " + tmp_.Path("sup\\x0aport") + "/brackenfold/Vellumtide/Presets\n";
+  EXPECT_EQ(Ok({"preset", "load", "A"}).out.rfind(shown, 0), 0u);
+  EXPECT_EQ(Ok({"preset", "save", (root_ / "User Presets/B.txt").string()}).out.rfind(shown, 0), 0u);
 }
 
 TEST_F(PresetHostTest, OlderFilesThatDoNotParseToTheirEndAreNotRewritten) {

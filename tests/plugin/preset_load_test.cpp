@@ -175,6 +175,32 @@ TEST(PresetLoad, TheAnswerSaysWhyAFileWasNotRewritten) {
   }
 }
 
+// Another save of the same preset between the read and the rewrite (here
+// made as the plug-in's temporary file appears, which the host's hook is
+// told of) is kept; the answer says why the rewrite was left.
+TEST(PresetLoad, AFileSavedSinceItWasReadIsNotRewritten) {
+  PresetTree t;
+  PresetModel m;
+  t.File("User Presets/P.txt", PresetText(13, "EParams:\nLevel1 -6\n"));
+  const std::string saved = PresetText(14, "EParams:\nLevel1 -9\n");
+  struct OtherSave {
+    static void Call(void* self, const char* path, bool pending) {
+      if (!pending) return;
+      auto& [tree, bytes] = *static_cast<std::pair<PresetTree*, std::string>*>(self);
+      tree->File("User Presets/P.saved", bytes);
+      fs::rename(tree->Path("User Presets/P.saved"), tree->Path("User Presets/P.txt"));
+    }
+  };
+  std::pair<PresetTree*, std::string> context{&t, saved};
+  const vtfile::PendingFileHook hook{&OtherSave::Call, &context};
+  ASSERT_EQ(m.plug->SetPluginProperty(vtprop::kPendingFileHook, kAUScopeGlobal, 0, &hook, sizeof hook), noErr);
+  m.plug->ScanPresetFolders();
+  EXPECT_EQ(RewrittenLine(m, "/User Presets/P"), "rewritten: no, the file changed while it was read");
+  EXPECT_EQ(t.Bytes("User Presets/P.txt"), saved);
+  EXPECT_EQ(m.Param(pidx::kLevel).Value(), -6.0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.Path("User Presets")), fs::directory_iterator()), 1);
+}
+
 TEST(PresetLoad, OlderFilesThatStopAtABadTokenKeepTheirBytes) {
   PresetTree t;
   PresetModel m;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,65 @@ TEST_F(FileReplace, AFailedStepSaysWhyAndLeavesTheOldFile) {
     EXPECT_EQ(Read(Path("target")), "old\n") << c.step;
     EXPECT_EQ(Names(), std::vector<std::string>{"target"}) << c.step;
   }
+}
+
+// The temporary file is made and noted while the host's hold lasts, and
+// the rename happens under the folder's lock, which every writer takes: a
+// second descriptor of the folder cannot take it meanwhile.
+TEST_F(FileReplace, TheFileIsNotedUnderTheHoldAndRenamedUnderTheFolderLock) {
+  struct Recording : vtfile::FileOps {
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+      calls.push_back("create");
+      return FileOps::OpenAt(dir, name, flags, mode);
+    }
+    int RenameAt(int a, const char* from, int b, const char* to) override {
+      const int other = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const bool locked = flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      close(other);
+      calls.push_back(locked ? "rename locked" : "rename unlocked");
+      return FileOps::RenameAt(a, from, b, to);
+    }
+    static void Note(void* self, const char* path, bool pending) {
+      static_cast<Recording*>(self)->calls.push_back(pending ? "note" : "forget");
+    }
+    static void Hold(void* self, bool holding) {
+      static_cast<Recording*>(self)->calls.push_back(holding ? "hold" : "let go");
+    }
+    std::string folder;
+    std::vector<std::string> calls;
+  } ops;
+  ops.folder = dir_.string();
+  vtfile::ScopedFileOpsForTest use(&ops);
+  EXPECT_EQ(Replace(Path("target"), "contents\n", {&Recording::Note, &ops, &Recording::Hold}), "");
+  EXPECT_EQ(ops.calls, (std::vector<std::string>{"hold", "create", "note", "let go", "rename locked", "forget"}));
+}
+
+// A rewrite of a file read earlier replaces it only while it is still that
+// file: one saved in its place since (a new file renamed over it) stays.
+TEST_F(FileReplace, ARewriteLeavesAFileChangedSinceItWasRead) {
+  Put(Path("preset"), "as read\n");
+  struct stat read{};
+  ASSERT_EQ(stat(Path("preset").c_str(), &read), 0);
+  struct OtherSave {
+    static void Call(void* self, const char* path, bool pending) {
+      if (!pending) return;
+      const std::string& target = *static_cast<std::string*>(self);
+      Put(target + ".other", "saved meanwhile\n");
+      rename((target + ".other").c_str(), target.c_str());
+    }
+  };
+  std::string target = Path("preset");
+  vtfile::ReplacingFile file(vtfile::TempNames::kPreset, {&OtherSave::Call, &target});
+  file.RequireUnchanged(vtfile::FileIdentity::Of(read));
+  std::string reason;
+  ASSERT_TRUE(file.Prepare(target, &reason)) << reason;
+  ASSERT_TRUE(file.Create(&reason)) << reason;
+  file.Write("rewritten\n", 10);
+  EXPECT_FALSE(file.Commit(&reason));
+  EXPECT_EQ(reason, "the file changed while it was read");
+  EXPECT_TRUE(file.TargetChanged());
+  EXPECT_EQ(Read(target), "saved meanwhile\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"preset"});
 }
 
 // A target name near the folder's limit still gets a temporary name within
