@@ -34,6 +34,10 @@ void KVQMultiDelay::SetMode(int32_t mode) {
 
 void KVQMultiDelay::ClearState() {
   mGrainPosition = 0.0;
+  // The grain playing ends by the size alone, and fades as the next would.
+  mGrainLength = 0.0;
+  mGrainFade = mNextGrainFade;
+  mGrainFadeStep = mNextGrainFadeStep;
   mOldGrainPosition = 0.0;
   mReverseCounter = 0;
   mWrite = 0;
@@ -298,26 +302,39 @@ void KVQMultiDelay::ReadGrain() {
   double p = IsModulated(3) ? mPositionSetting + ModTerm(3) : mPositionSetting.load();
   mPositionAmount = std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 1.0);
   const double* r = mGrainSizeSmoother.Ramp(mGrainSize * 0.995);
-  // While the size moves the fade follows the ramp; a new fade setting
-  // takes the size as it stands.
+  // The fade the next grain takes: while the size moves it follows the
+  // ramp; a new fade setting takes the size as it stands.
   const bool moving = int64_t(r[0]) != int64_t(r[1]);
   const bool changed = mGrainFadeChanged.exchange(0, std::memory_order_acquire) != 0;
   if (moving || changed) {
     double size = moving ? r[0] : mGrainSize;
     double fadeMs = mGrainFadeMs;
-    mGrainFade = fadeMs != 0.0 ? std::min(fadeMs * rate / 1000.0, size) : std::min(double(mFiftyMs), 0.2 * size);
-    mGrainFadeStep = 1.0 / mGrainFade;
+    mNextGrainFade = fadeMs != 0.0 ? std::min(fadeMs * rate / 1000.0, size) : std::min(double(mFiftyMs), 0.2 * size);
+    mNextGrainFadeStep = 1.0 / mNextGrainFade;
   }
   const double* m = mMemory.get();
   double speed = mGrainSpeed;
   for (int32_t i = 0; i < kBlock; ++i) {
     mGrainPhase += speed;
     mGrainPosition = WrapPosition(mGrainPosition + speed);
-    if (mGrainPhase >= r[i]) {
+    // A grain keeps the fade it started with, and never ends before the
+    // length it started with nor before its fade has run: a size that moves
+    // (a modulated size glides every sample) would otherwise change the
+    // fade's weight in the middle of a cross-fade, or end the grain there,
+    // and either is a tick. A size that shrinks so takes effect at the next
+    // grain; one that grows lengthens the grain playing, which cuts nothing
+    // and keeps the grains' timing (and, once the size has settled, every
+    // output) as it was. Half a sample of slack lets the last-bit wobble of
+    // a settled ramp (its tables are rounded to single precision) end a
+    // grain as it always did.
+    if (mGrainPhase >= std::max({r[i], mGrainLength - 0.5, mGrainFade})) {
       mOldGrainPosition = mGrainPosition;
       double back = std::max(r[i], (1.0 - mPositionAmount) * double(mTapDelay));
       mGrainPosition = WrapPosition(double(int64_t(mWrite) + i) - back);
       mGrainPhase = 0.0;
+      mGrainLength = r[i];
+      mGrainFade = mNextGrainFade;
+      mGrainFadeStep = mNextGrainFadeStep;
     }
     double y = GrainSample(m, mGrainPosition);
     mState[0] = y;

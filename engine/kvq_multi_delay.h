@@ -88,7 +88,9 @@ class KVQMultiDelay : public DSPShell {
   int32_t WritePosition() const { return mWrite; }
   double GrainSpeed() const { return mGrainSpeed; }
   double GrainSize() const { return mGrainSize; }
-  double GrainFade() const { return mGrainFade; }
+  // The fade (samples) the next grain starts with; the grain playing keeps
+  // the fade it started with.
+  double GrainFade() const { return mNextGrainFade; }
   BlockSmoother& TapSmoother(int32_t t) { return mTapSmoother[t]; }
 
   Relaxed<uint8_t> lowpassOn{0};
@@ -166,8 +168,13 @@ class KVQMultiDelay : public DSPShell {
   std::atomic<uint8_t> mJump{0};
   // Set by the grain fade setter; the next grain read derives the fade.
   std::atomic<uint8_t> mGrainFadeChanged{0};
+  // The grain playing: its length and fade, taken at its start.
+  double mGrainLength = 0.0;
   double mGrainFade = 0.0;
   double mGrainFadeStep = 0.0;
+  // What the next grain starts with.
+  double mNextGrainFade = 0.0;
+  double mNextGrainFadeStep = 0.0;
   double mGrainPhase = 0.0;
   double mGrainPosition = 0.0;
   double mOldGrainPosition = 0.0;
