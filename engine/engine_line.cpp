@@ -237,8 +237,10 @@ void Engine::RunLine(int32_t j) {
   if (!delayOn) {
     vpCopyF64(pre[0], post[0], 2 * kBlock);
   } else {
-    // 9: modulation of the delay time by the global modulator.
-    double p = mMainModDepth * l.modDepth;
+    // 9: modulation of the delay time by the global modulator. Its depth is
+    // in samples at 44.1 kHz: at other rates it is scaled so that the delay
+    // swings by the same time.
+    double p = mMainModDepth * l.modDepth * mCtx.RateRatio();
     double modRight = p * mGlobalMod.outputs[j / 2];
     double modLeft = p * mGlobalMod.outputs[j / 2 + 1];
 

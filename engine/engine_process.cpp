@@ -226,6 +226,7 @@ void Engine::RebuildForSampleRate() {
   mLatencyRequest = true;
   mCtx.ApplyRate(mHost.HostSampleRate());
   double r = mCtx.Rate();
+  mGlobalMod.SetRate(r);
   for (Slot& s : mSlots) {
     if (s.type == 0) continue;
     for (int32_t i = 0; i < 2 && i < s.instances.count; ++i)
