@@ -24,7 +24,8 @@ class BlockSmoother {
   void SetTimeUnscaled(double x, double rate);
   // A per-sample time of t seconds.
   void SetTimeSeconds(double seconds, double rate);
-  // a clamped to [0, 1] (NaN gives 1), then the tables.
+  // a clamped to [0, 1] (NaN gives 1), then the tables. A coefficient set
+  // so has no time: it stays as it is at every rate.
   void SetCoefficient(double a);
 
   double Coefficient() const { return mA; }

@@ -1,5 +1,6 @@
 #include "engine/dsp_shell.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vector/frame/vp.h"

@@ -23,6 +23,8 @@ class EQ_M : public DSPShell {
   void ClearState() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // The bands run one after the other, each starting at the input.
+  void StartAt(const double* in, const double* = nullptr) override;
 
   int32_t Layout() const { return mLayout; }
   VpBiquad& Band(int32_t b) { return *mBands[b]; }

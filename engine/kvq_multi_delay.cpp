@@ -41,8 +41,13 @@ void KVQMultiDelay::ClearState() {
   mOldGrainPosition = 0.0;
   mReverseCounter = 0;
   mWrite = 0;
+  mWrites = 0;
+  for (int64_t& r : mLastRead) r = -2;
   lowpass.ClearState();
   highpass.ClearState();
+  // The first read after a clear takes the switches as they stand.
+  lowpass.ForgetSwitch();
+  highpass.ForgetSwitch();
   if (mMemory && mMemoryWritten.Take()) vpZeroF64(mMemory.get(), int32_t(mLength) + kGuard);
   for (double& s : mState) s = 0.0;
 }
@@ -78,10 +83,15 @@ void KVQMultiDelay::WriteLineBlock(const double* block) {
     w -= mLength;
   }
   mWrite = w;
+  ++mWrites;
   if (w <= 63) std::memcpy(m + mLength, m, sizeof(double) * kGuard);
   // The memory is far larger than the caches: the next block's place is
   // fetched now, so the write does not wait for it then.
   Prefetch(m + w, true);
+}
+
+void KVQMultiDelay::Paused() {
+  for (int64_t& r : mLastRead) r = -2;
 }
 
 void KVQMultiDelay::SetReverseFadeMs(double ms) {
@@ -139,6 +149,10 @@ bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
   mTapDelay = d;
   if (mJump.load(std::memory_order_relaxed) && mJump.exchange(0, std::memory_order_relaxed))
     mTapSmoother[mTapIndex].stepState = d;
+  int64_t& last = mLastRead[mTapIndex];
+  mRestart = last + 1 != mWrites;
+  if (mRestart && mWrites > 0) mTapSmoother[mTapIndex].stepState = d;
+  last = mWrites;
   if (!mMemory) {
     vpZeroF64(mOut, kBlock);
     return false;
@@ -187,6 +201,7 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   float eta[kBlock];
   int32_t g[kBlock];
   const bool within = SmoothPositions(t, eta, g);
+  if (mRestart) RestartInterpolator(t, g[0]);
   const double* m = mMemory.get();
   double s = mState[t];
   int64_t base = mWrite;
@@ -224,8 +239,17 @@ void KVQMultiDelay::ReadNormal(int32_t t) {
 
 void KVQMultiDelay::RunForwardFilters(double* block) {
   if (mMode != 0) return;
-  if (highpassOn) RunFilter(highpass, block);
-  if (lowpassOn) RunFilter(lowpass, block);
+  RunSwitched(highpass, highpassOn, block);
+  RunSwitched(lowpass, lowpassOn, block);
+}
+
+void KVQMultiDelay::RunSwitched(VpBiquad& f, bool on, double* block) {
+  // A filter switched on starts at the signal, not at the memory it was
+  // left with (or never had), which no longer fits the signal and clicks;
+  // one switched off hands back to the signal over a few milliseconds.
+  if (f.bypass || !f.SwitchedRun(on, block)) return;
+  RunFilter(f, block);
+  f.FinishSwitched(block);
 }
 
 void KVQMultiDelay::ReadReverse() {

@@ -46,6 +46,9 @@ class KVQMultiDelay : public DSPShell {
   const double* ReadTap(int32_t tap, double delay);
   // The block ReadTap returned last.
   const double* LastRead() const { return mOut; }
+  // The line does not run this block: no tap reads it, and each tap's next
+  // read is a start after a pause.
+  void Paused();
   // ReadTap on a line's two channels, each at its own delay, bit for bit as
   // two calls; the blocks go into outLeft and outRight, or where either is
   // null, into that channel's own output (LastRead).
@@ -124,13 +127,22 @@ class KVQMultiDelay : public DSPShell {
   // The forward mode's high-pass and low-pass on the block read.
   void RunForwardFilters(double* block);
   // Whether RunForwardFilters would filter.
-  bool FiltersAfterRead() const { return mMode == 0 && (highpassOn || lowpassOn); }
+  bool FiltersAfterRead() const {
+    return mMode == 0 && (highpassOn || lowpassOn || highpass.SwitchLive() || lowpass.SwitchLive());
+  }
+  // A forward read with both filters off (and neither handing back).
+  void FiltersOff() {
+    highpass.SwitchedRun(false, nullptr);
+    lowpass.SwitchedRun(false, nullptr);
+  }
   void ReadNormal(int32_t tap);
   void ReadReverse();
   void ReadGrain();
   // The memory read at a grain position (0 <= position < length).
   double GrainSample(const double* m, double position) const;
   void RunFilter(VpBiquad& f, double* block);
+  // One of the forward filters with its switch.
+  void RunSwitched(VpBiquad& f, bool on, double* block);
   // The memory place before `index`, the interpolator's neighbour.
   int64_t Before(int64_t index) const { return index == 0 ? mLength - 1 : index - 1; }
   // Fetches where a smooth read whose last whole delay was `lastWhole` goes
@@ -187,6 +199,18 @@ class KVQMultiDelay : public DSPShell {
   Relaxed<double> mGrainSizeSetting{200.0};
   Relaxed<double> mPositionSetting{0.0};
   double mState[kTaps] = {};
+  // Blocks written since the last clear, and per tap the count at its last
+  // read (-2: none since the clear): a tap not read in the block before
+  // starts again. Its interpolator then starts at the sample before its
+  // first one, and, once anything has been written, its delay at the one
+  // asked for, not from the state it was left with (or, never read, had
+  // from the start), which no longer fits the signal.
+  int64_t mWrites = 0;
+  int64_t mLastRead[kTaps];
+  bool mRestart = false;
+  // A restarted tap's interpolator state from the memory before its first
+  // read (whole delay g0).
+  void RestartInterpolator(int32_t tap, int32_t g0) { mState[tap] = mMemory.get()[Before(Wrap(int64_t(mWrite) - g0))]; }
   alignas(64) double mOut[kBlock] = {};
   BlockSmoother mReverseOffset;
   BlockSmoother mGrainSizeSmoother;
@@ -207,6 +231,8 @@ bool KVQMultiDelay::ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, i
   double* b = outRight ? outRight : right.mOut;
   if (!left.FiltersAfterRead() && !right.FiltersAfterRead()) {
     ReadSmoothPair(left, right, a, b, each);
+    left.FiltersOff();
+    right.FiltersOff();
     return true;
   }
   ReadSmoothPair(left, right, a, b, [](int32_t, TwoDoubles) {});
@@ -225,6 +251,8 @@ void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* o
   int32_t gA[kBlock], gB[kBlock];
   const bool withinA = a.SmoothPositions(ta, etaA, gA);
   const bool withinB = b.SmoothPositions(tb, etaB, gB);
+  if (a.mRestart) a.RestartInterpolator(ta, gA[0]);
+  if (b.mRestart) b.RestartInterpolator(tb, gB[0]);
   const double* ma = a.mMemory.get();
   const double* mb = b.mMemory.get();
   const int64_t baseA = a.mWrite, baseB = b.mWrite;

@@ -71,6 +71,12 @@ void LPHP::PassModSources() {
   mDrive.PassModSources();
 }
 
+void LPHP::StartAt(const double* in, const double*) {
+  if (mDriveOn || mParallel) return;
+  mLowPass.StartAt(in);
+  mHighPass.StartAt(in);
+}
+
 void LPHP::RunBlock() {
   double* out = fx::OutputBlock(*this);
   const double* in = input1;

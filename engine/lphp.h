@@ -26,6 +26,10 @@ class LPHP : public DSPShell {
   void PassModDepths() override;
   void PassModSources() override;
   void RunBlock() override;
+  // In series without the drive stage, both filters start at the input;
+  // otherwise their inputs are not known before the block runs, and they
+  // start as they are.
+  void StartAt(const double* in, const double* = nullptr) override;
 
   int32_t Mode() const { return mMode; }
   bool Parallel() const { return mParallel; }

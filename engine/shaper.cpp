@@ -132,7 +132,17 @@ void Shaper::RunBlock() {
   }
 }
 
-void Shaper::FilterInto(const double* in, double* out) { fx::RunInner(mFilter, in, out); }
+void Shaper::StartAt(const double* in, const double*) {
+  const bool before = mType == 6 || mRoutine == Routine::Saturate || mRoutine == Routine::Rectify;
+  if (before && (mType == 6 || mFilterType != kNoFilter)) mFilter.StartAt(in);
+}
+
+void Shaper::FilterInto(const double* in, double* out) {
+  // A filter chosen where there was none starts at the signal.
+  mFilter.SwitchedRun(true, in);
+  fx::RunInner(mFilter, in, out);
+  mFilter.FinishSwitched(out);
+}
 
 void Shaper::RunWaveShape(const double* in, double* out) {
   FilterInto(in, scratch);
@@ -164,6 +174,8 @@ void Shaper::RunDriven(const double* in, double* out) {
     Prepare();
   }
   bool filtered = mFilterType != kNoFilter;
+  // Without a filter the type-26 biquad writes nothing: it stops at once.
+  if (!filtered) mFilter.SwitchedOff();
   switch (mRoutine) {
     case Routine::Saturate:
       if (filtered) {
