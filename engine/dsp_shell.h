@@ -56,6 +56,11 @@ class DSPShell {
   // Throws std::bad_alloc, after which the engine stays silent as it does
   // when its delay memory cannot be had.
   virtual void SizeForRate() {}
+  // Smoothers that keep their times in seconds when the rate changes: each
+  // smoother the block (and the blocks it holds) timed takes its time again
+  // at the rate in use. The sample-rate reset calls it (structure lock
+  // held). By default smoothers A and B.
+  virtual void FollowRate();
 
   // Modulation wiring; a null source reads the zero modulation value, a null
   // depth leaves parameter k unmodulated.
@@ -151,6 +156,7 @@ class KVQFilter : public DSPShell {
   // in that order; on the first difference (NaN counts as one) it updates
   // that seen value only and answers true.
   virtual bool CheckChanged();
+  void FollowRate() override;
 
   // The type in force (audio thread) and the type last asked for (any thread).
   int32_t Type() const { return filterType; }

@@ -20,6 +20,7 @@ class Dynamics : public DSPShell {
   // Rates and factors from the two times, side-chain filters cleared,
   // power 0.
   void ClearState() override;
+  void FollowRate() override;
   virtual void RecomputeGain() {}
 
   // Times in ms; the rates and factors follow at the next block.
@@ -46,6 +47,9 @@ class Dynamics : public DSPShell {
 
  protected:
   void UpdateRates();
+  // The level detector's step per block: power = keep power + take mean.
+  double mDetectKeep = 0.985;
+  double mDetectTake = 0.015;
   // Takes over times set since the last block.
   void TakeTimeChanges() {
     if (mTimesChanged.load(std::memory_order_relaxed) && mTimesChanged.exchange(0, std::memory_order_relaxed))
@@ -66,6 +70,7 @@ class Envelope : public Dynamics {
   explicit Envelope(EngineContext& ctx);
 
   void ClearState() override;
+  void FollowRate() override;
   // Follows input 1; writes the output block and the scaled value.
   void RunBlock() override;
 

@@ -545,7 +545,9 @@ void Engine::Swell(KVQMultiDelay& m, double u, double n, double r, double q, dou
   int32_t count = 0;
   for (int32_t i = 1; i <= n && count < 16; ++i) {
     double b = i * r;
-    double w = u - 500.0 * q * (8.0 * b) * (8.0 * b);
+    // The copies' distances are samples at 44.1 kHz: at other rates they
+    // span the same time.
+    double w = u - 500.0 * q * (8.0 * b) * (8.0 * b) * mCtx.RateRatio();
     if (w > 0.0) delays[count] = w, weights[count++] = 0.45 - b;
   }
   m.AddDelayedBlocks(delays, weights, count, t);

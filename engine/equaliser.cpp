@@ -99,3 +99,8 @@ void EQ_M::RunBlock() {
       break;
   }
 }
+
+void EQ_M::FollowRate() {
+  DSPShell::FollowRate();
+  for (VpBiquad* band : mBands) band->FollowRate();
+}

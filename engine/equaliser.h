@@ -21,6 +21,7 @@ class EQ_M : public DSPShell {
   EQ_M(EngineContext& ctx, int32_t layout);
 
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
   // The bands run one after the other, each starting at the input.

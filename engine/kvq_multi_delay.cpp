@@ -402,3 +402,9 @@ void KVQMultiDelay::AddDelayedBlocks(const double* delays, const double* weights
   }
   if (pending) vpAddScaledBlocksF64(whole, gains, pending, t, kBlock);
 }
+
+void KVQMultiDelay::FollowRate() {
+  DSPShell::FollowRate();
+  lowpass.FollowRate();
+  highpass.FollowRate();
+}

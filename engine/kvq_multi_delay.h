@@ -35,6 +35,7 @@ class KVQMultiDelay : public DSPShell {
   // read) and clears the memory; takes the structure lock.
   void SetMode(int32_t mode) override;
   void ClearState() override;
+  void FollowRate() override;
 
   // Memory for n samples (at least 64), smoothers re-timed. On failure the
   // old memory is already gone: the line holds none and std::bad_alloc is

@@ -131,3 +131,10 @@ void VARILPHP::PassModSources() {
   mLowPass.source[0] = source[2].load();
   mLowPass.PassModSources();
 }
+
+void LPHP::FollowRate() {
+  DSPShell::FollowRate();
+  mLowPass.FollowRate();
+  mHighPass.FollowRate();
+  mDrive.FollowRate();
+}

@@ -22,6 +22,7 @@ class LPHP : public DSPShell {
   // (3..5). The current mode again does nothing.
   void SetMode(int32_t mode) override;
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void PassModDepths() override;
   void PassModSources() override;

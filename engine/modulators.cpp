@@ -249,3 +249,8 @@ void MultiLFO::Step() {
   outputs[2] = -outputs[0];
   outputs[3] = -outputs[1];
 }
+
+void ArpGate::FollowRate() {
+  DSPShell::FollowRate();
+  glide.FollowRate(ctx.Rate());
+}

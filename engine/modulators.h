@@ -34,6 +34,7 @@ class ArpGate : public DSPShell {
 
   // One block: step choice, glide, output block; sets the level and start
   // flags for this block.
+  void FollowRate() override;
   void Step(const ModClock& clock);
   // Switched off: the flags are 0.
   void Idle() { levelFlag = 0, startFlag = 0; }

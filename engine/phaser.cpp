@@ -81,8 +81,11 @@ void PhaserC::RunBlock() {
   }
   mStagesRun = n;
   if (mRedesign) {
+    // The sections' frequencies are fractions of 44.1 kHz: at other rates
+    // they sit at the same frequencies in hertz.
+    const double tuning = 44100.0 / ctx.Rate();
     for (int32_t j = 0; j < n; ++j) {
-      double w = std::clamp(kFrequencyFactor[j] * s, 0.002, 0.998);
+      double w = std::clamp(kFrequencyFactor[j] * s * tuning, 0.002, 0.998);
       double ww = w - w * w;
       double d = 0.25 + ww * kWidth[j];
       mA2[j] = (0.25 - ww * kWidth[j]) / d;
@@ -115,4 +118,10 @@ void PhaserC::RunBlock() {
   double wetGain = fx::Clamp01(m), overall = 1.0 + wetHalf;
   for (int32_t k = 0; k < kBlock; ++k) out[k] = (wet[k] * wetGain + input1[k] * dry) * overall;
   mRedesign = false;
+}
+
+void PhaserC::FollowRate() {
+  DSPShell::FollowRate();
+  mSweepSmoother.FollowRate(ctx.Rate());
+  mRedesign = true;
 }

@@ -25,6 +25,7 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // 0.6, what a sweep control of 0 gives.
   void PrepareForRate() override;
   void RunBlock() override;
+  void FollowRate() override;
   // Started on a signal: the sweep at its target, every section's history
   // that of a section passing its input unchanged.
   void StartAt(const double* in, const double* = nullptr) override;

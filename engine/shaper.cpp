@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numbers>
 
@@ -244,7 +245,7 @@ void Shaper::Prepare() {
       }
       break;
     case Routine::LofiI:
-      mLofiStep = 1.0 - 0.99 * std::pow(d[0], 0.125);
+      mLofiStep = fx::HoldStepAtRate(1.0 - 0.99 * std::pow(d[0], 0.125), ctx.Rate());
       for (int32_t i = 0; i < kBlock; ++i) mPreGain[i] = 1.25 * d[i] + 1.0;
       break;
     case Routine::None:
@@ -350,4 +351,11 @@ void Shaper::Fold(const double* x, double* y) {
     double tri = h[i] * (std::fabs(4.0 * std::fabs(f[i]) - 2.0) - 1.0);
     y[i] = std::fabs(u[i]) < limit ? u[i] : tri;
   }
+}
+
+void Shaper::FollowRate() {
+  DSPShell::FollowRate();
+  mFilter.FollowRate();
+  // The drive's derived values (LOFI I's step) are made again for the rate.
+  mDrive[0] = std::numeric_limits<double>::quiet_NaN();
 }

@@ -35,6 +35,7 @@ class Shaper : public DSPShell {
   Shaper(EngineContext& ctx, bool inverted, int32_t type);
 
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void PassModDepths() override;
   void PassModSources() override;
