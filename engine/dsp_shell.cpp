@@ -40,13 +40,16 @@ bool DSPShell::SwitchedRun(bool on, const double* in1, const double* in2) {
 
 void DSPShell::FinishSwitched(double* out1, double* out2) {
   if (mFadeDone >= mFadeLength) return;
-  // A straight line between the input and the block's output; w is the
-  // block's share.
+  // The block's share w goes between 0 and 1 along 3t^2 - 2t^3, which
+  // starts and ends level: a straight line would bend the waveform at both
+  // ends by as much as the block changes the signal.
   const double step = 1.0 / double(mFadeLength);
   const bool in = mSwitchOn == 1;
   double w[kBlock];
-  for (int32_t k = 0; k < kBlock; ++k)
-    w[k] = in ? std::min(double(mFadeDone + k) * step, 1.0) : 1.0 - std::min(double(mFadeDone + k + 1) * step, 1.0);
+  for (int32_t k = 0; k < kBlock; ++k) {
+    const double t = in ? std::min(double(mFadeDone + k) * step, 1.0) : 1.0 - std::min(double(mFadeDone + k + 1) * step, 1.0);
+    w[k] = t * t * (3.0 - 2.0 * t);
+  }
   double* outs[2] = {out1, out2};
   for (int32_t c = 0; c < 2; ++c) {
     if (!outs[c]) continue;
