@@ -95,6 +95,12 @@ class DSPShell {
   // Switched off at once, for a block that cannot run on to hand back: the
   // next SwitchedRun that finds it on starts it.
   void SwitchedOff();
+  // The block's input while it is switched off and does not run, for a
+  // block whose start needs memory that follows the signal (a look-ahead
+  // delay, which would otherwise play a stretch left from when it last
+  // ran). By default nothing: every other block starts from the signal at
+  // its switch (StartAt), at no cost while off.
+  virtual void Idle(const double* in) {}
   // Switched off, and still handing back to its input.
   bool SwitchStopping() const { return mSwitchOn == 0 && mFadeDone < mFadeLength; }
   // On at the last SwitchedRun, or still stopping: the owner calls on.

@@ -206,3 +206,11 @@ void Envelope::FollowRate() {
   Dynamics::FollowRate();
   outputSmoother.FollowRate(ctx.Rate());
 }
+
+void Compressor::Idle(const double* in) { mLookAhead.WriteBlock(in, kBlock); }
+
+void Compressor::StartAt(const double*, const double*) {
+  double m = makeUp;
+  if (IsModulated(4)) m = std::clamp(m + ModTerm(4), 0.0, 1.0);
+  smootherB.stepState = std::exp(24.0 * m * kDbToLn) + BlockSmoother::kGuard;
+}

@@ -94,6 +94,12 @@ class Compressor : public Dynamics {
   // 4 make-up 0..1 (0..+24 dB).
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // Switched off, the look-ahead line goes on taking the input: switched on
+  // again, the compressor delays the signal it is given.
+  void Idle(const double* in) override;
+  // Started on a signal: the gain glides from the make-up gain (no
+  // reduction), not from where it was left or from silence.
+  void StartAt(const double* in, const double* = nullptr) override;
 
   int32_t LookAheadLength() const { return mLookAheadLength; }
 

@@ -85,11 +85,18 @@ class FeedWrite {
   double* mWorkR;
 };
 
-// A slot that does not run this block: its first pair is off, so that a
-// switch on starts it (DSPShell::SwitchedRun).
-void NoteSlotOff(const Engine::Slot& s) {
-  for (int32_t i = 0; i < 2 && i < s.instances.count; ++i)
-    if (DSPShell* e = s.instances.items[i].get()) e->SwitchedOff();
+// A slot that does not run this block, on the blocks it would have run on
+// (either may be null): its first pair is off, so that a switch on starts
+// it (DSPShell::SwitchedRun), and takes its input where it keeps memory
+// that follows the signal (DSPShell::Idle).
+void NoteSlotOff(const Engine::Slot& s, const double* left, const double* right) {
+  const double* io[2] = {left, right};
+  for (int32_t i = 0; i < 2 && i < s.instances.count; ++i) {
+    if (DSPShell* e = s.instances.items[i].get()) {
+      e->SwitchedOff();
+      if (io[i]) e->Idle(io[i]);
+    }
+  }
 }
 
 }  // namespace
@@ -233,7 +240,7 @@ void Engine::RunLine(int32_t j) {
       RunFxSlot(pre[0], pre[1], j, kSlotPre, -1, preOn);
     }
   } else {
-    NoteSlotOff(preSlot);
+    NoteSlotOff(preSlot, pre[0], pre[1]);
   }
 
   // 6-7: delay times and feedback amount.
@@ -332,7 +339,7 @@ void Engine::RunLine(int32_t j) {
           RunFxSlot(dout[0], dout[1], j, kSlotFeedback, -1, fbOn);
         }
       } else {
-        NoteSlotOff(fbSlot);
+        NoteSlotOff(fbSlot, dout[0], dout[1]);
       }
       l.outputSource[0] = dout[0];
       l.outputSource[1] = dout[1];
@@ -386,7 +393,7 @@ void Engine::RunLine(int32_t j) {
   if (postRuns && !perTap) {
     RunFxSlot(post[0], post[1], j, kSlotPost, -1, postOn);
   } else if (!postRuns) {
-    NoteSlotOff(postSlot);
+    NoteSlotOff(postSlot, post[0], post[1]);
   }
 
   // 16-17: pan and level gains (left min(1, 1 - pan), right min(1, 1 + pan),
@@ -535,7 +542,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   if (fbSlot.Runs()) {
     RunFxSlot(l.fbBus[0], l.fbBus[1], j, kSlotFeedback, -1, fbSlot.Active());
   } else {
-    NoteSlotOff(fbSlot);
+    NoteSlotOff(fbSlot, l.fbBus[0], l.fbBus[1]);
   }
   if (l.tapToDelayOut) vpCopyF64(post[0], dout[0], 2 * kBlock);
 }

@@ -72,9 +72,12 @@ void LPHP::PassModSources() {
 }
 
 void LPHP::StartAt(const double* in, const double*) {
-  if (mDriveOn || mParallel) return;
   mLowPass.StartAt(in);
-  mHighPass.StartAt(in);
+  if (mParallel) {
+    mHighPass.SettleControls();
+  } else {
+    mHighPass.StartAt(in);
+  }
 }
 
 void LPHP::RunBlock() {

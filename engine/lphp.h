@@ -27,9 +27,11 @@ class LPHP : public DSPShell {
   void PassModDepths() override;
   void PassModSources() override;
   void RunBlock() override;
-  // In series without the drive stage, both filters start at the input;
-  // otherwise their inputs are not known before the block runs, and they
-  // start as they are.
+  // In series both filters start at the input (after a drive stage the
+  // filters' input is the input a little bent; that difference rings out
+  // under the switch's fade). In parallel, where each filter's output is
+  // only a share of the block's, the low-pass starts at the input and the
+  // high-pass with its controls at their targets only.
   void StartAt(const double* in, const double* = nullptr) override;
 
   int32_t Mode() const { return mMode; }

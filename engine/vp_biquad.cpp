@@ -359,6 +359,11 @@ void VpBiquad::UpdateControls(bool settle) {
   }
 }
 
+void VpBiquad::SettleControls() {
+  TakeRequests();
+  if (filterType != kNoFilter) UpdateControls(true);
+}
+
 void VpBiquad::StartAt(const double* in, const double*) {
   TakeRequests();
   if (filterType == kNoFilter) return;

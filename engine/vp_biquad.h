@@ -31,6 +31,9 @@ class VpBiquad : public KVQFilter {
   // ran), and its memory is what makes its output equal its input at the
   // first samples.
   void StartAt(const double* in, const double* = nullptr) override;
+  // The controls at their targets and the design for them, the memory as
+  // it is.
+  void SettleControls();
 
   // Stage count clamped to 1..12 (NaN gives 1).
   static int32_t ClampStages(double n);
