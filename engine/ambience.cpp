@@ -94,3 +94,8 @@ void Ambience::RunBlock() {
   vpMulConstF64(out[0], out1, kBlock, 2.0);
   if (out2) vpMulConstF64(out[1], out2, kBlock, 2.0);
 }
+
+void Ambience::FollowRate() {
+  DSPShell::FollowRate();
+  for (VpBiquad& f : mLowPass) f.FollowRate();
+}

@@ -29,6 +29,7 @@ class Ambience : public DSPShell {
   // rate in use; a ring already of that length stays as it is.
   void SizeForRate() override;
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
 

@@ -21,17 +21,30 @@ BlockSmoother::BlockSmoother(double rate) {
 
 void BlockSmoother::SetTimeMs(double ms, double rate) {
   SetCoefficient(std::exp(-kTwoPi / ((ms / kCount) * 0.001 * rate)));
+  mTiming = Timing::Ms, mTime = ms;
 }
 
 void BlockSmoother::SetTimeUnscaled(double x, double rate) {
   SetCoefficient(std::exp(-kTwoPi / ((x / rate) * 0.001 * rate)));
+  mTiming = Timing::Unscaled, mTime = x;
 }
 
 void BlockSmoother::SetTimeSeconds(double seconds, double rate) {
   SetCoefficient(std::exp(-kTwoPi / (rate * seconds)));
+  mTiming = Timing::Seconds, mTime = seconds;
+}
+
+void BlockSmoother::FollowRate(double rate) {
+  switch (mTiming) {
+    case Timing::Ms: SetTimeMs(mTime, rate); break;
+    case Timing::Unscaled: SetTimeUnscaled(mTime, rate); break;
+    case Timing::Seconds: SetTimeSeconds(mTime, rate); break;
+    case Timing::None: break;
+  }
 }
 
 void BlockSmoother::SetCoefficient(double a) {
+  mTiming = Timing::None;
   if (a < 0.0) a = 0.0;
   if (!(a <= 1.0)) a = 1.0;
   mA = a;

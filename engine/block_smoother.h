@@ -24,8 +24,14 @@ class BlockSmoother {
   void SetTimeUnscaled(double x, double rate);
   // A per-sample time of t seconds.
   void SetTimeSeconds(double seconds, double rate);
-  // a clamped to [0, 1] (NaN gives 1), then the tables.
+  // a clamped to [0, 1] (NaN gives 1), then the tables. A coefficient set
+  // so has no time: it stays as it is at every rate.
   void SetCoefficient(double a);
+  // The coefficient of the last time set (in ms, unscaled or in seconds),
+  // now at `rate`: a smoother keeps its time in seconds when the rate
+  // changes. At the rate it was set at, the coefficient comes out bit for bit
+  // as it was.
+  void FollowRate(double rate);
 
   double Coefficient() const { return mA; }
   double Complement() const { return mB; }
@@ -72,6 +78,11 @@ class BlockSmoother {
   static bool Reusable(const RampInputs& in, const RampInputs& last) { return in.level >= 0 && in == last; }
   RampInputs mRampInputs, mRampInputsF;
   const uint32_t* mModes = nullptr;
+
+  // How the coefficient was last set, for FollowRate.
+  enum class Timing : uint8_t { None, Ms, Unscaled, Seconds };
+  Timing mTiming = Timing::None;
+  double mTime = 0.0;
 
   double mA = 0.0;
   double mB = 1.0;

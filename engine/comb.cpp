@@ -98,3 +98,10 @@ void Comb::RunBlock() {
   vpMulConstInPlaceF64(fb, kBlock, 1.66);
   fx::FlushTiny(fb, kBlock);
 }
+
+void Comb::FollowRate() {
+  DSPShell::FollowRate();
+  mLowPass.FollowRate();
+  mHighPass.FollowRate();
+  mDelay.delaySmoother.FollowRate(ctx.Rate());
+}

@@ -22,6 +22,7 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // The base comb frequency in Hz.
   void SetFrequency(double value) override;
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
   // Grows the line when the rate in use asks for a longer one.

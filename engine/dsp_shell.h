@@ -56,6 +56,11 @@ class DSPShell {
   // Throws std::bad_alloc, after which the engine stays silent as it does
   // when its delay memory cannot be had.
   virtual void SizeForRate() {}
+  // Smoothers that keep their times in seconds when the rate changes: each
+  // smoother the block (and the blocks it holds) timed takes its time again
+  // at the rate in use. The sample-rate reset calls it (structure lock
+  // held). By default smoothers A and B.
+  virtual void FollowRate();
 
   // Modulation wiring; a null source reads the zero modulation value, a null
   // depth leaves parameter k unmodulated.
@@ -72,6 +77,40 @@ class DSPShell {
   void SetChannels(const double* in1, double* out1, const double* in2, double* out2) {
     input1 = in1, output1 = out1, input2 = in2, output2 = out2;
   }
+
+  // A block its owner switches on and off while it plays (a line's filter,
+  // a slot's effect, the master effect). Before the block would run, the
+  // owner calls SwitchedRun with whether it is on and the block's input (one
+  // or two channels); it runs the block when that answers true, and then
+  // calls FinishSwitched with the output. Switched on, the block starts at
+  // the signal (StartAt) and its output moves from its input to its own
+  // over kSwitchFadeSeconds; switched off, it runs on that long while its
+  // output moves back to its input. Either way the signal goes on without a
+  // step, and a block with memory does not start from memory that no longer
+  // fits the signal. The first call after construction or ForgetSwitch takes
+  // the switch as it stands. Audio thread.
+  bool SwitchedRun(bool on, const double* in1, const double* in2 = nullptr);
+  void FinishSwitched(double* out1, double* out2 = nullptr);
+  void ForgetSwitch();
+  // Switched off at once, for a block that cannot run on to hand back: the
+  // next SwitchedRun that finds it on starts it.
+  void SwitchedOff();
+  // The block's input while it is switched off and does not run, for a
+  // block whose start needs memory that follows the signal (a look-ahead
+  // delay, which would otherwise play a stretch left from when it last
+  // ran). By default nothing: every other block starts from the signal at
+  // its switch (StartAt), at no cost while off.
+  virtual void Idle(const double* in) {}
+  // Switched off, and still handing back to its input.
+  bool SwitchStopping() const { return mSwitchOn == 0 && mFadeDone < mFadeLength; }
+  // On at the last SwitchedRun, or still stopping: the owner calls on.
+  bool SwitchLive() const { return mSwitchOn == 1 || SwitchStopping(); }
+  // Sets the block's memory so that its output is its input (one block of
+  // each channel; in2 may be null) at the first samples, its controls at
+  // their targets: the start of a block switched on, before its RunBlock on
+  // that block. By default nothing: the block starts from the state it has.
+  virtual void StartAt(const double* in1, const double* in2) {}
+  static constexpr double kSwitchFadeSeconds = 0.005;
 
   EngineContext& ctx;
   Relaxed<const double*> depth[kParams];
@@ -97,6 +136,15 @@ class DSPShell {
 
  protected:
   void ClearShellState();
+
+ private:
+  // The switch as SwitchedRun last saw it (-1: not yet seen), the fade's
+  // progress and length in samples (done == length: no fade), and the input
+  // of the block being faded.
+  int8_t mSwitchOn = -1;
+  int32_t mFadeDone = 0;
+  int32_t mFadeLength = 0;
+  alignas(64) double mSwitchDry[2 * kBlock] = {};
 };
 
 class KVQFilter : public DSPShell {
@@ -114,6 +162,7 @@ class KVQFilter : public DSPShell {
   // in that order; on the first difference (NaN counts as one) it updates
   // that seen value only and answers true.
   virtual bool CheckChanged();
+  void FollowRate() override;
 
   // The type in force (audio thread) and the type last asked for (any thread).
   int32_t Type() const { return filterType; }

@@ -27,6 +27,11 @@ void Dynamics::UpdateRates() {
   releaseRate = RateFor(mReleaseTime, rate);
   attackFactor = std::pow(1.0 / std::exp(-kTwoPi * attackRate), 32.0);
   releaseFactor = std::pow(std::exp(-kTwoPi * releaseRate), 32.0);
+  // The level detector's one-pole step per block is the 44.1 kHz design's;
+  // at other rates, where a second holds more blocks, it keeps its time.
+  const double k = 44100.0 / rate;
+  mDetectKeep = std::pow(0.985, k);
+  mDetectTake = k == 1.0 ? 0.015 : 1.0 - mDetectKeep;
 }
 
 void Dynamics::SetAttackTime(double ms) {
@@ -52,7 +57,7 @@ void Dynamics::DetectLevel(const double* d) {
   double u = 0.0;
   vpSquareF64(d, scratch, kBlock);
   vpMeanF64(scratch, kBlock, &u);
-  power = 0.985 * power + 0.015 * u + 1e-9;
+  power = mDetectKeep * power + mDetectTake * u + 1e-9;
   level = std::sqrt(power - 1e-9);
 }
 
@@ -189,4 +194,23 @@ void Compressor::RunBlock() {
   double gain = std::exp(-reduction * kDbToLn) * makeUpGain;
   double g = smootherB.Step(gain);
   vpMulConstF64(mLookAhead.FetchBlock(kBlock, mLookAheadLength), output1, kBlock, g);
+}
+
+void Dynamics::FollowRate() {
+  DSPShell::FollowRate();
+  sideLowpass.FollowRate();
+  sideHighpass.FollowRate();
+}
+
+void Envelope::FollowRate() {
+  Dynamics::FollowRate();
+  outputSmoother.FollowRate(ctx.Rate());
+}
+
+void Compressor::Idle(const double* in) { mLookAhead.WriteBlock(in, kBlock); }
+
+void Compressor::StartAt(const double*, const double*) {
+  double m = makeUp;
+  if (IsModulated(4)) m = std::clamp(m + ModTerm(4), 0.0, 1.0);
+  smootherB.stepState = std::exp(24.0 * m * kDbToLn) + BlockSmoother::kGuard;
 }

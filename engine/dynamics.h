@@ -20,6 +20,7 @@ class Dynamics : public DSPShell {
   // Rates and factors from the two times, side-chain filters cleared,
   // power 0.
   void ClearState() override;
+  void FollowRate() override;
   virtual void RecomputeGain() {}
 
   // Times in ms; the rates and factors follow at the next block.
@@ -46,6 +47,9 @@ class Dynamics : public DSPShell {
 
  protected:
   void UpdateRates();
+  // The level detector's step per block: power = keep power + take mean.
+  double mDetectKeep = 0.985;
+  double mDetectTake = 0.015;
   // Takes over times set since the last block.
   void TakeTimeChanges() {
     if (mTimesChanged.load(std::memory_order_relaxed) && mTimesChanged.exchange(0, std::memory_order_relaxed))
@@ -66,6 +70,7 @@ class Envelope : public Dynamics {
   explicit Envelope(EngineContext& ctx);
 
   void ClearState() override;
+  void FollowRate() override;
   // Follows input 1; writes the output block and the scaled value.
   void RunBlock() override;
 
@@ -89,6 +94,12 @@ class Compressor : public Dynamics {
   // 4 make-up 0..1 (0..+24 dB).
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // Switched off, the look-ahead line goes on taking the input: switched on
+  // again, the compressor delays the signal it is given.
+  void Idle(const double* in) override;
+  // Started on a signal: the gain glides from the make-up gain (no
+  // reduction), not from where it was left or from silence.
+  void StartAt(const double* in, const double* = nullptr) override;
 
   int32_t LookAheadLength() const { return mLookAheadLength; }
 

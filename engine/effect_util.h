@@ -48,6 +48,12 @@ inline void FlushTiny(double* v, int32_t n) {
 // Sample-and-hold: the phase advances by `step` per sample and, each time it
 // passes 1, the held value takes the input sample; the output is the held
 // value. `in` may be `out`.
+// A sample-and-hold step of the 44.1 kHz design at `rate`: a held sample
+// lasts as long at every rate. A step of 1 (every sample taken) stays 1.
+inline double HoldStepAtRate(double step, double rate) {
+  return step >= 1.0 ? step : std::min(1.0, step * (44100.0 / rate));
+}
+
 inline void SampleHold(const double* in, double* out, double step, double* phase, double* held) {
   double p = *phase, h = *held;
   for (int32_t i = 0; i < DSPShell::kBlock; ++i) {

@@ -90,6 +90,12 @@ class Engine {
 
     // An effect is chosen and the slot is switched on.
     bool Active() const { return type != 0 && on; }
+    // Instance i was on when it last ran, or is still handing back to the
+    // signal after its switch went off: it is run again (see
+    // DSPShell::SwitchedRun).
+    bool Live(int32_t i) const { return i < instances.count && instances.items[i] && instances.items[i]->SwitchLive(); }
+    // The slot runs: active, or its first pair still handing back.
+    bool Runs() const { return Active() || Live(0) || Live(1); }
   };
 
   // Builds every engine object (at 44100 Hz). The owner then runs the
@@ -352,7 +358,9 @@ class Engine {
   void MasterChain();
   void RunEnvelopes();
   void RunModulators();
-  void RunFxSlot(double* left, double* right, int32_t line, int32_t kind, int32_t channel);
+  // `on`: whether the slot (or the tap's effect) is switched on; a slot
+  // switched off is run while it hands back to the signal.
+  void RunFxSlot(double* left, double* right, int32_t line, int32_t kind, int32_t channel, bool on);
   // The editor's readings of the block just computed (audio thread): the
   // inputs before they are filtered (their peak as the input pass found it,
   // a NaN when it met one: then from the ring half again), the rest at the

@@ -102,6 +102,8 @@ void Engine::ResetMasterEffect() {
     e->ClearState();
     e->bypass = 0;
     e->ClearState();
+    // A newly chosen effect takes over as it is.
+    e->ForgetSwitch();
   }
   vpZeroF64(&mMasterSend[0][0], 2 * kBlock);
 }
@@ -110,8 +112,11 @@ void Engine::SetMasterBypass(bool bypass) {
   if (!MasterEffectInUse()) return;
   std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
   if (DSPShell* e = MasterEffectInUse()) {
+    // Taken out of bypass the effect starts cleared; put in bypass it runs
+    // on for the few milliseconds it takes to hand back to its input, on
+    // the memory it has.
     e->bypass = bypass ? 1 : 0;
-    e->ClearState();
+    if (!bypass) e->ClearState();
   }
 }
 

@@ -85,9 +85,23 @@ class FeedWrite {
   double* mWorkR;
 };
 
+// A slot that does not run this block, on the blocks it would have run on
+// (either may be null): its first pair is off, so that a switch on starts
+// it (DSPShell::SwitchedRun), and takes its input where it keeps memory
+// that follows the signal (DSPShell::Idle).
+void NoteSlotOff(const Engine::Slot& s, const double* left, const double* right) {
+  const double* io[2] = {left, right};
+  for (int32_t i = 0; i < 2 && i < s.instances.count; ++i) {
+    if (DSPShell* e = s.instances.items[i].get()) {
+      e->SwitchedOff();
+      if (io[i]) e->Idle(io[i]);
+    }
+  }
+}
+
 }  // namespace
 
-void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, int32_t channel) {
+void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, int32_t channel, bool on) {
   Slot& s = mSlots[line + 4 * kind];
   const SlotInstances& inst = s.instances;
   const double* wetMod = s.wetMod;
@@ -95,9 +109,10 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
     double* io[2] = {left, right};
     for (int32_t ch = 0; ch < 2; ++ch) {
       DSPShell* e = inst.count > ch ? inst.items[ch].get() : nullptr;
-      if (e && !e->bypass) {
+      if (e && !e->bypass && e->SwitchedRun(on, io[ch])) {
         e->SetChannels(io[ch], mTemp[ch], mCtx.Zero(), mCtx.Discard());
         e->RunBlock();
+        e->FinishSwitched(mTemp[ch]);
       } else {
         vpCopyF64(io[ch], mTemp[ch], kBlock);
       }
@@ -134,9 +149,10 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
     if (d) w += *wetMod * LoadRelaxed(d);
   }
   w = std::clamp(w, 0.0, 1.0);
-  if (e && !e->bypass) {
+  if (e && !e->bypass && e->SwitchedRun(on, io)) {
     e->SetChannels(io, temp, mCtx.Zero(), mCtx.Discard());
     e->RunBlock();
+    e->FinishSwitched(temp);
   } else {
     vpCopyF64(io, temp, kBlock);
   }
@@ -153,6 +169,8 @@ void Engine::RunLine(int32_t j) {
   // runs, nobody reads them.
   const bool busesRead = mLineRunning[2] || mLineRunning[3];
   if (!mLineRunning[j]) {
+    l.delayL.Paused();
+    l.delayR.Paused();
     if (!busesRead) return;
     if (j == 0) {
       vpZeroF64(&mBus01[0][0], 2 * kBlock);
@@ -189,9 +207,9 @@ void Engine::RunLine(int32_t j) {
   const double offsets[2] = {l.offset[0], l.offset[1]};
   const bool preIsInput = offsets[0] == 0.0 && offsets[1] == 0.0;
   const Slot& preSlot = mSlots[j];
-  const bool preOn = preSlot.Active();
+  const bool preOn = preSlot.Active(), preRuns = preSlot.Runs();
   const bool plain = mode == 3 || mode == 1 || route == 0;
-  const bool busIsPre = preIsInput && !preOn && delayOn && plain;
+  const bool busIsPre = preIsInput && !preRuns && delayOn && plain;
   const double* source[2];
   for (int32_t ch = 0; ch < 2; ++ch)
     source[ch] = inputRef >= 0 ? DelayOutputBlock(inputRef, ch) : l.inputSource[ch].load();
@@ -213,14 +231,16 @@ void Engine::RunLine(int32_t j) {
   }
 
   // 5: PRE slot.
-  if (preOn) {
+  if (preRuns) {
     if (route == 7 && delayOn) {
-      RunFxSlot(pre[0], nullptr, j, kSlotPre, 0);
+      RunFxSlot(pre[0], nullptr, j, kSlotPre, 0, preOn);
     } else if (route == 8 && delayOn) {
-      RunFxSlot(nullptr, pre[1], j, kSlotPre, 1);
+      RunFxSlot(nullptr, pre[1], j, kSlotPre, 1, preOn);
     } else {
-      RunFxSlot(pre[0], pre[1], j, kSlotPre, -1);
+      RunFxSlot(pre[0], pre[1], j, kSlotPre, -1, preOn);
     }
+  } else {
+    NoteSlotOff(preSlot, pre[0], pre[1]);
   }
 
   // 6-7: delay times and feedback amount.
@@ -237,8 +257,10 @@ void Engine::RunLine(int32_t j) {
   if (!delayOn) {
     vpCopyF64(pre[0], post[0], 2 * kBlock);
   } else {
-    // 9: modulation of the delay time by the global modulator.
-    double p = mMainModDepth * l.modDepth;
+    // 9: modulation of the delay time by the global modulator. Its depth is
+    // in samples at 44.1 kHz: at other rates it is scaled so that the delay
+    // swings by the same time.
+    double p = mMainModDepth * l.modDepth * mCtx.RateRatio();
     double modRight = p * mGlobalMod.outputs[j / 2];
     double modLeft = p * mGlobalMod.outputs[j / 2 + 1];
 
@@ -272,7 +294,7 @@ void Engine::RunLine(int32_t j) {
     }
 
     const Slot& fbSlot = mSlots[j + 4];
-    const bool fbOn = fbSlot.Active();
+    const bool fbOn = fbSlot.Active(), fbRuns = fbSlot.Runs();
     // 11-13: read, FEEDBACK slot, feedback buses; 14: output factor and
     // the direct share. On the DUAL route the feedback bus is the delay
     // output softly limited, and POST the delay output times the output
@@ -288,7 +310,7 @@ void Engine::RunLine(int32_t j) {
         vpCopyF64(l.delayR.ReadTap(0, l.time[1] * unit), dout[1], kBlock);
       } else {
         bool readLeft = !(route == 8), readRight = !(route == 7);
-        if (route == 0 && !fbOn && !l.matrixOn) {
+        if (route == 0 && !fbRuns && !l.matrixOn) {
           // DUAL with neither a FEEDBACK slot nor the matrix: the line's
           // write (FeedLine's steps on the softly limited read) goes along
           // with the read, sample by sample, when the pair reads as one.
@@ -308,14 +330,16 @@ void Engine::RunLine(int32_t j) {
           if (readRight) vpCopyF64(l.delayR.ReadTap(0, time[1] + modRight), dout[1], kBlock);
         }
       }
-      if (fbOn) {
+      if (fbRuns) {
         if (route == 7) {
-          RunFxSlot(dout[0], nullptr, j, kSlotFeedback, 0);
+          RunFxSlot(dout[0], nullptr, j, kSlotFeedback, 0, fbOn);
         } else if (route == 8) {
-          RunFxSlot(nullptr, dout[1], j, kSlotFeedback, 1);
+          RunFxSlot(nullptr, dout[1], j, kSlotFeedback, 1, fbOn);
         } else {
-          RunFxSlot(dout[0], dout[1], j, kSlotFeedback, -1);
+          RunFxSlot(dout[0], dout[1], j, kSlotFeedback, -1, fbOn);
         }
+      } else {
+        NoteSlotOff(fbSlot, dout[0], dout[1]);
       }
       l.outputSource[0] = dout[0];
       l.outputSource[1] = dout[1];
@@ -364,9 +388,13 @@ void Engine::RunLine(int32_t j) {
 
   // 15: POST slot (per tap in the tapped mode with tap effects).
   const Slot& postSlot = mSlots[j + 8];
-  bool postOn = postSlot.Active();
-  bool perTap = delayOn && mode == 3 && postOn && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
-  if (postOn && !perTap) RunFxSlot(post[0], post[1], j, kSlotPost, -1);
+  const bool postOn = postSlot.Active(), postRuns = postSlot.Runs();
+  bool perTap = delayOn && mode == 3 && postRuns && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
+  if (postRuns && !perTap) {
+    RunFxSlot(post[0], post[1], j, kSlotPost, -1, postOn);
+  } else if (!postRuns) {
+    NoteSlotOff(postSlot, post[0], post[1]);
+  }
 
   // 16-17: pan and level gains (left min(1, 1 - pan), right min(1, 1 + pan),
   // each times the level); 18: width and pan, in the order the line asks
@@ -441,7 +469,10 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   double tb = l.tapTimebase;
   double spacing = (tb != 0.0 ? tb * mSecondsPerBeat : double(l.freeTapTime)) * rate * mDelayTimeScale;
   const Slot& postSlot = mSlots[j + 8];
-  bool perTapFx = postSlot.Active() && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
+  // Each tap's effect is switched on and off on its own (a tap's effect
+  // switch, or the slot's), and hands back to the signal as a slot does.
+  const bool postOn = postSlot.Active();
+  bool perTapFx = postSlot.Runs() && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
   double swell = l.swell;
   double n = 16.0 * swell;
   double r = n > 0.0 ? 0.45 / n : 0.0;
@@ -481,7 +512,11 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (leftOn) {
         vpCopyF64(y, t, kBlock);
         if (n >= 1.0) Swell(l.delayL, u, n, r, q, t);
-        if (tapFx) RunFxSlot(t, nullptr, j, kSlotPost, 2 * k);
+        if (tapFx || (perTapFx && postSlot.Live(2 * k))) {
+          RunFxSlot(t, nullptr, j, kSlotPost, 2 * k, tapFx && postOn);
+        } else if (perTapFx && 2 * k < postSlot.instances.count && postSlot.instances.items[2 * k]) {
+          postSlot.instances.items[2 * k]->SwitchedOff();
+        }
         vpAddScaledInPlaceF64(t, post[0], kBlock, gP);
         if (panMode != 0 && gN != 0.0) vpAddScaledInPlaceF64(t, post[1], kBlock, gN);
       }
@@ -493,15 +528,22 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (!rightOff) {
         vpCopyF64(y, t, kBlock);
         if (n >= 1.0) Swell(l.delayR, u, n, r, q, t);
-        if (tapFx) RunFxSlot(nullptr, t, j, kSlotPost, 2 * k + 1);
+        if (tapFx || (perTapFx && postSlot.Live(2 * k + 1))) {
+          RunFxSlot(nullptr, t, j, kSlotPost, 2 * k + 1, tapFx && postOn);
+        } else if (perTapFx && 2 * k + 1 < postSlot.instances.count && postSlot.instances.items[2 * k + 1]) {
+          postSlot.instances.items[2 * k + 1]->SwitchedOff();
+        }
         vpAddScaledInPlaceF64(t, post[1], kBlock, gN);
         if (panMode != 0 && gP != 0.0) vpAddScaledInPlaceF64(t, post[0], kBlock, gP);
       }
     }
   }
   const Slot& fbSlot = mSlots[j + 4];
-  if (fbSlot.Active())
-    RunFxSlot(l.fbBus[0], l.fbBus[1], j, kSlotFeedback, -1);
+  if (fbSlot.Runs()) {
+    RunFxSlot(l.fbBus[0], l.fbBus[1], j, kSlotFeedback, -1, fbSlot.Active());
+  } else {
+    NoteSlotOff(fbSlot, l.fbBus[0], l.fbBus[1]);
+  }
   if (l.tapToDelayOut) vpCopyF64(post[0], dout[0], 2 * kBlock);
 }
 
@@ -510,7 +552,9 @@ void Engine::Swell(KVQMultiDelay& m, double u, double n, double r, double q, dou
   int32_t count = 0;
   for (int32_t i = 1; i <= n && count < 16; ++i) {
     double b = i * r;
-    double w = u - 500.0 * q * (8.0 * b) * (8.0 * b);
+    // The copies' distances are samples at 44.1 kHz: at other rates they
+    // span the same time.
+    double w = u - 500.0 * q * (8.0 * b) * (8.0 * b) * mCtx.RateRatio();
     if (w > 0.0) delays[count] = w, weights[count++] = 0.45 - b;
   }
   m.AddDelayedBlocks(delays, weights, count, t);

@@ -244,12 +244,29 @@ void Engine::RebuildForSampleRate() {
   mLatencyRequest = true;
   mCtx.ApplyRate(mHost.HostSampleRate());
   double r = mCtx.Rate();
+  mGlobalMod.SetRate(r);
   for (Slot& s : mSlots) {
     if (s.type == 0) continue;
     for (int32_t i = 0; i < 2 && i < s.instances.count; ++i)
       if (s.instances.items[i]) s.instances.items[i]->ClearState();
   }
   for (auto& e : mEnvelopes) e->ClearState();
+  // Every smoother keeps its time in seconds at the new rate, also those of
+  // blocks built before it was known.
+  for (auto& lp : mLines) {
+    lp->delayL.FollowRate();
+    lp->delayR.FollowRate();
+  }
+  for (Slot& s : mSlots) {
+    s.wetSmoother.FollowRate(r);
+    for (int32_t i = 0; i < s.instances.count; ++i)
+      if (s.instances.items[i]) s.instances.items[i]->FollowRate();
+  }
+  for (auto& m : mMasterEffects)
+    if (m) m->FollowRate();
+  for (auto& e : mEnvelopes) e->FollowRate();
+  for (auto& g : mGates) g->FollowRate();
+  mLimiter->FollowRate();
   try {
     for (auto& lp : mLines) {
       lp->delayL.AllocateLine(mCtx.DelayMemoryLength());

@@ -73,6 +73,11 @@ void EQ_M::SetParam(int32_t index, double v) {
   }
 }
 
+void EQ_M::StartAt(const double* in, const double*) {
+  if (fx::TakeChanged(*this) || mAppliedInverseRate != ctx.InverseRate()) ApplyFrequencies();
+  for (VpBiquad* band : mBands) band->StartAt(in);
+}
+
 void EQ_M::RunBlock() {
   if (fx::TakeChanged(*this) || mAppliedInverseRate != ctx.InverseRate()) ApplyFrequencies();
   double* out = fx::OutputBlock(*this);
@@ -93,4 +98,9 @@ void EQ_M::RunBlock() {
     default:
       break;
   }
+}
+
+void EQ_M::FollowRate() {
+  DSPShell::FollowRate();
+  for (VpBiquad* band : mBands) band->FollowRate();
 }

@@ -21,8 +21,11 @@ class EQ_M : public DSPShell {
   EQ_M(EngineContext& ctx, int32_t layout);
 
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // The bands run one after the other, each starting at the input.
+  void StartAt(const double* in, const double* = nullptr) override;
 
   int32_t Layout() const { return mLayout; }
   VpBiquad& Band(int32_t b) { return *mBands[b]; }

@@ -133,6 +133,10 @@ void AFdnReverb::ClearLines() {
 void AFdnReverb::ClearState() {
   DeriveDelays();
   double ratio = ctx.RateRatio();
+  // The modulation depth is samples at 44.1 kHz: at other rates it spans
+  // the same time, so the tail's pitch wobbles as much at every rate.
+  for (int32_t j = 0; j < mModulated; ++j)
+    mModLines[j].depth = std::min<int64_t>(int64_t(mModDepth[j] * ratio), mModLines[j].delay - 1);
   if (mPredelayPending.exchange(false)) {
     double v = mPredelayInput;
     mPredelay = ClampPredelay(std::trunc(v));
@@ -220,4 +224,9 @@ void AFdnReverb::RunBlock() {
     out1[k] = double(left);
     if (out2) out2[k] = double(right);
   }
+}
+
+void AFdnReverb::FollowRate() {
+  DSPShell::FollowRate();
+  mInputFilter.FollowRate();
 }

@@ -28,6 +28,7 @@ class AFdnReverb : public DSPShell {
   AFdnReverb(EngineContext& ctx, int32_t lines, int32_t modulated, int32_t third);
 
   void ClearState() override;
+  void FollowRate() override;
   // Lengthens the rings above 96 kHz (and back at a lower rate).
   void SizeForRate() override;
   void SetParam(int32_t index, double value) override;

@@ -159,3 +159,8 @@ void HilbertShifter::RunBlock() {
     mFeedback[k] = fx::FlushTiny(out[k]);
   }
 }
+
+void HilbertShifter::FollowRate() {
+  DSPShell::FollowRate();
+  for (BlockSmoother* s : {&mIncrementSmoother, &mFeedbackSmoother}) s->FollowRate(ctx.Rate());
+}

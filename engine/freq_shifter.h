@@ -22,6 +22,7 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   HilbertShifter(EngineContext& ctx, bool inverted);
 
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
 

@@ -34,11 +34,20 @@ void KVQMultiDelay::SetMode(int32_t mode) {
 
 void KVQMultiDelay::ClearState() {
   mGrainPosition = 0.0;
+  // The grain playing ends by the size alone, and fades as the next would.
+  mGrainLength = 0.0;
+  mGrainFade = mNextGrainFade;
+  mGrainFadeStep = mNextGrainFadeStep;
   mOldGrainPosition = 0.0;
   mReverseCounter = 0;
   mWrite = 0;
+  mWrites = 0;
+  for (int64_t& r : mLastRead) r = -2;
   lowpass.ClearState();
   highpass.ClearState();
+  // The first read after a clear takes the switches as they stand.
+  lowpass.ForgetSwitch();
+  highpass.ForgetSwitch();
   if (mMemory && mMemoryWritten.Take()) vpZeroF64(mMemory.get(), int32_t(mLength) + kGuard);
   for (double& s : mState) s = 0.0;
 }
@@ -74,10 +83,15 @@ void KVQMultiDelay::WriteLineBlock(const double* block) {
     w -= mLength;
   }
   mWrite = w;
+  ++mWrites;
   if (w <= 63) std::memcpy(m + mLength, m, sizeof(double) * kGuard);
   // The memory is far larger than the caches: the next block's place is
   // fetched now, so the write does not wait for it then.
   Prefetch(m + w, true);
+}
+
+void KVQMultiDelay::Paused() {
+  for (int64_t& r : mLastRead) r = -2;
 }
 
 void KVQMultiDelay::SetReverseFadeMs(double ms) {
@@ -135,6 +149,10 @@ bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
   mTapDelay = d;
   if (mJump.load(std::memory_order_relaxed) && mJump.exchange(0, std::memory_order_relaxed))
     mTapSmoother[mTapIndex].stepState = d;
+  int64_t& last = mLastRead[mTapIndex];
+  mRestart = last + 1 != mWrites;
+  if (mRestart && mWrites > 0) mTapSmoother[mTapIndex].stepState = d;
+  last = mWrites;
   if (!mMemory) {
     vpZeroF64(mOut, kBlock);
     return false;
@@ -183,6 +201,7 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   float eta[kBlock];
   int32_t g[kBlock];
   const bool within = SmoothPositions(t, eta, g);
+  if (mRestart) RestartInterpolator(t, g[0]);
   const double* m = mMemory.get();
   double s = mState[t];
   int64_t base = mWrite;
@@ -220,8 +239,17 @@ void KVQMultiDelay::ReadNormal(int32_t t) {
 
 void KVQMultiDelay::RunForwardFilters(double* block) {
   if (mMode != 0) return;
-  if (highpassOn) RunFilter(highpass, block);
-  if (lowpassOn) RunFilter(lowpass, block);
+  RunSwitched(highpass, highpassOn, block);
+  RunSwitched(lowpass, lowpassOn, block);
+}
+
+void KVQMultiDelay::RunSwitched(VpBiquad& f, bool on, double* block) {
+  // A filter switched on starts at the signal, not at the memory it was
+  // left with (or never had), which no longer fits the signal and clicks;
+  // one switched off hands back to the signal over a few milliseconds.
+  if (f.bypass || !f.SwitchedRun(on, block)) return;
+  RunFilter(f, block);
+  f.FinishSwitched(block);
 }
 
 void KVQMultiDelay::ReadReverse() {
@@ -298,26 +326,39 @@ void KVQMultiDelay::ReadGrain() {
   double p = IsModulated(3) ? mPositionSetting + ModTerm(3) : mPositionSetting.load();
   mPositionAmount = std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 1.0);
   const double* r = mGrainSizeSmoother.Ramp(mGrainSize * 0.995);
-  // While the size moves the fade follows the ramp; a new fade setting
-  // takes the size as it stands.
+  // The fade the next grain takes: while the size moves it follows the
+  // ramp; a new fade setting takes the size as it stands.
   const bool moving = int64_t(r[0]) != int64_t(r[1]);
   const bool changed = mGrainFadeChanged.exchange(0, std::memory_order_acquire) != 0;
   if (moving || changed) {
     double size = moving ? r[0] : mGrainSize;
     double fadeMs = mGrainFadeMs;
-    mGrainFade = fadeMs != 0.0 ? std::min(fadeMs * rate / 1000.0, size) : std::min(double(mFiftyMs), 0.2 * size);
-    mGrainFadeStep = 1.0 / mGrainFade;
+    mNextGrainFade = fadeMs != 0.0 ? std::min(fadeMs * rate / 1000.0, size) : std::min(double(mFiftyMs), 0.2 * size);
+    mNextGrainFadeStep = 1.0 / mNextGrainFade;
   }
   const double* m = mMemory.get();
   double speed = mGrainSpeed;
   for (int32_t i = 0; i < kBlock; ++i) {
     mGrainPhase += speed;
     mGrainPosition = WrapPosition(mGrainPosition + speed);
-    if (mGrainPhase >= r[i]) {
+    // A grain keeps the fade it started with, and never ends before the
+    // length it started with nor before its fade has run: a size that moves
+    // (a modulated size glides every sample) would otherwise change the
+    // fade's weight in the middle of a cross-fade, or end the grain there,
+    // and either is a tick. A size that shrinks so takes effect at the next
+    // grain; one that grows lengthens the grain playing, which cuts nothing
+    // and keeps the grains' timing (and, once the size has settled, every
+    // output) as it was. Half a sample of slack lets the last-bit wobble of
+    // a settled ramp (its tables are rounded to single precision) end a
+    // grain as it always did.
+    if (mGrainPhase >= std::max({r[i], mGrainLength - 0.5, mGrainFade})) {
       mOldGrainPosition = mGrainPosition;
       double back = std::max(r[i], (1.0 - mPositionAmount) * double(mTapDelay));
       mGrainPosition = WrapPosition(double(int64_t(mWrite) + i) - back);
       mGrainPhase = 0.0;
+      mGrainLength = r[i];
+      mGrainFade = mNextGrainFade;
+      mGrainFadeStep = mNextGrainFadeStep;
     }
     double y = GrainSample(m, mGrainPosition);
     mState[0] = y;
@@ -360,4 +401,10 @@ void KVQMultiDelay::AddDelayedBlocks(const double* delays, const double* weights
     Prefetch(m + Wrap(int64_t(mWrite) - back), false);
   }
   if (pending) vpAddScaledBlocksF64(whole, gains, pending, t, kBlock);
+}
+
+void KVQMultiDelay::FollowRate() {
+  DSPShell::FollowRate();
+  lowpass.FollowRate();
+  highpass.FollowRate();
 }

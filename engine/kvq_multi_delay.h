@@ -35,6 +35,7 @@ class KVQMultiDelay : public DSPShell {
   // read) and clears the memory; takes the structure lock.
   void SetMode(int32_t mode) override;
   void ClearState() override;
+  void FollowRate() override;
 
   // Memory for n samples (at least 64), smoothers re-timed. On failure the
   // old memory is already gone: the line holds none and std::bad_alloc is
@@ -46,6 +47,9 @@ class KVQMultiDelay : public DSPShell {
   const double* ReadTap(int32_t tap, double delay);
   // The block ReadTap returned last.
   const double* LastRead() const { return mOut; }
+  // The line does not run this block: no tap reads it, and each tap's next
+  // read is a start after a pause.
+  void Paused();
   // ReadTap on a line's two channels, each at its own delay, bit for bit as
   // two calls; the blocks go into outLeft and outRight, or where either is
   // null, into that channel's own output (LastRead).
@@ -88,7 +92,9 @@ class KVQMultiDelay : public DSPShell {
   int32_t WritePosition() const { return mWrite; }
   double GrainSpeed() const { return mGrainSpeed; }
   double GrainSize() const { return mGrainSize; }
-  double GrainFade() const { return mGrainFade; }
+  // The fade (samples) the next grain starts with; the grain playing keeps
+  // the fade it started with.
+  double GrainFade() const { return mNextGrainFade; }
   BlockSmoother& TapSmoother(int32_t t) { return mTapSmoother[t]; }
 
   Relaxed<uint8_t> lowpassOn{0};
@@ -122,13 +128,22 @@ class KVQMultiDelay : public DSPShell {
   // The forward mode's high-pass and low-pass on the block read.
   void RunForwardFilters(double* block);
   // Whether RunForwardFilters would filter.
-  bool FiltersAfterRead() const { return mMode == 0 && (highpassOn || lowpassOn); }
+  bool FiltersAfterRead() const {
+    return mMode == 0 && (highpassOn || lowpassOn || highpass.SwitchLive() || lowpass.SwitchLive());
+  }
+  // A forward read with both filters off (and neither handing back).
+  void FiltersOff() {
+    highpass.SwitchedRun(false, nullptr);
+    lowpass.SwitchedRun(false, nullptr);
+  }
   void ReadNormal(int32_t tap);
   void ReadReverse();
   void ReadGrain();
   // The memory read at a grain position (0 <= position < length).
   double GrainSample(const double* m, double position) const;
   void RunFilter(VpBiquad& f, double* block);
+  // One of the forward filters with its switch.
+  void RunSwitched(VpBiquad& f, bool on, double* block);
   // The memory place before `index`, the interpolator's neighbour.
   int64_t Before(int64_t index) const { return index == 0 ? mLength - 1 : index - 1; }
   // Fetches where a smooth read whose last whole delay was `lastWhole` goes
@@ -166,8 +181,13 @@ class KVQMultiDelay : public DSPShell {
   std::atomic<uint8_t> mJump{0};
   // Set by the grain fade setter; the next grain read derives the fade.
   std::atomic<uint8_t> mGrainFadeChanged{0};
+  // The grain playing: its length and fade, taken at its start.
+  double mGrainLength = 0.0;
   double mGrainFade = 0.0;
   double mGrainFadeStep = 0.0;
+  // What the next grain starts with.
+  double mNextGrainFade = 0.0;
+  double mNextGrainFadeStep = 0.0;
   double mGrainPhase = 0.0;
   double mGrainPosition = 0.0;
   double mOldGrainPosition = 0.0;
@@ -180,6 +200,18 @@ class KVQMultiDelay : public DSPShell {
   Relaxed<double> mGrainSizeSetting{200.0};
   Relaxed<double> mPositionSetting{0.0};
   double mState[kTaps] = {};
+  // Blocks written since the last clear, and per tap the count at its last
+  // read (-2: none since the clear): a tap not read in the block before
+  // starts again. Its interpolator then starts at the sample before its
+  // first one, and, once anything has been written, its delay at the one
+  // asked for, not from the state it was left with (or, never read, had
+  // from the start), which no longer fits the signal.
+  int64_t mWrites = 0;
+  int64_t mLastRead[kTaps];
+  bool mRestart = false;
+  // A restarted tap's interpolator state from the memory before its first
+  // read (whole delay g0).
+  void RestartInterpolator(int32_t tap, int32_t g0) { mState[tap] = mMemory.get()[Before(Wrap(int64_t(mWrite) - g0))]; }
   alignas(64) double mOut[kBlock] = {};
   BlockSmoother mReverseOffset;
   BlockSmoother mGrainSizeSmoother;
@@ -200,6 +232,8 @@ bool KVQMultiDelay::ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, i
   double* b = outRight ? outRight : right.mOut;
   if (!left.FiltersAfterRead() && !right.FiltersAfterRead()) {
     ReadSmoothPair(left, right, a, b, each);
+    left.FiltersOff();
+    right.FiltersOff();
     return true;
   }
   ReadSmoothPair(left, right, a, b, [](int32_t, TwoDoubles) {});
@@ -218,6 +252,8 @@ void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* o
   int32_t gA[kBlock], gB[kBlock];
   const bool withinA = a.SmoothPositions(ta, etaA, gA);
   const bool withinB = b.SmoothPositions(tb, etaB, gB);
+  if (a.mRestart) a.RestartInterpolator(ta, gA[0]);
+  if (b.mRestart) b.RestartInterpolator(tb, gB[0]);
   const double* ma = a.mMemory.get();
   const double* mb = b.mMemory.get();
   const int64_t baseA = a.mWrite, baseB = b.mWrite;

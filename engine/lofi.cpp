@@ -53,7 +53,7 @@ void Lofi::RunBlock() {
   }
 
   mHoldIncrement = 1.0 - 0.99 * std::pow(Modulated(2, mRate), 0.125);
-  if (mHoldIncrement != 1.0) fx::SampleHold(out, out, mHoldIncrement, &mPhase, &mHeld);
+  if (mHoldIncrement != 1.0) fx::SampleHold(out, out, fx::HoldStepAtRate(mHoldIncrement, ctx.Rate()), &mPhase, &mHeld);
 
   mLevels = std::exp2((1.0 - std::pow(Modulated(3, mBits), 0.2)) * 22.0 + 2.0);
   if (mLevels < 16777216.0) {
@@ -61,4 +61,9 @@ void Lofi::RunBlock() {
     vpTruncF64(out, out, kBlock);
     vpDivConstInPlaceF64(out, kBlock, mLevels);
   }
+}
+
+void Lofi::FollowRate() {
+  DSPShell::FollowRate();
+  mLevelSmoother.FollowRate(ctx.Rate());
 }

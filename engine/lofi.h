@@ -17,6 +17,7 @@ class Lofi : public DSPShell {
   explicit Lofi(EngineContext& ctx);
 
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
 

@@ -71,6 +71,15 @@ void LPHP::PassModSources() {
   mDrive.PassModSources();
 }
 
+void LPHP::StartAt(const double* in, const double*) {
+  mLowPass.StartAt(in);
+  if (mParallel) {
+    mHighPass.SettleControls();
+  } else {
+    mHighPass.StartAt(in);
+  }
+}
+
 void LPHP::RunBlock() {
   double* out = fx::OutputBlock(*this);
   const double* in = input1;
@@ -124,4 +133,11 @@ void VARILPHP::PassModSources() {
   mHighPass.PassModSources();
   mLowPass.source[0] = source[2].load();
   mLowPass.PassModSources();
+}
+
+void LPHP::FollowRate() {
+  DSPShell::FollowRate();
+  mLowPass.FollowRate();
+  mHighPass.FollowRate();
+  mDrive.FollowRate();
 }

@@ -22,10 +22,17 @@ class LPHP : public DSPShell {
   // (3..5). The current mode again does nothing.
   void SetMode(int32_t mode) override;
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void PassModDepths() override;
   void PassModSources() override;
   void RunBlock() override;
+  // In series both filters start at the input (after a drive stage the
+  // filters' input is the input a little bent; that difference rings out
+  // under the switch's fade). In parallel, where each filter's output is
+  // only a share of the block's, the low-pass starts at the input and the
+  // high-pass with its controls at their targets only.
+  void StartAt(const double* in, const double* = nullptr) override;
 
   int32_t Mode() const { return mMode; }
   bool Parallel() const { return mParallel; }

@@ -213,13 +213,19 @@ void LogicUnit::Step() {
   for (int32_t i = 0; i < n; ++i) s1[i] = std::clamp(s1[i], -1.0, 1.0);
 }
 
-void MultiLFO::AfterFrequencyChange() { dt = std::min(phaseIncrement * 2.9, 0.08); }
+void MultiLFO::AfterFrequencyChange() { dt = std::min(BlockIncrement() * 2.9, 0.08); }
+
+void MultiLFO::SetRate(double rate) {
+  if (!(rate > 0.0) || !std::isfinite(rate)) return;
+  mRateFactor = sampleRate / rate;
+  AfterFrequencyChange();
+}
 
 void MultiLFO::Step() {
   if (lfoPhase >= 1.0) {
     lfoPhase -= 2.0;
   } else {
-    lfoPhase += phaseIncrement;
+    lfoPhase += BlockIncrement();
   }
   phase = lfoPhase;
   int32_t w = wave;
@@ -242,4 +248,9 @@ void MultiLFO::Step() {
   }
   outputs[2] = -outputs[0];
   outputs[3] = -outputs[1];
+}
+
+void ArpGate::FollowRate() {
+  DSPShell::FollowRate();
+  glide.FollowRate(ctx.Rate());
 }

@@ -34,6 +34,7 @@ class ArpGate : public DSPShell {
 
   // One block: step choice, glide, output block; sets the level and start
   // flags for this block.
+  void FollowRate() override;
   void Step(const ModClock& clock);
   // Switched off: the flags are 0.
   void Idle() { levelFlag = 0, startFlag = 0; }
@@ -124,6 +125,12 @@ struct LogicUnit {
 class MultiLFO : public KVQ_DSPFunctions::SimpleOSC {
  public:
   void AfterFrequencyChange() override;
+  // The rate the blocks run at. The frequency is given in the oscillator's
+  // own fixed-rate terms; the step per block follows the rate in use, so
+  // the modulator runs at the same speed at every rate.
+  void SetRate(double rate);
+  // The phase step per block (and the chaotic mode's step follows it).
+  double BlockIncrement() const { return phaseIncrement * mRateFactor; }
   // Once per block.
   void Step();
 
@@ -135,4 +142,8 @@ class MultiLFO : public KVQ_DSPFunctions::SimpleOSC {
   Relaxed<double> depth{1.0};
   Relaxed<int32_t> wave{0};
   double outputs[4] = {};
+
+ private:
+  // sampleRate / rate: exactly 1 at the oscillator's own 44100 Hz.
+  double mRateFactor = 1.0;
 };

@@ -50,7 +50,9 @@ void PhaseFilter::DeriveCoefficient() {
   if (depth[2].load()) f += ModTerm(2) * polarity;
   f = std::clamp(f, 0.0001, 1.0);
   double f2 = f * f;
-  mCoefficientTarget = 1.0 - f2 * f2;
+  // The all-pass corner (1 - coefficient, a fraction of 44.1 kHz) sits at
+  // the same frequency in hertz at every rate.
+  mCoefficientTarget = std::max(1.0 - f2 * f2 * (44100.0 / ctx.Rate()), 0.0);
 }
 
 void PhaseFilter::DeriveFeedback() {
@@ -82,4 +84,9 @@ void PhaseFilter::RunBlock() {
   fx::FlushTiny(mChain, kMaxStages + 1);
   fx::FlushTiny(mInputHistory, kMaxStages + 1);
   vpMulConstInPlaceF64(out, kBlock, mOutputGain);
+}
+
+void PhaseFilter::FollowRate() {
+  KVQFilter::FollowRate();
+  mCoefficientPending.store(true, std::memory_order_release);
 }

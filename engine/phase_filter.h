@@ -19,6 +19,8 @@ class PhaseFilter : public KVQFilter {
   explicit PhaseFilter(EngineContext& ctx, bool inverted);
 
   void ClearState() override;
+  // The coefficient is made again for the rate.
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
 

@@ -26,6 +26,17 @@ void PhaserC::PrepareForRate() {
 
 void PhaserC::SetFrequency(double value) { mSweepBase = (value * value + 0.1) * 6.0; }
 
+double PhaserC::SweepTarget(double u) const { return std::max(u * 6.0 + mSweepBase + offset, 0.6); }
+
+void PhaserC::StartAt(const double* in, const double*) {
+  double u = depth[0].load() ? ModTerm(0) : 0.0;
+  if (depth[3].load()) u += ModTerm(3) * polarity;
+  mSweepSmoother.stepState = SweepTarget(u) + BlockSmoother::kGuard;
+  for (int32_t j = 0; j < kMaxStages; ++j) mX1[j] = mY1[j] = mX2[j] = mY2[j] = in[0];
+  mFeedbackSample = 0.0;
+  mRedesign = true;
+}
+
 void PhaserC::SetParam(int32_t index, double v) {
   if (!std::isfinite(v)) return;
   switch (index) {
@@ -52,15 +63,29 @@ void PhaserC::RunBlock() {
   if (depth[1].load()) m += ModTerm(1);
   double u = depth[0].load() ? ModTerm(0) : 0.0;
   if (depth[3].load()) u += ModTerm(3) * polarity;
-  mSweepTarget = std::max(u * 6.0 + mSweepBase + offset, 0.6);
+  mSweepTarget = SweepTarget(u);
   double s = mSweepSmoother.Step(mSweepTarget);
   mSmoothedSweep = s;
   if (!(s == mSweepDesigned)) mRedesign = true;
   mSweepDesigned = s;
   const int32_t n = mStageCount;
+  // Sections taken (back) into the chain start as sections passing their
+  // input, the last running section's output, unchanged: not from the
+  // history they were left with, which no longer fits the signal.
+  if (mStagesRun > 0 && n > mStagesRun) {
+    const int32_t last = mStagesRun - 1;
+    for (int32_t j = mStagesRun; j < n; ++j) {
+      mX1[j] = mY1[j] = mY1[last];
+      mX2[j] = mY2[j] = mY2[last];
+    }
+  }
+  mStagesRun = n;
   if (mRedesign) {
+    // The sections' frequencies are fractions of 44.1 kHz: at other rates
+    // they sit at the same frequencies in hertz.
+    const double tuning = 44100.0 / ctx.Rate();
     for (int32_t j = 0; j < n; ++j) {
-      double w = std::clamp(kFrequencyFactor[j] * s, 0.002, 0.998);
+      double w = std::clamp(kFrequencyFactor[j] * s * tuning, 0.002, 0.998);
       double ww = w - w * w;
       double d = 0.25 + ww * kWidth[j];
       mA2[j] = (0.25 - ww * kWidth[j]) / d;
@@ -93,4 +118,10 @@ void PhaserC::RunBlock() {
   double wetGain = fx::Clamp01(m), overall = 1.0 + wetHalf;
   for (int32_t k = 0; k < kBlock; ++k) out[k] = (wet[k] * wetGain + input1[k] * dry) * overall;
   mRedesign = false;
+}
+
+void PhaserC::FollowRate() {
+  DSPShell::FollowRate();
+  mSweepSmoother.FollowRate(ctx.Rate());
+  mRedesign = true;
 }

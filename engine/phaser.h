@@ -25,6 +25,10 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // 0.6, what a sweep control of 0 gives.
   void PrepareForRate() override;
   void RunBlock() override;
+  void FollowRate() override;
+  // Started on a signal: the sweep at its target, every section's history
+  // that of a section passing its input unchanged.
+  void StartAt(const double* in, const double* = nullptr) override;
 
   int32_t Stages() const { return mStageCount; }
   double SweepBase() const { return mSweepBase; }
@@ -43,6 +47,10 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mSweepDesigned = 0.0;
   double mFeedbackSample = 0.0;
   bool mRedesign = true;
+  // The sections the last block ran (0 before the first).
+  int32_t mStagesRun = 0;
+  // The sweep target from the settings and the modulation.
+  double SweepTarget(double u) const;
   double mX1[kMaxStages] = {}, mY1[kMaxStages] = {}, mX2[kMaxStages] = {}, mY2[kMaxStages] = {};
   double mA2[kMaxStages] = {}, mA1[kMaxStages] = {};
   BlockSmoother mSweepSmoother;

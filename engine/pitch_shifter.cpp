@@ -165,3 +165,8 @@ void MVPitchShifter::RunBlock() {
   fx::FlushTiny(mInterp, 2 * mVoices);
   vpMulConstInPlaceF64(out, kBlock, mGain[mVoices - 1]);
 }
+
+void MVPitchShifter::FollowRate() {
+  DSPShell::FollowRate();
+  for (BlockSmoother* s : {&mLowPassSmoother, &mWindowSmoother}) s->FollowRate(ctx.Rate());
+}

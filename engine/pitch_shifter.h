@@ -28,6 +28,7 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   MVPitchShifter(EngineContext& ctx, bool inverted, bool stereo);
 
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
 

@@ -91,3 +91,8 @@ void RingMod::RunBlock() {
   double* out = fx::OutputBlock(*this);
   for (int32_t k = 0; k < kBlock; ++k) out[k] = mCarrier[k] / mDenominator[k] * norm * input1[k];
 }
+
+void RingMod::FollowRate() {
+  DSPShell::FollowRate();
+  for (BlockSmoother* s : {&mIncrementSmoother, &mWobbleSmoother}) s->FollowRate(ctx.Rate());
+}

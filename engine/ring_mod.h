@@ -23,6 +23,7 @@ class RingMod : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
 
   void AfterFrequencyChange() override;
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
 

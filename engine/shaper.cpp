@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numbers>
 
@@ -132,7 +133,17 @@ void Shaper::RunBlock() {
   }
 }
 
-void Shaper::FilterInto(const double* in, double* out) { fx::RunInner(mFilter, in, out); }
+void Shaper::StartAt(const double* in, const double*) {
+  const bool before = mType == 6 || mRoutine == Routine::Saturate || mRoutine == Routine::Rectify;
+  if (before && (mType == 6 || mFilterType != kNoFilter)) mFilter.StartAt(in);
+}
+
+void Shaper::FilterInto(const double* in, double* out) {
+  // A filter chosen where there was none starts at the signal.
+  mFilter.SwitchedRun(true, in);
+  fx::RunInner(mFilter, in, out);
+  mFilter.FinishSwitched(out);
+}
 
 void Shaper::RunWaveShape(const double* in, double* out) {
   FilterInto(in, scratch);
@@ -164,6 +175,8 @@ void Shaper::RunDriven(const double* in, double* out) {
     Prepare();
   }
   bool filtered = mFilterType != kNoFilter;
+  // Without a filter the type-26 biquad writes nothing: it stops at once.
+  if (!filtered) mFilter.SwitchedOff();
   switch (mRoutine) {
     case Routine::Saturate:
       if (filtered) {
@@ -232,7 +245,7 @@ void Shaper::Prepare() {
       }
       break;
     case Routine::LofiI:
-      mLofiStep = 1.0 - 0.99 * std::pow(d[0], 0.125);
+      mLofiStep = fx::HoldStepAtRate(1.0 - 0.99 * std::pow(d[0], 0.125), ctx.Rate());
       for (int32_t i = 0; i < kBlock; ++i) mPreGain[i] = 1.25 * d[i] + 1.0;
       break;
     case Routine::None:
@@ -338,4 +351,11 @@ void Shaper::Fold(const double* x, double* y) {
     double tri = h[i] * (std::fabs(4.0 * std::fabs(f[i]) - 2.0) - 1.0);
     y[i] = std::fabs(u[i]) < limit ? u[i] : tri;
   }
+}
+
+void Shaper::FollowRate() {
+  DSPShell::FollowRate();
+  mFilter.FollowRate();
+  // The drive's derived values (LOFI I's step) are made again for the rate.
+  mDrive[0] = std::numeric_limits<double>::quiet_NaN();
 }

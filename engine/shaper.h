@@ -35,10 +35,14 @@ class Shaper : public DSPShell {
   Shaper(EngineContext& ctx, bool inverted, int32_t type);
 
   void ClearState() override;
+  void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void PassModDepths() override;
   void PassModSources() override;
   void RunBlock() override;
+  // Started on a signal: a filter that reads the input (before the curve)
+  // starts at it; one after the curve starts as it is.
+  void StartAt(const double* in, const double* = nullptr) override;
   // Leaves the filter out for good: the block only shapes. A drive stage in
   // front of filters of its owner's own needs no band of its own.
   void SetFilterOff() { mFilterType = KVQFilter::kNoFilter; }

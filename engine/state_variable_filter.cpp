@@ -134,6 +134,21 @@ void KVQSVF::Select(const double* in, double* out) {
   }
 }
 
+void KVQSVF::StartAt(const double* in, const double*) {
+  double x = cutoffTarget + offset;
+  if (depth[0].load()) x += ModTerm(0);
+  if (depth[2].load()) x += ModTerm(2) * polarity;
+  x = fx::Clamp01(x);
+  cutoffSmoother.stepState = x + BlockSmoother::kGuard;
+  smoothedCutoff = cutoffSeen = x;
+  double r = resonanceTarget;
+  if (depth[1].load()) r = fx::Clamp01(r + ModTerm(1));
+  smoothedResonance = resonanceSeen = r;
+  Coefficients();
+  mS1 = mP1 = 0.0;
+  mS2 = mP2 = in[0];
+}
+
 void KVQSVF::RunBlock() {
   int32_t phase = updatePhase;
   updatePhase ^= 1;

@@ -21,6 +21,9 @@ class KVQSVF : public KVQFilter {
   void ClearState() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // Started on a signal: the cut-off at its target and the stages at rest
+  // on the input's level (a low-pass passing it).
+  void StartAt(const double* in, const double* = nullptr) override;
 
   int32_t Mode() const { return mMode; }
   float U() const { return mU; }

@@ -22,6 +22,14 @@ class StereoPair : public DSPShell {
     mLeft.SetParam(index, value);
     mRight.SetParam(index, value);
   }
+  void FollowRate() override {
+    mLeft.FollowRate();
+    mRight.FollowRate();
+  }
+  void StartAt(const double* in1, const double* in2) override {
+    mLeft.StartAt(in1, nullptr);
+    if (in2) mRight.StartAt(in2, nullptr);
+  }
   void RunBlock() override {
     fx::RunInner(mLeft, input1, fx::OutputBlock(*this));
     if (input2) fx::RunInner(mRight, input2, output2 ? output2 : const_cast<double*>(input2));

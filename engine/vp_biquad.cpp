@@ -324,36 +324,98 @@ void VpBiquad::Redesign(double rippleFactor) {
   }
 }
 
+void VpBiquad::UpdateControls(bool settle) {
+  double lastSeen = cutoffSeen;
+  double x = cutoffTarget + offset;
+  if (depth[0].load()) x += ModTerm(0);
+  if (depth[2].load()) x += ModTerm(2) * polarity;
+  x = std::clamp(x, 0.0, 1.0);
+  double r = resonanceTarget;
+  if (depth[1].load()) r = std::clamp(r + ModTerm(1), 0.0, 1.0);
+  double g = gainTarget;
+  if (source[3].load() && depth[3].load()) {
+    g += ModTerm(3);
+    g = filterType == 10 ? std::clamp(g, -1.0, 1.0) : std::clamp(g, 0.0, 1.0);
+  }
+  if (settle) {
+    // The smoothers stand at their targets: no glide from wherever they
+    // stood when the filter last ran, and no sweep to flatten a ripple for.
+    cutoffSmoother.stepState = x + BlockSmoother::kGuard;
+    resonanceSmoother.stepState = r + BlockSmoother::kGuard;
+    gainSmoother.stepState = g + BlockSmoother::kGuard;
+    dirty.store(1, std::memory_order_relaxed);
+  }
+  smoothedCutoff = cutoffSmoother.Step(x);
+  smoothedResonance = resonanceSmoother.Step(r);
+  smoothedGain = gainSmoother.Step(g);
+  if (settle) lastSeen = smoothedCutoff;
+  if (CheckChanged() || dirty.load(std::memory_order_relaxed)) {
+    double d = 5.0 * (lastSeen - smoothedCutoff);
+    d *= d;
+    extraValue = d == 0.0 ? 1.0 : std::min(1.0, 0.01 / d);
+    if (mapCutoff && filterType != 21) smoothedCutoff = CutoffKnobToHz(float(smoothedCutoff)) * ctx.InverseRate();
+    dirty.store(0, std::memory_order_relaxed);
+    Redesign(extraValue);
+  }
+}
+
+void VpBiquad::SettleControls() {
+  TakeRequests();
+  if (filterType != kNoFilter) UpdateControls(true);
+}
+
+void VpBiquad::StartAt(const double* in, const double*) {
+  TakeRequests();
+  if (filterType == kNoFilter) return;
+  UpdateControls(true);
+  if (!mHaveState) return;
+  const double* taps = mTaps.get();
+  double* d = mDelay.get();
+  // The types that scale the filter's output: its last section answers the
+  // input divided by that factor.
+  const bool scaled = filterType == 10 || filterType == 12 || filterType == 21;
+  const double gain = scaled && mOutGain != 0.0f ? double(mOutGain) : 1.0;
+  double target[kBlock];
+  for (int32_t k = 0; k < kBlock; ++k) target[k] = in[k] / gain;
+  double b[kMaxStages + 1], a[kMaxStages + 1];
+  if (mStateDirect) {
+    const int32_t n = mStateOrder;
+    const double g = 1.0 / taps[n + 1];
+    for (int32_t k = 0; k <= n; ++k) b[k] = g * taps[k], a[k] = g * taps[n + 1 + k];
+    StartState(b, a, n, in, target, d);
+  } else {
+    for (int32_t s = 0; s < mStateOrder; ++s) {
+      const double* c = taps + 6 * s;
+      const double g = 1.0 / c[3];
+      for (int32_t k = 0; k < 3; ++k) b[k] = g * c[k], a[k] = g * c[3 + k];
+      StartState(b, a, 2, in, s + 1 == mStateOrder ? target : in, d + 2 * s);
+    }
+  }
+  if (!AllFinite(d, 24)) vpZeroF64(d, 24);
+}
+
+void VpBiquad::StartState(const double* b, const double* a, int32_t order, const double* x, const double* y,
+                          double* d) {
+  // The transposed direct form: y[n] = b0 x[n] + d0, and the memory shifts
+  // down one place a sample, taking b[j] x - a[j] y. Memory value n before
+  // the first sample is what makes y[n] come out for the first `order`
+  // samples, each earlier output being its target.
+  for (int32_t n = 0; n < order; ++n) {
+    double v = y[n] - b[0] * x[n];
+    for (int32_t j = 1; j <= n; ++j) v -= b[j] * x[n - j] - a[j] * y[n - j];
+    d[n] = v;
+  }
+}
+
 void VpBiquad::RunBlock() {
   TakeRequests();
   if (filterType == kNoFilter) return;
   int32_t phase = updatePhase;
   updatePhase ^= 1;
-  if (phase & 1 || dirty.load(std::memory_order_relaxed)) {
-    double lastSeen = cutoffSeen;
-    double x = cutoffTarget + offset;
-    if (depth[0].load()) x += ModTerm(0);
-    if (depth[2].load()) x += ModTerm(2) * polarity;
-    x = std::clamp(x, 0.0, 1.0);
-    smoothedCutoff = cutoffSmoother.Step(x);
-    double r = resonanceTarget;
-    if (depth[1].load()) r = std::clamp(r + ModTerm(1), 0.0, 1.0);
-    smoothedResonance = resonanceSmoother.Step(r);
-    double g = gainTarget;
-    if (source[3].load() && depth[3].load()) {
-      g += ModTerm(3);
-      g = filterType == 10 ? std::clamp(g, -1.0, 1.0) : std::clamp(g, 0.0, 1.0);
-    }
-    smoothedGain = gainSmoother.Step(g);
-    if (CheckChanged() || dirty.load(std::memory_order_relaxed)) {
-      double d = 5.0 * (lastSeen - smoothedCutoff);
-      d *= d;
-      extraValue = d == 0.0 ? 1.0 : std::min(1.0, 0.01 / d);
-      if (mapCutoff && filterType != 21) smoothedCutoff = CutoffKnobToHz(float(smoothedCutoff)) * ctx.InverseRate();
-      dirty.store(0, std::memory_order_relaxed);
-      Redesign(extraValue);
-    }
-  }
+  // A filter handing back to its input keeps the controls it had: what it
+  // is told meanwhile (a switch off comes with a new cut-off) is for when it
+  // is started again.
+  if ((phase & 1 || dirty.load(std::memory_order_relaxed)) && !SwitchStopping()) UpdateControls(false);
   if (!mHaveState) {
     DSPShell::RunBlock();
     return;

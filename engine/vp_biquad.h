@@ -26,6 +26,14 @@ class VpBiquad : public KVQFilter {
   void SetParam(int32_t index, double value) override;
   void SetSlope(double value) override;
   void RunBlock() override;
+  // A filter started on a signal it has not been running on: its controls
+  // stand at their targets (no glide from wherever they stood when it last
+  // ran), and its memory is what makes its output equal its input at the
+  // first samples.
+  void StartAt(const double* in, const double* = nullptr) override;
+  // The controls at their targets and the design for them, the memory as
+  // it is.
+  void SettleControls();
 
   // Stage count clamped to 1..12 (NaN gives 1).
   static int32_t ClampStages(double n);
@@ -48,6 +56,14 @@ class VpBiquad : public KVQFilter {
   enum class Section { LowPass, HighPass, BandPass, AllPass, Peak, LowShelf, HighShelf, Vowel };
   enum class Update { Common, ChebyshevLow, ChebyshevHigh };
 
+  // The smoothed controls and, when one moved, the design; `settle` puts
+  // the smoothers at their targets first.
+  void UpdateControls(bool settle);
+  // Memory d[0..order-1] of one transposed direct form (b[0..order],
+  // a[1..order], normalised) that gives outputs y for inputs x at the first
+  // `order` samples.
+  static void StartState(const double* b, const double* a, int32_t order, const double* x, const double* y,
+                         double* d);
   void SetStages(int32_t n);
   void TakeRequests();
   void LoadVowelSet(int32_t set);

@@ -40,7 +40,10 @@ bool ParamMapping::FxOn(ParamChange& c, int32_t slot) {
     ApplyUserValue(c.index, 0.0);
   } else {
     e.SetSlotOn(slot, on);
-    if (type != 0) e.ResetSlotFirstPair(slot, !on);
+    // Switched on, the first pair starts cleared. Switched off it is left
+    // as it is: the engine runs it on for the few milliseconds it takes to
+    // hand back to the signal, on the memory it has, and then no more.
+    if (type != 0 && on) e.ResetSlotFirstPair(slot, false);
   }
 
   EditorPort& ui = port();

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <vector>
 
+#include "effect_test_util.h"
 #include "engine/context.h"
 #include "engine/kvq_multi_delay.h"
 
@@ -165,6 +168,67 @@ TEST(DelayReadersTest, GrainCrossFade) {
     }
   }
   EXPECT_GE(grains, 20);
+}
+
+// A 440 Hz tone read in grains of a size that moves, each second of
+// samples: the moved size's offset (ms) at time t, as a modulation value of
+// the size's input (value x 400 ms).
+std::vector<double> GrainRead(double speedSetting, double sizeMs, const std::function<double(double)>& offsetMs) {
+  constexpr double rate = 48000.0;
+  constexpr int64_t n = 96000;
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  KVQMultiDelay d{ctx};
+  d.AllocateLine(rate * 2.0);
+  d.SetMode(2);
+  d.SetGrainSizeMs(sizeMs);
+  d.SetGrainSpeed(speedSetting);
+  double depth = 1.0, value = 0.0;
+  d.SetModDepth(5, &depth);
+  d.SetModSource(5, &value);
+  const fxtest::Signal tone = fxtest::Sine(440.0, rate, n, 0.25);
+  std::vector<double> out;
+  for (int64_t t = 0; t < n; t += 32) {
+    value = offsetMs(double(t) / rate) / 400.0;
+    const double* y = d.ReadTap(0, 0.25 * rate);
+    out.insert(out.end(), y, y + 32);
+    d.WriteLineBlock(tone.data() + t);
+  }
+  // The first half second: the memory fills and the size settles.
+  out.erase(out.begin(), out.begin() + 24000);
+  return out;
+}
+
+TEST(DelayReadersTest, GrainsOfAMovingSizeDoNotTick) {
+  // A grain keeps the fade it started with and does not end inside it, so
+  // a size moved by a 0.7 Hz sine (100 +- 50 ms), or dropped from 300 to
+  // 30 ms in steps (the size glides down faster than one fade runs), leaves
+  // the level above 16 kHz within 10 dB of the same read with the size
+  // steady; a fade recomputed every block while the size moves puts it 15
+  // to 60 dB above. Where a tone's grains meet decides how much a
+  // cross-fade leaves above 16 kHz, so the steady reads are taken at the
+  // sizes the move passes through, and the loudest counts.
+  constexpr double rate = 48000.0;
+  const auto steady = [](double) { return 0.0; };
+  const auto lfo = [](double t) { return 50.0 * std::sin(2.0 * std::numbers::pi * 0.7 * t); };
+  const auto drops = [](double t) { return std::fmod(t, 0.4) < 0.2 ? 0.0 : -270.0; };
+  struct Case {
+    const char* name;
+    double sizeMs;
+    std::function<double(double)> move;
+    std::vector<double> steadySizes;
+  };
+  const Case cases[] = {{"sine", 100.0, lfo, {50.0, 75.0, 100.0, 125.0, 150.0}},
+                        {"drops", 300.0, drops, {30.0, 300.0}}};
+  for (double speed : {-1.0, -0.5, 0.5}) {  // speeds 0.25, 0.5, 2
+    for (const Case& c : cases) {
+      double steadyDb = -300.0;
+      for (double size : c.steadySizes)
+        steadyDb = std::max(steadyDb, fxtest::PeakAboveDb(GrainRead(speed, size, steady), rate, 16000.0));
+      const double movedDb = fxtest::PeakAboveDb(GrainRead(speed, c.sizeMs, c.move), rate, 16000.0);
+      EXPECT_LT(movedDb, steadyDb + 10.0) << c.name << ", speed " << std::exp2(2.0 * speed);
+    }
+  }
 }
 
 }  // namespace

@@ -1,15 +1,26 @@
 // The engine at the host's own rate, from 8 to 192 kHz: echo times, the
-// latency, tempo-synced times and filter corners.
+// latency, tempo-synced times and filter corners; the main modulator's speed
+// and depth, and the times and frequencies that were samples or fractions
+// of 44.1 kHz, the same at every rate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "effect_test_util.h"
+#include "engine/dynamics.h"
+#include "engine/fdn_reverb.h"
+#include "engine/freq_shifter.h"
+#include "engine/lofi.h"
+#include "engine/modulators.h"
+#include "engine/phase_filter.h"
+#include "engine/phaser.h"
+#include "engine/vp_biquad.h"
 #include "engine_rig.h"
 
 namespace {
@@ -122,6 +133,192 @@ TEST(EngineRatesTest, ShortestDelayIsOneBlockAtLowRates) {
       ASSERT_NEAR(echoes[0].l[at + latency + 32 + i], echoes[1].l[at + latency + longer + i], 1e-3) << rate << " " << i;
     EXPECT_GT(std::fabs(echoes[0].l[at + latency + 32]), 0.1) << rate;
   }
+}
+
+constexpr double kSameRates[] = {44100.0, 96000.0, 192000.0};
+
+// Each value at the three rates agrees with the one at 44.1 kHz within 1 %.
+void ExpectSame(const char* what, const double (&v)[3]) {
+  for (int r = 1; r < 3; ++r) EXPECT_NEAR(v[r] / v[0], 1.0, 0.01) << what << " at " << kSameRates[r];
+}
+
+TEST(EngineRatesTest, MainModulatorSpeedAndDepthAreTheSameAtEveryRate) {
+  // Main ModRate 30 % (the default patch): the mean time between upward
+  // crossings of output 0, in the chaotic mode (the plug-in's) over some 35
+  // of its swings, and in the sine mode.
+  for (int32_t wave : {0, 1}) {
+    double period[3];
+    for (int r = 0; r < 3; ++r) {
+      const double rate = kSameRates[r];
+      MultiLFO m;
+      m.wave = wave;
+      m.SetRate(rate);
+      m.SetFrequency(30.0 * 0.07 * 32.0 + 0.01);
+      const int64_t blocks = int64_t(40.0 * rate / 32.0), settle = int64_t(2.0 * rate / 32.0);
+      int64_t first = -1, last = -1, count = 0;
+      double previous = 0.0;
+      for (int64_t b = 0; b < blocks; ++b) {
+        m.Step();
+        if (b > settle && previous < 0.0 && m.outputs[0] >= 0.0) {
+          if (first < 0) first = b;
+          last = b, ++count;
+        }
+        previous = m.outputs[0];
+      }
+      ASSERT_GT(count, 20) << wave << " " << rate;
+      period[r] = double(last - first) / double(count - 1) * 32.0 / rate;
+    }
+    ExpectSame(wave == 0 ? "chaotic swing" : "sine period", period);
+  }
+  // The engine hands the modulator its rate; at 44.1 kHz the step is the
+  // increment itself. Its depth swings the delay time by the same time: a
+  // standing square (rate 0) at depth 50 moves line 1's left read by 50
+  // samples at 44.1 kHz.
+  double swing[3];
+  for (int r = 0; r < 3; ++r) {
+    const double rate = kSameRates[r];
+    EngineRig rig(rate);
+    for (const char* s : {"setup=default", "dry=0", "line1.time.left=0.1", "line1.time.right=0.1", "mod.wave=square", "mod.rate=0",
+                          "mod.depth=50", "line1.mod.depth=1"})
+      rig.Set(s);
+    rig.Silence(64);
+    rig.Set("line1.jump=1");
+    rig.Silence(64);
+    const MultiLFO& g = rig.engine->GlobalModulator();
+    if (rate == 44100.0) {
+      EXPECT_EQ(g.BlockIncrement(), g.phaseIncrement);
+    } else {
+      EXPECT_DOUBLE_EQ(g.BlockIncrement(), g.phaseIncrement * 44100.0 / rate);
+    }
+    swing[r] = (rig.engine->Delay(0, 0).TapSmoother(0).stepState - 0.1 * rate) / rate;
+  }
+  EXPECT_NEAR(swing[0] * 44100.0, 50.0, 0.01);
+  ExpectSame("main modulator swing", swing);
+}
+
+TEST(EngineRatesTest, ReverbModulationAndSmootherTimesAreTheSameAtEveryRate) {
+  // The REVERB network's read modulation spans 6 samples at 44.1 kHz.
+  double depth[3];
+  for (int r = 0; r < 3; ++r) {
+    EngineContext ctx;
+    ctx.ApplyRate(kSameRates[r]);
+    AFdnReverb reverb(ctx, 16, 7, 1);
+    reverb.ClearState();
+    depth[r] = double(reverb.ModulatedLine(0).depth) / kSameRates[r];
+  }
+  EXPECT_EQ(depth[0] * 44100.0, 6.0);
+  ExpectSame("reverb modulation depth", depth);
+
+  // Blocks built before the rate is known (at 44.1 kHz) and reset at 96 kHz
+  // smooth as blocks built at 96 kHz: a slot's frequency shifter (300 ms
+  // shift glide) and a line's low-pass (1 ms cut-off smoother).
+  EngineRig rig(44100.0);
+  rig.Set("line1.post.effect=1");
+  rig.host.rate = 96000.0;
+  rig.Silence(64);
+  EngineContext ctx96;
+  ctx96.ApplyRate(96000.0);
+  HilbertShifter shifter(ctx96, false);
+  VpBiquad lowpass(ctx96, false, 0, 1, 24.0f);
+  const DSPShell& built = *rig.engine->GetSlot(8).instances.items[0];
+  EXPECT_EQ(built.smootherA.Coefficient(), shifter.smootherA.Coefficient());
+  EXPECT_EQ(rig.engine->Delay(0, 0).lowpass.cutoffSmoother.Coefficient(), lowpass.cutoffSmoother.Coefficient());
+  EXPECT_EQ(rig.engine->Delay(0, 0).lowpass.gainSmoother.Coefficient(), lowpass.gainSmoother.Coefficient());
+}
+
+// The phase of a response at hz (radians, -pi..pi), from its impulse response.
+double PhaseAt(const fxtest::Signal& h, double rate, double hz) {
+  double re = 0.0, im = 0.0;
+  for (size_t n = 0; n < h.size(); ++n) {
+    const double w = 2.0 * std::numbers::pi * hz * double(n) / rate;
+    re += h[n] * std::cos(w);
+    im -= h[n] * std::sin(w);
+  }
+  return std::atan2(im, re);
+}
+
+TEST(EngineRatesTest, HoldsSwellsAndCornersAreTheSameAtEveryRate) {
+  double hold[3], notch[3], corner[3], rise[3], swell[3];
+  for (int r = 0; r < 3; ++r) {
+    const double rate = kSameRates[r];
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+
+    // LOFI II at its largest rate reduction holds each sample 100 samples
+    // at 44.1 kHz.
+    Lofi lofi(ctx);
+    lofi.SetParam(2, 1.0);
+    const fxtest::Signal held = fxtest::Render(lofi, fxtest::Sine(100.0, rate, int64_t(rate / 10.0) / 32 * 32, 0.5));
+    int64_t first = -1, last = -1, changes = 0;
+    for (size_t i = 1; i < held.size(); ++i) {
+      if (held[i] == held[i - 1]) continue;
+      if (first < 0) first = int64_t(i);
+      last = int64_t(i), ++changes;
+    }
+    ASSERT_GT(changes, 10);
+    hold[r] = double(last - first) / double(changes - 1) / rate;
+
+    // A one-section phaser (sweep 0.5) notches where its section turns the
+    // phase by half a turn: a minimum of the response between 100 Hz and
+    // 2 kHz, found by narrowing.
+    PhaserC phaser(ctx, false);
+    for (auto [k, v] : {std::pair{0, 0.5}, {1, 1.0}, {2, 1.0}}) phaser.SetParam(k, v);
+    fxtest::Settle(phaser, int64_t(rate / 2.0) / 32 * 32);
+    const fxtest::Signal ph = fxtest::Render(phaser, fxtest::Impulse(int64_t(rate / 4.0) / 32 * 32));
+    double lo = 100.0, hi = 2000.0;
+    for (int i = 0; i < 50; ++i) {
+      const double a = lo + (hi - lo) / 3.0, b = hi - (hi - lo) / 3.0;
+      if (fxtest::ResponseDb(ph, rate, a) < fxtest::ResponseDb(ph, rate, b)) {
+        hi = b;
+      } else {
+        lo = a;
+      }
+    }
+    notch[r] = 0.5 * (lo + hi);
+
+    // A one-stage phase filter (an all-pass, half a turn at the lowest
+    // frequencies) turns the phase by a quarter turn at its corner.
+    PhaseFilter phase(ctx, false);
+    phase.SetParam(0, 0.3);
+    phase.SetParam(1, 0.0);   // no feedback
+    phase.SetParam(3, -1.0);  // one stage
+    fxtest::Settle(phase, int64_t(rate / 2.0) / 32 * 32);
+    const fxtest::Signal pf = fxtest::Render(phase, fxtest::Impulse(int64_t(rate / 4.0) / 32 * 32));
+    corner[r] = Crossing([&](double hz) { return std::fabs(PhaseAt(pf, rate, hz)); }, 0.5 * std::numbers::pi, 1.0,
+                         0.25 * rate);
+
+    // The compressor's level detector (as an envelope follower's) rises to
+    // 63 % of a steady level in the same time (between blocks, interpolated).
+    Compressor comp(ctx, false);
+    const fxtest::Signal tone = fxtest::Sine(1000.0, rate, int64_t(rate / 2.0) / 32 * 32, 0.5);
+    double out[32];
+    std::vector<double> levels;
+    for (size_t b = 0; b + 32 <= tone.size(); b += 32) {
+      comp.SetChannels(tone.data() + b, out, ctx.Zero(), ctx.Discard());
+      comp.RunBlock();
+      levels.push_back(comp.level);
+    }
+    const double target = 0.63 * levels.back();
+    size_t k = 0;
+    while (levels[k] < target) ++k;
+    const double below = k ? levels[k - 1] : 0.0;
+    rise[r] = (double(k) + (target - below) / (levels[k] - below)) * 32.0 / rate;
+
+    // The tapped mode's swell: the earliest copy before a tap 300 ms late.
+    EngineRig rig(rate);
+    for (const char* s : {"setup=default", "dry=0", "line1.feedback=0", "line1.mode=tapped", "line1.taps=1", "line1.taps.time=0.3",
+                          "line1.taps.level.depth=1", "line1.taps.swell=1"})
+      rig.Set(s);
+    rig.Set("line1.jump=1");
+    const size_t at = size_t(rate / 10.0);
+    const Stereo echo = rig.Render(Impulse(at + size_t(0.35 * rate), at));
+    swell[r] = double(Onset(echo.l, 1e-4) - int64_t(at) - rig.host.latency) / rate;
+  }
+  ExpectSame("LOFI II hold", hold);
+  ExpectSame("phaser notch", notch);
+  ExpectSame("phase filter corner", corner);
+  ExpectSame("level detector rise", rise);
+  ExpectSame("swell onset", swell);
 }
 
 }  // namespace
