@@ -389,10 +389,16 @@ void IEffectBase::RunDeferredParamChanges() {
   SendHeldNotifications(held);
 }
 
+void IEffectBase::RequestWorkerTasks() {
+  mWorkerTasksRequested.store(true, std::memory_order_release);
+  PluginWorker::Wake();
+}
+
 bool IEffectBase::RunDeferredParamChangesOnWorker() {
-  if (!HasDeferredParamWork()) return true;
+  if (!HasDeferredParamWork() && !WorkerTasksRequested()) return true;
   if (!mMutex.TryLock()) return false;
   RunParamPassLocked(false);
+  if (mWorkerTasksRequested.exchange(false, std::memory_order_acq_rel)) RunWorkerTasks();
   std::vector<HostNotification> held = TakeHeldNotifications();
   mMutex.Unlock();
   SendHeldNotifications(held);

@@ -278,6 +278,16 @@ class IEffectBase {
   // before deleting the instance. Safe to repeat.
   void LeaveWorker();
 
+  // --- work for the plug-in worker beside the parameter changes
+  // Any thread, the rendering thread too: asks the worker to call
+  // RunWorkerTasks on this instance soon. Sets a flag and wakes the worker;
+  // never locks or allocates.
+  void RequestWorkerTasks();
+  // Called by the worker on an instance that asked (the flag cleared before
+  // the call), under the instance mutex, after its parameter pass.
+  virtual void RunWorkerTasks() {}
+  bool WorkerTasksRequested() const { return mWorkerTasksRequested.load(std::memory_order_acquire); }
+
   // --- for the plug-in worker
   // Whether a deferred change (or an overflow) waits for a pass.
   bool HasDeferredParamWork() const {
@@ -384,6 +394,8 @@ class IEffectBase {
   // after the mutex is unlocked.
   std::atomic<std::thread::id> mHoldingThread{};
   std::vector<HostNotification> mHeldNotifications;  // instance mutex
+
+  std::atomic<bool> mWorkerTasksRequested{false};
 
   // Guarded by the worker's registry lock.
   friend class PluginWorker;

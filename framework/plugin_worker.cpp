@@ -57,7 +57,7 @@ void PluginWorker::Run(void* worker) {
     if (!asked && ++turns % kTurnsPerUnaskedLook != 0) continue;
     batch.clear();
     for (IEffectBase* p : r.instances) {
-      if (!p->HasDeferredParamWork()) continue;
+      if (!p->HasDeferredParamWork() && !p->WorkerTasksRequested()) continue;
       ++p->mWorkerPins;  // pinned before the registry lock is dropped
       batch.push_back(p);
     }

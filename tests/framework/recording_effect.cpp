@@ -44,6 +44,19 @@ void RecordingEffect::HandleParameterChange(int32_t idx) {
 
 RecordingEffect::~RecordingEffect() { LeaveWorker(); }
 
+void RecordingEffect::RunWorkerTasks() {
+  {
+    std::lock_guard<std::mutex> lock(mLog);
+    mTaskCalls.push_back({std::this_thread::get_id(), WorkerTasksRequested()});
+  }
+  taskCalls.fetch_add(1);
+}
+
+std::vector<RecordingEffect::TaskCall> RecordingEffect::TakeTaskCalls() {
+  std::lock_guard<std::mutex> lock(mLog);
+  return std::exchange(mTaskCalls, {});
+}
+
 OSStatus RecordingEffect::GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                             UInt32* size, Boolean* writable, void* data, UInt64 capacity) {
   {

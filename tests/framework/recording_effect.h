@@ -49,6 +49,7 @@ class RecordingEffect : public IEffectAU {
   ~RecordingEffect() override;
 
   void HandleParameterChange(int32_t idx) override;
+  void RunWorkerTasks() override;
   OSStatus GetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
                              Boolean* writable, void* data, UInt64 capacity) override;
   OSStatus SetPluginProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
@@ -60,7 +61,17 @@ class RecordingEffect : public IEffectAU {
   std::vector<HandledValue> TakeHandledValues();
   std::vector<PropertyCall> TakePropertyCalls();
 
+  // RunWorkerTasks calls: the thread of each, and whether the request's flag
+  // was still set during it.
+  struct TaskCall {
+    std::thread::id thread;
+    bool flagSet;
+  };
+  std::vector<TaskCall> TakeTaskCalls();
+  std::atomic<int32_t> taskCalls{0};
+
  private:
+  std::vector<TaskCall> mTaskCalls;
   std::mutex mLog;
   std::vector<HandlerCall> mHandlerCalls;
   std::vector<HandledValue> mHandledValues;

@@ -2,6 +2,7 @@
 // render mode, or, once one is deferred, queued and run in the order and
 // with the values sent; the queue's overflow, the held host notifications
 // and the plug-in's worker.
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -193,6 +194,34 @@ TEST_F(RenderModeWorker, RunsDeferredChangesOnItsOwn) {
   CloseComponent(unit);
   unit = nullptr;
   EXPECT_FALSE(PluginWorker::Running());
+}
+
+// A request from the rendering thread has the worker run the instance's
+// tasks once, with the flag cleared before the call; a request made while
+// the mutex is busy waits for it.
+TEST_F(RenderModeWorker, RunsRequestedTasks) {
+  ASSERT_TRUE(PluginWorker::Running());
+  ThreadRunner renderer;
+  auto waitForCalls = [&](int32_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (plug->taskCalls.load() < n && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    return plug->taskCalls.load() == n;
+  };
+  renderer.Run([&] { plug->RequestWorkerTasks(); });
+  ASSERT_TRUE(waitForCalls(1));
+  plug->mMutex.Lock();
+  renderer.Run([&] { plug->RequestWorkerTasks(); });
+  EXPECT_EQ(plug->taskCalls.load(), 1);
+  plug->mMutex.Unlock();
+  ASSERT_TRUE(waitForCalls(2));
+  const std::vector<RecordingEffect::TaskCall> calls = plug->TakeTaskCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  for (const RecordingEffect::TaskCall& c : calls) {
+    EXPECT_FALSE(c.flagSet);
+    EXPECT_NE(c.thread, renderer.Id());
+    EXPECT_NE(c.thread, std::this_thread::get_id());
+  }
+  EXPECT_FALSE(plug->WorkerTasksRequested());
 }
 
 }  // namespace
