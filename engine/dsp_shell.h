@@ -56,6 +56,10 @@ class DSPShell {
   // Throws std::bad_alloc, after which the engine stays silent as it does
   // when its delay memory cannot be had.
   virtual void SizeForRate() {}
+  // Sets aside in `into` the memory SizeForRate would allocate at host rate
+  // `hostRate` (off the audio thread, ahead of the reset); throws
+  // std::bad_alloc.
+  virtual void ReserveForRate(double hostRate, ReservedBlocks& into) {}
 
   // Modulation wiring; a null source reads the zero modulation value, a null
   // depth leaves parameter k unmodulated.
