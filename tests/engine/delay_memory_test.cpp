@@ -4,31 +4,17 @@
 // which then allocates nothing; a line switched on asks for its memory to
 // be made resident. Residency is read with mincore.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <thread>
 
 #include "engine_rig.h"
+#include "resident_pages.h"
 
 namespace {
 
 constexpr int32_t kBlock = EngineContext::kBlock;
-const int64_t kPage = sysconf(_SC_PAGESIZE);
 
-// Resident pages of [p, p + bytes), counted over the whole pages it lies in.
-int64_t ResidentPages(const void* p, int64_t bytes) {
-  const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kPage - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + uintptr_t(bytes) + uintptr_t(kPage) - 1) &
-                       ~uintptr_t(kPage - 1);
-  std::vector<unsigned char> v((to - from) / uintptr_t(kPage));
-  EXPECT_EQ(mincore(reinterpret_cast<void*>(from), to - from, v.data()), 0);
-  int64_t n = 0;
-  for (unsigned char c : v) n += c & 1;
-  return n;
-}
-int64_t Pages(int64_t bytes) { return (bytes + kPage - 1) / kPage; }
-
+int64_t Pages(int64_t bytes) { return (bytes + PageBytes() - 1) / PageBytes(); }
 int64_t DelayResident(const KVQMultiDelay& d) { return ResidentPages(d.Memory(), d.MemorySize() * 8); }
 int64_t DelayPages(const KVQMultiDelay& d) { return Pages(d.MemorySize() * 8); }
 int64_t OffsetResident(const CircularDelayBuffer& b) { return ResidentPages(b.Ring(), int64_t(b.Length()) * 8); }

@@ -1,30 +1,18 @@
 // Zero-filled blocks whose pages stay untouched until written, and making
 // pages resident without changing what they hold.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <thread>
-#include <vector>
 
+#include "resident_pages.h"
 #include "vector/frame/internal.h"
 #include "vector/frame/vp.h"
 
 namespace {
 
-const int64_t kPage = sysconf(_SC_PAGESIZE);
-
-// Resident pages among those of [p, p + bytes) (p page-aligned).
-int64_t ResidentPages(const void* p, int64_t bytes) {
-  const int64_t pages = (bytes + kPage - 1) / kPage;
-  std::vector<unsigned char> v(size_t(pages), 0);
-  EXPECT_EQ(mincore(const_cast<void*>(p), size_t(bytes), v.data()), 0);
-  int64_t n = 0;
-  for (unsigned char c : v) n += c & 1;
-  return n;
-}
+const int64_t kPage = PageBytes();
 
 bool AllZero(const uint8_t* p, int64_t bytes) {
   for (int64_t i = 0; i < bytes; ++i)
