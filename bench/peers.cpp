@@ -220,15 +220,17 @@ struct PluginRun final : EchoRunner {
     ok = ok && AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb) == noErr;
     ok = ok && Initialise(rate);
   }
-  // The stream format at `rate`, initialise, the set-up, and a pass's
-  // buffers at that rate.
-  bool Initialise(double rate) {
+  // The stream format at `rate`, initialise (its seconds in *took), the
+  // set-up, and a pass's buffers at that rate.
+  bool Initialise(double rate, double* took = nullptr) {
     bool done = true;
     for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
       AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
       done = done && AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d) == noErr;
     }
+    const double t0 = WallSeconds();
     done = done && AudioUnitInitialize(unit) == noErr;
+    if (took) *took = WallSeconds() - t0;
     done = done && Setting(std::string("setup=") + setupName);
     const size_t n = PassFrames(rate);
     l = NoiseChannel(n, 1);
@@ -247,20 +249,9 @@ struct PluginRun final : EchoRunner {
     for (int32_t j = 0; j < 4; ++j)
       AudioUnitSetParameter(unit, AudioUnitParameterID(j), kAUScopeGlobal, 0,
                             plug.GetEngine().GetLine(j).lineOn ? 1.0f : 0.0f, 0);
-    for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
-      AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
-      ok = ok && AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d) == noErr;
-    }
-    const double t0 = WallSeconds();
-    ok = ok && AudioUnitInitialize(unit) == noErr;
-    const double t = WallSeconds() - t0;
-    ok = ok && Setting(std::string("setup=") + setupName);
-    const size_t n = PassFrames(rate);
-    l = NoiseChannel(n, 1);
-    r = NoiseChannel(n, 2);
-    outL.assign(n, 0.0f);
-    outR.assign(n, 0.0f);
-    return t;
+    double took = 0.0;
+    ok = Initialise(rate, &took) && ok;
+    return took;
   }
   ~PluginRun() { CloseComponent(unit); }
   bool Setting(const std::string& text) {
@@ -299,6 +290,7 @@ struct PluginRun final : EchoRunner {
       std::memcpy(list->mBuffers[c].mData, src[c]->data() + self.pos, frames * sizeof(float));
     return noErr;
   }
+  bool Good() const { return ok && !failed; }
   // The bytes of the harness's own input and output buffers (resident once
   // a pass has run), which are not the contender's.
   int64_t HarnessBytes() const { return int64_t(l.size() + r.size() + outL.size() + outR.size()) * 4; }
@@ -457,6 +449,7 @@ struct Lv2Run final : EchoRunner {
   void Input(Feed feed) override { FeedInput(l, r, feed); }
   void RunPass() override { Pass(); }
   std::array<int64_t, 2> Onsets() const override { return {Onset(outL), Onset(outR)}; }
+  bool Good() const { return error.empty(); }
   int64_t HarnessBytes() const {
     int64_t atomBytes = 0;
     for (const auto& a : atoms) atomBytes += int64_t(a.size() * sizeof(uint64_t));
@@ -736,14 +729,15 @@ BENCHMARK(BM_Peers)->Iterations(1)->Unit(benchmark::kSecond);
 // median of the next fifty. Ours is initialised at 44.1 kHz, renders a
 // second, and is then uninitialised and initialised again at the rate, as a
 // host does that starts a song at that rate; a peer is instantiated and
-// activated at the rate. The rendering thread stays on its core; the
-// contender's own threads (our worker, a peer's background allocation) may
-// also use the next core, as a host's other threads would.
+// activated at the rate. The rendering thread has its core to itself; the
+// contender's own threads (our worker, a peer's background allocation) run
+// on the next core, as a host keeps its audio thread apart from the rest.
 //
 // Then a line turning on while playing: ours at 192 kHz with one line
-// running, line 2 switched on by a parameter set on the rendering thread
-// between two render calls; the worst call of the next two seconds against
-// the median and the worst of the second before.
+// running, render calls paced as a host makes them (one every 512 frames of
+// real time), line 2 switched on by a parameter set on the rendering thread
+// between two of them; the worst call of the next two seconds against the
+// median and the worst of the second before.
 
 struct MemoryFigures {
   bool ok = false;
@@ -765,12 +759,12 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// The calling thread on `cpu` alone, or on `cpu` and the next one.
-void UseCores(int cpu, bool withNext) {
+// The calling thread on `cpu`, or (forOwnThreads) on the next core, where
+// the threads it starts meanwhile stay.
+void UseCore(int cpu, bool forOwnThreads) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  if (withNext) CPU_SET((cpu + 1) % int(std::thread::hardware_concurrency()), &set);
+  CPU_SET(forOwnThreads ? (cpu + 1) % int(std::thread::hardware_concurrency()) : cpu, &set);
   sched_setaffinity(0, sizeof set, &set);
 }
 
@@ -808,63 +802,69 @@ void FirstCalls(MemoryFigures& m, Block block) {
   m.nextMedian = Median(std::vector<double>(t.begin() + 1, t.end()));
 }
 
-MemoryFigures OursAtRate(double rate, const char* setup, int cpu) {
+// Two instances one after the other, as above: `make` builds one (on the
+// next core, where the contender's own threads stay), initialised at the
+// rate, and stores the seconds its initialise took.
+template <class Run, class Make>
+MemoryFigures TwoInstances(int cpu, Make make) {
   MemoryFigures m;
-  std::unique_ptr<PluginRun> instances[2];
+  std::unique_ptr<Run> instances[2];
   bool ok = true;
   for (int k = 0; k < 2; ++k) {
     const int64_t before = ResidentBytes();
-    UseCores(cpu, true);
-    instances[k] = std::make_unique<PluginRun>(44100.0, setup);
-    UseCores(cpu, false);
-    PluginRun& p = *instances[k];
-    p.Pass();
-    m.initialise = p.Reinitialise(rate);
-    FirstCalls(m, [&p](size_t at) { p.Block(at); });
-    for (int pass = 0; pass < 9; ++pass) p.Pass();
-    (k == 0 ? m.firstBytes : m.anotherBytes) = double(ResidentBytes() - before - p.HarnessBytes());
-    ok = ok && p.ok && !p.failed && Sound(p.outL, p.outR);
+    UseCore(cpu, true);
+    instances[k] = make(&m.initialise);
+    UseCore(cpu, false);
+    Run& run = *instances[k];
+    if (!run.Good()) return m;
+    FirstCalls(m, [&run](size_t at) { run.Block(at); });
+    for (int pass = 0; pass < 9; ++pass) run.Pass();
+    (k == 0 ? m.firstBytes : m.anotherBytes) = double(ResidentBytes() - before - run.HarnessBytes());
+    ok = ok && run.Good() && Sound(run.outL, run.outR);
   }
   m.ok = ok;
   return m;
+}
+
+MemoryFigures OursAtRate(double rate, const char* setup, int cpu) {
+  return TwoInstances<PluginRun>(cpu, [&](double* initialise) {
+    auto p = std::make_unique<PluginRun>(44100.0, setup);
+    p->Pass();
+    *initialise = p->Reinitialise(rate);
+    return p;
+  });
 }
 
 MemoryFigures PeerAtRate(Lv2World& world, const char* uri, double rate, const std::map<std::string, float>& settings,
                          const std::pair<std::string, std::string>& dryWet, int cpu) {
-  MemoryFigures m;
-  std::unique_ptr<Lv2Run> instances[2];
-  bool ok = true;
-  for (int k = 0; k < 2; ++k) {
-    const int64_t before = ResidentBytes();
-    UseCores(cpu, true);
+  return TwoInstances<Lv2Run>(cpu, [&](double* initialise) {
     const double t0 = WallSeconds();
-    instances[k] = std::make_unique<Lv2Run>(world, uri, rate, settings, dryWet);
-    m.initialise = WallSeconds() - t0;
-    UseCores(cpu, false);
-    Lv2Run& run = *instances[k];
-    if (!run.error.empty()) return m;
-    FirstCalls(m, [&run](size_t at) { run.Block(at); });
-    for (int pass = 0; pass < 9; ++pass) run.Pass();
-    (k == 0 ? m.firstBytes : m.anotherBytes) = double(ResidentBytes() - before - run.HarnessBytes());
-    ok = ok && Sound(run.outL, run.outR);
-  }
-  m.ok = ok;
-  return m;
+    auto run = std::make_unique<Lv2Run>(world, uri, rate, settings, dryWet);
+    *initialise = WallSeconds() - t0;
+    return run;
+  });
 }
 
 MemoryFigures LineTurningOn(double rate, int cpu) {
   MemoryFigures m;
-  UseCores(cpu, true);
+  UseCore(cpu, true);
   PluginRun p(rate, "default");
-  UseCores(cpu, false);
+  UseCore(cpu, false);
   for (int pass = 0; pass < 2; ++pass) p.Pass();
-  auto timedPasses = [&p](int passes) {
+  // Render calls as a host makes them, one every kBlock frames of real time.
+  auto timedPasses = [&p, rate](int passes) {
     std::vector<double> t;
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const long period = long(1e9 * kBlock / rate);
     for (int pass = 0; pass < passes; ++pass)
       for (size_t at = 0; at < p.l.size(); at += kBlock) {
         const double t0 = WallSeconds();
         p.Block(at);
         t.push_back(WallSeconds() - t0);
+        next.tv_nsec += period;
+        if (next.tv_nsec >= 1000000000L) next.tv_nsec -= 1000000000L, ++next.tv_sec;
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
       }
     return t;
   };
@@ -876,7 +876,7 @@ MemoryFigures LineTurningOn(double rate, int cpu) {
   m.beforeWorst = *std::max_element(before.begin(), before.end());
   m.afterMedian = Median(after);
   m.afterWorst = *std::max_element(after.begin(), after.end());
-  m.ok = p.ok && !p.failed && Sound(p.outL, p.outR);
+  m.ok = p.Good() && Sound(p.outL, p.outR);
   return m;
 }
 
