@@ -909,14 +909,14 @@ void BM_MemoryAndFirstRender(benchmark::State& state) {
                       })});
     }
   }
-  std::printf("\n%-26s %13s %13s %14s %14s %18s %12s\n", "contender", "first MB", "another MB",
+  std::printf("\n%-26s %13s %13s %14s %14s %18s %12s\n", "contender", "first MiB", "another MiB",
               "initialise ms", "first call ms", "next 50 median ms", "first/median");
   for (const Row& r : rows) {
     ok = ok && r.m.ok;
     std::printf("%-26s %13.1f %13.1f %14.2f %14.3f %18.3f %11.1fx%s\n", r.name.c_str(), r.m.firstBytes / 1048576.0,
                 r.m.anotherBytes / 1048576.0, r.m.initialise * 1e3, r.m.first * 1e3, r.m.nextMedian * 1e3,
                 r.m.nextMedian > 0.0 ? r.m.first / r.m.nextMedian : 0.0, r.m.ok ? "" : "  FAILED");
-    state.counters[r.name + " MB"] = r.m.anotherBytes / 1048576.0;
+    state.counters[r.name + " MiB"] = r.m.anotherBytes / 1048576.0;
     state.counters[r.name + " first ms"] = r.m.first * 1e3;
   }
   const MemoryFigures on = InChild([&] { return LineTurningOn(192000.0, cpu); });
