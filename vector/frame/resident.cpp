@@ -28,18 +28,23 @@ PageRange pagesOf(void* block, int64_t bytes) {
   return {reinterpret_cast<char*>(from), size_t(to - from)};
 }
 
-// A read of one byte of every page from this thread. On some virtual
+// A read of one byte of every page of the block, from this thread (the
+// block's first byte, then each later page's first). On some virtual
 // machines the first access from user space to a page costs a trap to the
 // hypervisor even once the kernel has made the page resident; a read pays
 // it here, not at the writer's first write, and changes nothing. (Left out
 // under ThreadSanitizer, which would take a read beside a writer's
 // unsynchronised write for a race.)
-void touchPages(const PageRange& r) {
+void touchPages(const char* block, int64_t bytes) {
 #if !defined(__SANITIZE_THREAD__)
-  const size_t page = size_t(sysconf(_SC_PAGESIZE));
-  for (size_t at = 0; at < r.length; at += page) (void)__atomic_load_n(r.start + at, __ATOMIC_RELAXED);
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const char* end = block + bytes;
+  for (const char* p = block; p < end;
+       p = reinterpret_cast<const char*>((reinterpret_cast<uintptr_t>(p) & ~(page - 1)) + page))
+    (void)__atomic_load_n(p, __ATOMIC_RELAXED);
 #else
-  (void)r;
+  (void)block;
+  (void)bytes;
 #endif
 }
 
@@ -59,7 +64,7 @@ bool makeResidentByLocking(void* block, int64_t bytes) {
     if (mlock(r.start + at, n) != 0) return false;
     munlock(r.start + at, n);
   }
-  touchPages(r);
+  touchPages(static_cast<const char*>(block), bytes);
   return true;
 }
 
@@ -69,7 +74,7 @@ bool vpMakeResident(void* block, int64_t bytes) {
   if (block == nullptr || bytes <= 0) return false;
   const PageRange r = pagesOf(block, bytes);
   if (madvise(r.start, r.length, MADV_POPULATE_WRITE) == 0) {
-    touchPages(r);
+    touchPages(static_cast<const char*>(block), bytes);
     return true;
   }
   // A kernel without the request (before 5.14) refuses it as unknown.

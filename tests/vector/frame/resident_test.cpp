@@ -79,11 +79,20 @@ void CheckMakeResident(bool (*makeResident)(void*, int64_t)) {
 TEST(ZeroedMemory, MakeResidentKeepsContents) { CheckMakeResident(vpMakeResident); }
 TEST(ZeroedMemory, MakeResidentByLockingKeepsContents) { CheckMakeResident(vp::makeResidentByLocking); }
 
-TEST(ZeroedMemory, MakeResidentRefusesNothing) {
+TEST(ZeroedMemory, MakeResidentTakesAnyBlock) {
   EXPECT_FALSE(vpMakeResident(nullptr, 100));
   double d = 0.0;
   EXPECT_FALSE(vpMakeResident(&d, 0));
-  EXPECT_TRUE(vpMakeResident(&d, sizeof d));  // an ordinary block's page
+  EXPECT_TRUE(vpMakeResident(&d, sizeof d));
+  // A small block shares its pages with others: only its own bytes are
+  // read (AddressSanitizer watches the rest).
+  for (int32_t bytes : {100, 5000, 70000}) {
+    uint8_t* p = vpAllocZeroedBytes(bytes);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(vpMakeResident(p + 1, bytes - 2)) << bytes;
+    EXPECT_TRUE(AllZero(p, bytes)) << bytes;
+    vpFree(p);
+  }
 }
 
 }  // namespace
