@@ -32,6 +32,9 @@
 // change in the machine's load touches them all alike; beside each sum's
 // figure stands that of the median pass, which a busy machine moves less.
 // Every output is checked to be sound: not silent, no NaN or infinity.
+//
+// BM_MemoryAndFirstRender (below) gives each contender's added resident size
+// and its first render call after initialising.
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -39,7 +42,9 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -69,6 +74,12 @@ constexpr int32_t kBlock = 512;
 double ThreadSeconds() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double WallSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
@@ -205,19 +216,42 @@ struct PluginRun final : EchoRunner {
   PluginRun(double rate, const char* setup) : setupName(setup) {
     ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
     ok = OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit) == noErr;
-    for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
-      AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
-      ok = ok && AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d) == noErr;
-    }
     AURenderCallbackStruct cb{&Input, this};
     ok = ok && AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb) == noErr;
-    ok = ok && AudioUnitInitialize(unit) == noErr;
-    ok = ok && Setting(std::string("setup=") + setup);
+    ok = ok && Initialise(rate);
+  }
+  // The stream format at `rate`, initialise (its seconds in *took), the
+  // set-up, and a pass's buffers at that rate.
+  bool Initialise(double rate, double* took = nullptr) {
+    bool done = true;
+    for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
+      AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
+      done = done && AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d) == noErr;
+    }
+    const double t0 = WallSeconds();
+    done = done && AudioUnitInitialize(unit) == noErr;
+    if (took) *took = WallSeconds() - t0;
+    done = done && Setting(std::string("setup=") + setupName);
     const size_t n = PassFrames(rate);
     l = NoiseChannel(n, 1);
     r = NoiseChannel(n, 2);
     outL.assign(n, 0.0f);
     outR.assign(n, 0.0f);
+    return done;
+  }
+  // As a host starts a song at another rate: uninitialise, then the lines
+  // the set-up switched on are switched on by their parameters (as a
+  // restored state does before initialise), and Initialise at `rate`.
+  // Returns the seconds initialise took.
+  double Reinitialise(double rate) {
+    AudioUnitUninitialize(unit);
+    Vellumtide& plug = *static_cast<Vellumtide*>(GetComponentInstanceStorage(unit));
+    for (int32_t j = 0; j < 4; ++j)
+      AudioUnitSetParameter(unit, AudioUnitParameterID(j), kAUScopeGlobal, 0,
+                            plug.GetEngine().GetLine(j).lineOn ? 1.0f : 0.0f, 0);
+    double took = 0.0;
+    ok = Initialise(rate, &took) && ok;
+    return took;
   }
   ~PluginRun() { CloseComponent(unit); }
   bool Setting(const std::string& text) {
@@ -233,17 +267,20 @@ struct PluginRun final : EchoRunner {
   void RunPass() override { Pass(); }
   std::array<int64_t, 2> Onsets() const override { return {Onset(outL), Onset(outR)}; }
   void Pass() {
-    for (pos = 0; pos < l.size(); pos += kBlock) {
-      AudioTimeStamp ts{};
-      ts.mSampleTime = time;
-      ts.mFlags = kAudioTimeStampSampleTimeValid;
-      time += kBlock;
-      AudioBufferListN<2> list;
-      list.mBuffers[0] = {1, kBlock * 4, outL.data() + pos};
-      list.mBuffers[1] = {1, kBlock * 4, outR.data() + pos};
-      AudioUnitRenderActionFlags flags = 0;
-      if (AudioUnitRender(unit, &flags, &ts, 0, kBlock, list.list()) != noErr) failed = true;
-    }
+    for (size_t at = 0; at < l.size(); at += kBlock) Block(at);
+  }
+  // One render call of kBlock frames at frame `at` of the pass.
+  void Block(size_t at) {
+    pos = at;
+    AudioTimeStamp ts{};
+    ts.mSampleTime = time;
+    ts.mFlags = kAudioTimeStampSampleTimeValid;
+    time += kBlock;
+    AudioBufferListN<2> list;
+    list.mBuffers[0] = {1, kBlock * 4, outL.data() + pos};
+    list.mBuffers[1] = {1, kBlock * 4, outR.data() + pos};
+    AudioUnitRenderActionFlags flags = 0;
+    if (AudioUnitRender(unit, &flags, &ts, 0, kBlock, list.list()) != noErr) failed = true;
   }
   static OSStatus Input(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
                         AudioBufferList* list) {
@@ -253,6 +290,10 @@ struct PluginRun final : EchoRunner {
       std::memcpy(list->mBuffers[c].mData, src[c]->data() + self.pos, frames * sizeof(float));
     return noErr;
   }
+  bool Good() const { return ok && !failed; }
+  // The bytes of the harness's own input and output buffers (resident once
+  // a pass has run), which are not the contender's.
+  int64_t HarnessBytes() const { return int64_t(l.size() + r.size() + outL.size() + outR.size()) * 4; }
   std::string setupName;
   ComponentInstance unit = nullptr;
   bool ok = false, failed = false;
@@ -381,18 +422,20 @@ struct Lv2Run final : EchoRunner {
     }
   }
   void Pass() {
+    for (size_t pos = 0; pos < l.size(); pos += kBlock) Block(pos);
+  }
+  // One run of kBlock frames at frame `pos` of the pass.
+  void Block(size_t pos) {
     const LV2_URID chunk = UridMap::Map(&urids, LV2_ATOM__Chunk);
-    for (size_t pos = 0; pos < l.size(); pos += kBlock) {
-      for (auto& [index, buffer] : audioPorts) lilv_instance_connect_port(instance, index, buffer->data() + pos);
-      for (auto& [index, input] : atomInput) {
-        auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atoms[index].data());
-        if (!input) {
-          seq->atom.type = chunk;
-          seq->atom.size = 8192 - sizeof(LV2_Atom);
-        }
+    for (auto& [index, buffer] : audioPorts) lilv_instance_connect_port(instance, index, buffer->data() + pos);
+    for (auto& [index, input] : atomInput) {
+      auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atoms[index].data());
+      if (!input) {
+        seq->atom.type = chunk;
+        seq->atom.size = 8192 - sizeof(LV2_Atom);
       }
-      lilv_instance_run(instance, kBlock);
     }
+    lilv_instance_run(instance, kBlock);
   }
   // The job's own gain where a path is on, 0 where it is off.
   void Mix(bool dry, bool wet) override {
@@ -406,6 +449,12 @@ struct Lv2Run final : EchoRunner {
   void Input(Feed feed) override { FeedInput(l, r, feed); }
   void RunPass() override { Pass(); }
   std::array<int64_t, 2> Onsets() const override { return {Onset(outL), Onset(outR)}; }
+  bool Good() const { return error.empty(); }
+  int64_t HarnessBytes() const {
+    int64_t atomBytes = 0;
+    for (const auto& a : atoms) atomBytes += int64_t(a.size() * sizeof(uint64_t));
+    return int64_t(l.size() + r.size() + outL.size() + outR.size()) * 4 + atomBytes;
+  }
   UridMap& urids;
   int dryPort = -1, wetPort = -1;
   std::vector<float> jobControls;
@@ -666,5 +715,220 @@ void BM_Peers(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Peers)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- resident memory and the first render call --------------------------------
+//
+// Each contender is measured in a process of its own (forked before any
+// contender is built), so that what one allocates and frees does not move
+// another's figure. In it, two instances are built one after the other,
+// each then rendering 9 s (one pass over any 8 s delay memory and a second
+// more), and each one's added resident size is read, less the harness's own
+// input and output buffers: the first's holds what the process loads once
+// (code, tables, images), the second's what every further instance costs. Of the second: the time initialise took, and the
+// wall-clock time of its first render call after initialising against the
+// median of the next fifty. Ours is initialised at 44.1 kHz, renders a
+// second, and is then uninitialised and initialised again at the rate, as a
+// host does that starts a song at that rate; a peer is instantiated and
+// activated at the rate. The rendering thread has its core to itself; the
+// contender's own threads (our worker, a peer's background allocation) run
+// on the next core, as a host keeps its audio thread apart from the rest.
+//
+// Then a line turning on while playing: ours at 192 kHz with one line
+// running, render calls paced as a host makes them (one every 512 frames of
+// real time), line 2 switched on by a parameter set on the rendering thread
+// between two of them; the worst call of the next two seconds against the
+// median and the worst of the second before.
+
+struct MemoryFigures {
+  bool ok = false;
+  double firstBytes = 0.0, anotherBytes = 0.0, initialise = 0.0, first = 0.0, nextMedian = 0.0;
+  double beforeMedian = 0.0, beforeWorst = 0.0, afterMedian = 0.0, afterWorst = 0.0;
+};
+
+int64_t ResidentBytes() {
+  long size = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return int64_t(resident) * int64_t(sysconf(_SC_PAGESIZE));
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The calling thread on `cpu`, or (forOwnThreads) on the next core, where
+// the threads it starts meanwhile stay.
+void UseCore(int cpu, bool forOwnThreads) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(forOwnThreads ? (cpu + 1) % int(std::thread::hardware_concurrency()) : cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+// Runs `measure` in a child process and returns what it found.
+template <class F>
+MemoryFigures InChild(F measure) {
+  std::fflush(stdout);
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const MemoryFigures m = measure();
+    const ssize_t written = write(fds[1], &m, sizeof m);
+    _exit(written == ssize_t(sizeof m) ? 0 : 1);
+  }
+  close(fds[1]);
+  MemoryFigures m;
+  if (pid < 0 || read(fds[0], &m, sizeof m) != ssize_t(sizeof m)) m = MemoryFigures{};
+  close(fds[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return m;
+}
+
+// The first call and the median of the next fifty, each call timed.
+template <class Block>
+void FirstCalls(MemoryFigures& m, Block block) {
+  std::vector<double> t;
+  for (size_t k = 0; k <= 50; ++k) {
+    const double t0 = WallSeconds();
+    block(k * kBlock);
+    t.push_back(WallSeconds() - t0);
+  }
+  m.first = t[0];
+  m.nextMedian = Median(std::vector<double>(t.begin() + 1, t.end()));
+}
+
+// Two instances one after the other, as above: `make` builds one (on the
+// next core, where the contender's own threads stay), initialised at the
+// rate, and stores the seconds its initialise took.
+template <class Run, class Make>
+MemoryFigures TwoInstances(int cpu, Make make) {
+  MemoryFigures m;
+  std::unique_ptr<Run> instances[2];
+  bool ok = true;
+  for (int k = 0; k < 2; ++k) {
+    const int64_t before = ResidentBytes();
+    UseCore(cpu, true);
+    instances[k] = make(&m.initialise);
+    UseCore(cpu, false);
+    Run& run = *instances[k];
+    if (!run.Good()) return m;
+    FirstCalls(m, [&run](size_t at) { run.Block(at); });
+    for (int pass = 0; pass < 9; ++pass) run.Pass();
+    (k == 0 ? m.firstBytes : m.anotherBytes) = double(ResidentBytes() - before - run.HarnessBytes());
+    ok = ok && run.Good() && Sound(run.outL, run.outR);
+  }
+  m.ok = ok;
+  return m;
+}
+
+MemoryFigures OursAtRate(double rate, const char* setup, int cpu) {
+  return TwoInstances<PluginRun>(cpu, [&](double* initialise) {
+    auto p = std::make_unique<PluginRun>(44100.0, setup);
+    p->Pass();
+    *initialise = p->Reinitialise(rate);
+    return p;
+  });
+}
+
+MemoryFigures PeerAtRate(Lv2World& world, const char* uri, double rate, const std::map<std::string, float>& settings,
+                         const std::pair<std::string, std::string>& dryWet, int cpu) {
+  return TwoInstances<Lv2Run>(cpu, [&](double* initialise) {
+    const double t0 = WallSeconds();
+    auto run = std::make_unique<Lv2Run>(world, uri, rate, settings, dryWet);
+    *initialise = WallSeconds() - t0;
+    return run;
+  });
+}
+
+MemoryFigures LineTurningOn(double rate, int cpu) {
+  MemoryFigures m;
+  UseCore(cpu, true);
+  PluginRun p(rate, "default");
+  UseCore(cpu, false);
+  for (int pass = 0; pass < 2; ++pass) p.Pass();
+  // Render calls as a host makes them, one every kBlock frames of real time.
+  auto timedPasses = [&p, rate](int passes) {
+    std::vector<double> t;
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const long period = long(1e9 * kBlock / rate);
+    for (int pass = 0; pass < passes; ++pass)
+      for (size_t at = 0; at < p.l.size(); at += kBlock) {
+        const double t0 = WallSeconds();
+        p.Block(at);
+        t.push_back(WallSeconds() - t0);
+        next.tv_nsec += period;
+        if (next.tv_nsec >= 1000000000L) next.tv_nsec -= 1000000000L, ++next.tv_sec;
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+      }
+    return t;
+  };
+  const std::vector<double> before = timedPasses(1);
+  // Line 2 on, as a host automating on its rendering thread sets it.
+  AudioUnitSetParameter(p.unit, 1, kAUScopeGlobal, 0, 1.0f, 0);
+  const std::vector<double> after = timedPasses(2);
+  m.beforeMedian = Median(before);
+  m.beforeWorst = *std::max_element(before.begin(), before.end());
+  m.afterMedian = Median(after);
+  m.afterWorst = *std::max_element(after.begin(), after.end());
+  m.ok = p.Good() && Sound(p.outL, p.outR);
+  return m;
+}
+
+void BM_MemoryAndFirstRender(benchmark::State& state) {
+  PinToOneCore();
+  const int cpu = std::max(sched_getcpu(), 0);
+  Lv2World world;
+  struct Row {
+    std::string name;
+    double rate;
+    MemoryFigures m;
+  };
+  std::vector<Row> rows;
+  bool ok = true;
+  for (auto _ : state) {
+    for (double rate : {44100.0, 192000.0}) {
+      const std::string hz = rate == 44100.0 ? " 44.1k" : " 192k";
+      for (const char* setup : {"default", "heavy"})
+        rows.push_back({std::string("plug-in ") + setup + hz, rate,
+                        InChild([&] { return OursAtRate(rate, setup, cpu); })});
+      rows.push_back({"vintage delay plain" + hz, rate, InChild([&] {
+                        return PeerAtRate(world, kVintage, rate, VintageSettings(), {"dry", "amount"}, cpu);
+                      })});
+      rows.push_back({"multi-tap x1" + hz, rate, InChild([&] {
+                        return PeerAtRate(world, kMultiTap, rate, MultiTapSettings(1, 0.5, false), {"dry", "wet"}, cpu);
+                      })});
+      rows.push_back({"multi-tap x8 EQ" + hz, rate, InChild([&] {
+                        return PeerAtRate(world, kMultiTap, rate, MultiTapSettings(8, 0.125, true), {"dry", "wet"},
+                                          cpu);
+                      })});
+    }
+  }
+  std::printf("\n%-26s %13s %13s %14s %14s %18s %12s\n", "contender", "first MiB", "another MiB",
+              "initialise ms", "first call ms", "next 50 median ms", "first/median");
+  for (const Row& r : rows) {
+    ok = ok && r.m.ok;
+    std::printf("%-26s %13.1f %13.1f %14.2f %14.3f %18.3f %11.1fx%s\n", r.name.c_str(), r.m.firstBytes / 1048576.0,
+                r.m.anotherBytes / 1048576.0, r.m.initialise * 1e3, r.m.first * 1e3, r.m.nextMedian * 1e3,
+                r.m.nextMedian > 0.0 ? r.m.first / r.m.nextMedian : 0.0, r.m.ok ? "" : "  FAILED");
+    state.counters[r.name + " MiB"] = r.m.anotherBytes / 1048576.0;
+    state.counters[r.name + " first ms"] = r.m.first * 1e3;
+  }
+  const MemoryFigures on = InChild([&] { return LineTurningOn(192000.0, cpu); });
+  ok = ok && on.ok;
+  std::printf("\nline 2 turning on at 192k (plug-in default), render calls of %d frames:\n", kBlock);
+  std::printf("  the second before: median %.3f ms, worst %.3f ms\n", on.beforeMedian * 1e3, on.beforeWorst * 1e3);
+  std::printf("  the two seconds after: median %.3f ms, worst %.3f ms%s\n", on.afterMedian * 1e3,
+              on.afterWorst * 1e3, on.ok ? "" : "  FAILED");
+  state.counters["line on worst ms"] = on.afterWorst * 1e3;
+  if (!ok) state.SkipWithError("a contender failed or its output is not sound");
+}
+
+BENCHMARK(BM_MemoryAndFirstRender)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -21,11 +21,23 @@ void Ambience::PrepareForRate() {
   ClearState();
 }
 
+int64_t Ambience::RingNeeded(int32_t j, double ratio) { return int64_t(kLengths[j] * 7.0 * ratio); }
+
+bool Ambience::RingHolds(int32_t j, int64_t n) const {
+  return mLines[j].Allocated() && mLines[j].Length() == NextPowerOfTwo(n);
+}
+
+void Ambience::ReserveForRate(double hostRate, ReservedBlocks& into) {
+  const double ratio = EngineContext::RatioAt(EngineContext::ClampRate(hostRate));
+  for (int32_t j = 0; j < kLines; ++j)
+    if (!RingHolds(j, RingNeeded(j, ratio))) mLines[j].ReserveDelay(RingNeeded(j, ratio), into);
+}
+
 void Ambience::SizeForRate() {
   for (int32_t j = 0; j < kLines; ++j) {
     CircularDelayBuffer& line = mLines[j];
-    const int64_t n = int64_t(kLengths[j] * 7.0 * ctx.RateRatio());
-    if (line.Allocated() && line.Length() == NextPowerOfTwo(n)) continue;
+    const int64_t n = RingNeeded(j, ctx.RateRatio());
+    if (RingHolds(j, n)) continue;
     // A new ring changes the memory, not the sound: the delay keeps the
     // glide it was given when the ring was first made.
     const double glide = line.delaySmoother.Coefficient();

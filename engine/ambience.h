@@ -28,6 +28,7 @@ class Ambience : public DSPShell {
   // Rings with room for size 6 (and the drift the attractor adds) at the
   // rate in use; a ring already of that length stays as it is.
   void SizeForRate() override;
+  void ReserveForRate(double hostRate, ReservedBlocks& into) override;
   void ClearState() override;
   void FollowRate() override;
   void SetParam(int32_t index, double value) override;
@@ -46,6 +47,10 @@ class Ambience : public DSPShell {
 
  private:
   void DeriveDelays();
+  // The samples ring j needs at a rate ratio, and whether it holds a ring
+  // of that length.
+  static int64_t RingNeeded(int32_t j, double ratio);
+  bool RingHolds(int32_t j, int64_t n) const;
 
   double mDelay[kLines] = {};
   // Size 1 until the first parameter change: the lines read their table

@@ -24,36 +24,41 @@ void CircularDelayBuffer::AllocateDelay(int64_t n) {
   mLength = 0;
   mMask = 0;
   mWrite = 0;
-  double* ring = mCtx.AllocF64(length);  // throws on failure: the buffer then holds none
+  double* ring = mCtx.AllocZeroedF64(length, this);  // throws on failure: the buffer then holds none
   mRing = ring;
   mLength = int32_t(length);
   mMask = int32_t(length - 1);
   delaySmoother.SetTimeSeconds(0.01, mCtx.Rate());
   allpassState = 0.0;
-  vpZeroF64(mRing, mLength);
-  mRingWritten.Unmark();
+  mWritten.Take();
   vpZeroF64(mGather, 32);
+}
+
+void CircularDelayBuffer::ReserveDelay(int64_t n, ReservedBlocks& into) {
+  mCtx.Reserve(into, this, NextPowerOfTwo(std::max<int64_t>(n, 1)) * int64_t(sizeof(double)));
 }
 
 void CircularDelayBuffer::Clear() {
   allpassState = 0.0;
   mWrite = 0;
-  if (mRing && mRingWritten.Take()) vpZeroF64(mRing, mLength);
+  const WrittenRange::Range written = mWritten.Take();
+  if (mRing && !written.Empty()) vpZeroF64(mRing + written.begin, int32_t(written.end - written.begin));
   vpZeroF64(mGather, 32);
 }
 
 void CircularDelayBuffer::WriteBlock(const double* src, int32_t n) {
   if (!mRing || n <= 0) return;
-  mRingWritten.Mark();
   n = std::min(n, mLength);
   int32_t w = mWrite;
   if (w + n < mLength) {
     std::memcpy(mRing + w, src, sizeof(double) * size_t(n));
+    mWritten.Note(w, w + n);
     w += n;
   } else {
     int32_t first = mLength - w;
     if (first > 0) std::memcpy(mRing + w, src, sizeof(double) * size_t(first));
     if (n - first > 0) std::memcpy(mRing, src + first, sizeof(double) * size_t(n - first));
+    mWritten.Note(0, mLength);
     w = w + n - mLength;
   }
   mWrite = w;

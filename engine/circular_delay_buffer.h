@@ -9,7 +9,7 @@
 
 #include "engine/block_smoother.h"
 #include "engine/context.h"
-#include "engine/written_mark.h"
+#include "engine/written_range.h"
 
 class CircularDelayBuffer {
  public:
@@ -21,13 +21,17 @@ class CircularDelayBuffer {
   CircularDelayBuffer& operator=(const CircularDelayBuffer&) = delete;
 
   // A ring of the next power of two of at least n samples (n below 1 counts
-  // as 1). The old ring is released first; when the new one cannot be had
-  // the buffer holds none and std::bad_alloc is thrown.
+  // as 1), zero-filled, its pages untouched until written (the one set aside
+  // for it when there is one). The old ring is released first; when the new
+  // one cannot be had the buffer holds none and std::bad_alloc is thrown.
   void AllocateDelay(int64_t n);
-  // Drops the audio history: interpolator, write position, ring and the
-  // first 32 gather samples. The delay ramp keeps its value. A ring that
-  // nothing has written since it was last zeroed is not zeroed again: a
-  // restore or preset load then costs no pass over megabytes of zeros.
+  // Sets aside in `into` the ring AllocateDelay(n) will take (off the audio
+  // thread, ahead of a sample-rate reset); throws std::bad_alloc.
+  void ReserveDelay(int64_t n, ReservedBlocks& into);
+  // Drops the audio history: interpolator, write position, the part of the
+  // ring written since it was last zeroed (the rest holds zeros already and
+  // is not touched) and the first 32 gather samples. The delay ramp keeps
+  // its value.
   void Clear();
 
   // Appends n samples (at most the length).
@@ -41,6 +45,10 @@ class CircularDelayBuffer {
   const double* ReadSmoothed(int32_t n, double delay);
 
   bool Allocated() const { return mRing != nullptr; }
+  // The ring's memory (null when none is held) and the part of it written
+  // since it was last zeroed, in samples.
+  double* Ring() const { return mRing; }
+  WrittenRange::Range Written() const { return mWritten.Get(); }
   int32_t Length() const { return mLength; }
   int32_t Mask() const { return mMask; }
   int32_t WritePosition() const { return mWrite; }
@@ -54,7 +62,7 @@ class CircularDelayBuffer {
   int32_t mMask = 0;
   int32_t mWrite = 0;
   double* mRing = nullptr;
-  WrittenMark mRingWritten{false};
+  WrittenRange mWritten;
   alignas(64) double mGather[kGather] = {};
 };
 

@@ -19,10 +19,17 @@ Comb::Comb(EngineContext& c, bool inverted)
   Comb::ClearState();
 }
 
-int64_t Comb::LineNeeded() const { return std::max<int64_t>(48000, int64_t(ctx.HalfRate()) + kBlock + 1); }
+int64_t Comb::LineNeeded() const { return LineNeededAt(ctx.HalfRate()); }
+
+int64_t Comb::LineNeededAt(double halfRate) { return std::max<int64_t>(48000, int64_t(halfRate) + kBlock + 1); }
 
 void Comb::SizeForRate() {
   if (mDelay.Length() < LineNeeded()) mDelay.AllocateDelay(LineNeeded());
+}
+
+void Comb::ReserveForRate(double hostRate, ReservedBlocks& into) {
+  const int64_t n = LineNeededAt(0.5 * EngineContext::ClampRate(hostRate));
+  if (mDelay.Length() < n) mDelay.ReserveDelay(n, into);
 }
 
 void Comb::SetFrequency(double value) {

@@ -27,6 +27,7 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void RunBlock() override;
   // Grows the line when the rate in use asks for a longer one.
   void SizeForRate() override;
+  void ReserveForRate(double hostRate, ReservedBlocks& into) override;
 
   double DelayTime() const { return mDelayTime; }
   double FeedbackCoefficient() const { return mFeedbackCoefficient; }
@@ -39,6 +40,7 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // The longest delay (1 Hz: half the rate) and the block read behind it,
   // and never less than 48000.
   int64_t LineNeeded() const;
+  static int64_t LineNeededAt(double halfRate);
 
   VpBiquad mLowPass;
   VpBiquad mHighPass;

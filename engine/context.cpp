@@ -16,6 +16,10 @@ class VectorAllocator final : public EngineAllocator {
     if (bytes < 0 || bytes > std::numeric_limits<int32_t>::max()) return nullptr;
     return vpAllocBytes(int32_t(bytes));
   }
+  void* AllocateZeroed(int64_t bytes) override {
+    if (bytes < 0 || bytes > std::numeric_limits<int32_t>::max()) return nullptr;
+    return vpAllocZeroedBytes(int32_t(bytes));
+  }
   void Release(void* block) override { vpFree(block); }
 };
 
@@ -25,6 +29,12 @@ double OnePole44k(double seconds) { return std::exp(-1.0 / (seconds * EngineCont
 int32_t HighestLfoIncrement(double rate) { return int32_t(4096.0 * 500.0 * (1.0 / rate)); }
 
 }  // namespace
+
+void* EngineAllocator::AllocateZeroed(int64_t bytes) {
+  void* block = Allocate(bytes);
+  if (block) std::memset(block, 0, size_t(bytes));
+  return block;
+}
 
 EngineAllocator& DefaultEngineAllocator() {
   static VectorAllocator allocator;
@@ -57,8 +67,84 @@ double* EngineContext::AllocF64(int64_t n) { return Checked<double>(*mAllocator,
 float* EngineContext::AllocF32(int64_t n) { return Checked<float>(*mAllocator, n); }
 uint8_t* EngineContext::AllocBytes(int64_t n) { return Checked<uint8_t>(*mAllocator, n); }
 
+uint8_t* EngineContext::AllocZeroedBytes(int64_t bytes, const void* owner) {
+  if (bytes < 1 || bytes > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
+  for (size_t i = 0; i < mReserveCount; ++i) {
+    SetAside& r = mReserve[i];
+    if (r.owner != owner || r.bytes != bytes || !r.block.load(std::memory_order_relaxed)) continue;
+    if (void* block = r.block.exchange(nullptr, std::memory_order_acq_rel)) return static_cast<uint8_t*>(block);
+  }
+  void* p = mAllocator->AllocateZeroed(bytes);
+  if (!p) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
 void EngineContext::Free(void* block) {
-  if (block) mAllocator->Release(block);
+  if (!block) return;
+  if (mFreesHeldBy.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    for (std::atomic<void*>& place : mHeldFrees) {
+      if (place.load(std::memory_order_relaxed)) continue;
+      place.store(block, std::memory_order_release);
+      return;
+    }
+  }
+  mAllocator->Release(block);
+}
+
+void EngineContext::HoldFrees(bool hold) {
+  mFreesHeldBy.store(hold ? std::this_thread::get_id() : std::thread::id(), std::memory_order_relaxed);
+}
+
+std::vector<void*> EngineContext::TakeHeldFrees() {
+  std::vector<void*> taken;
+  for (std::atomic<void*>& place : mHeldFrees)
+    if (void* block = place.exchange(nullptr, std::memory_order_acquire)) taken.push_back(block);
+  return taken;
+}
+
+EngineContext::~EngineContext() {
+  HoldFrees(false);
+  ReleaseReserve();
+  for (void* block : TakeHeldFrees()) Free(block);
+}
+
+void EngineContext::Reserve(ReservedBlocks& into, const void* owner, int64_t bytes) {
+  if (bytes < 1 || bytes > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
+  into.reserve(into.size() + 1);
+  void* p = mAllocator->AllocateZeroed(bytes);
+  if (!p) throw std::bad_alloc();
+  into.push_back({owner, bytes, p});
+}
+
+void EngineContext::InstallReserve(ReservedBlocks& blocks, double rate, ReservedBlocks& replaced) {
+  for (size_t i = 0; i < mReserveCount; ++i)
+    if (void* block = mReserve[i].block.exchange(nullptr, std::memory_order_acq_rel))
+      replaced.push_back({mReserve[i].owner, mReserve[i].bytes, block});
+  mReserve = blocks.empty() ? nullptr : std::make_unique<SetAside[]>(blocks.size());
+  mReserveCount = blocks.size();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    mReserve[i].owner = blocks[i].owner;
+    mReserve[i].bytes = blocks[i].bytes;
+    mReserve[i].block.store(blocks[i].block, std::memory_order_release);
+  }
+  blocks.clear();
+  mReservedRate.store(mReserveCount ? rate : 0.0, std::memory_order_release);
+}
+
+void* EngineContext::ReservedFor(const void* owner, int64_t* bytes) const {
+  for (size_t i = 0; i < mReserveCount; ++i) {
+    if (mReserve[i].owner != owner) continue;
+    if (void* block = mReserve[i].block.load(std::memory_order_acquire)) {
+      *bytes = mReserve[i].bytes;
+      return block;
+    }
+  }
+  return nullptr;
+}
+
+void EngineContext::ReleaseReserve() {
+  for (size_t i = 0; i < mReserveCount; ++i) Free(mReserve[i].block.exchange(nullptr, std::memory_order_acq_rel));
+  mReservedRate.store(0.0, std::memory_order_release);
 }
 
 double EngineContext::ClampRate(double hostRate) {
@@ -70,7 +156,7 @@ double EngineContext::ClampRate(double hostRate) {
 void EngineContext::ApplyRate(double hostRate) {
   double r = ClampRate(hostRate);
   mRate = r;
-  mRateRatio = r / kDefaultRate;
+  mRateRatio = RatioAt(r);
   mInverseRateRatio = 1.0 / (r / kDefaultRate);
   mSamplesPerMs = 0.001 * r;
   mHalfRate = 0.5 * r;
@@ -80,7 +166,7 @@ void EngineContext::ApplyRate(double hostRate) {
   mHundredOverRate = 100.0 / r;
   mLatencyMs = int32_t(std::floor(r / 1000.0));
   mDisplayHold = int32_t(r * 2.0 / 25.0);
-  mDelayMemoryLength = int32_t(r * 8.0 + 1000.0);
+  mDelayMemoryLength = DelayMemoryLengthAt(r);
   lfoIncrementHigh = std::max(HighestLfoIncrement(kDefaultRate), HighestLfoIncrement(r));
 }
 

@@ -7,9 +7,14 @@
 // instances at different rates never disturb each other.
 #include <stdlib.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
 
 #include "engine/relaxed.h"
 
@@ -19,8 +24,21 @@ class EngineAllocator {
  public:
   virtual ~EngineAllocator() = default;
   virtual void* Allocate(int64_t bytes) = 0;
+  // A block that reads as zeros. The vector library's leaves a large
+  // block's pages untouched until they are written, so memory that is never
+  // written never becomes resident; this default clears a plain block.
+  virtual void* AllocateZeroed(int64_t bytes);
   virtual void Release(void* block) = 0;
 };
+
+// A zero-filled block allocated ahead of the sample-rate reset for the
+// object (`owner`) that will ask for one of that size then.
+struct ReservedBlock {
+  const void* owner;
+  int64_t bytes;
+  void* block;
+};
+using ReservedBlocks = std::vector<ReservedBlock>;
 
 // The vector library's aligned allocator.
 EngineAllocator& DefaultEngineAllocator();
@@ -39,6 +57,8 @@ class EngineContext {
   static constexpr int32_t kMaxLatencyMs = int32_t(kMaxRate / 1000.0);
 
   explicit EngineContext(EngineAllocator* allocator = nullptr);
+  // Frees what is set aside or waits to be freed.
+  ~EngineContext();
   EngineContext(const EngineContext&) = delete;
   EngineContext& operator=(const EngineContext&) = delete;
 
@@ -48,8 +68,51 @@ class EngineContext {
   double* AllocF64(int64_t n);
   float* AllocF32(int64_t n);
   uint8_t* AllocBytes(int64_t n);
+  // Zero-filled memory (EngineAllocator::AllocateZeroed) for `owner`: the
+  // block set aside for that owner and size when there is one (taken
+  // without a call to the allocator), else a new one.
+  uint8_t* AllocZeroedBytes(int64_t bytes, const void* owner);
+  double* AllocZeroedF64(int64_t n, const void* owner) {
+    if (n < 1 || n > INT32_MAX / 8) throw std::bad_alloc();
+    return reinterpret_cast<double*>(AllocZeroedBytes(n * 8, owner));
+  }
+  // While the calling thread holds frees (the sample-rate reset in a render
+  // call), a block it frees waits for a thread that may free
+  // (TakeHeldFrees) instead; when all places for them are taken it is freed
+  // at once. Other threads free at once.
   void Free(void* block);
   EngineAllocator& Allocator() const { return *mAllocator; }
+  // The calling thread holds frees (true), or no thread does.
+  void HoldFrees(bool hold);
+  // The blocks freed while frees were held, for the caller to release to
+  // the allocator. Any thread, without waiting.
+  std::vector<void*> TakeHeldFrees();
+
+  // --- memory set aside for the next sample-rate reset. Reserve and
+  // InstallReserve run off the audio thread, one thread at a time (the
+  // owner's instance mutex), InstallReserve with the structure lock held;
+  // the reset takes what is set aside (AllocZeroed...) and lets the rest go
+  // (ReleaseReserve) under the structure lock.
+  // Allocates a zero-filled block of `bytes` for `owner` into `into`;
+  // throws std::bad_alloc.
+  void Reserve(ReservedBlocks& into, const void* owner, int64_t bytes);
+  // The blocks set aside from now on, for a reset at host rate `rate`; the
+  // ones set aside before and not taken are put in `replaced`.
+  void InstallReserve(ReservedBlocks& blocks, double rate, ReservedBlocks& replaced);
+  // The host rate the blocks set aside are for (0: none are). Any thread.
+  double ReservedRate() const { return mReservedRate.load(std::memory_order_acquire); }
+  // The block set aside for `owner` and not taken yet (its size in *bytes),
+  // or null; it stays set aside. Off the audio thread as InstallReserve, or
+  // the reset.
+  void* ReservedFor(const void* owner, int64_t* bytes) const;
+  // Whether a block is set aside for `owner` (the reset, structure lock
+  // held).
+  bool HasReserved(const void* owner) const {
+    int64_t bytes = 0;
+    return ReservedFor(owner, &bytes) != nullptr;
+  }
+  // The reset, at its end: frees (Free) the blocks it did not take.
+  void ReleaseReserve();
 
   // --- rate values. Written only by ApplyRate (the sample-rate reset, which
   // holds the structure lock); any thread may read each one on its own.
@@ -74,6 +137,10 @@ class EngineContext {
   // than one block (a line reads its memory before it writes the block),
   // and the LFOs' highest increment.
   void ApplyRate(double hostRate);
+  // The rate ratio and the delay memory length ApplyRate gives for a held
+  // rate.
+  static double RatioAt(double rate) { return rate / kDefaultRate; }
+  static int32_t DelayMemoryLengthAt(double rate) { return int32_t(rate * 8.0 + 1000.0); }
 
   // The rate the engine last reset for (-1 until the first reset). Audio
   // thread, under the structure lock.
@@ -148,4 +215,17 @@ class EngineContext {
   struct random_data mRandom;
   char mRandomState[128];
   std::atomic<int32_t> mPendingMessage{0};
+  // The blocks set aside; the reset takes one by exchanging it for null.
+  struct SetAside {
+    const void* owner = nullptr;
+    int64_t bytes = 0;
+    std::atomic<void*> block{nullptr};
+  };
+  std::unique_ptr<SetAside[]> mReserve;
+  size_t mReserveCount = 0;
+  std::atomic<double> mReservedRate{0.0};
+  std::atomic<std::thread::id> mFreesHeldBy{};
+  // Blocks freed while frees were held: the audio thread fills an empty
+  // place, a thread that may free empties it.
+  std::array<std::atomic<void*>, 256> mHeldFrees{};
 };

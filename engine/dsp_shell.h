@@ -61,6 +61,10 @@ class DSPShell {
   // at the rate in use. The sample-rate reset calls it (structure lock
   // held). By default smoothers A and B.
   virtual void FollowRate();
+  // Sets aside in `into` the memory SizeForRate would allocate at host rate
+  // `hostRate` (off the audio thread, ahead of the reset); throws
+  // std::bad_alloc.
+  virtual void ReserveForRate(double hostRate, ReservedBlocks& into) {}
 
   // Modulation wiring; a null source reads the zero modulation value, a null
   // depth leaves parameter k unmodulated.

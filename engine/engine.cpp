@@ -137,7 +137,12 @@ void Engine::ApplyDelayMod(int32_t j, int32_t which) {
 // ---- lines
 
 void Engine::SetLineOn(int32_t j, bool on) {
-  if (ValidLine(j)) mLines[j]->lineOn = on;
+  if (!ValidLine(j)) return;
+  const bool was = mLines[j]->lineOn;
+  mLines[j]->lineOn = on;
+  // The line writes its memory from its next block on (not while the owner
+  // builds the instance: the first render call's reset replaces it).
+  if (on && !was && !initialising.load(std::memory_order_relaxed)) mHost.MemoryTasksWanted();
 }
 void Engine::SetDelayOn(int32_t j, bool on) {
   if (ValidLine(j)) mLines[j]->delayOn = on;

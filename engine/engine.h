@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 #include <mutex>
 
 #include "engine/block_smoother.h"
@@ -120,6 +121,26 @@ class Engine {
   // The sample-rate reset for the host's rate (audio thread inside Process,
   // or the constructor).
   void RebuildForSampleRate();
+
+  // ---- delay memory off the audio thread (engine_memory.cpp). The delay
+  // memories and offset rings are zero-filled allocations whose pages are
+  // not touched until a line writes them, so only the lines that run become
+  // resident. None of these runs on the audio thread, nor two at once (the
+  // owner runs them under its instance mutex).
+  // Initialise: when the host will render at `hostRate` and the engine has
+  // not reset for it, sets aside the memory the render call's reset will
+  // take (which then neither allocates it nor clears it), the running
+  // lines' part resident, and takes the structure lock to hand it over.
+  // Then RunMemoryTasks.
+  void PrepareForRate(double hostRate);
+  // Frees what the render call's reset let go of, then
+  // MakeRunningLinesResident.
+  void RunMemoryTasks();
+  // Makes the memory every switched-on line writes resident (the memory in
+  // place, or that set aside for the next reset), so that the audio thread
+  // does not wait for the system at its first writes there. Never waits for
+  // the structure lock.
+  void MakeRunningLinesResident();
 
   EngineContext& Context() { return mCtx; }
   EngineHost& Host() { return mHost; }
@@ -372,8 +393,29 @@ class Engine {
   void ApplyDelayMod(int32_t line, int32_t which);
   double* TempBlock(int32_t ch) { return mTemp[ch]; }
 
+  // After a reset in a render call: each line's memories as the worker
+  // reads them (PublishLineMemory).
+  void PublishLineMemory();
+  // For the memory tasks: a block made resident once (noted), and a block
+  // freed (its note dropped).
+  void MakeResident(void* block, int64_t bytes);
+  void Release(void* block);
+
   EngineContext mCtx;
   EngineHost& mHost;
+  // The rate of the last reset in a render call (lastSeenRate, for other
+  // threads), and each line's delay memories and offset rings as it left
+  // them.
+  static constexpr int32_t kLineMemories = 4;
+  struct LineMemory {
+    std::atomic<void*> block{nullptr};
+    std::atomic<int64_t> bytes{0};
+  };
+  std::atomic<double> mResetRate{-1.0};
+  LineMemory mLineMemory[kLines][kLineMemories];
+  // The blocks the memory tasks made resident and have not freed (only
+  // they touch it).
+  std::vector<const void*> mResidentBlocks;
 
  public:
   struct Line {

@@ -23,6 +23,14 @@ class EngineArray {
     mData = reinterpret_cast<T*>(mCtx->AllocBytes(n * int64_t(sizeof(T))));
     mSize = n;
   }
+  // Releases what is held, then takes n zero-filled elements for `owner`
+  // (EngineContext::AllocZeroedBytes).
+  void ResetZeroed(int64_t n, const void* owner) {
+    Release();
+    if (n < 1 || n > INT32_MAX / int64_t(sizeof(T))) throw std::bad_alloc();
+    mData = reinterpret_cast<T*>(mCtx->AllocZeroedBytes(n * int64_t(sizeof(T)), owner));
+    mSize = n;
+  }
   void Release() {
     mCtx->Free(mData);
     mData = nullptr;

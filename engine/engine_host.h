@@ -33,4 +33,10 @@ class EngineHost {
   // A message for the editor (code of the message table); recorded, shown
   // by the editor's own thread.
   virtual void PostMessage(int32_t code) = 0;
+  // Engine::RunMemoryTasks is wanted: a line was switched on, or a reset
+  // gave a running line new memory (which should become resident before
+  // the line writes there) or let go of memory that held audio. On the
+  // audio thread this only asks for it to run soon on another thread,
+  // without waiting; another thread may run it at once.
+  virtual void MemoryTasksWanted() {}
 };

@@ -72,8 +72,26 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
 
   double hostRate = mHost.HostSampleRate();
   if (hostRate > 0.0 && std::isfinite(hostRate) && hostRate != mCtx.lastSeenRate) {
+    // The reset takes the memory set aside at initialise, the running
+    // lines' part resident already; where there was none for a running
+    // line, its new memory is made resident on another thread. What it lets
+    // go of is freed on another thread too: at once where it held audio (a
+    // rate change after rendering), else (the first reset, memory never
+    // touched) with the next memory tasks.
+    bool unprepared = false;
+    for (auto& lp : mLines)
+      for (const void* owner : {(const void*)&lp->delayL, (const void*)&lp->delayR, (const void*)&lp->offsetL,
+                                (const void*)&lp->offsetR})
+        unprepared = unprepared || (lp->lineOn && !mCtx.HasReserved(owner));
+    const bool rendered = mCtx.lastSeenRate > 0.0;
+    mCtx.HoldFrees(true);
     RebuildForSampleRate();
+    mCtx.ReleaseReserve();
+    mCtx.HoldFrees(false);
     mCtx.lastSeenRate = hostRate;
+    PublishLineMemory();
+    mResetRate.store(hostRate, std::memory_order_release);
+    if (unprepared || rendered) mHost.MemoryTasksWanted();
   }
   if (memoryFailed.load(std::memory_order_acquire)) {
     ZeroOutputs(outputs, frames);

@@ -76,15 +76,24 @@ const MDelayLine& AFdnReverb::Line(int32_t j) const {
   return mPlainLines[j];
 }
 
+int64_t AFdnReverb::LineNominal(int32_t j, double ratio) const {
+  return j < mModulated ? int64_t((mLength[j] + 6.0) * ratio + 1.0) : int64_t(mLength[j] * ratio + 1.0);
+}
+
 void AFdnReverb::SizeLines(double ratio) {
   for (int32_t j = 0; j < mLines; ++j) {
-    if (j < mModulated) {
-      const int64_t n = int64_t((mLength[j] + 6.0) * ratio + 1.0);
-      if (mModLines[j].Nominal() != n) mModLines[j].Resize(n);
-    } else {
-      const int64_t n = int64_t(mLength[j] * ratio + 1.0);
-      if (mPlainLines[j].Nominal() != n) mPlainLines[j].Resize(n);
-    }
+    const int64_t n = LineNominal(j, ratio);
+    MDelayLine& line = j < mModulated ? static_cast<MDelayLine&>(mModLines[j]) : mPlainLines[j];
+    if (line.Nominal() != n) line.Resize(n);
+  }
+}
+
+void AFdnReverb::ReserveForRate(double hostRate, ReservedBlocks& into) {
+  const double ratio = std::max(EngineContext::RatioAt(EngineContext::ClampRate(hostRate)), k96kRatio);
+  for (int32_t j = 0; j < mLines; ++j) {
+    const int64_t n = LineNominal(j, ratio);
+    MDelayLine& line = j < mModulated ? static_cast<MDelayLine&>(mModLines[j]) : mPlainLines[j];
+    if (line.Nominal() != n) line.ReserveResize(n, into);
   }
 }
 
@@ -119,12 +128,17 @@ void AFdnReverb::DecayUpdate() {
 }
 
 void AFdnReverb::ClearLines() {
-  mPredelayLine.Clear();
+  // Lines the network has not run on since their last clear hold zeros
+  // already: a master effect never chosen leaves its rings untouched.
+  const bool ran = mRan.Take();
+  if (ran) mPredelayLine.Clear();
   for (int32_t j = 0; j < mLines; ++j) {
-    if (j < mModulated) {
-      mModLines[j].Clear();
-    } else {
-      mPlainLines[j].Clear();
+    if (ran) {
+      if (j < mModulated) {
+        mModLines[j].Clear();
+      } else {
+        mPlainLines[j].Clear();
+      }
     }
     mDamping[j].Clear();
   }
@@ -182,6 +196,7 @@ void AFdnReverb::SetParam(int32_t index, double v) {
 }
 
 void AFdnReverb::RunBlock() {
+  mRan.Mark();
   if (fx::TakeChanged(*this)) {
     mReciprocalDecay = 1.0f / mDecayTime;
     DecayUpdate();

@@ -18,6 +18,7 @@
 #include "engine/relaxed.h"
 #include "engine/reverb_modules.h"
 #include "engine/vp_biquad.h"
+#include "engine/written_mark.h"
 
 class AFdnReverb : public DSPShell {
  public:
@@ -31,6 +32,7 @@ class AFdnReverb : public DSPShell {
   void FollowRate() override;
   // Lengthens the rings above 96 kHz (and back at a lower rate).
   void SizeForRate() override;
+  void ReserveForRate(double hostRate, ReservedBlocks& into) override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
   void ClearLines();
@@ -58,8 +60,12 @@ class AFdnReverb : public DSPShell {
   // modulated lines' ring lengths are part of their sound (their read
   // position wraps in single precision), so they change only with it.
   void SizeLines(double ratio);
+  // The nominal length of line j's ring at `ratio`.
+  int64_t LineNominal(int32_t j, double ratio) const;
   int64_t ClampPredelay(double samples) const;
 
+  // The network ran since its lines were last cleared.
+  WrittenMark mRan{false};
   const int32_t mLines;
   const int32_t mModulated;
   const int32_t mThird;

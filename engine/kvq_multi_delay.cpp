@@ -48,18 +48,24 @@ void KVQMultiDelay::ClearState() {
   // The first read after a clear takes the switches as they stand.
   lowpass.ForgetSwitch();
   highpass.ForgetSwitch();
-  if (mMemory && mMemoryWritten.Take()) vpZeroF64(mMemory.get(), int32_t(mLength) + kGuard);
+  const WrittenRange::Range written = mWritten.Take();
+  const bool guard = mGuardWritten.exchange(false, std::memory_order_relaxed);
+  if (mMemory) {
+    if (!written.Empty()) vpZeroF64(mMemory.get() + written.begin, int32_t(written.end - written.begin));
+    if (guard) vpZeroF64(mMemory.get() + mLength, kGuard);
+  }
   for (double& s : mState) s = 0.0;
 }
 
 void KVQMultiDelay::AllocateLine(double n) {
   double rate = ctx.Rate();
   mFiftyMs = int32_t(rate * 0.05);
-  int32_t length = !(n >= 64.0) ? 64 : n >= 1e9 ? 1000000000 : int32_t(n);
+  int32_t length = LengthFor(n);
   mMemory.Release();
   mLength = length;
-  mMemory.Reset(int64_t(length) + kGuard);
-  mMemoryWritten.Mark();
+  mMemory.ResetZeroed(int64_t(length) + kGuard, this);
+  mWritten.Take();
+  mGuardWritten.store(false, std::memory_order_relaxed);
   double lo = ctx.MinDelay(), hi = double(length - 1);
   for (BlockSmoother& s : mTapSmoother) {
     s.SetTimeSeconds(0.1, rate);
@@ -70,21 +76,31 @@ void KVQMultiDelay::AllocateLine(double n) {
   ClearState();
 }
 
+void KVQMultiDelay::ReserveLine(double n, ReservedBlocks& into) {
+  ctx.Reserve(into, this, (int64_t(LengthFor(n)) + kGuard) * int64_t(sizeof(double)));
+}
+
 void KVQMultiDelay::WriteLineBlock(const double* block) {
   if (!mMemory) return;
-  mMemoryWritten.Mark();
   double* m = mMemory.get();
   int32_t w = mWrite;
   int32_t first = std::min(kBlock, mLength - w);
   std::memcpy(m + w, block, sizeof(double) * size_t(first));
+  mWritten.Note(w, w + first);
   w += kBlock;
   if (w >= mLength) {
-    if (kBlock - first > 0) std::memcpy(m, block + first, sizeof(double) * size_t(kBlock - first));
+    if (kBlock - first > 0) {
+      std::memcpy(m, block + first, sizeof(double) * size_t(kBlock - first));
+      mWritten.Note(0, kBlock - first);
+    }
     w -= mLength;
   }
   mWrite = w;
   ++mWrites;
-  if (w <= 63) std::memcpy(m + mLength, m, sizeof(double) * kGuard);
+  if (w <= 63) {
+    std::memcpy(m + mLength, m, sizeof(double) * kGuard);
+    mGuardWritten.store(true, std::memory_order_relaxed);
+  }
   // The memory is far larger than the caches: the next block's place is
   // fetched now, so the write does not wait for it then.
   Prefetch(m + w, true);

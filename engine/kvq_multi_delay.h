@@ -20,7 +20,7 @@
 #include "engine/engine_array.h"
 #include "engine/two_lanes.h"
 #include "engine/vp_biquad.h"
-#include "engine/written_mark.h"
+#include "engine/written_range.h"
 
 class KVQMultiDelay : public DSPShell {
  public:
@@ -37,10 +37,14 @@ class KVQMultiDelay : public DSPShell {
   void ClearState() override;
   void FollowRate() override;
 
-  // Memory for n samples (at least 64), smoothers re-timed. On failure the
-  // old memory is already gone: the line holds none and std::bad_alloc is
-  // thrown.
+  // Memory for n samples (at least 64), zero-filled and untouched until
+  // written (the block set aside for it when there is one), smoothers
+  // re-timed. On failure the old memory is already gone: the line holds
+  // none and std::bad_alloc is thrown.
   void AllocateLine(double n);
+  // Sets aside in `into` the memory AllocateLine(n) will take (off the audio
+  // thread, ahead of a sample-rate reset); throws std::bad_alloc.
+  void ReserveLine(double n, ReservedBlocks& into);
   void WriteLineBlock(const double* block);
   // Reads tap `tap` (0..15) at `delay` samples; the block stays valid until
   // the next read.
@@ -87,6 +91,11 @@ class KVQMultiDelay : public DSPShell {
   void SetPosition(double v);
 
   bool Allocated() const { return bool(mMemory); }
+  // The memory (length + 32 guard samples; null when none is held) and the
+  // part of the ring written since it was last zeroed.
+  double* Memory() const { return mMemory.get(); }
+  int64_t MemorySize() const { return mMemory.size(); }
+  WrittenRange::Range Written() const { return mWritten.Get(); }
   int32_t Length() const { return mLength; }
   int32_t Mode() const { return mMode; }
   int32_t WritePosition() const { return mWrite; }
@@ -166,8 +175,14 @@ class KVQMultiDelay : public DSPShell {
     }
   }
 
+  // The samples AllocateLine(n) holds.
+  static int32_t LengthFor(double n) { return !(n >= 64.0) ? 64 : n >= 1e9 ? 1000000000 : int32_t(n); }
+
   EngineArray<double> mMemory;
-  WrittenMark mMemoryWritten{true};
+  // What a clear zeroes: the part of the ring written, and the guard once
+  // a write has mirrored the ring's start into it.
+  WrittenRange mWritten;
+  std::atomic<bool> mGuardWritten{false};
   int32_t mLength = 10000;
   int32_t mWrite = 0;
   int32_t mReverseCounter = 0;

@@ -13,12 +13,15 @@ void MDelayLine::Clear() {
 void MDelayLine::Resize(int64_t n) {
   n = std::max<int64_t>(n, 1);
   mLength = 0;
-  mRing.Reset(n + 11);
+  mRing.ResetZeroed(n + 11, this);
   mNominal = n;
   mLength = n + 11;
-  vpZeroF32(mRing.get(), int32_t(mLength));
   mWrite = 0;
   SetReadDelay(mReadDelay);
+}
+
+void MDelayLine::ReserveResize(int64_t n, ReservedBlocks& into) {
+  mCtx.Reserve(into, this, (std::max<int64_t>(n, 1) + 11) * int64_t(sizeof(float)));
 }
 
 void MDelayLine::SetReadDelay(int64_t d) {

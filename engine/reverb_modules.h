@@ -37,13 +37,16 @@ class MLPF1a : public Module {
 // position, read before the write of the same step (ReadPlain).
 class MDelayLine : public Module {
  public:
-  explicit MDelayLine(EngineContext& ctx) : mRing(ctx) {}
+  explicit MDelayLine(EngineContext& ctx) : mCtx(ctx), mRing(ctx) {}
 
   void Clear() override;
   int64_t MemoryBytes() const override { return 4 * mLength; }
-  // A new zeroed ring of n + 11 samples (n at least 1); throws
-  // std::bad_alloc.
+  // A new zeroed ring of n + 11 samples (n at least 1; the one set aside
+  // for it when there is one); throws std::bad_alloc.
   void Resize(int64_t n);
+  // Sets aside in `into` the ring Resize(n) will take; throws
+  // std::bad_alloc.
+  void ReserveResize(int64_t n, ReservedBlocks& into);
   // The read delay, clamped to 1..length - 1, places the read position.
   void SetReadDelay(int64_t d);
 
@@ -66,6 +69,7 @@ class MDelayLine : public Module {
   int64_t WriteIndex() const { return mWrite; }
 
  protected:
+  EngineContext& mCtx;
   EngineArray<float> mRing;
   int64_t mLength = 0;
   int64_t mWrite = 0;

@@ -112,6 +112,22 @@ void Vellumtide::ProcessBlock(double** inputs, double** outputs, int32_t frames)
   mEngine.Process(inputs, outputs, frames, RenderCallMayWait());
 }
 
+void Vellumtide::HandleActivation(bool active) {
+  if (!active) return;
+  KIT_Lock lock(mMutex);
+  mEngine.PrepareForRate(GetSampleRate());
+}
+
+void Vellumtide::RunWorkerTasks() { mEngine.RunMemoryTasks(); }
+
+void Vellumtide::EngineLink::MemoryTasksWanted() {
+  if (mPlug.OnRenderingThread()) {
+    mPlug.RequestWorkerTasks();
+  } else {
+    mPlug.mEngine.RunMemoryTasks();
+  }
+}
+
 // ---------------------------------------------------------------- properties
 
 static_assert(kEditorPageCount == vtprop::kEditorPages, "the page property's range is the editor's");

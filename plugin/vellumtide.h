@@ -57,6 +57,12 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // --- framework operations
   void HandleParameterChange(int32_t paramIdx) override;
   void ProcessBlock(double** inputs, double** outputs, int32_t frames) override;
+  // Initialise (and a bypass ended): the engine sets aside the memory for
+  // the rate the host will render at and makes the running lines' memory
+  // resident, off the rendering thread.
+  void HandleActivation(bool active) override;
+  // The worker: the engine's memory tasks (Engine::RunMemoryTasks).
+  void RunWorkerTasks() override;
   bool WriteState(StateChunk* chunk) override;
   int32_t ReadState(const StateChunk* chunk, int32_t startPos) override;
   bool MatchesState(const double*, int32_t) override { return true; }
@@ -175,6 +181,8 @@ class Vellumtide : public IEffectAU, public EditorModel {
     bool InputConnected(int32_t channel) override;
     int32_t EditorFramesPerSecond() override;
     void PostMessage(int32_t code) override { mPlug.mEngine.Context().PostMessage(code); }
+    // On the rendering thread the worker does it; another thread at once.
+    void MemoryTasksWanted() override;
 
    private:
     Vellumtide& mPlug;

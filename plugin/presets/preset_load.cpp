@@ -151,6 +151,9 @@ std::optional<PresetFileContents> Vellumtide::ApplyLoadedPreset(const PresetFile
   if (migrate) upgrade = CurrentPresetContents();
   mEngine.ClearAllDsp();
   mPort->TickNotifications();
+  // The lines the preset switched on write their memory from the first
+  // block on.
+  mEngine.RunMemoryTasks();
   mEngine.presetLoading.exchange(0);
   for (int32_t line = 0; line < 4; ++line) mPort->UpdateLineModeControls(line);
   mEngine.tempoChangedForEditor.store(1);

@@ -128,6 +128,9 @@ int32_t Vellumtide::ReadState(const StateChunk* chunk, int32_t startPos) {
   mMapping.ReapplyStepButtons(1);
   mMapping.ReapplyStepButtons(2);
   mPort->TickNotifications();
+  // The lines the state switched on write their memory from the first
+  // block on.
+  mEngine.RunMemoryTasks();
   mEngine.stateLoading.store(0);
   for (int32_t line = 0; line < 4; ++line) mPort->UpdateLineModeControls(line);
   mEngine.ClearAllDsp();

@@ -10,11 +10,12 @@
 class TestAllocator : public EngineAllocator {
  public:
   void* Allocate(int64_t bytes) override {
-    allocations.fetch_add(1);
-    if (watchThread == std::this_thread::get_id()) watchedAllocations.fetch_add(1);
-    if (failAfter.load() == 0) return nullptr;
-    if (failAfter.load() > 0) failAfter.fetch_sub(1);
+    if (!Count()) return nullptr;
     return DefaultEngineAllocator().Allocate(bytes);
+  }
+  void* AllocateZeroed(int64_t bytes) override {
+    if (!Count()) return nullptr;
+    return DefaultEngineAllocator().AllocateZeroed(bytes);
   }
   void Release(void* block) override {
     releases.fetch_add(1);
@@ -27,4 +28,14 @@ class TestAllocator : public EngineAllocator {
   std::atomic<int64_t> releases{0};
   std::atomic<int64_t> watchedAllocations{0};
   std::thread::id watchThread;
+
+ private:
+  // Counts an allocation; false when it is to fail.
+  bool Count() {
+    allocations.fetch_add(1);
+    if (watchThread == std::this_thread::get_id()) watchedAllocations.fetch_add(1);
+    if (failAfter.load() == 0) return false;
+    if (failAfter.load() > 0) failAfter.fetch_sub(1);
+    return true;
+  }
 };

@@ -70,6 +70,17 @@ class RecyclingAllocator final : public EngineAllocator {
     return block;
   }
 
+  // Zero-filled blocks are not kept: one handed out again would not read
+  // zeros. A large one is mapped pages of its own, unmapped at its release,
+  // so a use after it is caught as well.
+  void* AllocateZeroed(int64_t bytes) override {
+    void* block = Base().AllocateZeroed(bytes);
+    if (!block) return nullptr;
+    std::lock_guard<std::mutex> lock(mLock);
+    mHanded[Hidden(block)] = -bytes;
+    return block;
+  }
+
   void Release(void* block) override {
     if (!block) return;
     std::lock_guard<std::mutex> lock(mLock);
@@ -81,7 +92,7 @@ class RecyclingAllocator final : public EngineAllocator {
     }
     const int64_t bytes = handed->second;
     mHanded.erase(handed);
-    if (bytes < kMinBytes) {
+    if (bytes < kMinBytes) {  // small, or zero-filled (noted negative)
       Base().Release(block);
       return;
     }
@@ -126,7 +137,7 @@ class RecyclingAllocator final : public EngineAllocator {
   }
 
   std::mutex mLock;
-  std::unordered_map<uintptr_t, int64_t> mHanded;        // every block handed out, with its size
+  std::unordered_map<uintptr_t, int64_t> mHanded;        // every block handed out, with its size (negative: zero-filled)
   std::unordered_map<uintptr_t, int64_t> mHeld;          // released large blocks kept, with their sizes
   std::deque<void*> mQuarantine;                         // released large blocks, oldest first
   std::unordered_map<int64_t, std::deque<void*>> mKept;  // out of the quarantine, by size, oldest first

@@ -97,4 +97,25 @@ TEST_F(RecyclingAllocatorTest, AWriteThroughAStalePointerIsReported) {
       "AddressSanitizer: use-after-poison");
 }
 
+// A zero-filled block is never one handed back: it reads zeros however many
+// written blocks of its size were released before it; released, it is gone.
+TEST_F(RecyclingAllocatorTest, ZeroFilledBlocksAreNotRecycled) {
+  RecyclingAllocator a;
+  for (size_t k = 0; k < 2 * RecyclingAllocator::kQuarantineBlocks + 2; ++k) {
+    char* b = static_cast<char*>(a.Allocate(kLarge));
+    std::memset(b, 7, size_t(kLarge));
+    a.Release(b);
+  }
+  const char* z = static_cast<const char*>(a.AllocateZeroed(kLarge));
+  ASSERT_NE(z, nullptr);
+  for (int64_t i = 0; i < kLarge; ++i) ASSERT_EQ(z[i], 0) << i;
+  EXPECT_DEATH(
+      {
+        a.Release(const_cast<char*>(z));
+        a.Release(const_cast<char*>(z));
+      },
+      "recycling allocator: release of 0x[0-9a-f]+, which it did not hand out");
+  a.Release(const_cast<char*>(z));
+}
+
 }  // namespace

@@ -20,20 +20,26 @@ enum class TestInput {
 
 class OpenUnit {
  public:
-  // A rate of 0 keeps the instance's default stream format.
-  explicit OpenUnit(double rate = 0.0, TestInput input = TestInput::kConstant) : mInput(input) {
+  // A rate of 0 keeps the instance's default stream format. The instance
+  // comes from `entry` (the plug-in's component entry unless a test gives
+  // one of its own).
+  explicit OpenUnit(double rate = 0.0, TestInput input = TestInput::kConstant,
+                    ComponentResult (*entry)(ComponentParameters*, void*) = VellumtideComponentEntry)
+      : mInput(input) {
     ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
-    EXPECT_EQ(OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit), noErr);
+    EXPECT_EQ(OpenComponentWithEntry(entry, &desc, &unit), noErr);
     plug = static_cast<Vellumtide*>(GetComponentInstanceStorage(unit));
-    if (rate > 0.0) {
-      for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
-        AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
-        EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d), noErr);
-      }
-    }
+    if (rate > 0.0) SetRate(rate);
     AURenderCallbackStruct cb{&Input, this};
     EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb), noErr);
     EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+  }
+  // The stream format of the input and the output at `rate`.
+  void SetRate(double rate) {
+    for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
+      AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
+      EXPECT_EQ(AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d), noErr);
+    }
   }
   ~OpenUnit() { CloseComponent(unit); }
   OpenUnit(const OpenUnit&) = delete;

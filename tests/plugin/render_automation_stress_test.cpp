@@ -24,14 +24,15 @@ namespace {
 
 // Parameter changes with their value ranges: single values, and changes
 // that build, replace or re-define (slot types in picked slots, switches,
-// LFO Sync, master type, links).
+// LFO Sync, master type, links), and line switches (whose memory the
+// worker makes resident while the line already writes it).
 struct Knob {
   int32_t index;
   double low, high;
 };
-constexpr Knob kKnobs[] = {{44, -24, 6},   {68, 0, 90},   {344, 5, 900}, {864, 0, 20},  {104, 0, 20},
-                           {108, 0, 12},   {296, 0, 1},   {300, 0, 1},   {844, 0, 1},   {845, 0, 1},
-                           {1052, 0, 7},   {1053, 0, 1},  {760, 0, 1},   {339, 1, 16},  {308, 0, 3}};
+constexpr Knob kKnobs[] = {{44, -24, 6},  {68, 0, 90},  {344, 5, 900}, {864, 0, 20},  {104, 0, 20}, {108, 0, 12},
+                           {296, 0, 1},   {300, 0, 1},  {844, 0, 1},   {845, 0, 1},   {1052, 0, 7}, {1053, 0, 1},
+                           {760, 0, 1},   {339, 1, 16}, {308, 0, 3},   {1, 0, 1},     {2, 0, 1}};
 
 void Automate(OpenUnit& u, std::minstd_rand& rng, int changes) {
   for (int k = 0; k < changes; ++k) {

@@ -1,4 +1,7 @@
 // 64-byte aligned blocks and the allocation entries built on them.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +25,34 @@ void* allocateBytes(int64_t bytes) {
   return reinterpret_cast<void*>(region);
 }
 
+// Zero-filled blocks from this size up are mapped pages of their own, which
+// the system fills with zeros only when each is first touched: a delay
+// memory that is never written never becomes resident. Smaller ones are
+// ordinary blocks, cleared.
+constexpr int64_t kMappedFrom = int64_t(128) << 10;
+
+// A mapped block: one page of its own before the caller's region, whose
+// last 16 bytes hold the mapping's length and its start with the low bit
+// set (a system block's start is at least 8-aligned, so its low bit is
+// clear: vpAlignedFree tells the two apart by it).
+void* allocateZeroed(int64_t bytes) {
+  if (bytes <= 0 || bytes >= kAllocLimit) return nullptr;
+  if (bytes < kMappedFrom) {
+    void* region = allocateBytes(bytes);
+    if (region) std::memset(region, 0, static_cast<size_t>(bytes));
+    return region;
+  }
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const int64_t length = page + (bytes + page - 1) / page * page;
+  void* map = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  char* region = static_cast<char*>(map) + page;
+  const uintptr_t tagged = reinterpret_cast<uintptr_t>(map) | 1;
+  std::memcpy(region - 16, &length, sizeof length);
+  std::memcpy(region - 8, &tagged, sizeof tagged);
+  return region;
+}
+
 // The allocation entries behave alike at every level; they still run the
 // lazy initialisation like every other entry.
 void* allocateElements(int32_t n, int64_t elementSize) {
@@ -36,14 +67,25 @@ void* vpAlignedAlloc(int32_t bytes) { return allocateBytes(bytes); }
 
 void vpAlignedFree(void* region) {
   if (region == nullptr) return;
-  void* block;
+  uintptr_t block;
   std::memcpy(&block, static_cast<char*>(region) - 8, sizeof block);
-  std::free(block);
+  if (block & 1) {
+    int64_t length;
+    std::memcpy(&length, static_cast<char*>(region) - 16, sizeof length);
+    munmap(reinterpret_cast<void*>(block & ~uintptr_t{1}), static_cast<size_t>(length));
+    return;
+  }
+  std::free(reinterpret_cast<void*>(block));
 }
 
 uint8_t* vpAllocBytes(int32_t n) { return static_cast<uint8_t*>(allocateElements(n, 1)); }
 float* vpAllocF32(int32_t n) { return static_cast<float*>(allocateElements(n, 4)); }
 double* vpAllocF64(int32_t n) { return static_cast<double*>(allocateElements(n, 8)); }
+
+uint8_t* vpAllocZeroedBytes(int32_t n) {
+  vp::currentLevel();
+  return static_cast<uint8_t*>(allocateZeroed(n));
+}
 
 void vpFree(void* block) {
   vp::currentLevel();

@@ -22,6 +22,10 @@ LevelChoice levelRules(uint64_t mask);
 
 bool vendorIsIntel(const CpuProvider& provider);
 
+// vpMakeResident's way on a kernel that lacks the populate request; the
+// tests call it directly.
+bool makeResidentByLocking(void* block, int64_t bytes);
+
 void forgetFeatureCache();
 void forgetCacheState();
 

@@ -108,7 +108,17 @@ void vpAlignedFree(void* block);
 uint8_t* vpAllocBytes(int32_t n);
 float* vpAllocF32(int32_t n);
 double* vpAllocF64(int32_t n);
+// n bytes that read as zeros, 64-byte aligned, released with vpFree. A large
+// block is not touched here: its pages become resident only as they are
+// written (or made resident below), so memory that is never written costs
+// address space only.
+uint8_t* vpAllocZeroedBytes(int32_t n);
 void vpFree(void* block);
+// Makes the pages of [block, block + bytes) resident and writable without
+// changing what they hold, so that a later write to them does not wait for
+// the system; safe while another thread writes the same pages, and harmless
+// on memory already resident. False when the system would not.
+bool vpMakeResident(void* block, int64_t bytes);
 VectorStatus vpCopyF32(const float* src, float* dst, int32_t n);
 VectorStatus vpCopyF64(const double* src, double* dst, int32_t n);
 VectorStatus vpMoveF64(const double* src, double* dst, int32_t n);

@@ -1,0 +1,119 @@
+// The delay memory off the audio thread: memory set aside at initialise for
+// the rate the host will render at, the lines' memory made resident before
+// they write it, and what the render call's reset let go of freed. None of
+// this waits for the structure lock while the engine renders at the rate in
+// place: a render call that finds the lock taken outputs silence.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "engine/engine.h"
+#include "vector/frame/vp.h"
+
+void Engine::PrepareForRate(double hostRate) {
+  if (!(hostRate > 0.0) || !std::isfinite(hostRate)) return;
+  if (hostRate == mResetRate.load(std::memory_order_acquire) || hostRate == mCtx.ReservedRate()) {
+    RunMemoryTasks();
+    return;
+  }
+  const double r = EngineContext::ClampRate(hostRate);
+  ReservedBlocks blocks, replaced;
+  try {
+    // The blocks are found by their owner, not by their place here.
+    for (auto& lp : mLines) {
+      lp->delayL.ReserveLine(EngineContext::DelayMemoryLengthAt(r), blocks);
+      lp->delayR.ReserveLine(EngineContext::DelayMemoryLengthAt(r), blocks);
+      lp->offsetL.ReserveDelay(int64_t(r * 0.5), blocks);
+      lp->offsetR.ReserveDelay(int64_t(r * 0.5), blocks);
+    }
+    // The running lines' memory is made resident before any render call
+    // can write it.
+    for (auto& lp : mLines) {
+      if (!lp->lineOn) continue;
+      for (ReservedBlock& b : blocks)
+        if (b.owner == &lp->delayL || b.owner == &lp->delayR || b.owner == &lp->offsetL || b.owner == &lp->offsetR)
+          MakeResident(b.block, b.bytes);
+    }
+  } catch (const std::bad_alloc&) {
+    // The reset allocates what it needs itself, and reports a failure.
+    for (ReservedBlock& b : blocks) Release(b.block);
+    blocks.clear();
+  }
+  {
+    // The effects' rings that follow the rate, as their present sizes
+    // tell; a new rate is set aside while the host does not render.
+    std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
+    try {
+      if (!blocks.empty()) {
+        for (auto& m : mMasterEffects)
+          if (m) m->ReserveForRate(hostRate, blocks);
+        for (Slot& s : mSlots)
+          for (int32_t i = 0; i < s.instances.count; ++i)
+            if (s.instances.items[i]) s.instances.items[i]->ReserveForRate(hostRate, blocks);
+      }
+    } catch (const std::bad_alloc&) {
+      for (ReservedBlock& b : blocks) Release(b.block);
+      blocks.clear();
+    }
+    mCtx.InstallReserve(blocks, hostRate, replaced);
+  }
+  for (ReservedBlock& b : replaced) Release(b.block);
+  RunMemoryTasks();
+}
+
+void Engine::RunMemoryTasks() {
+  for (void* block : mCtx.TakeHeldFrees()) Release(block);
+  MakeRunningLinesResident();
+}
+
+void Engine::MakeRunningLinesResident() {
+  // The memory in place is what the lines write, unless the next render
+  // call resets for another rate (or the first has yet to come): then what
+  // is set aside for that rate.
+  const double seen = mResetRate.load(std::memory_order_acquire);
+  const double host = mHost.HostSampleRate();
+  const bool inPlace = seen > 0.0 && (host == seen || !(host > 0.0));
+  for (int32_t j = 0; j < kLines; ++j) {
+    Line& l = *mLines[j];
+    if (!l.lineOn) continue;
+    const void* owners[kLineMemories] = {&l.delayL, &l.delayR, &l.offsetL, &l.offsetR};
+    for (int32_t k = 0; k < kLineMemories; ++k) {
+      // The lines may write these pages meanwhile; a block a reset let go
+      // of meanwhile is only looked up by the system.
+      const LineMemory& m = mLineMemory[j][k];
+      if (void* block = m.block.load(std::memory_order_acquire); inPlace && block)
+        MakeResident(block, m.bytes.load(std::memory_order_relaxed));
+      int64_t bytes = 0;
+      if (void* block = mCtx.ReservedFor(owners[k], &bytes)) MakeResident(block, bytes);
+    }
+  }
+}
+
+void Engine::MakeResident(void* block, int64_t bytes) {
+  // Asking again for memory made resident costs a walk over every page:
+  // the blocks done are noted until they are freed here.
+  if (std::find(mResidentBlocks.begin(), mResidentBlocks.end(), block) != mResidentBlocks.end()) return;
+  if (vpMakeResident(block, bytes)) mResidentBlocks.push_back(block);
+}
+
+void Engine::Release(void* block) {
+  mResidentBlocks.erase(std::remove(mResidentBlocks.begin(), mResidentBlocks.end(), block), mResidentBlocks.end());
+  mCtx.Allocator().Release(block);
+}
+
+void Engine::PublishLineMemory() {
+  for (int32_t j = 0; j < kLines; ++j) {
+    Line& l = *mLines[j];
+    const std::pair<void*, int64_t> spans[kLineMemories] = {
+        {l.delayL.Memory(), l.delayL.MemorySize() * int64_t(sizeof(double))},
+        {l.delayR.Memory(), l.delayR.MemorySize() * int64_t(sizeof(double))},
+        {l.offsetL.Ring(), int64_t(l.offsetL.Length()) * int64_t(sizeof(double))},
+        {l.offsetR.Ring(), int64_t(l.offsetR.Length()) * int64_t(sizeof(double))}};
+    for (int32_t k = 0; k < kLineMemories; ++k) {
+      mLineMemory[j][k].bytes.store(spans[k].second, std::memory_order_relaxed);
+      mLineMemory[j][k].block.store(spans[k].first, std::memory_order_release);
+    }
+  }
+}
