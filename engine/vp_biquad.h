@@ -29,9 +29,9 @@ class VpBiquad : public KVQFilter {
   // A filter started on a signal it has not been running on: its controls
   // stand at their targets (no glide from wherever they stood when it last
   // ran), and its memory is what makes its output equal its input at the
-  // first samples. The vowel filter's memory when it ran on its input while switched off
-  // (Idle) stands instead: its narrow formants, started from the input
-  // alone, would ring.
+  // first samples. For the vowel filter that ran on its input while
+  // switched off (Idle), the memory that left stands instead: its narrow
+  // formants, started from the input alone, would ring.
   void StartAt(const double* in, const double* = nullptr) override;
   // The vowel filter runs on its input while switched off, its memory kept
   // aside from the clear that comes with a switch on; the other types start
