@@ -48,7 +48,7 @@ void DSPShell::FinishSwitched(double* out1, double* out2) {
   double w[kBlock];
   for (int32_t k = 0; k < kBlock; ++k) {
     const double t = in ? std::min(double(mFadeDone + k) * step, 1.0) : 1.0 - std::min(double(mFadeDone + k + 1) * step, 1.0);
-    w[k] = t * t * (3.0 - 2.0 * t);
+    w[k] = SwitchShare(t);
   }
   double* outs[2] = {out1, out2};
   for (int32_t c = 0; c < 2; ++c) {

@@ -115,6 +115,9 @@ class DSPShell {
   // that block. By default nothing: the block starts from the state it has.
   virtual void StartAt(const double* in1, const double* in2) {}
   static constexpr double kSwitchFadeSeconds = 0.005;
+  // The share of a block's own output at position t (0..1) of a hand-over:
+  // 3t^2 - 2t^3, which starts and ends level.
+  static double SwitchShare(double t) { return t * t * (3.0 - 2.0 * t); }
 
   EngineContext& ctx;
   Relaxed<const double*> depth[kParams];

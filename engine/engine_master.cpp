@@ -20,6 +20,7 @@ void Engine::MasterChain() {
   // A limiter mode change fades the limiter out before it takes the mode.
   int32_t asked = mLimiterModeSetting;
   if (asked != mLimiterModeStored) {
+    if (mLimiterModeStored <= 0 && mLimiter->playedOff) mLimiter->StartFromOff();
     mLimiter->StartModeChange();
     mCtx.limiterMode = asked;
     mLimiterModeStored = asked;
@@ -66,6 +67,7 @@ void Engine::MasterChain() {
     }
   } else {
     vpAddScaledInPlaceF64(mWetSum[0], mDry[0], 2 * kBlock, g);
+    mLimiter->playedOff = true;
   }
   // The dry signal is delayed by the limiter's look-ahead in both cases.
   for (int32_t ch = 0; ch < 2; ++ch) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "shared/decibels.h"
 #include "vector/frame/vp.h"
@@ -57,6 +58,33 @@ void MasterLimiter::ClearState() {
   fadeInStep = fadeInTime == 0.0 ? 1.0 : 32.0 / (fadeInTime * 44100.0 * 0.001);
   fadeOutStep = fadeOutTime == 0.0 ? 1.0 : 32.0 / (fadeOutTime * 44100.0 * 0.001);
   for (MasterLimitFollower* f : {&mF1, &mF2, &mF3, &mF4, &mF5}) f->ClearState();
+}
+
+void MasterLimiter::StartFromOff() {
+  playedOff = false;
+  ClearState();
+  for (double* d : mHandDry) vpZeroF64(d, EngineContext::kMaxLatencyMs + kBlock);
+  mHandLength = std::max(int32_t(ctx.Rate() * kSwitchFadeSeconds), 1);
+  mHandDone = -std::clamp(ctx.LatencyMs(), 0, EngineContext::kMaxLatencyMs);
+}
+
+void MasterLimiter::HandOver() {
+  if (mHandDone >= mHandLength) return;
+  const int32_t n = std::clamp(ctx.LatencyMs(), 0, EngineContext::kMaxLatencyMs);
+  const double* in[2] = {input1, input2};
+  double* out[2] = {output1, output2};
+  const double step = 1.0 / double(mHandLength);
+  for (int32_t c = 0; c < 2; ++c) {
+    // The input delayed as the master chain delays it without the limiter.
+    double* d = mHandDry[c];
+    if (n > 0) std::memmove(d, d + kBlock, sizeof(double) * size_t(n));
+    std::memcpy(d + n, in[c], sizeof(double) * kBlock);
+    for (int32_t k = 0; k < kBlock; ++k) {
+      const double w = SwitchShare(std::clamp(double(mHandDone + k) * step, 0.0, 1.0));
+      out[c][k] = d[k] + w * (out[c][k] - d[k]);
+    }
+  }
+  mHandDone = std::min(mHandDone + kBlock, mHandLength);
 }
 
 void MasterLimiter::SetGainDb(double db) {
@@ -166,4 +194,5 @@ void MasterLimiter::RunBlock() {
   vpMulF64(mG1, mLeftLine.FetchBlock(kBlock, n), output1, kBlock);
   vpMulF64(mG1, mRightLine.FetchBlock(kBlock, n), output2, kBlock);
   ApplyFade();
+  HandOver();
 }

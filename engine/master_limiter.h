@@ -40,6 +40,18 @@ class MasterLimiter : public Dynamics {
 
   // The mode the context holds is taken over after a fade-out.
   void StartModeChange() { fadingOut = true; }
+  // Switched on from OFF, where the master chain played its input delayed
+  // as it does: it starts cleared (its look-ahead silent while the chain
+  // still plays the input it had) and its output moves from that delayed
+  // input to its own over DSPShell::kSwitchFadeSeconds, from the first
+  // sample it plays. Without it the output jumped from the input to the
+  // gain the limiter started with, or played what its look-ahead was left
+  // with.
+  void StartFromOff();
+  // Set by the master chain for each block it plays without the limiter:
+  // only a limiter switched on from a chain that played OFF hands over (the
+  // first block of all takes the mode as it stands).
+  bool playedOff = false;
   void SetGainDb(double db);
 
   int32_t Mode() const { return mMode; }
@@ -57,6 +69,8 @@ class MasterLimiter : public Dynamics {
 
  private:
   void ApplyFade();
+  // The hand-over StartFromOff begins, on the block's outputs.
+  void HandOver();
 
   double mMeanSquare = 1.0;
   double mInputGain = 1.0;
@@ -71,6 +85,12 @@ class MasterLimiter : public Dynamics {
   alignas(64) double mG3[kBlock] = {};
   alignas(64) double mRecip[kBlock] = {};
   alignas(64) double mRms[kBlock] = {};
+  // The input delayed by the look-ahead while a hand-over runs, and its
+  // progress in samples from the first one played (negative while the
+  // look-ahead fills; done == length: none).
+  alignas(64) double mHandDry[2][EngineContext::kMaxLatencyMs + kBlock] = {};
+  int32_t mHandDone = 0;
+  int32_t mHandLength = 0;
   MasterLimitFollower mF1, mF2, mF3, mF4, mF5;
   CircularDelayBuffer mLeftLine, mRightLine, mDetectorLine;
 };

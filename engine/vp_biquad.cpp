@@ -369,6 +369,10 @@ void VpBiquad::StartAt(const double* in, const double*) {
   if (filterType == kNoFilter) return;
   UpdateControls(true);
   if (!mHaveState) return;
+  if (mIdled) {
+    vpCopyF64(mIdleDelay, mDelay.get(), 24);
+    return;
+  }
   const double* taps = mTaps.get();
   double* d = mDelay.get();
   // The types that scale the filter's output: its last section answers the
@@ -407,7 +411,19 @@ void VpBiquad::StartState(const double* b, const double* a, int32_t order, const
   }
 }
 
+void VpBiquad::Idle(const double* in) {
+  if (RequestedType() != 21) return;
+  const double* i1 = input1;
+  double* o1 = output1;
+  input1 = in, output1 = mIdleOut;
+  RunBlock();
+  input1 = i1, output1 = o1;
+  vpCopyF64(mDelay.get(), mIdleDelay, 24);
+  mIdled = true;
+}
+
 void VpBiquad::RunBlock() {
+  mIdled = false;
   TakeRequests();
   if (filterType == kNoFilter) return;
   int32_t phase = updatePhase;

@@ -29,8 +29,14 @@ class VpBiquad : public KVQFilter {
   // A filter started on a signal it has not been running on: its controls
   // stand at their targets (no glide from wherever they stood when it last
   // ran), and its memory is what makes its output equal its input at the
-  // first samples.
+  // first samples. For the vowel filter that ran on its input while
+  // switched off (Idle), the memory that left stands instead: its narrow
+  // formants, started from the input alone, would ring.
   void StartAt(const double* in, const double* = nullptr) override;
+  // The vowel filter runs on its input while switched off, its memory kept
+  // aside from the clear that comes with a switch on; the other types start
+  // cleanly from their input and do nothing here.
+  void Idle(const double* in) override;
   // The controls at their targets and the design for them, the memory as
   // it is.
   void SettleControls();
@@ -94,6 +100,11 @@ class VpBiquad : public KVQFilter {
   std::atomic<int32_t> mStageRequest{-1};
   std::atomic<int32_t> mVowelRequest{-1};
   bool mLoadFirstVowelSet = false;
+  // Whether the last block run was Idle's, where it writes, and the memory
+  // it left.
+  bool mIdled = false;
+  alignas(64) double mIdleOut[kBlock] = {};
+  double mIdleDelay[24] = {};
 };
 
 class VpFixBiquad : public KVQFilter {

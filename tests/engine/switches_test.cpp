@@ -85,6 +85,27 @@ TEST(SwitchesTest, FiltersAndEffectsSwitchedOnAndOffDoNotClick) {
        {},
        {"master.bypass=0"}},
       {"master equaliser into bypass", fixEq, {}, {"master.bypass=1"}},
+      // An effect that rings long at its own frequencies keeps running on
+      // the slot's input while switched off: started from its input alone
+      // it rang, 10 to 25 times the tone's.
+      {"slot vowel on", {"line1.post.effect=36", "line1.post.p1=0.2", "line1.post.p4=1", "line1.post.p5=1"}, {},
+       {"slot 8 on"}},
+      {"slot phaser on",
+       {"line1.post.effect=3", "line1.post.p1=0.5", "line1.post.p2=1", "line1.post.p3=8", "line1.post.p5=0.5"},
+       {},
+       {"slot 8 on"}},
+      // The wet signal goes from the chain's delay to the limiter's
+      // look-ahead: taken over at the gain the limiter started with, or
+      // from what its look-ahead was left with, it jumped (260 to 360 times
+      // the tone's). What stays is the mode change's own fade, which steps
+      // once a block (up to 37 times the tone's here).
+      {"limiter from off to a mode", {"limiter.mode=off"}, {}, {"limiter.mode=fast"}, 220.0, 50.0},
+      {"limiter from off to a mode again",
+       {"limiter.mode=slow1"},
+       {"limiter.mode=off"},
+       {"limiter.mode=slow1"},
+       220.0,
+       50.0},
       {"feedback shaper given a filter",
        {"line1.feedback.effect=15", "line1.feedback.p2=1", "line1.feedback.p3=26", "line1.feedback.p5=1", "slot 4 on"},
        {},
