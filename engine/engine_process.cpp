@@ -140,7 +140,9 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
 }
 
 void Engine::EngineBlock() {
-  if (mMasterReturnClear.exchange(0, std::memory_order_acq_rel)) vpZeroF64(&mMasterOut[0][0], 2 * kBlock);
+  // A plain load first: the locked exchange only when a clear waits.
+  if (mMasterReturnClear.load(std::memory_order_relaxed) && mMasterReturnClear.exchange(0, std::memory_order_acq_rel))
+    vpZeroF64(&mMasterOut[0][0], 2 * kBlock);
   // Fade-in gain.
   if (restartFade.load(std::memory_order_acquire) && restartFade.exchange(0, std::memory_order_acq_rel)) {
     mFadePosition = 0.0;
