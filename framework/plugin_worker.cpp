@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,21 +47,30 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-// The wake-up word: raised by a post, lowered by the worker before it looks
-// at the instances; it sleeps only while the word is down.
+// The wake-up count: every post adds one. A worker reads it before it looks
+// at the instances and sleeps only while it still reads the same, so a post
+// made during the look is never missed. It is never lowered: a worker that
+// is about to stop may sleep beside the one started after it, and neither
+// may take the other's post away. Posts wake every sleeper, and make the
+// call only when one may be asleep.
 std::atomic<uint32_t> gWakeWord{0};
+std::atomic<int32_t> gSleepers{0};
 static_assert(sizeof(gWakeWord) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
 std::atomic<uint64_t> gWakeUps{0};
 std::atomic<uint64_t> gPosts{0};
 std::atomic<bool> gEnabled{true};
 thread_local bool tOnWorker = false;
 
-void SleepWhileDown() {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&gWakeWord), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr, 0);
+// Sleeps until the count differs from `seen` (or a spurious wake-up).
+void SleepWhile(uint32_t seen) {
+  gSleepers.fetch_add(1, std::memory_order_seq_cst);
+  if (gWakeWord.load(std::memory_order_seq_cst) == seen)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&gWakeWord), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+  gSleepers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
-void WakeSleeper() {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&gWakeWord), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+void WakeSleepers() {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&gWakeWord), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
 // Joins workers told to stop, except one running this very code.
@@ -93,8 +103,8 @@ void PluginWorker::Run(void* worker) {
   Registry& r = TheRegistry();
   std::vector<IEffectBase*> visited;
   for (;;) {
-    // Lowered before the look: a post made from here on wakes the sleep below.
-    gWakeWord.store(0, std::memory_order_seq_cst);
+    // Read before the look: a post made from here on ends the sleep below.
+    const uint32_t seen = gWakeWord.load(std::memory_order_seq_cst);
     bool busy = false;
     visited.clear();
     for (;;) {
@@ -136,7 +146,8 @@ void PluginWorker::Run(void* worker) {
     if (busy) {
       std::this_thread::sleep_for(kBusyRetry);
     } else {
-      while (gWakeWord.load(std::memory_order_seq_cst) == 0) SleepWhileDown();
+      // Back to the look after any wake-up, which sees a stop as well.
+      SleepWhile(seen);
     }
     gWakeUps.fetch_add(1, std::memory_order_relaxed);
   }
@@ -207,7 +218,8 @@ void PluginWorker::JoinStopped() {
 
 void PluginWorker::Wake() {
   gPosts.fetch_add(1, std::memory_order_relaxed);
-  if (gWakeWord.exchange(1, std::memory_order_seq_cst) == 0) WakeSleeper();
+  gWakeWord.fetch_add(1, std::memory_order_seq_cst);
+  if (gSleepers.load(std::memory_order_seq_cst) > 0) WakeSleepers();
 }
 
 void PluginWorker::SetEnabled(bool enabled) {
