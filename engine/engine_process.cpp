@@ -231,6 +231,7 @@ void Engine::ClearAllDsp() {
   vpZeroF64(&mRing[0][0][0], 2 * 3 * kBlock);
   vpZeroF64(&mOutBlock[0][0], 2 * kBlock);
   vpZeroF64(&mDryDelay[0][0], 2 * kDryDelayLength);
+  mDryWrite = 0;
   for (Slot& s : mSlots) {
     for (int32_t i = 0; i < s.instances.count; ++i) {
       DSPShell* e = s.instances.items[i].get();
