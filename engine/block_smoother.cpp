@@ -88,6 +88,7 @@ const float* BlockSmoother::RampFloatFromStep(float target) {
     vpMulConstF32(mPowF, mRampOutF, kCount, state);
     vpAddScaledInPlaceF32(mSumF, mRampOutF, kCount, scaled);
     mRampInputsF = in;
+    ++mFloatRamps;
   }
   stepState = double(mRampOutF[kCount - 1]) + kGuard - kGuard;
   return mRampOutF;

@@ -46,6 +46,9 @@ class BlockSmoother {
   // The same in single precision, keeping its state in the step state
   // (the delay taps' way).
   const float* RampFloatFromStep(float target);
+  // How many single-precision ramps have been computed: while it stands
+  // still, RampFloatFromStep gives the block it gave before.
+  uint64_t FloatRampsComputed() const { return mFloatRamps; }
   // A ramp whose state and target are bit for bit those of the ramp last
   // computed, under the same processor level and floating-point modes, is
   // that ramp again: a smoother that has arrived keeps its block and skips
@@ -77,6 +80,7 @@ class BlockSmoother {
   RampInputs InputsOf(uint64_t state, uint64_t target) const;
   static bool Reusable(const RampInputs& in, const RampInputs& last) { return in.level >= 0 && in == last; }
   RampInputs mRampInputs, mRampInputsF;
+  uint64_t mFloatRamps = 0;
   const uint32_t* mModes = nullptr;
 
   // How the coefficient was last set, for FollowRate.

@@ -574,11 +574,14 @@ class Engine {
   alignas(64) double mBus12[2][kBlock] = {};
   alignas(64) double mWork[2][kBlock] = {};
   alignas(64) double mLimOut[2][kBlock] = {};
-  // The dry path delayed by the limiter's look-ahead: room for the longest
-  // look-ahead and one block.
+  // The dry path delayed by the limiter's look-ahead, a ring with room for
+  // the longest look-ahead and one block; mDryWrite is where the next block
+  // goes.
   static constexpr int32_t kDryDelayLength = 256;
   static_assert(kDryDelayLength >= EngineContext::kMaxLatencyMs + kBlock);
+  static_assert((kDryDelayLength & (kDryDelayLength - 1)) == 0, "the ring wraps by a mask");
   alignas(64) double mDryDelay[2][kDryDelayLength] = {};
+  int32_t mDryWrite = 0;
   bool mSideChain = false;
   bool mLineRunning[kLines] = {};  // each line's switch as the block began
   bool mDelayRunning[kLines] = {};  // and each line's delay switch

@@ -485,7 +485,9 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   double memoryLength = mCtx.DelayMemoryLength();
   int32_t k_end = std::max(last, fbTap);
   double u = 0.0;
-  double t[kBlock];
+  // Each channel's read goes into its own block, which the tap's own steps
+  // (swell, effect) then work on in place.
+  alignas(64) double t[2][kBlock];
   for (int32_t k = 0; k <= k_end; ++k) {
     double s = (k & 1) ? -swing : swing;
     bool leftOn = panMode != 3 && k <= last && (leftMask >> k & 1);
@@ -504,37 +506,38 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     const bool readRight = !rightOff || k == last || k == fbTap;
     // Both channels' reads at once; a channel's own steps below touch
     // nothing of the other channel's delay.
-    if (readLeft && readRight) KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, k, modLeft + u, modRight + u);
+    if (readLeft && readRight)
+      KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, k, modLeft + u, modRight + u, t[0], t[1]);
     if (readLeft) {
-      const double* y = readRight ? l.delayL.LastRead() : l.delayL.ReadTap(k, modLeft + u);
+      const double* y = readRight ? t[0] : l.delayL.ReadTap(k, modLeft + u);
       if (k == fbTap) vpMulConstF64(y, l.fbBus[0], kBlock, fb);
       if (k == last) vpCopyF64(y, dout[0], kBlock);
       if (leftOn) {
-        vpCopyF64(y, t, kBlock);
-        if (n >= 1.0) Swell(l.delayL, u, n, r, q, t);
+        if (y != t[0]) vpCopyF64(y, t[0], kBlock);
+        if (n >= 1.0) Swell(l.delayL, u, n, r, q, t[0]);
         if (tapFx || (perTapFx && postSlot.Live(2 * k))) {
-          RunFxSlot(t, nullptr, j, kSlotPost, 2 * k, tapFx && postOn);
+          RunFxSlot(t[0], nullptr, j, kSlotPost, 2 * k, tapFx && postOn);
         } else if (perTapFx && 2 * k < postSlot.instances.count && postSlot.instances.items[2 * k]) {
           postSlot.instances.items[2 * k]->SwitchedOff();
         }
-        vpAddScaledInPlaceF64(t, post[0], kBlock, gP);
-        if (panMode != 0 && gN != 0.0) vpAddScaledInPlaceF64(t, post[1], kBlock, gN);
+        vpAddScaledInPlaceF64(t[0], post[0], kBlock, gP);
+        if (panMode != 0 && gN != 0.0) vpAddScaledInPlaceF64(t[0], post[1], kBlock, gN);
       }
     }
     if (readRight) {
-      const double* y = readLeft ? l.delayR.LastRead() : l.delayR.ReadTap(k, modRight + u);
+      const double* y = readLeft ? t[1] : l.delayR.ReadTap(k, modRight + u);
       if (k == fbTap) vpMulConstF64(y, l.fbBus[1], kBlock, fb);
       if (k == last) vpCopyF64(y, dout[1], kBlock);
       if (!rightOff) {
-        vpCopyF64(y, t, kBlock);
-        if (n >= 1.0) Swell(l.delayR, u, n, r, q, t);
+        if (y != t[1]) vpCopyF64(y, t[1], kBlock);
+        if (n >= 1.0) Swell(l.delayR, u, n, r, q, t[1]);
         if (tapFx || (perTapFx && postSlot.Live(2 * k + 1))) {
-          RunFxSlot(nullptr, t, j, kSlotPost, 2 * k + 1, tapFx && postOn);
+          RunFxSlot(nullptr, t[1], j, kSlotPost, 2 * k + 1, tapFx && postOn);
         } else if (perTapFx && 2 * k + 1 < postSlot.instances.count && postSlot.instances.items[2 * k + 1]) {
           postSlot.instances.items[2 * k + 1]->SwitchedOff();
         }
-        vpAddScaledInPlaceF64(t, post[1], kBlock, gN);
-        if (panMode != 0 && gP != 0.0) vpAddScaledInPlaceF64(t, post[0], kBlock, gP);
+        vpAddScaledInPlaceF64(t[1], post[1], kBlock, gN);
+        if (panMode != 0 && gP != 0.0) vpAddScaledInPlaceF64(t[1], post[0], kBlock, gP);
       }
     }
   }

@@ -69,13 +69,21 @@ void Engine::MasterChain() {
     vpAddScaledInPlaceF64(mWetSum[0], mDry[0], 2 * kBlock, g);
     mLimiter->playedOff = true;
   }
-  // The dry signal is delayed by the limiter's look-ahead in both cases.
+  // The dry signal is delayed by the limiter's look-ahead in both cases: the
+  // block goes into the ring, and the block n samples before it comes out
+  // (the look-ahead changes only with the rate, whose reset clears the
+  // ring).
+  constexpr int32_t mask = kDryDelayLength - 1;
+  const int32_t w = mDryWrite;
+  const int32_t r = (w - n) & mask;
+  const int32_t first = std::min(kBlock, kDryDelayLength - r);
   for (int32_t ch = 0; ch < 2; ++ch) {
-    double* buf = mDryDelay[ch];
-    if (n > 0) std::memmove(buf, buf + kBlock, sizeof(double) * size_t(n));
-    std::memcpy(buf + n, mDry[ch], sizeof(double) * kBlock);
-    std::memcpy(mOutBlock[ch], buf, sizeof(double) * kBlock);
+    double* ring = mDryDelay[ch];
+    std::memcpy(ring + w, mDry[ch], sizeof(double) * kBlock);
+    std::memcpy(mOutBlock[ch], ring + r, sizeof(double) * size_t(first));
+    if (first < kBlock) std::memcpy(mOutBlock[ch] + first, ring, sizeof(double) * size_t(kBlock - first));
   }
+  mDryWrite = (w + kBlock) & mask;
   if (limiting) {
     vpAddScaledInPlaceF64(mLimOut[0], mOutBlock[0], 2 * kBlock, g);
   }

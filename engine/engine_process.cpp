@@ -140,7 +140,9 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
 }
 
 void Engine::EngineBlock() {
-  if (mMasterReturnClear.exchange(0, std::memory_order_acq_rel)) vpZeroF64(&mMasterOut[0][0], 2 * kBlock);
+  // A plain load first: the locked exchange only when a clear waits.
+  if (mMasterReturnClear.load(std::memory_order_relaxed) && mMasterReturnClear.exchange(0, std::memory_order_acq_rel))
+    vpZeroF64(&mMasterOut[0][0], 2 * kBlock);
   // Fade-in gain.
   if (restartFade.load(std::memory_order_acquire) && restartFade.exchange(0, std::memory_order_acq_rel)) {
     mFadePosition = 0.0;
@@ -229,6 +231,7 @@ void Engine::ClearAllDsp() {
   vpZeroF64(&mRing[0][0][0], 2 * 3 * kBlock);
   vpZeroF64(&mOutBlock[0][0], 2 * kBlock);
   vpZeroF64(&mDryDelay[0][0], 2 * kDryDelayLength);
+  mDryWrite = 0;
   for (Slot& s : mSlots) {
     for (int32_t i = 0; i < s.instances.count; ++i) {
       DSPShell* e = s.instances.items[i].get();

@@ -185,38 +185,47 @@ void KVQMultiDelay::ReadPrepared() {
   }
 }
 
-bool KVQMultiDelay::SmoothPositions(int32_t t, float* eta, int32_t* g) {
-  const float* u = mTapSmoother[t].RampFloatFromStep(mTapDelay);
-  for (int32_t i = 0; i < kBlock; ++i) {
-    g[i] = int32_t(u[i]);
-    float f = u[i] - float(g[i]);
-    eta[i] = (1.0f - f) / (f + 1.0f);
+const KVQMultiDelay::Positions& KVQMultiDelay::SmoothPositions(int32_t t, bool& within) {
+  BlockSmoother& smoother = mTapSmoother[t];
+  const float* u = smoother.RampFloatFromStep(mTapDelay);
+  Positions& p = mPositions[t];
+  if (p.ramp != smoother.FloatRampsComputed()) {
+    p.ramp = smoother.FloatRampsComputed();
+    for (int32_t i = 0; i < kBlock; ++i) {
+      p.g[i] = int32_t(u[i]);
+      float f = u[i] - float(p.g[i]);
+      p.eta[i] = (1.0f - f) / (f + 1.0f);
+    }
+    // The delays' range (the whole parts follow it, the truncation keeping
+    // the order).
+    __m128 lo = _mm_loadu_ps(u), hi = lo, unordered = _mm_cmpunord_ps(lo, lo);
+    for (int32_t i = 4; i < kBlock; i += 4) {
+      const __m128 v = _mm_loadu_ps(u + i);
+      lo = _mm_min_ps(lo, v);
+      hi = _mm_max_ps(hi, v);
+      unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+    }
+    float los[4], his[4];
+    _mm_storeu_ps(los, lo);
+    _mm_storeu_ps(his, hi);
+    p.low = std::min(std::min(los[0], los[1]), std::min(los[2], los[3]));
+    p.high = std::max(std::max(his[0], his[1]), std::max(his[2], his[3]));
+    p.ordered = !_mm_movemask_ps(unordered);
   }
-  // The delays' range (the whole parts follow it, the truncation keeping
-  // the order); a NaN or a delay beyond any memory takes the wrapping read.
-  __m128 lo = _mm_loadu_ps(u), hi = lo, unordered = _mm_cmpunord_ps(lo, lo);
-  for (int32_t i = 4; i < kBlock; i += 4) {
-    const __m128 v = _mm_loadu_ps(u + i);
-    lo = _mm_min_ps(lo, v);
-    hi = _mm_max_ps(hi, v);
-    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
-  }
-  float los[4], his[4];
-  _mm_storeu_ps(los, lo);
-  _mm_storeu_ps(his, hi);
-  const float low = std::min(std::min(los[0], los[1]), std::min(los[2], los[3]));
-  const float high = std::max(std::max(his[0], his[1]), std::max(his[2], his[3]));
-  if (_mm_movemask_ps(unordered) || !(low >= 0.0f) || !(high < 1e9f)) return false;
-  // Sample i reads at mWrite + i - g[i] and the place before it.
-  return int64_t(mWrite) - int64_t(high) >= 1 && int64_t(mWrite) + (kBlock - 1) - int64_t(low) < mLength;
+  // A NaN or a delay beyond any memory takes the wrapping read. Sample i
+  // reads at mWrite + i - g[i] and the place before it.
+  within = p.ordered && p.low >= 0.0f && p.high < 1e9f && int64_t(mWrite) - int64_t(p.high) >= 1 &&
+           int64_t(mWrite) + (kBlock - 1) - int64_t(p.low) < mLength;
+  return p;
 }
 
 void KVQMultiDelay::ReadSmooth(int32_t t) {
   // Coefficients and positions first (no dependence between samples), then
   // the interpolator's recursion.
-  float eta[kBlock];
-  int32_t g[kBlock];
-  const bool within = SmoothPositions(t, eta, g);
+  bool within = false;
+  const Positions& p = SmoothPositions(t, within);
+  const float* eta = p.eta;
+  const int32_t* g = p.g;
   if (mRestart) RestartInterpolator(t, g[0]);
   const double* m = mMemory.get();
   double s = mState[t];

@@ -122,11 +122,21 @@ class KVQMultiDelay : public DSPShell {
   void ReadPrepared();
   // The modes that read with ReadSmooth: forward and tapped.
   bool SmoothMode() const { return mMode != 1 && mMode != 2; }
-  // The fraction coefficients and whole delays of a smooth read; returns
-  // whether every sample it reads, and the neighbour before it, lies inside
-  // the memory without wrapping (as in nearly every block): the places are
-  // then plain differences.
-  bool SmoothPositions(int32_t tap, float* eta, int32_t* g);
+  // A smooth read's fraction coefficients and whole delays per sample, from
+  // the tap's delay ramp, and the ramp's range.
+  struct Positions {
+    uint64_t ramp = ~uint64_t{0};  // the smoother's ramp count they were made from
+    bool ordered = false;          // no NaN among the delays
+    float low = 0.0f, high = 0.0f;
+    alignas(64) float eta[kBlock];
+    alignas(64) int32_t g[kBlock];
+  };
+  // The tap's positions for the block (made again only when its delay ramp
+  // was, so a steady delay keeps them); sets `within` to whether every
+  // sample the read takes, and the neighbour before it, lies inside the
+  // memory without wrapping (as in nearly every block): the places are then
+  // plain differences.
+  const Positions& SmoothPositions(int32_t tap, bool& within);
   void ReadSmooth(int32_t tap);
   template <class Each>
   static void ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB, Each each);
@@ -228,6 +238,7 @@ class KVQMultiDelay : public DSPShell {
   // read (whole delay g0).
   void RestartInterpolator(int32_t tap, int32_t g0) { mState[tap] = mMemory.get()[Before(Wrap(int64_t(mWrite) - g0))]; }
   alignas(64) double mOut[kBlock] = {};
+  Positions mPositions[kTaps];
   BlockSmoother mReverseOffset;
   BlockSmoother mGrainSizeSmoother;
   BlockSmoother mTapSmoother[kTaps];
@@ -263,10 +274,13 @@ void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* o
   // recursions share one register, a lane each, with the very operations of
   // ReadSmooth, so they wait out one latency between them.
   const int32_t ta = a.mTapIndex, tb = b.mTapIndex;
-  float etaA[kBlock], etaB[kBlock];
-  int32_t gA[kBlock], gB[kBlock];
-  const bool withinA = a.SmoothPositions(ta, etaA, gA);
-  const bool withinB = b.SmoothPositions(tb, etaB, gB);
+  bool withinA = false, withinB = false;
+  const Positions& pa = a.SmoothPositions(ta, withinA);
+  const Positions& pb = b.SmoothPositions(tb, withinB);
+  const float* etaA = pa.eta;
+  const float* etaB = pb.eta;
+  const int32_t* gA = pa.g;
+  const int32_t* gB = pb.g;
   if (a.mRestart) a.RestartInterpolator(ta, gA[0]);
   if (b.mRestart) b.RestartInterpolator(tb, gB[0]);
   const double* ma = a.mMemory.get();

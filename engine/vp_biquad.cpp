@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "shared/decibels.h"
+#include "vector/frame/dispatch.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/iir.h"
@@ -455,8 +456,11 @@ VpFixBiquad::VpFixBiquad(EngineContext& c)
 
 bool VpFixBiquad::Design(int32_t order, double freq) {
   if (order < 1 || order > 12 || !(freq > 0.0 && freq < 0.5)) return false;
+  mDesigned = DesignInputs{};
   if (vpIirDesignLowpassF64(order, mTaps.get(), vp::iir::kButterworth, mBuffer.get(), freq, 0.0) != 0) return false;
-  return vpIirInitDirectF64(&mState, mTaps.get(), order, mDelay.get(), mBuffer.get()) == 0;
+  if (vpIirInitDirectF64(&mState, mTaps.get(), order, mDelay.get(), mBuffer.get()) != 0) return false;
+  mDesigned = DesignInputs{order, freq, vp::currentLevel()};
+  return true;
 }
 
 void VpFixBiquad::FilterInPlace(double* block, int32_t n) {
@@ -465,7 +469,11 @@ void VpFixBiquad::FilterInPlace(double* block, int32_t n) {
 
 void VpFixBiquad::FilterPairInPlace(VpFixBiquad& left, VpFixBiquad& right, double* l, double* r, int32_t n) {
   if (left.mState && right.mState) {
-    vpIirFilterPairInPlaceF64(l, r, n, left.mState, right.mState);
+    if (left.mDesigned.level >= 0 && left.mDesigned == right.mDesigned) {
+      vpIirFilterPairSameTapsInPlaceF64(l, r, n, left.mState, right.mState);
+    } else {
+      vpIirFilterPairInPlaceF64(l, r, n, left.mState, right.mState);
+    }
     return;
   }
   left.FilterInPlace(l, n);

@@ -120,10 +120,20 @@ class VpFixBiquad : public KVQFilter {
   static void FilterPairInPlace(VpFixBiquad& left, VpFixBiquad& right, double* l, double* r, int32_t n);
 
  private:
+  // What the taps were designed from: two filters designed alike (under
+  // one processor level) hold the same taps, which then need no compare.
+  struct DesignInputs {
+    int32_t order = 0;
+    double freq = 0.0;
+    int32_t level = -1;
+    bool operator==(const DesignInputs&) const = default;
+  };
+
   EngineArray<uint8_t> mBuffer;
   EngineArray<double> mDelay;
   EngineArray<double> mTaps;
   IirState* mState = nullptr;
+  DesignInputs mDesigned;
 };
 
 // 50 x 2^(8.643856 x) Hz through the shared polynomial for 2^t.

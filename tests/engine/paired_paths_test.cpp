@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "engine/block_smoother.h"
@@ -31,9 +32,11 @@ std::vector<double> Noise(size_t n, uint32_t seed) {
   return v;
 }
 
-void ExpectSameBits(const double* a, const double* b, int32_t n, const char* what, int32_t block) {
+template <class T>
+void ExpectSameBits(const T* a, const T* b, int32_t n, const char* what, int32_t block) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
   for (int32_t i = 0; i < n; ++i)
-    ASSERT_EQ(std::bit_cast<uint64_t>(a[i]), std::bit_cast<uint64_t>(b[i])) << what << " block " << block << " sample " << i;
+    ASSERT_EQ(std::bit_cast<Bits>(a[i]), std::bit_cast<Bits>(b[i])) << what << " block " << block << " sample " << i;
 }
 
 TEST(PairedPathsTest, DcRemoverPairIsTwoRuns) {
@@ -105,7 +108,10 @@ TEST(PairedPathsTest, DelayReadPairIsTwoReads) {
 // One smoother ramps under render modes it is given (and may reuse a ramp),
 // its twin under none (and computes every ramp): the blocks and states agree
 // bit for bit through arrivals, new targets, a state set from outside, a
-// change of processor level and a change of rounding mode between calls.
+// change of processor level, a change of rounding mode and a new time
+// between calls. While the reusing one's count of single-precision ramps
+// stands still, its block is the one before (what a delay tap's positions
+// are kept by).
 TEST(PairedPathsTest, ArrivedRampReusedOnlyWhereItWouldBeTheSame) {
   BlockSmoother reusing, computing;
   uint32_t modes = BlockSmoother::kNoModes;
@@ -113,11 +119,15 @@ TEST(PairedPathsTest, ArrivedRampReusedOnlyWhereItWouldBeTheSame) {
   for (BlockSmoother* s : {&reusing, &computing}) s->SetTimeSeconds(0.002, 44100.0);
   const unsigned rounding = _MM_GET_ROUNDING_MODE();
   int32_t block = 0;
+  std::vector<float> before(32);
   auto run = [&](double target, int32_t blocks) {
     for (int32_t k = 0; k < blocks; ++k, ++block) {
       modes = _mm_getcsr() & ~0x3Fu;  // as a render call reads them
       const double* r = reusing.Ramp(target);
+      const uint64_t count = reusing.FloatRampsComputed();
       const float* f = reusing.RampFloatFromStep(float(target));
+      if (reusing.FloatRampsComputed() == count) ExpectSameBits(f, before.data(), 32, "kept float ramp", block);
+      before.assign(f, f + 32);
       modes = BlockSmoother::kNoModes;
       const double* rc = computing.Ramp(target);
       const float* fc = computing.RampFloatFromStep(float(target));
@@ -138,6 +148,9 @@ TEST(PairedPathsTest, ArrivedRampReusedOnlyWhereItWouldBeTheSame) {
     run(-0.7, 50);
     _MM_SET_ROUNDING_MODE(rounding);
     run(-0.7, 50);
+    for (BlockSmoother* s : {&reusing, &computing}) s->SetTimeSeconds(0.0005, 44100.0);
+    run(-0.7, 20);
+    for (BlockSmoother* s : {&reusing, &computing}) s->SetTimeSeconds(0.002, 44100.0);
   });
 }
 

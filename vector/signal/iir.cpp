@@ -38,6 +38,10 @@ VectorStatus vpIirFilterPairInPlaceF64(double* x0, double* x1, int32_t n, IirSta
   return VP_CALL(IirFilterPairInPlaceF64, x0, x1, n, s0, s1);
 }
 
+VectorStatus vpIirFilterPairSameTapsInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1) {
+  return VP_CALL(IirFilterPairSameTapsInPlaceF64, x0, x1, n, s0, s1);
+}
+
 VectorStatus vpIirDesignBufferSize(int32_t order, int32_t* size) {
   return VP_CALL(IirDesignBufferSize, order, size);
 }

@@ -49,6 +49,10 @@ VectorStatus vpIirFilterInPlaceF64(double* srcdst, int32_t n, IirState* state);
 // of vpIirFilterInPlaceF64 on each, bit for bit (the checks too, on both).
 // Two Direct states of equal taps on the per-sample path run side by side.
 VectorStatus vpIirFilterPairInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1);
+// The same for two states the caller initialised from the same taps (one
+// design, two channels' memories): the taps are not compared, and on the
+// shared pass s0's serve both.
+VectorStatus vpIirFilterPairSameTapsInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1);
 
 // Design work buffer size (the same for every order 1..12).
 VectorStatus vpIirDesignBufferSize(int32_t order, int32_t* size);

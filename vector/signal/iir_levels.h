@@ -17,6 +17,8 @@ VP_DECLARE_LEVELS(VectorStatus IirFilterF64(const double* src, double* dst, int3
 VP_DECLARE_LEVELS(VectorStatus IirFilterInPlaceF64(double* x, int32_t n, IirState* state));
 VP_DECLARE_LEVELS(VectorStatus IirFilterPairInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0,
                                                        IirState* s1));
+VP_DECLARE_LEVELS(VectorStatus IirFilterPairSameTapsInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0,
+                                                               IirState* s1));
 VP_DECLARE_LEVELS(VectorStatus IirDesignBufferSize(int32_t order, int32_t* size));
 VP_DECLARE_LEVELS(VectorStatus IirDesignLowpassF64(int32_t order, double* taps, int32_t type,
                                                    uint8_t* buffer, double freq,

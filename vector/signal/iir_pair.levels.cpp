@@ -26,16 +26,20 @@ using iirk::Traits;
 // beyond them); higher orders run separately.
 constexpr int32_t kPairMaxOrder = 16;
 
-// Whether both states are Direct with the same order and bit-equal taps, and
-// a block of n samples takes the per-sample path of the filter run.
+// Whether both states are Direct with the same order and a block of n
+// samples takes the per-sample path of the filter run.
 template <class T>
-bool sharedPerSample(const IirState* a, const IirState* b, int32_t n) {
+bool perSamplePair(const IirState* a, const IirState* b, int32_t n) {
   if (a->kind != iir::kKindDirect || b->kind != iir::kKindDirect) return false;
   const int32_t N = a->delayLength;
   if (N != b->delayLength || N < 1 || N > kPairMaxOrder || n > iir::kBlock) return false;
   const bool lowOrder = T::kBlockTable && N >= 2 && N <= 8;
-  if (lowOrder ? n > N : n > 4 * N) return false;
-  return std::memcmp(a->taps, b->taps, sizeof(double) * size_t(2 * N + 1)) == 0;
+  return lowOrder ? n <= N : n <= 4 * N;
+}
+
+// Whether two states of one order hold bit-equal taps.
+bool equalTaps(const IirState* a, const IirState* b) {
+  return std::memcmp(a->taps, b->taps, sizeof(double) * size_t(2 * a->delayLength + 1)) == 0;
 }
 
 // The per-sample step of directStep in both lanes: y = b0 x + d[0], then
@@ -71,14 +75,14 @@ void stepPairs(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1, in
   }
 }
 
-}  // namespace
-
-VectorStatus IirFilterPairInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1) {
+// The pair's run; `sameTaps` is the caller's word that both states hold the
+// same taps, which then are not compared.
+VectorStatus filterPair(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1, bool sameTaps) {
   if (!s0 || !s1 || !x0 || !x1) return iir::kNullPointer;
   if (n < 1) return iir::kLengthError;
   if (!iir::validKind(s0) || !iir::validKind(s1)) return iir::kWrongState;
   static_assert(Traits::kFused == (VP_LEVEL >= 3), "the fused levels are the FMA levels");
-  if (s0 == s1 || !sharedPerSample<Traits>(s0, s1, n)) {
+  if (s0 == s1 || !perSamplePair<Traits>(s0, s1, n) || !(sameTaps || equalTaps(s0, s1))) {
     IirFilterInPlaceF64(x0, n, s0);
     return IirFilterInPlaceF64(x1, n, s1);
   }
@@ -86,6 +90,16 @@ VectorStatus IirFilterPairInPlaceF64(double* x0, double* x1, int32_t n, IirState
   if (s0->delayLength == 12) stepPairs<Traits, 12>(x0, x1, n, s0, s1, 12);
   else stepPairs<Traits, 0>(x0, x1, n, s0, s1, s0->delayLength);
   return iir::kOk;
+}
+
+}  // namespace
+
+VectorStatus IirFilterPairInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1) {
+  return filterPair(x0, x1, n, s0, s1, false);
+}
+
+VectorStatus IirFilterPairSameTapsInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1) {
+  return filterPair(x0, x1, n, s0, s1, true);
 }
 
 }  // namespace vp::VP_NS

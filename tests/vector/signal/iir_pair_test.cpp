@@ -35,24 +35,30 @@ struct Filter {
 
 // Runs the pair and the two separate filters over the same calls of n
 // samples (after a start that fills the delay lines differently) and
-// compares the bits of the outputs and of the delay lines.
+// compares the bits of the outputs and of the delay lines. Where the taps
+// are equal, the entry that takes them as equal unseen runs beside.
 void ExpectSameAsSeparate(const std::vector<double>& tapsL, const std::vector<double>& tapsR, int order,
                           bool cascade, int32_t n) {
   SCOPED_TRACE("order " + std::to_string(order) + (cascade ? " cascade" : " direct") + ", n " + std::to_string(n));
-  Filter pairL(tapsL, order, cascade), pairR(tapsR, order, cascade);
-  Filter soloL(tapsL, order, cascade), soloR(tapsR, order, cascade);
-  std::vector<double> l = iirtest::signal(size_t(n) * 3, 3), r = iirtest::signal(size_t(n) * 3, 4);
-  std::vector<double> pl = l, pr = r;
-  for (int32_t at = 0; at < 3 * n; at += n) {
-    ASSERT_EQ(vpIirFilterPairInPlaceF64(pl.data() + at, pr.data() + at, n, pairL.s, pairR.s), 0);
-    ASSERT_EQ(vpIirFilterInPlaceF64(l.data() + at, n, soloL.s), 0);
-    ASSERT_EQ(vpIirFilterInPlaceF64(r.data() + at, n, soloR.s), 0);
+  using PairEntry = VectorStatus (*)(double*, double*, int32_t, IirState*, IirState*);
+  std::vector<PairEntry> entries = {vpIirFilterPairInPlaceF64};
+  if (tapsL == tapsR) entries.push_back(vpIirFilterPairSameTapsInPlaceF64);
+  for (PairEntry entry : entries) {
+    Filter pairL(tapsL, order, cascade), pairR(tapsR, order, cascade);
+    Filter soloL(tapsL, order, cascade), soloR(tapsR, order, cascade);
+    std::vector<double> l = iirtest::signal(size_t(n) * 3, 3), r = iirtest::signal(size_t(n) * 3, 4);
+    std::vector<double> pl = l, pr = r;
+    for (int32_t at = 0; at < 3 * n; at += n) {
+      ASSERT_EQ(entry(pl.data() + at, pr.data() + at, n, pairL.s, pairR.s), 0);
+      ASSERT_EQ(vpIirFilterInPlaceF64(l.data() + at, n, soloL.s), 0);
+      ASSERT_EQ(vpIirFilterInPlaceF64(r.data() + at, n, soloR.s), 0);
+    }
+    EXPECT_TRUE(SameBits(pl, l));
+    EXPECT_TRUE(SameBits(pr, r));
+    const size_t dn = size_t(cascade ? 2 * order : order);
+    EXPECT_TRUE(SameBits(pairL.Delay(dn), soloL.Delay(dn)));
+    EXPECT_TRUE(SameBits(pairR.Delay(dn), soloR.Delay(dn)));
   }
-  EXPECT_TRUE(SameBits(pl, l));
-  EXPECT_TRUE(SameBits(pr, r));
-  const size_t dn = size_t(cascade ? 2 * order : order);
-  EXPECT_TRUE(SameBits(pairL.Delay(dn), soloL.Delay(dn)));
-  EXPECT_TRUE(SameBits(pairR.Delay(dn), soloR.Delay(dn)));
 }
 
 TEST(IirPairTest, EqualToSeparateRunsAtEveryLevel) {
@@ -81,6 +87,8 @@ TEST(IirPairTest, ChecksBothStates) {
   EXPECT_EQ(vpIirFilterPairInPlaceF64(x.data(), y.data(), 8, f.s, nullptr), -8);
   EXPECT_EQ(vpIirFilterPairInPlaceF64(x.data(), y.data(), 0, f.s, g.s), -6);
   EXPECT_EQ(vpIirFilterPairInPlaceF64(x.data(), y.data(), 8, f.s, bad), -13);
+  EXPECT_EQ(vpIirFilterPairSameTapsInPlaceF64(x.data(), y.data(), 8, nullptr, g.s), -8);
+  EXPECT_EQ(vpIirFilterPairSameTapsInPlaceF64(x.data(), y.data(), 8, bad, g.s), -13);
   EXPECT_EQ(x, std::vector<double>(8, 0.5));
   EXPECT_EQ(y, std::vector<double>(8, 0.5));
 }
