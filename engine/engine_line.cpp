@@ -488,6 +488,15 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   // Each channel's read goes into its own block, which the tap's own steps
   // (swell, effect) then work on in place.
   alignas(64) double t[2][kBlock];
+  // The effect of one channel of a tap (instance i of the POST slot): run
+  // while the tap's effect is on or still handing back, else noted off.
+  auto TapEffect = [&](double* left, double* right, int32_t i, bool tapFx) {
+    if (tapFx || (perTapFx && postSlot.Live(i))) {
+      RunFxSlot(left, right, j, kSlotPost, i, tapFx && postOn);
+    } else if (perTapFx && i < postSlot.instances.count && postSlot.instances.items[i]) {
+      postSlot.instances.items[i]->SwitchedOff();
+    }
+  };
   for (int32_t k = 0; k <= k_end; ++k) {
     double s = (k & 1) ? -swing : swing;
     bool leftOn = panMode != 3 && k <= last && (leftMask >> k & 1);
@@ -515,11 +524,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (leftOn) {
         if (y != t[0]) vpCopyF64(y, t[0], kBlock);
         if (n >= 1.0) Swell(l.delayL, u, n, r, q, t[0]);
-        if (tapFx || (perTapFx && postSlot.Live(2 * k))) {
-          RunFxSlot(t[0], nullptr, j, kSlotPost, 2 * k, tapFx && postOn);
-        } else if (perTapFx && 2 * k < postSlot.instances.count && postSlot.instances.items[2 * k]) {
-          postSlot.instances.items[2 * k]->SwitchedOff();
-        }
+        TapEffect(t[0], nullptr, 2 * k, tapFx);
         vpAddScaledInPlaceF64(t[0], post[0], kBlock, gP);
         if (panMode != 0 && gN != 0.0) vpAddScaledInPlaceF64(t[0], post[1], kBlock, gN);
       }
@@ -531,11 +536,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (!rightOff) {
         if (y != t[1]) vpCopyF64(y, t[1], kBlock);
         if (n >= 1.0) Swell(l.delayR, u, n, r, q, t[1]);
-        if (tapFx || (perTapFx && postSlot.Live(2 * k + 1))) {
-          RunFxSlot(nullptr, t[1], j, kSlotPost, 2 * k + 1, tapFx && postOn);
-        } else if (perTapFx && 2 * k + 1 < postSlot.instances.count && postSlot.instances.items[2 * k + 1]) {
-          postSlot.instances.items[2 * k + 1]->SwitchedOff();
-        }
+        TapEffect(nullptr, t[1], 2 * k + 1, tapFx);
         vpAddScaledInPlaceF64(t[1], post[1], kBlock, gN);
         if (panMode != 0 && gP != 0.0) vpAddScaledInPlaceF64(t[1], post[0], kBlock, gP);
       }
