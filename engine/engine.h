@@ -423,6 +423,9 @@ class Engine {
 
     Relaxed<uint8_t> lineOn{0};
     Relaxed<uint8_t> delayOn{1};
+    // Rendering thread: the delays' taps are marked unread (Paused) since
+    // the line last ran, so a line that stays off touches nothing per block.
+    bool delaysPaused = false;
     Relaxed<const double*> inputSource[2];
     // A lower line whose delay output is this line's input (read through its
     // output sources every block, as its route moves them; it stays so when

@@ -169,8 +169,11 @@ void Engine::RunLine(int32_t j) {
   // runs, nobody reads them.
   const bool busesRead = mLineRunning[2] || mLineRunning[3];
   if (!mLineRunning[j]) {
-    l.delayL.Paused();
-    l.delayR.Paused();
+    if (!l.delaysPaused) {
+      l.delayL.Paused();
+      l.delayR.Paused();
+      l.delaysPaused = true;
+    }
     if (!busesRead) return;
     if (j == 0) {
       vpZeroF64(&mBus01[0][0], 2 * kBlock);
@@ -181,6 +184,7 @@ void Engine::RunLine(int32_t j) {
     }
     return;
   }
+  l.delaysPaused = false;
   // A point's left and right blocks lie end to end, as do those of the
   // buses and the scratch pair: a step on both channels alike is
   // one vector call over 2 x kBlock samples (each sample the same operation).
