@@ -51,7 +51,10 @@ void CircularDelayBuffer::WriteBlock(const double* src, int32_t n) {
   n = std::min(n, mLength);
   int32_t w = mWrite;
   if (w + n < mLength) {
-    std::memcpy(mRing + w, src, sizeof(double) * size_t(n));
+    // An engine block (nearly always) is a copy of known size, made in
+    // place rather than by a library call.
+    if (n == EngineContext::kBlock) std::memcpy(mRing + w, src, sizeof(double) * EngineContext::kBlock);
+    else std::memcpy(mRing + w, src, sizeof(double) * size_t(n));
     mWritten.Note(w, w + n);
     w += n;
   } else {

@@ -85,7 +85,10 @@ void KVQMultiDelay::WriteLineBlock(const double* block) {
   double* m = mMemory.get();
   int32_t w = mWrite;
   int32_t first = std::min(kBlock, mLength - w);
-  std::memcpy(m + w, block, sizeof(double) * size_t(first));
+  // A whole block (nearly always) is a copy of known size, made in place
+  // rather than by a library call.
+  if (first == kBlock) std::memcpy(m + w, block, sizeof(double) * kBlock);
+  else std::memcpy(m + w, block, sizeof(double) * size_t(first));
   mWritten.Note(w, w + first);
   w += kBlock;
   if (w >= mLength) {
