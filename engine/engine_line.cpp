@@ -501,6 +501,17 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       postSlot.instances.items[i]->SwitchedOff();
     }
   };
+  // Each tap's time, gains and reads, first for all taps: a tap's reads
+  // touch nothing a tap before it works on, so two taps read on both
+  // channels are read together (ReadTwoTapPairs), their recursions
+  // side by side.
+  struct TapPlan {
+    double u, gP, gN;
+    bool leftOn, rightOff, tapFx, readLeft, readRight;
+  };
+  TapPlan plan[kTaps];
+  int32_t planned = 0;
+  int32_t tapOf[kTaps];
   for (int32_t k = 0; k <= k_end; ++k) {
     double s = (k & 1) ? -swing : swing;
     bool leftOn = panMode != 3 && k <= last && (leftMask >> k & 1);
@@ -517,10 +528,15 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     if (!(u <= memoryLength)) continue;
     const bool readLeft = leftOn || k == last || k == fbTap;
     const bool readRight = !rightOff || k == last || k == fbTap;
-    // Both channels' reads at once; a channel's own steps below touch
-    // nothing of the other channel's delay.
-    if (readLeft && readRight)
-      KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, k, modLeft + u, modRight + u, t[0], t[1]);
+    tapOf[planned] = k;
+    plan[planned++] = {u, gP, gN, leftOn, rightOff, tapFx, readLeft, readRight};
+  }
+  // The steps of tap k after its reads; `t` holds both channels' reads
+  // where both were read together.
+  auto TapSteps = [&](int32_t k, const TapPlan& p, double (&t)[2][kBlock]) {
+    const bool leftOn = p.leftOn, rightOff = p.rightOff, tapFx = p.tapFx;
+    const bool readLeft = p.readLeft, readRight = p.readRight;
+    const double u = p.u, gP = p.gP, gN = p.gN;
     if (readLeft) {
       const double* y = readRight ? t[0] : l.delayL.ReadTap(k, modLeft + u);
       if (k == fbTap) vpMulConstF64(y, l.fbBus[0], kBlock, fb);
@@ -545,6 +561,24 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
         if (panMode != 0 && gP != 0.0) vpAddScaledInPlaceF64(t[1], post[0], kBlock, gP);
       }
     }
+  };
+  alignas(64) double next[2][kBlock];
+  for (int32_t i = 0; i < planned; ++i) {
+    const int32_t k = tapOf[i];
+    const TapPlan& p = plan[i];
+    const bool pair = p.readLeft && p.readRight;
+    if (pair && i + 1 < planned && plan[i + 1].readLeft && plan[i + 1].readRight) {
+      const double v = plan[i + 1].u;
+      if (KVQMultiDelay::ReadTwoTapPairs(l.delayL, l.delayR, k, modLeft + p.u, modRight + p.u, t[0], t[1],
+                                         tapOf[i + 1], modLeft + v, modRight + v, next[0], next[1])) {
+        TapSteps(k, p, t);
+        TapSteps(tapOf[i + 1], plan[i + 1], next);
+        ++i;
+        continue;
+      }
+    }
+    if (pair) KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, k, modLeft + p.u, modRight + p.u, t[0], t[1]);
+    TapSteps(k, p, t);
   }
   const Slot& fbSlot = mSlots[j + 4];
   if (fbSlot.Runs()) {

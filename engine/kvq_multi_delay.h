@@ -65,6 +65,15 @@ class KVQMultiDelay : public DSPShell {
   // ReadTapPair with nothing called, and false. A step that has to wait on
   // each sample before the next then waits along with the read's own
   // recursion instead of after it.
+  // ReadTapPair for tap `tapA` and then for tap `tapB` (another tap), bit
+  // for bit, with the two taps' interpolator recursions in one loop, so that
+  // they wait out their latencies together. Only where both pairs read as
+  // one, sample by sample with no filter after the read (the tapped mode's
+  // reads): otherwise false, with nothing read, and the caller reads them in
+  // turn.
+  static bool ReadTwoTapPairs(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tapA, double delayLeftA,
+                              double delayRightA, double* outLeftA, double* outRightA, int32_t tapB,
+                              double delayLeftB, double delayRightB, double* outLeftB, double* outRightB);
   template <class Each>
   static bool ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
                               double delayRight, double* outLeft, double* outRight, Each each);
