@@ -8,7 +8,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/block_smoother.h"
@@ -97,6 +99,57 @@ TEST(PairedPathsTest, DelayReadPairIsTwoReads) {
         const double* yr = one.r.ReadTap(tap, dr);
         ExpectSameBits(into ? intoR : pair.r.LastRead(), yr, 32, "right", b);
         for (Channels* ch : {&pair, &one}) {
+          ch->l.WriteLineBlock(&in[size_t(64 * b)]);
+          ch->r.WriteLineBlock(&in[size_t(64 * b + 32)]);
+        }
+      }
+    }
+  });
+}
+
+// Two taps read together against the same two taps read in turn, through
+// gliding and jumping times, reads that wrap, restarts after a pause, a
+// jump request and a tap read alone between; where the two-tap read
+// refuses (the same tap twice, forward filters, a missing block) nothing is
+// read and the reads in turn follow.
+TEST(PairedPathsTest, TwoTapPairsAreTwoPairReads) {
+  vpkit::forEachLevel([](int) {
+    EngineContext ctx;
+    for (const auto& [mode, filters] : {std::pair{3, false}, std::pair{0, false}, std::pair{0, true}}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + (filters ? " filtered" : ""));
+      Channels two(ctx, mode, filters), turn(ctx, mode, filters);
+      const std::vector<double> in = Noise(900 * 64, 5);
+      for (int32_t b = 0; b < 900; ++b) {
+        if (b == 300) {
+          two.l.Paused(), two.r.Paused(), turn.l.Paused(), turn.r.Paused();
+        }
+        if (b == 450) {
+          for (Channels* ch : {&two, &turn}) ch->l.RequestJump(), ch->r.RequestJump();
+        }
+        const int32_t tapA = b % 5, tapB = b % 7 == 0 ? tapA : (b % 5 + 1 + b % 3) % 16;
+        const double dlA = 700.5 + 300.0 * (b / 150) + 0.37 * b, drA = 5000.25 - 2.1 * b;
+        const double dlB = 19990.0 - 7.3 * b, drB = 64.0 + 0.5 * b;
+        double aL[32], aR[32], bL[32], bR[32], a1L[32], a1R[32], b1L[32], b1R[32];
+        const bool missing = b % 11 == 3;
+        const bool together = KVQMultiDelay::ReadTwoTapPairs(two.l, two.r, tapA, dlA, drA, aL, aR, tapB, dlB, drB,
+                                                             missing ? nullptr : bL, bR);
+        EXPECT_EQ(together, !filters && tapA != tapB && !missing) << "block " << b;
+        if (!together) {
+          KVQMultiDelay::ReadTapPair(two.l, two.r, tapA, dlA, drA, aL, aR);
+          KVQMultiDelay::ReadTapPair(two.l, two.r, tapB, dlB, drB, bL, bR);
+        }
+        KVQMultiDelay::ReadTapPair(turn.l, turn.r, tapA, dlA, drA, a1L, a1R);
+        KVQMultiDelay::ReadTapPair(turn.l, turn.r, tapB, dlB, drB, b1L, b1R);
+        ExpectSameBits(aL, a1L, 32, "tap A left", b);
+        ExpectSameBits(aR, a1R, 32, "tap A right", b);
+        ExpectSameBits(bL, b1L, 32, "tap B left", b);
+        ExpectSameBits(bR, b1R, 32, "tap B right", b);
+        if (b % 13 == 0) {
+          KVQMultiDelay::ReadTapPair(two.l, two.r, 9, 3000.0, 3001.0, aL, aR);
+          KVQMultiDelay::ReadTapPair(turn.l, turn.r, 9, 3000.0, 3001.0, a1L, a1R);
+          ExpectSameBits(aL, a1L, 32, "tap alone", b);
+        }
+        for (Channels* ch : {&two, &turn}) {
           ch->l.WriteLineBlock(&in[size_t(64 * b)]);
           ch->r.WriteLineBlock(&in[size_t(64 * b + 32)]);
         }
