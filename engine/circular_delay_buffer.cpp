@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/allpass_read.h"
+#include "engine/block_copy.h"
 #include "vector/frame/vp.h"
 
 int64_t NextPowerOfTwo(int64_t n) {
@@ -51,10 +52,7 @@ void CircularDelayBuffer::WriteBlock(const double* src, int32_t n) {
   n = std::min(n, mLength);
   int32_t w = mWrite;
   if (w + n < mLength) {
-    // An engine block (nearly always) is a copy of known size, made in
-    // place rather than by a library call.
-    if (n == EngineContext::kBlock) std::memcpy(mRing + w, src, sizeof(double) * EngineContext::kBlock);
-    else std::memcpy(mRing + w, src, sizeof(double) * size_t(n));
+    CopySamples(mRing + w, src, n);
     mWritten.Note(w, w + n);
     w += n;
   } else {

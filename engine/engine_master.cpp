@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/block_copy.h"
 #include "engine/engine.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
@@ -80,7 +81,7 @@ void Engine::MasterChain() {
   for (int32_t ch = 0; ch < 2; ++ch) {
     double* ring = mDryDelay[ch];
     std::memcpy(ring + w, mDry[ch], sizeof(double) * kBlock);
-    std::memcpy(mOutBlock[ch], ring + r, sizeof(double) * size_t(first));
+    CopySamples(mOutBlock[ch], ring + r, first);
     if (first < kBlock) std::memcpy(mOutBlock[ch] + first, ring, sizeof(double) * size_t(kBlock - first));
   }
   mDryWrite = (w + kBlock) & mask;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/block_copy.h"
 #include "engine/engine.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
@@ -24,7 +25,7 @@ void ZeroOutputs(double* const* outputs, int32_t frames) {
 // n samples (or zeros for a missing input) into a block from its place `at`.
 void StageIn(double* block, int32_t at, const double* in, int32_t n) {
   if (in) {
-    std::memcpy(block + at, in, sizeof(double) * size_t(n));
+    CopySamples(block + at, in, n);
   } else {
     std::fill(block + at, block + at + n, 0.0);
   }
@@ -128,8 +129,8 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
     StageIn(half[0], mOutIndex, inL ? inL + i : nullptr, n);
     StageIn(half[1], mOutIndex, inR ? inR + i : nullptr, n);
     if (mSideChain) StageIn(half[2], mOutIndex, side + i, n);
-    if (outL) std::memcpy(outL + i, mOutBlock[0] + mOutIndex, sizeof(double) * size_t(n));
-    if (outR) std::memcpy(outR + i, mOutBlock[1] + mOutIndex, sizeof(double) * size_t(n));
+    if (outL) CopySamples(outL + i, mOutBlock[0] + mOutIndex, n);
+    if (outR) CopySamples(outR + i, mOutBlock[1] + mOutIndex, n);
     mOutIndex += n;
     i += n;
     if (mOutIndex == kBlock) {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "engine/allpass_read.h"
+#include "engine/block_copy.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/sequences.h"
@@ -85,10 +86,7 @@ void KVQMultiDelay::WriteLineBlock(const double* block) {
   double* m = mMemory.get();
   int32_t w = mWrite;
   int32_t first = std::min(kBlock, mLength - w);
-  // A whole block (nearly always) is a copy of known size, made in place
-  // rather than by a library call.
-  if (first == kBlock) std::memcpy(m + w, block, sizeof(double) * kBlock);
-  else std::memcpy(m + w, block, sizeof(double) * size_t(first));
+  CopySamples(m + w, block, first);
   mWritten.Note(w, w + first);
   w += kBlock;
   if (w >= mLength) {
