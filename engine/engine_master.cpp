@@ -80,7 +80,7 @@ void Engine::MasterChain() {
   const int32_t first = std::min(kBlock, kDryDelayLength - r);
   for (int32_t ch = 0; ch < 2; ++ch) {
     double* ring = mDryDelay[ch];
-    std::memcpy(ring + w, mDry[ch], sizeof(double) * kBlock);
+    CopySamples(ring + w, mDry[ch], kBlock);
     CopySamples(mOutBlock[ch], ring + r, first);
     if (first < kBlock) std::memcpy(mOutBlock[ch] + first, ring, sizeof(double) * size_t(kBlock - first));
   }
