@@ -72,7 +72,12 @@ void BM_Engine(benchmark::State& state, const char* setup) {
     std::memcpy(out[0], in[0], size_t(n) * sizeof(double));
     std::memcpy(out[1], in[1], size_t(n) * sizeof(double));
   };
-  TimedPass(s, runEngine);  // the first call resets; the lines fill
+  // The first call resets. Then at least one full pass over the delay
+  // memory, so that what is timed is the steady state: the first write to a
+  // fresh page (the memory is made resident as the lines write it) costs far
+  // more than a render, most of all on virtual machines.
+  const double memorySeconds = double(engine.Context().DelayMemoryLength()) / host.rate;
+  for (double warmed = 0.0; warmed <= memorySeconds; warmed += double(frames) / host.rate) TimedPass(s, runEngine);
   double engineSeconds = 0.0, copySeconds = 0.0, audioSeconds = 0.0;
   for (auto _ : state) {
     double e = TimedPass(s, runEngine);
