@@ -10,6 +10,28 @@
 
 namespace {
 bool Finite(double v) { return std::isfinite(v); }
+
+// The one-pole glide y = a y + b x (with the guard against subnormals) over
+// a block in place, from and back into `state`. With a = 0 (b = 1) and a
+// finite state, a y is a zero whose sign the sum drops, so every value is
+// b x + guard on its own: the chain from sample to sample, which bounds the
+// loop's speed, is not needed until a value turns non-finite.
+void GlideInPlace(double* v, int32_t n, double a, double b, double& state) {
+  double s = state;
+  int32_t i = 0;
+  if (a == 0.0 && std::isfinite(s)) {
+    while (i < n) {
+      s = v[i] * b + 1e-15;
+      v[i++] = s - 1e-15;
+      if (!std::isfinite(s)) break;
+    }
+  }
+  for (; i < n; ++i) {
+    s = s * a + v[i] * b + 1e-15;
+    v[i] = s - 1e-15;
+  }
+  state = s;
+}
 }  // namespace
 
 ArpGate::ArpGate(EngineContext& c) : DSPShell(c, false), glide(c.Rate()) {
@@ -122,46 +144,46 @@ void LfoUnit::Step(const ModClock& clock) {
   int32_t last = int32_t(len) - 1;
   int32_t phaseOff = phaseOffset;
   bool taken = false;
-  for (int32_t i = 0; i < DSPShell::kBlock; ++i) {
-    if (!tab) {
-      outputBlock[i] = off;
-      continue;
-    }
-    bool restarted = false;
-    phase += increment;
-    if (phase >= len) {
-      if (looping) {
-        phase -= len;
+  if (!tab) {
+    for (double& o : outputBlock) o = off;
+  } else {
+    // The phase and its step in registers: the table and the block could
+    // otherwise be taken to overlap them.
+    double ph = phase;
+    const double step = increment;
+    for (int32_t i = 0; i < DSPShell::kBlock; ++i) {
+      bool restarted = false;
+      ph += step;
+      if (ph >= len) {
+        if (looping) {
+          ph -= len;
+          restarted = true;
+        } else if (trigSet) {
+          ph = 0.0;
+          restarted = true;
+        } else {
+          ph = len;
+        }
+      }
+      if (trigSet && !taken && !latched) {
+        ph = 0.0;
         restarted = true;
-      } else if (trigSet) {
-        phase = 0.0;
-        restarted = true;
+        taken = true;
+      }
+      if (hold) {
+        if (restarted) heldValue = double(ctx.Rand()) / 2147483647.0;
+        outputBlock[i] = (2.0 * heldValue - 1.0) * d + off;
       } else {
-        phase = len;
+        int32_t k = (int32_t(std::min(ph, double(last))) + phaseOff) & (kTable - 1);
+        if (backwards) k = std::clamp(int32_t(len) - 1 - k, 0, kTable - 1);
+        double v = std::clamp(tab[k] * scale, -1.0, 1.0);
+        outputBlock[i] = v * d + off;
       }
     }
-    if (trigSet && !taken && !latched) {
-      phase = 0.0;
-      restarted = true;
-      taken = true;
-    }
-    if (hold) {
-      if (restarted) heldValue = double(ctx.Rand()) / 2147483647.0;
-      outputBlock[i] = (2.0 * heldValue - 1.0) * d + off;
-    } else {
-      int32_t k = (int32_t(std::min(phase, double(last))) + phaseOff) & (kTable - 1);
-      if (backwards) k = std::clamp(int32_t(len) - 1 - k, 0, kTable - 1);
-      double v = std::clamp(tab[k] * scale, -1.0, 1.0);
-      outputBlock[i] = v * d + off;
-    }
+    phase = ph;
   }
   double a = std::clamp(glide.load(), 0.0, 1.0), b = 1.0 - a;
-  double s = glideState;
-  for (double& o : outputBlock) {
-    s = s * a + o * b + 1e-15;
-    o = s - 1e-15;
-  }
-  glideState = s;
+  GlideInPlace(outputBlock, DSPShell::kBlock, a, b, glideState);
   vpMulConstInPlaceF64(outputBlock, DSPShell::kBlock, finalScale);
   value = outputBlock[0];
 }
@@ -196,12 +218,7 @@ void LogicUnit::Step() {
     s1[i] = out;
   }
   double ca = std::clamp(smoothing.load(), 0.0, 1.0), cb = 1.0 - ca;
-  double st = state;
-  for (int32_t i = 0; i < n; ++i) {
-    st = st * ca + s1[i] * cb + 1e-15;
-    s1[i] = st - 1e-15;
-  }
-  state = st;
+  GlideInPlace(s1, n, ca, cb, state);
   const double* dm = depthMod;
   double od = outputDepth;
   if (dm) {
