@@ -29,7 +29,11 @@ void MasterLimitFollower::Follow(double* s, int32_t n, double pre, double attack
     if (!(std::fabs(x) > 1e-15)) continue;
     double xp = x >= prev ? x : x + (prev - x) * pre;
     prev = xp;
-    st = xp + (st - xp) * (st < xp ? attack : release);
+    // Both products, then the one the comparison picks: the comparison
+    // runs beside the products instead of ahead of the one multiply.
+    double d = st - xp;
+    double up = d * attack, down = d * release;
+    st = xp + (st < xp ? up : down);
     s[i] = st;
   }
   state = st;
