@@ -24,16 +24,28 @@ void MagnitudeAtLeastOne(double* s, int32_t n) {
 
 void MasterLimitFollower::Follow(double* s, int32_t n, double pre, double attack, double release) {
   double st = state, prev = previousInput;
+  // A coefficient of 0 times a finite difference is a zero, its sign the
+  // difference's and the coefficient's: the state then jumps to xp plus
+  // that zero whatever the state was. Taken as a branch the processor
+  // predicts, the jump does not wait for the state of the sample before.
+  const bool jumpUp = attack == 0.0, jumpDown = release == 0.0;
+  const double zeroUp = -0.0 * attack, zeroDown = 0.0 * release;
   for (int32_t i = 0; i < n; ++i) {
     double x = s[i];
     if (!(std::fabs(x) > 1e-15)) continue;
     double xp = x >= prev ? x : x + (prev - x) * pre;
     prev = xp;
-    // Both products, then the one the comparison picks: the comparison
-    // runs beside the products instead of ahead of the one multiply.
     double d = st - xp;
-    double up = d * attack, down = d * release;
-    st = xp + (st < xp ? up : down);
+    if (jumpUp && d < 0.0 && std::isfinite(d)) {
+      st = xp + zeroUp;
+    } else if (jumpDown && d >= 0.0 && std::isfinite(d)) {
+      st = xp + zeroDown;
+    } else {
+      // Both products, then the one the comparison picks: the comparison
+      // runs beside the products instead of ahead of the one multiply.
+      double up = d * attack, down = d * release;
+      st = xp + (st < xp ? up : down);
+    }
     s[i] = st;
   }
   state = st;
