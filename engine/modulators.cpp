@@ -192,30 +192,40 @@ void LogicUnit::Step() {
   constexpr int32_t n = DSPShell::kBlock;
   double* s1 = work;
   double* s2 = work + n;
-  vpZeroF64(work, 2 * n);
   const double* a = source1;
   const double* b = source2;
-  if (a) vpMulConstF64(a, s1, n, depth1);
-  if (b) vpMulConstF64(b, s2, n, depth2);
-  int32_t operation = op;
-  for (int32_t i = 0; i < n; ++i) {
-    double x1 = s1[i], x2 = s2[i];
-    double ma = std::fabs(x1), mb = std::fabs(x2);
-    double sign = x1 > 0.0 ? 1.0 : x1 < 0.0 ? -1.0 : 0.0;
-    double out;
-    switch (operation) {
-      case 0: out = x1 + x2; break;
-      case 1: out = b ? x1 * x2 : x1; break;
-      case 2: out = sign * std::min(ma, mb); break;
-      case 3: out = sign * std::max(ma, mb); break;
-      case 4: out = std::min(x1, x2); break;
-      case 5: out = std::max(x1, x2); break;
-      case 6: out = mb > ma ? 0.0 : x1; break;
-      case 7: out = x1 > x2 ? 1.0 : 0.0; break;
-      case 8: out = x1 < x2 ? 1.0 : 0.0; break;
-      default: out = 0.0; break;
-    }
-    s1[i] = out;
+  if (a) {
+    vpMulConstF64(a, s1, n, depth1);
+  } else {
+    vpZeroF64(s1, n);
+  }
+  if (b) {
+    vpMulConstF64(b, s2, n, depth2);
+  } else {
+    vpZeroF64(s2, n);
+  }
+  // The operation chosen once a block, not once a sample.
+  auto combine = [&](auto f) {
+    for (int32_t i = 0; i < n; ++i) s1[i] = f(s1[i], s2[i]);
+  };
+  auto sign = [](double x) { return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0; };
+  switch (int32_t(op)) {
+    case 0: combine([](double x1, double x2) { return x1 + x2; }); break;
+    case 1:
+      if (b) combine([](double x1, double x2) { return x1 * x2; });
+      break;
+    case 2:
+      combine([&](double x1, double x2) { return sign(x1) * std::min(std::fabs(x1), std::fabs(x2)); });
+      break;
+    case 3:
+      combine([&](double x1, double x2) { return sign(x1) * std::max(std::fabs(x1), std::fabs(x2)); });
+      break;
+    case 4: combine([](double x1, double x2) { return std::min(x1, x2); }); break;
+    case 5: combine([](double x1, double x2) { return std::max(x1, x2); }); break;
+    case 6: combine([](double x1, double x2) { return std::fabs(x2) > std::fabs(x1) ? 0.0 : x1; }); break;
+    case 7: combine([](double x1, double x2) { return x1 > x2 ? 1.0 : 0.0; }); break;
+    case 8: combine([](double x1, double x2) { return x1 < x2 ? 1.0 : 0.0; }); break;
+    default: vpZeroF64(s1, n); break;
   }
   double ca = std::clamp(smoothing.load(), 0.0, 1.0), cb = 1.0 - ca;
   GlideInPlace(s1, n, ca, cb, state);
