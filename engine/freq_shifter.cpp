@@ -109,9 +109,7 @@ void HilbertShifter::DesignHighPass(double angle) {
 }
 
 void HilbertShifter::RunCascade(IirState* state, double* delay, int32_t n, const double* in, double* out) {
-  vpIirLoadDelayF64(state, delay);
-  vpIirFilterF64(in, out, kBlock, state);
-  vpIirSaveDelayF64(state, delay);
+  vpIirFilterWithDelayF64(in, out, kBlock, state, delay);
   fx::FlushTiny(delay, n);
 }
 

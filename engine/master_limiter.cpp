@@ -20,20 +20,46 @@ void MagnitudeAtLeastOne(double* s, int32_t n) {
   vpAbsInPlaceF64(s, n);
   vpClipBelowInPlaceF64(s, n, 1.0);
 }
-}  // namespace
 
-void MasterLimitFollower::Follow(double* s, int32_t n, double pre, double attack, double release) {
+// A follower's block from and back into its state and previous input.
+// `beside(i)` runs in the same loop: independent work whose own chain from
+// sample to sample then overlaps the follower's.
+template <class Beside>
+void FollowBlock(double& state, double& previousInput, double* s, int32_t n, double pre, double attack,
+                 double release, Beside beside) {
   double st = state, prev = previousInput;
+  // A coefficient of 0 times a finite difference is a zero, its sign the
+  // difference's and the coefficient's: the state then jumps to xp plus
+  // that zero whatever the state was. Taken as a branch the processor
+  // predicts, the jump does not wait for the state of the sample before.
+  const bool jumpUp = attack == 0.0, jumpDown = release == 0.0;
+  const double zeroUp = -0.0 * attack, zeroDown = 0.0 * release;
   for (int32_t i = 0; i < n; ++i) {
+    beside(i);
     double x = s[i];
     if (!(std::fabs(x) > 1e-15)) continue;
     double xp = x >= prev ? x : x + (prev - x) * pre;
     prev = xp;
-    st = xp + (st - xp) * (st < xp ? attack : release);
+    double d = st - xp;
+    if (jumpUp && d < 0.0 && std::isfinite(d)) {
+      st = xp + zeroUp;
+    } else if (jumpDown && d >= 0.0 && std::isfinite(d)) {
+      st = xp + zeroDown;
+    } else {
+      // Both products, then the one the comparison picks: the comparison
+      // runs beside the products instead of ahead of the one multiply.
+      double up = d * attack, down = d * release;
+      st = xp + (st < xp ? up : down);
+    }
     s[i] = st;
   }
   state = st;
   previousInput = prev;
+}
+}  // namespace
+
+void MasterLimitFollower::Follow(double* s, int32_t n, double pre, double attack, double release) {
+  FollowBlock(state, previousInput, s, n, pre, attack, release, [](int32_t) {});
 }
 
 MasterLimiter::MasterLimiter(EngineContext& c)
@@ -140,17 +166,20 @@ void MasterLimiter::RunBlock() {
   if (mMode == 1 || mMode == 2) {
     double drive = ctx.limiterDrive, stage = ctx.limiterStageFactor;
     vpCopyF64(mDetector, s, kBlock);
-    mF1.Follow(s, kBlock, c.c10ms, 0.0, c.c1s);
     // The RMS is that of the detector itself, not of the peak follower: a
     // sine's peak x 0.708 (mode 1) is then its RMS, and the divisor below
     // stays near 1 however loud a steady tone is. Taken from the follower's
     // output (whose RMS equals its peak) the divisor would fall towards 0 as
-    // the level rose, turning loud input down to almost nothing.
+    // the level rose, turning loud input down to almost nothing. Its mean
+    // runs beside the first follower.
     double ms = mMeanSquare;
-    for (int32_t i = 0; i < kBlock; ++i) {
-      ms = ms + (mDetector[i] * mDetector[i] - ms) * mRmsCoefficient;
-      mRms[i] = ms;
-    }
+    const double* det = mDetector;
+    double* rms = mRms;
+    const double rc = mRmsCoefficient;
+    FollowBlock(mF1.state, mF1.previousInput, s, kBlock, c.c10ms, 0.0, c.c1s, [&](int32_t i) {
+      ms = ms + (det[i] * det[i] - ms) * rc;
+      rms[i] = ms;
+    });
     mMeanSquare = ms;
     vpSqrtInPlaceF64(mRms, kBlock);
     if (mMode == 1) vpMulConstInPlaceF64(s, kBlock, 0.708);

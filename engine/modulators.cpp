@@ -10,6 +10,28 @@
 
 namespace {
 bool Finite(double v) { return std::isfinite(v); }
+
+// The one-pole glide y = a y + b x (with the guard against subnormals) over
+// a block in place, from and back into `state`. With a = 0 (b = 1) and a
+// finite state, a y is a zero whose sign the sum drops, so every value is
+// b x + guard on its own: the chain from sample to sample, which bounds the
+// loop's speed, is not needed until a value turns non-finite.
+void GlideInPlace(double* v, int32_t n, double a, double b, double& state) {
+  double s = state;
+  int32_t i = 0;
+  if (a == 0.0 && std::isfinite(s)) {
+    while (i < n) {
+      s = v[i] * b + 1e-15;
+      v[i++] = s - 1e-15;
+      if (!std::isfinite(s)) break;
+    }
+  }
+  for (; i < n; ++i) {
+    s = s * a + v[i] * b + 1e-15;
+    v[i] = s - 1e-15;
+  }
+  state = s;
+}
 }  // namespace
 
 ArpGate::ArpGate(EngineContext& c) : DSPShell(c, false), glide(c.Rate()) {
@@ -122,46 +144,46 @@ void LfoUnit::Step(const ModClock& clock) {
   int32_t last = int32_t(len) - 1;
   int32_t phaseOff = phaseOffset;
   bool taken = false;
-  for (int32_t i = 0; i < DSPShell::kBlock; ++i) {
-    if (!tab) {
-      outputBlock[i] = off;
-      continue;
-    }
-    bool restarted = false;
-    phase += increment;
-    if (phase >= len) {
-      if (looping) {
-        phase -= len;
+  if (!tab) {
+    for (double& o : outputBlock) o = off;
+  } else {
+    // The phase and its step in registers: the table and the block could
+    // otherwise be taken to overlap them.
+    double ph = phase;
+    const double step = increment;
+    for (int32_t i = 0; i < DSPShell::kBlock; ++i) {
+      bool restarted = false;
+      ph += step;
+      if (ph >= len) {
+        if (looping) {
+          ph -= len;
+          restarted = true;
+        } else if (trigSet) {
+          ph = 0.0;
+          restarted = true;
+        } else {
+          ph = len;
+        }
+      }
+      if (trigSet && !taken && !latched) {
+        ph = 0.0;
         restarted = true;
-      } else if (trigSet) {
-        phase = 0.0;
-        restarted = true;
+        taken = true;
+      }
+      if (hold) {
+        if (restarted) heldValue = double(ctx.Rand()) / 2147483647.0;
+        outputBlock[i] = (2.0 * heldValue - 1.0) * d + off;
       } else {
-        phase = len;
+        int32_t k = (int32_t(std::min(ph, double(last))) + phaseOff) & (kTable - 1);
+        if (backwards) k = std::clamp(int32_t(len) - 1 - k, 0, kTable - 1);
+        double v = std::clamp(tab[k] * scale, -1.0, 1.0);
+        outputBlock[i] = v * d + off;
       }
     }
-    if (trigSet && !taken && !latched) {
-      phase = 0.0;
-      restarted = true;
-      taken = true;
-    }
-    if (hold) {
-      if (restarted) heldValue = double(ctx.Rand()) / 2147483647.0;
-      outputBlock[i] = (2.0 * heldValue - 1.0) * d + off;
-    } else {
-      int32_t k = (int32_t(std::min(phase, double(last))) + phaseOff) & (kTable - 1);
-      if (backwards) k = std::clamp(int32_t(len) - 1 - k, 0, kTable - 1);
-      double v = std::clamp(tab[k] * scale, -1.0, 1.0);
-      outputBlock[i] = v * d + off;
-    }
+    phase = ph;
   }
   double a = std::clamp(glide.load(), 0.0, 1.0), b = 1.0 - a;
-  double s = glideState;
-  for (double& o : outputBlock) {
-    s = s * a + o * b + 1e-15;
-    o = s - 1e-15;
-  }
-  glideState = s;
+  GlideInPlace(outputBlock, DSPShell::kBlock, a, b, glideState);
   vpMulConstInPlaceF64(outputBlock, DSPShell::kBlock, finalScale);
   value = outputBlock[0];
 }
@@ -170,38 +192,43 @@ void LogicUnit::Step() {
   constexpr int32_t n = DSPShell::kBlock;
   double* s1 = work;
   double* s2 = work + n;
-  vpZeroF64(work, 2 * n);
   const double* a = source1;
   const double* b = source2;
-  if (a) vpMulConstF64(a, s1, n, depth1);
-  if (b) vpMulConstF64(b, s2, n, depth2);
-  int32_t operation = op;
-  for (int32_t i = 0; i < n; ++i) {
-    double x1 = s1[i], x2 = s2[i];
-    double ma = std::fabs(x1), mb = std::fabs(x2);
-    double sign = x1 > 0.0 ? 1.0 : x1 < 0.0 ? -1.0 : 0.0;
-    double out;
-    switch (operation) {
-      case 0: out = x1 + x2; break;
-      case 1: out = b ? x1 * x2 : x1; break;
-      case 2: out = sign * std::min(ma, mb); break;
-      case 3: out = sign * std::max(ma, mb); break;
-      case 4: out = std::min(x1, x2); break;
-      case 5: out = std::max(x1, x2); break;
-      case 6: out = mb > ma ? 0.0 : x1; break;
-      case 7: out = x1 > x2 ? 1.0 : 0.0; break;
-      case 8: out = x1 < x2 ? 1.0 : 0.0; break;
-      default: out = 0.0; break;
-    }
-    s1[i] = out;
+  if (a) {
+    vpMulConstF64(a, s1, n, depth1);
+  } else {
+    vpZeroF64(s1, n);
+  }
+  if (b) {
+    vpMulConstF64(b, s2, n, depth2);
+  } else {
+    vpZeroF64(s2, n);
+  }
+  // The operation chosen once a block, not once a sample.
+  auto combine = [&](auto f) {
+    for (int32_t i = 0; i < n; ++i) s1[i] = f(s1[i], s2[i]);
+  };
+  auto sign = [](double x) { return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0; };
+  switch (int32_t(op)) {
+    case 0: combine([](double x1, double x2) { return x1 + x2; }); break;
+    case 1:
+      if (b) combine([](double x1, double x2) { return x1 * x2; });
+      break;
+    case 2:
+      combine([&](double x1, double x2) { return sign(x1) * std::min(std::fabs(x1), std::fabs(x2)); });
+      break;
+    case 3:
+      combine([&](double x1, double x2) { return sign(x1) * std::max(std::fabs(x1), std::fabs(x2)); });
+      break;
+    case 4: combine([](double x1, double x2) { return std::min(x1, x2); }); break;
+    case 5: combine([](double x1, double x2) { return std::max(x1, x2); }); break;
+    case 6: combine([](double x1, double x2) { return std::fabs(x2) > std::fabs(x1) ? 0.0 : x1; }); break;
+    case 7: combine([](double x1, double x2) { return x1 > x2 ? 1.0 : 0.0; }); break;
+    case 8: combine([](double x1, double x2) { return x1 < x2 ? 1.0 : 0.0; }); break;
+    default: vpZeroF64(s1, n); break;
   }
   double ca = std::clamp(smoothing.load(), 0.0, 1.0), cb = 1.0 - ca;
-  double st = state;
-  for (int32_t i = 0; i < n; ++i) {
-    st = st * ca + s1[i] * cb + 1e-15;
-    s1[i] = st - 1e-15;
-  }
-  state = st;
+  GlideInPlace(s1, n, ca, cb, state);
   const double* dm = depthMod;
   double od = outputDepth;
   if (dm) {

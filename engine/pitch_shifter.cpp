@@ -124,9 +124,7 @@ void MVPitchShifter::RunBlock() {
     mFilterSeen = x;
   }
   if (mLowPassState) {
-    vpIirLoadDelayF64(mLowPassState, mLowPassDelay);
-    vpIirFilterF64(input1, scratch, kBlock, mLowPassState);
-    vpIirSaveDelayF64(mLowPassState, mLowPassDelay);
+    vpIirFilterWithDelayF64(input1, scratch, kBlock, mLowPassState, mLowPassDelay);
     fx::FlushTiny(mLowPassDelay, 8);
   } else {
     vpCopyF64(input1, scratch, kBlock);

@@ -438,9 +438,7 @@ void VpBiquad::RunBlock() {
     return;
   }
   double* dly = mDelay.get();
-  vpIirLoadDelayF64(mState, dly);
-  vpIirFilterF64(input1, output1, kBlock, mState);
-  vpIirSaveDelayF64(mState, dly);
+  vpIirFilterWithDelayF64(input1, output1, kBlock, mState, dly);
   // Every memory value, not only the first: a decaying tail must never
   // turn subnormal.
   for (int32_t i = 0; i < 24; ++i) dly[i] = (dly[i] + 1e-15) - 1e-15;

@@ -1,6 +1,8 @@
 // Output limiter, compressor, envelope follower.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/dynamics.h"
 #include "engine/master_limiter.h"
 #include "engine_rig.h"
@@ -142,6 +144,29 @@ TEST(MasterLimiterTest, SlowModesNeverTurnALouderToneDown) {
   // then multiplies by the stage factor.
   const double held = 20.0 * std::log10(1.4 / (2.0 * 5.0));
   for (double db : {0.0, 6.0, 12.0}) EXPECT_NEAR(SettledPeakDb(1, db), held, 0.5) << db;
+}
+
+TEST(MasterLimiterTest, FollowerJumpsOnlyAcrossAFiniteDifference) {
+  // With a coefficient of 0 the state jumps to the input; a difference that
+  // overflows leaves no number, as 0 x inf does.
+  EngineContext ctx;
+  MasterLimitFollower f{ctx};
+  f.ClearState();
+  double s[4] = {3.0, 2.0, 2.5, 1.5};
+  f.Follow(s, 4, 0.5, 0.0, 0.0);
+  const double jumped[4] = {3.0, 2.5, 2.5, 2.0};  // the previous input pulls a falling one up half way
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s[i], jumped[i]) << i;
+  f.state = -1e308;
+  f.previousInput = 1e308;
+  double up[2] = {1e308, 1.0};
+  f.Follow(up, 2, 0.5, 0.0, 0.0);
+  EXPECT_TRUE(std::isnan(up[0]));
+  EXPECT_TRUE(std::isnan(up[1]));
+  f.state = 1e308;
+  f.previousInput = -1e308;
+  double down[1] = {-1e308};
+  f.Follow(down, 1, 0.5, 0.0, 0.0);
+  EXPECT_TRUE(std::isnan(down[0]));
 }
 
 TEST(CompressorTest, RatioOneMakeUpAndLookAhead) {

@@ -139,6 +139,22 @@ TEST(ModulatorsTest, LogicOperations) {
   for (int32_t i = 0; i < 4; ++i) EXPECT_NEAR(u.work[i], std::clamp(s1[i] * (s2[i] * 10.0 + 0.5), -1.0, 1.0), 1e-12);
 }
 
+TEST(ModulatorsTest, LogicWithoutSmoothingCarriesAnInfiniteValueAsTheRecurrenceDoes) {
+  // y = 0 y + x: an infinite input comes out limited, and from the next
+  // sample on 0 x inf leaves no number, in this block and the next.
+  double a[32];
+  std::fill(a, a + 32, 2.0);
+  a[3] = INFINITY;
+  LogicUnit u;
+  u.source1 = a;
+  u.Step();
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(u.work[i], 1.0) << i;
+  for (int32_t i = 4; i < 32; ++i) EXPECT_TRUE(std::isnan(u.work[i])) << i;
+  a[3] = 2.0;
+  u.Step();
+  for (int32_t i = 0; i < 32; ++i) EXPECT_TRUE(std::isnan(u.work[i])) << i;
+}
+
 TEST(ModulatorsTest, GlobalModulatorWaves) {
   struct Case {
     int32_t wave;

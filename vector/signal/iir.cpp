@@ -34,6 +34,10 @@ VectorStatus vpIirFilterInPlaceF64(double* srcdst, int32_t n, IirState* state) {
   return VP_CALL(IirFilterInPlaceF64, srcdst, n, state);
 }
 
+VectorStatus vpIirFilterWithDelayF64(const double* src, double* dst, int32_t n, IirState* state, double* dly) {
+  return VP_CALL(IirFilterWithDelayF64, src, dst, n, state, dly);
+}
+
 VectorStatus vpIirFilterPairInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1) {
   return VP_CALL(IirFilterPairInPlaceF64, x0, x1, n, s0, s1);
 }

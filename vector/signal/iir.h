@@ -45,6 +45,10 @@ VectorStatus vpIirSaveDelayF64(IirState* state, double* dst);
 
 VectorStatus vpIirFilterF64(const double* src, double* dst, int32_t n, IirState* state);
 VectorStatus vpIirFilterInPlaceF64(double* srcdst, int32_t n, IirState* state);
+// A block with the memory kept by the caller: vpIirLoadDelayF64 from dly,
+// vpIirFilterF64, vpIirSaveDelayF64 to dly in one call (nothing is loaded
+// or filtered when a check fails).
+VectorStatus vpIirFilterWithDelayF64(const double* src, double* dst, int32_t n, IirState* state, double* dly);
 // Two channels in place, each through its own state: the results are those
 // of vpIirFilterInPlaceF64 on each, bit for bit (the checks too, on both).
 // Two Direct states of equal taps on the per-sample path run side by side.

@@ -403,4 +403,17 @@ VectorStatus IirFilterInPlaceF64(double* x, int32_t n, IirState* state) {
   return run<Traits>(x, x, n, state);
 }
 
+VectorStatus IirFilterWithDelayF64(const double* src, double* dst, int32_t n, IirState* state, double* dly) {
+  if (!state || !src || !dst || !dly) return iir::kNullPointer;
+  if (n < 1) return iir::kLengthError;
+  if (!iir::validKind(state)) return iir::kWrongState;
+  // A few values each way: plain copies, without a call per copy.
+  double* d = state->delayLine;
+  const int32_t m = state->delayLength;
+  for (int32_t i = 0; i < m; ++i) d[i] = dly[i];
+  const VectorStatus st = run<Traits>(src, dst, n, state);
+  for (int32_t i = 0; i < m; ++i) dly[i] = d[i];
+  return st;
+}
+
 }  // namespace vp::VP_NS

@@ -15,6 +15,8 @@ VP_DECLARE_LEVELS(VectorStatus IirSaveDelayF64(IirState* state, double* dst));
 VP_DECLARE_LEVELS(VectorStatus IirFilterF64(const double* src, double* dst, int32_t n,
                                             IirState* state));
 VP_DECLARE_LEVELS(VectorStatus IirFilterInPlaceF64(double* x, int32_t n, IirState* state));
+VP_DECLARE_LEVELS(VectorStatus IirFilterWithDelayF64(const double* src, double* dst, int32_t n,
+                                                     IirState* state, double* dly));
 VP_DECLARE_LEVELS(VectorStatus IirFilterPairInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0,
                                                        IirState* s1));
 VP_DECLARE_LEVELS(VectorStatus IirFilterPairSameTapsInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0,

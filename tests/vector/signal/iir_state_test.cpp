@@ -216,6 +216,45 @@ TEST(IirState, DelayLineLoadSave) {
   EXPECT_EQ(vpIirSaveDelayF64(fake, out), kWrong);
 }
 
+TEST(IirState, FilterWithDelayIsLoadFilterSave) {
+  // At every level, a Direct and a Cascade state over two blocks: the one
+  // call leaves the outputs and the caller's memory bit for bit as the
+  // three calls do; a failed check touches neither.
+  vpkit::forEachLevel([](int level) {
+    for (bool direct : {true, false}) {
+      Buffer b1(16800), b2(16800);
+      IirState *s1 = nullptr, *s2 = nullptr;
+      auto taps = direct ? directTaps(5) : cascadeTaps(3);
+      auto init = [&](IirState** s, Buffer& b) {
+        return direct ? vpIirInitDirectF64(s, taps.data(), 5, nullptr, b.data())
+                      : vpIirInitCascadeF64(s, taps.data(), 3, nullptr, b.data());
+      };
+      ASSERT_EQ(init(&s1, b1), 0);
+      ASSERT_EQ(init(&s2, b2), 0);
+      double d1[6] = {0.5, -0.25, 0.125, -1.0, 2.0, 0.75}, d2[6];
+      std::memcpy(d2, d1, sizeof d1);
+      std::vector<double> x(40), y1(40), y2(40);
+      for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.3 * double(i)) + (i == 7 ? 1.0 : 0.0);
+      for (int32_t n : {32, 8}) {
+        ASSERT_EQ(vpIirLoadDelayF64(s1, d1), 0);
+        ASSERT_EQ(vpIirFilterF64(x.data(), y1.data(), n, s1), 0);
+        ASSERT_EQ(vpIirSaveDelayF64(s1, d1), 0);
+        ASSERT_EQ(vpIirFilterWithDelayF64(x.data(), y2.data(), n, s2, d2), 0);
+        EXPECT_EQ(std::memcmp(y1.data(), y2.data(), sizeof(double) * size_t(n)), 0) << level << direct << n;
+        EXPECT_EQ(std::memcmp(d1, d2, sizeof d1), 0) << level << direct << n;
+      }
+      std::vector<double> before = y2;
+      EXPECT_EQ(vpIirFilterWithDelayF64(x.data(), y2.data(), 32, s2, nullptr), -8);
+      EXPECT_EQ(vpIirFilterWithDelayF64(x.data(), y2.data(), 0, s2, d2), vp::iir::kLengthError);
+      std::vector<uint8_t> zeros(256, 0);
+      EXPECT_EQ(vpIirFilterWithDelayF64(x.data(), y2.data(), 32, reinterpret_cast<IirState*>(zeros.data()), d2),
+                kWrong);
+      EXPECT_EQ(std::memcmp(d1, d2, sizeof d1), 0);
+      EXPECT_EQ(before, y2);
+    }
+  });
+}
+
 TEST(IirState, CascadeDelayLineWithoutValuesIsZero) {
   Buffer buf(9312);
   IirState* s = nullptr;
