@@ -531,34 +531,34 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     tapOf[planned] = k;
     plan[planned++] = {u, gP, gN, leftOn, rightOff, tapFx, readLeft, readRight};
   }
-  // The steps of tap k after its reads; `t` holds both channels' reads
+  // The steps of tap k after its reads; `reads` holds both channels' reads
   // where both were read together.
-  auto TapSteps = [&](int32_t k, const TapPlan& p, double (&t)[2][kBlock]) {
+  auto TapSteps = [&](int32_t k, const TapPlan& p, double (&reads)[2][kBlock]) {
     const bool leftOn = p.leftOn, rightOff = p.rightOff, tapFx = p.tapFx;
     const bool readLeft = p.readLeft, readRight = p.readRight;
     const double u = p.u, gP = p.gP, gN = p.gN;
     if (readLeft) {
-      const double* y = readRight ? t[0] : l.delayL.ReadTap(k, modLeft + u);
+      const double* y = readRight ? reads[0] : l.delayL.ReadTap(k, modLeft + u);
       if (k == fbTap) vpMulConstF64(y, l.fbBus[0], kBlock, fb);
       if (k == last) vpCopyF64(y, dout[0], kBlock);
       if (leftOn) {
-        if (y != t[0]) vpCopyF64(y, t[0], kBlock);
-        if (n >= 1.0) Swell(l.delayL, u, n, r, q, t[0]);
-        TapEffect(t[0], nullptr, 2 * k, tapFx);
-        vpAddScaledInPlaceF64(t[0], post[0], kBlock, gP);
-        if (panMode != 0 && gN != 0.0) vpAddScaledInPlaceF64(t[0], post[1], kBlock, gN);
+        if (y != reads[0]) vpCopyF64(y, reads[0], kBlock);
+        if (n >= 1.0) Swell(l.delayL, u, n, r, q, reads[0]);
+        TapEffect(reads[0], nullptr, 2 * k, tapFx);
+        vpAddScaledInPlaceF64(reads[0], post[0], kBlock, gP);
+        if (panMode != 0 && gN != 0.0) vpAddScaledInPlaceF64(reads[0], post[1], kBlock, gN);
       }
     }
     if (readRight) {
-      const double* y = readLeft ? t[1] : l.delayR.ReadTap(k, modRight + u);
+      const double* y = readLeft ? reads[1] : l.delayR.ReadTap(k, modRight + u);
       if (k == fbTap) vpMulConstF64(y, l.fbBus[1], kBlock, fb);
       if (k == last) vpCopyF64(y, dout[1], kBlock);
       if (!rightOff) {
-        if (y != t[1]) vpCopyF64(y, t[1], kBlock);
-        if (n >= 1.0) Swell(l.delayR, u, n, r, q, t[1]);
-        TapEffect(nullptr, t[1], 2 * k + 1, tapFx);
-        vpAddScaledInPlaceF64(t[1], post[1], kBlock, gN);
-        if (panMode != 0 && gP != 0.0) vpAddScaledInPlaceF64(t[1], post[0], kBlock, gP);
+        if (y != reads[1]) vpCopyF64(y, reads[1], kBlock);
+        if (n >= 1.0) Swell(l.delayR, u, n, r, q, reads[1]);
+        TapEffect(nullptr, reads[1], 2 * k + 1, tapFx);
+        vpAddScaledInPlaceF64(reads[1], post[1], kBlock, gN);
+        if (panMode != 0 && gP != 0.0) vpAddScaledInPlaceF64(reads[1], post[0], kBlock, gP);
       }
     }
   };

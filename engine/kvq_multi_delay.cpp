@@ -140,6 +140,24 @@ void KVQMultiDelay::ReadTapPair(KVQMultiDelay& left, KVQMultiDelay& right, int32
   ReadTapPairEach(left, right, tap, delayLeft, delayRight, outLeft, outRight, [](int32_t, TwoDoubles) {});
 }
 
+KVQMultiDelay::PairStart KVQMultiDelay::StartPair(KVQMultiDelay& a, KVQMultiDelay& b) {
+  PairStart start{{a.mTapIndex, b.mTapIndex}, {nullptr, nullptr}, false};
+  bool withinA = false, withinB = false;
+  start.positions[0] = &a.SmoothPositions(start.tap[0], withinA);
+  start.positions[1] = &b.SmoothPositions(start.tap[1], withinB);
+  start.within = withinA && withinB;
+  if (a.mRestart) a.RestartInterpolator(start.tap[0], start.positions[0]->g[0]);
+  if (b.mRestart) b.RestartInterpolator(start.tap[1], start.positions[1]->g[0]);
+  return start;
+}
+
+void KVQMultiDelay::FinishPair(KVQMultiDelay& a, KVQMultiDelay& b, const PairStart& start, TwoDoubles state) {
+  a.mState[start.tap[0]] = state[0];
+  b.mState[start.tap[1]] = state[1];
+  a.PrefetchNextRead(start.positions[0]->g[kBlock - 1]);
+  b.PrefetchNextRead(start.positions[1]->g[kBlock - 1]);
+}
+
 bool KVQMultiDelay::ReadTwoTapPairs(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tapA, double delayLeftA,
                                     double delayRightA, double* outLeftA, double* outRightA, int32_t tapB,
                                     double delayLeftB, double delayRightB, double* outLeftB, double* outRightB) {
@@ -150,42 +168,30 @@ bool KVQMultiDelay::ReadTwoTapPairs(KVQMultiDelay& left, KVQMultiDelay& right, i
     if (!d->mMemory || !d->SmoothMode() || d->FiltersAfterRead()) return false;
   const int32_t ta = std::clamp(tapA, 0, kTaps - 1), tb = std::clamp(tapB, 0, kTaps - 1);
   if (ta == tb || !outLeftA || !outRightA || !outLeftB || !outRightB) return false;
-  // Each tap as ReadTapPairEach and ReadSmoothPair begin it, A before B:
+  // Each tap prepared and started as ReadTapPairEach does it, A before B:
   // what PrepareRead leaves in the delay (the tap, its delay, its restart)
   // is taken up before the next tap's PrepareRead.
-  struct Tap {
-    const float* eta[2];
-    const int32_t* g[2];
-    bool within = true;
-  } taps[2];
-  const int32_t tapOf[2] = {ta, tb};
   const double delays[2][2] = {{delayLeftA, delayRightA}, {delayLeftB, delayRightB}};
-  KVQMultiDelay* channels[2] = {&left, &right};
+  PairStart starts[2];
   for (int32_t k = 0; k < 2; ++k) {
-    left.PrepareRead(tapOf[k], delays[k][0]);
-    right.PrepareRead(tapOf[k], delays[k][1]);
-    for (int32_t c = 0; c < 2; ++c) {
-      bool within = false;
-      const Positions& p = channels[c]->SmoothPositions(tapOf[k], within);
-      taps[k].eta[c] = p.eta;
-      taps[k].g[c] = p.g;
-      taps[k].within = taps[k].within && within;
-    }
-    for (int32_t c = 0; c < 2; ++c)
-      if (channels[c]->mRestart) channels[c]->RestartInterpolator(tapOf[k], taps[k].g[c][0]);
+    left.PrepareRead(k ? tb : ta, delays[k][0]);
+    right.PrepareRead(k ? tb : ta, delays[k][1]);
+    starts[k] = StartPair(left, right);
   }
   const double* ma = left.mMemory.get();
   const double* mb = right.mMemory.get();
   const int64_t baseA = left.mWrite, baseB = right.mWrite;
-  TwoDoubles s[2] = {{left.mState[ta], right.mState[ta]}, {left.mState[tb], right.mState[tb]}};
+  TwoDoubles s[2];
+  for (int32_t k = 0; k < 2; ++k) s[k] = TwoDoubles{left.mState[starts[k].tap[0]], right.mState[starts[k].tap[1]]};
   double* const out[2][2] = {{outLeftA, outRightA}, {outLeftB, outRightB}};
   // Every place through Wrap and Before gives what the reads without them
   // give where all reads lie inside the memory.
-  const bool within = taps[0].within && taps[1].within;
+  const bool within = starts[0].within && starts[1].within;
   for (int32_t i = 0; i < kBlock; ++i) {
     for (int32_t k = 0; k < 2; ++k) {
-      const Tap& t = taps[k];
-      int64_t ia = baseA + i - t.g[0][i], ib = baseB + i - t.g[1][i], pa = ia - 1, pb = ib - 1;
+      const Positions& pl = *starts[k].positions[0];
+      const Positions& pr = *starts[k].positions[1];
+      int64_t ia = baseA + i - pl.g[i], ib = baseB + i - pr.g[i], pa = ia - 1, pb = ib - 1;
       if (!within) {
         ia = left.Wrap(ia);
         ib = right.Wrap(ib);
@@ -193,16 +199,13 @@ bool KVQMultiDelay::ReadTwoTapPairs(KVQMultiDelay& left, KVQMultiDelay& right, i
         pb = right.Before(ib);
       }
       const TwoDoubles y = AllpassRead(TwoDoubles{ma[pa], mb[pb]}, TwoDoubles{ma[ia], mb[ib]},
-                                       TwoDoubles{double(t.eta[0][i]), double(t.eta[1][i])}, s[k]);
+                                       TwoDoubles{double(pl.eta[i]), double(pr.eta[i])}, s[k]);
       out[k][0][i] = y[0];
       out[k][1][i] = y[1];
     }
   }
   for (int32_t k = 0; k < 2; ++k) {
-    left.mState[tapOf[k]] = s[k][0];
-    right.mState[tapOf[k]] = s[k][1];
-    left.PrefetchNextRead(taps[k].g[0][kBlock - 1]);
-    right.PrefetchNextRead(taps[k].g[1][kBlock - 1]);
+    FinishPair(left, right, starts[k], s[k]);
     left.FiltersOff();
     right.FiltersOff();
   }

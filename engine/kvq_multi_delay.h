@@ -59,12 +59,6 @@ class KVQMultiDelay : public DSPShell {
   // null, into that channel's own output (LastRead).
   static void ReadTapPair(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
                           double delayRight, double* outLeft = nullptr, double* outRight = nullptr);
-  // ReadTapPair, with each(i, y) called on every pair of samples y (left,
-  // right) as the paired smooth read makes it, when both channels read that
-  // way and no filter follows the read: then true. Otherwise the plain
-  // ReadTapPair with nothing called, and false. A step that has to wait on
-  // each sample before the next then waits along with the read's own
-  // recursion instead of after it.
   // ReadTapPair for tap `tapA` and then for tap `tapB` (another tap), bit
   // for bit, with the two taps' interpolator recursions in one loop, so that
   // they wait out their latencies together. Only where both pairs read as
@@ -74,6 +68,12 @@ class KVQMultiDelay : public DSPShell {
   static bool ReadTwoTapPairs(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tapA, double delayLeftA,
                               double delayRightA, double* outLeftA, double* outRightA, int32_t tapB,
                               double delayLeftB, double delayRightB, double* outLeftB, double* outRightB);
+  // ReadTapPair, with each(i, y) called on every pair of samples y (left,
+  // right) as the paired smooth read makes it, when both channels read that
+  // way and no filter follows the read: then true. Otherwise the plain
+  // ReadTapPair with nothing called, and false. A step that has to wait on
+  // each sample before the next then waits along with the read's own
+  // recursion instead of after it.
   template <class Each>
   static bool ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
                               double delayRight, double* outLeft, double* outRight, Each each);
@@ -146,6 +146,17 @@ class KVQMultiDelay : public DSPShell {
   // memory without wrapping (as in nearly every block): the places are then
   // plain differences.
   const Positions& SmoothPositions(int32_t tap, bool& within);
+  // A paired smooth read's start, for the taps the two channels have
+  // prepared: their positions (a's, then b's) and the interpolators
+  // restarted where the read is a start; and its end: the interpolators'
+  // states stored and the next reads fetched ahead.
+  struct PairStart {
+    int32_t tap[2];
+    const Positions* positions[2];
+    bool within;  // both channels' reads lie inside their memories
+  };
+  static PairStart StartPair(KVQMultiDelay& a, KVQMultiDelay& b);
+  static void FinishPair(KVQMultiDelay& a, KVQMultiDelay& b, const PairStart& start, TwoDoubles state);
   void ReadSmooth(int32_t tap);
   template <class Each>
   static void ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB, Each each);
@@ -282,20 +293,15 @@ void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* o
   // Each sample of the recursion waits for the one before; the two channels'
   // recursions share one register, a lane each, with the very operations of
   // ReadSmooth, so they wait out one latency between them.
-  const int32_t ta = a.mTapIndex, tb = b.mTapIndex;
-  bool withinA = false, withinB = false;
-  const Positions& pa = a.SmoothPositions(ta, withinA);
-  const Positions& pb = b.SmoothPositions(tb, withinB);
-  const float* etaA = pa.eta;
-  const float* etaB = pb.eta;
-  const int32_t* gA = pa.g;
-  const int32_t* gB = pb.g;
-  if (a.mRestart) a.RestartInterpolator(ta, gA[0]);
-  if (b.mRestart) b.RestartInterpolator(tb, gB[0]);
+  const PairStart start = StartPair(a, b);
+  const float* etaA = start.positions[0]->eta;
+  const float* etaB = start.positions[1]->eta;
+  const int32_t* gA = start.positions[0]->g;
+  const int32_t* gB = start.positions[1]->g;
   const double* ma = a.mMemory.get();
   const double* mb = b.mMemory.get();
   const int64_t baseA = a.mWrite, baseB = b.mWrite;
-  TwoDoubles s = {a.mState[ta], b.mState[tb]};
+  TwoDoubles s = {a.mState[start.tap[0]], b.mState[start.tap[1]]};
   auto step = [&](int32_t i, int64_t ia, int64_t pa, int64_t ib, int64_t pb) {
     const TwoDoubles y =
         AllpassRead(TwoDoubles{ma[pa], mb[pb]}, TwoDoubles{ma[ia], mb[ib]}, TwoDoubles{double(etaA[i]), double(etaB[i])}, s);
@@ -303,7 +309,7 @@ void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* o
     outB[i] = y[1];
     each(i, y);
   };
-  if (withinA && withinB) {
+  if (start.within) {
     for (int32_t i = 0; i < kBlock; ++i) {
       const int64_t ia = baseA + i - gA[i], ib = baseB + i - gB[i];
       step(i, ia, ia - 1, ib, ib - 1);
@@ -314,8 +320,5 @@ void KVQMultiDelay::ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* o
       step(i, ia, a.Before(ia), ib, b.Before(ib));
     }
   }
-  a.mState[ta] = s[0];
-  b.mState[tb] = s[1];
-  a.PrefetchNextRead(gA[kBlock - 1]);
-  b.PrefetchNextRead(gB[kBlock - 1]);
+  FinishPair(a, b, start, s);
 }

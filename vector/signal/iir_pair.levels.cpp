@@ -138,13 +138,17 @@ VectorStatus filterPair(double* x0, double* x1, int32_t n, IirState* s0, IirStat
     IirFilterInPlaceF64(x0, n, s0);
     return IirFilterInPlaceF64(x1, n, s1);
   }
-  // The order of the engine's input band-limit, unrolled.
+  // The order of the engine's input band-limit, unrolled (at the fused
+  // levels, laid out for the recurrence's latency).
+  if (s0->delayLength == 12) {
 #if VP_LEVEL >= 3
-  if (s0->delayLength == 12) stepPairsWide<12>(x0, x1, n, s0, s1);
+    stepPairsWide<12>(x0, x1, n, s0, s1);
 #else
-  if (s0->delayLength == 12) stepPairs<Traits, 12>(x0, x1, n, s0, s1, 12);
+    stepPairs<Traits, 12>(x0, x1, n, s0, s1, 12);
 #endif
-  else stepPairs<Traits, 0>(x0, x1, n, s0, s1, s0->delayLength);
+  } else {
+    stepPairs<Traits, 0>(x0, x1, n, s0, s1, s0->delayLength);
+  }
   return iir::kOk;
 }
 
