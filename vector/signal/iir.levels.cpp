@@ -258,14 +258,15 @@ void cascadeBlock(const double* src, double* dst, int32_t n, IirState* s) {
     d1 = b2 * x[n - 1];
     dst[0] = y0;
     dst[1] = y1;
-    iirk::sectionFeedback(s->workArea, dst, n - 2, L);
+    double last2 = y0, last = y1;  // in: dst[0], dst[1]; out: dst[n - 2], dst[n - 1]
+    iirk::sectionFeedback(s->workArea, dst, n - 2, L, last2, last);
     const double c1 = L[0], c2 = L[4];
     if constexpr (T::kFused) {
-      d[0] = fused(dst[n - 1], c1, fused(dst[n - 2], c2, d0));
-      d[1] = fused(dst[n - 1], c2, d1);
+      d[0] = fused(last, c1, fused(last2, c2, d0));
+      d[1] = fused(last, c2, d1);
     } else {
-      d[0] = (c2 * dst[n - 2] + c1 * dst[n - 1]) + d0;
-      d[1] = c2 * dst[n - 1] + d1;
+      d[0] = (c2 * last2 + c1 * last) + d0;
+      d[1] = c2 * last + d1;
     }
   }
 }

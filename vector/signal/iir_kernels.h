@@ -32,9 +32,11 @@ inline void sectionFeedForward(const double* x, double* w, int64_t m, const doub
 }
 
 // y[j+2] = w[j] + c1 y[j+1] + c2 y[j], four outputs per step from the
-// section's look-ahead entries L0..L11.
-inline void sectionFeedback(const double* w, double* y, int64_t m, const double* L) {
-  double y0 = y[0], y1 = y[1];
+// section's look-ahead entries L0..L11. y0 and y1 come in as y[0] and y[1]
+// and go out as the last two outputs, y[m] and y[m+1]: kept in registers, so
+// the recursion never waits on reading back a value it has just stored.
+inline void sectionFeedback(const double* w, double* y, int64_t m, const double* L, double& y0,
+                            double& y1) {
   const int64_t steps = m & ~int64_t{3};
   int64_t k = 0;
   for (; k < steps; k += 4) {
@@ -50,7 +52,12 @@ inline void sectionFeedback(const double* w, double* y, int64_t m, const double*
     y0 = o2;
     y1 = o3;
   }
-  for (int64_t j = k; j < m; ++j) y[j + 2] = (w[j] + L[4] * y[j]) + L[0] * y[j + 1];
+  for (int64_t j = k; j < m; ++j) {
+    const double v = (w[j] + L[4] * y0) + L[0] * y1;
+    y[j + 2] = v;
+    y0 = y1;
+    y1 = v;
+  }
 }
 
 // Feed-forward sums of a Direct state: w[i] = sum_k B[N-k] x[i+k].
