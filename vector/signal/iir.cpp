@@ -38,6 +38,11 @@ VectorStatus vpIirFilterWithDelayF64(const double* src, double* dst, int32_t n, 
   return VP_CALL(IirFilterWithDelayF64, src, dst, n, state, dly);
 }
 
+VectorStatus vpIirFilterPairWithDelayF64(const double* src0, double* dst0, double* dly0, IirState* s0,
+                                         const double* src1, double* dst1, double* dly1, IirState* s1, int32_t n) {
+  return VP_CALL(IirFilterPairWithDelayF64, src0, dst0, dly0, s0, src1, dst1, dly1, s1, n);
+}
+
 VectorStatus vpIirFilterPairInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1) {
   return VP_CALL(IirFilterPairInPlaceF64, x0, x1, n, s0, s1);
 }

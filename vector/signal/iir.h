@@ -49,6 +49,13 @@ VectorStatus vpIirFilterInPlaceF64(double* srcdst, int32_t n, IirState* state);
 // vpIirFilterF64, vpIirSaveDelayF64 to dly in one call (nothing is loaded
 // or filtered when a check fails).
 VectorStatus vpIirFilterWithDelayF64(const double* src, double* dst, int32_t n, IirState* state, double* dly);
+// Two such blocks, each with its own state and memory: the results are
+// those of vpIirFilterWithDelayF64 on the first and then on the second, bit
+// for bit (the status is the first's where it fails, else the second's).
+// Two Cascade states of one section count whose blocks and memories do not
+// overlap one another run side by side.
+VectorStatus vpIirFilterPairWithDelayF64(const double* src0, double* dst0, double* dly0, IirState* s0,
+                                         const double* src1, double* dst1, double* dly1, IirState* s1, int32_t n);
 // Two channels in place, each through its own state: the results are those
 // of vpIirFilterInPlaceF64 on each, bit for bit (the checks too, on both).
 // Two Direct states of equal taps on the per-sample path run side by side.

@@ -230,45 +230,65 @@ VectorStatus initCascade(IirState** state, const double* taps, int32_t S, const 
 
 // ---- block paths ------------------------------------------------------------
 
-template <class T>
-void cascadeBlock(const double* src, double* dst, int32_t n, IirState* s) {
-  const int32_t S = s->sectionCount;
+// F Cascade states of one section count over blocks of n samples, one
+// state per filter; their sections' recursions run side by side (the
+// blocks must not overlap from one filter to another; each may be in
+// place). Each filter's values are those of its run alone.
+template <class T, int F>
+void cascadeBlocks(const double* const (&src)[F], double* const (&dst)[F], int32_t n, IirState* const (&s)[F]) {
+  const int32_t S = s[0]->sectionCount;
   if (n <= 4 * S) {
-    for (int32_t k = 0; k < n; ++k) dst[k] = cascadeStep<T>(src[k], s);
+    for (int f = 0; f < F; ++f)
+      for (int32_t k = 0; k < n; ++k) dst[f][k] = cascadeStep<T>(src[f][k], s[f]);
     return;
   }
   for (int32_t sec = 0; sec < S; ++sec) {
-    const double* x = sec == 0 ? src : dst;
-    const double* t = s->taps + 5 * sec;
-    const double b0 = t[0], b1 = t[1], b2 = t[2], a1 = t[3];
-    const double* L = s->lookahead + 20 * sec;
-    double* d = s->delayLine + 2 * sec;
-    iirk::sectionFeedForward(x, s->workArea, n - 2, s->tapPairs + 6 * sec);
-    const double x0 = x[0], x1 = x[1];
-    double y0, y1, d0, d1;
-    if constexpr (T::kFused) {
-      y0 = fused(x0, b0, d[0]);
-      y1 = fused(x0, b1, fused(b0, x1, fused(-y0, a1, d[1])));
-      d0 = fused(x[n - 2], b2, b1 * x[n - 1]);
-    } else {
-      y0 = b0 * x0 + d[0];
-      y1 = ((d[1] - a1 * y0) + b0 * x1) + b1 * x0;
-      d0 = b2 * x[n - 2] + b1 * x[n - 1];
+    iirk::SectionRecursion r[F];
+    double d0[F], d1[F];
+    for (int f = 0; f < F; ++f) {
+      const double* x = sec == 0 ? src[f] : dst[f];
+      const double* t = s[f]->taps + 5 * sec;
+      const double b0 = t[0], b1 = t[1], b2 = t[2], a1 = t[3];
+      const double* d = s[f]->delayLine + 2 * sec;
+      iirk::sectionFeedForward(x, s[f]->workArea, n - 2, s[f]->tapPairs + 6 * sec);
+      const double x0 = x[0], x1 = x[1];
+      double y0, y1;
+      if constexpr (T::kFused) {
+        y0 = fused(x0, b0, d[0]);
+        y1 = fused(x0, b1, fused(b0, x1, fused(-y0, a1, d[1])));
+        d0[f] = fused(x[n - 2], b2, b1 * x[n - 1]);
+      } else {
+        y0 = b0 * x0 + d[0];
+        y1 = ((d[1] - a1 * y0) + b0 * x1) + b1 * x0;
+        d0[f] = b2 * x[n - 2] + b1 * x[n - 1];
+      }
+      d1[f] = b2 * x[n - 1];
+      dst[f][0] = y0;
+      dst[f][1] = y1;
+      r[f] = {s[f]->workArea, dst[f], s[f]->lookahead + 20 * sec, y0, y1};
     }
-    d1 = b2 * x[n - 1];
-    dst[0] = y0;
-    dst[1] = y1;
-    double last2 = y0, last = y1;  // in: dst[0], dst[1]; out: dst[n - 2], dst[n - 1]
-    iirk::sectionFeedback(s->workArea, dst, n - 2, L, last2, last);
-    const double c1 = L[0], c2 = L[4];
-    if constexpr (T::kFused) {
-      d[0] = fused(last, c1, fused(last2, c2, d0));
-      d[1] = fused(last, c2, d1);
-    } else {
-      d[0] = (c2 * last2 + c1 * last) + d0;
-      d[1] = c2 * last + d1;
+    iirk::sectionFeedback<F>(r, n - 2);
+    for (int f = 0; f < F; ++f) {
+      const double last2 = r[f].y0, last = r[f].y1;  // dst[n - 2], dst[n - 1]
+      const double c1 = r[f].L[0], c2 = r[f].L[4];
+      double* d = s[f]->delayLine + 2 * sec;
+      if constexpr (T::kFused) {
+        d[0] = fused(last, c1, fused(last2, c2, d0[f]));
+        d[1] = fused(last, c2, d1[f]);
+      } else {
+        d[0] = (c2 * last2 + c1 * last) + d0[f];
+        d[1] = c2 * last + d1[f];
+      }
     }
   }
+}
+
+template <class T>
+void cascadeBlock(const double* src, double* dst, int32_t n, IirState* s) {
+  const double* const in[1] = {src};
+  double* const out[1] = {dst};
+  IirState* const states[1] = {s};
+  cascadeBlocks<T, 1>(in, out, n, states);
 }
 
 // Carried state of a Direct block from its last N inputs...
@@ -415,6 +435,46 @@ VectorStatus IirFilterWithDelayF64(const double* src, double* dst, int32_t n, Ii
   const VectorStatus st = run<Traits>(src, dst, n, state);
   for (int32_t i = 0; i < m; ++i) dly[i] = d[i];
   return st;
+}
+
+namespace {
+
+bool overlap(const double* a, int64_t na, const double* b, int64_t nb) { return a < b + nb && b < a + na; }
+
+// Whether two filters' blocks can run side by side: two Cascade states of
+// one section count, and nothing one filter writes is what the other reads
+// or writes.
+bool cascadePair(const double* src0, double* dst0, const double* src1, double* dst1, int32_t n, IirState* s0,
+                 IirState* s1, double* dly0, double* dly1) {
+  if (!src0 || !dst0 || !src1 || !dst1 || !s0 || !s1 || !dly0 || !dly1 || n < 1 || s0 == s1) return false;
+  if (s0->kind != iir::kKindCascade || s1->kind != iir::kKindCascade) return false;
+  if (s0->sectionCount != s1->sectionCount) return false;
+  const int64_t m = s0->delayLength;
+  return !overlap(dst0, n, src1, n) && !overlap(dst0, n, dst1, n) && !overlap(dst1, n, src0, n) &&
+         !overlap(dly0, m, dly1, m);
+}
+
+}  // namespace
+
+VectorStatus IirFilterPairWithDelayF64(const double* src0, double* dst0, double* dly0, IirState* s0,
+                                       const double* src1, double* dst1, double* dly1, IirState* s1, int32_t n) {
+  if (!cascadePair(src0, dst0, src1, dst1, n, s0, s1, dly0, dly1)) {
+    const VectorStatus first = IirFilterWithDelayF64(src0, dst0, n, s0, dly0);
+    const VectorStatus second = IirFilterWithDelayF64(src1, dst1, n, s1, dly1);
+    return first != iir::kOk ? first : second;
+  }
+  const int32_t m = s0->delayLength;
+  for (int32_t i = 0; i < m; ++i) s0->delayLine[i] = dly0[i], s1->delayLine[i] = dly1[i];
+  IirState* const states[2] = {s0, s1};
+  for (int32_t done = 0; done < n;) {
+    const int32_t len = n - done < iir::kBlock ? n - done : iir::kBlock;
+    const double* const in[2] = {src0 + done, src1 + done};
+    double* const out[2] = {dst0 + done, dst1 + done};
+    cascadeBlocks<Traits, 2>(in, out, len, states);
+    done += len;
+  }
+  for (int32_t i = 0; i < m; ++i) dly0[i] = s0->delayLine[i], dly1[i] = s1->delayLine[i];
+  return iir::kOk;
 }
 
 }  // namespace vp::VP_NS

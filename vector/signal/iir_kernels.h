@@ -31,15 +31,18 @@ inline void sectionFeedForward(const double* x, double* w, int64_t m, const doub
   for (; i < m; ++i) w[i] = (b2 * x[i] + b1 * x[i + 1]) + b0 * x[i + 2];
 }
 
-// y[j+2] = w[j] + c1 y[j+1] + c2 y[j], four outputs per step from the
-// section's look-ahead entries L0..L11. y0 and y1 come in as y[0] and y[1]
-// and go out as the last two outputs, y[m] and y[m+1]: kept in registers, so
-// the recursion never waits on reading back a value it has just stored.
-inline void sectionFeedback(const double* w, double* y, int64_t m, const double* L, double& y0,
-                            double& y1) {
-  const int64_t steps = m & ~int64_t{3};
-  int64_t k = 0;
-  for (; k < steps; k += 4) {
+// The recursion of one section over a block: y[j+2] = w[j] + c1 y[j+1] +
+// c2 y[j], four outputs per step from the section's look-ahead entries
+// L0..L11. y0 and y1 come in as y[0] and y[1] and go out as the last two
+// outputs, y[m] and y[m+1]: kept in registers, so the recursion never
+// waits on reading back a value it has just stored.
+struct SectionRecursion {
+  const double* w;
+  double* y;
+  const double* L;
+  double y0, y1;
+
+  void four(int64_t k) {
     const double w0 = w[k], w1 = w[k + 1], w2 = w[k + 2], w3 = w[k + 3];
     const double o0 = (L[0] * y1 + L[4] * y0) + (0.0 + L[8] * w0);
     const double o1 = (L[1] * y1 + L[5] * y0) + (w1 + L[9] * w0);
@@ -52,12 +55,25 @@ inline void sectionFeedback(const double* w, double* y, int64_t m, const double*
     y0 = o2;
     y1 = o3;
   }
-  for (int64_t j = k; j < m; ++j) {
+  void one(int64_t j) {
     const double v = (w[j] + L[4] * y0) + L[0] * y1;
     y[j + 2] = v;
     y0 = y1;
     y1 = v;
   }
+};
+
+// F sections' recursions over blocks of m + 2 outputs, step by step side by
+// side: each takes the very steps it takes alone, and each waits only on
+// its own, so their latencies overlap.
+template <int F>
+inline void sectionFeedback(SectionRecursion (&r)[F], int64_t m) {
+  const int64_t steps = m & ~int64_t{3};
+  int64_t k = 0;
+  for (; k < steps; k += 4)
+    for (int f = 0; f < F; ++f) r[f].four(k);
+  for (int64_t j = k; j < m; ++j)
+    for (int f = 0; f < F; ++f) r[f].one(j);
 }
 
 // Feed-forward sums of a Direct state: w[i] = sum_k B[N-k] x[i+k].

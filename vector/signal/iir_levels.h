@@ -17,6 +17,9 @@ VP_DECLARE_LEVELS(VectorStatus IirFilterF64(const double* src, double* dst, int3
 VP_DECLARE_LEVELS(VectorStatus IirFilterInPlaceF64(double* x, int32_t n, IirState* state));
 VP_DECLARE_LEVELS(VectorStatus IirFilterWithDelayF64(const double* src, double* dst, int32_t n,
                                                      IirState* state, double* dly));
+VP_DECLARE_LEVELS(VectorStatus IirFilterPairWithDelayF64(const double* src0, double* dst0, double* dly0,
+                                                         IirState* s0, const double* src1, double* dst1,
+                                                         double* dly1, IirState* s1, int32_t n));
 VP_DECLARE_LEVELS(VectorStatus IirFilterPairInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0,
                                                        IirState* s1));
 VP_DECLARE_LEVELS(VectorStatus IirFilterPairSameTapsInPlaceF64(double* x0, double* x1, int32_t n, IirState* s0,

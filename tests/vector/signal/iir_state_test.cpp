@@ -255,6 +255,93 @@ TEST(IirState, FilterWithDelayIsLoadFilterSave) {
   });
 }
 
+TEST(IirState, FilterPairWithDelayIsTwoCallsInTurn) {
+  // At every level, over two blocks: the one call leaves both outputs, both
+  // memories and its status bit for bit as vpIirFilterWithDelayF64 on the
+  // first filter and then on the second. Two Cascade states of one section
+  // count run side by side; other counts or kinds, blocks that overlap and
+  // failed checks go in turn.
+  struct Filter {
+    bool direct;
+    int32_t order;
+    int32_t first;  // the first of cascadeTaps' sections taken, for taps that differ
+  };
+  enum Layout { kApart, kFirstInPlace, kSecondReadsFirst };
+  struct Case {
+    Filter a, b;
+    int32_t n;
+    Layout layout;
+  };
+  const Case cases[] = {
+      {{false, 1, 0}, {false, 1, 1}, 32, kApart},  // a biquad effect's pair of channels
+      {{false, 3, 0}, {false, 3, 1}, 32, kApart},
+      {{false, 3, 0}, {false, 3, 1}, 12, kApart},  // short: sample by sample
+      {{false, 1, 0}, {false, 1, 1}, 5, kApart},
+      {{false, 2, 0}, {false, 2, 1}, 1100, kFirstInPlace},  // over the library's own block
+      {{false, 2, 0}, {false, 3, 0}, 32, kApart},
+      {{true, 5, 0}, {false, 2, 0}, 32, kApart},
+      {{false, 1, 0}, {false, 1, 1}, 32, kSecondReadsFirst},
+  };
+  vpkit::forEachLevel([&](int level) {
+    for (const Case& c : cases) {
+      const int32_t n = c.n;
+      Buffer buffers[4] = {Buffer(16800), Buffer(16800), Buffer(16800), Buffer(16800)};
+      IirState* states[4] = {};
+      auto init = [&](const Filter& f, int i) {
+        if (f.direct) return vpIirInitDirectF64(&states[i], directTaps(f.order).data(), f.order, nullptr, buffers[i].data());
+        auto taps = cascadeTaps(f.first + f.order);
+        return vpIirInitCascadeF64(&states[i], taps.data() + 6 * f.first, f.order, nullptr, buffers[i].data());
+      };
+      // 0, 1: one call after the other; 2, 3: the pair.
+      for (int i = 0; i < 4; ++i) ASSERT_EQ(init(i % 2 ? c.b : c.a, i), 0);
+      double memories[4][16];
+      for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 16; ++k) memories[i][k] = 0.1 * (k + 1) * (i % 2 ? -1.0 : 0.5);
+      // Each side's inputs and outputs: in0, in1, out0, out1.
+      std::vector<double> sides[2] = {std::vector<double>(4 * size_t(n)), std::vector<double>(4 * size_t(n))};
+      for (int block = 0; block < 2; ++block) {
+        double* io[2][4];
+        for (int side = 0; side < 2; ++side) {
+          double* m = sides[side].data();
+          for (int32_t i = 0; i < 2 * n; ++i) m[i] = std::sin(0.37 * double(i + block * n)) + (i == 3 ? 1.0 : 0.0);
+          io[side][0] = m;
+          io[side][1] = c.layout == kSecondReadsFirst ? m + 2 * n : m + n;
+          io[side][2] = c.layout == kFirstInPlace ? m : m + 2 * n;
+          io[side][3] = m + 3 * n;
+        }
+        double** one = io[0];
+        double** pair = io[1];
+        ASSERT_EQ(vpIirFilterWithDelayF64(one[0], one[2], n, states[0], memories[0]), 0);
+        ASSERT_EQ(vpIirFilterWithDelayF64(one[1], one[3], n, states[1], memories[1]), 0);
+        ASSERT_EQ(vpIirFilterPairWithDelayF64(pair[0], pair[2], memories[2], states[2], pair[1], pair[3],
+                                              memories[3], states[3], n),
+                  0);
+        EXPECT_EQ(sides[0], sides[1]) << level << " case " << (&c - cases) << " block " << block;
+        EXPECT_EQ(std::memcmp(memories[0], memories[2], sizeof memories[0]), 0) << level << (&c - cases);
+        EXPECT_EQ(std::memcmp(memories[1], memories[3], sizeof memories[1]), 0) << level << (&c - cases);
+      }
+    }
+    // A failed check: the other filter still runs as its own call would.
+    auto taps = cascadeTaps(2);
+    Buffer b0(16800), b1(16800);
+    IirState *s0 = nullptr, *s1 = nullptr;
+    ASSERT_EQ(vpIirInitCascadeF64(&s0, taps.data(), 1, nullptr, b0.data()), 0);
+    ASSERT_EQ(vpIirInitCascadeF64(&s1, taps.data() + 6, 1, nullptr, b1.data()), 0);
+    std::vector<double> x(32, 0.5), y0(32, 7.0), y1(32, 7.0), expect(32);
+    double d0[2] = {0.25, -0.5}, d1[2] = {0.25, -0.5}, dExpect[2] = {0.25, -0.5};
+    ASSERT_EQ(vpIirFilterWithDelayF64(x.data(), expect.data(), 32, s1, dExpect), 0);
+    std::vector<uint8_t> zeros(256, 0);
+    auto* fake = reinterpret_cast<IirState*>(zeros.data());
+    EXPECT_EQ(vpIirFilterPairWithDelayF64(x.data(), y0.data(), d0, fake, x.data(), y1.data(), d1, s1, 32), kWrong);
+    EXPECT_EQ(y0, std::vector<double>(32, 7.0));
+    EXPECT_EQ(y1, expect);
+    EXPECT_EQ(std::memcmp(d1, dExpect, sizeof d1), 0);
+    EXPECT_EQ(vpIirFilterPairWithDelayF64(x.data(), y0.data(), d0, s0, x.data(), y1.data(), nullptr, s1, 32), -8);
+    EXPECT_NE(y0, std::vector<double>(32, 7.0));
+    EXPECT_EQ(y1, expect);
+  });
+}
+
 TEST(IirState, CascadeDelayLineWithoutValuesIsZero) {
   Buffer buf(9312);
   IirState* s = nullptr;
