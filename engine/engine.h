@@ -382,6 +382,21 @@ class Engine {
   // `on`: whether the slot (or the tap's effect) is switched on; a slot
   // switched off is run while it hands back to the signal.
   void RunFxSlot(double* left, double* right, int32_t line, int32_t kind, int32_t channel, bool on);
+  // Instances `first` (even) and first + 1 of a slot, each on its own
+  // channel: RunFxSlot on the left and then on the right, with the same
+  // results; two biquad filters run side by side.
+  void RunFxSlotChannels(double* left, double* right, int32_t line, int32_t kind, int32_t first, bool on);
+  // One instance's block on its channel, RunFxSlot's channel path: the
+  // steps before the effect's own run (false: nothing to do), and after.
+  struct ChannelBlock {
+    DSPShell* e;
+    double* io;
+    double* temp;
+    double wet;
+    bool run;  // the effect runs, else the block passes through
+  };
+  bool StartChannel(ChannelBlock& c, const Slot& s, int32_t channel, double* io, bool on);
+  void FinishChannel(const ChannelBlock& c);
   // The editor's readings of the block just computed (audio thread): the
   // inputs before they are filtered (their peak as the input pass found it,
   // a NaN when it met one: then from the ring half again), the rest at the

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/engine.h"
 #include "engine/two_lanes.h"
+#include "engine/vp_biquad.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/sequences.h"
@@ -99,6 +101,22 @@ void NoteSlotOff(const Engine::Slot& s, const double* left, const double* right)
   }
 }
 
+// Only filters of the biquad kind run their blocks apart from the steps
+// around them (the switch steps, the wet mix): other effects keep the order
+// of their calls one instance after the other, as one may follow its
+// partner's state.
+bool IsBiquad(const DSPShell* e) { return e && typeid(*e) == typeid(VpBiquad); }
+
+// Two biquads' blocks, each where it runs: side by side where both do.
+void RunBiquadBlocks(DSPShell* a, bool runA, DSPShell* b, bool runB) {
+  if (runA && runB) {
+    VpBiquad::RunBlocks(static_cast<VpBiquad&>(*a), static_cast<VpBiquad&>(*b));
+    return;
+  }
+  if (runA) a->RunBlock();
+  if (runB) b->RunBlock();
+}
+
 }  // namespace
 
 void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, int32_t channel, bool on) {
@@ -107,14 +125,30 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
   const double* wetMod = s.wetMod;
   if (channel < 0) {
     double* io[2] = {left, right};
-    for (int32_t ch = 0; ch < 2; ++ch) {
-      DSPShell* e = inst.count > ch ? inst.items[ch].get() : nullptr;
-      if (e && !e->bypass && e->SwitchedRun(on, io[ch])) {
-        e->SetChannels(io[ch], mTemp[ch], mCtx.Zero(), mCtx.Discard());
-        e->RunBlock();
-        e->FinishSwitched(mTemp[ch]);
+    DSPShell* e[2] = {inst.count > 0 ? inst.items[0].get() : nullptr, inst.count > 1 ? inst.items[1].get() : nullptr};
+    bool run[2];
+    auto start = [&](int32_t ch) {
+      run[ch] = e[ch] && !e[ch]->bypass && e[ch]->SwitchedRun(on, io[ch]);
+      if (run[ch]) e[ch]->SetChannels(io[ch], mTemp[ch], mCtx.Zero(), mCtx.Discard());
+    };
+    auto finish = [&](int32_t ch) {
+      if (run[ch]) {
+        e[ch]->FinishSwitched(mTemp[ch]);
       } else {
         vpCopyF64(io[ch], mTemp[ch], kBlock);
+      }
+    };
+    if (IsBiquad(e[0]) && IsBiquad(e[1])) {
+      start(0);
+      start(1);
+      RunBiquadBlocks(e[0], run[0], e[1], run[1]);
+      finish(0);
+      finish(1);
+    } else {
+      for (int32_t ch = 0; ch < 2; ++ch) {
+        start(ch);
+        if (run[ch]) e[ch]->RunBlock();
+        finish(ch);
       }
     }
     DSPShell* first = inst.items[0].get();
@@ -138,29 +172,55 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
     }
     return;
   }
-  if (channel >= inst.count) return;
+  ChannelBlock c;
+  if (!StartChannel(c, s, channel, channel & 1 ? right : left, on)) return;
+  if (c.run) c.e->RunBlock();
+  FinishChannel(c);
+}
+
+bool Engine::StartChannel(ChannelBlock& c, const Slot& s, int32_t channel, double* io, bool on) {
+  const SlotInstances& inst = s.instances;
+  if (channel >= inst.count || !io) return false;
   DSPShell* e = inst.items[channel].get();
-  double* io = channel & 1 ? right : left;
-  double* temp = mTemp[channel & 1];
-  if (!io) return;
   double w = e ? e->wetAmount.load() : 1.0;
-  if (wetMod && e) {
+  if (const double* wetMod = s.wetMod; wetMod && e) {
     const double* d = e->depth[4];
     if (d) w += *wetMod * LoadRelaxed(d);
   }
-  w = std::clamp(w, 0.0, 1.0);
-  if (e && !e->bypass && e->SwitchedRun(on, io)) {
-    e->SetChannels(io, temp, mCtx.Zero(), mCtx.Discard());
-    e->RunBlock();
-    e->FinishSwitched(temp);
+  c = {e, io, mTemp[channel & 1], std::clamp(w, 0.0, 1.0), e && !e->bypass && e->SwitchedRun(on, io)};
+  if (c.run) e->SetChannels(io, c.temp, mCtx.Zero(), mCtx.Discard());
+  return true;
+}
+
+void Engine::FinishChannel(const ChannelBlock& c) {
+  if (c.run) {
+    c.e->FinishSwitched(c.temp);
   } else {
-    vpCopyF64(io, temp, kBlock);
+    vpCopyF64(c.io, c.temp, kBlock);
   }
-  if (w != 1.0) {
-    vpMulConstInPlaceF64(temp, kBlock, w);
-    vpAddScaledInPlaceF64(io, temp, kBlock, 1.0 - w);
+  if (c.wet != 1.0) {
+    vpMulConstInPlaceF64(c.temp, kBlock, c.wet);
+    vpAddScaledInPlaceF64(c.io, c.temp, kBlock, 1.0 - c.wet);
   }
-  vpCopyF64(temp, io, kBlock);
+  vpCopyF64(c.temp, c.io, kBlock);
+}
+
+void Engine::RunFxSlotChannels(double* left, double* right, int32_t line, int32_t kind, int32_t first, bool on) {
+  const Slot& s = mSlots[line + 4 * kind];
+  const SlotInstances& inst = s.instances;
+  const bool biquads = first + 1 < inst.count && IsBiquad(inst.items[first].get()) &&
+                       IsBiquad(inst.items[first + 1].get());
+  if ((first & 1) || !biquads) {
+    RunFxSlot(left, nullptr, line, kind, first, on);
+    RunFxSlot(nullptr, right, line, kind, first + 1, on);
+    return;
+  }
+  ChannelBlock cl, cr;
+  const bool startedLeft = StartChannel(cl, s, first, left, on);
+  const bool startedRight = StartChannel(cr, s, first + 1, right, on);
+  RunBiquadBlocks(cl.e, startedLeft && cl.run, cr.e, startedRight && cr.run);
+  if (startedLeft) FinishChannel(cl);
+  if (startedRight) FinishChannel(cr);
 }
 
 void Engine::RunLine(int32_t j) {
@@ -489,9 +549,6 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   double memoryLength = mCtx.DelayMemoryLength();
   int32_t k_end = std::max(last, fbTap);
   double u = 0.0;
-  // Each channel's read goes into its own block, which the tap's own steps
-  // (swell, effect) then work on in place.
-  alignas(64) double t[2][kBlock];
   // The effect of one channel of a tap (instance i of the POST slot): run
   // while the tap's effect is on or still handing back, else noted off.
   auto TapEffect = [&](double* left, double* right, int32_t i, bool tapFx) {
@@ -503,8 +560,8 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   };
   // Each tap's time, gains and reads, first for all taps: a tap's reads
   // touch nothing a tap before it works on, so two taps read on both
-  // channels are read together (ReadTwoTapPairs), their recursions
-  // side by side.
+  // channels are read together (ReadTwoTapPairs), their recursions side by
+  // side.
   struct TapPlan {
     double u, gP, gN;
     bool leftOn, rightOff, tapFx, readLeft, readRight;
@@ -531,54 +588,75 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     tapOf[planned] = k;
     plan[planned++] = {u, gP, gN, leftOn, rightOff, tapFx, readLeft, readRight};
   }
-  // The steps of tap k after its reads; `reads` holds both channels' reads
-  // where both were read together.
-  auto TapSteps = [&](int32_t k, const TapPlan& p, double (&reads)[2][kBlock]) {
-    const bool leftOn = p.leftOn, rightOff = p.rightOff, tapFx = p.tapFx;
-    const bool readLeft = p.readLeft, readRight = p.readRight;
-    const double u = p.u, gP = p.gP, gN = p.gN;
-    if (readLeft) {
-      const double* y = readRight ? reads[0] : l.delayL.ReadTap(k, modLeft + u);
+  // Each planned tap's two blocks: its reads, which its swell and effect
+  // then work on in place.
+  alignas(64) double held[kTaps][2][kBlock];
+  // The steps of tap k right after its reads (`reads` holds both channels'
+  // reads where both were read together): the feedback and last-tap
+  // copies, and the swell.
+  auto ReadSteps = [&](int32_t k, const TapPlan& p, double (&reads)[2][kBlock]) {
+    if (p.readLeft) {
+      const double* y = p.readRight ? reads[0] : l.delayL.ReadTap(k, modLeft + p.u);
       if (k == fbTap) vpMulConstF64(y, l.fbBus[0], kBlock, fb);
       if (k == last) vpCopyF64(y, dout[0], kBlock);
-      if (leftOn) {
+      if (p.leftOn) {
         if (y != reads[0]) vpCopyF64(y, reads[0], kBlock);
-        if (n >= 1.0) Swell(l.delayL, u, n, r, q, reads[0]);
-        TapEffect(reads[0], nullptr, 2 * k, tapFx);
-        vpAddScaledInPlaceF64(reads[0], post[0], kBlock, gP);
-        if (panMode != 0 && gN != 0.0) vpAddScaledInPlaceF64(reads[0], post[1], kBlock, gN);
+        if (n >= 1.0) Swell(l.delayL, p.u, n, r, q, reads[0]);
       }
     }
-    if (readRight) {
-      const double* y = readLeft ? reads[1] : l.delayR.ReadTap(k, modRight + u);
+    if (p.readRight) {
+      const double* y = p.readLeft ? reads[1] : l.delayR.ReadTap(k, modRight + p.u);
       if (k == fbTap) vpMulConstF64(y, l.fbBus[1], kBlock, fb);
       if (k == last) vpCopyF64(y, dout[1], kBlock);
-      if (!rightOff) {
+      if (!p.rightOff) {
         if (y != reads[1]) vpCopyF64(y, reads[1], kBlock);
-        if (n >= 1.0) Swell(l.delayR, u, n, r, q, reads[1]);
-        TapEffect(nullptr, reads[1], 2 * k + 1, tapFx);
-        vpAddScaledInPlaceF64(reads[1], post[1], kBlock, gN);
-        if (panMode != 0 && gP != 0.0) vpAddScaledInPlaceF64(reads[1], post[0], kBlock, gP);
+        if (n >= 1.0) Swell(l.delayR, p.u, n, r, q, reads[1]);
       }
     }
   };
-  alignas(64) double next[2][kBlock];
+  // Three passes over the taps, each in tap order: reads, effects, sums. A
+  // tap's blocks and its effects' instances are its own, so the passes give
+  // what each tap's steps in turn would, every sum in the same order; run
+  // one after another, the effects' recursions overlap.
   for (int32_t i = 0; i < planned; ++i) {
     const int32_t k = tapOf[i];
     const TapPlan& p = plan[i];
     const bool pair = p.readLeft && p.readRight;
     if (pair && i + 1 < planned && plan[i + 1].readLeft && plan[i + 1].readRight) {
       const double v = plan[i + 1].u;
-      if (KVQMultiDelay::ReadTwoTapPairs(l.delayL, l.delayR, k, modLeft + p.u, modRight + p.u, t[0], t[1],
-                                         tapOf[i + 1], modLeft + v, modRight + v, next[0], next[1])) {
-        TapSteps(k, p, t);
-        TapSteps(tapOf[i + 1], plan[i + 1], next);
+      if (KVQMultiDelay::ReadTwoTapPairs(l.delayL, l.delayR, k, modLeft + p.u, modRight + p.u, held[i][0],
+                                         held[i][1], tapOf[i + 1], modLeft + v, modRight + v, held[i + 1][0],
+                                         held[i + 1][1])) {
+        ReadSteps(k, p, held[i]);
+        ReadSteps(tapOf[i + 1], plan[i + 1], held[i + 1]);
         ++i;
         continue;
       }
     }
-    if (pair) KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, k, modLeft + p.u, modRight + p.u, t[0], t[1]);
-    TapSteps(k, p, t);
+    if (pair) KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, k, modLeft + p.u, modRight + p.u, held[i][0], held[i][1]);
+    ReadSteps(k, p, held[i]);
+  }
+  for (int32_t i = 0; i < planned; ++i) {
+    const int32_t k = tapOf[i];
+    const TapPlan& p = plan[i];
+    const bool effectLeft = p.readLeft && p.leftOn, effectRight = p.readRight && !p.rightOff;
+    if (effectLeft && effectRight && (p.tapFx || (perTapFx && postSlot.Live(2 * k) && postSlot.Live(2 * k + 1)))) {
+      RunFxSlotChannels(held[i][0], held[i][1], j, kSlotPost, 2 * k, p.tapFx && postOn);
+      continue;
+    }
+    if (effectLeft) TapEffect(held[i][0], nullptr, 2 * k, p.tapFx);
+    if (effectRight) TapEffect(nullptr, held[i][1], 2 * k + 1, p.tapFx);
+  }
+  for (int32_t i = 0; i < planned; ++i) {
+    const TapPlan& p = plan[i];
+    if (p.readLeft && p.leftOn) {
+      vpAddScaledInPlaceF64(held[i][0], post[0], kBlock, p.gP);
+      if (panMode != 0 && p.gN != 0.0) vpAddScaledInPlaceF64(held[i][0], post[1], kBlock, p.gN);
+    }
+    if (p.readRight && !p.rightOff) {
+      vpAddScaledInPlaceF64(held[i][1], post[1], kBlock, p.gN);
+      if (panMode != 0 && p.gP != 0.0) vpAddScaledInPlaceF64(held[i][1], post[0], kBlock, p.gP);
+    }
   }
   const Slot& fbSlot = mSlots[j + 4];
   if (fbSlot.Runs()) {

@@ -423,10 +423,10 @@ void VpBiquad::Idle(const double* in) {
   mIdled = true;
 }
 
-void VpBiquad::RunBlock() {
+bool VpBiquad::StartBlock() {
   mIdled = false;
   TakeRequests();
-  if (filterType == kNoFilter) return;
+  if (filterType == kNoFilter) return false;
   int32_t phase = updatePhase;
   updatePhase ^= 1;
   // A filter handing back to its input keeps the controls it had: what it
@@ -435,14 +435,37 @@ void VpBiquad::RunBlock() {
   if ((phase & 1 || dirty.load(std::memory_order_relaxed)) && !SwitchStopping()) UpdateControls(false);
   if (!mHaveState) {
     DSPShell::RunBlock();
-    return;
+    return false;
   }
+  return true;
+}
+
+void VpBiquad::FinishBlock() {
   double* dly = mDelay.get();
-  vpIirFilterWithDelayF64(input1, output1, kBlock, mState, dly);
   // Every memory value, not only the first: a decaying tail must never
   // turn subnormal.
   for (int32_t i = 0; i < 24; ++i) dly[i] = (dly[i] + 1e-15) - 1e-15;
   if (filterType == 10 || filterType == 12 || filterType == 21) vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
+}
+
+void VpBiquad::RunBlock() {
+  if (!StartBlock()) return;
+  vpIirFilterWithDelayF64(input1, output1, kBlock, mState, mDelay.get());
+  FinishBlock();
+}
+
+void VpBiquad::RunBlocks(VpBiquad& a, VpBiquad& b) {
+  const bool runA = a.StartBlock(), runB = b.StartBlock();
+  if (runA && runB) {
+    vpIirFilterPairWithDelayF64(a.input1, a.output1, a.mDelay.get(), a.mState, b.input1, b.output1, b.mDelay.get(),
+                                b.mState, kBlock);
+  } else if (runA) {
+    vpIirFilterWithDelayF64(a.input1, a.output1, kBlock, a.mState, a.mDelay.get());
+  } else if (runB) {
+    vpIirFilterWithDelayF64(b.input1, b.output1, kBlock, b.mState, b.mDelay.get());
+  }
+  if (runA) a.FinishBlock();
+  if (runB) b.FinishBlock();
 }
 
 VpFixBiquad::VpFixBiquad(EngineContext& c)

@@ -26,6 +26,10 @@ class VpBiquad : public KVQFilter {
   void SetParam(int32_t index, double value) override;
   void SetSlope(double value) override;
   void RunBlock() override;
+  // The blocks of two filters (two instances of one slot, each on its own
+  // blocks), with the results of a.RunBlock() and then b.RunBlock(); their
+  // filters' recursions run side by side.
+  static void RunBlocks(VpBiquad& a, VpBiquad& b);
   // A filter started on a signal it has not been running on: its controls
   // stand at their targets (no glide from wherever they stood when it last
   // ran), and its memory is what makes its output equal its input at the
@@ -62,6 +66,10 @@ class VpBiquad : public KVQFilter {
   enum class Section { LowPass, HighPass, BandPass, AllPass, Peak, LowShelf, HighShelf, Vowel };
   enum class Update { Common, ChebyshevLow, ChebyshevHigh };
 
+  // RunBlock's steps before its filter run (false: no filter runs, the
+  // block is done) and after it.
+  bool StartBlock();
+  void FinishBlock();
   // The smoothed controls and, when one moved, the design; `settle` puts
   // the smoothers at their targets first.
   void UpdateControls(bool settle);

@@ -56,11 +56,31 @@ TEST(EngineBitIdentityTest, SetupsAtBothRatesAndBlockSizes) {
   });
 }
 
-// One instance through settings changed between its render calls: lines,
-// slots and the master effect going on and off, levels and times moving.
+// The digest of one instance through settings changed between its render
+// calls, one step at the start of each call, at one level.
+uint64_t SwitchingDigest(const std::vector<const char*>& setup, const std::vector<const char*>& steps) {
+  EngineRig rig(44100.0);
+  for (const char* s : setup) rig.Set(s);
+  const size_t call = 4096;
+  Stereo in = Noise(call * (steps.size() + 8), 11, 0.5);
+  BitDigest d;
+  for (size_t k = 0; k * call < in.size(); ++k) {
+    if (k < steps.size()) rig.Set(steps[k]);
+    Stereo part(call);
+    std::copy_n(in.l.begin() + long(k * call), call, part.l.begin());
+    std::copy_n(in.r.begin() + long(k * call), call, part.r.begin());
+    Stereo out = rig.Render(part, 256);
+    d.Add(out.l.data(), call);
+    d.Add(out.r.data(), call);
+  }
+  return d.Value();
+}
+
+// Lines, slots and the master effect going on and off, levels and times
+// moving.
 TEST(EngineBitIdentityTest, SwitchingBetweenRenderCalls) {
   DigestReferences refs(GoldenFile());
-  const char* steps[] = {
+  const std::vector<const char*> steps = {
       "line2.on=1",         "line1.pre.effect=31", "line1.pre.on=1",       "master.effect=reverb",
       "line1.time.left=0.3", "wet=0.5",            "line2.post.effect=33", "line2.post.on=1",
       "line1.on=0",         "master.effect=room",  "dry=0.7",              "line1.pre.on=0",
@@ -68,22 +88,29 @@ TEST(EngineBitIdentityTest, SwitchingBetweenRenderCalls) {
       "line1.on=1",         "line4.on=1",          "line4.mode=tapped",    "line2.post.on=0",
       "line2.on=0",         "line1.feedback=0.8",  "wet=1",                "line3.on=0",
   };
+  vpkit::forEachLevel(
+      [&](int level) { refs.Check("switching/44100/256", level, SwitchingDigest({"setup=default"}, steps)); });
+}
+
+// The taps' own effects: switched on and off tap by tap and as a slot (each
+// handing back to its tap's signal), on one channel of a tap or both, and
+// effects of several kinds.
+TEST(EngineBitIdentityTest, TapEffectsSwitchingBetweenRenderCalls) {
+  DigestReferences refs(GoldenFile());
+  const std::vector<const char*> steps = {
+      "line4.taps=8",              "line4.post.effect=31",        "line4.post.on=1",
+      "line4.taps.fx=255",         "line4.taps.fx=85",            "line4.post.param1=0.3",
+      "line4.taps.pan.mode=left",  "line4.taps.pan.mode=stereo",  "line4.post.effect=30",
+      "line4.taps.fx=255",         "line4.post.on=0",             "line4.post.on=1",
+      "line4.post.effect=36",      "line4.post.effect=37",        "line4.post.effect=33",
+      "line4.taps.fx=0",           "line4.taps.fx=65535",         "line4.taps=16",
+      "line4.taps.right=21845",    "line4.taps.swell=0.5",        "line4.post.on=0",
+  };
   vpkit::forEachLevel([&](int level) {
-    EngineRig rig(44100.0);
-    rig.Set("setup=default");
-    const size_t call = 4096;
-    Stereo in = Noise(call * (std::size(steps) + 8), 11, 0.5);
-    BitDigest d;
-    for (size_t k = 0; k * call < in.size(); ++k) {
-      if (k < std::size(steps)) rig.Set(steps[k]);
-      Stereo part(call);
-      std::copy_n(in.l.begin() + long(k * call), call, part.l.begin());
-      std::copy_n(in.r.begin() + long(k * call), call, part.r.begin());
-      Stereo out = rig.Render(part, 256);
-      d.Add(out.l.data(), call);
-      d.Add(out.r.data(), call);
-    }
-    refs.Check("switching/44100/256", level, d.Value());
+    refs.Check("tap-effects/44100/256", level,
+               SwitchingDigest(
+        {"setup=default", "line1.on=0", "line4.on=1", "line4.mode=tapped", "line4.taps.time=0.03",
+         "line4.taps.fx.param1=p1"}, steps));
   });
 }
 
