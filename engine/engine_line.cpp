@@ -549,10 +549,11 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   double memoryLength = mCtx.DelayMemoryLength();
   int32_t k_end = std::max(last, fbTap);
   double u = 0.0;
-  // The effect of one channel of a tap (instance i of the POST slot): run
-  // while the tap's effect is on or still handing back, else noted off.
+  // The effect of one channel of a tap (instance i of the POST slot) runs
+  // while the tap's effect is on or still handing back, else is noted off.
+  auto EffectRuns = [&](int32_t i, bool tapFx) { return tapFx || (perTapFx && postSlot.Live(i)); };
   auto TapEffect = [&](double* left, double* right, int32_t i, bool tapFx) {
-    if (tapFx || (perTapFx && postSlot.Live(i))) {
+    if (EffectRuns(i, tapFx)) {
       RunFxSlot(left, right, j, kSlotPost, i, tapFx && postOn);
     } else if (perTapFx && i < postSlot.instances.count && postSlot.instances.items[i]) {
       postSlot.instances.items[i]->SwitchedOff();
@@ -640,7 +641,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     const int32_t k = tapOf[i];
     const TapPlan& p = plan[i];
     const bool effectLeft = p.readLeft && p.leftOn, effectRight = p.readRight && !p.rightOff;
-    if (effectLeft && effectRight && (p.tapFx || (perTapFx && postSlot.Live(2 * k) && postSlot.Live(2 * k + 1)))) {
+    if (effectLeft && effectRight && EffectRuns(2 * k, p.tapFx) && EffectRuns(2 * k + 1, p.tapFx)) {
       RunFxSlotChannels(held[i][0], held[i][1], j, kSlotPost, 2 * k, p.tapFx && postOn);
       continue;
     }

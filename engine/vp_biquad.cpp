@@ -448,9 +448,11 @@ void VpBiquad::FinishBlock() {
   if (filterType == 10 || filterType == 12 || filterType == 21) vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
 }
 
+void VpBiquad::Filter() { vpIirFilterWithDelayF64(input1, output1, kBlock, mState, mDelay.get()); }
+
 void VpBiquad::RunBlock() {
   if (!StartBlock()) return;
-  vpIirFilterWithDelayF64(input1, output1, kBlock, mState, mDelay.get());
+  Filter();
   FinishBlock();
 }
 
@@ -459,10 +461,9 @@ void VpBiquad::RunBlocks(VpBiquad& a, VpBiquad& b) {
   if (runA && runB) {
     vpIirFilterPairWithDelayF64(a.input1, a.output1, a.mDelay.get(), a.mState, b.input1, b.output1, b.mDelay.get(),
                                 b.mState, kBlock);
-  } else if (runA) {
-    vpIirFilterWithDelayF64(a.input1, a.output1, kBlock, a.mState, a.mDelay.get());
-  } else if (runB) {
-    vpIirFilterWithDelayF64(b.input1, b.output1, kBlock, b.mState, b.mDelay.get());
+  } else {
+    if (runA) a.Filter();
+    if (runB) b.Filter();
   }
   if (runA) a.FinishBlock();
   if (runB) b.FinishBlock();

@@ -67,8 +67,9 @@ class VpBiquad : public KVQFilter {
   enum class Update { Common, ChebyshevLow, ChebyshevHigh };
 
   // RunBlock's steps before its filter run (false: no filter runs, the
-  // block is done) and after it.
+  // block is done), the run, and the steps after it.
   bool StartBlock();
+  void Filter();
   void FinishBlock();
   // The smoothed controls and, when one moved, the design; `settle` puts
   // the smoothers at their targets first.

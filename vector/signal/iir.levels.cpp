@@ -360,16 +360,49 @@ void directBlock(const double* src, double* dst, int32_t n, IirState* s) {
   carryFeedback<T>(dst, n, s);
 }
 
+// A run of n samples in pieces of at most the work area's block:
+// piece(at, len) for each, in order.
+template <class Piece>
+void inPieces(int32_t n, Piece piece) {
+  for (int32_t done = 0; done < n;) {
+    const int32_t len = n - done < iir::kBlock ? n - done : iir::kBlock;
+    piece(done, len);
+    done += len;
+  }
+}
+
 template <class T>
 VectorStatus run(const double* src, double* dst, int32_t n, IirState* s) {
   const bool cascade = s->kind == iir::kKindCascade;
-  for (int32_t done = 0; done < n;) {
-    const int32_t len = n - done < iir::kBlock ? n - done : iir::kBlock;
-    if (cascade) cascadeBlock<T>(src + done, dst + done, len, s);
-    else directBlock<T>(src + done, dst + done, len, s);
-    done += len;
-  }
+  inPieces(n, [&](int32_t at, int32_t len) {
+    if (cascade) cascadeBlock<T>(src + at, dst + at, len, s);
+    else directBlock<T>(src + at, dst + at, len, s);
+  });
   return iir::kOk;
+}
+
+// A caller's memory into the state, and back: a few values each way, plain
+// copies without a call per copy.
+void takeDelay(IirState* s, const double* dly) {
+  for (int32_t i = 0; i < s->delayLength; ++i) s->delayLine[i] = dly[i];
+}
+void giveDelay(const IirState* s, double* dly) {
+  for (int32_t i = 0; i < s->delayLength; ++i) dly[i] = s->delayLine[i];
+}
+
+bool overlap(const double* a, int64_t na, const double* b, int64_t nb) { return a < b + nb && b < a + na; }
+
+// Whether two filters' blocks can run side by side: two Cascade states of
+// one section count, and nothing one filter writes is what the other reads
+// or writes.
+bool cascadePair(const double* src0, double* dst0, const double* src1, double* dst1, int32_t n, IirState* s0,
+                 IirState* s1, double* dly0, double* dly1) {
+  if (!src0 || !dst0 || !src1 || !dst1 || !s0 || !s1 || !dly0 || !dly1 || n < 1 || s0 == s1) return false;
+  if (s0->kind != iir::kKindCascade || s1->kind != iir::kKindCascade) return false;
+  if (s0->sectionCount != s1->sectionCount) return false;
+  const int64_t m = s0->delayLength;
+  return !overlap(dst0, n, src1, n) && !overlap(dst0, n, dst1, n) && !overlap(dst1, n, src0, n) &&
+         !overlap(dly0, m, dly1, m);
 }
 
 }  // namespace
@@ -428,33 +461,11 @@ VectorStatus IirFilterWithDelayF64(const double* src, double* dst, int32_t n, Ii
   if (!state || !src || !dst || !dly) return iir::kNullPointer;
   if (n < 1) return iir::kLengthError;
   if (!iir::validKind(state)) return iir::kWrongState;
-  // A few values each way: plain copies, without a call per copy.
-  double* d = state->delayLine;
-  const int32_t m = state->delayLength;
-  for (int32_t i = 0; i < m; ++i) d[i] = dly[i];
+  takeDelay(state, dly);
   const VectorStatus st = run<Traits>(src, dst, n, state);
-  for (int32_t i = 0; i < m; ++i) dly[i] = d[i];
+  giveDelay(state, dly);
   return st;
 }
-
-namespace {
-
-bool overlap(const double* a, int64_t na, const double* b, int64_t nb) { return a < b + nb && b < a + na; }
-
-// Whether two filters' blocks can run side by side: two Cascade states of
-// one section count, and nothing one filter writes is what the other reads
-// or writes.
-bool cascadePair(const double* src0, double* dst0, const double* src1, double* dst1, int32_t n, IirState* s0,
-                 IirState* s1, double* dly0, double* dly1) {
-  if (!src0 || !dst0 || !src1 || !dst1 || !s0 || !s1 || !dly0 || !dly1 || n < 1 || s0 == s1) return false;
-  if (s0->kind != iir::kKindCascade || s1->kind != iir::kKindCascade) return false;
-  if (s0->sectionCount != s1->sectionCount) return false;
-  const int64_t m = s0->delayLength;
-  return !overlap(dst0, n, src1, n) && !overlap(dst0, n, dst1, n) && !overlap(dst1, n, src0, n) &&
-         !overlap(dly0, m, dly1, m);
-}
-
-}  // namespace
 
 VectorStatus IirFilterPairWithDelayF64(const double* src0, double* dst0, double* dly0, IirState* s0,
                                        const double* src1, double* dst1, double* dly1, IirState* s1, int32_t n) {
@@ -463,17 +474,16 @@ VectorStatus IirFilterPairWithDelayF64(const double* src0, double* dst0, double*
     const VectorStatus second = IirFilterWithDelayF64(src1, dst1, n, s1, dly1);
     return first != iir::kOk ? first : second;
   }
-  const int32_t m = s0->delayLength;
-  for (int32_t i = 0; i < m; ++i) s0->delayLine[i] = dly0[i], s1->delayLine[i] = dly1[i];
+  takeDelay(s0, dly0);
+  takeDelay(s1, dly1);
   IirState* const states[2] = {s0, s1};
-  for (int32_t done = 0; done < n;) {
-    const int32_t len = n - done < iir::kBlock ? n - done : iir::kBlock;
-    const double* const in[2] = {src0 + done, src1 + done};
-    double* const out[2] = {dst0 + done, dst1 + done};
+  inPieces(n, [&](int32_t at, int32_t len) {
+    const double* const in[2] = {src0 + at, src1 + at};
+    double* const out[2] = {dst0 + at, dst1 + at};
     cascadeBlocks<Traits, 2>(in, out, len, states);
-    done += len;
-  }
-  for (int32_t i = 0; i < m; ++i) dly0[i] = s0->delayLine[i], dly1[i] = s1->delayLine[i];
+  });
+  giveDelay(s0, dly0);
+  giveDelay(s1, dly1);
   return iir::kOk;
 }
 
