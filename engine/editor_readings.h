@@ -1,7 +1,8 @@
 #pragma once
 // What the audio thread publishes for the editor's meters and displays:
-// each value is one relaxed atomic word written at the end of every engine
-// block, so the editor's tick reads a value at most one block old and
+// each value is one relaxed atomic word, written from the last engine
+// block a render call finished (the host input's peak after every block),
+// so the editor's tick reads a value at most one render call old and
 // never a torn one (a group of values may come from two blocks).
 #include <cstdint>
 

@@ -123,6 +123,7 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
   // each stretch's input samples into the ring half of the block, then its
   // output samples out of the finished block (every sample is read before
   // the one at its place is written, so the host may render in place).
+  bool blockRan = false;
   for (int32_t i = 0; i < frames;) {
     const int32_t n = std::min(frames - i, kBlock - mOutIndex);
     double (*half)[kBlock] = mRing[mRingHalf];
@@ -136,8 +137,12 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
     if (mOutIndex == kBlock) {
       EngineBlock();
       mOutIndex = 0;
+      blockRan = true;
     }
   }
+  // The editor reads its meters a few dozen times a second: the last
+  // block's readings are all it can see of a call's blocks.
+  if (blockRan) PublishEditorReadings();
 }
 
 void Engine::EngineBlock() {
@@ -205,7 +210,6 @@ void Engine::EngineBlock() {
   MasterChain();
   RunEnvelopes();
   RunModulators();
-  PublishEditorReadings();
 }
 
 void Engine::ClearModBuffers() {
