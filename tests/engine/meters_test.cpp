@@ -69,4 +69,39 @@ TEST(MetersTest, ReadingsArePeaksOfTheBlocksTheyStandFor) {
   }
 }
 
+// A render call that runs several blocks, or ends inside one, leaves the
+// readings of the last block it finished (a call finishing none leaves
+// the last call's).
+TEST(MetersTest, ReadingsAfterARenderCallAreThoseOfItsLastFinishedBlock) {
+  constexpr int32_t kBlock = Engine::kBlock;
+  EngineRig rig;
+  rig.Set("setup=heavy");
+  rig.Render(Noise(8192, 3));
+  const int32_t calls[] = {3 * kBlock + 5, 7, kBlock - 12, 2 * kBlock, 1, 5 * kBlock - 1, 1, 4 * kBlock};
+  int64_t frames = 0;
+  double shownOutput = -1.0;
+  uint32_t seed = 11;
+  for (int32_t n : calls) {
+    const std::string at = "call of " + std::to_string(n) + " frames from " + std::to_string(frames);
+    const bool fromBoundary = frames % kBlock == 0;
+    Stereo out = rig.Render(Noise(size_t(n), seed++), n);
+    frames += n;
+    const Engine& e = *rig.engine;
+    const EditorReadings& r = e.readings;
+    // The block finished last is the first one the next call hands out.
+    if (fromBoundary && shownOutput >= 0.0 && n >= kBlock)
+      EXPECT_EQ(shownOutput, PairPeak(out.l.data(), out.r.data(), kBlock)) << at;
+    shownOutput = r.outputPeak;
+    for (int32_t j = 0; j < 4; ++j)
+      EXPECT_EQ(r.linePeak[j], PairPeak(e.PointBlock(j, kPointOut, 0), e.PointBlock(j, kPointOut, 1), kBlock))
+          << at << " line " << j + 1;
+    for (int32_t u = 0; u < 4; ++u) {
+      LfoUnit& lfo = rig.engine->Lfo(u);
+      const double length = double(std::max(lfo.tableLength.load(), 1));
+      EXPECT_EQ(r.lfoPosition[u], std::fmin(std::fmax(lfo.phase / length, 0.0), 1.0)) << at << " lfo " << u;
+      EXPECT_EQ(r.lfoOutput[u], lfo.value) << at << " lfo " << u;
+    }
+  }
+}
+
 }  // namespace
