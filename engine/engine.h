@@ -397,10 +397,10 @@ class Engine {
   };
   bool StartChannel(ChannelBlock& c, const Slot& s, int32_t channel, double* io, bool on);
   void FinishChannel(const ChannelBlock& c);
-  // The editor's readings of the block just computed (audio thread): the
-  // inputs before they are filtered (their peak as the input pass found it,
-  // a NaN when it met one: then from the ring half again), the rest at the
-  // end of the block.
+  // The editor's readings (audio thread): the inputs before they are
+  // filtered, after every block (their peak as the input pass found it, a
+  // NaN when it met one: then from the ring half again); the rest after the
+  // last block a render call finished.
   void PublishInputPeaks(const double* ring, double peak);
   void PublishEditorReadings();
   void Swell(KVQMultiDelay& m, double u, double n, double r, double q, double* t);
