@@ -373,6 +373,11 @@ class Engine {
  private:
   friend struct EngineTestAccess;
   void EngineBlock();
+  // The band-limit of the input blocks and their mono sum, once a block:
+  // by the first line that reads them, before it does or inside its read
+  // (RunLine), or after the lines when none does.
+  void FilterInput();
+  void FinishInput();  // the mono sum of the filtered blocks
   void RunLine(int32_t j);
   void RunTapped(int32_t j, double feedbackAmount, double modLeft, double modRight);
   void FeedLine(int32_t j);
@@ -579,6 +584,7 @@ class Engine {
   int32_t mOutIndex = 0;
   alignas(64) double mOutBlock[2][kBlock] = {};
   alignas(64) double mInput[2][kBlock] = {};
+  bool mInputFiltered = false;  // this block's band-limit has run
   alignas(64) double mSide[kBlock] = {};
   alignas(64) double mMono[kBlock] = {};
   alignas(64) double mDry[2][kBlock] = {};

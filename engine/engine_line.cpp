@@ -10,8 +10,10 @@
 #include "engine/engine.h"
 #include "engine/two_lanes.h"
 #include "engine/vp_biquad.h"
+#include "vector/frame/dispatch.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
+#include "vector/signal/iir_pair_wide.h"
 #include "vector/signal/sequences.h"
 
 namespace {
@@ -57,6 +59,11 @@ class ScaledPair {
   TwoDoubles operator()(TwoDoubles x) const {
     return _mm_or_pd(_mm_and_pd(x, mCopy), _mm_and_pd(_mm_mul_pd(x, mK), mMultiply));
   }
+  // Whether both lanes take the product, or both keep x: the caller may then
+  // multiply, or skip the step.
+  bool MultipliesBoth() const { return _mm_movemask_pd(mMultiply) == 3; }
+  bool CopiesBoth() const { return _mm_movemask_pd(mCopy) == 3; }
+  TwoDoubles Factor() const { return mK; }
 
  private:
   __m128d mK, mCopy, mMultiply;
@@ -70,11 +77,18 @@ class FeedWrite {
   FeedWrite(Engine::Line& l, double fL, double fR, double fade, double* workL, double* workR)
       : mDc(l.dcL, l.dcR), mAmount(TwoDoubles{fL, fR}), mFade(TwoDoubles{fade, fade}), mBusL(l.writeBus[0]),
         mBusR(l.writeBus[1]), mWorkL(workL), mWorkR(workR) {}
-  void operator()(int32_t i, TwoDoubles x) {
-    const TwoDoubles w = mFade(mDc.Step(mAmount(x)) + TwoDoubles{mBusL[i], mBusR[i]});
+  void operator()(int32_t i, TwoDoubles x) { Write<false>(i, x, TwoDoubles{mBusL[i], mBusR[i]}); }
+  // Sample i with its fresh input given. kPlain: the amounts multiply on
+  // both lanes and the fade-in gain keeps both (Plain()), so the write takes
+  // neither's lane choices.
+  template <bool kPlain>
+  void Write(int32_t i, TwoDoubles x, TwoDoubles fresh) {
+    const TwoDoubles v = mDc.Step(kPlain ? TwoDoubles(_mm_mul_pd(x, mAmount.Factor())) : mAmount(x)) + fresh;
+    const TwoDoubles w = kPlain ? v : mFade(v);
     mWorkL[i] = w[0];
     mWorkR[i] = w[1];
   }
+  bool Plain() const { return mAmount.MultipliesBoth() && mFade.CopiesBoth(); }
   // The blocker's memories after the block.
   void Finish() { mDc.Store(); }
 
@@ -115,6 +129,69 @@ void RunBiquadBlocks(DSPShell* a, bool runA, DSPShell* b, bool runB) {
   }
   if (runA) a->RunBlock();
   if (runB) b->RunBlock();
+}
+
+// The input blocks a line filters inside its read, and where their product
+// with the line's input ramp goes (the write bus, left and right end to end).
+struct InputInRead {
+  IirState* band[2];  // the band-limit's states (VpFixBiquad::WidePairStates)
+  double* input;      // the engine's input blocks, left and right end to end
+  const double* ramp;
+  double* bus;
+};
+
+// The forward DUAL read with the line's write going along (ReadTapPairEach
+// with FeedWrite), and the engine's input band-limit in the same loop: input
+// sample i of both channels is filtered in place and, times the ramp, put on
+// the write bus before the write of sample i adds it. Per sample these are
+// the separate passes' own operations (the wide pair steps, vpMulPairToF64's
+// product), so the bits are theirs. Both recurrences wait on their latency
+// sample by sample; in one loop they wait out one latency between them. Built
+// for the AVX-512 level, whose 32 registers hold both loops' states (with 16,
+// the loop spills them and gains nothing).
+//
+// The write goes to the work blocks, its DC blocker's memories stored after.
+// Returns whether the read went sample by sample, as ReadTapPairEach does:
+// only then did the write and the filter run.
+#define VT_READ_FILTERING_TARGET __attribute__((target("avx512f,avx512vl,avx2,fma")))
+template <bool kPlainWrite>
+VT_READ_FILTERING_TARGET __attribute__((flatten)) bool ReadFilteringInputAs(
+    Engine::Line& l, double delayLeft, double delayRight, double* outLeft, double* outRight, FeedWrite& feedIn,
+    const InputInRead& in) {
+  // The write's state and the filter's are this function's own, so that
+  // they stay in registers through the loop.
+  FeedWrite feed = feedIn;
+  vp::iir::WideDirectPair band;
+  band.Load(in.band[0], in.band[1]);
+  double* const inL = in.input;
+  double* const inR = in.input + kBlock;
+  const double* const ramp = in.ramp;
+  double* const busL = in.bus;
+  double* const busR = in.bus + kBlock;
+  const bool ran = KVQMultiDelay::ReadTapPairEach(
+      l.delayL, l.delayR, 0, delayLeft, delayRight, outLeft, outRight,
+      [&](int32_t i, TwoDoubles y) VT_READ_FILTERING_TARGET {
+        const __m128d x = band.Step(_mm_set_pd(inR[i], inL[i]));
+        _mm_storel_pd(inL + i, x);
+        _mm_storeh_pd(inR + i, x);
+        const __m128d bus = _mm_mul_pd(x, _mm_set1_pd(ramp[i]));
+        _mm_storel_pd(busL + i, bus);
+        _mm_storeh_pd(busR + i, bus);
+        feed.Write<kPlainWrite>(i, SoftLimitedPair(y), TwoDoubles(bus));
+      });
+  if (ran) {
+    band.Save(in.band[0], in.band[1]);
+    feed.Finish();
+  }
+  return ran;
+}
+#undef VT_READ_FILTERING_TARGET
+
+bool ReadFilteringInput(Engine::Line& l, double delayLeft, double delayRight, double* outLeft, double* outRight,
+                        double fade, double* work, const InputInRead& in) {
+  FeedWrite feed(l, l.fbAmount[0], l.fbAmount[1], fade, work, work + kBlock);
+  return feed.Plain() ? ReadFilteringInputAs<true>(l, delayLeft, delayRight, outLeft, outRight, feed, in)
+                      : ReadFilteringInputAs<false>(l, delayLeft, delayRight, outLeft, outRight, feed, in);
 }
 
 }  // namespace
@@ -278,9 +355,29 @@ void Engine::RunLine(int32_t j) {
   for (int32_t ch = 0; ch < 2; ++ch)
     source[ch] = inputRef >= 0 ? DelayOutputBlock(inputRef, ch) : l.inputSource[ch].load();
   double* const copies[3] = {in[0], pre[0], l.writeBus[0]};
-  vpMulPairToF64(source[0], source[1], ramp, copies, 1 + int32_t(preIsInput) + int32_t(busIsPre), kBlock);
-  l.offsetL.WriteBlock(in[0], kBlock);
-  l.offsetR.WriteBlock(in[1], kBlock);
+  const int32_t copyCount = 1 + int32_t(preIsInput) + int32_t(busIsPre);
+  const Slot& fbSlot = mSlots[j + 4];
+  const bool fbOn = fbSlot.Active(), fbRuns = fbSlot.Runs();
+  // The first line to read the input filters it. Where that is a plain DUAL
+  // read of the input into a write that goes along with it, the filter runs
+  // inside the read's loop (ReadFilteringInput), and the input's copies are
+  // made after it.
+  InputInRead inRead{{nullptr, nullptr}, &mInput[0][0], ramp, l.writeBus[0]};
+  const bool filterInRead = !mInputFiltered && delayOn && mode == 0 && route == 0 && busIsPre && !fbRuns &&
+                            !l.matrixOn && source[0] == mInput[0] && source[1] == mInput[1] &&
+                            vp::currentLevel() >= 4 &&
+                            VpFixBiquad::WidePairStates(*mBandLimit[0], *mBandLimit[1], kBlock, &inRead.band[0],
+                                                        &inRead.band[1]);
+  auto takeInput = [&] {
+    if (!mInputFiltered) FilterInput();
+    vpMulPairToF64(source[0], source[1], ramp, copies, copyCount, kBlock);
+  };
+  if (!filterInRead) takeInput();
+  auto writeOffsets = [&] {
+    l.offsetL.WriteBlock(in[0], kBlock);
+    l.offsetR.WriteBlock(in[1], kBlock);
+  };
+  if (!filterInRead) writeOffsets();
   uint8_t trig = *l.reverseTrigger.load();
   l.delayL.restartRequest |= trig;
   l.delayR.restartRequest |= trig;
@@ -303,7 +400,7 @@ void Engine::RunLine(int32_t j) {
     } else {
       RunFxSlot(pre[0], pre[1], j, kSlotPre, -1, preOn);
     }
-  } else {
+  } else if (!filterInRead) {
     NoteSlotOff(preSlot, pre[0], pre[1]);
   }
 
@@ -357,8 +454,6 @@ void Engine::RunLine(int32_t j) {
       }
     }
 
-    const Slot& fbSlot = mSlots[j + 4];
-    const bool fbOn = fbSlot.Active(), fbRuns = fbSlot.Runs();
     // 11-13: read, FEEDBACK slot, feedback buses; 14: output factor and
     // the direct share. On the DUAL route the feedback bus is the delay
     // output softly limited, and POST the delay output times the output
@@ -378,12 +473,30 @@ void Engine::RunLine(int32_t j) {
           // DUAL with neither a FEEDBACK slot nor the matrix: the line's
           // write (FeedLine's steps on the softly limited read) goes along
           // with the read, sample by sample, when the pair reads as one.
-          FeedWrite feed(l, l.fbAmount[0], l.fbAmount[1], mFadeGain, mWork[0], mWork[1]);
-          l.writtenInRun = KVQMultiDelay::ReadTapPairEach(
-              l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight, dout[0], dout[1],
-              [&feed](int32_t i, TwoDoubles y) { feed(i, SoftLimitedPair(y)); });
+          if (filterInRead) {
+            l.writtenInRun = ReadFilteringInput(l, time[0] + modLeft, time[1] + modRight, dout[0], dout[1],
+                                                mFadeGain, mWork[0], inRead);
+            if (l.writtenInRun) {
+              FinishInput();
+              // The other copies of the product (PRE is the input here), from
+              // the bus.
+              vpCopyF64(l.writeBus[0], in[0], 2 * kBlock);
+              vpCopyF64(l.writeBus[0], pre[0], 2 * kBlock);
+            } else {
+              // A read that does not go sample by sample (its filters on,
+              // say) left the input as it was: the usual steps now.
+              takeInput();
+            }
+            writeOffsets();
+            NoteSlotOff(preSlot, pre[0], pre[1]);
+          } else {
+            FeedWrite feed(l, l.fbAmount[0], l.fbAmount[1], mFadeGain, mWork[0], mWork[1]);
+            l.writtenInRun = KVQMultiDelay::ReadTapPairEach(
+                l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight, dout[0], dout[1],
+                [&feed](int32_t i, TwoDoubles y) { feed(i, SoftLimitedPair(y)); });
+            if (l.writtenInRun) feed.Finish();
+          }
           if (l.writtenInRun) {
-            feed.Finish();
             l.delayL.WriteLineBlock(mWork[0]);
             l.delayR.WriteLineBlock(mWork[1]);
           }

@@ -195,21 +195,31 @@ void Engine::EngineBlock() {
   PublishInputPeaks(ring, inputPeak);
   mRingHalf ^= 1;
 
-  // The band-limited input.
-  VpFixBiquad::FilterPairInPlace(*mBandLimit[0], *mBandLimit[1], mInput[0], mInput[1], kBlock);
-  vpAddF64(mInput[0], mInput[1], mMono, kBlock);
-
   // Whether each line and its delay run, taken once for the whole block.
   for (int32_t j = 0; j < kLines; ++j) {
     mLineRunning[j] = mLines[j]->lineOn;
     mDelayRunning[j] = mLines[j]->delayOn;
   }
+  // The band-limit of the input: by the first line that reads it, else
+  // here, so that the filter follows the input every block.
+  mInputFiltered = false;
   for (int32_t j = 0; j < kLines; ++j) RunLine(j);
+  if (!mInputFiltered) FilterInput();
   for (int32_t j = 0; j < kLines; ++j)
     if (mLineRunning[j]) FeedLine(j);
   MasterChain();
   RunEnvelopes();
   RunModulators();
+}
+
+void Engine::FilterInput() {
+  VpFixBiquad::FilterPairInPlace(*mBandLimit[0], *mBandLimit[1], mInput[0], mInput[1], kBlock);
+  FinishInput();
+}
+
+void Engine::FinishInput() {
+  vpAddF64(mInput[0], mInput[1], mMono, kBlock);
+  mInputFiltered = true;
 }
 
 void Engine::ClearModBuffers() {

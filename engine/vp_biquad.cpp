@@ -10,6 +10,7 @@
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/iir.h"
+#include "vector/signal/iir_pair_wide.h"
 
 namespace {
 
@@ -487,6 +488,16 @@ bool VpFixBiquad::Design(int32_t order, double freq) {
 
 void VpFixBiquad::FilterInPlace(double* block, int32_t n) {
   if (mState) vpIirFilterInPlaceF64(block, n, mState);
+}
+
+bool VpFixBiquad::WidePairStates(VpFixBiquad& left, VpFixBiquad& right, int32_t n, IirState** s0, IirState** s1) {
+  // FilterPairInPlace's choice: equal designs take the equal-taps entry,
+  // which takes the wide steps at the fused levels for their shape.
+  if (!left.mState || !right.mState || left.mDesigned.level < 0 || !(left.mDesigned == right.mDesigned)) return false;
+  if (vp::currentLevel() < 3 || !vp::iir::widePairShape(left.mState, right.mState, n)) return false;
+  *s0 = left.mState;
+  *s1 = right.mState;
+  return true;
 }
 
 void VpFixBiquad::FilterPairInPlace(VpFixBiquad& left, VpFixBiquad& right, double* l, double* r, int32_t n) {

@@ -127,6 +127,10 @@ class VpFixBiquad : public KVQFilter {
   // Left through `left` and right through `right`, as FilterInPlace on each;
   // the two channels of one design share the recurrence's pass.
   static void FilterPairInPlace(VpFixBiquad& left, VpFixBiquad& right, double* l, double* r, int32_t n);
+  // The two states, when FilterPairInPlace on n samples takes the wide pair
+  // steps (vector/signal/iir_pair_wide.h); false otherwise. A caller may
+  // then run those steps in a loop of its own, with the same result.
+  static bool WidePairStates(VpFixBiquad& left, VpFixBiquad& right, int32_t n, IirState** s0, IirState** s1);
 
  private:
   // What the taps were designed from: two filters designed alike (under

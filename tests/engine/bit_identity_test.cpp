@@ -114,4 +114,27 @@ TEST(EngineBitIdentityTest, TapEffectsSwitchingBetweenRenderCalls) {
   });
 }
 
+// The first line to read the input filters it, inside its own read where
+// that read is a plain DUAL one: the switches that choose between the two
+// ways (the line's filters, offsets, FEEDBACK and PRE slots, matrix, route,
+// mode, input and feedback amounts, another line reading before it) moved
+// between render calls.
+TEST(EngineBitIdentityTest, InputReadSwitchingBetweenRenderCalls) {
+  DigestReferences refs(GoldenFile());
+  const std::vector<const char*> steps = {
+      "line1.feedback=1",        "line1.feedback=0",         "line1.feedback=0.7",   "line1.lowpass.on=1",
+      "line1.highpass.on=1",     "line1.lowpass.on=0",       "line1.highpass.on=0",  "line1.offset.left=0.01",
+      "line1.offset.left=0",     "line1.feedback.effect=31", "line1.feedback.on=1",  "line1.feedback.on=0",
+      "line1.matrix.on=1",       "line1.matrix.on=0",        "line1.input=mono",     "line1.input=stereo",
+      "line2.on=1",              "line1.on=0",               "line2.lowpass.on=1",   "line1.on=1",
+      "line1.route=mix",         "line1.route=dual",         "line1.pre.effect=31",  "line1.pre.on=1",
+      "line1.pre.on=0",          "line1.mode=grain",         "line1.mode=forward",   "line1.delay=0",
+      "line1.delay=1",           "line1.proportional=1",     "line1.time.left=0.3",  "line2.on=0",
+  };
+  vpkit::forEachLevel([&](int level) {
+    refs.Check("input-read/44100/256", level,
+               SwitchingDigest({"setup=default", "mod.depth=5", "line1.mod.depth=10"}, steps));
+  });
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "vector/frame/level.h"
 #include "vector/signal/iir_levels.h"
+#include "vector/signal/iir_pair_wide.h"
 #include "vector/signal/iir_state.h"
 #include "vector/signal/iir_steps.h"
 
@@ -76,54 +77,16 @@ void stepPairs(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1, in
 }
 
 #if VP_LEVEL >= 3
-// stepPairs for an even order at the fused levels, laid out for the
-// recurrence's latency. One register holds two neighbouring memories of
-// both channels, (d[k] left, d[k] right, d[k+1] left, d[k+1] right), so one
-// fused step updates four memories and a sample takes half the steps; each
-// memory still comes from directStep's own operations, d[k] =
-// x b(k+1) - (y a(k+1) - d[k+1]). d[0] is also kept doubled in `first`, so
-// the output comes out in all four lanes, ready for the next steps, with no
-// shuffle between one sample's memory and its output: the wait per sample is
-// the three fused steps of the recurrence itself.
-template <int32_t kOrder>
+// stepPairs for the band-limit's order at the fused levels (iir_pair_wide.h).
 void stepPairsWide(double* x0, double* x1, int32_t n, IirState* s0, IirState* s1) {
-  static_assert(kOrder % 2 == 0 && kOrder <= kPairMaxOrder, "pairs of memories");
-  constexpr int32_t P = kOrder / 2;
-  const double* b = s0->taps;
-  const double* a = s0->taps + kOrder;
-  const double* m0 = s0->delayLine;
-  const double* m1 = s1->delayLine;
-  __m256d bTaps[P], aTaps[P], d[P + 1];
-  for (int32_t j = 0; j < P; ++j) {
-    bTaps[j] = _mm256_set_pd(b[2 * j + 2], b[2 * j + 2], b[2 * j + 1], b[2 * j + 1]);
-    aTaps[j] = _mm256_set_pd(a[2 * j + 2], a[2 * j + 2], a[2 * j + 1], a[2 * j + 1]);
-    d[j] = _mm256_set_pd(m1[2 * j + 1], m0[2 * j + 1], m1[2 * j], m0[2 * j]);
-  }
-  d[P] = _mm256_set_pd(0.0, 0.0, m1[kOrder], m0[kOrder]);  // the line's end, never written
-  const __m256d b0 = _mm256_set1_pd(b[0]), b1 = _mm256_set1_pd(b[1]), a1 = _mm256_set1_pd(a[1]);
-  __m256d first = _mm256_permute2f128_pd(d[0], d[0], 0x00);
+  iir::WideDirectPair pair;
+  pair.Load(s0, s1);
   for (int32_t t = 0; t < n; ++t) {
-    const __m128d x2 = _mm_set_pd(x1[t], x0[t]);
-    const __m256d x = _mm256_insertf128_pd(_mm256_castpd128_pd256(x2), x2, 1);
-    const __m256d y = _mm256_fmadd_pd(x, b0, first);
-    // The next memories, (d[k+1], d[k+2]) of each pair, and d[1] doubled.
-    __m256d next[P];
-    for (int32_t j = 0; j < P; ++j) next[j] = _mm256_permute2f128_pd(d[j], d[j + 1], 0x21);
-    const __m256d second = _mm256_permute2f128_pd(d[0], d[0], 0x11);
-    for (int32_t j = 0; j < P; ++j) d[j] = _mm256_fmsub_pd(x, bTaps[j], _mm256_fmsub_pd(y, aTaps[j], next[j]));
-    first = _mm256_fmsub_pd(x, b1, _mm256_fmsub_pd(y, a1, second));
-    const __m128d out = _mm256_castpd256_pd128(y);
-    _mm_storel_pd(x0 + t, out);
-    _mm_storeh_pd(x1 + t, out);
+    const __m128d y = pair.Step(_mm_set_pd(x1[t], x0[t]));
+    _mm_storel_pd(x0 + t, y);
+    _mm_storeh_pd(x1 + t, y);
   }
-  for (int32_t j = 0; j < P; ++j) {
-    alignas(32) double v[4];
-    _mm256_store_pd(v, d[j]);
-    s0->delayLine[2 * j] = v[0];
-    s1->delayLine[2 * j] = v[1];
-    s0->delayLine[2 * j + 1] = v[2];
-    s1->delayLine[2 * j + 1] = v[3];
-  }
+  pair.Save(s0, s1);
 }
 #endif
 
@@ -140,12 +103,14 @@ VectorStatus filterPair(double* x0, double* x1, int32_t n, IirState* s0, IirStat
   }
   // The order of the engine's input band-limit, unrolled (at the fused
   // levels, laid out for the recurrence's latency).
-  if (s0->delayLength == 12) {
 #if VP_LEVEL >= 3
-    stepPairsWide<12>(x0, x1, n, s0, s1);
-#else
-    stepPairs<Traits, 12>(x0, x1, n, s0, s1, 12);
+  if (iir::widePairShape(s0, s1, n)) {
+    stepPairsWide(x0, x1, n, s0, s1);
+    return iir::kOk;
+  }
 #endif
+  if (s0->delayLength == 12) {
+    stepPairs<Traits, 12>(x0, x1, n, s0, s1, 12);
   } else {
     stepPairs<Traits, 0>(x0, x1, n, s0, s1, s0->delayLength);
   }
