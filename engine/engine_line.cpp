@@ -372,12 +372,14 @@ void Engine::RunLine(int32_t j) {
     if (!mInputFiltered) FilterInput();
     vpMulPairToF64(source[0], source[1], ramp, copies, copyCount, kBlock);
   };
-  if (!filterInRead) takeInput();
   auto writeOffsets = [&] {
     l.offsetL.WriteBlock(in[0], kBlock);
     l.offsetR.WriteBlock(in[1], kBlock);
   };
-  if (!filterInRead) writeOffsets();
+  if (!filterInRead) {
+    takeInput();
+    writeOffsets();
+  }
   uint8_t trig = *l.reverseTrigger.load();
   l.delayL.restartRequest |= trig;
   l.delayR.restartRequest |= trig;
