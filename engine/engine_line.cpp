@@ -147,8 +147,8 @@ struct InputInRead {
 // the separate passes' own operations (the wide pair steps, vpMulPairToF64's
 // product), so the bits are theirs. Both recurrences wait on their latency
 // sample by sample; in one loop they wait out one latency between them. Built
-// for the AVX-512 level, whose 32 registers hold both loops' states (with 16,
-// the loop spills them and gains nothing).
+// for the AVX-512 level, whose 32 registers hold both loops' states (a form
+// built for 16 ran no faster than the two passes).
 //
 // The write goes to the work blocks, its DC blocker's memories stored after.
 // Returns whether the read went sample by sample, as ReadTapPairEach does:
