@@ -76,10 +76,17 @@ uint64_t SwitchingDigest(const std::vector<const char*>& setup, const std::vecto
   return d.Value();
 }
 
+// SwitchingDigest at every level the machine runs, against the references
+// under `name`.
+void CheckSwitchingDigests(const char* name, const std::vector<const char*>& setup,
+                           const std::vector<const char*>& steps) {
+  DigestReferences refs(GoldenFile());
+  vpkit::forEachLevel([&](int level) { refs.Check(name, level, SwitchingDigest(setup, steps)); });
+}
+
 // Lines, slots and the master effect going on and off, levels and times
 // moving.
 TEST(EngineBitIdentityTest, SwitchingBetweenRenderCalls) {
-  DigestReferences refs(GoldenFile());
   const std::vector<const char*> steps = {
       "line2.on=1",         "line1.pre.effect=31", "line1.pre.on=1",       "master.effect=reverb",
       "line1.time.left=0.3", "wet=0.5",            "line2.post.effect=33", "line2.post.on=1",
@@ -88,15 +95,13 @@ TEST(EngineBitIdentityTest, SwitchingBetweenRenderCalls) {
       "line1.on=1",         "line4.on=1",          "line4.mode=tapped",    "line2.post.on=0",
       "line2.on=0",         "line1.feedback=0.8",  "wet=1",                "line3.on=0",
   };
-  vpkit::forEachLevel(
-      [&](int level) { refs.Check("switching/44100/256", level, SwitchingDigest({"setup=default"}, steps)); });
+  CheckSwitchingDigests("switching/44100/256", {"setup=default"}, steps);
 }
 
 // The taps' own effects: switched on and off tap by tap and as a slot (each
 // handing back to its tap's signal), on one channel of a tap or both, and
 // effects of several kinds.
 TEST(EngineBitIdentityTest, TapEffectsSwitchingBetweenRenderCalls) {
-  DigestReferences refs(GoldenFile());
   const std::vector<const char*> steps = {
       "line4.taps=8",              "line4.post.effect=31",        "line4.post.on=1",
       "line4.taps.fx=255",         "line4.taps.fx=85",            "line4.post.param1=0.3",
@@ -106,12 +111,10 @@ TEST(EngineBitIdentityTest, TapEffectsSwitchingBetweenRenderCalls) {
       "line4.taps.fx=0",           "line4.taps.fx=65535",         "line4.taps=16",
       "line4.taps.right=21845",    "line4.taps.swell=0.5",        "line4.post.on=0",
   };
-  vpkit::forEachLevel([&](int level) {
-    refs.Check("tap-effects/44100/256", level,
-               SwitchingDigest(
-        {"setup=default", "line1.on=0", "line4.on=1", "line4.mode=tapped", "line4.taps.time=0.03",
-         "line4.taps.fx.param1=p1"}, steps));
-  });
+  CheckSwitchingDigests("tap-effects/44100/256",
+                        {"setup=default", "line1.on=0", "line4.on=1", "line4.mode=tapped", "line4.taps.time=0.03",
+                         "line4.taps.fx.param1=p1"},
+                        steps);
 }
 
 // The first line to read the input filters it, inside its own read where
@@ -120,7 +123,6 @@ TEST(EngineBitIdentityTest, TapEffectsSwitchingBetweenRenderCalls) {
 // mode, input and feedback amounts, another line reading before it) moved
 // between render calls.
 TEST(EngineBitIdentityTest, InputReadSwitchingBetweenRenderCalls) {
-  DigestReferences refs(GoldenFile());
   const std::vector<const char*> steps = {
       "line1.feedback=1",        "line1.feedback=0",         "line1.feedback=0.7",   "line1.lowpass.on=1",
       "line1.highpass.on=1",     "line1.lowpass.on=0",       "line1.highpass.on=0",  "line1.offset.left=0.01",
@@ -131,10 +133,7 @@ TEST(EngineBitIdentityTest, InputReadSwitchingBetweenRenderCalls) {
       "line1.pre.on=0",          "line1.mode=grain",         "line1.mode=forward",   "line1.delay=0",
       "line1.delay=1",           "line1.proportional=1",     "line1.time.left=0.3",  "line2.on=0",
   };
-  vpkit::forEachLevel([&](int level) {
-    refs.Check("input-read/44100/256", level,
-               SwitchingDigest({"setup=default", "mod.depth=5", "line1.mod.depth=10"}, steps));
-  });
+  CheckSwitchingDigests("input-read/44100/256", {"setup=default", "mod.depth=5", "line1.mod.depth=10"}, steps);
 }
 
 }  // namespace
