@@ -408,7 +408,14 @@ class Engine {
   // last block a render call finished.
   void PublishInputPeaks(const double* ring, double peak);
   void PublishEditorReadings();
-  void Swell(KVQMultiDelay& m, double u, double n, double r, double q, double* t);
+  // The tapped mode's swell: up to 16 copies of a tap's read from further
+  // back, the same distances behind every tap of a block.
+  struct SwellCopies {
+    double behind[16], weight[16];
+    int32_t count = 0;
+  };
+  SwellCopies SwellCopiesFor(double swell) const;
+  void Swell(KVQMultiDelay& m, double u, const SwellCopies& c, double* t);
   void WireSlotModulation(int32_t slot);
   void ApplyDelayMod(int32_t line, int32_t which);
   double* TempBlock(int32_t ch) { return mTemp[ch]; }

@@ -652,10 +652,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   // switch, or the slot's), and hands back to the signal as a slot does.
   const bool postOn = postSlot.Active();
   bool perTapFx = postSlot.Runs() && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
-  double swell = l.swell;
-  double n = 16.0 * swell;
-  double r = n > 0.0 ? 0.45 / n : 0.0;
-  double q = 0.9 * swell + 0.1;
+  const SwellCopies swell = SwellCopiesFor(l.swell);
   int32_t last = l.lastTap, fbTap = l.feedbackTap;
   int32_t panMode = l.tapPanMode;
   uint32_t leftMask = l.leftTapMask, rightMask = l.rightTapMask, fxMask = l.tapFxMask;
@@ -717,7 +714,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (k == last) vpCopyF64(y, dout[0], kBlock);
       if (p.leftOn) {
         if (y != reads[0]) vpCopyF64(y, reads[0], kBlock);
-        if (n >= 1.0) Swell(l.delayL, p.u, n, r, q, reads[0]);
+        if (swell.count) Swell(l.delayL, p.u, swell, reads[0]);
       }
     }
     if (p.readRight) {
@@ -726,7 +723,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (k == last) vpCopyF64(y, dout[1], kBlock);
       if (!p.rightOff) {
         if (y != reads[1]) vpCopyF64(y, reads[1], kBlock);
-        if (n >= 1.0) Swell(l.delayR, p.u, n, r, q, reads[1]);
+        if (swell.count) Swell(l.delayR, p.u, swell, reads[1]);
       }
     }
   };
@@ -783,15 +780,27 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   if (l.tapToDelayOut) vpCopyF64(post[0], dout[0], 2 * kBlock);
 }
 
-void Engine::Swell(KVQMultiDelay& m, double u, double n, double r, double q, double* t) {
-  double delays[16], weights[16];
-  int32_t count = 0;
-  for (int32_t i = 1; i <= n && count < 16; ++i) {
-    double b = i * r;
+Engine::SwellCopies Engine::SwellCopiesFor(double swell) const {
+  SwellCopies c;
+  const double n = 16.0 * swell;
+  const double r = n > 0.0 ? 0.45 / n : 0.0;
+  const double q = 0.9 * swell + 0.1;
+  for (int32_t i = 1; i <= n && c.count < 16; ++i) {
+    const double b = i * r;
     // The copies' distances are samples at 44.1 kHz: at other rates they
     // span the same time.
-    double w = u - 500.0 * q * (8.0 * b) * (8.0 * b) * mCtx.RateRatio();
-    if (w > 0.0) delays[count] = w, weights[count++] = 0.45 - b;
+    c.behind[c.count] = 500.0 * q * (8.0 * b) * (8.0 * b) * mCtx.RateRatio();
+    c.weight[c.count++] = 0.45 - b;
+  }
+  return c;
+}
+
+void Engine::Swell(KVQMultiDelay& m, double u, const SwellCopies& c, double* t) {
+  double delays[16], weights[16];
+  int32_t count = 0;
+  for (int32_t i = 0; i < c.count; ++i) {
+    const double w = u - c.behind[i];
+    if (w > 0.0) delays[count] = w, weights[count++] = c.weight[i];
   }
   m.AddDelayedBlocks(delays, weights, count, t);
 }
