@@ -493,7 +493,7 @@ void VpFixBiquad::FilterInPlace(double* block, int32_t n) {
 bool VpFixBiquad::WidePairStates(VpFixBiquad& left, VpFixBiquad& right, int32_t n, IirState** s0, IirState** s1) {
   // FilterPairInPlace's choice: equal designs take the equal-taps entry,
   // which takes the wide steps at the fused levels for their shape.
-  if (!left.mState || !right.mState || left.mDesigned.level < 0 || !(left.mDesigned == right.mDesigned)) return false;
+  if (!left.mState || !right.mState || !DesignedAlike(left, right)) return false;
   if (vp::currentLevel() < 3 || !vp::iir::widePairShape(left.mState, right.mState, n)) return false;
   *s0 = left.mState;
   *s1 = right.mState;
@@ -502,7 +502,7 @@ bool VpFixBiquad::WidePairStates(VpFixBiquad& left, VpFixBiquad& right, int32_t 
 
 void VpFixBiquad::FilterPairInPlace(VpFixBiquad& left, VpFixBiquad& right, double* l, double* r, int32_t n) {
   if (left.mState && right.mState) {
-    if (left.mDesigned.level >= 0 && left.mDesigned == right.mDesigned) {
+    if (DesignedAlike(left, right)) {
       vpIirFilterPairSameTapsInPlaceF64(l, r, n, left.mState, right.mState);
     } else {
       vpIirFilterPairInPlaceF64(l, r, n, left.mState, right.mState);

@@ -141,6 +141,10 @@ class VpFixBiquad : public KVQFilter {
     int32_t level = -1;
     bool operator==(const DesignInputs&) const = default;
   };
+  // Both designed, and alike: their taps are the same.
+  static bool DesignedAlike(const VpFixBiquad& left, const VpFixBiquad& right) {
+    return left.mDesigned.level >= 0 && left.mDesigned == right.mDesigned;
+  }
 
   EngineArray<uint8_t> mBuffer;
   EngineArray<double> mDelay;
