@@ -63,11 +63,55 @@ struct SectionRecursion {
   }
 };
 
+// Two sections' recursions in the two lanes of one register: lane f takes
+// the very operations, in the same order, that r[f].four and r[f].one take
+// alone, so each output is bit for bit the same with half the arithmetic
+// instructions.
+inline void sectionFeedbackTwo(SectionRecursion (&r)[2], int64_t m) {
+  using D2 = double __attribute__((vector_size(16)));
+  const double* const wa = r[0].w;
+  const double* const wb = r[1].w;
+  double* const ya = r[0].y;
+  double* const yb = r[1].y;
+  D2 L[12];
+  for (int i = 0; i < 12; ++i) L[i] = D2{r[0].L[i], r[1].L[i]};
+  const D2 zero = {0.0, 0.0};
+  D2 y0 = {r[0].y0, r[1].y0}, y1 = {r[0].y1, r[1].y1};
+  const int64_t steps = m & ~int64_t{3};
+  int64_t k = 0;
+  for (; k < steps; k += 4) {
+    const D2 w0 = {wa[k], wb[k]}, w1 = {wa[k + 1], wb[k + 1]};
+    const D2 w2 = {wa[k + 2], wb[k + 2]}, w3 = {wa[k + 3], wb[k + 3]};
+    const D2 o0 = (L[0] * y1 + L[4] * y0) + (zero + L[8] * w0);
+    const D2 o1 = (L[1] * y1 + L[5] * y0) + (w1 + L[9] * w0);
+    const D2 o2 = (L[6] * y0 + L[2] * y1) + ((L[0] * w1 + L[10] * w0) + (L[8] * w2 + zero));
+    const D2 o3 = (L[7] * y0 + L[3] * y1) + ((L[1] * w1 + L[11] * w0) + (L[9] * w2 + w3));
+    ya[k + 2] = o0[0], yb[k + 2] = o0[1];
+    ya[k + 3] = o1[0], yb[k + 3] = o1[1];
+    ya[k + 4] = o2[0], yb[k + 4] = o2[1];
+    ya[k + 5] = o3[0], yb[k + 5] = o3[1];
+    y0 = o2;
+    y1 = o3;
+  }
+  for (int64_t j = k; j < m; ++j) {
+    const D2 v = (D2{wa[j], wb[j]} + L[4] * y0) + L[0] * y1;
+    ya[j + 2] = v[0], yb[j + 2] = v[1];
+    y0 = y1;
+    y1 = v;
+  }
+  r[0].y0 = y0[0], r[1].y0 = y0[1];
+  r[0].y1 = y1[0], r[1].y1 = y1[1];
+}
+
 // F sections' recursions over blocks of m + 2 outputs, step by step side by
 // side: each takes the very steps it takes alone, and each waits only on
 // its own, so their latencies overlap.
 template <int F>
 inline void sectionFeedback(SectionRecursion (&r)[F], int64_t m) {
+  if constexpr (F == 2) {
+    sectionFeedbackTwo(r, m);
+    return;
+  }
   const int64_t steps = m & ~int64_t{3};
   int64_t k = 0;
   for (; k < steps; k += 4)
