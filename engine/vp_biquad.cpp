@@ -191,6 +191,7 @@ bool VpBiquad::InstallCascade(const double* taps, int32_t sections) {
   mHaveState = vpIirInitCascadeF64(&mState, mTaps.get(), sections, mDelay.get(), mBuffer.get()) == 0;
   mStateDirect = false;
   mStateOrder = sections;
+  mMemoryInUse = std::max(mMemoryInUse, 2 * sections);
   return mHaveState;
 }
 
@@ -306,6 +307,7 @@ void VpBiquad::DesignChebyshev(bool high, double rippleFactor) {
   mHaveState = vpIirInitDirectF64(&mState, mTaps.get(), n, mDelay.get(), mBuffer.get()) == 0;
   mStateDirect = true;
   mStateOrder = n;
+  mMemoryInUse = std::max(mMemoryInUse, n);
 }
 
 void VpBiquad::Redesign(double rippleFactor) {
@@ -443,9 +445,9 @@ bool VpBiquad::StartBlock() {
 
 void VpBiquad::FinishBlock() {
   double* dly = mDelay.get();
-  // Every memory value, not only the first: a decaying tail must never
-  // turn subnormal.
-  for (int32_t i = 0; i < 24; ++i) dly[i] = (dly[i] + 1e-15) - 1e-15;
+  // Every memory value in use, not only the first: a decaying tail must
+  // never turn subnormal.
+  for (int32_t i = 0; i < mMemoryInUse; ++i) dly[i] = (dly[i] + 1e-15) - 1e-15;
   if (filterType == 10 || filterType == 12 || filterType == 21) vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
 }
 

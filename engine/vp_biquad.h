@@ -96,6 +96,9 @@ class VpBiquad : public KVQFilter {
   bool mHaveState = false;
   bool mStateDirect = false;
   int32_t mStateOrder = 0;
+  // The memory values any installed state has used: those after them have
+  // never been written and stay +0.0, so the tail flush leaves them alone.
+  int32_t mMemoryInUse = 0;
   double mFormant[3] = {};
   int32_t mStages = 1;
   float mAlpha = 0.0f;
