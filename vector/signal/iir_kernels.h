@@ -31,11 +31,28 @@ inline void sectionFeedForward(const double* x, double* w, int64_t m, const doub
   for (; i < m; ++i) w[i] = (b2 * x[i] + b1 * x[i + 1]) + b0 * x[i + 2];
 }
 
-// The recursion of one section over a block: y[j+2] = w[j] + c1 y[j+1] +
-// c2 y[j], four outputs per step from the section's look-ahead entries
-// L0..L11. y0 and y1 come in as y[0] and y[1] and go out as the last two
-// outputs, y[m] and y[m+1]: kept in registers, so the recursion never
-// waits on reading back a value it has just stored.
+// The recursion's arithmetic, on one section's values (V = double) or on two
+// sections' values in the lanes of one register: y[j+2] = w[j] + c1 y[j+1]
+// + c2 y[j], four outputs per step from the section's look-ahead entries
+// L0..L11 (fourOutputs), or one (oneOutput). Written once, so the two forms
+// take the very same operations in the same order.
+template <class V>
+inline void fourOutputs(const V* L, V w0, V w1, V w2, V w3, V y0, V y1, V (&o)[4]) {
+  const V zero{};
+  o[0] = (L[0] * y1 + L[4] * y0) + (zero + L[8] * w0);
+  o[1] = (L[1] * y1 + L[5] * y0) + (w1 + L[9] * w0);
+  o[2] = (L[6] * y0 + L[2] * y1) + ((L[0] * w1 + L[10] * w0) + (L[8] * w2 + zero));
+  o[3] = (L[7] * y0 + L[3] * y1) + ((L[1] * w1 + L[11] * w0) + (L[9] * w2 + w3));
+}
+template <class V>
+inline V oneOutput(const V* L, V w, V y0, V y1) {
+  return (w + L[4] * y0) + L[0] * y1;
+}
+
+// The recursion of one section over a block. y0 and y1 come in as y[0] and
+// y[1] and go out as the last two outputs, y[m] and y[m+1]: kept in
+// registers, so the recursion never waits on reading back a value it has
+// just stored.
 struct SectionRecursion {
   const double* w;
   double* y;
@@ -43,20 +60,14 @@ struct SectionRecursion {
   double y0, y1;
 
   void four(int64_t k) {
-    const double w0 = w[k], w1 = w[k + 1], w2 = w[k + 2], w3 = w[k + 3];
-    const double o0 = (L[0] * y1 + L[4] * y0) + (0.0 + L[8] * w0);
-    const double o1 = (L[1] * y1 + L[5] * y0) + (w1 + L[9] * w0);
-    const double o2 = (L[6] * y0 + L[2] * y1) + ((L[0] * w1 + L[10] * w0) + (L[8] * w2 + 0.0));
-    const double o3 = (L[7] * y0 + L[3] * y1) + ((L[1] * w1 + L[11] * w0) + (L[9] * w2 + w3));
-    y[k + 2] = o0;
-    y[k + 3] = o1;
-    y[k + 4] = o2;
-    y[k + 5] = o3;
-    y0 = o2;
-    y1 = o3;
+    double o[4];
+    fourOutputs(L, w[k], w[k + 1], w[k + 2], w[k + 3], y0, y1, o);
+    for (int i = 0; i < 4; ++i) y[k + 2 + i] = o[i];
+    y0 = o[2];
+    y1 = o[3];
   }
   void one(int64_t j) {
-    const double v = (w[j] + L[4] * y0) + L[0] * y1;
+    const double v = oneOutput(L, w[j], y0, y1);
     y[j + 2] = v;
     y0 = y1;
     y1 = v;
@@ -64,9 +75,8 @@ struct SectionRecursion {
 };
 
 // Two sections' recursions in the two lanes of one register: lane f takes
-// the very operations, in the same order, that r[f].four and r[f].one take
-// alone, so each output is bit for bit the same with half the arithmetic
-// instructions.
+// the steps r[f].four and r[f].one take alone, so each output is bit for
+// bit the same with half the arithmetic instructions.
 inline void sectionFeedbackTwo(SectionRecursion (&r)[2], int64_t m) {
   using D2 = double __attribute__((vector_size(16)));
   const double* const wa = r[0].w;
@@ -75,26 +85,19 @@ inline void sectionFeedbackTwo(SectionRecursion (&r)[2], int64_t m) {
   double* const yb = r[1].y;
   D2 L[12];
   for (int i = 0; i < 12; ++i) L[i] = D2{r[0].L[i], r[1].L[i]};
-  const D2 zero = {0.0, 0.0};
   D2 y0 = {r[0].y0, r[1].y0}, y1 = {r[0].y1, r[1].y1};
   const int64_t steps = m & ~int64_t{3};
   int64_t k = 0;
   for (; k < steps; k += 4) {
-    const D2 w0 = {wa[k], wb[k]}, w1 = {wa[k + 1], wb[k + 1]};
-    const D2 w2 = {wa[k + 2], wb[k + 2]}, w3 = {wa[k + 3], wb[k + 3]};
-    const D2 o0 = (L[0] * y1 + L[4] * y0) + (zero + L[8] * w0);
-    const D2 o1 = (L[1] * y1 + L[5] * y0) + (w1 + L[9] * w0);
-    const D2 o2 = (L[6] * y0 + L[2] * y1) + ((L[0] * w1 + L[10] * w0) + (L[8] * w2 + zero));
-    const D2 o3 = (L[7] * y0 + L[3] * y1) + ((L[1] * w1 + L[11] * w0) + (L[9] * w2 + w3));
-    ya[k + 2] = o0[0], yb[k + 2] = o0[1];
-    ya[k + 3] = o1[0], yb[k + 3] = o1[1];
-    ya[k + 4] = o2[0], yb[k + 4] = o2[1];
-    ya[k + 5] = o3[0], yb[k + 5] = o3[1];
-    y0 = o2;
-    y1 = o3;
+    D2 o[4];
+    fourOutputs<D2>(L, D2{wa[k], wb[k]}, D2{wa[k + 1], wb[k + 1]}, D2{wa[k + 2], wb[k + 2]},
+                    D2{wa[k + 3], wb[k + 3]}, y0, y1, o);
+    for (int i = 0; i < 4; ++i) ya[k + 2 + i] = o[i][0], yb[k + 2 + i] = o[i][1];
+    y0 = o[2];
+    y1 = o[3];
   }
   for (int64_t j = k; j < m; ++j) {
-    const D2 v = (D2{wa[j], wb[j]} + L[4] * y0) + L[0] * y1;
+    const D2 v = oneOutput<D2>(L, D2{wa[j], wb[j]}, y0, y1);
     ya[j + 2] = v[0], yb[j + 2] = v[1];
     y0 = y1;
     y1 = v;
