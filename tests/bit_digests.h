@@ -5,7 +5,17 @@
 // as it was; a digest catches any change, down to the last bit of one sample.
 // With VT_UPDATE_GOLDEN=1 the renderings rewrite their own lines instead (for
 // a deliberate change of the output), and the other lines stay.
+//
+// The processor's reciprocal and reciprocal-square-root estimates (rcpps,
+// rsqrtps), which some vector kernels start from, are its maker's own: two
+// processors can give different bits for them, and a kernel's last bit can
+// follow. A processor whose estimates differ from those the references were
+// taken with keeps the lines that differ in a file of its own beside them,
+// named by a digest of its estimates (ProcessorFile), whose lines are checked
+// in place of the common ones. VT_UPDATE_GOLDEN=processor writes that file:
+// the renderings whose bits differ from the common lines.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,48 +42,112 @@ class BitDigest {
   uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
+// A digest of the processor's estimates: rcpps and rsqrtps of every leading
+// 12 bits of the significand, over two binades (the square root's estimate
+// depends on the exponent's parity).
+inline uint64_t EstimatesDigest() {
+  BitDigest d;
+  for (uint32_t exponent : {127u, 128u}) {
+    for (uint32_t top = 0; top < 4096; top += 4) {
+      uint32_t bits[4];
+      for (uint32_t j = 0; j < 4; ++j) bits[j] = exponent << 23 | (top + j) << 11;
+      __m128 x;
+      std::memcpy(&x, bits, sizeof x);
+      float r[4], q[4];
+      _mm_storeu_ps(r, _mm_rcp_ps(x));
+      _mm_storeu_ps(q, _mm_rsqrt_ps(x));
+      d.Add(r, 4);
+      d.Add(q, 4);
+    }
+  }
+  return d.Value();
+}
+
+// The references of processors with this processor's estimates, beside the
+// common file: "digests.txt" -> "digests.estimates-<digest>.txt".
+inline std::string ProcessorFile(const std::string& path) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(EstimatesDigest()));
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  const bool suffix = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (suffix ? path.substr(0, dot) : path) + ".estimates-" + hex + (suffix ? path.substr(dot) : "");
+}
+
 class DigestReferences {
  public:
-  explicit DigestReferences(std::string path) : path_(std::move(path)) {
+  explicit DigestReferences(std::string path) : path_(std::move(path)), processorPath_(ProcessorFile(path_)) {
     const char* update = std::getenv("VT_UPDATE_GOLDEN");
-    update_ = update && std::strcmp(update, "1") == 0;
-    std::ifstream in(path_);
-    std::string name, digest;
-    int level = 0;
-    while (in >> name >> level >> digest) refs_[Key(name, level)] = digest;
+    processorUpdate_ = update && std::strcmp(update, "processor") == 0;
+    update_ = processorUpdate_ || (update && std::strcmp(update, "1") == 0);
+    Load(path_, refs_);
+    Load(processorPath_, processorRefs_);
   }
   ~DigestReferences() {
-    if (!update_ || !changed_) return;
-    std::ofstream out(path_);
-    for (const auto& [key, digest] : refs_) out << key << ' ' << digest << '\n';
+    if (!update_) return;
+    if (changed_) Save(path_, refs_);
+    if (processorChanged_) Save(processorPath_, processorRefs_);
   }
 
   bool Updating() const { return update_; }
-  bool Has(const std::string& name, int level) const { return refs_.count(Key(name, level)) != 0; }
+  bool Has(const std::string& name, int level) const {
+    return refs_.count(Key(name, level)) != 0 || processorRefs_.count(Key(name, level)) != 0;
+  }
 
   void Check(const std::string& name, int level, uint64_t digest) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
     const std::string key = Key(name, level);
-    if (update_) {
-      changed_ = changed_ || refs_[key] != hex;
-      refs_[key] = hex;
+    const bool ownLine = processorRefs_.count(key) != 0;
+    if (processorUpdate_) {
+      // Only the renderings whose bits differ from the common line.
+      const auto common = refs_.find(key);
+      if (common != refs_.end() && common->second == hex) {
+        processorChanged_ = processorRefs_.erase(key) != 0 || processorChanged_;
+      } else {
+        processorChanged_ = processorChanged_ || processorRefs_[key] != hex;
+        processorRefs_[key] = hex;
+      }
       return;
     }
-    auto it = refs_.find(key);
-    if (it == refs_.end()) {
+    if (update_) {
+      // The line the check reads: the processor's own where it has one.
+      auto& lines = ownLine ? processorRefs_ : refs_;
+      bool& changed = ownLine ? processorChanged_ : changed_;
+      changed = changed || lines[key] != hex;
+      lines[key] = hex;
+      return;
+    }
+    const auto& lines = ownLine ? processorRefs_ : refs_;
+    auto it = lines.find(key);
+    if (it == lines.end()) {
       ADD_FAILURE() << "no reference digest for " << key << " in " << path_
                     << " (run the test once with VT_UPDATE_GOLDEN=1)";
       return;
     }
-    EXPECT_EQ(it->second, hex) << "output bits of " << key << " changed";
+    EXPECT_EQ(it->second, hex) << "output bits of " << key << " changed (references: "
+                               << (ownLine ? processorPath_ : path_) << ")";
   }
 
  private:
   static std::string Key(const std::string& name, int level) { return name + ' ' + std::to_string(level); }
+  static void Load(const std::string& path, std::map<std::string, std::string>& lines) {
+    std::ifstream in(path);
+    std::string name, digest;
+    int level = 0;
+    while (in >> name >> level >> digest) lines[Key(name, level)] = digest;
+  }
+  static void Save(const std::string& path, const std::map<std::string, std::string>& lines) {
+    std::ofstream out(path);
+    for (const auto& [key, digest] : lines) out << key << ' ' << digest << '\n';
+  }
 
   std::string path_;
+  std::string processorPath_;
   bool update_ = false;
+  bool processorUpdate_ = false;
   bool changed_ = false;
+  bool processorChanged_ = false;
   std::map<std::string, std::string> refs_;
+  std::map<std::string, std::string> processorRefs_;
 };
