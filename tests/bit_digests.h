@@ -42,6 +42,13 @@ class BitDigest {
   uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
+// A digest as the reference files write it: sixteen hex digits.
+inline std::string DigestHex(uint64_t digest) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+  return hex;
+}
+
 // A digest of the processor's estimates: rcpps and rsqrtps of every leading
 // 12 bits of the significand, over two binades (the square root's estimate
 // depends on the exponent's parity).
@@ -66,8 +73,7 @@ inline uint64_t EstimatesDigest() {
 // The references of processors with this processor's estimates, beside the
 // common file: "digests.txt" -> "digests.estimates-<digest>.txt".
 inline std::string ProcessorFile(const std::string& path) {
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(EstimatesDigest()));
+  const std::string hex = DigestHex(EstimatesDigest());
   const size_t dot = path.rfind('.');
   const size_t slash = path.rfind('/');
   const bool suffix = dot != std::string::npos && (slash == std::string::npos || dot > slash);
@@ -95,8 +101,7 @@ class DigestReferences {
   }
 
   void Check(const std::string& name, int level, uint64_t digest) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+    const std::string hex = DigestHex(digest);
     const std::string key = Key(name, level);
     const bool ownLine = processorRefs_.count(key) != 0;
     if (processorUpdate_) {
