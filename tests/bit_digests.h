@@ -18,12 +18,14 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 // FNV-1a over the bytes of the values' bit patterns.
 class BitDigest {
