@@ -379,39 +379,40 @@ void VpBiquad::StartAt(const double* in, const double*) {
   }
   const double* taps = mTaps.get();
   double* d = mDelay.get();
-  // The types that scale the filter's output: its last section answers the
-  // input divided by that factor.
-  const bool scaled = filterType == 10 || filterType == 12 || filterType == 21;
-  const double gain = scaled && mOutGain != 0.0f ? double(mOutGain) : 1.0;
-  double target[kBlock];
-  for (int32_t k = 0; k < kBlock; ++k) target[k] = in[k] / gain;
+  // Every section as a steady signal at the first input sample would leave
+  // it: its past inputs and outputs all that sample. A filter that passes
+  // that level (low-pass, peak, all-pass) then goes on from its input
+  // exactly; one that blocks it (high-pass, band-pass) lets it die away as
+  // its own response, which stays within a small factor of that sample
+  // whatever the input and the design. Memory solved to match the first
+  // outputs exactly instead takes values far beyond the signal when the
+  // poles sit close to z = 1 (a low cut-off, a high resonance).
+  const double x = std::isfinite(in[0]) ? in[0] : 0.0;
   double b[kMaxStages + 1], a[kMaxStages + 1];
   if (mStateDirect) {
     const int32_t n = mStateOrder;
     const double g = 1.0 / taps[n + 1];
     for (int32_t k = 0; k <= n; ++k) b[k] = g * taps[k], a[k] = g * taps[n + 1 + k];
-    StartState(b, a, n, in, target, d);
+    SteadyState(b, a, n, x, d);
   } else {
     for (int32_t s = 0; s < mStateOrder; ++s) {
       const double* c = taps + 6 * s;
       const double g = 1.0 / c[3];
       for (int32_t k = 0; k < 3; ++k) b[k] = g * c[k], a[k] = g * c[3 + k];
-      StartState(b, a, 2, in, s + 1 == mStateOrder ? target : in, d + 2 * s);
+      SteadyState(b, a, 2, x, d + 2 * s);
     }
   }
   if (!AllFinite(d, 24)) vpZeroF64(d, 24);
 }
 
-void VpBiquad::StartState(const double* b, const double* a, int32_t order, const double* x, const double* y,
-                          double* d) {
+void VpBiquad::SteadyState(const double* b, const double* a, int32_t order, double x, double* d) {
   // The transposed direct form: y[n] = b0 x[n] + d0, and the memory shifts
-  // down one place a sample, taking b[j] x - a[j] y. Memory value n before
-  // the first sample is what makes y[n] come out for the first `order`
-  // samples, each earlier output being its target.
-  for (int32_t n = 0; n < order; ++n) {
-    double v = y[n] - b[0] * x[n];
-    for (int32_t j = 1; j <= n; ++j) v -= b[j] * x[n - j] - a[j] * y[n - j];
-    d[n] = v;
+  // down one place a sample, taking b[j] x - a[j] y. With x and y held at
+  // one value, memory value j is the sum of those terms from j + 1 on.
+  double v = 0.0;
+  for (int32_t j = order; j >= 1; --j) {
+    v += b[j] * x - a[j] * x;
+    d[j - 1] = v;
   }
 }
 

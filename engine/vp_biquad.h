@@ -32,8 +32,8 @@ class VpBiquad : public KVQFilter {
   static void RunBlocks(VpBiquad& a, VpBiquad& b);
   // A filter started on a signal it has not been running on: its controls
   // stand at their targets (no glide from wherever they stood when it last
-  // ran), and its memory is what makes its output equal its input at the
-  // first samples. For the vowel filter that ran on its input while
+  // ran), and its memory is what a steady signal at its first input
+  // sample would leave. For the vowel filter that ran on its input while
   // switched off (Idle), the memory that left stands instead: its narrow
   // formants, started from the input alone, would ring.
   void StartAt(const double* in, const double* = nullptr) override;
@@ -75,10 +75,8 @@ class VpBiquad : public KVQFilter {
   // the smoothers at their targets first.
   void UpdateControls(bool settle);
   // Memory d[0..order-1] of one transposed direct form (b[0..order],
-  // a[1..order], normalised) that gives outputs y for inputs x at the first
-  // `order` samples.
-  static void StartState(const double* b, const double* a, int32_t order, const double* x, const double* y,
-                         double* d);
+  // a[1..order], normalised) whose past inputs and outputs were all x.
+  static void SteadyState(const double* b, const double* a, int32_t order, double x, double* d);
   void SetStages(int32_t n);
   void TakeRequests();
   void LoadVowelSet(int32_t set);

@@ -1,0 +1,122 @@
+// Slot effects switched on while noise or a tone plays. A start that does
+// not fit the signal shows two ways: as a burst (an order-4 filter whose
+// memory was solved to match its first outputs put out about 1e6 from
+// noise) and as a click, energy above 4 kHz that the effect left on does not
+// have (a pitch shifter's first splice from memory it never wrote).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine_rig.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::vector<std::string> setup;  // line 1's post slot
+};
+
+// Energy above 4 kHz: two Butterworth high-pass sections of order 2.
+double HighEnergy(const std::vector<double>& x, size_t from, size_t to, double rate) {
+  const double w = 2.0 * std::numbers::pi * 4000.0 / rate, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
+  const double a0 = 1.0 + alpha;
+  const double b[3] = {(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0};
+  const double a[2] = {-2.0 * c / a0, (1.0 - alpha) / a0};
+  double s[2][4] = {};
+  double e = 0.0;
+  for (size_t i = 0; i < to; ++i) {
+    double v = x[i];
+    for (auto& m : s) {
+      const double y = b[0] * v + b[1] * m[0] + b[2] * m[1] - a[0] * m[2] - a[1] * m[3];
+      m[1] = m[0], m[0] = v, m[3] = m[2], m[2] = y;
+      v = y;
+    }
+    if (i >= from) e += v * v;
+  }
+  return e;
+}
+
+double Peak(const std::vector<double>& x, size_t from, size_t to) {
+  double m = 0.0;
+  for (size_t i = from; i < to; ++i) m = std::max(m, std::fabs(x[i]));
+  return m;
+}
+
+TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
+  const std::string seventh = std::to_string(7.0 / 12.0), fifthDown = std::to_string(-5.0 / 12.0);
+  const Case cases[] = {
+      {"order-4 low-pass, 50 Hz, full resonance", {"effect=30", "p4=16", "p1=0", "p2=1"}},
+      {"order-4 low-pass, 1.2 kHz", {"effect=30", "p4=16", "p1=0.5", "p2=0"}},
+      {"order-4 high-pass, 50 Hz, full resonance", {"effect=30", "p4=19", "p1=0", "p2=1"}},
+      {"order-4 high-pass, 1.2 kHz", {"effect=30", "p4=19", "p1=0.5", "p2=0"}},
+      {"low-pass, 50 Hz, full resonance", {"effect=31", "p1=0", "p2=1"}},
+      {"low-pass, 3 kHz, full resonance", {"effect=31", "p1=0.68", "p2=1"}},
+      {"multi, 4 sections, 50 Hz", {"effect=32", "p1=0", "p2=1"}},
+      {"vowel", {"effect=36", "p1=0.2", "p4=1", "p5=1"}},
+      {"vowel, third set", {"effect=36", "p1=0.8", "p2=0.67", "p4=0.5", "p5=1"}},
+      {"pitch shift up, 50 ms", {"effect=4", "p1=" + seventh, "p3=50"}},
+      {"pitch shift down, 10 ms", {"effect=4", "p1=-1", "p2=0.2", "p3=10"}},
+      {"pitch shift st, 50 ms", {"effect=5", "p1=" + seventh, "p2=" + fifthDown, "p3=50"}},
+      {"pitch shift st, 100 ms", {"effect=5", "p1=1", "p2=1", "p3=100"}},
+      {"freq shift up", {"effect=1", "p1=0.75", "p2=200", "p3=0"}},
+      {"freq shift with feedback", {"effect=1", "p1=0.2", "p2=500", "p3=0.6"}},
+      {"comb, 100 Hz", {"effect=35", "p1=0.5", "p2=0.5", "p3=0", "p4=1"}},
+      {"comb, 1 kHz filtered", {"effect=35", "p1=0.75", "p2=1", "p3=0.3", "p4=0.7"}},
+      {"compressor", {"effect=37", "p1=0.5", "p2=4"}},
+      {"compressor, hard, fast", {"effect=37", "p1=0.05", "p2=20", "p3=0.5", "p4=25", "p5=0.5"}},
+  };
+  for (const double rate : {44100.0, 192000.0}) {
+    const size_t call = 256, at = size_t(0.3 * rate) / call * call, n = size_t(0.55 * rate);
+    // The hand-over from the input (5 ms) is over: from there on what
+    // sounds is the effect's own start.
+    const size_t from = at + size_t(0.01 * rate), after = size_t(0.1 * rate);
+    for (const bool tone : {false, true}) {
+      Stereo in = Noise(n, 7, 0.5);
+      if (tone)
+        for (size_t i = 0; i < n; ++i) in.l[i] = in.r[i] = 0.25 * std::sin(2.0 * std::numbers::pi * 220.0 * double(i) / rate);
+      const double inPeak = Peak(in.l, 0, n);
+      for (const Case& c : cases) {
+        // Switched on at `at`, and on from the start.
+        std::vector<double> out[2];
+        for (int32_t run = 0; run < 2; ++run) {
+          EngineRig rig(rate);
+          for (const char* s : {"setup=default", "dry=0", "line1.feedback=0", "line1.time.left=0.05",
+                                "line1.time.right=0.05", "line1.jump=1"})
+            rig.Set(s);
+          for (const std::string& s : c.setup) rig.Set("line1.post." + s);
+          auto switchOn = [&] {
+            rig.engine->SetSlotOn(8, true);
+            rig.engine->ResetSlotFirstPair(8, false);
+          };
+          if (run == 1) switchOn();
+          for (size_t pos = 0; pos < n; pos += call) {
+            if (run == 0 && pos == at) switchOn();
+            Stereo part(call);
+            std::copy_n(in.l.begin() + long(pos), call, part.l.begin());
+            std::copy_n(in.r.begin() + long(pos), call, part.r.begin());
+            const Stereo y = rig.Render(part, int32_t(call));
+            out[run].insert(out[run].end(), y.l.begin(), y.l.end());
+          }
+        }
+        const std::string what = std::string(c.name) + (tone ? ", tone at " : ", noise at ") + std::to_string(int(rate));
+        const double peak = Peak(out[0], at, n), steadyPeak = Peak(out[1], at, n);
+        EXPECT_LT(peak, 3.0 * std::max(inPeak, steadyPeak)) << what;
+        const double high = HighEnergy(out[0], from, from + after, rate);
+        // A floor at -100 dB of the tone's power: a level nothing hears.
+        const double floor = 1e-10 * 0.03125 * double(after);
+        const double steadyHigh = std::max(HighEnergy(out[1], from, from + after, rate), floor);
+        const double db = 10.0 * std::log10(std::max(high, floor) / steadyHigh);
+        EXPECT_LT(db, 10.0) << what;
+        std::printf("%-45s %-6s %6d peak %10.3g (on %8.3g, in %5.3g) high %+7.1f dB (on %7.1f dB)\n", c.name,
+                    tone ? "tone" : "noise", int(rate), peak, steadyPeak, inPeak, db,
+                    10.0 * std::log10(steadyHigh / double(after)));
+      }
+    }
+  }
+}
+
+}  // namespace
