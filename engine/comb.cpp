@@ -47,11 +47,13 @@ void Comb::DeriveDelay() {
 }
 
 void Comb::ClearState() {
-  vpZeroF64(scratch, 64);
-  vpZeroF64(work, 64);
-  mDelay.Clear();
-  mLowPass.ClearState();
-  mHighPass.ClearState();
+  if (!idled) {
+    vpZeroF64(scratch, 64);
+    vpZeroF64(work, 64);
+    mDelay.Clear();
+    mLowPass.ClearState();
+    mHighPass.ClearState();
+  }
   // The delay follows the rate: derive it again.
   fx::MarkChanged(*this);
 }
@@ -70,6 +72,7 @@ void Comb::SetParam(int32_t index, double v) {
 }
 
 void Comb::RunBlock() {
+  idled = false;
   bool changed = fx::TakeChanged(*this);
   if (changed || depth[0].load() || depth[4].load()) DeriveDelay();
   if (changed || depth[1].load()) {

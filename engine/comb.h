@@ -22,6 +22,10 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // The base comb frequency in Hz.
   void SetFrequency(double value) override;
   void ClearState() override;
+  // Switched off, it runs on its input (its output put aside), so that a
+  // switch on goes on from the memory the signal left: started from
+  // memory it never wrote, its first echo clicked.
+  void Idle(const double* in) override { RunIdle(in); }
   void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;

@@ -69,6 +69,15 @@ void DSPShell::SwitchedOff() {
   mFadeDone = mFadeLength;
 }
 
+void DSPShell::RunIdle(const double* in) {
+  const double* i1 = input1;
+  double* o1 = output1;
+  input1 = in, output1 = mIdleOut;
+  RunBlock();
+  input1 = i1, output1 = o1;
+  idled = true;
+}
+
 void DSPShell::FollowRate() {
   smootherA.FollowRate(ctx.Rate());
   smootherB.FollowRate(ctx.Rate());

@@ -143,8 +143,16 @@ class DSPShell {
 
  protected:
   void ClearShellState();
+  // An Idle that runs the block on its input, its output put aside: its
+  // memory (delay lines, recursions, feedback) then holds what the signal
+  // left, and a switch on goes on from there. Its RunBlock clears `idled`;
+  // while set, its ClearState keeps that memory: the clear that comes with
+  // a switch on would otherwise undo it.
+  void RunIdle(const double* in);
+  bool idled = false;
 
  private:
+  alignas(64) double mIdleOut[kBlock] = {};
   // The switch as SwitchedRun last saw it (-1: not yet seen), the fade's
   // progress and length in samples (done == length: no fade), and the input
   // of the block being faded.

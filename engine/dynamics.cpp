@@ -181,19 +181,24 @@ void Compressor::RunBlock() {
   double makeUpGain = std::exp(24.0 * m * kDbToLn);
   mLookAhead.WriteBlock(input1, kBlock);
   DetectLevel(input1);
-  double over = std::max(0.0, kLnToDb * std::log(std::fabs(level / threshold)));
+  double over = Over();
   if (over >= envelope) {
     envelope = std::min(envelope * attackFactor, over);
   } else {
     envelope *= releaseFactor;
   }
   envelope = std::max(envelope, Envelope::kFloor);
+  double g = smootherB.Step(Gain(makeUpGain));
+  vpMulConstF64(mLookAhead.FetchBlock(kBlock, mLookAheadLength), output1, kBlock, g);
+}
+
+double Compressor::Over() const { return std::max(0.0, kLnToDb * std::log(std::fabs(level / threshold))); }
+
+double Compressor::Gain(double makeUpGain) const {
   double e = (envelope - Envelope::kFloor) * 0.998132557;
   double r = ratio;
   double reduction = e * (r - 1.0) / r;
-  double gain = std::exp(-reduction * kDbToLn) * makeUpGain;
-  double g = smootherB.Step(gain);
-  vpMulConstF64(mLookAhead.FetchBlock(kBlock, mLookAheadLength), output1, kBlock, g);
+  return std::exp(-reduction * kDbToLn) * makeUpGain;
 }
 
 void Dynamics::FollowRate() {
@@ -209,8 +214,29 @@ void Envelope::FollowRate() {
 
 void Compressor::Idle(const double* in) { mLookAhead.WriteBlock(in, kBlock); }
 
-void Compressor::StartAt(const double*, const double*) {
+void Compressor::StartAt(const double* in, const double*) {
+  TakeTimeChanges();
   double m = makeUp;
   if (IsModulated(4)) m = std::clamp(m + ModTerm(4), 0.0, 1.0);
-  smootherB.stepState = std::exp(24.0 * m * kDbToLn) + BlockSmoother::kGuard;
+  // The detector as a steady signal would leave it: its power that of the
+  // look-ahead line (the input it took while off) and this block, the
+  // reduction that power calls for in full. Started from silence instead,
+  // the make-up gain sounded unreduced until the attack caught up.
+  double sum = 0.0;
+  int64_t count = 0;
+  for (int32_t back = 0; back < mLookAheadLength; back += CircularDelayBuffer::kGather) {
+    const int32_t n = std::min(CircularDelayBuffer::kGather, mLookAheadLength - back);
+    const double* y = mLookAhead.FetchBlock(n, double(back));
+    for (int32_t i = 0; i < n; ++i) sum += y[i] * y[i];
+    count += n;
+  }
+  for (int32_t i = 0; i < kBlock; ++i) sum += in[i] * in[i];
+  count += kBlock;
+  const double u = sum / double(count);
+  if (std::isfinite(u)) {
+    power = u + 1e-9;
+    level = std::sqrt(u);
+    envelope = std::max(Over(), Envelope::kFloor);
+  }
+  smootherB.stepState = Gain(std::exp(24.0 * m * kDbToLn)) + BlockSmoother::kGuard;
 }

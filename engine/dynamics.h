@@ -97,8 +97,9 @@ class Compressor : public Dynamics {
   // Switched off, the look-ahead line goes on taking the input: switched on
   // again, the compressor delays the signal it is given.
   void Idle(const double* in) override;
-  // Started on a signal: the gain glides from the make-up gain (no
-  // reduction), not from where it was left or from silence.
+  // Started on a signal: the detector and the gain stand where that
+  // signal, steady, would have put them (not where they were left, or at
+  // silence).
   void StartAt(const double* in, const double* = nullptr) override;
 
   int32_t LookAheadLength() const { return mLookAheadLength; }
@@ -107,6 +108,10 @@ class Compressor : public Dynamics {
   Relaxed<double> makeUp{0.0};
 
  private:
+  // The level over the threshold in dB, and the gain for the envelope.
+  double Over() const;
+  double Gain(double makeUpGain) const;
+
   CircularDelayBuffer mLookAhead;
   int32_t mLookAheadLength;
 };

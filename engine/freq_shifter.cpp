@@ -53,7 +53,7 @@ HilbertShifter::HilbertShifter(EngineContext& c, bool inverted)
 }
 
 void HilbertShifter::ClearState() {
-  DSPShell::ClearState();
+  if (!idled) DSPShell::ClearState();
   // The carrier increment depends on the rate: derive it again.
   fx::MarkChanged(*this);
 }
@@ -114,6 +114,7 @@ void HilbertShifter::RunCascade(IirState* state, double* delay, int32_t n, const
 }
 
 void HilbertShifter::RunBlock() {
+  idled = false;
   bool changed = fx::TakeChanged(*this);
   if (changed || depth[0].load() || depth[3].load()) ShiftUpdate();
   double w = mIncrementSmoother.Step(mIncrementTarget);

@@ -25,6 +25,10 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // Switched off, it runs on its input (its output put aside), so that a
+  // switch on goes on from the memory the signal left: started from
+  // memory it never wrote, its first samples (the allpass cascades' response to a step) clicked.
+  void Idle(const double* in) override { RunIdle(in); }
 
   // Derived at the start of a block.
   double CarrierIncrementTarget() const { return mIncrementTarget; }

@@ -44,6 +44,7 @@ MVPitchShifter::MVPitchShifter(EngineContext& c, bool inverted, bool stereo)
 }
 
 void MVPitchShifter::ClearState() {
+  if (idled) return;
   runningCount = 0;
   runningValue = 0.0;
   vpZeroF64(mLowPassDelay, 8);
@@ -89,6 +90,7 @@ void MVPitchShifter::DesignLowPass(double x) {
 }
 
 void MVPitchShifter::RunBlock() {
+  idled = false;
   if (fx::TakeChanged(*this)) mRecompute = true;
   int32_t ch = mStereo && polarity < 0.0 ? 1 : 0;
   double m = 0.0;

@@ -31,6 +31,10 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // Switched off, it runs on its input (its output put aside), so that a
+  // switch on goes on from the memory the signal left: started from
+  // memory it never wrote, its first splice clicked.
+  void Idle(const double* in) override { RunIdle(in); }
 
   bool Stereo() const { return mStereo; }
   double Coarse() const { return mCoarse; }
