@@ -16,8 +16,7 @@ class DCRemover : public DSPShell {
   void RemoveDc(double* block) {
     double x1 = previousInput, y1 = previousOutput;
     for (int32_t i = 0; i < kBlock; ++i) block[i] = Step(block[i], x1, y1, 0.9999);
-    previousInput = x1;
-    previousOutput = y1;
+    Keep(x1, y1);
   }
 
   // RemoveDc on a left and a right block at once: each sample waits for the
@@ -52,10 +51,8 @@ class DCRemover : public DSPShell {
           mY1{left.previousOutput, right.previousOutput} {}
     TwoDoubles Step(TwoDoubles x) { return DCRemover::Step(x, mX1, mY1, TwoDoubles{0.9999, 0.9999}); }
     void Store() {
-      mLeft.previousInput = mX1[0];
-      mRight.previousInput = mX1[1];
-      mLeft.previousOutput = mY1[0];
-      mRight.previousOutput = mY1[1];
+      mLeft.Keep(mX1[0], mY1[0]);
+      mRight.Keep(mX1[1], mY1[1]);
     }
 
    private:
@@ -68,6 +65,15 @@ class DCRemover : public DSPShell {
   double previousOutput = 0.0;
 
  private:
+  // The memories after a block. A non-finite one is cleared (both go): the
+  // recursion would keep it for good, and the output would stay
+  // non-finite after the signal is finite again.
+  void Keep(double x1, double y1) {
+    const bool finite = x1 - x1 == 0.0 && y1 - y1 == 0.0;
+    previousInput = finite ? x1 : 0.0;
+    previousOutput = finite ? y1 : 0.0;
+  }
+
   // One sample of the recursion, on one channel or on two lanes alike.
   template <class T>
   static T Step(T x, T& x1, T& y1, T k) {

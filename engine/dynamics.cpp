@@ -58,6 +58,9 @@ void Dynamics::DetectLevel(const double* d) {
   vpSquareF64(d, scratch, kBlock);
   vpMeanF64(scratch, kBlock, &u);
   power = mDetectKeep * power + mDetectTake * u + 1e-9;
+  // A non-finite input would leave the detector non-finite for good (and
+  // the gain it sets with it): it starts again from silence.
+  if (!(power - power == 0.0)) power = 1e-9;
   level = std::sqrt(power - 1e-9);
 }
 

@@ -39,8 +39,13 @@ inline void RunInner(DSPShell& inner, const double* in, double* out) {
 // The denormal guard of recursive states: values far below audibility
 // (under about 1e-31) become 0, so a decaying state never turns
 // subnormal. Once per block is enough: no state falls from 1e-31 to the
-// subnormal range within 32 samples.
-inline double FlushTiny(double v) { return (v + 1e-15) - 1e-15; }
+// subnormal range within 32 samples. A non-finite value becomes 0 as
+// well: a state that holds one would otherwise keep it for good, silencing
+// or poisoning the output after the signal is finite again.
+inline double FlushTiny(double v) {
+  const double r = (v + 1e-15) - 1e-15;
+  return r - r == 0.0 ? r : 0.0;
+}
 inline void FlushTiny(double* v, int32_t n) {
   for (int32_t i = 0; i < n; ++i) v[i] = FlushTiny(v[i]);
 }

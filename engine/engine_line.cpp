@@ -20,11 +20,13 @@ namespace {
 
 constexpr int32_t kBlock = Engine::kBlock;
 
-// Feedback stays within (-1.5, 1.5) before the feedback amount.
+// Feedback stays within (-1.5, 1.5) before the feedback amount. An
+// infinity gives the bound (the formula would give NaN) and a NaN gives 0,
+// so that nothing non-finite goes round the loop again.
 double SoftLimited(double v) {
-  if (v > 1.0) return 1.0 + 0.5 * (v - 1.0) / v;
-  if (v < -1.0) return -1.0 - 0.5 * (v + 1.0) / v;
-  return v;
+  if (v > 1.0) return v == HUGE_VAL ? 1.5 : 1.0 + 0.5 * (v - 1.0) / v;
+  if (v < -1.0) return v == -HUGE_VAL ? -1.5 : -1.0 - 0.5 * (v + 1.0) / v;
+  return v == v ? v : 0.0;
 }
 
 void SoftLimit(double* x) {
@@ -34,7 +36,7 @@ void SoftLimit(double* x) {
   for (int32_t i = 0; i < kBlock; i += 2) {
     TwoDoubles v;
     std::memcpy(&v, x + i, sizeof v);
-    outside |= (v > one) | (v < minusOne);
+    outside |= (v > one) | (v < minusOne) | (v != v);
   }
   if (!(outside[0] | outside[1])) return;
   for (int32_t i = 0; i < kBlock; ++i) x[i] = SoftLimited(x[i]);
@@ -42,7 +44,8 @@ void SoftLimit(double* x) {
 
 // SoftLimited on both lanes; most pairs lie within +-1.
 TwoDoubles SoftLimitedPair(TwoDoubles y) {
-  const __m128d outside = _mm_or_pd(_mm_cmpgt_pd(y, _mm_set1_pd(1.0)), _mm_cmplt_pd(y, _mm_set1_pd(-1.0)));
+  // Above 1, below -1, or NaN.
+  const __m128d outside = _mm_or_pd(_mm_cmpnle_pd(y, _mm_set1_pd(1.0)), _mm_cmpnge_pd(y, _mm_set1_pd(-1.0)));
   if (!_mm_movemask_pd(outside)) return y;
   return TwoDoubles{SoftLimited(y[0]), SoftLimited(y[1])};
 }

@@ -447,8 +447,15 @@ bool VpBiquad::StartBlock() {
 void VpBiquad::FinishBlock() {
   double* dly = mDelay.get();
   // Every memory value in use, not only the first: a decaying tail must
-  // never turn subnormal.
-  for (int32_t i = 0; i < mMemoryInUse; ++i) dly[i] = (dly[i] + 1e-15) - 1e-15;
+  // never turn subnormal. A non-finite value (from a non-finite input)
+  // would stay for good: the memory is cleared and the filter starts again
+  // from silence.
+  bool finite = true;
+  for (int32_t i = 0; i < mMemoryInUse; ++i) {
+    dly[i] = (dly[i] + 1e-15) - 1e-15;
+    finite &= dly[i] - dly[i] == 0.0;
+  }
+  if (!finite) vpZeroF64(dly, mMemoryInUse);
   if (filterType == 10 || filterType == 12 || filterType == 21) vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
 }
 

@@ -4,6 +4,8 @@
 // the level's element-wise entries leave it.
 #include <immintrin.h>
 
+#include <cmath>
+
 #include "vector/signal/arith_levels.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/sequences_levels.h"
@@ -68,15 +70,16 @@ inline U scaled(U x, const Splat& k) {
 inline VecD unordered(VecD x) { return _mm256_cmp_pd(x, x, _CMP_UNORD_Q); }
 inline VecD orOf(VecD a, VecD b) { return _mm256_or_pd(a, b); }
 inline int signs(VecD m) { return _mm256_movemask_pd(m); }
+// Above 1, below -1, or NaN.
 inline int outsideOne(VecD v) {
-  return signs(orOf(_mm256_cmp_pd(v, bc<VecD>(1.0), _CMP_GT_OQ), _mm256_cmp_pd(v, bc<VecD>(-1.0), _CMP_LT_OQ)));
+  return signs(orOf(_mm256_cmp_pd(v, bc<VecD>(1.0), _CMP_NLE_UQ), _mm256_cmp_pd(v, bc<VecD>(-1.0), _CMP_NGE_UQ)));
 }
 #else
 inline VecD unordered(VecD x) { return _mm_cmpunord_pd(x, x); }
 inline VecD orOf(VecD a, VecD b) { return _mm_or_pd(a, b); }
 inline int signs(VecD m) { return _mm_movemask_pd(m); }
 inline int outsideOne(VecD v) {
-  return signs(orOf(_mm_cmpgt_pd(v, bc<VecD>(1.0)), _mm_cmplt_pd(v, bc<VecD>(-1.0))));
+  return signs(orOf(_mm_cmpnle_pd(v, bc<VecD>(1.0)), _mm_cmpnge_pd(v, bc<VecD>(-1.0))));
 }
 #endif
 
@@ -107,10 +110,12 @@ class Peak {
   bool nanOne_ = false;
 };
 
+// An infinity gives the bound (the formula would give NaN), a NaN gives 0:
+// what goes round a feedback loop must not stay non-finite.
 double softLimitOne(double v) {
-  if (v > 1.0) return 1.0 + 0.5 * (v - 1.0) / v;
-  if (v < -1.0) return -1.0 - 0.5 * (v + 1.0) / v;
-  return v;
+  if (v > 1.0) return v == HUGE_VAL ? 1.5 : 1.0 + 0.5 * (v - 1.0) / v;
+  if (v < -1.0) return v == -HUGE_VAL ? -1.5 : -1.0 - 0.5 * (v + 1.0) / v;
+  return v == v ? v : 0.0;
 }
 inline double softLimit(double v) { return softLimitOne(v); }
 inline VecD softLimit(VecD v) {

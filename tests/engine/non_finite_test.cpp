@@ -1,0 +1,94 @@
+// Stages with memory given a non-finite value: once the signal is finite
+// again, so is their output. Kept, an infinity or a NaN in a recursion's
+// memory silenced or poisoned the output for good.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "effect_test_util.h"
+#include "engine/context.h"
+#include "engine/dc_remover.h"
+#include "engine/slot_factory.h"
+#include "vector/signal/sequences.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(NonFiniteTest, SlotEffectsRecoverFromANonFiniteInput) {
+  struct Case {
+    const char* name;
+    int32_t id;
+    std::vector<std::pair<int32_t, double>> params;
+  };
+  const Case cases[] = {
+      {"low-pass", 31, {{0, 0.3}, {1, 1.0}}},
+      {"order-4 high-pass", 30, {{3, 19.0}, {0, 0.2}}},
+      {"vowel", 36, {{0, 0.5}}},
+      {"comb with feedback", 35, {{0, 0.5}, {1, 1.0}, {3, 1.0}}},
+      {"pitch shift", 4, {{0, 0.5}, {2, 20.0}}},
+      {"frequency shift with feedback", 1, {{0, 0.7}, {1, 300.0}, {2, 0.8}}},
+      {"compressor", 37, {{0, 0.1}, {1, 4.0}}},
+  };
+  EngineContext ctx;
+  ctx.ApplyRate(48000.0);
+  for (const Case& c : cases) {
+    for (const double bad : {kInf, -kInf, kNan}) {
+      EffectHandle fx = MakeSlotEffect(ctx, c.id, false, nullptr);
+      ASSERT_TRUE(fx) << c.name;
+      for (const auto& [k, v] : c.params) fx->SetParam(k, v);
+      fxtest::Signal in = fxtest::Sine(220.0, 48000.0, 48000, 0.5);
+      // One block: a finite sample, the bad value, then the signal again.
+      for (int32_t i = 4800; i < 4832; i += 3) in[i] = bad;
+      const fxtest::Signal y = fxtest::Render(*fx, in);
+      // The last half second: finite, and not silent.
+      double power = 0.0;
+      for (size_t i = 24000; i < y.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(y[i])) << c.name << " after " << bad << " at " << i;
+        power += y[i] * y[i];
+      }
+      EXPECT_GT(power / 24000.0, 1e-4) << c.name << " after " << bad;
+    }
+  }
+}
+
+TEST(NonFiniteTest, DcBlockerClearsANonFiniteMemory) {
+  EngineContext ctx;
+  for (const double bad : {kInf, kNan}) {
+    DCRemover single(ctx), left(ctx), right(ctx);
+    single.previousOutput = bad;
+    left.previousInput = bad;
+    right.previousOutput = -bad;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      double a[32], l[32], r[32];
+      for (int32_t i = 0; i < 32; ++i) a[i] = l[i] = r[i] = 0.25;
+      single.RemoveDc(a);
+      DCRemover::RemoveDcPair(left, right, l, r);
+      // The block that found the bad memory gives it out; the next is
+      // finite, and starts from silence.
+      if (pass == 1) {
+        EXPECT_EQ(a[0], 0.25);
+        EXPECT_EQ(l[0], 0.25);
+        EXPECT_EQ(r[31], r[31]);
+        for (int32_t i = 0; i < 32; ++i) EXPECT_TRUE(std::isfinite(a[i]) && std::isfinite(l[i]) && std::isfinite(r[i]));
+      }
+    }
+  }
+}
+
+TEST(NonFiniteTest, SoftLimitBoundsInfinitiesAndClearsNan) {
+  // The feedback bus's limit: an infinity at the bound, a NaN 0, finite
+  // values as the formula gives them.
+  const double x[8] = {kInf, -kInf, kNan, 0.5, 2.0, -4.0, 1.0, -kNan};
+  const double want[8] = {1.5, -1.5, 0.0, 0.5, 1.0 + 0.5 * (2.0 - 1.0) / 2.0, -1.0 - 0.5 * (-4.0 + 1.0) / -4.0, 1.0, 0.0};
+  const double z[8] = {};
+  double limit[8], y[8];
+  ASSERT_EQ(vpSoftLimitMixF64(x, z, limit, y, 8, 1.0, 0.0), 0);
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(limit[i], want[i]) << i;
+}
+
+}  // namespace
