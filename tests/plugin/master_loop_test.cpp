@@ -55,11 +55,12 @@ TEST(MasterLoop, DirectOutChoiceTakesEffectWhenTheInputLeavesTheMasterEffect) {
 }
 
 // A line that took another line's direct output before that line came to
-// listen to the master effect reads silence from it meanwhile.
+// listen to the master effect reads silence from it meanwhile (line 3
+// sends the input to the master effect).
 TEST(MasterLoop, AnInputTakenEarlierReadsNoReturn) {
   OpenUnit u(44100.0, TestInput::kNoise);
   for (auto [index, value] : std::vector<std::pair<int32_t, double>>{
-           {1, 1}, {8, 3}, {13, 5}, {93, 100}, {1052, 4}, {44, 12}, {12, 4}})
+           {1, 1}, {2, 1}, {8, 3}, {13, 5}, {93, 100}, {1052, 4}, {44, 12}, {12, 4}})
     Set(u, index, value);
   EXPECT_LT(PeakOver(u, 44100.0, 8.0), 8.0);
 }
