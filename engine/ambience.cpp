@@ -105,6 +105,12 @@ void Ambience::RunBlock() {
   double* out2 = output2 ? output2 : const_cast<double*>(input2);
   vpMulConstF64(out[0], out1, kBlock, 2.0);
   if (out2) vpMulConstF64(out[1], out2, kBlock, 2.0);
+  // What the lines take next holds everything the network circulates: a
+  // non-finite value there (from its input or an overflow) would stay for
+  // good, so the network starts again from silence.
+  bool finite = true;
+  for (const auto& block : mLineIn) finite = finite && fx::AllFinite(block, kBlock);
+  if (!finite) ClearState();
 }
 
 void Ambience::FollowRate() {

@@ -23,7 +23,12 @@ class VectorAllocator final : public EngineAllocator {
   void Release(void* block) override { vpFree(block); }
 };
 
-double OnePole44k(double seconds) { return std::exp(-1.0 / (seconds * EngineContext::kDefaultRate)); }
+// The one-pole coefficient of a time constant at a rate.
+double OnePole(double seconds, double rate) { return std::exp(-1.0 / (seconds * rate)); }
+EngineContext::LimiterCoefficients LimiterCoefficientsAt(double r) {
+  return {OnePole(0.0005, r), OnePole(0.003, r), OnePole(0.01, r), OnePole(0.02, r),
+          OnePole(0.1, r),    OnePole(1.0, r),   OnePole(2.0, r)};
+}
 
 // LFO table entries a sample for 500 Hz through the 4096-entry table.
 int32_t HighestLfoIncrement(double rate) { return int32_t(4096.0 * 500.0 * (1.0 / rate)); }
@@ -43,8 +48,7 @@ EngineAllocator& DefaultEngineAllocator() {
 
 EngineContext::EngineContext(EngineAllocator* allocator)
     : mAllocator(allocator ? allocator : &DefaultEngineAllocator()) {
-  mLimiterC = {OnePole44k(0.0005), OnePole44k(0.003), OnePole44k(0.01), OnePole44k(0.02),
-               OnePole44k(0.1),    OnePole44k(1.0),   OnePole44k(2.0)};
+  mLimiterC = LimiterCoefficientsAt(kDefaultRate);
   double inv = 1.0 / Rate();
   lfoIncrementLow = int32_t(4096.0 * 0.001 * inv);
   lfoIncrementHigh = HighestLfoIncrement(Rate());
@@ -165,6 +169,8 @@ void EngineContext::ApplyRate(double hostRate) {
   mInverseRate = 1.0 / r;
   mHundredOverRate = 100.0 / r;
   mLatencyMs = int32_t(std::floor(r / 1000.0));
+  // The limiter's times are milliseconds at every rate.
+  mLimiterC = LimiterCoefficientsAt(r);
   mDisplayHold = int32_t(r * 2.0 / 25.0);
   mDelayMemoryLength = DelayMemoryLengthAt(r);
   lfoIncrementHigh = std::max(HighestLfoIncrement(kDefaultRate), HighestLfoIncrement(r));

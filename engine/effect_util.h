@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
@@ -70,6 +72,27 @@ inline void SampleHold(const double* in, double* out, double step, double* phase
     out[i] = h;
   }
   *phase = p, *held = h;
+}
+
+// Whether every one of n samples is finite: a test of the exponent bits,
+// which the compiler runs over whole registers, so that a block's check
+// costs next to nothing beside the block.
+template <class T>
+bool AllFinite(const T* x, int32_t n) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  constexpr Bits exponent = sizeof(T) == 8 ? Bits(0x7ff0000000000000ull) : Bits(0x7f800000u);
+  Bits any = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    Bits b;
+    std::memcpy(&b, x + i, sizeof b);
+    any |= Bits((b & exponent) == exponent);
+  }
+  return any == 0;
+}
+// Non-finite samples become 0, the rest stay as they are.
+inline void ZeroNonFinite(double* x, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (!std::isfinite(x[i])) x[i] = 0.0;
 }
 
 inline double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }

@@ -155,7 +155,7 @@ bool Engine::SetLineInput(int32_t j, double choice) {
   // The point a lower line's direct output names is taken now and kept
   // until the input is applied again; its delay output is followed block by
   // block (a later route change moves it).
-  int32_t delayRef = -1;
+  int32_t delayRef = -1, inputLine = -1;
   auto direct = [this, &delayRef](int32_t line, int32_t ch) {
     int32_t p = mLines[line]->directPoint;
     if (ReadsDelayOutput(p)) delayRef = line;
@@ -179,6 +179,7 @@ bool Engine::SetLineInput(int32_t j, double choice) {
     int32_t slots = j;
     if (k < slots) {
       pair[0] = direct(k, 0), pair[1] = direct(k, 1);
+      inputLine = k;
     } else {
       static const int32_t kSums[4] = {0, 1, 3, 2};  // 01, 02, 12, 012
       int32_t sum = kSums[k - slots];
@@ -187,9 +188,15 @@ bool Engine::SetLineInput(int32_t j, double choice) {
     }
   }
   std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
-  mLines[j]->inputSource[0] = pair[0];
-  mLines[j]->inputSource[1] = pair[1];
-  mLines[j]->inputDelayRef = delayRef;
+  Line& l = *mLines[j];
+  l.inputSource[0] = pair[0];
+  l.inputSource[1] = pair[1];
+  l.inputDelayRef = delayRef;
+  l.inputLine = inputLine;
+  // A line listening to the master effect sounds directly only once it
+  // listens to something else, with the Direct Out choice it was given.
+  l.listensMaster = c == 4;
+  l.directPoint = c == 4 ? -1 : int32_t(l.directChoice);
   return true;
 }
 
@@ -305,11 +312,13 @@ bool Engine::SetDirectOut(int32_t j, double point) {
   int32_t p = 0;
   if (!ValidLine(j)) return false;
   if (point == -1.0) {
-    mLines[j]->directPoint = -1;
-    return true;
+    p = -1;
+  } else if (!Choice(point, kPointCount + 1, &p)) {
+    return false;
   }
-  if (!Choice(point, kPointCount + 1, &p)) return false;
-  mLines[j]->directPoint = p;
+  Line& l = *mLines[j];
+  l.directChoice = p;
+  if (!l.listensMaster) l.directPoint = p;
   return true;
 }
 bool Engine::SetReverseTrigger(int32_t j, double choice) {
@@ -478,6 +487,9 @@ bool Engine::SetMasterEffect(double choice) {
   int32_t c = 0;
   if (!Choice(choice, kMasterEffectCount + 1, &c)) return false;
   mMasterChoice = 38 + c;
+  // Without a master effect nothing writes the return again: a line that
+  // listens to it would read its last block for ever.
+  if (c == 0) RequestMasterReturnClear();
   return true;
 }
 void Engine::SetMasterFxLevel(double v) {

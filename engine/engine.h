@@ -490,6 +490,16 @@ class Engine {
     Relaxed<const double*> sendMod{nullptr};
     Relaxed<int32_t> sendPoint{kPointOut};
     Relaxed<int32_t> directPoint{-1};
+    // The Direct Out choice, kept while the line listens to the master
+    // effect (its direct output is silent then) and applied when it leaves.
+    Relaxed<int32_t> directChoice{-1};
+    // The line's input is the master-effect return: it neither sends to the
+    // master effect nor sounds directly, so no route closes a loop through
+    // the master effect.
+    Relaxed<uint8_t> listensMaster{0};
+    // The lower line whose direct output is this line's input (SLOT n), or
+    // -1: read as silence while that line listens to the master effect.
+    Relaxed<int32_t> inputLine{-1};
     Relaxed<const uint8_t*> reverseTrigger{nullptr};
     Relaxed<uint8_t> matrixOn{0};
     Relaxed<double> matrixGain[kLines];

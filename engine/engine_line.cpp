@@ -357,6 +357,10 @@ void Engine::RunLine(int32_t j) {
   const double* source[2];
   for (int32_t ch = 0; ch < 2; ++ch)
     source[ch] = inputRef >= 0 ? DelayOutputBlock(inputRef, ch) : l.inputSource[ch].load();
+  // A lower line that has come to listen to the master effect since this
+  // input was applied carries the master return on every point: reading it
+  // here and sending on would close a loop through the master effect.
+  if (const int32_t k = l.inputLine; k >= 0 && mLines[k]->listensMaster) source[0] = source[1] = mCtx.Zero();
   double* const copies[3] = {in[0], pre[0], l.writeBus[0]};
   const int32_t copyCount = 1 + int32_t(preIsInput) + int32_t(busIsPre);
   const Slot& fbSlot = mSlots[j + 4];
@@ -604,7 +608,7 @@ void Engine::RunLine(int32_t j) {
   l.outPeak = peak;
 
   // 20: master-effect send.
-  if (l.sendOn && mMasterChoice != 38) {
+  if (l.sendOn && !l.listensMaster && mMasterChoice != 38) {
     double s = l.send;
     if (const double* m = l.sendMod) s += m[0] * l.sendDepth;
     s = std::clamp(s, 0.0, 1.0);

@@ -19,10 +19,18 @@ Engine::WidthMatrix Engine::GlobalWidthMatrix(double v) {
 // channels alike is one vector call over 2 x kBlock samples.
 void Engine::MasterChain() {
   // A limiter mode change fades the limiter out before it takes the mode.
+  // OFF takes effect at once, the limiter handing its output over to the
+  // input it delays before the chain plays without it.
   int32_t asked = mLimiterModeSetting;
   if (asked != mLimiterModeStored) {
-    if (mLimiterModeStored <= 0 && mLimiter->playedOff) mLimiter->StartFromOff();
-    mLimiter->StartModeChange();
+    MasterLimiter& lim = *mLimiter;
+    if (asked <= 0 && mLimiterModeStored > 0 && !lim.bypass) {
+      lim.StartToOff();
+    } else {
+      if (lim.HandingOut()) lim.EndHandOut();
+      if (mLimiterModeStored <= 0 && lim.playedOff) lim.StartFromOff();
+      lim.StartModeChange();
+    }
     mCtx.limiterMode = asked;
     mLimiterModeStored = asked;
   }
@@ -57,7 +65,9 @@ void Engine::MasterChain() {
 
   double g = mWetLevel * mOutputLevel * mFadeGain;
   int32_t n = std::clamp(mCtx.LatencyMs(), 0, EngineContext::kMaxLatencyMs);
-  bool limiting = mLimiterModeStored > 0;
+  // A bypassed limiter has no look-ahead to hand over from.
+  if (mLimiter->bypass && mLimiter->HandingOut()) mLimiter->EndHandOut();
+  bool limiting = mLimiterModeStored > 0 || mLimiter->HandingOut();
   if (limiting) {
     MasterLimiter& lim = *mLimiter;
     if (!lim.bypass) {
@@ -87,6 +97,20 @@ void Engine::MasterChain() {
   mDryWrite = (w + kBlock) & mask;
   if (limiting) {
     vpAddScaledInPlaceF64(mLimOut[0], mOutBlock[0], 2 * kBlock, g);
+    MasterLimiter& lim = *mLimiter;
+    if (lim.HandOutEnded()) {
+      // The wet input the limiter holds in its look-ahead joins the dry
+      // signal in the ring, as it would have without the limiter: the next
+      // blocks play it from there.
+      for (int32_t ch = 0; ch < 2; ++ch) {
+        const double* pending = lim.PendingInput(ch);
+        for (int32_t i = 0; i < n; ++i) {
+          double& x = mDryDelay[ch][(mDryWrite - n + i) & mask];
+          x += pending[i] * g;
+        }
+      }
+      lim.EndHandOut();
+    }
   }
 }
 

@@ -111,15 +111,33 @@ void AFdnReverb::DeriveDelays() {
   }
 }
 
+// The absorbent filter's pole from its first-order design value h: h
+// itself while it is small, where that design holds; above that a curve
+// that meets it smoothly and nears 1 only as h grows without bound, so that
+// a short decay with strong damping still passes signal (the design value
+// reaches 1 and more there, and a pole of 1 takes the line's input away).
+// (A damping ratio above 1, beyond the knob's range, would ask for a
+// negative pole: the filter is then left out.)
+static double DampingPole(double h) {
+  constexpr double kExact = 0.5;
+  if (!(h > 0.0)) return 0.0;
+  if (h <= kExact) return h;
+  return 1.0 - (1.0 - kExact) * std::exp(-(h - kExact) / (1.0 - kExact));
+}
+
 void AFdnReverb::DecayUpdate() {
+  // The lines' gains and their absorbent filters are designed as at 44.1
+  // kHz, where the lines' lengths are given: a pass of line j spans the same
+  // time at every rate, so its gain is the same, and the filter's pole is
+  // moved so that its corner stays at the same frequency.
   double ratio = ctx.RateRatio();
-  double s = 0.5 * ratio + 0.5;
-  double ds = double(mDampingRatio) / s;
-  double k = (1.0 - 1.0 / (ds * ds)) * 0.575646273248511;
-  double e = double(mReciprocalDecay) * ctx.InverseRate() * -3.0 * s;
+  double d = double(mDampingRatio);
+  double k = (1.0 - 1.0 / (d * d)) * 0.575646273248511;
+  double e = double(mReciprocalDecay) * ctx.InverseRate() * -3.0 * ratio;
   for (int32_t j = 0; j < mLines; ++j) {
     double g = std::pow(10.0, mLength[j] * e);
-    double a = std::min(std::log10(g) * k, 1.0);
+    double a = DampingPole(std::log10(g) * k);
+    if (ratio != 1.0) a = std::pow(a, 1.0 / ratio);
     mGain[j] = g;
     mPole[j] = a;
     mDamping[j].inputGain = float((1.0 - a) * g);
@@ -212,6 +230,9 @@ void AFdnReverb::RunBlock() {
   double* out1 = fx::OutputBlock(*this);
   double* out2 = output2 ? output2 : const_cast<double*>(input2);
   vpAddF64(input1, in2, scratch, kBlock);
+  // A non-finite input sample (a runaway before the master effect) enters
+  // as silence: in the network it would circulate for good.
+  if (!fx::AllFinite(scratch, kBlock)) fx::ZeroNonFinite(scratch, kBlock);
   vpAddConstInPlaceF64(scratch, kBlock, 1e-15);
   fx::RunInner(mInputFilter, scratch, scratch);
   vpMulConstInPlaceF64(scratch, kBlock, 0.1667);
@@ -239,6 +260,25 @@ void AFdnReverb::RunBlock() {
     out1[k] = double(left);
     if (out2) out2[k] = double(right);
   }
+  // Every line's latest sample passes its filter's state: a non-finite one
+  // (an overflow, or what the input filter let through) would stay in the
+  // network, so the network starts again from silence.
+  float states = 0.0f;
+  for (int32_t j = 0; j < L; ++j) states += mDamping[j].state * 0.0f;
+  if (states != 0.0f) RestartLines();
+}
+
+void AFdnReverb::RestartLines() {
+  mPredelayLine.Clear();
+  for (int32_t j = 0; j < mLines; ++j) {
+    if (j < mModulated) {
+      mModLines[j].Clear();
+    } else {
+      mPlainLines[j].Clear();
+    }
+    mDamping[j].Clear();
+  }
+  mInputFilter.ClearState();
 }
 
 void AFdnReverb::FollowRate() {

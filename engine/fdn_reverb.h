@@ -54,6 +54,8 @@ class AFdnReverb : public DSPShell {
   VpBiquad& InputFilter() { return mInputFilter; }
 
  private:
+  // The network's memory cleared after a non-finite value reached it.
+  void RestartLines();
   void DeriveDelays();
   void DecayUpdate();
   // Resizes the rings that do not hold their lines at `ratio`; the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/effect_util.h"
 #include "shared/decibels.h"
 #include "vector/frame/vp.h"
 #include "vector/math/vm_recip.h"
@@ -81,36 +82,53 @@ void MasterLimiter::ClearState() {
   mLeftLine.Clear();
   mRightLine.Clear();
   modeSwitchPending = false;
-  fadeInStep = fadeInTime == 0.0 ? 1.0 : 32.0 / (fadeInTime * 44100.0 * 0.001);
-  fadeOutStep = fadeOutTime == 0.0 ? 1.0 : 32.0 / (fadeOutTime * 44100.0 * 0.001);
+  const double rate = ctx.Rate();
+  fadeInStep = fadeInTime == 0.0 ? 1.0 : 32.0 / (fadeInTime * rate * 0.001);
+  fadeOutStep = fadeOutTime == 0.0 ? 1.0 : 32.0 / (fadeOutTime * rate * 0.001);
   for (MasterLimitFollower* f : {&mF1, &mF2, &mF3, &mF4, &mF5}) f->ClearState();
 }
 
 void MasterLimiter::StartFromOff() {
   playedOff = false;
+  mHandingOut = false;
   ClearState();
   for (double* d : mHandDry) vpZeroF64(d, EngineContext::kMaxLatencyMs + kBlock);
   mHandLength = std::max(int32_t(ctx.Rate() * kSwitchFadeSeconds), 1);
   mHandDone = -std::clamp(ctx.LatencyMs(), 0, EngineContext::kMaxLatencyMs);
 }
 
+void MasterLimiter::StartToOff() {
+  mHandingOut = true;
+  mHandLength = std::max(int32_t(ctx.Rate() * kSwitchFadeSeconds), 1);
+  mHandDone = 0;
+}
+
 void MasterLimiter::HandOver() {
-  if (mHandDone >= mHandLength) return;
   const int32_t n = std::clamp(ctx.LatencyMs(), 0, EngineContext::kMaxLatencyMs);
   const double* in[2] = {input1, input2};
   double* out[2] = {output1, output2};
+  const bool handing = mHandDone < mHandLength;
   const double step = 1.0 / double(mHandLength);
   for (int32_t c = 0; c < 2; ++c) {
     // The input delayed as the master chain delays it without the limiter.
     double* d = mHandDry[c];
     if (n > 0) std::memmove(d, d + kBlock, sizeof(double) * size_t(n));
     std::memcpy(d + n, in[c], sizeof(double) * kBlock);
+    if (!handing) continue;
     for (int32_t k = 0; k < kBlock; ++k) {
-      const double w = SwitchShare(std::clamp(double(mHandDone + k) * step, 0.0, 1.0));
+      const double t = SwitchShare(std::clamp(double(mHandDone + k) * step, 0.0, 1.0));
+      // To OFF the share of the limiter's output falls from 1 to 0.
+      const double w = mHandingOut ? 1.0 - t : t;
       out[c][k] = d[k] + w * (out[c][k] - d[k]);
     }
   }
-  mHandDone = std::min(mHandDone + kBlock, mHandLength);
+  if (handing) mHandDone = std::min(mHandDone + kBlock, mHandLength);
+}
+
+void MasterLimiter::ClearNonFiniteState() {
+  if (!std::isfinite(mMeanSquare)) mMeanSquare = 1.0;
+  for (MasterLimitFollower* f : {&mF1, &mF2, &mF3, &mF4, &mF5})
+    if (!std::isfinite(f->state) || !std::isfinite(f->previousInput)) f->ClearState();
 }
 
 void MasterLimiter::SetGainDb(double db) {
@@ -150,11 +168,18 @@ void MasterLimiter::RunBlock() {
     vpZeroF64(output1, kBlock);
     vpZeroF64(output2, kBlock);
     ApplyFade();
+    HandOver();
     return;
   }
   double* s = scratch;
   vpMulConstF64(input1, mLeft, kBlock, mInputGain);
   vpMulConstF64(input2, mRight, kBlock, mInputGain);
+  // A non-finite input sample (from a runaway before the limiter) is
+  // limited to silence: in the followers and the look-ahead it stayed.
+  if (!fx::AllFinite(mLeft, kBlock) || !fx::AllFinite(mRight, kBlock)) {
+    fx::ZeroNonFinite(mLeft, kBlock);
+    fx::ZeroNonFinite(mRight, kBlock);
+  }
   if (mMode == 1) {
     vpAddF64(mLeft, mRight, mDetector, kBlock);
   } else {
@@ -222,6 +247,7 @@ void MasterLimiter::RunBlock() {
   }
   vpMulF64(mG1, mLeftLine.FetchBlock(kBlock, n), output1, kBlock);
   vpMulF64(mG1, mRightLine.FetchBlock(kBlock, n), output2, kBlock);
+  ClearNonFiniteState();
   ApplyFade();
   HandOver();
 }

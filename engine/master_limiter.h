@@ -3,8 +3,9 @@
 // "OFF" is the master chain skipping it). The slow modes add a
 // signal-dependent gain stage before a fast peak stage; all modes look one
 // millisecond ahead. A mode change fades out over 50 ms, takes the new mode
-// in one silent block, and fades back in. Fades and follower coefficients
-// are those of 44100 Hz at every rate.
+// in one silent block, and fades back in. Fades and followers keep their
+// times in milliseconds at every rate (their coefficients at 44100 Hz are
+// the design's).
 #include <cstdint>
 
 #include "engine/circular_delay_buffer.h"
@@ -48,6 +49,20 @@ class MasterLimiter : public Dynamics {
   // gain the limiter started with, or played what its look-ahead was left
   // with.
   void StartFromOff();
+  // Switched to OFF: the limiter runs on for DSPShell::kSwitchFadeSeconds
+  // while its output moves to its input delayed by the look-ahead, which is
+  // what the master chain plays without it. Dropped at once, the output had
+  // a look-ahead's gap of silence before the unlimited signal.
+  void StartToOff();
+  // A hand-over to OFF is under way (the master chain still runs the
+  // limiter).
+  bool HandingOut() const { return mHandingOut; }
+  // The hand-over to OFF has ended with this block, whose outputs are the
+  // delayed input. The master chain takes over the input not yet played:
+  // PendingInput(ch), the look-ahead's LatencyMs() samples in order.
+  bool HandOutEnded() const { return mHandingOut && mHandDone >= mHandLength; }
+  const double* PendingInput(int32_t ch) const { return mHandDry[ch] + kBlock; }
+  void EndHandOut() { mHandingOut = false; }
   // Set by the master chain for each block it plays without the limiter:
   // only a limiter switched on from a chain that played OFF hands over (the
   // first block of all takes the mode as it stands).
@@ -69,8 +84,12 @@ class MasterLimiter : public Dynamics {
 
  private:
   void ApplyFade();
-  // The hand-over StartFromOff begins, on the block's outputs.
+  // The hand-over StartFromOff or StartToOff begins, on the block's
+  // outputs.
   void HandOver();
+  // A non-finite value in a follower or the mean square (left by an
+  // overflow) is cleared: kept, it held the output silent or non-finite.
+  void ClearNonFiniteState();
 
   double mMeanSquare = 1.0;
   double mInputGain = 1.0;
@@ -85,12 +104,13 @@ class MasterLimiter : public Dynamics {
   alignas(64) double mG3[kBlock] = {};
   alignas(64) double mRecip[kBlock] = {};
   alignas(64) double mRms[kBlock] = {};
-  // The input delayed by the look-ahead while a hand-over runs, and its
-  // progress in samples from the first one played (negative while the
-  // look-ahead fills; done == length: none).
+  // The input delayed by the look-ahead, kept every block (zero from a
+  // start from OFF), and a hand-over's progress in samples from the first
+  // one played (negative while the look-ahead fills; done == length: none).
   alignas(64) double mHandDry[2][EngineContext::kMaxLatencyMs + kBlock] = {};
   int32_t mHandDone = 0;
   int32_t mHandLength = 0;
+  bool mHandingOut = false;
   MasterLimitFollower mF1, mF2, mF3, mF4, mF5;
   CircularDelayBuffer mLeftLine, mRightLine, mDetectorLine;
 };

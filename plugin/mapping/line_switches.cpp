@@ -99,9 +99,8 @@ bool ParamMapping::Input(ParamChange& c, int32_t line) {
   const bool master = c.rounded == kMasterFxInput;
   if (master) {
     // A line listening to the master effect neither sends to it nor sounds
-    // directly.
+    // directly (the engine keeps its Direct Out choice for when it leaves).
     e.SetMasterSendOn(line, false);
-    e.SetDirectOut(line, -1);
     e.RequestMasterReturnClear();
   }
   EditorPort& ui = port();

@@ -69,6 +69,10 @@ bool ParamMapping::MasterFx(ParamChange& c, int32_t) {
   if (off) ApplyUserValue(pidx::kMasterFxBypass, 0.0);
   // The chosen effect starts cleared and not bypassed, from an empty bus.
   e.ResetMasterEffect();
+  // It plays the P1-P4 the knobs and the state hold, as after a restore
+  // (which handles them after the type anyway).
+  if (Live() && !off)
+    for (int32_t j = 0; j < 4; ++j) Rehandle(pidx::kMasterFxParam + j);
   return true;
 }
 

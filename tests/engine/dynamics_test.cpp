@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/dynamics.h"
 #include "engine/master_limiter.h"
+#include "effect_test_util.h"
 #include "engine_rig.h"
 
 namespace {
@@ -167,6 +169,121 @@ TEST(MasterLimiterTest, FollowerJumpsOnlyAcrossAFiniteDifference) {
   double down[1] = {-1e308};
   f.Follow(down, 1, 0.5, 0.0, 0.0);
   EXPECT_TRUE(std::isnan(down[0]));
+}
+
+// The limiter at `rate` in `mode`, fed a 1 kHz tone with clicks: 0.3 s
+// quiet (the mode switch), 0.4 s at 12 dB above full scale, then quiet
+// again. The loud part's output peak (dB) and the time (ms) from its end
+// until the output's 1 ms peaks are back within 1 dB of the quiet level.
+struct LimiterFigures {
+  double ceilingDb, recoveryMs;
+};
+LimiterFigures MeasureLimiter(double rate, int mode) {
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  MasterLimiter lim(ctx);
+  ctx.limiterMode = mode;
+  lim.StartModeChange();
+  const int64_t loudFrom = int64_t(0.3 * rate), loudTo = int64_t(0.7 * rate), end = int64_t(3.0 * rate);
+  const int64_t d = ctx.LatencyMs();
+  const double w = 2.0 * 3.141592653589793 * 1000.0 / rate;
+  const int64_t click = int64_t(rate / 100.0);
+  std::vector<double> out;
+  double in[32], outL[32], outR[32];
+  for (int64_t n0 = 0; n0 < end; n0 += 32) {
+    for (int i = 0; i < 32; ++i) {
+      const int64_t n = n0 + i;
+      const bool loud = n >= loudFrom && n < loudTo;
+      in[i] = (loud ? 4.0 : 0.25) * std::sin(w * double(n)) + (loud && n % click == 0 ? 2.0 : 0.0);
+    }
+    lim.SetChannels(in, outL, in, outR);
+    lim.RunBlock();
+    out.insert(out.end(), outL, outL + 32);
+  }
+  double ceiling = 0.0;
+  for (int64_t n = loudFrom + d; n < loudTo + d; ++n) ceiling = std::max(ceiling, std::fabs(out[size_t(n)]));
+  const int64_t ms = int64_t(rate / 1000.0);
+  auto windowPeak = [&](int64_t from) {
+    double p = 0.0;
+    for (int64_t n = from; n < from + ms; ++n) p = std::max(p, std::fabs(out[size_t(n)]));
+    return p;
+  };
+  const double settled = windowPeak(end - ms);
+  int64_t back = loudTo + d;
+  while (back + ms < end && windowPeak(back) < settled * 0.891) back += ms;
+  return {20.0 * std::log10(ceiling), double(back - loudTo - d) * 1000.0 / rate};
+}
+
+TEST(MasterLimiterTest, SameCeilingAndRecoveryAtEveryRate) {
+  for (int mode : {1, 2, 3}) {
+    const LimiterFigures base = MeasureLimiter(44100.0, mode);
+    for (double rate : {96000.0, 192000.0}) {
+      const LimiterFigures f = MeasureLimiter(rate, mode);
+      EXPECT_NEAR(f.ceilingDb, base.ceilingDb, 1.0) << "mode " << mode << " at " << rate;
+      EXPECT_NEAR(f.recoveryMs, base.recoveryMs, 0.15 * base.recoveryMs + 2.0) << "mode " << mode << " at " << rate;
+    }
+  }
+}
+
+// An infinity or a NaN reaching the limiter (a runaway before it) leaves
+// it: once the input is finite again the output follows it as before.
+TEST(MasterLimiterTest, RecoversFromANonFiniteInput) {
+  // The last half second of 3 s of a quiet tone after a block with `bad`
+  // in every third sample: its peak, or NaN when a sample is not finite.
+  auto peakAfter = [](int mode, double bad) {
+    LimiterRun r;
+    r.TakeMode(mode);
+    r.Run(200, Quiet);
+    double l[32], ol[32], orr[32];
+    for (int i = 0; i < 32; ++i) l[i] = i % 3 == 0 ? bad : 0.5;
+    r.lim.SetChannels(l, ol, l, orr);
+    r.lim.RunBlock();
+    r.outL.clear();
+    r.Run(3 * 44100 / 32, Quiet);
+    double peak = 0.0;
+    for (size_t i = r.outL.size() - 22050; i < r.outL.size(); ++i) {
+      if (!std::isfinite(r.outL[i])) return std::numeric_limits<double>::quiet_NaN();
+      peak = std::max(peak, std::fabs(r.outL[i]));
+    }
+    return peak;
+  };
+  for (int mode : {1, 2, 3}) {
+    const double kept = peakAfter(mode, 0.5);
+    for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+      EXPECT_NEAR(peakAfter(mode, bad), kept, 0.05 * kept) << "mode " << mode << " after " << bad;
+  }
+}
+
+// Switched to OFF, the output moves from the limiter's to the unlimited
+// signal without a gap: a 220 Hz tone keeps its energy above 4 kHz near
+// that of the render without the switch.
+TEST(MasterLimiterTest, SwitchToOffHandsOverWithoutAGap) {
+  for (double rate : {44100.0, 96000.0, 192000.0}) {
+    auto render = [rate](bool switchOff) {
+      // Line 1 passes the tone on as wet signal; the dry path is silent.
+      EngineRig rig(rate);
+      for (const char* s : {"dry=0", "wet=1", "line1.on=1", "line1.input=stereo", "line1.delay.gain=0",
+                            "line1.direct.gain=1", "limiter.mode=FAST"})
+        rig.Set(s);
+      const int64_t n = int64_t(rate * 1.0);
+      Stereo in{size_t(n)};
+      for (int64_t i = 0; i < n; ++i)
+        in.l[size_t(i)] = in.r[size_t(i)] = 0.25 * std::sin(2.0 * 3.141592653589793 * 220.0 * double(i) / rate);
+      const int64_t half = n / 2 - (n / 2) % 512;
+      Stereo a{size_t(half)}, b{size_t(n - half)};
+      std::copy(in.l.begin(), in.l.begin() + half, a.l.begin());
+      std::copy(in.r.begin(), in.r.begin() + half, a.r.begin());
+      std::copy(in.l.begin() + half, in.l.end(), b.l.begin());
+      std::copy(in.r.begin() + half, in.r.end(), b.r.begin());
+      std::vector<double> y = rig.Render(a).l;
+      if (switchOff) rig.Set("limiter.mode=OFF");
+      const Stereo yb = rig.Render(b);
+      y.insert(y.end(), yb.l.begin(), yb.l.end());
+      return fxtest::PeakAboveDb(y, rate, 4000.0, int64_t(0.1 * rate));
+    };
+    const double kept = render(false), switched = render(true);
+    EXPECT_LT(switched, kept + 10.0) << rate;
+  }
 }
 
 TEST(CompressorTest, RatioOneMakeUpAndLookAhead) {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "effect_test_util.h"
@@ -169,9 +172,9 @@ double DecaySeconds(AFdnReverb& rev, double rate, double seconds) {
   return double(t60) / rate;
 }
 
-TEST(FdnReverbTest, DecayAtNinetySixKilohertzFollowsTheRateLaw) {
-  // The line gains take s = 0.5 ratio + 0.5 where the delays take the ratio,
-  // so T60 = T x ratio / s: at 96 kHz 1.370 T.
+TEST(FdnReverbTest, DecayAtNinetySixKilohertzIsTheDecayAt44k) {
+  // A line's pass spans the same time at every rate, and so does the gain
+  // it takes.
   auto decay = [](double rate) {
     EngineContext ctx;
     ctx.ApplyRate(rate);
@@ -182,10 +185,96 @@ TEST(FdnReverbTest, DecayAtNinetySixKilohertzFollowsTheRateLaw) {
     rev.ClearState();
     return DecaySeconds(rev, rate, 4.0);
   };
-  const double ratio = 96000.0 / 44100.0;
   const double base = decay(44100.0), high = decay(96000.0);
   EXPECT_NEAR(base, 1.5, 0.3);
-  EXPECT_NEAR(high / base, ratio / (0.5 * ratio + 0.5), 0.06);
+  EXPECT_NEAR(high / base, 1.0, 0.06);
+}
+
+// The level below 2 kHz of an impulse response (dB): its energy through
+// two one-pole low-passes at 2 kHz, per second of the rate, so that the
+// same response in hertz gives the same figure at every rate.
+double LowBandLevelDb(AFdnReverb& rev, double rate, double seconds) {
+  Signal l, r;
+  fxtest::RenderStereo(rev, fxtest::Impulse(int64_t(rate * seconds) / 32 * 32), {}, &l, &r);
+  const double a = std::exp(-2.0 * std::numbers::pi * 2000.0 / rate);
+  double energy = 0.0;
+  for (Signal* x : {&l, &r}) {
+    double s1 = 0.0, s2 = 0.0;
+    for (double v : *x) {
+      s1 = a * s1 + (1.0 - a) * v;
+      s2 = a * s2 + (1.0 - a) * s1;
+      energy += s2 * s2;
+    }
+  }
+  return 10.0 * std::log10(energy * rate + 1e-300);
+}
+
+// REVERB and ROOM by size and damping (the knobs' values) at 44.1, 96 and
+// 192 kHz: never silent, and the same level and decay at every rate.
+TEST(FdnReverbTest, LevelAndDecayByRateAndSize) {
+  struct Case {
+    int32_t choice;  // 2 REVERB, 3 ROOM
+    double size, damping;
+  };
+  const Case cases[] = {{2, 10, 50}, {2, 30, 50}, {2, 10, 100}, {2, 30, 0}, {3, 30, 50}, {3, 60, 100}, {3, 10, 20}};
+  for (const Case& c : cases) {
+    double baseLevel = 0.0, baseDecay = 0.0;
+    for (double rate : {44100.0, 96000.0, 192000.0}) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      AFdnReverb rev(ctx, c.choice == 2 ? 16 : 10, c.choice == 2 ? 7 : 2, c.choice == 2 ? 1 : 4);
+      const double seconds = fxtest::MasterValue(c.choice, 0, c.size / 100.0, rate);
+      rev.SetParam(0, seconds);
+      rev.SetParam(1, 0.0);
+      rev.SetParam(3, fxtest::MasterValue(c.choice, 3, c.damping / 100.0, rate));
+      rev.ClearState();
+      const double level = LowBandLevelDb(rev, rate, 1.0);
+      rev.ClearState();
+      const double decay = DecaySeconds(rev, rate, seconds * 1.3 + 0.5);
+      const std::string where = std::to_string(c.choice) + " size " + std::to_string(c.size) + " damping " +
+                                std::to_string(c.damping) + " at " + std::to_string(rate);
+      EXPECT_GT(level, -40.0) << where;
+      EXPECT_GT(decay, 0.1) << where;
+      if (rate == 44100.0) {
+        baseLevel = level, baseDecay = decay;
+        continue;
+      }
+      EXPECT_NEAR(level, baseLevel, 1.5) << where;
+      EXPECT_NEAR(decay, baseDecay, 0.1 * baseDecay) << where;
+    }
+  }
+}
+
+// A non-finite value reaching a reverb (a runaway before the master
+// effect) leaves it: after finite input it plays a tone again.
+TEST(ReverbRecoveryTest, EachReverbRecoversFromANonFiniteInput) {
+  for (int32_t choice : {1, 2, 3}) {
+    for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+      EngineContext ctx;
+      std::unique_ptr<DSPShell> fx;
+      if (choice == 1) {
+        fx = std::make_unique<Ambience>(ctx);
+        fx->SetParam(0, fxtest::MasterValue(1, 0, 0.25, 44100.0));
+        fx->SetParam(1, fxtest::MasterValue(1, 1, 0.5, 44100.0));
+        fx->SetParam(3, fxtest::MasterValue(1, 3, 0.4, 44100.0));
+      } else {
+        fx = std::make_unique<AFdnReverb>(ctx, choice == 2 ? 16 : 10, choice == 2 ? 7 : 2, choice == 2 ? 1 : 4);
+        fx->SetParam(0, 2.0);
+        fx->SetParam(1, 0.0);
+      }
+      fx->ClearState();
+      fxtest::Render(*fx, fxtest::Sine(440.0, 44100.0, 44100, 0.5));
+      Signal poisoned(32, bad);
+      fxtest::Render(*fx, poisoned);
+      const Signal y = fxtest::Render(*fx, fxtest::Sine(440.0, 44100.0, 3 * 44100, 0.5));
+      double peak = 0.0;
+      for (size_t i = y.size() - 44100; i < y.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(y[i])) << choice << " after " << bad;
+        peak = std::max(peak, std::fabs(y[i]));
+      }
+      EXPECT_GT(peak, 1e-3) << choice << " after " << bad;
+    }
+  }
 }
 
 TEST(FdnReverbTest, DelaysStayInsideTheirRings) {

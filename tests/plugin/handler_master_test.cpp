@@ -1,5 +1,6 @@
 // The master section: the master effect's type, bypass and parameters per
 // type, the levels, the limiter and the width.
+#include <cmath>
 #include <functional>
 
 #include "engine/fdn_reverb.h"
@@ -41,6 +42,22 @@ TEST(HandlerMaster, ParametersOfEachType) {
     EXPECT_EQ(m.port.Last("caption"), "caption master-caption(" + std::to_string(c.knob) + ",0,0) \"" + c.shown +
                                           "\" 3528 \"" + c.caption + "\"");
     if (c.effect) c.effect(m.engine());
+  }
+}
+
+// A new type plays the P1-P4 the knobs hold, set before or after it was
+// chosen, as a state restore gives them.
+TEST(HandlerMaster, NewTypeTakesTheCurrentParameters) {
+  const float damping = float(0.99 - 0.89 * std::pow(0.5, 0.1)), seconds = float(1.0 + 29.0 * 0.1 * 0.1);
+  for (const bool before : {true, false}) {
+    Handled m;
+    if (before) m.Set(1057, 50);
+    m.Set(1052, kReverb);
+    m.Set(1054, 10);
+    if (!before) m.Set(1057, 50);
+    const AFdnReverb& reverb = *static_cast<AFdnReverb*>(m.engine().MasterEffect(kReverb));
+    EXPECT_EQ(reverb.DampingRatio(), damping) << before;
+    EXPECT_EQ(reverb.DecayTime(), seconds) << before;
   }
 }
 

@@ -1,0 +1,70 @@
+// Random automation of every parameter, as a host's automation lanes send
+// it (values beyond the ranges and NaN included), between offline render
+// calls through the component entry: the output never holds a sample above
+// 1e3 or one that is not finite. Fixed seeds and offline renders make every
+// run the same, so a failure names a seed that repeats it.
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "open_unit.h"
+
+namespace {
+
+struct Range {
+  double min, max;
+  bool whole;
+};
+
+// A value in a range: mostly inside it, sometimes beyond it or NaN.
+float RandomValue(const Range& p, std::mt19937& rng) {
+  const int32_t kind = std::uniform_int_distribution<int32_t>(0, 19)(rng);
+  if (kind == 0) return std::numeric_limits<float>::quiet_NaN();
+  const double span = p.max - p.min;
+  if (kind == 1) return float(p.max + span * 3.0);
+  if (kind == 2) return float(p.min - span - 1.0);
+  const double v = std::uniform_real_distribution<double>(p.min, p.max)(rng);
+  return float(p.whole ? std::round(v) : v);
+}
+
+// The first render call (counted from 0) whose output has a sample above
+// 1e3 in magnitude or not finite, or -1.
+int32_t FirstUnboundedCall(double rate, uint32_t seed, double seconds) {
+  OpenUnit u(rate, TestInput::kNoise);
+  const UInt32 offline = 1;
+  EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &offline, sizeof offline),
+            noErr);
+  std::vector<Range> ranges;
+  for (int32_t i = 0; i < kNumParams; ++i) {
+    const IParam& p = *u.plug->GetParam(i);
+    ranges.push_back({p.mMin, p.mMax, p.mType != IParam::kTypeDouble});
+  }
+  for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
+  std::mt19937 rng(seed);
+  int64_t frames = 0;
+  for (int32_t call = 0; frames < int64_t(rate * seconds); ++call) {
+    const int32_t changes = std::uniform_int_distribution<int32_t>(0, 12)(rng);
+    for (int32_t k = 0; k < changes; ++k) {
+      const int32_t i = std::uniform_int_distribution<int32_t>(0, kNumParams - 1)(rng);
+      AudioUnitSetParameter(u.unit, AudioUnitParameterID(i), kAUScopeGlobal, 0, RandomValue(ranges[size_t(i)], rng),
+                            0);
+    }
+    const UInt32 n = std::uniform_int_distribution<UInt32>(1, 1024)(rng);
+    if (u.Render(n) != noErr) return call;
+    for (UInt32 s = 0; s < n; ++s)
+      if (!(std::fabs(u.left[s]) <= 1e3f) || !(std::fabs(u.right[s]) <= 1e3f)) return call;
+    frames += n;
+  }
+  return -1;
+}
+
+TEST(BoundedAutomation, RandomValuesOfEveryParameterAtEachRate) {
+  constexpr uint32_t kSeeds = 6;
+  constexpr double kSeconds = 4.0;
+  for (double rate : {44100.0, 96000.0, 192000.0})
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed)
+      EXPECT_EQ(FirstUnboundedCall(rate, seed, kSeconds), -1) << "seed " << seed << " at " << rate;
+}
+
+}  // namespace
