@@ -42,8 +42,10 @@ void* EngineAllocator::AllocateZeroed(int64_t bytes) {
 }
 
 EngineAllocator& DefaultEngineAllocator() {
-  static VectorAllocator allocator;
-  return allocator;
+  // Never destroyed: the worker may still allocate or free while a host
+  // that exits with an instance open runs the exit handlers.
+  static VectorAllocator* allocator = new VectorAllocator;
+  return *allocator;
 }
 
 EngineContext::EngineContext(EngineAllocator* allocator)

@@ -1,5 +1,7 @@
 #include "framework/ieffect_base.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -335,8 +337,39 @@ void IEffectBase::ShowQueuedChangeOnEditor(int32_t paramIdx, double value) {
     mQueuedEditorUpdates.Add(paramIdx);
 }
 
+void IEffectBase::NoteRenderingThread() {
+  if (OnRenderingThread()) return;
+  const uint32_t slot = mNextRenderingThread.fetch_add(1, std::memory_order_relaxed) % kRenderingThreads;
+  mRenderingThreads[slot].store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+bool IEffectBase::OnRenderingThread() const {
+  const std::thread::id me = std::this_thread::get_id();
+  for (const auto& t : mRenderingThreads)
+    if (t.load(std::memory_order_relaxed) == me) return true;
+  return false;
+}
+
+namespace {
+
+// A thread of a real-time policy is a host's audio thread, whatever it has
+// rendered so far.
+bool RealTimeThread() {
+  const int policy = sched_getscheduler(0);
+  return policy == SCHED_FIFO || policy == SCHED_RR || policy == SCHED_DEADLINE;
+}
+
+}  // namespace
+
+bool IEffectBase::MayWaitForInstance() {
+  if (RendersOffline()) return true;
+  return !OnRenderingThread() && !RealTimeThread();
+}
+
+// The flag is up only while the mutex holder takes the queue in render mode:
+// whichever thread that is (a pool thread that has not rendered lately).
 bool IEffectBase::InRenderMode() const {
-  return mRenderMode.load(std::memory_order_relaxed) && OnRenderingThread();
+  return mRenderMode.load(std::memory_order_relaxed) && mMutex.HeldByThisThread();
 }
 
 void IEffectBase::DeferParamChange(int32_t paramIdx) {

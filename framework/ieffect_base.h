@@ -252,14 +252,16 @@ class IEffectBase {
   // offline renders of the same input with the same changes are the same,
   // bit for bit.
 
-  // The render path, at the start of every call.
-  void NoteRenderingThread() { mRenderingThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
-  bool OnRenderingThread() const {
-    return mRenderingThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
-  }
-  // Whether the calling thread may wait for the instance: any thread but the
-  // rendering one while it renders in real time.
-  bool MayWaitForInstance() { return !OnRenderingThread() || RendersOffline(); }
+  // The render path, at the start of every call. Hosts render one instance
+  // from a pool of threads in turn: every thread that has rendered it is a
+  // rendering thread, not only the last one (the most recent
+  // kRenderingThreads of them are kept).
+  void NoteRenderingThread();
+  bool OnRenderingThread() const;
+  // Whether the calling thread may wait for the instance: any thread but a
+  // rendering one (or one with a real-time scheduling policy, which may
+  // render another instance) while this one renders in real time.
+  bool MayWaitForInstance();
   // Set-parameter (the adapter checks the index): appended to the queue;
   // then run with the queue (a thread that may wait) or taken in render
   // mode as far as it can be without waiting.
@@ -394,7 +396,9 @@ class IEffectBase {
 
  private:
   std::atomic<double> mLastUsableRate{44100.0};
-  std::atomic<std::thread::id> mRenderingThread{};
+  static constexpr uint32_t kRenderingThreads = 16;
+  std::atomic<std::thread::id> mRenderingThreads[kRenderingThreads]{};
+  std::atomic<uint32_t> mNextRenderingThread{0};
   // Set while the rendering thread runs the handler. A flag per instance
   // rather than a thread-local pointer: the component is a loaded module,
   // where the first touch of a thread-local on a new thread may allocate.

@@ -25,8 +25,9 @@ constexpr auto kBusyRetry = std::chrono::milliseconds(1);
 
 struct Worker {
   std::thread thread;
-  bool stop = false;     // registry lock
-  bool sending = false;  // in host code, with no pin (registry lock)
+  bool stop = false;      // registry lock
+  bool sending = false;   // in host code, with no pin (registry lock)
+  bool returned = false;  // its last step: nothing of it runs host code (registry lock)
 };
 
 struct Registry {
@@ -34,8 +35,9 @@ struct Registry {
   std::condition_variable changed;  // pins dropped, a pass ended
   std::vector<IEffectBase*> instances;
   Worker* running = nullptr;
-  // Told to stop while in a host callback: each returns by itself and is
-  // joined by the next Join or the module's unload.
+  // Told to stop while in a host callback: each returns by itself. The next
+  // Join joins those that have returned and leaves the others here; the
+  // module's unload joins them all.
   std::vector<Worker*> stopped;
   bool looking = false;  // the worker holds a pin
 };
@@ -71,6 +73,19 @@ void SleepWhile(uint32_t seen) {
 
 void WakeSleepers() {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(&gWakeWord), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+// Takes the stopped workers off the list: all of them, or only those that
+// have returned (a join of those never waits for host code).
+std::vector<Worker*> TakeStopped(bool onlyReturned) {
+  Registry& r = TheRegistry();
+  std::vector<Worker*> taken;
+  std::lock_guard<std::mutex> lock(r.lock);
+  auto keep = std::partition(r.stopped.begin(), r.stopped.end(),
+                             [onlyReturned](const Worker* w) { return onlyReturned && !w->returned; });
+  taken.assign(keep, r.stopped.end());
+  r.stopped.erase(keep, r.stopped.end());
+  return taken;
 }
 
 // Joins workers told to stop, except one running this very code.
@@ -111,7 +126,10 @@ void PluginWorker::Run(void* worker) {
       IEffectBase* p = nullptr;
       {
         std::lock_guard<std::mutex> lock(r.lock);
-        if (self->stop) return;
+        if (self->stop) {
+          self->returned = true;
+          return;
+        }
         if (!gEnabled.load(std::memory_order_acquire)) break;
         for (IEffectBase* q : r.instances) {
           if (q->HasWorkerWork() && std::find(visited.begin(), visited.end(), q) == visited.end()) {
@@ -155,12 +173,9 @@ void PluginWorker::Run(void* worker) {
 
 void PluginWorker::Join(IEffectBase* instance) {
   Registry& r = TheRegistry();
-  std::vector<Worker*> old;
-  {
-    std::lock_guard<std::mutex> lock(r.lock);
-    old.swap(r.stopped);
-  }
-  JoinWorkers(std::move(old));
+  // A worker still in a host callback (a listener that waits for a lock the
+  // host holds while it opens this instance) is left for later.
+  JoinWorkers(TakeStopped(true));
   std::lock_guard<std::mutex> lock(r.lock);
   r.instances.push_back(instance);
   if (r.running) return;
@@ -205,12 +220,7 @@ void PluginWorker::Leave(IEffectBase* instance) {
 }
 
 void PluginWorker::JoinStopped() {
-  Registry& r = TheRegistry();
-  std::vector<Worker*> old;
-  {
-    std::lock_guard<std::mutex> lock(r.lock);
-    old.swap(r.stopped);
-  }
+  std::vector<Worker*> old = TakeStopped(false);
   if (old.empty()) return;
   Wake();
   JoinWorkers(std::move(old));

@@ -30,8 +30,12 @@
 // The last instance to leave stops the worker and joins it, unless the
 // worker is in a host callback (on another thread, or on the worker itself
 // when a listener closed the last instance): then the worker is told to
-// stop, returns by itself, and the next instance's start or the module's
-// unload joins it, so no module code runs on it after the unload.
+// stop and returns by itself, saying so as its last step. The next
+// instance's start joins only a stopped worker that has returned, so
+// opening never waits for a host callback (a listener that waits for a lock
+// the host holds while it opens); the module's unload joins them all, so no
+// module code runs on one after the unload. The unload is never called from
+// a callback.
 #include <cstdint>
 
 class IEffectBase;

@@ -80,13 +80,21 @@ void endCallback(ListenerHub& h, AUEventListenerOpaque& l) {
   h.callbackEnded.notify_all();
 }
 
-// Calls l with each event in turn, unless it is disposed before.
+// Whether the event is of a unit that has been closed (an event of no unit
+// is anyone's).
+bool ofClosedUnit(const AudioUnitEvent& e) {
+  return e.mParameter.mAudioUnit && !PlatformComponentIsOpen(e.mParameter.mAudioUnit);
+}
+
+// Calls l with each event in turn, unless it is disposed before; an event of
+// a unit closed meanwhile is left out.
 void deliver(const Listener& l, const AudioUnitEvent* events, size_t count, void* sendingObject) {
   ListenerHub& h = hub();
   for (size_t i = 0; i < count; ++i) {
     {
       std::lock_guard<std::mutex> g(h.lock);
       if (l->disposed) return;
+      if (ofClosedUnit(events[i])) continue;
       l->running.push_back(std::this_thread::get_id());
     }
     l->proc(l->userData, sendingObject, &events[i]);
@@ -121,6 +129,13 @@ int64_t PlatformDeliverListenerEvents(NSRunLoop* loop, const char* mode) {
   }
   for (const Due& d : due) deliver(d.listener, d.events.data(), d.events.size(), nullptr);
   return next;
+}
+
+void PlatformDropUnitEvents(ComponentInstanceRecord* unit) {
+  ListenerHub& h = hub();
+  std::lock_guard<std::mutex> g(h.lock);
+  for (const Listener& l : h.listeners)
+    std::erase_if(l->queue, [unit](const AudioUnitEvent& e) { return e.mParameter.mAudioUnit == unit; });
 }
 
 void PlatformForgetRunLoop(NSRunLoop* loop) {

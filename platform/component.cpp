@@ -1,19 +1,66 @@
 #include "platform/component.h"
 
+#include <algorithm>
+#include <mutex>
 #include <new>
+#include <vector>
 
-namespace {
-constexpr UInt32 kLiveMagic = 0x434d5049;  // 'CMPI'
-}
+#include "platform/listener_delivery.h"
 
 struct ComponentInstanceRecord {
-  UInt32 magic;
   ComponentRoutine entry;
   void* storage;
   ComponentDescription desc;
 };
 
-static bool live(ComponentInstance ci) { return ci && ci->magic == kLiveMagic; }
+namespace {
+
+// The open instances. A closed instance's record is freed, so nothing in it
+// can tell that it is closed: a call on it (a host's late listener) is told
+// apart by this list. Never destroyed: a host thread may call in while the
+// process exits.
+struct OpenInstances {
+  std::mutex lock;
+  std::vector<ComponentInstance> records;
+};
+
+OpenInstances& TheOpenInstances() {
+  static OpenInstances* open = new OpenInstances;
+  return *open;
+}
+
+bool live(ComponentInstance ci) {
+  if (!ci) return false;
+  OpenInstances& o = TheOpenInstances();
+  std::lock_guard<std::mutex> g(o.lock);
+  return std::find(o.records.begin(), o.records.end(), ci) != o.records.end();
+}
+
+// False (nothing added) when the list cannot grow.
+bool addOpen(ComponentInstance ci) {
+  OpenInstances& o = TheOpenInstances();
+  std::lock_guard<std::mutex> g(o.lock);
+  try {
+    o.records.push_back(ci);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// False when it was not open (closed by another thread already).
+bool removeOpen(ComponentInstance ci) {
+  OpenInstances& o = TheOpenInstances();
+  std::lock_guard<std::mutex> g(o.lock);
+  auto it = std::find(o.records.begin(), o.records.end(), ci);
+  if (it == o.records.end()) return false;
+  o.records.erase(it);
+  return true;
+}
+
+}  // namespace
+
+bool PlatformComponentIsOpen(ComponentInstance ci) { return live(ci); }
 
 static ComponentResult callWith(ComponentInstance ci, ComponentParameters& p) {
   if (!live(ci) || !ci->entry) return badComponentInstance;
@@ -26,13 +73,18 @@ OSStatus OpenComponentWithEntry(ComponentRoutine entry, const ComponentDescripti
                                 ComponentInstance* outInstance) {
   if (!entry || !outInstance) return badComponentInstance;
   *outInstance = nullptr;
-  auto* ci = new (std::nothrow) ComponentInstanceRecord{kLiveMagic, entry, nullptr, {}};
+  auto* ci = new (std::nothrow) ComponentInstanceRecord{entry, nullptr, {}};
   if (!ci) return badComponentInstance;
   if (desc) ci->desc = *desc;
+  if (!addOpen(ci)) {
+    delete ci;
+    return badComponentInstance;
+  }
   UInt64 args[1] = {ComponentWord(ci)};
   OSStatus st = CallComponent(ci, kComponentOpenSelect, args, 1);
   if (st != noErr) {
-    ci->magic = 0;
+    removeOpen(ci);
+    PlatformDropUnitEvents(ci);
     delete ci;
     return st;
   }
@@ -43,7 +95,9 @@ OSStatus OpenComponentWithEntry(ComponentRoutine entry, const ComponentDescripti
 OSStatus CloseComponent(ComponentInstance ci) {
   if (!live(ci)) return badComponentInstance;
   OSStatus st = CallComponent(ci, kComponentCloseSelect, nullptr, 0);
-  ci->magic = 0;
+  if (!removeOpen(ci)) return st;
+  // Its events still waiting for a run loop are never delivered.
+  PlatformDropUnitEvents(ci);
   delete ci;
   return st;
 }

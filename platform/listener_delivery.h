@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class NSRunLoop;
+struct ComponentInstanceRecord;
 
 // Delivers the queued events that have waited their interval to the
 // listeners of this loop whose mode runs in `mode`, on the calling thread
@@ -14,6 +15,11 @@ int64_t PlatformDeliverListenerEvents(NSRunLoop* loop, const char* mode);
 // The loop is being destroyed: its listeners' queued events are dropped,
 // and so are the events sent to them later.
 void PlatformForgetRunLoop(NSRunLoop* loop);
+// A unit was closed: its events waiting in any listener's queue are dropped,
+// and those a loop has taken out are not delivered.
+void PlatformDropUnitEvents(ComponentInstanceRecord* unit);
+// Whether the unit is open (by the list of open units).
+bool PlatformComponentIsOpen(ComponentInstanceRecord* unit);
 // Whether a timer or a listener added for mode `item` runs while a loop
 // runs in mode `running` (the common modes run in each of their modes).
 bool PlatformRunsInMode(const char* item, const char* running);

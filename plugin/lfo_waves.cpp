@@ -183,8 +183,10 @@ std::vector<LfoWaveformRecord> Build() {
 }  // namespace
 
 std::span<const LfoWaveformRecord> LfoWaveformTable() {
-  static const std::vector<LfoWaveformRecord> table = Build();
-  return table;
+  // Never destroyed: the worker may still run a handler that reads it while
+  // a host that exits with an instance open runs the exit handlers.
+  static const std::vector<LfoWaveformRecord>* table = new std::vector<LfoWaveformRecord>(Build());
+  return *table;
 }
 
 LfoWaveList::LfoWaveList() {

@@ -121,7 +121,7 @@ void Vellumtide::HandleActivation(bool active) {
 void Vellumtide::RunWorkerTasks() { mEngine.RunMemoryTasks(); }
 
 void Vellumtide::EngineLink::MemoryTasksWanted() {
-  if (mPlug.OnRenderingThread()) {
+  if (mPlug.OnRenderingThread() || mPlug.InRenderMode()) {
     mPlug.RequestWorkerTasks();
   } else {
     mPlug.mEngine.RunMemoryTasks();

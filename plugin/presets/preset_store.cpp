@@ -1,6 +1,7 @@
 #include "plugin/presets/preset_store.h"
 
 SharedPresets& TheSharedPresets() {
-  static SharedPresets shared;
-  return shared;
+  // Never destroyed, as the worker may still use it while a host exits.
+  static SharedPresets* shared = new SharedPresets;
+  return *shared;
 }

@@ -1,5 +1,8 @@
 // Parameter and render-notify hand-over between the rendering thread and
 // the host's other threads. Meant for ThreadSanitizer as well.
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -116,6 +119,66 @@ TEST_F(HandOverStress, SetParameterOnTheRenderingThreadNeverWaitsForTheInstanceM
   EXPECT_EQ(control->Take(), (std::vector<Shown>{{0.5, mainId}}));
   ASSERT_EQ(AudioUnitGetParameter(unit, 0, kAUScopeGlobal, 0, &v), noErr);
   EXPECT_TRUE(plug->TakeHandlerCalls().empty());
+}
+
+// A host that renders one instance from a pool of threads in turn: each
+// sends changes between its render calls while another thread holds the
+// instance. Neither pool thread waits, whichever rendered last; nor does a
+// thread of a real-time policy that has not rendered this instance yet
+// (where the system lets this process set one). Their changes are handled
+// in render mode, on the pool threads only.
+TEST_F(HandOverStress, EveryThreadThatHasRenderedSendsChangesWithoutWaiting) {
+  PluginWorkerOff off;
+  ThreadRunner a, b, realTime;
+  a.Run([this] { render(); });
+  b.Run([this] { render(); });  // the last to render
+  bool hasRealTime = false;
+  realTime.Run([&] {
+    sched_param p{};
+    p.sched_priority = 1;
+    hasRealTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+  });
+  plug->TakeHandlerCalls();
+  auto set = [this](int32_t i, float v) { AudioUnitSetParameter(unit, UInt32(i), kAUScopeGlobal, 0, v, 0); };
+
+  Steps steps;
+  plug->mMutex.Lock();
+  std::thread host([&] {
+    a.Run([&] {
+      set(3, 0.5f);
+      set(4, 0.25f);
+      render();
+    });
+    b.Run([&] {
+      set(5, 0.75f);
+      render();
+    });
+    if (hasRealTime) realTime.Run([&] { set(6, 0.125f); });
+    a.Run([&] {
+      set(9, 0.5f);  // deferred in render mode
+      render();
+    });
+    steps.Reach(1);
+  });
+  const bool ok = steps.Await(1);
+  const std::vector<Call> whileHeld = plug->TakeHandlerCalls();
+  plug->mMutex.Unlock();
+  host.join();
+  ASSERT_TRUE(ok) << "a rendering thread of the pool waited for the instance mutex";
+  EXPECT_TRUE(whileHeld.empty());
+
+  b.Run([this] { render(); });
+  const std::vector<Call> taken = plug->TakeHandlerCalls();
+  std::vector<int32_t> order;
+  for (const Call& c : taken) {
+    order.push_back(c.idx);
+    EXPECT_TRUE(c.renderMode) << c.idx;
+    EXPECT_EQ(c.thread, b.Id()) << c.idx;
+  }
+  const std::vector<int32_t> sent =
+      hasRealTime ? std::vector<int32_t>{3, 4, 5, 6, 9} : std::vector<int32_t>{3, 4, 5, 9};
+  EXPECT_EQ(order, sent);
+  if (!hasRealTime) GTEST_LOG_(INFO) << "no real-time policy here: that thread's part is not checked";
 }
 
 // While nothing is deferred, a change the rendering thread had to queue (the

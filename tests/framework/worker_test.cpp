@@ -170,6 +170,39 @@ TEST_F(Worker, ACloseUnderAHostLockItsListenerTakesDoesNotWaitForTheListener) {
   EXPECT_EQ(probe.heard.load(), 1);
 }
 
+// A project reload under that lock: the host closes the last instance and
+// opens the next one while the worker is still in the listener. The open
+// starts a new worker and leaves the stopped one, which only the unload
+// waits for once the listener has returned.
+TEST_F(Worker, ACloseAndOpenUnderAHostLockItsListenerTakesDoNotWaitForTheListener) {
+  std::mutex hostLock;
+  LockingListener probe{unit, &hostLock};
+  AUEventListenerRef listener = nullptr;
+  ASSERT_EQ(AUEventListenerCreate(TakeHostLock, &probe, nullptr, nullptr, 0.0f, 0.0f, &listener), noErr);
+  hostLock.lock();
+  SetOnRenderer(RecordingEffect::kNotifying, 0.5f);
+  ASSERT_TRUE(WaitUntil([&] { return probe.entered.load(); }));
+  std::atomic<bool> reopened{false};
+  AudioUnit next = nullptr;
+  std::thread reloader([&] {
+    CloseComponent(unit);
+    ComponentDescription desc{kAUEffectComponentType, FourCC("Rcrd"), FourCC("Test"), 0, 0};
+    OpenComponentWithEntry(RecordingEffectEntry, &desc, &next);
+    reopened.store(true);
+  });
+  const bool reopenedUnderTheLock = WaitUntil([&] { return reopened.load(); }, 10.0);
+  const bool workerRuns = PluginWorker::Running();
+  hostLock.unlock();
+  reloader.join();
+  unit = next;
+  EXPECT_TRUE(reopenedUnderTheLock) << "the open waited for the stopped worker's listener";
+  EXPECT_TRUE(workerRuns);
+  // The unload's step: the stopped worker has left the listener and is joined.
+  PluginWorker::JoinStopped();
+  EXPECT_EQ(probe.heard.load(), 1);
+  AUListenerDispose(listener);
+}
+
 // A listener that closes the instance it hears from, on the worker thread:
 // the rest of that pass's notifications is not sent; as it closed the last
 // instance, the worker returns by itself and the next instance's start

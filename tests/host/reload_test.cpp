@@ -6,6 +6,9 @@
 // process is unreachable once it is gone.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,6 +23,8 @@
 #include "host_run.h"
 #include "platform/audio_unit.h"
 #include "platform/cocoa_view.h"
+#include "platform/run_loop.h"
+#include "platform/ui_backend.h"
 
 namespace hosttest {
 namespace {
@@ -148,6 +153,94 @@ void ListenerClosesTheLastInstanceOnTheWorkerThenUnload() {
   }
 }
 
+// A host's listeners stay registered across a close and the unload: one
+// that hears at once (to know the event was sent) and one whose events wait
+// on the main run loop. Once the unit is closed, the waiting event is never
+// delivered: the listener would call into the closed unit.
+struct UnitEvents {
+  ComponentInstance unit = nullptr;
+  std::atomic<int> heard{0};
+  static void Hear(void* user, void*, const AudioUnitEvent* e) {
+    auto* u = static_cast<UnitEvents*>(user);
+    if (e->mParameter.mAudioUnit == u->unit) u->heard.fetch_add(1);
+  }
+};
+
+void NoEventOfAClosedUnitAfterTheUnload() {
+  const std::string path = ComponentPath();
+  UnitEvents atOnce, onTheLoop;
+  AUEventListenerRef now = nullptr, later = nullptr;
+  Check(AUEventListenerCreate(UnitEvents::Hear, &atOnce, nullptr, nullptr, 0.0f, 0.0f, &now) == noErr, "listener");
+  Check(AUEventListenerCreate(UnitEvents::Hear, &onTheLoop, CFRunLoopGetMain(), kCFRunLoopDefaultMode, 0.01f, 0.0f,
+                              &later) == noErr,
+        "loop listener");
+  {
+    Module m(path);
+    if (!m.entry) return;
+    ComponentInstance unit = Open(m.entry);
+    atOnce.unit = onTheLoop.unit = unit;
+    Initialise(unit);
+    std::thread renderer([&] {
+      Check(Render(unit, 0) == noErr, "render");
+      // Deferred on the rendering thread; the worker's pass tells the host.
+      Check(AudioUnitSetParameter(unit, 300, kAUScopeGlobal, 0, 1.0f, 0) == noErr, "set");
+    });
+    renderer.join();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (atOnce.heard.load() == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Check(atOnce.heard.load() > 0, "the worker sent an event");
+    CloseComponent(unit);
+    m.Unload();
+  }
+  NSRunLoop::mainRunLoop()->runUntil(NSDefaultRunLoopMode, PlatformClockNanoseconds() + 50'000'000);
+  Check(onTheLoop.heard.load() == 0, "no event of the closed unit reached the loop's listener");
+  AUListenerDispose(now);
+  AUListenerDispose(later);
+}
+
+// A host that exits with an instance open while the worker runs a deferred
+// change: the slot switch is deferred on the rendering thread, the LFO
+// waves behind it, so the worker's pass reads the wave table while the exit
+// handlers run. On one core, so the two interleave as on a loaded machine.
+[[noreturn]] void ExitWhileTheWorkerRuns(int core) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(core, &one);
+  sched_setaffinity(0, sizeof one, &one);
+  Module m(ComponentPath());
+  if (!m.entry) std::_Exit(2);
+  ComponentInstance unit = Open(m.entry);
+  Initialise(unit);
+  std::thread renderer([&] {
+    Render(unit, 0);
+    AudioUnitSetParameter(unit, 300, kAUScopeGlobal, 0, 1.0f, 0);
+    for (UInt32 lfo = 0; lfo < 4; ++lfo) AudioUnitSetParameter(unit, 836 + lfo, kAUScopeGlobal, 0, 3.0f + lfo, 0);
+  });
+  renderer.join();
+  std::exit(0);
+}
+
+TEST(Reload, ExitWithAnInstanceOpenWhileTheWorkerRunsADeferredChange) {
+  ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int core = 0;
+  while (!CPU_ISSET(core, &allowed)) ++core;
+  int crashed = 0, failed = 0;
+  for (int run = 0; run < 12; ++run) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ExitWhileTheWorkerRuns(core);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    crashed += WIFSIGNALED(status);
+    failed += WIFEXITED(status) && WEXITSTATUS(status) != 0;
+  }
+  EXPECT_EQ(crashed, 0);
+  EXPECT_EQ(failed, 0);
+}
+
 TEST(Reload, LoadOpenCloseUnloadAndLoadAgainThreeTimes) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
   EXPECT_EXIT(
@@ -163,6 +256,16 @@ TEST(Reload, UnloadAfterAListenerClosedTheLastInstanceOnTheWorker) {
   EXPECT_EXIT(
       {
         ListenerClosesTheLastInstanceOnTheWorkerThenUnload();
+        std::_Exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Reload, NoEventOfAClosedUnitReachesAListenerAfterTheUnload) {
+  ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
+  EXPECT_EXIT(
+      {
+        NoEventOfAClosedUnitAfterTheUnload();
         std::_Exit(failures);
       },
       ::testing::ExitedWithCode(0), "");
