@@ -62,7 +62,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs,
-                  const std::vector<std::string>& runner) {
+                  const std::vector<std::string>& runner, const std::string& host) {
   TempDir tmp;
   std::string cmd;
   if (!envArgs.empty()) {
@@ -71,7 +71,7 @@ RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::s
     cmd += " ";
   }
   for (const auto& r : runner) cmd += Quote(r) + " ";
-  cmd += Quote(HostPath());
+  cmd += Quote(host);
   for (const auto& a : args) cmd += " " + Quote(a);
   cmd += " >" + Quote(tmp.Path("out")) + " 2>" + Quote(tmp.Path("err")) + " </dev/null";
   RunResult r;
@@ -97,11 +97,48 @@ DefaultEndingSignals::~DefaultEndingSignals() {
   for (int i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &mBefore[i], nullptr);
 }
 
-std::optional<std::vector<std::string>> AsAnotherUser() {
-  if (geteuid() != 0) return std::vector<std::string>{};
+RunResult OtherUser::Run(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"--component", component});
+  return RunHost(args, env, runner, host);
+}
+
+std::optional<OtherUser> AsAnotherUser(const std::string& folder, std::string* why) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) return OtherUser{{}, {}, HostPath(), ComponentPath()};
   constexpr const char* kSetpriv = "/usr/bin/setpriv";
-  if (access(kSetpriv, X_OK) != 0) return std::nullopt;
-  return std::vector<std::string>{kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  if (access(kSetpriv, X_OK) != 0) {
+    *why = "the tests run as root, and setpriv is missing";
+    return std::nullopt;
+  }
+  const fs::path bin = fs::path(folder) / "bin";
+  const fs::path host = fs::path(HostPath()), component = fs::path(ComponentPath());
+  std::error_code ec;
+  fs::create_directories(bin, ec);
+  auto copy = [&](const fs::path& from, const fs::path& to) {
+    if (!ec) fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  };
+  copy(host, bin / host.filename());
+  copy(component, bin / component.filename());
+  // The libraries both link (beside each, where their run path names them).
+  for (const fs::path& dir : {host.parent_path(), component.parent_path()})
+    for (const auto& e : fs::directory_iterator(dir, ec))
+      if (e.path().extension() == ".so" && e.path() != component) copy(e.path(), bin / e.path().filename());
+  if (fs::exists(component.parent_path() / "Contents")) copy(component.parent_path() / "Contents", bin / "Contents");
+  // Anyone may enter the folders and read and run the copies.
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  if (!ec) fs::permissions(folder, open, ec);
+  if (!ec) fs::permissions(bin, open, ec);
+  for (auto e = fs::recursive_directory_iterator(bin, ec); !ec && e != fs::recursive_directory_iterator(); e.increment(ec))
+    fs::permissions(e->path(), open, ec);
+  if (ec) {
+    *why = "the host could not be copied where another user may run it: " + ec.message();
+    return std::nullopt;
+  }
+  return OtherUser{{kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"},
+                   {"LD_LIBRARY_PATH=" + bin.string()},
+                   (bin / host.filename()).string(),
+                   (bin / component.filename()).string()};
 }
 
 std::map<std::string, std::string> KeyValues(const std::string& out) {

@@ -35,14 +35,32 @@ class TempDir {
 };
 
 // envArgs, when given, go to env(1) before the host: "NAME=VALUE", "-u", "NAME".
-// runner, when given, is a command the host runs under (AsAnotherUser()).
+// runner, when given, is a command the host runs under; host, when given,
+// the host binary to run.
 RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& envArgs = {},
-                  const std::vector<std::string>& runner = {});
+                  const std::vector<std::string>& runner = {}, const std::string& host = HostPath());
 
-// A runner that gives up the root user's rights (to whom every file may be
-// written): the host runs as the user "nobody". Empty when the tests do not
-// run as root; nullopt when they do and cannot change the user.
-std::optional<std::vector<std::string>> AsAnotherUser();
+// The host as a user other than root (to whom every file may be written).
+struct OtherUser {
+  // The command that gives up root's rights and runs as the user "nobody";
+  // empty when the tests do not run as root.
+  std::vector<std::string> runner;
+  // What the host needs, in env(1)'s arguments: the copied libraries.
+  std::vector<std::string> env;
+  // The host and the component that user runs.
+  std::string host, component;
+  // Runs the host so, with `--component` given first.
+  RunResult Run(std::vector<std::string> args) const;
+};
+
+// The tests run as root: that user reaches only what anyone may, and the
+// build tree may lie in a folder only root may enter (a clone under
+// `mktemp -d`, or in root's home folder). So the host, the component, the
+// shared libraries beside them and the component's resources are copied
+// into `folder/bin`, which anyone may enter (the caller opens the folders
+// above it). Not as root: the built files themselves. nullopt when it
+// cannot be done, with the reason in *why.
+std::optional<OtherUser> AsAnotherUser(const std::string& folder, std::string* why);
 
 // While it lives, the signals the host ends by (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT) have their default actions in the test program and so in the

@@ -205,8 +205,9 @@ TEST_F(PresetHostTest, ABareNameFromTheSavePanelIsTakenInTheCurrentFolder) {
 // save or the rewrite of an older preset, although the folder would let a
 // new file be renamed over it: each says why, as a shell's write would.
 TEST_F(PresetHostTest, AFileTheUserCannotWriteIsNotReplaced) {
-  const std::optional<std::vector<std::string>> user = AsAnotherUser();
-  if (!user) GTEST_SKIP() << "the tests run as root, and setpriv is missing";
+  std::string cannot;
+  const std::optional<OtherUser> user = AsAnotherUser(tmp_.Path("another"), &cannot);
+  if (!user) GTEST_SKIP() << cannot;
   const fs::path bank = root_ / "User Presets";
   Put(bank / "Old.txt", "Vellumtide V. 1.2.0r14 PresetFile!\nPresetVersion: 13\n\nEParams:\nLevel1 -6\n");
   Put(bank / "Mine.txt", Preset("Level1 -3\n"));
@@ -219,10 +220,7 @@ TEST_F(PresetHostTest, AFileTheUserCannotWriteIsNotReplaced) {
     fs::permissions(up, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   const auto before = Snapshot(root_);
-  auto run = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"--component", ComponentPath()});
-    return RunHost(args, {}, *user);
-  };
+  auto run = [&](std::vector<std::string> args) { return user->Run(std::move(args)); };
   const std::string why = "the file is not writable: Permission denied";
   RunResult r = run({"render", "--signal", "impulse", "--seconds", "0.05", "--out", (bank / "out.wav").string()});
   EXPECT_EQ(r.err, "vellumtide-host: error: cannot write '" + (bank / "out.wav").string() + "': " + why + "\n");

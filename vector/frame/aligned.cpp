@@ -46,6 +46,14 @@ void* allocateZeroed(int64_t bytes) {
   const int64_t length = page + (bytes + page - 1) / page * page;
   void* map = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (map == MAP_FAILED) return nullptr;
+  // Small pages only, on a system that gives huge ones to every mapping (or
+  // to this one when asked): a first write then makes 4 KiB resident, not
+  // 2 MiB. A line just switched on writes its first blocks before its memory
+  // has been made resident ahead, and a fault that clears 2 MiB there costs
+  // the rendering thread hundreds of times a small page's; and the memory a
+  // line has not written stays untouched page by page. (A kernel without
+  // huge pages refuses the request; nothing to do then.)
+  madvise(map, static_cast<size_t>(length), MADV_NOHUGEPAGE);
   char* region = static_cast<char*>(map) + page;
   const uintptr_t tagged = reinterpret_cast<uintptr_t>(map) | 1;
   std::memcpy(region - 16, &length, sizeof length);

@@ -22,9 +22,12 @@ LevelChoice levelRules(uint64_t mask);
 
 bool vendorIsIntel(const CpuProvider& provider);
 
-// vpMakeResident's way on a kernel that lacks the populate request; the
-// tests call it directly.
+// vpMakeResident's ways on a kernel that lacks the populate request: by
+// locking the pages in pieces within the lock limit, and where locking is
+// refused, by a write to one byte of each page that leaves it as it was.
+// The tests call them directly.
 bool makeResidentByLocking(void* block, int64_t bytes);
+bool makeResidentByWriting(void* block, int64_t bytes);
 
 void forgetFeatureCache();
 void forgetCacheState();

@@ -117,7 +117,9 @@ void vpFree(void* block);
 // Makes the pages of [block, block + bytes) resident and writable without
 // changing what they hold, so that a later write to them does not wait for
 // the system; safe while another thread writes the same pages, and harmless
-// on memory already resident. False when the system would not.
+// on memory already resident. Where the system has no request for it, the
+// pages are locked and unlocked, or failing that written without a change.
+// False when the memory cannot be had (or for an empty block).
 bool vpMakeResident(void* block, int64_t bytes);
 VectorStatus vpCopyF32(const float* src, float* dst, int32_t n);
 VectorStatus vpCopyF64(const double* src, double* dst, int32_t n);
