@@ -23,6 +23,12 @@ function(vt_add_level_sources target)
   if(type STREQUAL "INTERFACE_LIBRARY")
     message(FATAL_ERROR "${target}: level sources need at least one plain source")
   endif()
+  # The intrinsics and standard headers are more than half of a level file's
+  # compile time, and a folder's level files all parse them: each level of a
+  # folder with several files parses them once, as a precompiled header built
+  # with that level's flags. Only system headers go in, so no file sees a
+  # declaration of ours it did not include.
+  list(LENGTH level_srcs level_count)
   # Level 0 is linked first: should the linker ever have to choose between
   # copies of an inline helper, it takes the one every processor can run.
   foreach(level 0 1 2 3 4)
@@ -34,6 +40,9 @@ function(vt_add_level_sources target)
     get_target_property(deps ${target} LINK_LIBRARIES)
     if(deps)
       target_link_libraries(${obj} PRIVATE ${deps})
+    endif()
+    if(level_count GREATER 2)
+      target_precompile_headers(${obj} PRIVATE <immintrin.h> <cstddef> <cstdint> <cstring>)
     endif()
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:${obj}>)
   endforeach()
