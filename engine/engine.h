@@ -379,6 +379,30 @@ class Engine {
   void FilterInput();
   void FinishInput();  // the mono sum of the filtered blocks
   void RunLine(int32_t j);
+  // A line's input step: its source times the input ramp into the blocks
+  // that are copies of it (the INPUT point; PRE and the write bus where
+  // those are plain copies of the input), after the band-limit when no line
+  // has run it yet; then the offset rings take the INPUT point.
+  struct LineInput {
+    const double* source[2];
+    const double* ramp;
+    double* copies[3];
+    int32_t copyCount;
+  };
+  void TakeLineInput(Line& l, const LineInput& input);
+  // Whether the band-limit can run inside a line's read of the input
+  // (ReadTakingInput): no line has run it, the line reads the engine's
+  // input, and the processor has the level the fused loop is built for.
+  // Gives the band-limit's states.
+  bool InputFilterGoesInRead(const LineInput& input, IirState* (&band)[2]);
+  // The DUAL read of a line into its DELAY point with the line's write
+  // going along (FeedLine's steps on the softly limited read), sample by
+  // sample, when the pair reads as one; ReadTakingInput takes the line's
+  // input in the same loop, the band-limit with it.
+  void ReadWritingAlong(Line& l, const double (&delays)[2]);
+  void ReadTakingInput(Line& l, const double (&delays)[2], const LineInput& input, IirState* const (&band)[2]);
+  // The work blocks into the line's delay memories.
+  void WriteLineBlocks(Line& l);
   void RunTapped(int32_t j, double feedbackAmount, double modLeft, double modRight);
   void FeedLine(int32_t j);
   void MasterChain();

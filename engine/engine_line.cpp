@@ -303,6 +303,54 @@ void Engine::RunFxSlotChannels(double* left, double* right, int32_t line, int32_
   if (startedRight) FinishChannel(cr);
 }
 
+bool Engine::InputFilterGoesInRead(const LineInput& input, IirState* (&band)[2]) {
+  return !mInputFiltered && input.source[0] == mInput[0] && input.source[1] == mInput[1] &&
+         vp::currentLevel() >= 4 &&
+         VpFixBiquad::WidePairStates(*mBandLimit[0], *mBandLimit[1], kBlock, &band[0], &band[1]);
+}
+
+void Engine::TakeLineInput(Line& l, const LineInput& input) {
+  if (!mInputFiltered) FilterInput();
+  vpMulPairToF64(input.source[0], input.source[1], input.ramp, input.copies, input.copyCount, kBlock);
+  l.offsetL.WriteBlock(l.Block(kPointInput, 0), kBlock);
+  l.offsetR.WriteBlock(l.Block(kPointInput, 1), kBlock);
+}
+
+void Engine::ReadWritingAlong(Line& l, const double (&delays)[2]) {
+  FeedWrite feed(l, l.fbAmount[0], l.fbAmount[1], mFadeGain, mWork[0], mWork[1]);
+  l.writtenInRun = KVQMultiDelay::ReadTapPairEach(
+      l.delayL, l.delayR, 0, delays[0], delays[1], l.Block(kPointDelay, 0), l.Block(kPointDelay, 1),
+      [&feed](int32_t i, TwoDoubles y) { feed(i, SoftLimitedPair(y)); });
+  if (l.writtenInRun) {
+    feed.Finish();
+    WriteLineBlocks(l);
+  }
+}
+
+void Engine::ReadTakingInput(Line& l, const double (&delays)[2], const LineInput& input, IirState* const (&band)[2]) {
+  const InputInRead inRead{{band[0], band[1]}, &mInput[0][0], input.ramp, l.writeBus[0]};
+  l.writtenInRun = ReadFilteringInput(l, delays[0], delays[1], l.Block(kPointDelay, 0), l.Block(kPointDelay, 1),
+                                      mFadeGain, mWork[0], inRead);
+  if (!l.writtenInRun) {
+    // A read that does not go sample by sample (its filters on, say) left
+    // the input as it was: the usual step now.
+    TakeLineInput(l, input);
+    return;
+  }
+  FinishInput();
+  // The input's other copies (PRE is the input here), from the bus.
+  vpCopyF64(l.writeBus[0], l.Block(kPointInput, 0), 2 * kBlock);
+  vpCopyF64(l.writeBus[0], l.Block(kPointPre, 0), 2 * kBlock);
+  l.offsetL.WriteBlock(l.Block(kPointInput, 0), kBlock);
+  l.offsetR.WriteBlock(l.Block(kPointInput, 1), kBlock);
+  WriteLineBlocks(l);
+}
+
+void Engine::WriteLineBlocks(Line& l) {
+  l.delayL.WriteLineBlock(mWork[0]);
+  l.delayR.WriteLineBlock(mWork[1]);
+}
+
 void Engine::RunLine(int32_t j) {
   Line& l = *mLines[j];
   // Only lines 3 and 4 take the chaining buses as input: while neither
@@ -361,32 +409,18 @@ void Engine::RunLine(int32_t j) {
   // input was applied carries the master return on every point: reading it
   // here and sending on would close a loop through the master effect.
   if (const int32_t k = l.inputLine; k >= 0 && mLines[k]->listensMaster) source[0] = source[1] = mCtx.Zero();
-  double* const copies[3] = {in[0], pre[0], l.writeBus[0]};
-  const int32_t copyCount = 1 + int32_t(preIsInput) + int32_t(busIsPre);
+  const LineInput input{{source[0], source[1]}, ramp, {in[0], pre[0], l.writeBus[0]},
+                        1 + int32_t(preIsInput) + int32_t(busIsPre)};
   const Slot& fbSlot = mSlots[j + 4];
   const bool fbOn = fbSlot.Active(), fbRuns = fbSlot.Runs();
-  // The first line to read the input filters it. Where that is a plain DUAL
-  // read of the input into a write that goes along with it, the filter runs
-  // inside the read's loop (ReadFilteringInput), and the input's copies are
-  // made after it.
-  InputInRead inRead{{nullptr, nullptr}, &mInput[0][0], ramp, l.writeBus[0]};
-  const bool filterInRead = !mInputFiltered && delayOn && mode == 0 && route == 0 && busIsPre && !fbRuns &&
-                            !l.matrixOn && source[0] == mInput[0] && source[1] == mInput[1] &&
-                            vp::currentLevel() >= 4 &&
-                            VpFixBiquad::WidePairStates(*mBandLimit[0], *mBandLimit[1], kBlock, &inRead.band[0],
-                                                        &inRead.band[1]);
-  auto takeInput = [&] {
-    if (!mInputFiltered) FilterInput();
-    vpMulPairToF64(source[0], source[1], ramp, copies, copyCount, kBlock);
-  };
-  auto writeOffsets = [&] {
-    l.offsetL.WriteBlock(in[0], kBlock);
-    l.offsetR.WriteBlock(in[1], kBlock);
-  };
-  if (!filterInRead) {
-    takeInput();
-    writeOffsets();
-  }
+  // On the DUAL route with neither a FEEDBACK slot nor the matrix, the
+  // line's write goes along with its read (step 11). In a plain DUAL read
+  // of the input, the first line to read the input may filter it inside
+  // that read, and takes it there.
+  const bool writeAlong = route == 0 && !fbRuns && !l.matrixOn;
+  IirState* band[2] = {nullptr, nullptr};
+  const bool inputInRead = writeAlong && mode == 0 && busIsPre && InputFilterGoesInRead(input, band);
+  if (!inputInRead) TakeLineInput(l, input);
   uint8_t trig = *l.reverseTrigger.load();
   l.delayL.restartRequest |= trig;
   l.delayR.restartRequest |= trig;
@@ -409,7 +443,7 @@ void Engine::RunLine(int32_t j) {
     } else {
       RunFxSlot(pre[0], pre[1], j, kSlotPre, -1, preOn);
     }
-  } else if (!filterInRead) {
+  } else if (!inputInRead) {
     NoteSlotOff(preSlot, pre[0], pre[1]);
   }
 
@@ -478,36 +512,13 @@ void Engine::RunLine(int32_t j) {
         vpCopyF64(l.delayR.ReadTap(0, l.time[1] * unit), dout[1], kBlock);
       } else {
         bool readLeft = !(route == 8), readRight = !(route == 7);
-        if (route == 0 && !fbRuns && !l.matrixOn) {
-          // DUAL with neither a FEEDBACK slot nor the matrix: the line's
-          // write (FeedLine's steps on the softly limited read) goes along
-          // with the read, sample by sample, when the pair reads as one.
-          if (filterInRead) {
-            l.writtenInRun = ReadFilteringInput(l, time[0] + modLeft, time[1] + modRight, dout[0], dout[1],
-                                                mFadeGain, mWork[0], inRead);
-            if (l.writtenInRun) {
-              FinishInput();
-              // The other copies of the product (PRE is the input here), from
-              // the bus.
-              vpCopyF64(l.writeBus[0], in[0], 2 * kBlock);
-              vpCopyF64(l.writeBus[0], pre[0], 2 * kBlock);
-            } else {
-              // A read that does not go sample by sample (its filters on,
-              // say) left the input as it was: the usual steps now.
-              takeInput();
-            }
-            writeOffsets();
+        if (writeAlong) {
+          const double delays[2] = {time[0] + modLeft, time[1] + modRight};
+          if (inputInRead) {
+            ReadTakingInput(l, delays, input, band);
             NoteSlotOff(preSlot, pre[0], pre[1]);
           } else {
-            FeedWrite feed(l, l.fbAmount[0], l.fbAmount[1], mFadeGain, mWork[0], mWork[1]);
-            l.writtenInRun = KVQMultiDelay::ReadTapPairEach(
-                l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight, dout[0], dout[1],
-                [&feed](int32_t i, TwoDoubles y) { feed(i, SoftLimitedPair(y)); });
-            if (l.writtenInRun) feed.Finish();
-          }
-          if (l.writtenInRun) {
-            l.delayL.WriteLineBlock(mWork[0]);
-            l.delayR.WriteLineBlock(mWork[1]);
+            ReadWritingAlong(l, delays);
           }
         } else if (readLeft && readRight) {
           KVQMultiDelay::ReadTapPair(l.delayL, l.delayR, 0, time[0] + modLeft, time[1] + modRight, dout[0], dout[1]);
@@ -836,6 +847,5 @@ void Engine::FeedLine(int32_t j) {
   FeedWrite feed(l, fL, fR, mFadeGain, mWork[0], mWork[1]);
   for (int32_t i = 0; i < kBlock; ++i) feed(i, TwoDoubles{fb[0][i], fb[1][i]});
   feed.Finish();
-  l.delayL.WriteLineBlock(mWork[0]);
-  l.delayR.WriteLineBlock(mWork[1]);
+  WriteLineBlocks(l);
 }

@@ -50,9 +50,17 @@ void PhaseFilter::DeriveCoefficient() {
   if (depth[2].load()) f += ModTerm(2) * polarity;
   f = std::clamp(f, 0.0001, 1.0);
   double f2 = f * f;
-  // The all-pass corner (1 - coefficient, a fraction of 44.1 kHz) sits at
-  // the same frequency in hertz at every rate.
-  mCoefficientTarget = std::max(1.0 - f2 * f2 * (44100.0 / ctx.Rate()), 0.0);
+  // The coefficient is set for 44.1 kHz. The stage (g - z^-1) / (1 - g z^-1)
+  // turns a quarter turn at w with tan(w / 2) = (1 - g) / (1 + g): at other
+  // rates that corner is moved so that it sits at the same hertz.
+  const double g = std::max(1.0 - f2 * f2, 0.0);
+  const double tuning = 44100.0 / ctx.Rate();
+  if (tuning == 1.0) {
+    mCoefficientTarget = g;
+    return;
+  }
+  const double t = std::tan(std::atan((1.0 - g) / (1.0 + g)) * tuning);
+  mCoefficientTarget = (1.0 - t) / (1.0 + t);
 }
 
 void PhaseFilter::DeriveFeedback() {

@@ -11,6 +11,19 @@ namespace {
 constexpr double kFrequencyFactor[8] = {0.0094802, 0.034095, 0.01834, 0.1194, 0.038, 0.18, 0.07, 0.21};
 constexpr double kWidth[8] = {0.971927, 0.51927, 0.45452, 0.40452, 0.4, 0.4, 0.3, 0.25};
 
+// A second-order allpass section (a2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 +
+// a2 z^-2) turns its phase by half a turn at cos w0 = -a1 / (1 + a2) and
+// over a width b with a2 = (1 - tan(b / 2)) / (1 + tan(b / 2)). Both are
+// scaled by `tuning` (the ratio of the design's rate to the running one):
+// the section then does at this rate what it did at the design's.
+void MoveSection(double& a1, double& a2, double tuning) {
+  const double centre = std::acos(std::clamp(-a1 / (1.0 + a2), -1.0, 1.0)) * tuning;
+  const double width = 2.0 * std::atan((1.0 - a2) / (1.0 + a2)) * tuning;
+  const double t = std::tan(0.5 * width);
+  a2 = (1.0 - t) / (1.0 + t);
+  a1 = -(1.0 + a2) * std::cos(centre);
+}
+
 }  // namespace
 
 PhaserC::PhaserC(EngineContext& c, bool inverted) : DSPShell(c, inverted), mSweepSmoother(c.Rate()) {
@@ -93,11 +106,11 @@ void PhaserC::RunBlock() {
   }
   mStagesRun = n;
   if (mRedesign) {
-    // The sections' frequencies are fractions of 44.1 kHz: at other rates
-    // they sit at the same frequencies in hertz.
+    // The sections are designed for 44.1 kHz; at other rates each one's
+    // centre and width are moved so that they span the same hertz.
     const double tuning = 44100.0 / ctx.Rate();
     for (int32_t j = 0; j < n; ++j) {
-      double w = std::clamp(kFrequencyFactor[j] * s * tuning, 0.002, 0.998);
+      double w = std::clamp(kFrequencyFactor[j] * s, 0.002, 0.998);
       double ww = w - w * w;
       double d = 0.25 + ww * kWidth[j];
       mA2[j] = (0.25 - ww * kWidth[j]) / d;
@@ -106,6 +119,7 @@ void PhaserC::RunBlock() {
       double b = 4.0 * w - 2.0 * w * w - 1.5;
       if (b < 0.5) b = 0.0;
       mA1[j] = (a + b) / d;
+      if (tuning != 1.0) MoveSection(mA1[j], mA2[j], tuning);
     }
   }
   double fbAmount = mFeedbackAmount;

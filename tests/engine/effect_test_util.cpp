@@ -124,6 +124,37 @@ double ResponseDb(const Signal& h, double rate, double hz) {
   return 20.0 * std::log10(std::abs(sum));
 }
 
+std::vector<double> ResponseExtremaHz(const Signal& h, double rate, double lo, double hi, bool peaks,
+                                      double depthDb) {
+  // The response on the grid, as a dip (a peak counts as a dip of its
+  // negative).
+  const double sign = peaks ? -1.0 : 1.0;
+  auto dip = [&](double hz) { return sign * ResponseDb(h, rate, hz); };
+  const double step = hi / 1000.0;
+  std::vector<double> grid;
+  for (double hz = lo; hz <= hi; hz += step) grid.push_back(dip(hz));
+  std::vector<double> found;
+  for (size_t i = 1; i + 1 < grid.size(); ++i) {
+    if (!(grid[i] < grid[i - 1] && grid[i] <= grid[i + 1])) continue;
+    // It stands out from the highest point within ten grid steps each side.
+    double around = grid[i];
+    for (size_t j = (i > 10 ? i - 10 : 0); j < std::min(grid.size(), i + 11); ++j) around = std::max(around, grid[j]);
+    if (around - grid[i] < depthDb) continue;
+    // Golden-section search between the neighbours.
+    double a = lo + (i - 1) * step, b = lo + (i + 1) * step;
+    for (int k = 0; k < 30; ++k) {
+      const double c = b - 0.618 * (b - a), d = a + 0.618 * (b - a);
+      if (dip(c) < dip(d)) {
+        b = d;
+      } else {
+        a = c;
+      }
+    }
+    found.push_back(0.5 * (a + b));
+  }
+  return found;
+}
+
 // The engine value of slot parameter k of effect `id` for a normalised x,
 // as the parameter mapping delivers it.
 double SlotValue(int32_t id, int32_t k, double x) {

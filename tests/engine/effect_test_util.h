@@ -44,6 +44,11 @@ double PeakAboveDb(const Signal& x, double rate, double hz, int64_t taper = 2048
 // The magnitude (dB) of a block's response at hz, from its impulse
 // response of n samples.
 double ResponseDb(const Signal& impulseResponse, double rate, double hz);
+// The frequencies between lo and hi Hz where that response dips to a
+// notch (or, with peaks, rises to a peak) standing out by `depthDb` from
+// its surroundings, found on a grid a thousandth of hi apart and refined.
+std::vector<double> ResponseExtremaHz(const Signal& impulseResponse, double rate, double lo, double hi,
+                                      bool peaks, double depthDb);
 
 // The engine value of slot parameter k of effect `id` (and of master
 // parameter k of master choice c, 1..7) for a normalised x, as the
