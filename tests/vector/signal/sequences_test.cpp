@@ -103,10 +103,14 @@ TEST(SequencesTest, EachMatchesTheEntriesItReplaces) {
           const Block z = Random(rng, N);
           Block wantLimit = x, wantY(N), limit(N), y(N);
           for (double& v : wantLimit) {
-            if (v > 1.0) {
+            if (std::isinf(v)) {
+              v = v > 0.0 ? 1.5 : -1.5;  // the bound, not the formula's NaN
+            } else if (v > 1.0) {
               v = 1.0 + 0.5 * (v - 1.0) / v;
             } else if (v < -1.0) {
               v = -1.0 - 0.5 * (v + 1.0) / v;
+            } else if (std::isnan(v)) {
+              v = 0.0;
             }
           }
           vpMulConstF64(x.data(), wantY.data(), n, k);
