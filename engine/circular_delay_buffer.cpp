@@ -81,6 +81,23 @@ const double* CircularDelayBuffer::FetchBlock(int32_t n, double delay) {
   return mGather;
 }
 
+const double* CircularDelayBuffer::ReadLinear(int32_t n, const double* delays) {
+  n = std::clamp(n, 0, kGather);
+  if (!mRing) {
+    vpZeroF64(mGather, n);
+    return mGather;
+  }
+  const int64_t start = int64_t(mWrite) - n;
+  for (int32_t k = 0; k < n; ++k) {
+    const double d = std::clamp(delays[k], 0.0, double(mMask - 1));
+    const int64_t whole = int64_t(d);
+    const double a = mRing[(start + k - whole) & mMask];
+    const double b = mRing[(start + k - whole - 1) & mMask];
+    mGather[k] = a + (b - a) * (d - double(whole));
+  }
+  return mGather;
+}
+
 const double* CircularDelayBuffer::ReadSmoothed(int32_t n, double delay) {
   n = std::clamp(n, 0, BlockSmoother::kCount);
   double floor = mCtx.MinSmoothDelay();

@@ -43,6 +43,10 @@ class CircularDelayBuffer {
   // n (at most 32) samples at a delay gliding towards `delay` samples (at
   // least 0.1 ms).
   const double* ReadSmoothed(int32_t n, double delay);
+  // n (at most 128) samples, sample k at delays[k] samples (0 reads the
+  // newest block's own sample; a fraction reads on the line between its two
+  // neighbours; a delay beyond the ring reads length - 2 samples back).
+  const double* ReadLinear(int32_t n, const double* delays);
 
   bool Allocated() const { return mRing != nullptr; }
   // The ring's memory (null when none is held) and the part of it written

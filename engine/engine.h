@@ -390,6 +390,14 @@ class Engine {
     int32_t copyCount;
   };
   void TakeLineInput(Line& l, const LineInput& input);
+  // The whole samples offset channel ch reads at for its setting, and
+  // whether the channel reads other than those (still gliding to them).
+  int64_t OffsetTarget(const Line& l, int32_t ch) const;
+  bool OffsetMoves(Line& l, int32_t ch, double target);
+  double mOffsetGlideStep = 0.0;  // the glide's one-pole coefficient at the rate
+  // The block of offset channel ch (its input block `in` where it reads
+  // at 0), gliding towards `target` samples.
+  const double* ReadOffset(Line& l, int32_t ch, double target, const double* in);
   // Whether the band-limit can run inside a line's read of the input
   // (ReadTakingInput): no line has run it, the line reads the engine's
   // input, and the processor has the level the fused loop is built for.
@@ -552,6 +560,13 @@ class Engine {
 
     KVQMultiDelay delayL, delayR;
     CircularDelayBuffer offsetL, offsetR;
+    // The offsets' delays (samples) as they are read: each glides to the
+    // whole samples of its setting (offsetGliding: through two one-pole
+    // steps, offsetGlide[ch][0] then [1], which the read takes), else stays
+    // at offsetAt (-1: take the setting at once, after a clear).
+    double offsetGlide[2][2] = {};
+    double offsetAt[2] = {-1.0, -1.0};
+    bool offsetGliding[2] = {};
     DCRemover dcL, dcR;
     BlockSmoother inputSmoother, panSmoother, levelSmoother;
 

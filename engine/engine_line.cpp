@@ -303,6 +303,47 @@ void Engine::RunFxSlotChannels(double* left, double* right, int32_t line, int32_
   if (startedRight) FinishChannel(cr);
 }
 
+int64_t Engine::OffsetTarget(const Line& l, int32_t ch) const {
+  // As a whole-sample fetch of the ring reads it: truncated, at most the
+  // ring's mask, below one sample (or NaN) none.
+  const double delay = l.offset[ch] * mCtx.Rate();
+  const CircularDelayBuffer& ring = ch ? l.offsetR : l.offsetL;
+  if (!(delay >= 1.0)) return 0;
+  return delay >= double(ring.Mask()) ? ring.Mask() : int64_t(delay);
+}
+
+bool Engine::OffsetMoves(Line& l, int32_t ch, double target) {
+  if (l.offsetAt[ch] < 0.0) l.offsetAt[ch] = target;
+  return l.offsetGliding[ch] || l.offsetAt[ch] != target;
+}
+
+const double* Engine::ReadOffset(Line& l, int32_t ch, double target, const double* in) {
+  CircularDelayBuffer& ring = l.Offset(ch);
+  if (!l.offsetGliding[ch] && l.offsetAt[ch] == target) return target != 0.0 ? ring.FetchBlock(kBlock, target) : in;
+  // Two one-pole steps: the delay starts and ends its move without a
+  // corner, so the read's pitch bends without a click.
+  double (&glide)[2] = l.offsetGlide[ch];
+  if (!l.offsetGliding[ch]) {
+    glide[0] = glide[1] = l.offsetAt[ch];
+    l.offsetGliding[ch] = true;
+  }
+  const double c = mOffsetGlideStep;
+  double delays[kBlock];
+  for (int32_t k = 0; k < kBlock; ++k) {
+    glide[0] += (target - glide[0]) * c;
+    glide[1] += (glide[0] - glide[1]) * c;
+    delays[k] = glide[1];
+  }
+  const double* out = ring.ReadLinear(kBlock, delays);
+  // Within a ten-thousandth of a sample the glide ends on the whole
+  // samples, which the next block fetches.
+  if (std::fabs(glide[0] - target) < 1e-4 && std::fabs(glide[1] - target) < 1e-4) {
+    l.offsetGliding[ch] = false;
+    l.offsetAt[ch] = target;
+  }
+  return out;
+}
+
 bool Engine::InputFilterGoesInRead(const LineInput& input, IirState* (&band)[2]) {
   return !mInputFiltered && input.source[0] == mInput[0] && input.source[1] == mInput[1] &&
          vp::currentLevel() >= 4 &&
@@ -396,8 +437,9 @@ void Engine::RunLine(int32_t j) {
   // in the same pass into the PRE point and the write bus where those are
   // plain copies of the input: no offsets, and no PRE slot before a plain
   // write.
-  const double offsets[2] = {l.offset[0], l.offset[1]};
-  const bool preIsInput = offsets[0] == 0.0 && offsets[1] == 0.0;
+  const double offsets[2] = {double(OffsetTarget(l, 0)), double(OffsetTarget(l, 1))};
+  const bool offsetsMove = OffsetMoves(l, 0, offsets[0]) | OffsetMoves(l, 1, offsets[1]);
+  const bool preIsInput = offsets[0] == 0.0 && offsets[1] == 0.0 && !offsetsMove;
   const Slot& preSlot = mSlots[j];
   const bool preOn = preSlot.Active(), preRuns = preSlot.Runs();
   const bool plain = mode == 3 || mode == 1 || route == 0;
@@ -427,11 +469,7 @@ void Engine::RunLine(int32_t j) {
 
   // 4: offsets.
   if (!preIsInput) {
-    for (int32_t ch = 0; ch < 2; ++ch) {
-      double off = offsets[ch];
-      const double* src = off != 0.0 ? l.Offset(ch).FetchBlock(kBlock, off * rate) : in[ch];
-      vpCopyF64(src, pre[ch], kBlock);
-    }
+    for (int32_t ch = 0; ch < 2; ++ch) vpCopyF64(ReadOffset(l, ch, offsets[ch], in[ch]), pre[ch], kBlock);
   }
 
   // 5: PRE slot.

@@ -236,6 +236,10 @@ void Engine::ClearAllDsp() {
     l.delayR.ClearState();
     l.offsetL.Clear();
     l.offsetR.Clear();
+    for (int32_t ch = 0; ch < 2; ++ch) {
+      l.offsetAt[ch] = -1.0;
+      l.offsetGliding[ch] = false;
+    }
     l.dcL.ClearState();
     l.dcR.ClearState();
     vpZeroF64(&l.writeBus[0][0], 2 * kBlock);
@@ -330,6 +334,8 @@ void Engine::RebuildForSampleRate() {
     for (BlockSmoother& m : lineMeters) m.SetTimeUnscaled(x, r);
   meterCoefficient = meterSmoothers[0].Coefficient();
   meterComplement = meterSmoothers[0].Complement();
+  // The offsets' glide: two steps of 30 ms each.
+  mOffsetGlideStep = 1.0 - std::exp(-1.0 / (0.03 * r));
   for (auto& lp : mLines) {
     lp->inputSmoother.SetTimeSeconds(0.06, r);
     lp->panSmoother.SetTimeSeconds(0.06, r);

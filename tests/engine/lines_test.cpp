@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
 
 #include "effect_test_util.h"
 #include "engine_rig.h"
@@ -162,6 +165,49 @@ TEST(EngineLinesTest, ShrinkingMemoryKeepsEveryReadInside) {
   // The taps' smoothers were brought inside the shorter memory.
   KVQMultiDelay& d = rig.engine->Delay(3, 0);
   for (int t = 0; t < 16; ++t) EXPECT_LE(d.TapSmoother(t).stepState, double(d.Length() - 1));
+}
+
+}  // namespace
+
+namespace {
+
+// A 220 Hz tone at -12 dBFS through line 1 (50 ms, no feedback) at a rate,
+// with `move` called before each host call of 512 frames (its time in
+// seconds): what the left output holds above 4 kHz after the first 0.2 s.
+double MovedToneAbove4k(double rate, const std::function<void(EngineRig&, double)>& move) {
+  EngineRig rig(rate);
+  OneLine(rig, 0.05);
+  rig.Set("line1.feedback=0");
+  const size_t n = size_t(1.2 * rate), block = 512;
+  Stereo in(n);
+  in.l = in.r = fxtest::Sine(220.0, rate, int64_t(n), 0.25);
+  Stereo out(n);
+  for (size_t pos = 0; pos < n; pos += block) {
+    move(rig, double(pos) / rate);
+    Stereo piece(std::min(block, n - pos));
+    std::copy_n(in.l.begin() + pos, piece.size(), piece.l.begin());
+    std::copy_n(in.r.begin() + pos, piece.size(), piece.r.begin());
+    const Stereo y = rig.Render(piece, int32_t(block));
+    std::copy(y.l.begin(), y.l.end(), out.l.begin() + pos);
+  }
+  return fxtest::PeakAboveDb(fxtest::Signal(out.l.begin() + size_t(0.2 * rate), out.l.end()), rate, 4000.0);
+}
+
+// The L/R offset glides to a new time, as the delay time does: a jump or a
+// sweep adds no click above 4 kHz to a tone (within 10 dB of the same
+// render without the move), at every rate.
+TEST(EngineLinesTest, OffsetMovesGlide) {
+  auto offset = [](EngineRig& rig, double seconds) { rig.Set("line1.offset.left=" + std::to_string(seconds)); };
+  const std::pair<const char*, std::function<void(EngineRig&, double)>> moves[] = {
+      {"0 to 5 ms", [&](EngineRig& rig, double t) { offset(rig, t < 0.5 ? 0.0 : 0.005); }},
+      {"5 ms to 0", [&](EngineRig& rig, double t) { offset(rig, t < 0.5 ? 0.005 : 0.0); }},
+      {"swept", [&](EngineRig& rig, double t) { offset(rig, 0.005 - 0.005 * std::cos(2.0 * M_PI * 2.0 * t)); }},
+  };
+  for (double rate : {44100.0, 96000.0, 192000.0}) {
+    const double still = MovedToneAbove4k(rate, [](EngineRig&, double) {});
+    for (const auto& [name, move] : moves)
+      EXPECT_LT(MovedToneAbove4k(rate, move), still + 10.0) << name << " at " << rate << " (still " << still << ")";
+  }
 }
 
 }  // namespace
