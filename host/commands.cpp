@@ -152,7 +152,7 @@ void RunInfo(const ComponentModule& module, std::optional<long> renderRate) {
     throw HostError("the plug-in refused its tail time (" + StatusText(st) + ")");
   const double rate = unit.SampleRate();
   std::cout << "name: " << module.name << "\n"
-            << "component: " << EscapeLineText(module.path) << "\n"
+            << "component: " << EscapeLineText(module.path, true) << "\n"
             << "type: " << FourCharText(id.type) << "\n"
             << "subtype: " << FourCharText(id.subtype) << "\n"
             << "manufacturer: " << FourCharText(id.manufacturer) << "\n"
@@ -262,7 +262,7 @@ void RunRender(const ComponentModule& module, const Options& o) {
             << "nan: " << stats.counts.nan << "\n"
             << "inf: " << stats.counts.inf << "\n"
             << "subnormal: " << stats.counts.subnormal << "\n"
-            << "out: " << EscapeLineText(o.outFile) << "\n";
+            << "out: " << EscapeLineText(o.outFile, true) << "\n";
 }
 
 void RunStateSave(const ComponentModule& module, const Options& o) {
@@ -275,7 +275,7 @@ void RunStateSave(const ComponentModule& module, const Options& o) {
   SaveStateFile(o.stateFile, s);
   std::cout << "state bytes: " << (s.data ? s.data->size() : 0) << "\n"
             << "settings: " << o.settings.size() << "\n"
-            << "out: " << EscapeLineText(o.stateFile) << "\n";
+            << "out: " << EscapeLineText(o.stateFile, true) << "\n";
 }
 
 namespace {
@@ -321,7 +321,7 @@ void RunPresetList(const ComponentModule& module) {
 void RunPresetLoad(const ComponentModule& module, const Options& o) {
   Unit unit(module);
   const PresetListing listing = ReadPresetListing(unit);
-  std::cout << "root: " << EscapePresetText(listing.root) << "\n";
+  std::cout << "root: " << EscapeLineText(listing.root, true) << "\n";
   const std::string key = ResolvePresetKey(listing, o.presetArg);
   const std::vector<float> defaults = unit.ParamValues();
   const PresetAnswer a = LoadPreset(unit, key);
@@ -337,7 +337,7 @@ void RunPresetSave(const ComponentModule& module, const Options& o) {
   ClassInfoState state;
   if (!o.renderState.empty()) state = LoadStateFile(o.renderState);
   Unit unit(module);
-  std::cout << "root: " << EscapePresetText(ReadPresetListing(unit).root) << "\n";
+  std::cout << "root: " << EscapeLineText(ReadPresetListing(unit).root, true) << "\n";
   if (!o.renderState.empty()) RestoreStateFrom(unit, state, o.renderState);
   ApplySettings(unit, o.settings);
   const PresetAnswer a = SavePreset(unit, o.presetArg);

@@ -212,9 +212,21 @@ class Vellumtide : public IEffectAU, public EditorModel {
   // Rescans when another action changed the folders (preset lock held).
   void CheckPresetGeneration();
   void StepPreset(bool forward);
+  // An older file to be rewritten in today's format after its load.
+  struct PresetRewrite {
+    std::string path;
+    PresetFileContents contents;
+    vtfile::FileIdentity read;
+  };
   // Reads and applies the preset with this file key; on failure the shared
-  // generation rises (preset lock held). True when it was applied.
-  bool LoadPresetKey(const std::string& key);
+  // generation rises (preset lock held). Gives the rewrite an older file
+  // wants, which the caller makes once it has released the preset lock.
+  std::optional<PresetRewrite> LoadPresetKey(const std::string& key);
+  // Rewrites a loaded older file (no lock of ours held: the file's folder
+  // may be locked a moment by another writer).
+  void RewriteLoadedPreset(const std::optional<PresetRewrite>& rewrite);
+  // StepPreset's choice and load (preset lock held).
+  std::optional<PresetRewrite> StepPresetLocked(bool forward);
   // The reader's half of a load, after the file has been read (instance
   // mutex and structure lock held): raises the preset-loading flag, then
   // step masks, page, labels.

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace vtfile {
 
@@ -54,27 +58,73 @@ std::string Realpath(const std::string& path, int* err) {
   return out;
 }
 
+// How long a writer waits for the folder's lock, and how often it looks.
+constexpr auto kFolderLockWait = std::chrono::milliseconds(1500);
+constexpr auto kFolderLockPoll = std::chrono::milliseconds(10);
+
 // An advisory lock on a folder for the length of a scope, the one every
 // writer takes for its last check and its rename. Where the file system
-// has no such locks the writer goes on without one.
+// has no such locks (or the folder could only be opened as a path) the
+// writer goes on without one. Another program that holds it longer than a
+// moment is not waited for: Held() is false, and the writer refuses.
 class FolderLock {
  public:
   explicit FolderLock(int fd) : mFd(fd) {
-    while (flock(mFd, LOCK_EX) != 0)
-      if (errno != EINTR) {
-        mFd = -1;
-        return;
-      }
+    const auto until = std::chrono::steady_clock::now() + kFolderLockWait;
+    for (;;) {
+      if (flock(mFd, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) break;
+      std::this_thread::sleep_for(kFolderLockPoll);
+    }
+    mBusy = errno == EWOULDBLOCK;
+    mFd = -1;
   }
   ~FolderLock() {
     if (mFd >= 0) flock(mFd, LOCK_UN);
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
+  // False when another holder kept it for the whole wait.
+  bool Held() const { return !mBusy; }
 
  private:
   int mFd;
+  bool mBusy = false;
 };
+
+// Whether the caller's effective ids may write a file of this owner and
+// mode, by the mode bits alone (as the kernel decides without ACLs).
+bool ModeLetsWrite(const struct stat& st) {
+  const uid_t uid = geteuid();
+  if (uid == 0) return true;
+  if (st.st_uid == uid) return st.st_mode & S_IWUSR;
+  bool inGroup = st.st_gid == getegid();
+  if (!inGroup) {
+    std::vector<gid_t> groups(size_t(std::max(getgroups(0, nullptr), 0)));
+    const int got = groups.empty() ? 0 : getgroups(int(groups.size()), groups.data());
+    groups.resize(size_t(std::max(got, 0)));
+    inGroup = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
+  }
+  return st.st_mode & (inGroup ? S_IWGRP : S_IWOTH);
+}
+
+// Whether the name in the folder may be written ("." for the folder
+// itself), errno set when not. Where the access call itself fails (a
+// container's filter answers EPERM, an old kernel ENOSYS or EINVAL) the
+// answer is unknown rather than no: the mode bits decide, and the create or
+// the rename reports the real error.
+bool Writable(FileOps& ops, int dirFd, const char* name) {
+  if (ops.AccessAt(dirFd, name, W_OK) == 0) return true;
+  const int err = errno;
+  if (err != EPERM && err != ENOSYS && err != EINVAL) return false;
+  struct stat st{};
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return true;  // unknown still: the write tells
+  if (ModeLetsWrite(st)) return true;
+  errno = EACCES;
+  return false;
+}
 
 }  // namespace
 
@@ -82,6 +132,7 @@ int FileOps::AccessAt(int dirFd, const char* name, int mode) { return faccessat(
 int FileOps::OpenAt(int dirFd, const char* name, int flags, mode_t mode) { return openat(dirFd, name, flags, mode); }
 ssize_t FileOps::Write(int fd, const void* data, size_t bytes) { return write(fd, data, bytes); }
 int FileOps::Fchmod(int fd, mode_t mode) { return fchmod(fd, mode); }
+int FileOps::Fchown(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
 int FileOps::Fsync(int fd) { return fsync(fd); }
 int FileOps::Close(int fd) { return close(fd); }
 int FileOps::RenameAt(int fromDir, const char* from, int toDir, const char* to) {
@@ -147,6 +198,9 @@ bool ReplacingFile::Prepare(const std::string& path, std::string* reason) {
   if (mName.empty() || mName == "." || mName == "..") return refuse("is a folder");
 
   mDirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that may be written but not listed (0300) is written as a
+  // shell would: through a descriptor of its path only.
+  if (mDirFd < 0 && errno == EACCES) mDirFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (mDirFd < 0) return refuse(std::strerror(errno));
   int err = 0;
   mFolder = Realpath(folder, &err);
@@ -165,6 +219,8 @@ bool ReplacingFile::Prepare(const std::string& path, std::string* reason) {
     if (S_ISREG(st.st_mode)) {
       mExists = true;
       mMode = st.st_mode & 07777;
+      mOwner = st.st_uid;
+      mGroup = st.st_gid;
     } else if (!S_ISLNK(st.st_mode)) {
       return refuse("is not a regular file");
     }
@@ -173,13 +229,13 @@ bool ReplacingFile::Prepare(const std::string& path, std::string* reason) {
   }
   // Without write permission on the folder no file can be made or renamed
   // there, even where the target itself may be written.
-  if (mOps->AccessAt(mDirFd, ".", W_OK) != 0)
+  if (!Writable(*mOps, mDirFd, "."))
     return refuse(std::string("its folder is not writable: ") + std::strerror(errno));
   // A file the user may not write stays as it is, as it would for a shell's
   // write, although the folder's permission would let a rename replace it.
   // Asked rather than tried: an open for writing would block on a pipe put
   // under the name meanwhile.
-  if (mExists && mOps->AccessAt(mDirFd, mName.c_str(), W_OK) != 0)
+  if (mExists && !Writable(*mOps, mDirFd, mName.c_str()))
     return refuse(std::string("the file is not writable: ") + std::strerror(errno));
   return true;
 }
@@ -212,7 +268,14 @@ bool ReplacingFile::Create(std::string* reason) {
     mHook.Hold(false);
     if (fd < 0 && err == EEXIST) continue;
     if (fd < 0) return Fail(reason, err);
-    if (mExists && mOps->Fchmod(mFd, mMode) != 0) return Fail(reason, errno);
+    if (mExists) {
+      // The replacement keeps the old file's group (a folder shared through
+      // a group stays so), and its owner where the user may give it, so
+      // that the owner can still write it and save over it. Before the mode:
+      // a change of owner clears its set-id bits.
+      if (mOps->Fchown(mFd, mOwner, mGroup) != 0) mOps->Fchown(mFd, uid_t(-1), mGroup);
+      if (mOps->Fchmod(mFd, mMode) != 0) return Fail(reason, errno);
+    }
     return true;
   }
   if (reason) *reason = "no free temporary name in its folder";
@@ -271,6 +334,11 @@ bool ReplacingFile::Commit(std::string* reason) {
     // The last check and the rename under the folder's lock: a file that
     // another writer of ours puts in place after the check waits for it.
     FolderLock lock(mDirFd);
+    if (!lock.Held()) {
+      Remove();
+      if (reason) *reason = "its folder is locked by another program";
+      return false;
+    }
     if (mCheckUnchanged) {
       struct stat now{};
       if (fstatat(mDirFd, mName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !(FileIdentity::Of(now) == mUnchanged)) {

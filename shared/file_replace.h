@@ -12,15 +12,21 @@
 // synced, renamed over the target only when it is still the file created,
 // and the folder is synced after, so that a power loss leaves the old file
 // or the new one, never an empty one. The new file takes the old one's
-// mode, else 0666 less the umask. An existing file the user may not write
-// is not replaced (the folder's permission alone would let the rename
-// through), as a shell's write to it is refused. A failure removes the
-// temporary file and leaves the target as it was.
+// mode and group (and its owner where the user may give it), else 0666
+// less the umask. An existing file the user may not write is not replaced
+// (the folder's permission alone would let the rename through), as a
+// shell's write to it is refused; where the system cannot answer that
+// question (the access call itself fails) the mode bits decide and the
+// write reports the real error. A folder that may be written but not
+// listed is written as a shell would. A failure removes the temporary file
+// and leaves the target as it was.
 //
 // Every writer takes an advisory lock on the folder (flock) for the last
 // check and the rename, so that a rewrite that must find the file still as
 // it was read (RequireUnchanged) cannot replace a file another writer of
-// ours renamed into place after that check.
+// ours renamed into place after that check. It waits for the lock a moment
+// only (a second and a half): a folder another program keeps locked is
+// refused ("its folder is locked by another program"), never waited for.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -41,6 +47,7 @@ class FileOps {
   virtual int OpenAt(int dirFd, const char* name, int flags, mode_t mode);
   virtual ssize_t Write(int fd, const void* data, size_t bytes);
   virtual int Fchmod(int fd, mode_t mode);
+  virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Fsync(int fd);
   virtual int Close(int fd);
   virtual int RenameAt(int fromDir, const char* from, int toDir, const char* to);
@@ -157,6 +164,8 @@ class ReplacingFile {
   std::string mTarget;
   bool mExists = false;
   mode_t mMode = 0;
+  uid_t mOwner = 0;
+  gid_t mGroup = 0;
   int mFd = -1;
   std::string mTempName;
   int mWriteError = 0;

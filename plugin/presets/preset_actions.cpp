@@ -34,11 +34,19 @@ std::string Lower(std::string_view text) {
 
 void Vellumtide::StepPreset(bool forward) {
   RunParamQueue();
+  std::optional<PresetRewrite> rewrite;
+  {
+    std::lock_guard<std::mutex> presets(TheSharedPresets().lock);
+    rewrite = StepPresetLocked(forward);
+  }
+  RewriteLoadedPreset(rewrite);
+}
+
+std::optional<Vellumtide::PresetRewrite> Vellumtide::StepPresetLocked(bool forward) {
   SharedPresets& shared = TheSharedPresets();
-  std::lock_guard<std::mutex> presets(shared.lock);
   CheckPresetGeneration();
   const std::vector<PresetEntry>& steps = shared.lists.steps;
-  if (steps.empty() || PresetLoading()) return;
+  if (steps.empty() || PresetLoading()) return std::nullopt;
 
   std::string key;
   {
@@ -62,7 +70,7 @@ void Vellumtide::StepPreset(bool forward) {
     KIT_Lock lock(mMutex);
     if (auto item = mPresetMenu.FindPreset(key)) mPresetMenu.MoveCheckMark(item->menu, item->index);
   }
-  LoadPresetKey(key);
+  return LoadPresetKey(key);
 }
 
 void Vellumtide::ChoosePresetFromMenu() {
@@ -82,20 +90,24 @@ void Vellumtide::ChoosePresetFromMenu() {
     choice = mPort->RunPopupMenu(mPresetMenu.Root());
   }
 
-  std::lock_guard<std::mutex> presets(shared.lock);
-  std::string key;
+  std::optional<PresetRewrite> rewrite;
   {
-    KIT_Lock lock(mMutex);
-    // Only a preset of this tree counts as a choice.
-    if (choice && !mPresetMenu.IsPresetChoice(*choice)) choice.reset();
-    if (!choice) {
-      mPresetMenu.SetCurrentMenu(mPresetMenu.CheckedMenu());
-      return;
+    std::lock_guard<std::mutex> presets(shared.lock);
+    std::string key;
+    {
+      KIT_Lock lock(mMutex);
+      // Only a preset of this tree counts as a choice.
+      if (choice && !mPresetMenu.IsPresetChoice(*choice)) choice.reset();
+      if (!choice) {
+        mPresetMenu.SetCurrentMenu(mPresetMenu.CheckedMenu());
+        return;
+      }
+      mPresetMenu.MoveCheckMark(choice->menu, choice->index);
+      key = mPresetMenu.CheckedPath();
     }
-    mPresetMenu.MoveCheckMark(choice->menu, choice->index);
-    key = mPresetMenu.CheckedPath();
+    rewrite = LoadPresetKey(key);
   }
-  LoadPresetKey(key);
+  RewriteLoadedPreset(rewrite);
 }
 
 void Vellumtide::SavePresetFromDialog() {

@@ -18,7 +18,7 @@ constexpr std::string_view kWrongFileText = "WRONG FILE";
 
 }  // namespace
 
-bool Vellumtide::LoadPresetKey(const std::string& key) {
+std::optional<Vellumtide::PresetRewrite> Vellumtide::LoadPresetKey(const std::string& key) {
   const std::string relative = key + std::string(kPresetExtension);
   // Without a presets root nothing is ever looked for at the top of the
   // file system.
@@ -49,7 +49,7 @@ bool Vellumtide::LoadPresetKey(const std::string& key) {
   if (read.status != PresetReadStatus::kRead) {
     // Every instance rescans before its next step or menu choice.
     ++TheSharedPresets().generation;
-    return false;
+    return std::nullopt;
   }
   // An older file is rewritten once, in today's format, with the values just
   // applied; a failure leaves it as it was, to be migrated again next time.
@@ -61,16 +61,21 @@ bool Vellumtide::LoadPresetKey(const std::string& key) {
   } else if (!read.parsedToEnd) {
     mLastLoadNotRewritten = "the file was left as it was because it did not parse to its end";
   } else {
-    // Only the file read is replaced: a save made since (by another
-    // instance or program) stays, and the rewrite says why it was left.
-    vtfile::ReplacingFile file(vtfile::TempNames::kPreset, mPendingFileHook);
-    file.RequireUnchanged(read.identity);
-    std::string reason;
-    mLastLoadRewritten = file.Prepare(path, &reason) && WritePresetFile(file, *upgrade, &reason);
-    if (!mLastLoadRewritten)
-      mLastLoadNotRewritten = file.TargetChanged() ? reason : "the file could not be rewritten: " + reason;
+    return PresetRewrite{path, std::move(*upgrade), read.identity};
   }
-  return true;
+  return std::nullopt;
+}
+
+void Vellumtide::RewriteLoadedPreset(const std::optional<PresetRewrite>& rewrite) {
+  if (!rewrite) return;
+  // Only the file read is replaced: a save made since (by another instance
+  // or program) stays, and the rewrite says why it was left.
+  vtfile::ReplacingFile file(vtfile::TempNames::kPreset, mPendingFileHook);
+  file.RequireUnchanged(rewrite->read);
+  std::string reason;
+  mLastLoadRewritten = file.Prepare(rewrite->path, &reason) && WritePresetFile(file, rewrite->contents, &reason);
+  if (!mLastLoadRewritten)
+    mLastLoadNotRewritten = file.TargetChanged() ? reason : "the file could not be rewritten: " + reason;
 }
 
 void Vellumtide::TakeReadPreset(const std::string& relativePath, const PresetFileRead& read) {

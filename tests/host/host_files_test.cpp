@@ -207,10 +207,10 @@ TEST_F(HostFilesTest, AnInterruptedCommandLeavesNoTemporaryFile) {
 }
 
 // The paths the host prints on standard output stay one line each, with
-// no byte that a terminal would act on.
+// no byte that a terminal would act on, and in ASCII only.
 TEST_F(HostFilesTest, PathsOnStandardOutputAreEscaped) {
-  const std::string name = "a\nout: b\x1b[2J.wav";
-  const std::string shown = "out: " + dir_ + "/a\\x0aout: b\\x1b[2J.wav";
+  const std::string name = "a\nout: b\x1b[2J\xc3\xa9.wav";
+  const std::string shown = "out: " + dir_ + "/a\\x0aout: b\\x1b[2J\\xc3\\xa9.wav";
   const RunResult render = Run({"render", "--signal", "impulse", "--seconds", "0.05", "--out", Path(name)});
   EXPECT_EQ(render.exitCode, 0) << render.err;
   EXPECT_NE(render.out.find("\n" + shown + "\n"), std::string::npos) << render.out;

@@ -1,6 +1,7 @@
 // The host's preset commands against the built component, on preset trees
 // made per test.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -233,6 +234,31 @@ TEST_F(PresetHostTest, AFileTheUserCannotWriteIsNotReplaced) {
   EXPECT_EQ(Snapshot(root_), before);
 }
 
+// A folder the user may write but not list (0300) is written as a shell
+// would: a sound file and a preset go there.
+TEST_F(PresetHostTest, AFolderTheUserMayWriteButNotListIsWritten) {
+  const std::optional<std::vector<std::string>> user = AsAnotherUser();
+  if (!user) GTEST_SKIP() << "the tests run as root, and setpriv is missing";
+  const fs::path drop = tmp_.Path("drop");
+  fs::create_directory(drop);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(drop.c_str(), 65534, 65534), 0);
+    fs::permissions(tmp_.Path(""), fs::perms::owner_all | fs::perms::others_exec);
+  }
+  fs::permissions(drop, fs::perms::owner_write | fs::perms::owner_exec);
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--component", ComponentPath()});
+    return RunHost(args, {}, *user);
+  };
+  RunResult r = run({"render", "--signal", "impulse", "--seconds", "0.05", "--out", (drop / "out.wav").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  r = run({"preset", "save", (drop / "Mine.txt").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  fs::permissions(drop, fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(drop / "out.wav"));
+  EXPECT_TRUE(fs::exists(drop / "Mine.txt"));
+}
+
 // The factory bank's test ignores case below the canonical presets root
 // too: a factory folder spelled otherwise on disk is refused when the
 // Application Support folder is a link (a bare name saved in the factory
@@ -272,11 +298,11 @@ TEST_F(PresetHostTest, ATooLargePresetAndAMissingSupportFolderSayWhy) {
                       "Support folder " + missing + " was not found)\n");
 }
 
-// The presets root the preset commands print stays one line.
+// The presets root the preset commands print stays one line, in ASCII.
 TEST_F(PresetHostTest, TheRootLineIsEscaped) {
-  UseSupport(tmp_.Path("sup\nport"));
+  UseSupport(tmp_.Path("sup\nport\xc3\xa9"));
   Put(root_ / "User Presets/A.txt", Preset(""));
-  const std::string shown = "root: " + tmp_.Path("sup\\x0aport") + "/brackenfold/Vellumtide/Presets\n";
+  const std::string shown = "root: " + tmp_.Path("sup\\x0aport\\xc3\\xa9") + "/brackenfold/Vellumtide/Presets\n";
   EXPECT_EQ(Ok({"preset", "load", "A"}).out.rfind(shown, 0), 0u);
   EXPECT_EQ(Ok({"preset", "save", (root_ / "User Presets/B.txt").string()}).out.rfind(shown, 0), 0u);
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "plugin/presets/preset_file.h"
+#include "plugin/presets/preset_store.h"
 #include "plugin/property_ids.h"
 #include "preset_fixture.h"
 
@@ -199,6 +200,30 @@ TEST(PresetLoad, AFileSavedSinceItWasReadIsNotRewritten) {
   EXPECT_EQ(t.Bytes("User Presets/P.txt"), saved);
   EXPECT_EQ(m.Param(pidx::kLevel).Value(), -6.0);
   EXPECT_EQ(std::distance(fs::directory_iterator(t.Path("User Presets")), fs::directory_iterator()), 1);
+}
+
+// The rewrite of an older file runs once the process-wide preset lock is
+// released: a folder lock it waits for holds up no other instance's
+// preset work (nor the scan of an instance being opened).
+TEST(PresetLoad, TheRewriteRunsWithThePresetLockReleased) {
+  PresetTree t;
+  PresetModel m;
+  t.File("User Presets/P.txt", PresetText(13, "EParams:\nLevel1 -6\n"));
+  struct LockProbe {
+    static void Call(void* self, const char*, bool pending) {
+      if (!pending) return;
+      std::mutex& presets = TheSharedPresets().lock;
+      const bool free = presets.try_lock();
+      if (free) presets.unlock();
+      *static_cast<int*>(self) = free ? 1 : 2;
+    }
+  };
+  int seen = 0;  // 1: free while the file was written, 2: held
+  const vtfile::PendingFileHook hook{&LockProbe::Call, &seen};
+  ASSERT_EQ(m.plug->SetPluginProperty(vtprop::kPendingFileHook, kAUScopeGlobal, 0, &hook, sizeof hook), noErr);
+  m.plug->ScanPresetFolders();
+  EXPECT_EQ(RewrittenLine(m, "/User Presets/P"), "rewritten: yes");
+  EXPECT_EQ(seen, 1);
 }
 
 TEST(PresetLoad, OlderFilesThatStopAtABadTokenKeepTheirBytes) {

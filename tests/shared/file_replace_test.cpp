@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -149,6 +151,61 @@ TEST_F(FileReplace, AFailedStepSaysWhyAndLeavesTheOldFile) {
     EXPECT_EQ(Read(Path("target")), "old\n") << c.step;
     EXPECT_EQ(Names(), std::vector<std::string>{"target"}) << c.step;
   }
+}
+
+// Where the access call itself fails (a container's filter that answers
+// EPERM, a kernel without it) nothing is known: the mode bits decide and
+// the write goes through as a shell's would. A real refusal stays one.
+TEST_F(FileReplace, AnAccessCallThatCannotAnswerDoesNotRefuse) {
+  struct Unanswered : vtfile::FileOps {
+    int AccessAt(int, const char*, int) override { return errno = err, -1; }
+    int err = 0;
+  } ops;
+  vtfile::ScopedFileOpsForTest use(&ops);
+  Put(Path("target"), "old\n");
+  const struct {
+    int err;
+    const char* reason;
+  } cases[] = {{EPERM, ""}, {ENOSYS, ""}, {EINVAL, ""}, {EACCES, "its folder is not writable: Permission denied"}};
+  for (const auto& c : cases) {
+    ops.err = c.err;
+    EXPECT_EQ(Replace(Path("target"), "new\n"), c.reason) << c.err;
+    EXPECT_EQ(Names(), std::vector<std::string>{"target"}) << c.err;
+  }
+  EXPECT_EQ(Read(Path("target")), "new\n");
+}
+
+// Another program that keeps the folder locked holds no save up: the writer
+// waits a moment, then refuses and says why; the old file stays.
+TEST_F(FileReplace, AFolderLockedByAnotherProgramIsRefusedNotWaitedFor) {
+  Put(Path("target"), "old\n");
+  const int other = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  auto save = std::async(std::launch::async, [this] { return Replace(Path("target"), "new\n"); });
+  const bool returned = save.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  close(other);  // lets a writer that waits go on
+  EXPECT_TRUE(returned) << "the save waited for the other program's lock";
+  EXPECT_EQ(save.get(), "its folder is locked by another program");
+  EXPECT_EQ(Read(Path("target")), "old\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"target"});
+}
+
+// A replacement keeps the old file's group and, where the user may give it,
+// its owner: in a folder shared through a group, the owner can still write
+// the file and save over it after another member saved it.
+TEST_F(FileReplace, AReplacementKeepsTheOldFilesOwnerAndGroup) {
+  Put(Path("target"), "old\n");
+  const uid_t owner = geteuid() == 0 ? 65534 : geteuid();
+  const gid_t group = geteuid() == 0 ? 65534 : getegid();
+  if (chown(Path("target").c_str(), owner, group) != 0) GTEST_SKIP() << "cannot give the file to another user here";
+  ASSERT_EQ(chmod(Path("target").c_str(), 0664), 0);
+  EXPECT_EQ(Replace(Path("target"), "new\n"), "");
+  struct stat st{};
+  ASSERT_EQ(stat(Path("target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(Read(Path("target")), "new\n");
 }
 
 // The temporary file is made and noted while the host's hold lasts, and
