@@ -70,7 +70,7 @@ TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
       {"compressor, hard, fast", {"effect=37", "p1=0.05", "p2=20", "p3=0.5", "p4=25", "p5=0.5"}},
   };
   for (const double rate : {44100.0, 192000.0}) {
-    const size_t call = 256, at = size_t(0.3 * rate) / call * call, n = size_t(0.55 * rate);
+    const size_t call = 256, at = size_t(0.3 * rate) / call * call, n = size_t(0.55 * rate) / call * call;
     // The hand-over from the input (5 ms) is over: from there on what
     // sounds is the effect's own start.
     const size_t from = at + size_t(0.01 * rate), after = size_t(0.1 * rate);
