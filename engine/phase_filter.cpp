@@ -59,7 +59,9 @@ void PhaseFilter::DeriveCoefficient() {
     mCoefficientTarget = g;
     return;
   }
-  const double t = std::tan(std::atan((1.0 - g) / (1.0 + g)) * tuning);
+  // Below 44.1 kHz the corner stops at a quarter of the rate (coefficient
+  // 0), as the coefficient did at 44.1 kHz.
+  const double t = std::tan(std::min(std::atan((1.0 - g) / (1.0 + g)) * tuning, 0.25 * M_PI));
   mCoefficientTarget = (1.0 - t) / (1.0 + t);
 }
 

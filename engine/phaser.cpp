@@ -17,8 +17,10 @@ constexpr double kWidth[8] = {0.971927, 0.51927, 0.45452, 0.40452, 0.4, 0.4, 0.3
 // scaled by `tuning` (the ratio of the design's rate to the running one):
 // the section then does at this rate what it did at the design's.
 void MoveSection(double& a1, double& a2, double tuning) {
-  const double centre = std::acos(std::clamp(-a1 / (1.0 + a2), -1.0, 1.0)) * tuning;
-  const double width = 2.0 * std::atan((1.0 - a2) / (1.0 + a2)) * tuning;
+  // Below 44.1 kHz a section may not fit under the rate's Nyquist
+  // frequency: its centre and width stop short of it, where it stays stable.
+  const double centre = std::min(std::acos(std::clamp(-a1 / (1.0 + a2), -1.0, 1.0)) * tuning, M_PI);
+  const double width = std::min(2.0 * std::atan((1.0 - a2) / (1.0 + a2)) * tuning, 0.99 * M_PI);
   const double t = std::tan(0.5 * width);
   a2 = (1.0 - t) / (1.0 + t);
   a1 = -(1.0 + a2) * std::cos(centre);
