@@ -17,7 +17,8 @@
 // bits differ from the common lines. A processor with other estimates and no
 // file of its own checks every line no processor has of its own, and reports
 // the lines that follow the estimates as not checked (a skip), since their
-// last bits are its maker's.
+// last bits are its maker's. A processor's own line written "-" has not been
+// retaken since the sound last changed: it is reported as not checked too.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
@@ -162,6 +163,13 @@ class DigestReferences {
       notChecked_.push_back(key);
       return;
     }
+    // A deliberate change of the sound retakes the common lines on a machine
+    // with their estimates; a processor's own line that the change made stale
+    // is written "-" until a machine of that processor retakes it.
+    if (ownLine && processorRefs_.at(key) == kNotTaken) {
+      notChecked_.push_back(key);
+      return;
+    }
     const auto& lines = ownLine ? processorRefs_ : refs_;
     auto it = lines.find(key);
     if (it == lines.end()) {
@@ -185,7 +193,8 @@ class DigestReferences {
     for (const std::string& key : notChecked_) keys += (keys.empty() ? "" : ", ") + key;
     return std::to_string(notChecked_.size()) + " digests not checked here (" + keys +
            "): they follow the processor's reciprocal estimates, and this processor's (key " + estimates_ +
-           ") have no references; VT_UPDATE_GOLDEN=processor writes them to " + processorPath_;
+           ") have no references for them" + (unknown_ ? "" : " since the sound last changed") +
+           "; VT_UPDATE_GOLDEN=processor writes them to " + processorPath_;
   }
   // Ends a test that checked what it could as skipped when lines were left
   // unchecked (a failure among the checked lines still fails it).
@@ -194,6 +203,7 @@ class DigestReferences {
   }
 
  private:
+  static constexpr const char* kNotTaken = "-";
   static std::string Key(const std::string& name, int level) { return name + ' ' + std::to_string(level); }
   // Reads the lines of `path` into `lines`; returns the estimates its first
   // line names, if any.

@@ -77,6 +77,19 @@ TEST_F(DigestReferencesTest, AProcessorNotOnRecordChecksTheOtherLinesAndNamesWha
   EXPECT_NE(message.find("not on record"), std::string::npos) << message;
 }
 
+// A processor's own line left stale by a change of the sound ("-") is not
+// checked until that processor retakes it; its other lines still are.
+TEST_F(DigestReferencesTest, AProcessorsLineNotYetRetakenIsLeftUncheckedNotFailed) {
+  std::ofstream(ProcessorFile(path_, kOther)) << "estimated 0 -\n";
+  DigestReferences refs(path_, kOther);
+  refs.Check("estimated", 0, 42);
+  refs.Check("steady", 0, 2);
+  EXPECT_NONFATAL_FAILURE(refs.Check("steady", 0, 5), "have references of their own");
+  ASSERT_EQ(refs.NotChecked(), std::vector<std::string>{"estimated 0"});
+  EXPECT_NE(refs.NotCheckedMessage().find("since the sound last changed"), std::string::npos)
+      << refs.NotCheckedMessage();
+}
+
 // Retaking the references on a processor with other estimates leaves the
 // common lines that follow the estimates as they were.
 TEST_F(DigestReferencesTest, RetakingOnAProcessorNotOnRecordKeepsTheCommonEstimatedLines) {

@@ -237,8 +237,9 @@ TEST_F(PresetHostTest, AFileTheUserCannotWriteIsNotReplaced) {
 // A folder the user may write but not list (0300) is written as a shell
 // would: a sound file and a preset go there.
 TEST_F(PresetHostTest, AFolderTheUserMayWriteButNotListIsWritten) {
-  const std::optional<std::vector<std::string>> user = AsAnotherUser();
-  if (!user) GTEST_SKIP() << "the tests run as root, and setpriv is missing";
+  std::string cannot;
+  const std::optional<OtherUser> user = AsAnotherUser(tmp_.Path("another"), &cannot);
+  if (!user) GTEST_SKIP() << cannot;
   const fs::path drop = tmp_.Path("drop");
   fs::create_directory(drop);
   if (geteuid() == 0) {
@@ -246,10 +247,7 @@ TEST_F(PresetHostTest, AFolderTheUserMayWriteButNotListIsWritten) {
     fs::permissions(tmp_.Path(""), fs::perms::owner_all | fs::perms::others_exec);
   }
   fs::permissions(drop, fs::perms::owner_write | fs::perms::owner_exec);
-  auto run = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"--component", ComponentPath()});
-    return RunHost(args, {}, *user);
-  };
+  auto run = [&](std::vector<std::string> args) { return user->Run(std::move(args)); };
   RunResult r = run({"render", "--signal", "impulse", "--seconds", "0.05", "--out", (drop / "out.wav").string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   r = run({"preset", "save", (drop / "Mine.txt").string()});
