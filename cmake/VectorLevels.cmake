@@ -27,7 +27,9 @@ function(vt_add_level_sources target)
   # compile time, and a folder's level files all parse them: each level of a
   # folder with several files parses them once, as a precompiled header built
   # with that level's flags. Only system headers go in, so no file sees a
-  # declaration of ours it did not include.
+  # declaration of ours it did not include. GCC only: clang-14 (the fuzz
+  # build) rejects this header precompiled with the level's flags
+  # ("reference to '__builtin_va_list' is ambiguous" in <string>).
   list(LENGTH level_srcs level_count)
   # Level 0 is linked first: should the linker ever have to choose between
   # copies of an inline helper, it takes the one every processor can run.
@@ -41,7 +43,7 @@ function(vt_add_level_sources target)
     if(deps)
       target_link_libraries(${obj} PRIVATE ${deps})
     endif()
-    if(level_count GREATER 2)
+    if(level_count GREATER 2 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_precompile_headers(${obj} PRIVATE <immintrin.h> <cstddef> <cstdint> <cstring>)
     endif()
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:${obj}>)
