@@ -3,6 +3,7 @@
 // leaves no block behind. Through the component entry, as a host drives it.
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,7 +77,9 @@ TEST(MasterLoop, OffWhileALineListensSilencesIt) {
            {1, 1}, {4, 0}, {12, 4}, {13, 3}, {37, 2}, {93, 100}, {1066, 0}, {1052, 2}})
     Set(u, index, value);
   EXPECT_GT(PeakOver(u, 44100.0, 1.0), 1e-3);
-  Set(u, 1052, 0);
+  // From a host thread that has not rendered: it waits until the change has
+  // been handled (this thread, having rendered, would leave it queued).
+  std::thread([&u] { Set(u, 1052, 0); }).join();
   PeakOver(u, 44100.0, 0.1);
   EXPECT_EQ(PeakOver(u, 44100.0, 0.5), 0.0);
 }
