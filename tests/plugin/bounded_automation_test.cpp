@@ -9,24 +9,9 @@
 #include <vector>
 
 #include "open_unit.h"
+#include "random_values.h"
 
 namespace {
-
-struct Range {
-  double min, max;
-  bool whole;
-};
-
-// A value in a range: mostly inside it, sometimes beyond it or NaN.
-float RandomValue(const Range& p, std::mt19937& rng) {
-  const int32_t kind = std::uniform_int_distribution<int32_t>(0, 19)(rng);
-  if (kind == 0) return std::numeric_limits<float>::quiet_NaN();
-  const double span = p.max - p.min;
-  if (kind == 1) return float(p.max + span * 3.0);
-  if (kind == 2) return float(p.min - span - 1.0);
-  const double v = std::uniform_real_distribution<double>(p.min, p.max)(rng);
-  return float(p.whole ? std::round(v) : v);
-}
 
 // The first render call (counted from 0) whose output has a sample above
 // 1e3 in magnitude or not finite, or -1.
@@ -35,11 +20,7 @@ int32_t FirstUnboundedCall(double rate, uint32_t seed, double seconds) {
   const UInt32 offline = 1;
   EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &offline, sizeof offline),
             noErr);
-  std::vector<Range> ranges;
-  for (int32_t i = 0; i < kNumParams; ++i) {
-    const IParam& p = *u.plug->GetParam(i);
-    ranges.push_back({p.mMin, p.mMax, p.mType != IParam::kTypeDouble});
-  }
+  const std::vector<ParamRange> ranges = ParamRanges(*u.plug);
   for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
   std::mt19937 rng(seed);
   int64_t frames = 0;

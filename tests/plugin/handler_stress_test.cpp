@@ -10,6 +10,7 @@
 
 #include "model_fixture.h"
 #include "open_unit.h"
+#include "random_values.h"
 
 // AddressSanitizer's allocator calls a hook for every allocation: the ones
 // made inside a watched render call are counted (in that build).
@@ -34,36 +35,9 @@ const int kHooks = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
 
 namespace {
 
-
-// The parameters' ranges, read once: the LFO rates change theirs while the
-// test runs (the wider hertz range serves).
-struct Range {
-  double min, max;
-  bool whole;
-};
-std::vector<Range> Ranges(Vellumtide& plug) {
-  std::vector<Range> r;
-  for (int32_t i = 0; i < kNumParams; ++i) {
-    const IParam& p = *plug.GetParam(i);
-    r.push_back({p.mMin, p.mMax, p.mType != IParam::kTypeDouble});
-  }
-  return r;
-}
-
-// A value in a range: mostly inside it, sometimes beyond it or NaN.
-float RandomValue(const Range& p, std::mt19937& rng) {
-  const int32_t kind = std::uniform_int_distribution<int32_t>(0, 19)(rng);
-  if (kind == 0) return std::numeric_limits<float>::quiet_NaN();
-  const double span = p.max - p.min;
-  if (kind == 1) return float(p.max + span * 3.0);
-  if (kind == 2) return float(p.min - span - 1.0);
-  const double v = std::uniform_real_distribution<double>(p.min, p.max)(rng);
-  return float(p.whole ? std::round(v) : v);
-}
-
 TEST(HandlerStress, RenderingWhileHostThreadsSetRestoreAndRebuild) {
   OpenUnit u(44100.0, TestInput::kNoise);
-  const std::vector<Range> ranges = Ranges(*u.plug);
+  const std::vector<ParamRange> ranges = ParamRanges(*u.plug);
   for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
   std::vector<StateChunk> states(3);
   for (StateChunk& s : states) {
@@ -113,7 +87,7 @@ TEST(HandlerStress, RandomAutomationThroughTheComponentEntry) {
 #endif
   for (double rate : {44100.0, 48000.0, 96000.0}) {
     OpenUnit u(rate, TestInput::kNoise);
-    const std::vector<Range> ranges = Ranges(*u.plug);
+    const std::vector<ParamRange> ranges = ParamRanges(*u.plug);
     for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
     std::atomic<bool> done{false};
     std::atomic<bool> finite{true};
