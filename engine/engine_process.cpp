@@ -218,6 +218,7 @@ void Engine::FilterInput() {
 }
 
 void Engine::FinishInput() {
+  for (auto& b : mBandLimit) b->ClearNonFiniteMemory();
   vpAddF64(mInput[0], mInput[1], mMono, kBlock);
   mInputFiltered = true;
 }

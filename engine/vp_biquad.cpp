@@ -500,6 +500,16 @@ void VpFixBiquad::FilterInPlace(double* block, int32_t n) {
   if (mState) vpIirFilterInPlaceF64(block, n, mState);
 }
 
+void VpFixBiquad::ClearNonFiniteMemory() {
+  if (!mState) return;
+  // A direct form of order 1..12 keeps at most 12 memory values.
+  double d[12] = {};
+  vpIirSaveDelayF64(mState, d);
+  bool finite = true;
+  for (double v : d) finite &= v - v == 0.0;
+  if (!finite) vpIirLoadDelayF64(mState, nullptr);
+}
+
 bool VpFixBiquad::WidePairStates(VpFixBiquad& left, VpFixBiquad& right, int32_t n, IirState** s0, IirState** s1) {
   // FilterPairInPlace's choice: equal designs take the equal-taps entry,
   // which takes the wide steps at the fused levels for their shape.

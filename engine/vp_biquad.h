@@ -125,6 +125,11 @@ class VpFixBiquad : public KVQFilter {
   bool Design(int32_t order, double freq);
   // Filters n samples in place.
   void FilterInPlace(double* block, int32_t n);
+  // A non-finite value in the memory (left by an infinite input) would keep
+  // the output non-finite for good: the memory is cleared and the filter
+  // starts again from silence. Finite memory stays as it is. The owner calls
+  // it after every block the filter ran on.
+  void ClearNonFiniteMemory();
   // Left through `left` and right through `right`, as FilterInPlace on each;
   // the two channels of one design share the recurrence's pass.
   static void FilterPairInPlace(VpFixBiquad& left, VpFixBiquad& right, double* l, double* r, int32_t n);

@@ -12,6 +12,7 @@
 #include "engine/context.h"
 #include "engine/dc_remover.h"
 #include "engine/slot_factory.h"
+#include "engine/vp_biquad.h"
 #include "vector/signal/sequences.h"
 
 namespace {
@@ -78,6 +79,29 @@ TEST(NonFiniteTest, DcBlockerClearsANonFiniteMemory) {
       }
     }
   }
+}
+
+TEST(NonFiniteTest, InputBandLimitClearsANonFiniteMemory) {
+  // A block with one sample `first5` at 5, then a tone; the tone's output.
+  EngineContext ctx;
+  ctx.ApplyRate(48000.0);
+  auto secondBlock = [&](double first5, bool clear, bool firstBlock) {
+    VpFixBiquad f(ctx);
+    double block[32];
+    if (firstBlock) {
+      for (int32_t i = 0; i < 32; ++i) block[i] = i == 5 ? first5 : 0.25;
+      f.FilterInPlace(block, 32);
+      if (clear) f.ClearNonFiniteMemory();
+    }
+    for (int32_t i = 0; i < 32; ++i) block[i] = std::sin(0.1 * i);
+    f.FilterInPlace(block, 32);
+    return std::vector<double>(block, block + 32);
+  };
+  // After a non-finite value the filter starts again from silence.
+  const std::vector<double> fromSilence = secondBlock(0.0, false, false);
+  for (const double bad : {kInf, -kInf, kNan}) EXPECT_EQ(secondBlock(bad, true, true), fromSilence) << bad;
+  // A finite memory is kept: the output is that of the filter left alone.
+  EXPECT_EQ(secondBlock(0.25, true, true), secondBlock(0.25, false, true));
 }
 
 TEST(NonFiniteTest, SoftLimitBoundsInfinitiesAndClearsNan) {
