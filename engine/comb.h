@@ -25,7 +25,7 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // Switched off, it runs on its input (its output put aside), so that a
   // switch on goes on from the memory the signal left: started from
   // memory it never wrote, its first echo clicked.
-  void Idle(const double* in) override { RunIdle(in); }
+  void Idle(const double* in, double* aside) override { RunAside(in, aside); }
   void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;

@@ -23,56 +23,10 @@ void DSPShell::RunBlock() {
   if (input1 && output1 && input1 != output1) vpCopyF64(input1, output1, kBlock);
 }
 
-bool DSPShell::SwitchedRun(bool on, const double* in1, const double* in2) {
-  if (mSwitchOn >= 0 && on != (mSwitchOn == 1)) {
-    if (on) StartAt(in1, in2);
-    mFadeLength = std::max(int32_t(ctx.Rate() * kSwitchFadeSeconds), 1);
-    mFadeDone = 0;
-  }
-  mSwitchOn = on ? 1 : 0;
-  const bool run = on || SwitchStopping();
-  if (run && mFadeDone < mFadeLength) {
-    vpCopyF64(in1, mSwitchDry, kBlock);
-    if (in2) vpCopyF64(in2, mSwitchDry + kBlock, kBlock);
-  }
-  return run;
-}
-
-void DSPShell::FinishSwitched(double* out1, double* out2) {
-  if (mFadeDone >= mFadeLength) return;
-  // The block's share w goes between 0 and 1 along 3t^2 - 2t^3, which
-  // starts and ends level: a straight line would bend the waveform at both
-  // ends by as much as the block changes the signal.
-  const double step = 1.0 / double(mFadeLength);
-  const bool in = mSwitchOn == 1;
-  double w[kBlock];
-  for (int32_t k = 0; k < kBlock; ++k) {
-    const double t = in ? std::min(double(mFadeDone + k) * step, 1.0) : 1.0 - std::min(double(mFadeDone + k + 1) * step, 1.0);
-    w[k] = SwitchShare(t);
-  }
-  double* outs[2] = {out1, out2};
-  for (int32_t c = 0; c < 2; ++c) {
-    if (!outs[c]) continue;
-    const double* dry = mSwitchDry + c * kBlock;
-    for (int32_t k = 0; k < kBlock; ++k) outs[c][k] = dry[k] + w[k] * (outs[c][k] - dry[k]);
-  }
-  mFadeDone = std::min(mFadeDone + kBlock, mFadeLength);
-}
-
-void DSPShell::ForgetSwitch() {
-  mSwitchOn = -1;
-  mFadeDone = mFadeLength = 0;
-}
-
-void DSPShell::SwitchedOff() {
-  mSwitchOn = 0;
-  mFadeDone = mFadeLength;
-}
-
-void DSPShell::RunIdle(const double* in) {
+void DSPShell::RunAside(const double* in, double* aside) {
   const double* i1 = input1;
   double* o1 = output1;
-  input1 = in, output1 = mIdleOut;
+  input1 = in, output1 = aside;
   RunBlock();
   input1 = i1, output1 = o1;
   idled = true;

@@ -82,42 +82,26 @@ class DSPShell {
     input1 = in1, output1 = out1, input2 = in2, output2 = out2;
   }
 
-  // A block its owner switches on and off while it plays (a line's filter,
-  // a slot's effect, the master effect). Before the block would run, the
-  // owner calls SwitchedRun with whether it is on and the block's input (one
-  // or two channels); it runs the block when that answers true, and then
-  // calls FinishSwitched with the output. Switched on, the block starts at
-  // the signal (StartAt) and its output moves from its input to its own
-  // over kSwitchFadeSeconds; switched off, it runs on that long while its
-  // output moves back to its input. Either way the signal goes on without a
-  // step, and a block with memory does not start from memory that no longer
-  // fits the signal. The first call after construction or ForgetSwitch takes
-  // the switch as it stands. Audio thread.
-  bool SwitchedRun(bool on, const double* in1, const double* in2 = nullptr);
-  void FinishSwitched(double* out1, double* out2 = nullptr);
-  void ForgetSwitch();
-  // Switched off at once, for a block that cannot run on to hand back: the
-  // next SwitchedRun that finds it on starts it.
-  void SwitchedOff();
-  // The block's input while it is switched off and does not run, for a
-  // block whose start needs memory that follows the signal (a look-ahead
-  // delay, which would otherwise play a stretch left from when it last
-  // ran). By default nothing: every other block starts from the signal at
-  // its switch (StartAt), at no cost while off.
-  virtual void Idle(const double* in) {}
-  // Switched off, and still handing back to its input.
-  bool SwitchStopping() const { return mSwitchOn == 0 && mFadeDone < mFadeLength; }
-  // On at the last SwitchedRun, or still stopping: the owner calls on.
-  bool SwitchLive() const { return mSwitchOn == 1 || SwitchStopping(); }
+  // A block its owner switches on and off while it plays hands over through
+  // the owner's SwitchFade, which calls the two hooks below.
+  //
   // Sets the block's memory so that its output is its input (one block of
   // each channel; in2 may be null) at the first samples, its controls at
   // their targets: the start of a block switched on, before its RunBlock on
   // that block. By default nothing: the block starts from the state it has.
   virtual void StartAt(const double* in1, const double* in2) {}
-  static constexpr double kSwitchFadeSeconds = 0.005;
-  // The share of a block's own output at position t (0..1) of a hand-over:
-  // 3t^2 - 2t^3, which starts and ends level.
-  static double SwitchShare(double t) { return t * t * (3.0 - 2.0 * t); }
+  // The block's input while it is switched off and does not run, for a
+  // block whose start needs memory that follows the signal (a look-ahead
+  // delay, which would otherwise play a stretch left from when it last
+  // ran; recursions that would ring started from the input alone). `aside`
+  // is one block the block may write (RunAside). By default nothing: every
+  // other block starts from the signal at its switch (StartAt), at no cost
+  // while off.
+  virtual void Idle(const double* in, double* aside) {}
+  // Set by the owner's SwitchFade while the block hands back to its input
+  // after a switch off: a block with controls keeps those it had, what it is
+  // told meanwhile being for when it starts again.
+  bool handingBack = false;
 
   EngineContext& ctx;
   Relaxed<const double*> depth[kParams];
@@ -143,23 +127,14 @@ class DSPShell {
 
  protected:
   void ClearShellState();
-  // An Idle that runs the block on its input, its output put aside: its
-  // memory (delay lines, recursions, feedback) then holds what the signal
-  // left, and a switch on goes on from there. Its RunBlock clears `idled`;
-  // while set, its ClearState keeps that memory: the clear that comes with
-  // a switch on would otherwise undo it.
-  void RunIdle(const double* in);
+  // An Idle that runs the block on its input, its output put in `aside`:
+  // its memory (delay lines, recursions, feedback) then holds what the
+  // signal left, and a switch on goes on from there. Its RunBlock clears
+  // `idled`; while set, its ClearState and StartAt keep that memory: the
+  // clear that comes with a switch on would otherwise undo it.
+  void RunAside(const double* in, double* aside);
   bool idled = false;
 
- private:
-  alignas(64) double mIdleOut[kBlock] = {};
-  // The switch as SwitchedRun last saw it (-1: not yet seen), the fade's
-  // progress and length in samples (done == length: no fade), and the input
-  // of the block being faded.
-  int8_t mSwitchOn = -1;
-  int32_t mFadeDone = 0;
-  int32_t mFadeLength = 0;
-  alignas(64) double mSwitchDry[2 * kBlock] = {};
 };
 
 class KVQFilter : public DSPShell {

@@ -215,7 +215,7 @@ void Envelope::FollowRate() {
   outputSmoother.FollowRate(ctx.Rate());
 }
 
-void Compressor::Idle(const double* in) { mLookAhead.WriteBlock(in, kBlock); }
+void Compressor::Idle(const double* in, double*) { mLookAhead.WriteBlock(in, kBlock); }
 
 void Compressor::StartAt(const double* in, const double*) {
   TakeTimeChanges();

@@ -96,7 +96,7 @@ class Compressor : public Dynamics {
   void RunBlock() override;
   // Switched off, the look-ahead line goes on taking the input: switched on
   // again, the compressor delays the signal it is given.
-  void Idle(const double* in) override;
+  void Idle(const double* in, double*) override;
   // Started on a signal: the detector and the gain stand where that
   // signal, steady, would have put them (not where they were left, or at
   // silence).

@@ -443,6 +443,8 @@ bool Engine::ReplaceSlot(int32_t slot, int32_t effectId) {
   {
     std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
     std::swap(mSlots[slot].instances, fresh);
+    // New instances take the switch as it stands.
+    for (SwitchFade& f : mSlots[slot].fades) f.Forget();
     mSlots[slot].type = effectId;
     WireSlotModulation(slot);
   }
@@ -546,6 +548,8 @@ bool Engine::ReplaceMasterEffect(int32_t choice, EffectHandle effect) {
   {
     std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
     std::swap(mMasterEffects[choice - 1], effect);
+    // A new effect takes the switch as it stands.
+    mMasterFades[choice - 1].Forget();
   }
   return true;
 }

@@ -39,6 +39,7 @@
 #include "engine/relaxed.h"
 #include "engine/scoped_timer.h"
 #include "engine/slot_factory.h"
+#include "engine/switch_fade.h"
 #include "engine/vp_biquad.h"
 
 // Signal points of a line, in the order of the "Master FX Source" choices.
@@ -88,13 +89,16 @@ class Engine {
     // modulation is off. Written with the edit lock held.
     uint32_t zeroDepthTaps[5] = {};
     BlockSmoother wetSmoother;
+    // Each instance's hand-over when the slot is switched (audio thread);
+    // forgotten with the instances they served.
+    std::array<SwitchFade, kMaxSlotInstances> fades;
 
     // An effect is chosen and the slot is switched on.
     bool Active() const { return type != 0 && on; }
     // Instance i was on when it last ran, or is still handing back to the
     // signal after its switch went off: it is run again (see
-    // DSPShell::SwitchedRun).
-    bool Live(int32_t i) const { return i < instances.count && instances.items[i] && instances.items[i]->SwitchLive(); }
+    // SwitchFade).
+    bool Live(int32_t i) const { return i < instances.count && instances.items[i] && fades[i].Live(); }
     // The slot runs: active, or its first pair still handing back.
     bool Runs() const { return Active() || Live(0) || Live(1); }
   };
@@ -427,12 +431,13 @@ class Engine {
   // steps before the effect's own run (false: nothing to do), and after.
   struct ChannelBlock {
     DSPShell* e;
+    SwitchFade* fade;
     double* io;
     double* temp;
     double wet;
     bool run;  // the effect runs, else the block passes through
   };
-  bool StartChannel(ChannelBlock& c, const Slot& s, int32_t channel, double* io, bool on);
+  bool StartChannel(ChannelBlock& c, Slot& s, int32_t channel, double* io, bool on);
   void FinishChannel(const ChannelBlock& c);
   // The editor's readings (audio thread): the inputs before they are
   // filtered, after every block (their peak as the input pass found it, a
@@ -598,6 +603,8 @@ class Engine {
   std::array<std::unique_ptr<Line>, kLines> mLines;
   std::array<Slot, kSlots> mSlots;
   MasterEffects mMasterEffects;
+  // Each master effect's hand-over when its bypass is switched.
+  std::array<SwitchFade, kMasterEffectCount> mMasterFades;
   std::unique_ptr<MasterLimiter> mLimiter;
   std::array<std::unique_ptr<Envelope>, 2> mEnvelopes;
   std::array<std::unique_ptr<ArpGate>, kUnits> mGates;

@@ -106,14 +106,14 @@ class FeedWrite {
 
 // A slot that does not run this block, on the blocks it would have run on
 // (either may be null): its first pair is off, so that a switch on starts
-// it (DSPShell::SwitchedRun), and takes its input where it keeps memory
-// that follows the signal (DSPShell::Idle).
-void NoteSlotOff(const Engine::Slot& s, const double* left, const double* right) {
+// it (SwitchFade), and takes its input where it keeps memory that follows
+// the signal (DSPShell::Idle).
+void NoteSlotOff(Engine::Slot& s, const double* left, const double* right) {
   const double* io[2] = {left, right};
   for (int32_t i = 0; i < 2 && i < s.instances.count; ++i) {
     if (DSPShell* e = s.instances.items[i].get()) {
-      e->SwitchedOff();
-      if (io[i]) e->Idle(io[i]);
+      s.fades[i].Off();
+      if (io[i]) s.fades[i].Idle(*e, io[i]);
     }
   }
 }
@@ -208,12 +208,12 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
     DSPShell* e[2] = {inst.count > 0 ? inst.items[0].get() : nullptr, inst.count > 1 ? inst.items[1].get() : nullptr};
     bool run[2];
     auto start = [&](int32_t ch) {
-      run[ch] = e[ch] && !e[ch]->bypass && e[ch]->SwitchedRun(on, io[ch]);
+      run[ch] = e[ch] && !e[ch]->bypass && s.fades[ch].Begin(*e[ch], on, io[ch]);
       if (run[ch]) e[ch]->SetChannels(io[ch], mTemp[ch], mCtx.Zero(), mCtx.Discard());
     };
     auto finish = [&](int32_t ch) {
       if (run[ch]) {
-        e[ch]->FinishSwitched(mTemp[ch]);
+        s.fades[ch].End(mTemp[ch]);
       } else {
         vpCopyF64(io[ch], mTemp[ch], kBlock);
       }
@@ -258,7 +258,7 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
   FinishChannel(c);
 }
 
-bool Engine::StartChannel(ChannelBlock& c, const Slot& s, int32_t channel, double* io, bool on) {
+bool Engine::StartChannel(ChannelBlock& c, Slot& s, int32_t channel, double* io, bool on) {
   const SlotInstances& inst = s.instances;
   if (channel >= inst.count || !io) return false;
   DSPShell* e = inst.items[channel].get();
@@ -267,14 +267,15 @@ bool Engine::StartChannel(ChannelBlock& c, const Slot& s, int32_t channel, doubl
     const double* d = e->depth[4];
     if (d) w += *wetMod * LoadRelaxed(d);
   }
-  c = {e, io, mTemp[channel & 1], std::clamp(w, 0.0, 1.0), e && !e->bypass && e->SwitchedRun(on, io)};
+  SwitchFade* fade = &s.fades[channel];
+  c = {e, fade, io, mTemp[channel & 1], std::clamp(w, 0.0, 1.0), e && !e->bypass && fade->Begin(*e, on, io)};
   if (c.run) e->SetChannels(io, c.temp, mCtx.Zero(), mCtx.Discard());
   return true;
 }
 
 void Engine::FinishChannel(const ChannelBlock& c) {
   if (c.run) {
-    c.e->FinishSwitched(c.temp);
+    c.fade->End(c.temp);
   } else {
     vpCopyF64(c.io, c.temp, kBlock);
   }
@@ -286,7 +287,7 @@ void Engine::FinishChannel(const ChannelBlock& c) {
 }
 
 void Engine::RunFxSlotChannels(double* left, double* right, int32_t line, int32_t kind, int32_t first, bool on) {
-  const Slot& s = mSlots[line + 4 * kind];
+  Slot& s = mSlots[line + 4 * kind];
   const SlotInstances& inst = s.instances;
   const bool biquads = first + 1 < inst.count && IsBiquad(inst.items[first].get()) &&
                        IsBiquad(inst.items[first + 1].get());
@@ -440,7 +441,7 @@ void Engine::RunLine(int32_t j) {
   const double offsets[2] = {double(OffsetTarget(l, 0)), double(OffsetTarget(l, 1))};
   const bool offsetsMove = OffsetMoves(l, 0, offsets[0]) | OffsetMoves(l, 1, offsets[1]);
   const bool preIsInput = offsets[0] == 0.0 && offsets[1] == 0.0 && !offsetsMove;
-  const Slot& preSlot = mSlots[j];
+  Slot& preSlot = mSlots[j];
   const bool preOn = preSlot.Active(), preRuns = preSlot.Runs();
   const bool plain = mode == 3 || mode == 1 || route == 0;
   const bool busIsPre = preIsInput && !preRuns && delayOn && plain;
@@ -453,7 +454,7 @@ void Engine::RunLine(int32_t j) {
   if (const int32_t k = l.inputLine; k >= 0 && mLines[k]->listensMaster) source[0] = source[1] = mCtx.Zero();
   const LineInput input{{source[0], source[1]}, ramp, {in[0], pre[0], l.writeBus[0]},
                         1 + int32_t(preIsInput) + int32_t(busIsPre)};
-  const Slot& fbSlot = mSlots[j + 4];
+  Slot& fbSlot = mSlots[j + 4];
   const bool fbOn = fbSlot.Active(), fbRuns = fbSlot.Runs();
   // On the DUAL route with neither a FEEDBACK slot nor the matrix, the
   // line's write goes along with its read (step 11). In a plain DUAL read
@@ -622,7 +623,7 @@ void Engine::RunLine(int32_t j) {
   }
 
   // 15: POST slot (per tap in the tapped mode with tap effects).
-  const Slot& postSlot = mSlots[j + 8];
+  Slot& postSlot = mSlots[j + 8];
   const bool postOn = postSlot.Active(), postRuns = postSlot.Runs();
   bool perTap = delayOn && mode == 3 && postRuns && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
   if (postRuns && !perTap) {
@@ -703,7 +704,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   l.outputSource[1] = dout[1];
   double tb = l.tapTimebase;
   double spacing = (tb != 0.0 ? tb * mSecondsPerBeat : double(l.freeTapTime)) * rate * mDelayTimeScale;
-  const Slot& postSlot = mSlots[j + 8];
+  Slot& postSlot = mSlots[j + 8];
   // Each tap's effect is switched on and off on its own (a tap's effect
   // switch, or the slot's), and hands back to the signal as a slot does.
   const bool postOn = postSlot.Active();
@@ -724,7 +725,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     if (EffectRuns(i, tapFx)) {
       RunFxSlot(left, right, j, kSlotPost, i, tapFx && postOn);
     } else if (perTapFx && i < postSlot.instances.count && postSlot.instances.items[i]) {
-      postSlot.instances.items[i]->SwitchedOff();
+      postSlot.fades[i].Off();
     }
   };
   // Each tap's time, gains and reads, first for all taps: a tap's reads
@@ -827,7 +828,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (panMode != 0 && p.gP != 0.0) vpAddScaledInPlaceF64(held[i][1], post[0], kBlock, p.gP);
     }
   }
-  const Slot& fbSlot = mSlots[j + 4];
+  Slot& fbSlot = mSlots[j + 4];
   if (fbSlot.Runs()) {
     RunFxSlot(l.fbBus[0], l.fbBus[1], j, kSlotFeedback, -1, fbSlot.Active());
   } else {

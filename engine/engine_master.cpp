@@ -38,12 +38,13 @@ void Engine::MasterChain() {
   int32_t choice = mMasterChoice;
   if (choice > 38 && choice <= 38 + kMasterEffectCount) {
     DSPShell* e = mMasterEffects[choice - 39].get();
+    SwitchFade& fade = mMasterFades[choice - 39];
     // The bypass switch hands over between the effect and its input as a
     // slot's switch does.
-    if (e && e->SwitchedRun(!e->bypass, mMasterSend[0], mMasterSend[1])) {
+    if (e && fade.Begin(*e, !e->bypass, mMasterSend[0], mMasterSend[1])) {
       e->SetChannels(mMasterSend[0], mMasterSend[0], mMasterSend[1], mMasterSend[1]);
       e->RunBlock();
-      e->FinishSwitched(mMasterSend[0], mMasterSend[1]);
+      fade.End(mMasterSend[0], mMasterSend[1]);
     }
     vpCopyF64(mMasterSend[0], mMasterOut[0], 2 * kBlock);
     double lv = mMasterFxLevel;

@@ -28,7 +28,7 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // Switched off, it runs on its input (its output put aside), so that a
   // switch on goes on from the memory the signal left: started from
   // memory it never wrote, its first samples (the allpass cascades' response to a step) clicked.
-  void Idle(const double* in) override { RunIdle(in); }
+  void Idle(const double* in, double* aside) override { RunAside(in, aside); }
 
   // Derived at the start of a block.
   double CarrierIncrementTarget() const { return mIncrementTarget; }

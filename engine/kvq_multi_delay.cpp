@@ -47,8 +47,8 @@ void KVQMultiDelay::ClearState() {
   lowpass.ClearState();
   highpass.ClearState();
   // The first read after a clear takes the switches as they stand.
-  lowpass.ForgetSwitch();
-  highpass.ForgetSwitch();
+  mLowpassFade.Forget();
+  mHighpassFade.Forget();
   const WrittenRange::Range written = mWritten.Take();
   const bool guard = mGuardWritten.exchange(false, std::memory_order_relaxed);
   if (mMemory) {
@@ -337,17 +337,17 @@ void KVQMultiDelay::ReadNormal(int32_t t) {
 
 void KVQMultiDelay::RunForwardFilters(double* block) {
   if (mMode != 0) return;
-  RunSwitched(highpass, highpassOn, block);
-  RunSwitched(lowpass, lowpassOn, block);
+  RunSwitched(highpass, mHighpassFade, highpassOn, block);
+  RunSwitched(lowpass, mLowpassFade, lowpassOn, block);
 }
 
-void KVQMultiDelay::RunSwitched(VpBiquad& f, bool on, double* block) {
+void KVQMultiDelay::RunSwitched(VpBiquad& f, SwitchFade& fade, bool on, double* block) {
   // A filter switched on starts at the signal, not at the memory it was
   // left with (or never had), which no longer fits the signal and clicks;
   // one switched off hands back to the signal over a few milliseconds.
-  if (f.bypass || !f.SwitchedRun(on, block)) return;
+  if (f.bypass || !fade.Begin(f, on, block)) return;
   RunFilter(f, block);
-  f.FinishSwitched(block);
+  fade.End(block);
 }
 
 void KVQMultiDelay::ReadReverse() {

@@ -18,6 +18,7 @@
 #include "engine/block_smoother.h"
 #include "engine/dsp_shell.h"
 #include "engine/engine_array.h"
+#include "engine/switch_fade.h"
 #include "engine/two_lanes.h"
 #include "engine/vp_biquad.h"
 #include "engine/written_range.h"
@@ -125,6 +126,10 @@ class KVQMultiDelay : public DSPShell {
   VpBiquad highpass;
 
  private:
+  // The two filters' hand-overs when switched.
+  SwitchFade mLowpassFade;
+  SwitchFade mHighpassFade;
+
   // ReadTap's first half: the tap's delay and jump; false (and a silent
   // block) when there is no memory. The second half reads by the mode.
   bool PrepareRead(int32_t tap, double delay);
@@ -168,12 +173,12 @@ class KVQMultiDelay : public DSPShell {
   void RunForwardFilters(double* block);
   // Whether RunForwardFilters would filter.
   bool FiltersAfterRead() const {
-    return mMode == 0 && (highpassOn || lowpassOn || highpass.SwitchLive() || lowpass.SwitchLive());
+    return mMode == 0 && (highpassOn || lowpassOn || mHighpassFade.Live() || mLowpassFade.Live());
   }
   // A forward read with both filters off (and neither handing back).
   void FiltersOff() {
-    highpass.SwitchedRun(false, nullptr);
-    lowpass.SwitchedRun(false, nullptr);
+    mHighpassFade.Begin(highpass, false, nullptr);
+    mLowpassFade.Begin(lowpass, false, nullptr);
   }
   void ReadNormal(int32_t tap);
   void ReadReverse();
@@ -182,7 +187,7 @@ class KVQMultiDelay : public DSPShell {
   double GrainSample(const double* m, double position) const;
   void RunFilter(VpBiquad& f, double* block);
   // One of the forward filters with its switch.
-  void RunSwitched(VpBiquad& f, bool on, double* block);
+  void RunSwitched(VpBiquad& f, SwitchFade& fade, bool on, double* block);
   // The memory place before `index`, the interpolator's neighbour.
   int64_t Before(int64_t index) const { return index == 0 ? mLength - 1 : index - 1; }
   // Fetches where a smooth read whose last whole delay was `lastWhole` goes

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/effect_util.h"
+#include "engine/switch_fade.h"
 #include "shared/decibels.h"
 #include "vector/frame/vp.h"
 #include "vector/math/vm_recip.h"
@@ -93,13 +94,13 @@ void MasterLimiter::StartFromOff() {
   mHandingOut = false;
   ClearState();
   for (double* d : mHandDry) vpZeroF64(d, EngineContext::kMaxLatencyMs + kBlock);
-  mHandLength = std::max(int32_t(ctx.Rate() * kSwitchFadeSeconds), 1);
+  mHandLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
   mHandDone = -std::clamp(ctx.LatencyMs(), 0, EngineContext::kMaxLatencyMs);
 }
 
 void MasterLimiter::StartToOff() {
   mHandingOut = true;
-  mHandLength = std::max(int32_t(ctx.Rate() * kSwitchFadeSeconds), 1);
+  mHandLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
   mHandDone = 0;
 }
 
@@ -116,7 +117,7 @@ void MasterLimiter::HandOver() {
     std::memcpy(d + n, in[c], sizeof(double) * kBlock);
     if (!handing) continue;
     for (int32_t k = 0; k < kBlock; ++k) {
-      const double t = SwitchShare(std::clamp(double(mHandDone + k) * step, 0.0, 1.0));
+      const double t = SwitchFade::Share(std::clamp(double(mHandDone + k) * step, 0.0, 1.0));
       // To OFF the share of the limiter's output falls from 1 to 0.
       const double w = mHandingOut ? 1.0 - t : t;
       out[c][k] = d[k] + w * (out[c][k] - d[k]);

@@ -44,12 +44,12 @@ class MasterLimiter : public Dynamics {
   // Switched on from OFF, where the master chain played its input delayed
   // as it does: it starts cleared (its look-ahead silent while the chain
   // still plays the input it had) and its output moves from that delayed
-  // input to its own over DSPShell::kSwitchFadeSeconds, from the first
+  // input to its own over SwitchFade::kSeconds, from the first
   // sample it plays. Without it the output jumped from the input to the
   // gain the limiter started with, or played what its look-ahead was left
   // with.
   void StartFromOff();
-  // Switched to OFF: the limiter runs on for DSPShell::kSwitchFadeSeconds
+  // Switched to OFF: the limiter runs on for SwitchFade::kSeconds
   // while its output moves to its input delayed by the look-ahead, which is
   // what the master chain plays without it. Dropped at once, the output had
   // a look-ahead's gap of silence before the unlimited signal.

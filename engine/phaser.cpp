@@ -37,7 +37,7 @@ PhaserC::PhaserC(EngineContext& c, bool inverted) : DSPShell(c, inverted), mSwee
 void PhaserC::PrepareForRate() {
   for (int32_t j = 0; j < kMaxStages; ++j) mX1[j] = mY1[j] = mX2[j] = mY2[j] = mA2[j] = mA1[j] = 0.0;
   mSweepBase = 0.6;
-  mIdled = false;
+  idled = false;
 }
 
 void PhaserC::SetFrequency(double value) { mSweepBase = (value * value + 0.1) * 6.0; }
@@ -49,18 +49,9 @@ void PhaserC::StartAt(const double* in, const double*) {
   if (depth[3].load()) u += ModTerm(3) * polarity;
   mSweepSmoother.stepState = SweepTarget(u) + BlockSmoother::kGuard;
   mRedesign = true;
-  if (mIdled) return;
+  if (idled) return;
   for (int32_t j = 0; j < kMaxStages; ++j) mX1[j] = mY1[j] = mX2[j] = mY2[j] = in[0];
   mFeedbackSample = 0.0;
-}
-
-void PhaserC::Idle(const double* in) {
-  const double* i1 = input1;
-  double* o1 = output1;
-  input1 = in, output1 = mIdleOut;
-  RunBlock();
-  input1 = i1, output1 = o1;
-  mIdled = true;
 }
 
 void PhaserC::SetParam(int32_t index, double v) {
@@ -83,7 +74,7 @@ void PhaserC::SetParam(int32_t index, double v) {
 }
 
 void PhaserC::RunBlock() {
-  mIdled = false;
+  idled = false;
   if (fx::TakeChanged(*this)) mRedesign = true;
   double wetHalf = mMix * 0.5, dry = 1.0 - wetHalf;
   double m = wetHalf;

@@ -33,7 +33,7 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void StartAt(const double* in, const double* = nullptr) override;
   // Switched off, the sections run on the input: started from the input
   // alone, narrow as they are, they would ring at their own frequencies.
-  void Idle(const double* in) override;
+  void Idle(const double* in, double* aside) override { RunAside(in, aside); }
 
   int32_t Stages() const { return mStageCount; }
   double SweepBase() const { return mSweepBase; }
@@ -59,7 +59,4 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mX1[kMaxStages] = {}, mY1[kMaxStages] = {}, mX2[kMaxStages] = {}, mY2[kMaxStages] = {};
   double mA2[kMaxStages] = {}, mA1[kMaxStages] = {};
   BlockSmoother mSweepSmoother;
-  // Whether the last block run was Idle's, and where it writes.
-  bool mIdled = false;
-  alignas(64) double mIdleOut[kBlock] = {};
 };

@@ -34,7 +34,7 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // Switched off, it runs on its input (its output put aside), so that a
   // switch on goes on from the memory the signal left: started from
   // memory it never wrote, its first splice clicked.
-  void Idle(const double* in) override { RunIdle(in); }
+  void Idle(const double* in, double* aside) override { RunAside(in, aside); }
 
   bool Stereo() const { return mStereo; }
   double Coarse() const { return mCoarse; }

@@ -140,9 +140,9 @@ void Shaper::StartAt(const double* in, const double*) {
 
 void Shaper::FilterInto(const double* in, double* out) {
   // A filter chosen where there was none starts at the signal.
-  mFilter.SwitchedRun(true, in);
+  mFilterFade.Begin(mFilter, true, in);
   fx::RunInner(mFilter, in, out);
-  mFilter.FinishSwitched(out);
+  mFilterFade.End(out);
 }
 
 void Shaper::RunWaveShape(const double* in, double* out) {
@@ -176,7 +176,7 @@ void Shaper::RunDriven(const double* in, double* out) {
   }
   bool filtered = mFilterType != kNoFilter;
   // Without a filter the type-26 biquad writes nothing: it stops at once.
-  if (!filtered) mFilter.SwitchedOff();
+  if (!filtered) mFilterFade.Off();
   switch (mRoutine) {
     case Routine::Saturate:
       if (filtered) {

@@ -16,6 +16,7 @@
 
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
+#include "engine/switch_fade.h"
 #include "engine/vp_biquad.h"
 
 class Shaper : public DSPShell {
@@ -87,4 +88,6 @@ class Shaper : public DSPShell {
   alignas(64) double mPostGain[kBlock];
   alignas(64) double mTmp[3 * kBlock] = {};
   VpBiquad mFilter;
+  // A filter chosen where there was none hands over from the signal.
+  SwitchFade mFilterFade;
 };

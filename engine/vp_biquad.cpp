@@ -373,7 +373,7 @@ void VpBiquad::StartAt(const double* in, const double*) {
   if (filterType == kNoFilter) return;
   UpdateControls(true);
   if (!mHaveState) return;
-  if (mIdled) {
+  if (idled) {
     vpCopyF64(mIdleDelay, mDelay.get(), 24);
     return;
   }
@@ -416,19 +416,14 @@ void VpBiquad::SteadyState(const double* b, const double* a, int32_t order, doub
   }
 }
 
-void VpBiquad::Idle(const double* in) {
+void VpBiquad::Idle(const double* in, double* aside) {
   if (RequestedType() != 21) return;
-  const double* i1 = input1;
-  double* o1 = output1;
-  input1 = in, output1 = mIdleOut;
-  RunBlock();
-  input1 = i1, output1 = o1;
+  RunAside(in, aside);
   vpCopyF64(mDelay.get(), mIdleDelay, 24);
-  mIdled = true;
 }
 
 bool VpBiquad::StartBlock() {
-  mIdled = false;
+  idled = false;
   TakeRequests();
   if (filterType == kNoFilter) return false;
   int32_t phase = updatePhase;
@@ -436,7 +431,7 @@ bool VpBiquad::StartBlock() {
   // A filter handing back to its input keeps the controls it had: what it
   // is told meanwhile (a switch off comes with a new cut-off) is for when it
   // is started again.
-  if ((phase & 1 || dirty.load(std::memory_order_relaxed)) && !SwitchStopping()) UpdateControls(false);
+  if ((phase & 1 || dirty.load(std::memory_order_relaxed)) && !handingBack) UpdateControls(false);
   if (!mHaveState) {
     DSPShell::RunBlock();
     return false;

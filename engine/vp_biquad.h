@@ -40,7 +40,7 @@ class VpBiquad : public KVQFilter {
   // The vowel filter runs on its input while switched off, its memory kept
   // aside from the clear that comes with a switch on; the other types start
   // cleanly from their input and do nothing here.
-  void Idle(const double* in) override;
+  void Idle(const double* in, double* aside) override;
   // The controls at their targets and the design for them, the memory as
   // it is.
   void SettleControls();
@@ -110,10 +110,7 @@ class VpBiquad : public KVQFilter {
   std::atomic<int32_t> mStageRequest{-1};
   std::atomic<int32_t> mVowelRequest{-1};
   bool mLoadFirstVowelSet = false;
-  // Whether the last block run was Idle's, where it writes, and the memory
-  // it left.
-  bool mIdled = false;
-  alignas(64) double mIdleOut[kBlock] = {};
+  // The memory the last Idle run left.
   double mIdleDelay[24] = {};
 };
 
