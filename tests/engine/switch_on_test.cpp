@@ -17,7 +17,8 @@ namespace {
 
 struct Case {
   const char* name;
-  std::vector<std::string> setup;  // line 1's post slot
+  std::vector<std::string> setup;  // line 1's post slot, or the master section
+  bool master = false;             // the master effect's bypass is switched
 };
 
 // Energy above 4 kHz: two Butterworth high-pass sections of order 2.
@@ -68,6 +69,18 @@ TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
       {"comb, 1 kHz filtered", {"effect=35", "p1=0.75", "p2=1", "p3=0.3", "p4=0.7"}},
       {"compressor", {"effect=37", "p1=0.5", "p2=4"}},
       {"compressor, hard, fast", {"effect=37", "p1=0.05", "p2=20", "p3=0.5", "p4=25", "p5=0.5"}},
+      {"ring mod, sine", {"effect=2", "p1=0.5", "p2=0"}},
+      {"ring mod, brighter, wobble", {"effect=2", "p1=0.5", "p2=0.5", "p3=1"}},
+      {"lofi", {"effect=22", "p1=0.5", "p2=0.3", "p3=0.5", "p4=0.5"}},
+      {"lofi, coarse", {"effect=22", "p1=1", "p2=0", "p3=0.9", "p4=0.9"}},
+      {"phase filter, 7 stages", {"effect=34", "p1=0.5", "p2=1", "p4=1"}},
+      {"phase filter, low, 5 stages", {"effect=34", "p1=0.1", "p2=0.8", "p4=0.5"}},
+      {"saturate, no filter", {"effect=15", "p1=0.7", "p3=26"}},
+      {"rectify, no filter", {"effect=17", "p1=0.5", "p3=26"}},
+      {"destroy, no filter", {"effect=19", "p1=0.7", "p3=26"}},
+      {"noise, no filter", {"effect=21", "p1=0.5", "p3=26"}},
+      {"lofi i, no filter", {"effect=24", "p1=0.5", "p3=26"}},
+      {"master vellum", {"master.effect=vellum"}, true},
   };
   for (const double rate : {44100.0, 192000.0}) {
     const size_t call = 256, at = size_t(0.3 * rate) / call * call, n = size_t(0.55 * rate) / call * call;
@@ -87,8 +100,19 @@ TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
           for (const char* s : {"setup=default", "dry=0", "line1.feedback=0", "line1.time.left=0.05",
                                 "line1.time.right=0.05", "line1.jump=1"})
             rig.Set(s);
-          for (const std::string& s : c.setup) rig.Set("line1.post." + s);
+          if (c.master) {
+            // Line 1 sends to the master effect too.
+            for (const char* s : {"line1.send.on=1", "line1.send=1", "master.level=1"}) rig.Set(s);
+            for (const std::string& s : c.setup) rig.Set(s);
+            rig.engine->SetMasterBypass(true);
+          } else {
+            for (const std::string& s : c.setup) rig.Set("line1.post." + s);
+          }
           auto switchOn = [&] {
+            if (c.master) {
+              rig.engine->SetMasterBypass(false);
+              return;
+            }
             rig.engine->SetSlotOn(8, true);
             rig.engine->ResetSlotFirstPair(8, false);
           };
