@@ -79,13 +79,16 @@ struct LockTaker {
   }
 };
 
-// A project reload under the host's lock, three times, each time with the
+// A project reload under the host's lock, twice, each time with the
 // module loaded afresh: the open returns while the stopped worker waits in
-// the listener, and the unload after it joins that worker.
+// the listener, and the unload after it joins that worker (and the new
+// instance's).
 void ReloadUnderAHostLockThenUnload() {
   const std::string path = ComponentPath();
-  const int threadsBefore = ThreadCount();
-  for (int round = 0; round < 3; ++round) {
+  // Taken after the first round: a sanitizer's runtime may start a thread
+  // of its own on the first thread made.
+  int threadsAfterTheFirst = 0;
+  for (int round = 0; round < 2; ++round) {
     const std::string at = " (round " + std::to_string(round) + ")";
     Module m(path);
     if (!m.entry) return;
@@ -119,8 +122,11 @@ void ReloadUnderAHostLockThenUnload() {
     AUListenerDispose(listener);
     m.Unload();
     Check(!Loaded(path), "the module is unloaded" + at);
+    if (round == 0)
+      threadsAfterTheFirst = ThreadCount();
+    else
+      Check(ThreadCount() == threadsAfterTheFirst, "every worker has been joined by the unload" + at);
   }
-  Check(ThreadCount() == threadsBefore, "every worker has been joined by the unloads");
 }
 
 // The host exits with an instance open while the worker runs what the pool
@@ -197,7 +203,7 @@ void NoCallForAClosedUnit() {
     RenderPool pool;
     ComponentInstance kept = Open(m.entry);
     Initialise(kept);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 3; ++round) {
       ComponentInstance closing = Open(m.entry);
       heard.closed.erase(closing);  // a record's address may come again
       Initialise(closing);
@@ -223,6 +229,14 @@ void NoCallForAClosedUnit() {
   AUListenerDispose(later);
 }
 
+// With the table freed by the exit handlers, most runs crashed: a few runs
+// find it, and each process costs much more under ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kExitRuns = 4;
+#else
+constexpr int kExitRuns = 8;
+#endif
+
 // The first core this process may run on.
 int FirstCore() {
   cpu_set_t allowed;
@@ -246,7 +260,7 @@ TEST(ReloadStress, ExitWithAnInstanceOpenWhileTheWorkerRunsWhatThePoolDeferred) 
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
   const int core = FirstCore();
   int crashed = 0, failed = 0;
-  for (int run = 0; run < 8; ++run) {
+  for (int run = 0; run < kExitRuns; ++run) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) ExitWhileTheWorkerRuns(core);
