@@ -196,8 +196,9 @@ ComponentResult IEffectAU::Dispatch(ComponentParameters* p) {
   }
 }
 
-ComponentResult AUComponentEntry(ComponentParameters* p, void* storage, const AUComponentClass& cls) {
-  if (!p) return kParamErr;
+namespace {
+
+ComponentResult runSelector(ComponentParameters* p, void* storage, const AUComponentClass& cls) {
   switch (p->what) {
     case kComponentOpenSelect: {
       ComponentInstance ci = ptrArg<ComponentInstanceRecord>(p, 1);
@@ -254,4 +255,17 @@ ComponentResult AUComponentEntry(ComponentParameters* p, void* storage, const AU
       return plug->Dispatch(p);
     }
   }
+}
+
+}  // namespace
+
+ComponentResult AUComponentEntry(ComponentParameters* p, void* storage, const AUComponentClass& cls) {
+  if (!p) return kParamErr;
+  // Host code runs here, and nowhere deeper in the call: the notifications
+  // the call makes wait until it has let go of every lock of ours (and
+  // perhaps of the instance itself, which a listener may then close).
+  HostCallScope host;
+  const ComponentResult result = runSelector(p, storage, cls);
+  host.SendHeld();
+  return result;
 }

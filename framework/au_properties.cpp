@@ -539,8 +539,9 @@ OSStatus IEffectAU::GetParamInfo(UInt32 paramIdx, AudioUnitParameterInfo* info) 
 
 OSStatus IEffectAU::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                 const void* data, UInt64 size) {
-  // Listeners hear of every set before anything is checked or changed.
-  CallPropertyListeners(id, scope, 0);
+  // Listeners hear of every set before anything is checked or changed:
+  // called from the host's set-property call before any lock is taken.
+  CallPropertyListenersNow(id, scope, 0);
   if (IsPluginPropertyID(id)) return SetPluginProperty(id, scope, element, data, size);
   return SetProp(id, scope, element, data, size);
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 bool HostNotifier::AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData) {
-  auto l = std::make_shared<PropertyListener>(PropertyListener{id, proc, userData});
-  std::lock_guard<std::mutex> g(mLock);
+  auto l = std::make_shared<PropertyListener>(PropertyListener{id, proc, userData, {}});
+  std::lock_guard<std::mutex> g(mGate.Lock());
   for (const Listener& known : mListeners)
     if (known->id == id && known->proc == proc) return false;
   mListeners.push_back(std::move(l));
@@ -13,30 +13,25 @@ bool HostNotifier::AddPropertyListener(AudioUnitPropertyID id, AudioUnitProperty
 
 void HostNotifier::RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData,
                                           bool withUserData) {
-  std::unique_lock<std::mutex> g(mLock);
+  std::unique_lock<std::mutex> g(mGate.Lock());
   auto it = std::find_if(mListeners.begin(), mListeners.end(), [&](const Listener& l) {
     return l->id == id && l->proc == proc && (!withUserData || l->userData == userData);
   });
   if (it == mListeners.end()) return;
   const Listener l = *it;
   mListeners.erase(it);
-  l->removed = true;
   // A delivery on this thread is the caller's own: it goes on once this returns.
-  const std::thread::id me = std::this_thread::get_id();
-  mDeliveryEnded.wait(g, [&] {
-    return std::none_of(mRunning.begin(), mRunning.end(),
-                        [&](const auto& r) { return r.first == l.get() && r.second != me; });
-  });
+  mGate.RemoveLocked(g, l->calls);
 }
 
 int32_t HostNotifier::PropertyListenerCount() {
-  std::lock_guard<std::mutex> g(mLock);
+  std::lock_guard<std::mutex> g(mGate.Lock());
   return int32_t(mListeners.size());
 }
 
 std::vector<HostNotifier::Listener> HostNotifier::ListenersOf(AudioUnitPropertyID id) {
   std::vector<Listener> out;
-  std::lock_guard<std::mutex> g(mLock);
+  std::lock_guard<std::mutex> g(mGate.Lock());
   for (const Listener& l : mListeners)
     if (l->id == id) out.push_back(l);
   return out;
@@ -44,16 +39,7 @@ std::vector<HostNotifier::Listener> HostNotifier::ListenersOf(AudioUnitPropertyI
 
 void HostNotifier::Deliver(const Listener& l, AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope,
                            AudioUnitElement element) {
-  {
-    std::lock_guard<std::mutex> g(mLock);
-    if (!mOpen || l->removed) return;
-    mRunning.emplace_back(l.get(), std::this_thread::get_id());
-  }
-  l->proc(l->userData, unit, id, scope, element);
-  std::lock_guard<std::mutex> g(mLock);
-  const auto me = std::make_pair(static_cast<const PropertyListener*>(l.get()), std::this_thread::get_id());
-  mRunning.erase(std::find(mRunning.begin(), mRunning.end(), me));
-  mDeliveryEnded.notify_all();
+  mGate.Run(l->calls, [this] { return !mOpen; }, [&] { l->proc(l->userData, unit, id, scope, element); });
 }
 
 void HostNotifier::SendEvent(const AudioUnitEvent& event) {
@@ -61,20 +47,35 @@ void HostNotifier::SendEvent(const AudioUnitEvent& event) {
 }
 
 void HostNotifier::Close() {
-  std::lock_guard<std::mutex> g(mLock);
+  std::lock_guard<std::mutex> g(mGate.Lock());
   mOpen = false;
 }
 
 bool HostNotifier::IsOpen() {
-  std::lock_guard<std::mutex> g(mLock);
+  std::lock_guard<std::mutex> g(mGate.Lock());
   return mOpen;
 }
 
-void HeldHostNotifications::Send() {
-  for (const HeldNotification& n : mHeld) {
+namespace {
+thread_local HostCallScope* tCollecting = nullptr;
+}  // namespace
+
+HostCallScope::HostCallScope() : mCollecting(tCollecting == nullptr) {
+  if (mCollecting) tCollecting = this;
+}
+
+HostCallScope* HostCallScope::Collecting() { return tCollecting; }
+
+void HostCallScope::SendHeld() {
+  if (!mCollecting) return;
+  mCollecting = false;
+  tCollecting = nullptr;
+  const std::vector<HeldNotification> held = std::move(mHeld);
+  mHeld.clear();
+  for (const HeldNotification& n : held) {
     if (n.kind == HeldNotification::kUnitEvent)
-      mNotifier->SendEvent(n.event);
+      n.notifier->SendEvent(n.event);
     else
-      mNotifier->Deliver(n.listener, n.unit, n.id, n.scope, n.element);
+      n.notifier->Deliver(n.listener, n.unit, n.id, n.scope, n.element);
   }
 }

@@ -1,29 +1,29 @@
 #pragma once
 // The adapter's way to the host's listeners: the property listeners of one
-// instance, and the notifications a thread holds back while it holds the
-// instance mutex.
+// instance, and the scope in which a thread that came in from the host (or
+// the plug-in worker's pass) collects the notifications it makes.
 //
-// A notification is held with its targets (the listener records, the unit
-// and the event), taken while the instance is held; sending it touches
-// nothing of the instance, so it may run after the instance has been
-// unlocked and left, and a listener may close the instance it hears from:
-// the instance marks its notifier closed, and no notification is sent
-// after that. The notifier is shared by the instance and every send in
-// progress, and goes with the last of them.
+// Host code runs in one visible place: an entry point opens a
+// HostCallScope before it takes any lock of ours, and the scope sends what
+// was collected once the call has released them all. A notification is
+// held with its targets (the notifier, the listener record, the unit and
+// the event); sending it touches nothing of the instance, so it may run
+// after the instance has been left, and a listener may close the instance
+// it hears from: the instance marks its notifier closed, and no
+// notification is sent after that. The notifier is shared by the instance
+// and every held notification, and goes with the last of them.
 //
 // Removing a property listener returns only when no delivery to it runs on
 // another thread (a listener may remove itself while it runs), so the host
 // may free the listener's data then.
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "framework/ieffect_base.h"
 #include "platform/audio_unit.h"
+#include "platform/callback_gate.h"
 
 class HostNotifier {
  public:
@@ -31,7 +31,7 @@ class HostNotifier {
     AudioUnitPropertyID id;
     AudioUnitPropertyListenerProc proc;
     void* userData;
-    bool removed = false;  // the notifier's lock
+    GatedCallback calls;  // the notifier's gate
   };
   using Listener = std::shared_ptr<PropertyListener>;
 
@@ -57,18 +57,16 @@ class HostNotifier {
  private:
   bool IsOpen();
 
-  std::mutex mLock;  // a leaf: never held while host code runs
-  std::condition_variable mDeliveryEnded;
+  CallbackGate mGate;  // its lock, a leaf, guards what follows
   bool mOpen = true;
   std::vector<Listener> mListeners;
-  // One entry per delivery running: its listener and its thread.
-  std::vector<std::pair<const PropertyListener*, std::thread::id>> mRunning;
 };
 
 // One notification held back, with its targets.
 struct HeldNotification {
   enum Kind : int32_t { kUnitEvent, kPropertyChange };
   Kind kind = kUnitEvent;
+  std::shared_ptr<HostNotifier> notifier;
   AudioUnitEvent event{};
   HostNotifier::Listener listener;
   AudioUnit unit = nullptr;
@@ -77,13 +75,30 @@ struct HeldNotification {
   AudioUnitElement element = 0;
 };
 
-class HeldHostNotifications final : public IEffectBase::HeldNotifications {
+// Opened first by each entry point of the adapter, before any lock of ours
+// is taken: the notifications this thread makes while it is open wait in
+// it, and are sent by SendHeld (or at its end), after the call has let go
+// of every lock. A scope opened while another is open on the same thread
+// (a call into another unit of ours made from inside a call) leaves them to
+// the outer one, whose locks may still be held.
+class HostCallScope {
  public:
-  HeldHostNotifications(std::shared_ptr<HostNotifier> notifier, std::vector<HeldNotification> held)
-      : mNotifier(std::move(notifier)), mHeld(std::move(held)) {}
-  void Send() override;
+  HostCallScope();
+  ~HostCallScope() { SendHeld(); }
+  HostCallScope(const HostCallScope&) = delete;
+  HostCallScope& operator=(const HostCallScope&) = delete;
+
+  // The scope that collects this thread's notifications; null when none is
+  // open (then nothing of ours is held, and a notification goes at once).
+  static HostCallScope* Collecting();
+  // Throws std::bad_alloc.
+  void Hold(HeldNotification n) { mHeld.push_back(std::move(n)); }
+  bool Holding() const { return !mHeld.empty(); }
+  // Sends what was held, in order; from here on this scope collects nothing
+  // more (a listener that calls in opens a scope of its own).
+  void SendHeld();
 
  private:
-  std::shared_ptr<HostNotifier> mNotifier;
+  bool mCollecting;
   std::vector<HeldNotification> mHeld;
 };

@@ -105,8 +105,10 @@ OSStatus IEffectAU::SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 
   return noErr;
 }
 
-// A notification made while this thread holds the instance mutex waits, with
-// its targets, until the thread has released it (see HostNotifier).
+// Made inside a host call (or the worker's pass), a notification waits in
+// the thread's scope, with its targets, until the call has released every
+// lock of ours (see HostCallScope); made outside one, no lock of ours is
+// held, and it goes at once.
 void IEffectAU::SendParamEvent(UInt32 type, int32_t paramIdx) {
   HeldNotification n;
   n.event.mEventType = type;
@@ -114,10 +116,12 @@ void IEffectAU::SendParamEvent(UInt32 type, int32_t paramIdx) {
   n.event.mParameter.mParameterID = UInt32(paramIdx);
   n.event.mParameter.mScope = kAUScopeGlobal;
   n.event.mParameter.mElement = 0;
-  if (HoldingHostNotifications())
-    mHeld.push_back(std::move(n));
-  else
+  if (HostCallScope* call = HostCallScope::Collecting()) {
+    n.notifier = mNotifier;
+    call->Hold(std::move(n));
+  } else {
     mNotifier->SendEvent(n.event);
+  }
 }
 
 void IEffectAU::BeginParamGesture(int32_t paramIdx) { SendParamEvent(kAUEventBeginParameterChangeGesture, paramIdx); }
@@ -127,28 +131,26 @@ void IEffectAU::NotifyHostParamValue(int32_t paramIdx, double) { SendParamEvent(
 void IEffectAU::EndParamGesture(int32_t paramIdx) { SendParamEvent(kAUEventEndParameterChangeGesture, paramIdx); }
 
 void IEffectAU::CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
-  const bool hold = HoldingHostNotifications();
+  HostCallScope* call = HostCallScope::Collecting();
+  if (!call) {
+    CallPropertyListenersNow(id, scope, element);
+    return;
+  }
   for (const HostNotifier::Listener& l : mNotifier->ListenersOf(id)) {
-    if (!hold) {
-      mNotifier->Deliver(l, mCI, id, scope, element);
-      continue;
-    }
     HeldNotification n;
     n.kind = HeldNotification::kPropertyChange;
+    n.notifier = mNotifier;
     n.listener = l;
     n.unit = mCI;
     n.id = id;
     n.scope = scope;
     n.element = element;
-    mHeld.push_back(std::move(n));
+    call->Hold(std::move(n));
   }
 }
 
-std::unique_ptr<IEffectBase::HeldNotifications> IEffectAU::TakeHeldNotifications() {
-  // Nothing allocated when nothing is held: the rendering thread's releases
-  // come here too.
-  if (mHeld.empty()) return nullptr;
-  return std::make_unique<HeldHostNotifications>(mNotifier, std::exchange(mHeld, {}));
+void IEffectAU::CallPropertyListenersNow(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
+  for (const HostNotifier::Listener& l : mNotifier->ListenersOf(id)) mNotifier->Deliver(l, mCI, id, scope, element);
 }
 
 void IEffectAU::NotifyHostPresetChanged() { CallPropertyListeners(kAUPropertyPresentPreset, kAUScopeGlobal, 0); }

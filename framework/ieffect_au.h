@@ -57,7 +57,6 @@ class IEffectAU : public IEffectBase {
   void ApplyLatency(int32_t samples) override;
   bool SendMidiMessage(IMidiMsg* msg) override { return false; }
   bool ApplyMaxBlockSize(int32_t frames) override;
-  std::unique_ptr<HeldNotifications> TakeHeldNotifications() override;
 
   // --- component entry ---
   // Dispatches every selector but open; storage is this object.
@@ -144,7 +143,10 @@ class IEffectAU : public IEffectBase {
   OSStatus SetStreamFormat(AudioUnitScope scope, AudioUnitElement element, const AudioStreamBasicDescription* d);
   OSStatus SetConnection(const AudioUnitConnection* c);
   BusChannels* BusFor(AudioUnitScope scope, AudioUnitElement element);
+  // Held in the thread's HostCallScope when one is open, else at once.
   void CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
+  // At once: only where no lock of ours is held.
+  void CallPropertyListenersNow(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
   void SendParamEvent(UInt32 type, int32_t paramIdx);
   OSStatus PullInputs(const AudioTimeStamp* ts, UInt32 frames);
   void ZeroNonFiniteInputs(UInt32 frames);
@@ -162,9 +164,6 @@ class IEffectAU : public IEffectBase {
   bool mInProcessBlock = false;
   bool mLatencyChangedInBlock = false;
   std::shared_ptr<HostNotifier> mNotifier = std::make_shared<HostNotifier>();
-  // The notifications the thread that holds the instance mutex has made
-  // (instance mutex).
-  std::vector<HeldNotification> mHeld;
 };
 
 // Register (once) a component and how to build its plug-in object.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "framework/host_notifier.h"
 #include "framework/plugin_worker.h"
 
 namespace {
@@ -40,16 +41,6 @@ float SentFloat(uint64_t packed) {
 }
 // Whether change number a of a parameter came after number b (numbers wrap).
 bool Later(uint32_t a, uint32_t b) { return int32_t(a - b) > 0; }
-
-// The instance mutex's hooks: what the releasing thread held back, sent
-// once the mutex is free.
-void* TakeHeldFor(void* instance) {
-  return static_cast<IEffectBase*>(instance)->TakeHeldNotifications().release();
-}
-void SendHeld(void* held) {
-  std::unique_ptr<IEffectBase::HeldNotifications> notifications(static_cast<IEffectBase::HeldNotifications*>(held));
-  notifications->Send();
-}
 
 }  // namespace
 
@@ -112,7 +103,6 @@ IEffectBase::IEffectBase(int32_t nParams, int32_t nPresets, const char* channelI
       mDeferredList(new int32_t[size_t(std::max(nParams, 16))]),
       mDeferredCapacity(std::max(nParams, 16)),
       mQueuedEditorUpdates(nParams) {
-  mMutex.SetReleaseHooks(&TakeHeldFor, &SendHeld, this);
   // First, before anything the members do not free themselves is made: may
   // throw when the worker thread cannot be started.
   PluginWorker::Join(this);
@@ -422,20 +412,24 @@ void IEffectBase::RunParamPassLocked() {
 
 void IEffectBase::RunParamQueue() {
   if (mParamFifo.Empty() && !HasDeferredParamWork() && !mQueuedEditorUpdates.MaybeAny()) return;
-  KIT_Lock lock(mMutex);
-  RunParamPassLocked();
-  if (!PluginWorker::OnWorkerThread())
-    mQueuedEditorUpdates.TakeEach([this](int32_t i) { ShowParamOnEditor(i, GetParam(i)->Value()); });
+  // The editor and in-process callers come here outside any host call: the
+  // notifications the pass makes go once the mutex is released (inside a
+  // host call, at the call's end).
+  HostCallScope host;
+  {
+    KIT_Lock lock(mMutex);
+    RunParamPassLocked();
+    if (!PluginWorker::OnWorkerThread())
+      mQueuedEditorUpdates.TakeEach([this](int32_t i) { ShowParamOnEditor(i, GetParam(i)->Value()); });
+  }
+  host.SendHeld();
 }
 
-bool IEffectBase::RunWorkerPass(std::unique_ptr<HeldNotifications>* held) {
+bool IEffectBase::RunWorkerPass() {
   if (!HasWorkerWork()) return true;
   if (!mMutex.TryLock()) return false;
   if (HasDeferredParamWork()) RunParamPassLocked();
   if (mWorkerTasksRequested.exchange(false, std::memory_order_acq_rel)) RunWorkerTasks();
-  // Taken while the mutex is held; sent by the worker once it has left the
-  // instance, so the release below finds nothing to send.
-  *held = TakeHeldNotifications();
   mMutex.Unlock();
   return true;
 }

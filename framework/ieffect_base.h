@@ -101,18 +101,6 @@ class IEffectBase {
     StateChunk mChunk;
   };
 
-  // Host notifications a thread made while it held the instance mutex,
-  // with their targets taken while it held it: sent once it has released
-  // the mutex (and the structure lock, which is taken inside it), without
-  // touching the instance, so that a listener may close the instance it
-  // hears from. The adapter makes them (see TakeHeldNotifications).
-  class HeldNotifications {
-   public:
-    virtual ~HeldNotifications() = default;
-    // Sends them in order; stops when a callback has closed the instance.
-    virtual void Send() = 0;
-  };
-
   IEffectBase(int32_t nParams, int32_t nPresets, const char* channelIOStr, const char* effectName,
               const char* productName, const char* makerName, int32_t uniqueId, int32_t makerId, int32_t version,
               int32_t latency);
@@ -184,11 +172,6 @@ class IEffectBase {
   // range. The set-parameter call may run this on the rendering thread, so
   // an override reads nothing but atomic words there.
   virtual double ClampForStore(int32_t paramIdx, double value);
-  // Under the instance mutex: the notifications the calling thread holds,
-  // with their targets (null when none; then nothing is allocated, so the
-  // rendering thread may call it). The mutex's last release on a thread
-  // takes them and sends them once the mutex is free.
-  virtual std::unique_ptr<HeldNotifications> TakeHeldNotifications() { return nullptr; }
   // The plug-in worker's other jobs (see RequestWorkerTasks): run by the
   // worker, with the instance pinned and under the instance mutex, after
   // the instance's parameter pass.
@@ -323,11 +306,11 @@ class IEffectBase {
   bool HasWorkerWork() const {
     return HasDeferredParamWork() || mWorkerTasksRequested.load(std::memory_order_acquire);
   }
-  // The worker's pass over this instance (pinned): try-locks the mutex,
-  // runs the queue and the tasks asked for, and hands back the
-  // notifications made meanwhile, to be sent once the instance is left.
-  // False when the mutex was busy.
-  bool RunWorkerPass(std::unique_ptr<HeldNotifications>* held);
+  // The worker's pass over this instance (pinned): try-locks the mutex and
+  // runs the queue and the tasks asked for. The worker's HostCallScope
+  // holds the notifications made meanwhile, to be sent once the instance is
+  // left. False when the mutex was busy.
+  bool RunWorkerPass();
 
   // --- accessors ---
   IParam* GetParam(int64_t i) const { return mParams.Get(i); }
@@ -386,9 +369,6 @@ class IEffectBase {
   int32_t mMaxIn = 0;
   int32_t mMaxOut = 0;
 
-  // True while the calling thread holds the instance mutex: a host
-  // notification made now is held, to be sent once it has released it.
-  bool HoldingHostNotifications() const { return mMutex.HeldByThisThread(); }
   // The render path: whether this render call may wait (an offline render),
   // for the engine's structure lock among others. Rendering thread only.
   bool RenderCallMayWait() const { return mRenderCallMayWait; }

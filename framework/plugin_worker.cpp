@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/host_notifier.h"
 #include "framework/ieffect_base.h"
 
 namespace {
@@ -142,21 +143,21 @@ void PluginWorker::Run(void* worker) {
         r.looking = true;
       }
       visited.push_back(p);
-      std::unique_ptr<IEffectBase::HeldNotifications> held;
-      const bool ran = p->RunWorkerPass(&held);
+      HostCallScope host;
+      const bool ran = p->RunWorkerPass();
+      const bool sending = host.Holding();
       {
         std::lock_guard<std::mutex> lock(r.lock);
         --p->mWorkerPins;
         r.looking = false;
-        self->sending = held != nullptr;
+        self->sending = sending;
       }
       r.changed.notify_all();
       busy = busy || !ran;
-      if (held) {
-        // The instance is left: a listener may close it, or close the last
-        // one and stop this worker.
-        held->Send();
-        held.reset();
+      // The instance is left: a listener may close it, or close the last
+      // one and stop this worker.
+      host.SendHeld();
+      if (sending) {
         std::lock_guard<std::mutex> lock(r.lock);
         self->sending = false;
       }

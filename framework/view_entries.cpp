@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "framework/host_notifier.h"
+
 namespace {
 
 struct CarbonViewRecord {
@@ -21,6 +23,7 @@ const CocoaClass kViewClass = {kCocoaViewFactoryClassName, allocInitView};
 }  // namespace
 
 NSView* Vellumtide_View::uiViewForAudioUnit(AudioUnit unit, NSSize) {
+  HostCallScope host;  // an entry from the host: notifications go at its end
   mPlug = static_cast<IEffectAU*>(GetComponentInstanceStorage(unit));
   if (!mPlug || !mPlug->GetGUI()) return nullptr;
   NSView* view = mPlug->GetGUI()->OpenEditorView(nullptr);
@@ -36,6 +39,7 @@ const CocoaClass* VellumtideViewClass() { return &kViewClass; }
 
 ComponentResult AUCarbonViewEntry(ComponentParameters* p, void* storage) {
   if (!p) return kParamErr;
+  HostCallScope host;  // an entry from the host: notifications go at its end
   auto* rec = static_cast<CarbonViewRecord*>(storage);
   switch (p->what) {
     case kComponentOpenSelect: {

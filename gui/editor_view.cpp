@@ -2,10 +2,15 @@
 
 #include <string>
 
+#include "framework/host_notifier.h"
 #include "framework/iparam.h"
 #include "gui/cocoa_formatter.h"
 #include "gui/cocoa_menu.h"
 #include "gui/igraphics_mac.h"
+
+// Each event and tick the system sends the view is an entry from the host:
+// it opens a HostCallScope, so the host notifications an edit makes are sent
+// at its end, once every lock of ours is released.
 
 namespace {
 
@@ -62,6 +67,7 @@ void IGraphicsCocoa_vVellumtide_au::viewDidMoveToWindow() {
 }
 
 void IGraphicsCocoa_vVellumtide_au::onTimer(NSTimer* timer) {
+  HostCallScope host;
   if (timer != mTimer || !mGraphics) return;
   IGraphicsMac* g = mGraphics;
   const int32_t n = g->NControls();
@@ -87,6 +93,7 @@ void IGraphicsCocoa_vVellumtide_au::onTimer(NSTimer* timer) {
 }
 
 void IGraphicsCocoa_vVellumtide_au::drawRect(NSRect rect) {
+  HostCallScope host;
   IGraphicsMac* g = mGraphics;
   if (!g) return;
   const IRECT d = IGraphicsMac::FromViewRect(rect, g->mHeight);
@@ -144,6 +151,7 @@ bool IGraphicsCocoa_vVellumtide_au::readMouse(NSEvent* e, bool rightButton, int3
 }
 
 void IGraphicsCocoa_vVellumtide_au::mouseDown(NSEvent* e) {
+  HostCallScope host;
   int32_t x, y;
   MouseModifiers m;
   if (!readMouse(e, false, &x, &y, &m)) return;
@@ -152,42 +160,49 @@ void IGraphicsCocoa_vVellumtide_au::mouseDown(NSEvent* e) {
 }
 
 void IGraphicsCocoa_vVellumtide_au::mouseUp(NSEvent* e) {
+  HostCallScope host;
   int32_t x, y;
   MouseModifiers m;
   if (readMouse(e, false, &x, &y, &m)) mGraphics->DispatchMouseUp(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::rightMouseDown(NSEvent* e) {
+  HostCallScope host;
   int32_t x, y;
   MouseModifiers m;
   if (readMouse(e, true, &x, &y, &m)) mGraphics->DispatchMouseDown(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::rightMouseUp(NSEvent* e) {
+  HostCallScope host;
   int32_t x, y;
   MouseModifiers m;
   if (readMouse(e, true, &x, &y, &m)) mGraphics->DispatchMouseUp(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::mouseDragged(NSEvent* e) {
+  HostCallScope host;
   int32_t x, y;
   MouseModifiers m;
   if (readMouse(e, false, &x, &y, &m) && !IsTextEntryOpen()) mGraphics->DispatchMouseDrag(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::rightMouseDragged(NSEvent* e) {
+  HostCallScope host;
   int32_t x, y;
   MouseModifiers m;
   if (readMouse(e, true, &x, &y, &m) && !IsTextEntryOpen()) mGraphics->DispatchMouseDrag(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::mouseMoved(NSEvent* e) {
+  HostCallScope host;
   int32_t x, y;
   MouseModifiers m;
   if (readMouse(e, false, &x, &y, &m)) mGraphics->DispatchMouseHover(x, y, &m);
 }
 
 void IGraphicsCocoa_vVellumtide_au::scrollWheel(NSEvent* e) {
+  HostCallScope host;
   if (mGraphics && IsTextEntryOpen()) endUserInput();
   int32_t x, y;
   MouseModifiers m;
@@ -195,6 +210,7 @@ void IGraphicsCocoa_vVellumtide_au::scrollWheel(NSEvent* e) {
 }
 
 void IGraphicsCocoa_vVellumtide_au::keyDown(NSEvent* e) {
+  HostCallScope host;
   if (!mGraphics) return;
   const std::string& chars = e->charactersIgnoringModifiers();
   size_t i = 0;
@@ -213,6 +229,7 @@ void IGraphicsCocoa_vVellumtide_au::killTimer() {
 }
 
 void IGraphicsCocoa_vVellumtide_au::removeFromSuperview() {
+  HostCallScope host;
   retain();  // closing lets go of the timer's reference
   endUserInput();
   if (IGraphicsMac* g = mGraphics) {
@@ -286,6 +303,7 @@ void IGraphicsCocoa_vVellumtide_au::createTextEntry(IGuiControl* control, IParam
 }
 
 void IGraphicsCocoa_vVellumtide_au::controlTextDidEndEditing(NSTextField* field) {
+  HostCallScope host;
   if (field != mTextFieldView) return;
   const std::string text = field->stringValue();
   if (mEdParam) {

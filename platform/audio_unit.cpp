@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/callback_gate.h"
 #include "platform/listener_delivery.h"
 #include "platform/run_loop.h"
 #include "platform/ui_backend.h"
@@ -33,12 +32,10 @@ struct AUEventListenerOpaque {
   NSRunLoop* loop = nullptr;  // null: delivered at once
   std::string mode;
   int64_t intervalNs = 0;
-  bool disposed = false;
   bool loopGone = false;  // the loop was destroyed: events are dropped
   std::vector<AudioUnitEvent> queue;
   int64_t firstQueuedNs = 0;
-  // One entry per callback of it running, on that thread.
-  std::vector<std::thread::id> running;
+  GatedCallback calls;  // disposed, and its callbacks running
 };
 
 namespace {
@@ -46,8 +43,7 @@ namespace {
 using Listener = std::shared_ptr<AUEventListenerOpaque>;
 
 struct ListenerHub {
-  std::mutex lock;
-  std::condition_variable callbackEnded;
+  CallbackGate gate;  // its lock guards the list and every listener's state
   std::vector<Listener> listeners;
 };
 
@@ -73,13 +69,6 @@ void enqueue(AUEventListenerOpaque& l, const AudioUnitEvent& e, int64_t now) {
   l.queue.push_back(e);
 }
 
-// Hub lock held by `lock`: one callback of l on this thread has ended.
-void endCallback(ListenerHub& h, AUEventListenerOpaque& l) {
-  auto it = std::find(l.running.begin(), l.running.end(), std::this_thread::get_id());
-  if (it != l.running.end()) l.running.erase(it);
-  h.callbackEnded.notify_all();
-}
-
 // Whether the event is of a unit that has been closed (an event of no unit
 // is anyone's).
 bool ofClosedUnit(const AudioUnitEvent& e) {
@@ -89,17 +78,11 @@ bool ofClosedUnit(const AudioUnitEvent& e) {
 // Calls l with each event in turn, unless it is disposed before; an event of
 // a unit closed meanwhile is left out.
 void deliver(const Listener& l, const AudioUnitEvent* events, size_t count, void* sendingObject) {
-  ListenerHub& h = hub();
+  CallbackGate& gate = hub().gate;
   for (size_t i = 0; i < count; ++i) {
-    {
-      std::lock_guard<std::mutex> g(h.lock);
-      if (l->disposed) return;
-      if (ofClosedUnit(events[i])) continue;
-      l->running.push_back(std::this_thread::get_id());
-    }
-    l->proc(l->userData, sendingObject, &events[i]);
-    std::lock_guard<std::mutex> g(h.lock);
-    endCallback(h, *l);
+    const AudioUnitEvent& e = events[i];
+    if (!gate.Run(l->calls, [&] { return ofClosedUnit(e); }, [&] { l->proc(l->userData, sendingObject, &e); }))
+      return;
   }
 }
 
@@ -115,7 +98,7 @@ int64_t PlatformDeliverListenerEvents(NSRunLoop* loop, const char* mode) {
   int64_t next = INT64_MAX;
   const int64_t now = PlatformClockNanoseconds();
   {
-    std::lock_guard<std::mutex> g(h.lock);
+    std::lock_guard<std::mutex> g(h.gate.Lock());
     for (const Listener& l : h.listeners) {
       if (l->loop != loop || l->queue.empty() || !PlatformRunsInMode(l->mode.c_str(), mode)) continue;
       const int64_t at = l->firstQueuedNs + l->intervalNs;
@@ -133,14 +116,14 @@ int64_t PlatformDeliverListenerEvents(NSRunLoop* loop, const char* mode) {
 
 void PlatformDropUnitEvents(ComponentInstanceRecord* unit) {
   ListenerHub& h = hub();
-  std::lock_guard<std::mutex> g(h.lock);
+  std::lock_guard<std::mutex> g(h.gate.Lock());
   for (const Listener& l : h.listeners)
     std::erase_if(l->queue, [unit](const AudioUnitEvent& e) { return e.mParameter.mAudioUnit == unit; });
 }
 
 void PlatformForgetRunLoop(NSRunLoop* loop) {
   ListenerHub& h = hub();
-  std::lock_guard<std::mutex> g(h.lock);
+  std::lock_guard<std::mutex> g(h.gate.Lock());
   for (const Listener& l : h.listeners) {
     if (l->loop != loop) continue;
     l->loopGone = true;
@@ -245,7 +228,7 @@ OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* userData, CFRunLo
       l->intervalNs = std::max<int64_t>(int64_t(double(notificationInterval) * 1e9), 1);
     }
     ListenerHub& h = hub();
-    std::lock_guard<std::mutex> g(h.lock);
+    std::lock_guard<std::mutex> g(h.gate.Lock());
     h.listeners.push_back(l);
   } catch (const std::bad_alloc&) {
     return -108;
@@ -256,18 +239,15 @@ OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* userData, CFRunLo
 
 OSStatus AUListenerDispose(AUEventListenerRef listener) {
   ListenerHub& h = hub();
-  Listener l;
-  std::unique_lock<std::mutex> g(h.lock);
+  std::unique_lock<std::mutex> g(h.gate.Lock());
   auto it = std::find_if(h.listeners.begin(), h.listeners.end(), [listener](const Listener& x) { return x.get() == listener; });
   if (it == h.listeners.end()) return -50;
-  l = std::move(*it);
+  const Listener l = std::move(*it);
   h.listeners.erase(it);
-  l->disposed = true;
   l->queue.clear();
   // Callbacks on other threads end first; one on this thread is the caller's
   // own (it disposes its listener) and goes on once this returns.
-  const std::thread::id me = std::this_thread::get_id();
-  h.callbackEnded.wait(g, [&] { return std::all_of(l->running.begin(), l->running.end(), [me](std::thread::id t) { return t == me; }); });
+  h.gate.RemoveLocked(g, l->calls);
   g.unlock();
   return noErr;
 }
@@ -281,7 +261,7 @@ OSStatus AUEventListenerNotify(AUEventListenerRef sendingListener, void* sending
   const int64_t clock = PlatformClockNanoseconds();
   {
     ListenerHub& h = hub();
-    std::lock_guard<std::mutex> g(h.lock);
+    std::lock_guard<std::mutex> g(h.gate.Lock());
     for (const Listener& l : h.listeners) {
       if (l.get() == sendingListener) continue;
       if (l->loop)

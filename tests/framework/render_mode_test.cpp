@@ -159,6 +159,47 @@ TEST_F(RenderMode, HostNotificationsOfDeferredChangesAreSentAfterUnlocking) {
                                                           {10, false, main}}));
 }
 
+// Host code runs at the end of the host's call, once the call has released
+// the instance mutex: an initialise runs every handler under it, and the
+// handlers of these two parameters tell the host (a unit event, a property
+// listener), each of which looks at the mutex from another thread.
+struct MutexProbe {
+  RecordingEffect* plug = nullptr;
+  int events = 0, properties = 0, underTheMutex = 0;
+  void Look() {
+    bool free = false;
+    std::thread other([&] {
+      free = plug->mMutex.TryLock();
+      if (free) plug->mMutex.Unlock();
+    });
+    other.join();
+    underTheMutex += !free;
+  }
+};
+void ProbeEvent(void* user, void*, const AudioUnitEvent*) {
+  auto* probe = static_cast<MutexProbe*>(user);
+  ++probe->events;
+  probe->Look();
+}
+void ProbeProperty(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+  auto* probe = static_cast<MutexProbe*>(user);
+  ++probe->properties;
+  probe->Look();
+}
+
+TEST_F(RenderMode, NotificationsOfAHostCallAreSentOnceItHasReleasedTheMutex) {
+  MutexProbe probe{plug};
+  AUEventListenerRef listener = nullptr;
+  ASSERT_EQ(AUEventListenerCreate(ProbeEvent, &probe, nullptr, nullptr, 0.0f, 0.0f, &listener), noErr);
+  ASSERT_EQ(AudioUnitAddPropertyListener(unit, kAUPropertyPresentPreset, ProbeProperty, &probe), noErr);
+  EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+  AUListenerDispose(listener);
+  AudioUnitRemovePropertyListenerWithUserData(unit, kAUPropertyPresentPreset, ProbeProperty, &probe);
+  EXPECT_GE(probe.events, 1);
+  EXPECT_GE(probe.properties, 1);
+  EXPECT_EQ(probe.underTheMutex, 0);
+}
+
 // The worker alone runs a deferred change and the one queued behind it,
 // with no other thread calling in; the last instance joins it.
 using RenderModeWorker = RecordingUnitTest;

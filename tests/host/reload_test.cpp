@@ -4,8 +4,6 @@
 // the plug-in's worker thread. Each runs in a child process, which ends
 // without the leak check: what the unloaded module kept for the life of the
 // process is unreachable once it is gone.
-#include <dirent.h>
-#include <dlfcn.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "closing_listener.h"
+#include "component_rig.h"
 #include "host_run.h"
 #include "platform/audio_unit.h"
 #include "platform/cocoa_view.h"
@@ -30,64 +28,6 @@ namespace hosttest {
 namespace {
 
 constexpr const char* kViewClass = "Vellumtide_View";
-
-int failures = 0;
-void Check(bool ok, const std::string& what) {
-  if (ok) return;
-  std::fprintf(stderr, "failed: %s\n", what.c_str());
-  ++failures;
-}
-
-int ThreadCount() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
-
-bool Loaded(const std::string& path) {
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (h) dlclose(h);
-  return h != nullptr;
-}
-
-ComponentInstance Open(ComponentRoutine entry) {
-  ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
-  ComponentInstance unit = nullptr;
-  Check(OpenComponentWithEntry(entry, &desc, &unit) == noErr, "open");
-  return unit;
-}
-
-void Initialise(ComponentInstance unit) {
-  AURenderCallbackStruct cb{&SilentInput, nullptr};
-  Check(AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb) == noErr, "input");
-  Check(AudioUnitInitialize(unit) == noErr, "initialise");
-}
-
-OSStatus Render(ComponentInstance unit, double sampleTime) {
-  std::vector<float> left(256), right(256);
-  AudioTimeStamp ts{};
-  ts.mSampleTime = sampleTime;
-  ts.mFlags = kAudioTimeStampSampleTimeValid;
-  AudioBufferListN<2> list;
-  list.mBuffers[0] = {1, 256 * 4, left.data()};
-  list.mBuffers[1] = {1, 256 * 4, right.data()};
-  AudioUnitRenderActionFlags flags = 0;
-  return AudioUnitRender(unit, &flags, &ts, 0, 256, list.list());
-}
-
-struct Module {
-  explicit Module(const std::string& path) : handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    Check(handle != nullptr, std::string("load: ") + (handle ? "" : dlerror()));
-    if (handle) entry = reinterpret_cast<ComponentRoutine>(dlsym(handle, "Vellumtide_Entry"));
-    Check(entry != nullptr, "entry");
-  }
-  void Unload() { Check(dlclose(handle) == 0, "unload"); }
-  void* handle;
-  ComponentRoutine entry = nullptr;
-};
 
 void LoadOpenCloseUnloadThreeTimes() {
   const std::string path = ComponentPath();
@@ -246,7 +186,7 @@ TEST(Reload, LoadOpenCloseUnloadAndLoadAgainThreeTimes) {
   EXPECT_EXIT(
       {
         LoadOpenCloseUnloadThreeTimes();
-        std::_Exit(failures);
+        std::_Exit(RigFailures());
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -256,7 +196,7 @@ TEST(Reload, UnloadAfterAListenerClosedTheLastInstanceOnTheWorker) {
   EXPECT_EXIT(
       {
         ListenerClosesTheLastInstanceOnTheWorkerThenUnload();
-        std::_Exit(failures);
+        std::_Exit(RigFailures());
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -266,7 +206,7 @@ TEST(Reload, NoEventOfAClosedUnitReachesAListenerAfterTheUnload) {
   EXPECT_EXIT(
       {
         NoEventOfAClosedUnitAfterTheUnload();
-        std::_Exit(failures);
+        std::_Exit(RigFailures());
       },
       ::testing::ExitedWithCode(0), "");
 }
