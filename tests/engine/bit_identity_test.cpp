@@ -54,7 +54,6 @@ TEST(EngineBitIdentityTest, SetupsAtBothRatesAndBlockSizes) {
       refs.Check(std::string(c.setup) + "/" + std::to_string(int(c.rate)) + "/" + std::to_string(c.block), level,
                  c.digest);
   });
-  refs.SkipIfNotAllChecked();
 }
 
 // The digest of one instance through settings changed between its render
@@ -83,7 +82,6 @@ void CheckSwitchingDigests(const char* name, const std::vector<const char*>& set
                            const std::vector<const char*>& steps) {
   DigestReferences refs(GoldenFile());
   vpkit::forEachLevel([&](int level) { refs.Check(name, level, SwitchingDigest(setup, steps)); });
-  refs.SkipIfNotAllChecked();
 }
 
 // Lines, slots and the master effect going on and off, levels and times

@@ -78,7 +78,6 @@ TEST(DemoBitIdentityTest, DemoStateAtEveryLevelBothRatesAndBlockSizes) {
     for (const Case& c : cases)
       refs.Check("demo/" + std::to_string(int(c.rate)) + "/" + std::to_string(c.block), level, c.digest);
   }
-  refs.SkipIfNotAllChecked();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "vector/frame/level.h"
+#include "vector/frame/seeds.h"
 #include "vector/math/error_hook.h"
 #include "vector/math/vm_fp_guard.h"
 #include "vector/math/vm_records.h"
@@ -175,37 +176,36 @@ VD truncRound(VD v);
 VD roundNearest(VD v);
 #endif
 
-// The processor's single-precision reciprocal estimate (relative error at
-// most 1.5 * 2^-12) of the W floats.
-inline VF rcpEstimateF(VF f) {
-#if VP_LEVEL <= 1
-  __m128 x = _mm_setzero_ps();
-  std::memcpy(&x, &f, sizeof f);
-  __m128 r = _mm_rcp_ps(x);
-  VF out;
-  std::memcpy(&out, &r, sizeof out);
-  return out;
-#elif VP_LEVEL <= 3
-  return __builtin_bit_cast(VF, _mm_rcp_ps(__builtin_bit_cast(__m128, f)));
-#else
-  return __builtin_bit_cast(VF, _mm256_rcp_ps(__builtin_bit_cast(__m256, f)));
-#endif
-}
-
-// The processor's single-precision reciprocal-square-root estimate (relative
-// error at most 1.5 * 2^-12) of the W floats.
-inline VF rsqrtEstimateF(VF f) {
+// The single-precision reciprocal seed of the W floats (vector/frame/seeds.h):
+// correctly rounded, and the same on every processor.
+inline VF rcpSeedF(VF f) {
 #if VP_LEVEL <= 1
   __m128 x = _mm_set1_ps(1.0f);
   std::memcpy(&x, &f, sizeof f);
-  __m128 r = _mm_rsqrt_ps(x);
+  __m128 r = seed::recip(x);
   VF out;
   std::memcpy(&out, &r, sizeof out);
   return out;
 #elif VP_LEVEL <= 3
-  return __builtin_bit_cast(VF, _mm_rsqrt_ps(__builtin_bit_cast(__m128, f)));
+  return __builtin_bit_cast(VF, seed::recip(__builtin_bit_cast(__m128, f)));
 #else
-  return __builtin_bit_cast(VF, _mm256_rsqrt_ps(__builtin_bit_cast(__m256, f)));
+  return __builtin_bit_cast(VF, seed::recip(__builtin_bit_cast(__m256, f)));
+#endif
+}
+
+// The single-precision reciprocal-square-root seed of the W floats.
+inline VF rsqrtSeedF(VF f) {
+#if VP_LEVEL <= 1
+  __m128 x = _mm_set1_ps(1.0f);
+  std::memcpy(&x, &f, sizeof f);
+  __m128 r = seed::recipSqrt(x);
+  VF out;
+  std::memcpy(&out, &r, sizeof out);
+  return out;
+#elif VP_LEVEL <= 3
+  return __builtin_bit_cast(VF, seed::recipSqrt(__builtin_bit_cast(__m128, f)));
+#else
+  return __builtin_bit_cast(VF, seed::recipSqrt(__builtin_bit_cast(__m256, f)));
 #endif
 }
 

@@ -106,7 +106,7 @@ inline VI rangeSpecial(VD x) {
 
 // r = integer near 1/m for m in [2^-10, 2^-9): 512..1024.
 inline VD integerReciprocal(VD m) {
-  VF g = rcpEstimateF(__builtin_convertvector(m, VF));
+  VF g = rcpSeedF(__builtin_convertvector(m, VF));
   VD r = __builtin_convertvector(g, VD);
   if constexpr (kLevel <= 1) {
     const VD shifter = splat(6755399441055744.0);
@@ -209,7 +209,7 @@ struct Reduced16 {
 inline Reduced16 reduce16(VD x) {
   __m512d m = _mm512_getmant_pd(asM(x), _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
   __m512d e = _mm512_getexp_pd(asM(x));
-  __m512d r = _mm512_roundscale_pd(_mm512_rcp14_pd(m), 0x50 | _MM_FROUND_NO_EXC);
+  __m512d r = _mm512_roundscale_pd(seed::recipNarrow(m), 0x50 | _MM_FROUND_NO_EXC);
   Reduced16 o;
   o.u = fma(asV(r), asV(m), splat(-1.0));
   __mmask8 low = _mm512_cmp_pd_mask(r, _mm512_set1_pd(0.75), _CMP_LT_OQ);

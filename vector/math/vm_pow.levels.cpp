@@ -383,10 +383,10 @@ template <Mode M>
   VD m = fromBits((bits(x) & kFracMask) | 0x3F50000000000000u);
   VD r;
 #if VP_LEVEL == 4
-  r = asV(_mm512_roundscale_pd(_mm512_rcp14_pd(asM(m)),
+  r = asV(_mm512_roundscale_pd(seed::recipNarrow(asM(m)),
                                _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 #else
-  r = __builtin_convertvector(rcpEstimateF(__builtin_convertvector(m, VF)), VD);
+  r = __builtin_convertvector(rcpSeedF(__builtin_convertvector(m, VF)), VD);
   if constexpr (kLevel == 0) r = (r + splat(kShift52)) - splat(kShift52);
   else r = roundNearest(r);
 #endif

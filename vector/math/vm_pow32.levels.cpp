@@ -124,7 +124,7 @@ VM_BODY VD pow32Estimate(VD x, VI& special) {
   special = (VI)(hw < 0x15700000) | (VI)(hw > 0x6A800000);
   const VD one = splat(1.0), half = splat(0.5), threeHalves = splat(1.5);
 #if VP_LEVEL == 4
-  VD y = rsqrt14(x);
+  VD y = rsqrtSeed(x);
 #else
   VD y = rootSeed(x);
 #endif

@@ -26,7 +26,7 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
   special = (VI)((s < 0x00200000u) | (s > 0x7FCFFFFFu));
   VU fbits = ((hi << 3) & 0x007FFFFFu) | 0x3F800000u;
   VF f = (VF)__builtin_convertvector(fbits, VU32);
-  VF g = rcpEstimateF(f);
+  VF g = rcpSeedF(f);
   VU gb = __builtin_convertvector((VU32)g, VU);
   VU upper = ((gb >> 3) + 0x77F00000u - (hi & 0xFFF00000u)) & 0xFFFFFFFFu;
   VD r0 = fromBits(upper << 32);
@@ -66,11 +66,11 @@ constexpr int kRnSae = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
 // fpclass categories +0, -0, +inf, -inf.
 constexpr int kZeroOrInf = 0x02 | 0x04 | 0x08 | 0x10;
 
-// 14-bit estimate and two Newton steps; lanes whose estimate is a zero or an
+// The reciprocal seed and two Newton steps; lanes whose seed is a zero or an
 // infinity are special.
 VM_BODY VD recipNewton2(VD x, VI& special) {
   __m512d xv = asM(x), nx = asM(-x), one = _mm512_set1_pd(1.0);
-  __m512d r = _mm512_rcp14_pd(xv);
+  __m512d r = seed::recip(xv);
   special = (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(r, kZeroOrInf));
   __m512d e1 = _mm512_fmadd_round_pd(nx, r, one, kRnSae);
   __m512d r1 = _mm512_fmadd_round_pd(r, e1, r, kRnSae);
@@ -80,7 +80,7 @@ VM_BODY VD recipNewton2(VD x, VI& special) {
 
 VM_BODY VD recipNewton1(VD x, VI& special) {
   __m512d nx = asM(-x), one = _mm512_set1_pd(1.0);
-  __m512d r = _mm512_rcp14_pd(asM(x));
+  __m512d r = seed::recip(asM(x));
   __mmask8 pass = _mm512_fpclass_pd_mask(r, kZeroOrInf);
   __m512d e = _mm512_fmadd_round_pd(nx, r, one, kRnSae);
   __m512d y = _mm512_fmadd_round_pd(r, e, r, kRnSae);

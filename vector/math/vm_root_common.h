@@ -48,7 +48,7 @@ inline VD rootSeed(VD x) {
   VU p = ~X & 0x0010000000000000u;  // even biased exponent
   VU mb = ((X & 0x001FFFFFFFFFFFFFu) | (0x07F0000000000000u + p)) >> 29;
   VF m = (VF)__builtin_convertvector(mb, VU32);
-  VD r = __builtin_convertvector(rsqrtEstimateF(m), VD);
+  VD r = __builtin_convertvector(rsqrtSeedF(m), VD);
   VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
   return r * s;
 }
@@ -114,7 +114,7 @@ inline ThirdsSplit<P> thirdsSplit(VD x) {
   __m512d xv = asM(x);
   c.m = asV(_mm512_getmant_pd(xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
   VD e = asV(_mm512_getexp_pd(xv));
-  c.rr = asV(_mm512_roundscale_pd(_mm512_rcp14_pd(asM(c.m)), 0x40 | _MM_FROUND_NO_EXC));
+  c.rr = asV(_mm512_roundscale_pd(seed::recipNarrow(asM(c.m)), 0x40 | _MM_FROUND_NO_EXC));
   c.t = fma(c.rr, c.m, splat(-1.0));
   VD big = (P == 2 ? e + e : e) + splat(6755399441055744.0);
   VD third = splat(dbl(0x3FD5555555555556));
@@ -143,7 +143,7 @@ inline VD fmaQ(VD a, VD b, VD c) {
   return asV(_mm512_fmadd_round_pd(asM(a), asM(b), asM(c), kRnSae));
 }
 inline VD mulQ(VD a, VD b) { return asV(_mm512_mul_round_pd(asM(a), asM(b), kRnSae)); }
-inline VD rsqrt14(VD x) { return asV(_mm512_rsqrt14_pd(asM(x))); }
+inline VD rsqrtSeed(VD x) { return asV(seed::recipSqrt(asM(x))); }
 // Lanes of the class-test categories in Cls.
 template <int Cls>
 inline VI classOf(VD x) {

@@ -128,7 +128,7 @@ VM_BODY VD rsqrtSeeded(VD x, VI& special) {
 template <Mode M>
 VD rsqrt16Core(VD x) {
   const VD one = splat(1.0), half = splat(0.5);
-  VD y = rsqrt14(x);
+  VD y = rsqrtSeed(x);
   VD t = y * x;
   if constexpr (M == Mode::Fast) return fma(fma(-t, half * y, half), y, y);
   VD e;

@@ -1,6 +1,6 @@
-// Square root without a root or division instruction: a reciprocal-square-
+// Square root by refinement: a reciprocal-square-
 // root estimate corrected by a short polynomial in the residual (levels 0
-// to 3) or by Goldschmidt steps from the 14-bit estimate (Avx512). Signs,
+// to 3) or by Goldschmidt steps from the double seed (Avx512). Signs,
 // zeros, subnormals, huge values, infinities and NaN go to the scalar
 // routine, which rounds correctly and reports negative arguments (19).
 #include "vector/math/vm_kernels.h"
@@ -102,13 +102,13 @@ VM_BODY VD sqrtSeeded(VD x, VI& special) {
 #endif
 
 #if VP_LEVEL == 4
-// From the 14-bit estimate: one (High, Fast) or two (Medium) Goldschmidt
+// From the double seed: one (High, Fast) or two (Medium) Goldschmidt
 // steps on g ~ sqrt(x), h ~ 1/(2 sqrt(x)); High ends with the residual,
 // formed 2^916 higher where it could underflow.
 template <Mode M>
 VD sqrt16Core(VD x) {
   const VD half = splat(0.5);
-  VD y = rsqrt14(x);
+  VD y = rsqrtSeed(x);
   VD h = half * y;
   if constexpr (M == Mode::Fast) {
     VD g = y * x;

@@ -4,6 +4,7 @@
 // and the float block sum behind the blocked float sums. Only *.levels.cpp
 // files include this: everything lands in vp::VP_NS, so each level keeps its
 // own copy.
+#include "vector/frame/seeds.h"
 #include "vector/signal/arith_simd.h"
 
 namespace vp::VP_NS {
@@ -36,7 +37,7 @@ inline __m128 vpDivF32Lanes4(__m128 x, __m128 d, int& flag) {
 inline __m128 vpDivF32Block4(__m128 x, __m128 d, int& flag) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   if (_mm_movemask_ps(_mm_cmpeq_ps(x, zero)) != 0) return vpDivF32Lanes4(x, d, flag);
-  const __m128 r = _mm_rcp_ps(x);
+  const __m128 r = seed::recip(x);
   // An estimate of zero (infinite or huge divisor) gives e = 1 and a
   // signed zero quotient.
   const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);

@@ -5,6 +5,7 @@
 // division between adjacent pairs of a group of eight, levels 1-3 share one
 // division per group of eight split into two lanes and round the quotients
 // on their bit patterns, level 4 divides every element exactly.
+#include "vector/frame/seeds.h"
 #include "vector/signal/arith_blocks.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/arith_levels.h"
@@ -227,7 +228,7 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
         }
         // Multiply by the constant first, then refine the product.
         auto quotient = [&](__m128 x) {
-          const __m128 r = _mm_rcp_ps(x);
+          const __m128 r = seed::recip(x);
           const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
           const __m128 p = _mm_mul_ps(kv, r);
           const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));

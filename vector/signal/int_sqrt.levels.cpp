@@ -12,6 +12,7 @@
 //
 // The complex 16-bit kernels follow their own formulas: single precision
 // with integer corrections, or doubles with the current rounding mode.
+#include "vector/frame/seeds.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
@@ -23,13 +24,13 @@ namespace {
 //   plainRoot:   p.
 //   refinedRoot: (p * k) * (3 - y * p), sqrt(v) * 2k after one Newton step.
 //   refinedNeg:  (p * k) * ((y * p) - 3), the same with a negative k.
-inline __m128 plainRoot(__m128 v) { return _mm_mul_ps(v, _mm_rsqrt_ps(v)); }
+inline __m128 plainRoot(__m128 v) { return _mm_mul_ps(v, seed::recipSqrt(v)); }
 inline __m128 refinedRoot(__m128 v, __m128 k) {
-  const __m128 y = _mm_rsqrt_ps(v), p = _mm_mul_ps(v, y);
+  const __m128 y = seed::recipSqrt(v), p = _mm_mul_ps(v, y);
   return _mm_mul_ps(_mm_mul_ps(p, k), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(y, p)));
 }
 inline __m128 refinedNeg(__m128 v, __m128 k) {
-  const __m128 y = _mm_rsqrt_ps(v), p = _mm_mul_ps(v, y);
+  const __m128 y = seed::recipSqrt(v), p = _mm_mul_ps(v, y);
   return _mm_mul_ps(_mm_mul_ps(p, k), _mm_sub_ps(_mm_mul_ps(y, p), _mm_set1_ps(3.0f)));
 }
 

@@ -9,6 +9,7 @@
 // Complex doubles divide exactly, one division shared by two elements (four
 // at level 0) when the product of their squared magnitudes is a normal
 // finite double.
+#include "vector/frame/seeds.h"
 #include "vector/signal/arith_blocks.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
@@ -103,7 +104,7 @@ inline __m128 divExact4(__m128 x, __m128 d, int& flag) {
 // (infinite or huge divisors) use a zero divisor in the correction.
 inline __m128 divEstimate4(__m128 x, __m128 d) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  const __m128 r = _mm_rcp_ps(x);
+  const __m128 r = seed::recip(x);
   const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
   const __m128 e = _mm_sub_ps(_mm_mul_ps(xr, r), one);
   const __m128 r2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e, r), r), e), r);
@@ -252,7 +253,7 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
     __m128 w0, w1;
     if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
       auto estimate = [](__m128 m) {
-        const __m128 r = _mm_rcp_ps(m);
+        const __m128 r = seed::recip(m);
         const __m128 negR = _mm_xor_ps(r, _mm_set1_ps(-0.0f));
         return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(m, r), _mm_set1_ps(2.0f)), negR);
       };
@@ -298,7 +299,7 @@ inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag
   const __m128 z = _mm_cmpeq_ps(t.m, _mm_setzero_ps());
   const int zeros = _mm_movemask_ps(z);
   const __m128 m = zeros ? _mm_or_ps(_mm_and_ps(z, two), _mm_andnot_ps(z, t.m)) : t.m;
-  const __m128 r = _mm_rcp_ps(m);
+  const __m128 r = seed::recip(m);
   __m128 w = _mm_mul_ps(_mm_sub_ps(two, _mm_mul_ps(m, r)), r);
   if (zeros) {
     flag |= zeros;

@@ -11,6 +11,7 @@
 // at level 0 (whose tail is padded with {4, 3}), but only when the shared
 // product and its reciprocal are finite and positive; otherwise, and in the
 // tail of levels 1-4, every element divides on its own.
+#include "vector/frame/seeds.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
@@ -41,11 +42,11 @@ inline void rootGroup(__m128& re, __m128& im) {
   const __m128 marked = _mm_cmpeq_ps(q, zero);
   const bool anyMarked = _mm_movemask_ps(marked) != 0;
   if (anyMarked) q = _mm_or_ps(_mm_and_ps(marked, three), _mm_andnot_ps(marked, q));
-  const __m128 r = _mm_rsqrt_ps(q);
+  const __m128 r = seed::recipSqrt(q);
   const __m128 qr = _mm_mul_ps(q, r);
   const __m128 m = _mm_mul_ps(_mm_mul_ps(qr, half), _mm_sub_ps(three, _mm_mul_ps(r, qr)));
   const __m128 t = _mm_add_ps(_mm_and_ps(a, magMask), m);
-  const __m128 u = _mm_rsqrt_ps(t);
+  const __m128 u = seed::recipSqrt(t);
   __m128 inv = _mm_mul_ps(_mm_mul_ps(u, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(t, u), u)));
   if (anyMarked) inv = _mm_andnot_ps(marked, inv);
   const __m128 s = _mm_mul_ps(t, inv), v = _mm_mul_ps(_mm_and_ps(b, magMask), inv);

@@ -3,6 +3,7 @@
 // element that does not cross the level keeps its exact bits. One body per
 // kernel, 128-bit SSE2 operations at every level (horizontal sums are formed
 // by unpacking, which gives the same bits as the SSE3 horizontal add).
+#include "vector/frame/seeds.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
@@ -283,7 +284,7 @@ struct ClipComplexF32 {
       z = selectPs(_mm_and_ps(zero, realLanes), _mm_add_ps(z, _mm_add_ps(half, half)), z);
       s = selectPs(zero, level2, s);
     }
-    const __m128 y = _mm_rsqrt_ps(s);
+    const __m128 y = seed::recipSqrt(s);
     const __m128 f = _mm_mul_ps(_mm_mul_ps(y, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(s, y), y)));
     return selectPs(selected, _mm_mul_ps(z, f), z);
   }

@@ -298,9 +298,9 @@ TEST(PowThreeHalvesTest, AccuracyPerModeAndInPlace) {
         worstRel = std::max(worstRel, double(std::fabs((dst[i] - ref) / ref)));
       }
       if (a == VmAccuracy::High) EXPECT_LE(worstUlp, 1.0) << level;
-      // Medium starts from the processor's own reciprocal-square-root
-      // estimate, whose bits differ between processor makers: the worst case
-      // measured here is 2.00 ulp on one maker's processors, 2.08 on another's.
+      // Medium's bound is the one an estimate of relative error 1.5 * 2^-12
+      // allows; from the correctly rounded seed the worst case measured here
+      // is 1.68 ulp, on every processor alike.
       else if (a == VmAccuracy::Medium) EXPECT_LE(worstUlp, 2.1) << level;
       else EXPECT_LT(worstRel, level == 4 ? 5.6e-9 : 1.2e-10) << level;
       std::vector<double> same = src;

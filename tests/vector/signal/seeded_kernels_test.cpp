@@ -1,0 +1,53 @@
+// The float division and square-root kernels start from seeds defined the
+// same on every processor, never from the processor's own estimates, whose
+// last bits differ between makers. The kernels that the model-based tests
+// do not follow bit for bit keep digests of their results at every level:
+// an estimate brought back changes them on any processor, since no maker's
+// estimate is the correctly rounded value the seeds are.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bit_digests.h"
+#include "vector/kit/kit.h"
+#include "vector/signal/arith.h"
+#include "vector/signal/scalar_math.h"
+
+namespace {
+
+// Floats of every binade in [2^-40, 2^40), both signs.
+std::vector<float> Spread(size_t n) {
+  std::mt19937 g(29);
+  std::vector<float> v(n);
+  for (float& x : v) {
+    const float m = 1.0f + static_cast<float>(g() >> 9) * 0x1p-23f;
+    x = std::ldexp(m, static_cast<int>(g() % 80) - 40) * (g() & 1 ? -1.0f : 1.0f);
+  }
+  return v;
+}
+
+TEST(SeededKernels, ResultsAreTheSameOnEveryProcessor) {
+  DigestReferences refs(std::string(VT_VECTOR_GOLDEN_DIR) + "/seeded_signal.txt");
+  const std::vector<float> src = Spread(4099);
+  const int32_t n = static_cast<int32_t>(src.size());
+  vpkit::forEachLevel([&](int level) {
+    std::vector<float> dst(src.size());
+    ASSERT_EQ(vpConstDivF32(src.data(), dst.data(), n, 0.7f), 0);
+    BitDigest divide;
+    divide.Add(dst.data(), dst.size());
+    refs.Check("const-div-f32", level, divide.Value());
+    if (level == 1) {
+      std::vector<float> magnitudes = src;
+      for (float& x : magnitudes) x = std::fabs(x);
+      ASSERT_EQ(vp::l1::vpSqrtF32Kernel(magnitudes.data(), dst.data(), n), 0);
+      BitDigest root;
+      root.Add(dst.data(), dst.size());
+      refs.Check("sqrt-f32", level, root.Value());
+    }
+  });
+}
+
+}  // namespace
