@@ -88,11 +88,8 @@ uint8_t* EngineContext::AllocZeroedBytes(int64_t bytes, const void* owner) {
 void EngineContext::Free(void* block) {
   if (!block) return;
   if (mFreesHeldBy.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-    for (std::atomic<void*>& place : mHeldFrees) {
-      if (place.load(std::memory_order_relaxed)) continue;
-      place.store(block, std::memory_order_release);
-      return;
-    }
+    LetGo(block);
+    return;
   }
   mAllocator->Release(block);
 }
@@ -101,17 +98,25 @@ void EngineContext::HoldFrees(bool hold) {
   mFreesHeldBy.store(hold ? std::this_thread::get_id() : std::thread::id(), std::memory_order_relaxed);
 }
 
-std::vector<void*> EngineContext::TakeHeldFrees() {
+void EngineContext::LetGo(void* block) {
+  if (!block) return;
+  for (std::atomic<void*>& place : mLetGo) {
+    void* empty = nullptr;
+    if (place.compare_exchange_strong(empty, block, std::memory_order_release, std::memory_order_relaxed)) return;
+  }
+  mAllocator->Release(block);
+}
+
+std::vector<void*> EngineContext::TakeLetGo() {
   std::vector<void*> taken;
-  for (std::atomic<void*>& place : mHeldFrees)
+  for (std::atomic<void*>& place : mLetGo)
     if (void* block = place.exchange(nullptr, std::memory_order_acquire)) taken.push_back(block);
   return taken;
 }
 
 EngineContext::~EngineContext() {
-  HoldFrees(false);
   ReleaseReserve();
-  for (void* block : TakeHeldFrees()) Free(block);
+  for (void* block : TakeLetGo()) mAllocator->Release(block);
 }
 
 void EngineContext::Reserve(ReservedBlocks& into, const void* owner, int64_t bytes) {
@@ -122,10 +127,8 @@ void EngineContext::Reserve(ReservedBlocks& into, const void* owner, int64_t byt
   into.push_back({owner, bytes, p});
 }
 
-void EngineContext::InstallReserve(ReservedBlocks& blocks, double rate, ReservedBlocks& replaced) {
-  for (size_t i = 0; i < mReserveCount; ++i)
-    if (void* block = mReserve[i].block.exchange(nullptr, std::memory_order_acq_rel))
-      replaced.push_back({mReserve[i].owner, mReserve[i].bytes, block});
+void EngineContext::InstallReserve(ReservedBlocks& blocks, double rate) {
+  ReleaseReserve();
   mReserve = blocks.empty() ? nullptr : std::make_unique<SetAside[]>(blocks.size());
   mReserveCount = blocks.size();
   for (size_t i = 0; i < blocks.size(); ++i) {
@@ -149,7 +152,7 @@ void* EngineContext::ReservedFor(const void* owner, int64_t* bytes) const {
 }
 
 void EngineContext::ReleaseReserve() {
-  for (size_t i = 0; i < mReserveCount; ++i) Free(mReserve[i].block.exchange(nullptr, std::memory_order_acq_rel));
+  for (size_t i = 0; i < mReserveCount; ++i) LetGo(mReserve[i].block.exchange(nullptr, std::memory_order_acq_rel));
   mReservedRate.store(0.0, std::memory_order_release);
 }
 

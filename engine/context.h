@@ -77,16 +77,21 @@ class EngineContext {
     return reinterpret_cast<double*>(AllocZeroedBytes(n * 8, owner));
   }
   // While the calling thread holds frees (the sample-rate reset in a render
-  // call), a block it frees waits for a thread that may free
-  // (TakeHeldFrees) instead; when all places for them are taken it is freed
-  // at once. Other threads free at once.
+  // call), a block it frees joins the queue of frees instead (LetGo). Other
+  // threads free at once.
   void Free(void* block);
   EngineAllocator& Allocator() const { return *mAllocator; }
   // The calling thread holds frees (true), or no thread does.
   void HoldFrees(bool hold);
-  // The blocks freed while frees were held, for the caller to release to
-  // the allocator. Any thread, without waiting.
-  std::vector<void*> TakeHeldFrees();
+  // The one queue of frees: every block the delay memory lets go of - what
+  // the reset in a render call freed, what was set aside and not taken, or
+  // replaced - waits here for the thread that frees (TakeLetGo), which also
+  // drops what it knew of the block. Any thread, without waiting; null is
+  // ignored. When every place is taken the block is freed at once.
+  void LetGo(void* block);
+  // The blocks let go of, for the caller to release to the allocator. Any
+  // thread, without waiting.
+  std::vector<void*> TakeLetGo();
 
   // --- memory set aside for the next sample-rate reset. Reserve and
   // InstallReserve run off the audio thread, one thread at a time (the
@@ -97,8 +102,8 @@ class EngineContext {
   // throws std::bad_alloc.
   void Reserve(ReservedBlocks& into, const void* owner, int64_t bytes);
   // The blocks set aside from now on, for a reset at host rate `rate`; the
-  // ones set aside before and not taken are put in `replaced`.
-  void InstallReserve(ReservedBlocks& blocks, double rate, ReservedBlocks& replaced);
+  // ones set aside before and not taken are let go of (LetGo).
+  void InstallReserve(ReservedBlocks& blocks, double rate);
   // The host rate the blocks set aside are for (0: none are). Any thread.
   double ReservedRate() const { return mReservedRate.load(std::memory_order_acquire); }
   // The block set aside for `owner` and not taken yet (its size in *bytes),
@@ -111,7 +116,7 @@ class EngineContext {
     int64_t bytes = 0;
     return ReservedFor(owner, &bytes) != nullptr;
   }
-  // The reset, at its end: frees (Free) the blocks it did not take.
+  // The reset, at its end: lets go of (LetGo) the blocks it did not take.
   void ReleaseReserve();
 
   // --- rate values. Written only by ApplyRate (the sample-rate reset, which
@@ -225,7 +230,9 @@ class EngineContext {
   size_t mReserveCount = 0;
   std::atomic<double> mReservedRate{0.0};
   std::atomic<std::thread::id> mFreesHeldBy{};
-  // Blocks freed while frees were held: the audio thread fills an empty
-  // place, a thread that may free empties it.
-  std::array<std::atomic<void*>, 256> mHeldFrees{};
+  // The queue of frees: a thread that lets go fills an empty place, the
+  // thread that frees empties it. A reset lets go of a few dozen blocks at
+  // most (the lines' 16, the effects' rings that follow the rate, and those
+  // set aside and not taken: 37 with a comb in every slot and a reverb).
+  std::array<std::atomic<void*>, 256> mLetGo{};
 };

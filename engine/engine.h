@@ -137,7 +137,7 @@ class Engine {
   // lines' part resident, and takes the structure lock to hand it over.
   // Then RunMemoryTasks.
   void PrepareForRate(double hostRate);
-  // Frees what the render call's reset let go of, then
+  // Frees what waits in the queue of frees (EngineContext::LetGo), then
   // MakeRunningLinesResident.
   void RunMemoryTasks();
   // Makes the memory every switched-on line writes resident (the memory in
@@ -461,7 +461,7 @@ class Engine {
   // reads them (PublishLineMemory).
   void PublishLineMemory();
   // For the memory tasks: a block made resident once (noted), and a block
-  // freed (its note dropped).
+  // taken from the queue of frees and freed (its note dropped).
   void MakeResident(void* block, int64_t bytes);
   void Release(void* block);
 

@@ -1,8 +1,8 @@
 // The delay memory off the audio thread: memory set aside at initialise for
 // the rate the host will render at, the lines' memory made resident before
-// they write it, and what the render call's reset let go of freed. None of
-// this waits for the structure lock while the engine renders at the rate in
-// place: a render call that finds the lock taken outputs silence.
+// they write it, and the one queue of frees emptied. None of this waits for
+// the structure lock while the engine renders at the rate in place: a render
+// call that finds the lock taken outputs silence.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -19,7 +19,7 @@ void Engine::PrepareForRate(double hostRate) {
     return;
   }
   const double r = EngineContext::ClampRate(hostRate);
-  ReservedBlocks blocks, replaced;
+  ReservedBlocks blocks;
   try {
     // The blocks are found by their owner, not by their place here.
     for (auto& lp : mLines) {
@@ -38,7 +38,7 @@ void Engine::PrepareForRate(double hostRate) {
     }
   } catch (const std::bad_alloc&) {
     // The reset allocates what it needs itself, and reports a failure.
-    for (ReservedBlock& b : blocks) Release(b.block);
+    for (ReservedBlock& b : blocks) mCtx.LetGo(b.block);
     blocks.clear();
   }
   {
@@ -54,17 +54,16 @@ void Engine::PrepareForRate(double hostRate) {
             if (s.instances.items[i]) s.instances.items[i]->ReserveForRate(hostRate, blocks);
       }
     } catch (const std::bad_alloc&) {
-      for (ReservedBlock& b : blocks) Release(b.block);
+      for (ReservedBlock& b : blocks) mCtx.LetGo(b.block);
       blocks.clear();
     }
-    mCtx.InstallReserve(blocks, hostRate, replaced);
+    mCtx.InstallReserve(blocks, hostRate);
   }
-  for (ReservedBlock& b : replaced) Release(b.block);
   RunMemoryTasks();
 }
 
 void Engine::RunMemoryTasks() {
-  for (void* block : mCtx.TakeHeldFrees()) Release(block);
+  for (void* block : mCtx.TakeLetGo()) Release(block);
   MakeRunningLinesResident();
 }
 
