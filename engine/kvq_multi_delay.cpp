@@ -40,6 +40,7 @@ void KVQMultiDelay::ClearState() {
   mGrainFade = mNextGrainFade;
   mGrainFadeStep = mNextGrainFadeStep;
   mOldGrainPosition = 0.0;
+  mGrainFromClear = true;
   mReverseCounter = 0;
   mWrite = 0;
   mWrites = 0;
@@ -410,6 +411,13 @@ double KVQMultiDelay::GrainSample(const double* m, double position) const {
   return ((c3 * f + c2) * f + c1) * f + y0;
 }
 
+double KVQMultiDelay::GrainBehind(int32_t i) const {
+  const double length = double(mLength);
+  double behind = double(int64_t(mWrite) + i) - mGrainPosition;
+  if (behind < 0.0) return behind + length;
+  return behind >= length ? behind - length : behind;
+}
+
 void KVQMultiDelay::ReadGrain() {
   double rate = ctx.Rate();
   double v = IsModulated(4) ? mGrainSpeedSetting + ModTerm(4) : mGrainSpeedSetting.load();
@@ -436,9 +444,24 @@ void KVQMultiDelay::ReadGrain() {
   }
   const double* m = mMemory.get();
   double speed = mGrainSpeed;
+  // Faster than real time a grain gains on the write position, speed - 1
+  // samples a sample, and past it would play what was written a whole
+  // memory ago. A size that grows while the grain plays lengthens it, so
+  // the grain ends early where its read, with the fade-out that then runs,
+  // would come nearer than `reach`; and a grain too short-lived to fit
+  // between its start and the write position (a few milliseconds at speed
+  // 4) starts as far back as it needs. Grains that stay clear of the write
+  // position play as before. The grain playing since a clear started at
+  // the memory's start, not from the write position, and reads what the
+  // clear left: it ends by its size alone, as it always did.
+  const bool gaining = speed > 1.0;
+  const double reach = gaining ? kNearestGrainRead + std::ceil(mNextGrainFade / speed) * (speed - 1.0) : 0.0;
   for (int32_t i = 0; i < kBlock; ++i) {
     mGrainPhase += speed;
     mGrainPosition = WrapPosition(mGrainPosition + speed);
+    const bool guarded = gaining && !mGrainFromClear;
+    const double behind = guarded ? GrainBehind(i) : 0.0;
+    const bool nearWrite = guarded && behind <= reach;
     // A grain keeps the fade it started with, and never ends before the
     // length it started with nor before its fade has run: a size that moves
     // (a modulated size glides every sample) would otherwise change the
@@ -449,14 +472,26 @@ void KVQMultiDelay::ReadGrain() {
     // output) as it was. Half a sample of slack lets the last-bit wobble of
     // a settled ramp (its tables are rounded to single precision) end a
     // grain as it always did.
-    if (mGrainPhase >= std::max({r[i], mGrainLength - 0.5, mGrainFade})) {
+    if (nearWrite || mGrainPhase >= std::max({r[i], mGrainLength - 0.5, mGrainFade})) {
       mOldGrainPosition = mGrainPosition;
       double back = std::max(r[i], (1.0 - mPositionAmount) * double(mTapDelay));
+      if (gaining) back = std::max(back, reach + std::ceil(r[i] / speed) * (speed - 1.0));
       mGrainPosition = WrapPosition(double(int64_t(mWrite) + i) - back);
       mGrainPhase = 0.0;
+      mGrainFromClear = false;
       mGrainLength = r[i];
       mGrainFade = mNextGrainFade;
       mGrainFadeStep = mNextGrainFadeStep;
+      // The grain ended runs out a shorter fade than the one planned where
+      // that one would carry it past the write position (the planned fade
+      // grows with a size that jumps up, after reach was taken).
+      if (guarded) {
+        const double room = (behind - kNearestGrainRead) * speed / (speed - 1.0);
+        if (mGrainFade > room) {
+          mGrainFade = std::max(room, 1.0);
+          mGrainFadeStep = 1.0 / mGrainFade;
+        }
+      }
     }
     double y = GrainSample(m, mGrainPosition);
     mState[0] = y;

@@ -183,6 +183,13 @@ class KVQMultiDelay : public DSPShell {
   void ReadNormal(int32_t tap);
   void ReadReverse();
   void ReadGrain();
+  // How far the grain's read lies behind the place of sample i of the
+  // block being read (the write position + i), in the ring's direction.
+  double GrainBehind(int32_t i) const;
+  // The nearest a grain may read to that place: a block's samples are
+  // written after its reads (up to 31 samples on), and the read takes two
+  // samples past its position.
+  static constexpr double kNearestGrainRead = 33.0;
   // The memory read at a grain position (0 <= position < length).
   double GrainSample(const double* m, double position) const;
   void RunFilter(VpBiquad& f, double* block);
@@ -239,6 +246,8 @@ class KVQMultiDelay : public DSPShell {
   double mNextGrainFade = 0.0;
   double mNextGrainFadeStep = 0.0;
   double mGrainPhase = 0.0;
+  // The grain playing is the one that a clear started.
+  bool mGrainFromClear = true;
   double mGrainPosition = 0.0;
   double mOldGrainPosition = 0.0;
   double mGrainSpeed = 1.0;

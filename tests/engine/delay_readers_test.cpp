@@ -4,9 +4,11 @@
 // reads whole samples, the grain reader's Hermite read is exact on a line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "effect_test_util.h"
@@ -232,3 +234,84 @@ TEST(DelayReadersTest, GrainsOfAMovingSizeDoNotTick) {
 }
 
 }  // namespace
+
+// Grains read faster than real time from just behind the write position
+// (position amount 1), their size moved as automation or an LFO moves it.
+struct GrainMove {
+  const char* name;
+  // The size setting (ms) and the size input's modulation value at time t.
+  std::function<double(double)> sizeMs, mod;
+  // The sizes (ms) the move passes through.
+  std::vector<double> sizes;
+};
+
+constexpr double kMoveStart = 0.6, kMoveEnd = 1.5;
+
+// Reads `in` (written from the start) in grains of speed 2^(2 v) at `rate`,
+// the tap 250 ms back; returns the output from kMoveStart on, once the
+// memory has filled. The memory outlasts the read, so what lies at and past
+// the write position holds zeros.
+std::vector<double> FastGrains(double rate, double v, const GrainMove& move, const std::vector<double>& in) {
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  KVQMultiDelay d{ctx};
+  d.AllocateLine(double(in.size()) + 64.0);
+  d.SetMode(2);
+  d.SetGrainSpeed(v);
+  d.SetPosition(1.0);
+  double depth = 1.0, value = 0.0;
+  d.SetModDepth(5, &depth);
+  d.SetModSource(5, &value);
+  std::vector<double> out;
+  for (size_t t = 0; t + 32 <= in.size(); t += 32) {
+    const double seconds = double(t) / rate;
+    d.SetGrainSizeMs(move.sizeMs(seconds));
+    value = move.mod(seconds);
+    const double* y = d.ReadTap(0, 0.25 * rate);
+    out.insert(out.end(), y, y + 32);
+    d.WriteLineBlock(in.data() + t);
+  }
+  out.erase(out.begin(), out.begin() + int64_t(kMoveStart * rate));
+  return out;
+}
+
+TEST(DelayReadersTest, FastGrainsOfAGrowingSizeStayBehindTheWritePosition) {
+  // A size that grows faster than real time (20 to 400 ms in 0.3 s, or a
+  // 4 Hz LFO at full depth on 100 ms, which sweeps 1 to 400 ms) lengthened
+  // the grain playing until its read passed the write position: a gap of
+  // what lies there (here silence) and a click 30 to 35 dB above the
+  // steady read above 16 kHz. Read from a memory of ones (zeros where
+  // nothing is written), every output is 1; a 440 Hz tone read so stays
+  // within 10 dB of the loudest of the steady reads at the sizes the move
+  // passes through (grains of 1 ms at speed 4 are bright themselves).
+  const auto steadyAt = [](double ms) {
+    return GrainMove{"steady", [ms](double) { return ms; }, [](double) { return 0.0; }, {}};
+  };
+  const GrainMove moves[] = {
+      {"ramp", [](double t) { return 20.0 + 380.0 * std::clamp((t - 0.7) / 0.3, 0.0, 1.0); },
+       [](double) { return 0.0; },
+       {20.0, 100.0, 400.0}},
+      {"lfo", [](double) { return 100.0; },
+       [](double t) { return std::sin(2.0 * std::numbers::pi * 4.0 * t); },
+       {1.0, 20.0, 100.0, 400.0}},
+  };
+  for (double rate : {44100.0, 96000.0, 192000.0}) {
+    const int64_t n = int64_t(kMoveEnd * rate) / 32 * 32;
+    const std::vector<double> ones(size_t(n), 1.0);
+    const fxtest::Signal tone = fxtest::Sine(440.0, rate, n, 0.25);
+    for (double v : {0.5, 1.0}) {  // speeds 2 and 4
+      for (const GrainMove& move : moves) {
+        double steadyDb = -300.0;
+        for (double ms : move.sizes)
+          steadyDb = std::max(steadyDb, fxtest::PeakAboveDb(FastGrains(rate, v, steadyAt(ms), tone), rate, 16000.0));
+        const std::string where = std::string(move.name) + ", speed " + std::to_string(std::exp2(2.0 * v)) + " at " +
+                                  std::to_string(int(rate));
+        const std::vector<double> read = FastGrains(rate, v, move, ones);
+        double worst = 0.0;
+        for (double y : read) worst = std::max(worst, std::fabs(y - 1.0));
+        EXPECT_LT(worst, 1e-6) << where;
+        EXPECT_LT(fxtest::PeakAboveDb(FastGrains(rate, v, move, tone), rate, 16000.0), steadyDb + 10.0) << where;
+      }
+    }
+  }
+}
