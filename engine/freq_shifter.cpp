@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "engine/effect_util.h"
@@ -14,6 +15,22 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Allpass coefficients of the two branches, sections (q - z^-2) / (1 - q z^-2).
 constexpr double kBranchA[8] = {0.150069, 0.453848, 0.708102, 0.858996, 0.935362, 0.971513, 0.988669, 0.998062};
 constexpr double kBranchB[8] = {0.0406273, 0.298439, 0.593846, 0.795335, 0.90407, 0.956837, 0.981597, 0.993872};
+
+// The rate the branch coefficients and the feedback delay were set for.
+constexpr double kDesignRate = 44100.0;
+// The high-pass corner with no downward shift: radians per sample at the
+// design rate (about 14 Hz).
+constexpr double kMinAngle = 0.002;
+// Where the branch phase at another rate is matched to the design rate's.
+constexpr double kReferenceHz = 1000.0;
+
+// Branch B's response at hz, at the given rate.
+std::complex<double> BranchB(double hz, double rate) {
+  const std::complex<double> w = std::polar(1.0, -2.0 * kTwoPi * hz / rate);  // z^-2
+  std::complex<double> h = 1.0;
+  for (double q : kBranchB) h *= (q - w) / (1.0 - q * w);
+  return h;
+}
 
 int32_t CascadeBytes(int32_t sections) {
   int32_t size = 0;
@@ -49,7 +66,26 @@ HilbertShifter::HilbertShifter(EngineContext& c, bool inverted)
   smootherA.SetTimeMs(300.0, rate);
   mIncrementSmoother.SetTimeMs(200.0, rate);
   mFeedbackSmoother.SetTimeMs(500.0, rate);
+  FollowDesignRate();
   ShiftUpdate();
+}
+
+void HilbertShifter::FollowDesignRate() {
+  const double rate = ctx.Rate();
+  const double ratio = kDesignRate / rate;
+  mMinAngle = kMinAngle * ratio;
+  // The feedback returns after the same time at every rate (one block at
+  // the design rate); it cannot return sooner than one block.
+  mFeedbackDelay = std::clamp<int64_t>(std::llround(kBlock / ratio), kBlock, kFeedbackMemory);
+  // The branches' coefficients are fixed, so their phase at a given hertz
+  // moves with the rate, and with it the sum of the dry signal and the
+  // unshifted wet one (and the feedback loop): the same settings played
+  // louder or quieter by rate. The branches form an analytic signal, so a
+  // constant turn of the carrier phase turns every component alike and
+  // keeps the two sidebands apart; the turn that puts branch B's phase at
+  // the reference back where it is at the design rate takes that sum back
+  // to its design-rate level across the middle of the band.
+  mCarrierTurn = rate == kDesignRate ? 0.0 : std::arg(BranchB(kReferenceHz, rate) / BranchB(kReferenceHz, kDesignRate));
 }
 
 void HilbertShifter::ClearState() {
@@ -125,13 +161,15 @@ void HilbertShifter::RunBlock() {
   }
   const double* g = mFeedbackSmoother.Ramp(mFeedbackCoefficient);
   double* out = fx::OutputBlock(*this);
+  for (int32_t k = 0; k < kBlock; ++k) mFeedback[k] = mFeedbackMemory[(mFeedbackWrite - mFeedbackDelay + k) & (kFeedbackMemory - 1)];
   for (int32_t k = 0; k < kBlock; ++k) {
     mFeedback[k] *= g[k];
     out[k] = input1[k] + mFeedback[k];
   }
   // The high-pass follows the size of a downward shift.
-  double angle = smootherA.Step(w + 0.002);
-  angle = angle < 0.002 ? 0.002 : smootherA.Step(w + 0.002);
+  const double least = mMinAngle;
+  double angle = smootherA.Step(w + least);
+  angle = angle < least ? least : smootherA.Step(w + least);
   if (!(angle == mAngleSeen)) {
     DesignHighPass(angle);
     mAngleSeen = angle;
@@ -152,14 +190,18 @@ void HilbertShifter::RunBlock() {
   // more than one turn per block.
   if (phase >= kTwoPi || phase <= -kTwoPi) phase = std::fmod(phase, kTwoPi);
   mPhase = phase;
+  if (mCarrierTurn != 0.0)
+    for (int32_t k = 0; k < kBlock; ++k) mPhaseBlock[k] += mCarrierTurn;
   vpSinCosFastF64(mPhaseBlock, mSin, mCos, kBlock);
   for (int32_t k = 0; k < kBlock; ++k) {
     out[k] = mBranchA[k] * mSin[k] + mBranchB[k] * mCos[k];
-    mFeedback[k] = fx::FlushTiny(out[k]);
+    mFeedbackMemory[(mFeedbackWrite + k) & (kFeedbackMemory - 1)] = fx::FlushTiny(out[k]);
   }
+  mFeedbackWrite = (mFeedbackWrite + kBlock) & (kFeedbackMemory - 1);
 }
 
 void HilbertShifter::FollowRate() {
   DSPShell::FollowRate();
   for (BlockSmoother* s : {&mIncrementSmoother, &mFeedbackSmoother}) s->FollowRate(ctx.Rate());
+  FollowDesignRate();
 }

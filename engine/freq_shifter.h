@@ -38,6 +38,9 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
 
  private:
   void ShiftUpdate();
+  // The high-pass floor, the feedback delay and the carrier turn for the
+  // current rate.
+  void FollowDesignRate();
   void DesignHighPass(double angle);
   // Filters a block through a cascade whose memory (n values) lives
   // outside its state, so a redesign keeps it.
@@ -54,7 +57,14 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mAngleSeen = -1.0;
   alignas(64) double mBranchA[kBlock + 1] = {};
   alignas(64) double mBranchB[kBlock] = {};
+  // The output's last samples, the feedback read from them a fixed time back.
+  static constexpr int64_t kFeedbackMemory = 256;
   alignas(64) double mFeedback[kBlock] = {};
+  alignas(64) double mFeedbackMemory[kFeedbackMemory] = {};
+  int64_t mFeedbackWrite = 0;
+  int64_t mFeedbackDelay = kBlock;
+  double mMinAngle = 0.002;
+  double mCarrierTurn = 0.0;
   alignas(64) double mPhaseBlock[kBlock] = {};
   alignas(64) double mSin[kBlock] = {};
   alignas(64) double mCos[kBlock] = {};

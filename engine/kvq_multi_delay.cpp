@@ -21,6 +21,9 @@ KVQMultiDelay::KVQMultiDelay(EngineContext& c, bool inverted)
       mReverseOffset(c.Rate()),
       mGrainSizeSmoother(c.Rate()) {
   mGrainSize = c.Rate() * 0.001 * 200.0;
+  // The line filters' cut-offs are set by their knobs alone: a move glides.
+  lowpass.glideCutoff = true;
+  highpass.glideCutoff = true;
   mMode = 0;
   for (BlockSmoother& s : mTapSmoother) s.ShareRenderModes(&c.renderModes);
   ClearState();

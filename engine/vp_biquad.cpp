@@ -68,6 +68,7 @@ VpBiquad::VpBiquad(EngineContext& c, bool inverted, int32_t type, int32_t stages
 
 void VpBiquad::ClearState() {
   vpZeroF64(mDelay.get(), 24);
+  mHaveLast = false;
   ClearShellState();
   dirty.store(1, std::memory_order_relaxed);
 }
@@ -334,6 +335,8 @@ void VpBiquad::UpdateControls(bool settle) {
   if (depth[0].load()) x += ModTerm(0);
   if (depth[2].load()) x += ModTerm(2) * polarity;
   x = std::clamp(x, 0.0, 1.0);
+  const bool moved = !(x == mGlideRequest);
+  mGlideRequest = x;
   double r = resonanceTarget;
   if (depth[1].load()) r = std::clamp(r + ModTerm(1), 0.0, 1.0);
   double g = gainTarget;
@@ -359,8 +362,53 @@ void VpBiquad::UpdateControls(bool settle) {
     extraValue = d == 0.0 ? 1.0 : std::min(1.0, 0.01 / d);
     if (mapCutoff && filterType != 21) smoothedCutoff = CutoffKnobToHz(float(smoothedCutoff)) * ctx.InverseRate();
     dirty.store(0, std::memory_order_relaxed);
-    Redesign(extraValue);
+    // A glide starts when the cut-off asked for moves, and goes on to
+    // wherever the smoother leads; the smoother's own first approach
+    // from where it was built designs as it comes.
+    const bool glide = glideCutoff && mGlideStarted && !settle && filterType != 21 && smoothedCutoff > 0.0 &&
+                       (moved || mGliding);
+    mCutoffTarget = smoothedCutoff;
+    if (!glide) {
+      mGlideCutoff = smoothedCutoff;
+      mGliding = false;
+      mGlideStarted = true;
+      Redesign(extraValue);
+      return;
+    }
+    mGliding = true;
   }
+  if (mGliding) GlideStep();
+}
+
+void VpBiquad::GlideStep() {
+  // A one-pole on the cut-off's logarithm, a step a block: a jump or a
+  // sweep moves the response in small steps, equal in pitch. The filter's
+  // memory meets each new design a little off its own, where a single jump
+  // leaves it far off and clicks. Near the target the glide ends on the
+  // target itself, so a settled filter has the design it had without one.
+  const double amount = 1.0 - std::exp(-double(kBlock) / (kGlideSeconds * ctx.Rate()));
+  const double target = std::log(mCutoffTarget);
+  const double now = std::log(mGlideCutoff);
+  const double next = now + amount * (target - now);
+  if (std::fabs(target - next) < kGlideDone || !std::isfinite(next)) {
+    mGlideCutoff = mCutoffTarget;
+    mGliding = false;
+  } else {
+    mGlideCutoff = std::exp(next);
+  }
+  smoothedCutoff = mGlideCutoff;
+  Redesign(extraValue);
+  // A single section's memory, written by the old design, is written again
+  // as the new one would have left it from the same last two inputs and
+  // outputs: the output goes on from where it was, where memory carried
+  // over under new coefficients jumps.
+  if (!mHaveLast || !mHaveState || mStateDirect || mStateOrder != 1) return;
+  const double* c = mTaps.get();
+  const double g = 1.0 / c[3];
+  const double b1 = g * c[1], b2 = g * c[2], a1 = g * c[4], a2 = g * c[5];
+  double* d = mDelay.get();
+  d[0] = b1 * mLastIn[1] - a1 * mLastOut[1] + (b2 * mLastIn[0] - a2 * mLastOut[0]);
+  d[1] = b2 * mLastIn[1] - a2 * mLastOut[1];
 }
 
 void VpBiquad::SettleControls() {
@@ -431,11 +479,16 @@ bool VpBiquad::StartBlock() {
   // A filter handing back to its input keeps the controls it had: what it
   // is told meanwhile (a switch off comes with a new cut-off) is for when it
   // is started again.
-  if ((phase & 1 || dirty.load(std::memory_order_relaxed)) && !handingBack) UpdateControls(false);
+  if ((phase & 1 || dirty.load(std::memory_order_relaxed)) && !handingBack) {
+    UpdateControls(false);
+  } else if (mGliding && !handingBack) {
+    GlideStep();
+  }
   if (!mHaveState) {
     DSPShell::RunBlock();
     return false;
   }
+  if (glideCutoff) mNextIn[0] = input1[kBlock - 2], mNextIn[1] = input1[kBlock - 1];
   return true;
 }
 
@@ -451,6 +504,11 @@ void VpBiquad::FinishBlock() {
     finite &= dly[i] - dly[i] == 0.0;
   }
   if (!finite) vpZeroF64(dly, mMemoryInUse);
+  if (glideCutoff) {
+    mLastIn[0] = mNextIn[0], mLastIn[1] = mNextIn[1];
+    mLastOut[0] = output1[kBlock - 2], mLastOut[1] = output1[kBlock - 1];
+    mHaveLast = finite && std::isfinite(mLastIn[0] + mLastIn[1] + mLastOut[0] + mLastOut[1]);
+  }
   if (filterType == 10 || filterType == 12 || filterType == 21) vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
 }
 

@@ -58,6 +58,10 @@ class VpBiquad : public KVQFilter {
   // instead of a knob position mapped to 50..20000 Hz. Set by every type
   // change; owners that clear it do so after construction.
   Relaxed<bool> mapCutoff{true};
+  // Set it to let a moved cut-off glide there (kGlideSeconds) instead of
+  // jumping; for owners whose cut-off no modulation drives.
+  bool glideCutoff = false;
+  static constexpr double kGlideSeconds = 0.02;
 
  protected:
   void ApplyType(int32_t type) override;
@@ -74,6 +78,8 @@ class VpBiquad : public KVQFilter {
   // The smoothed controls and, when one moved, the design; `settle` puts
   // the smoothers at their targets first.
   void UpdateControls(bool settle);
+  // One block's step of the cut-off glide, and the design for it.
+  void GlideStep();
   // Memory d[0..order-1] of one transposed direct form (b[0..order],
   // a[1..order], normalised) whose past inputs and outputs were all x.
   static void SteadyState(const double* b, const double* a, int32_t order, double x, double* d);
@@ -110,6 +116,20 @@ class VpBiquad : public KVQFilter {
   std::atomic<int32_t> mStageRequest{-1};
   std::atomic<int32_t> mVowelRequest{-1};
   bool mLoadFirstVowelSet = false;
+  // The cut-off glide: where it stands and where it goes (normalised
+  // frequencies). It ends within kGlideDone (natural log) of the target.
+  static constexpr double kGlideDone = 1e-3;
+  double mGlideCutoff = 0.0;
+  double mCutoffTarget = 0.0;
+  double mGlideRequest = -1.0;  // the control asked for at the last update
+  bool mGliding = false;
+  bool mGlideStarted = false;
+  // A gliding filter's last two inputs and outputs (oldest first), and the
+  // inputs of the block being run.
+  double mLastIn[2] = {};
+  double mLastOut[2] = {};
+  double mNextIn[2] = {};
+  bool mHaveLast = false;
   // The memory the last Idle run left.
   double mIdleDelay[24] = {};
 };

@@ -37,8 +37,36 @@ TEST_P(FreqShifterSpectrum, ToneMovesByTheShift) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, FreqShifterSpectrum,
                          ::testing::Values(ShiftCase{44100.0, 1.0, 1100.0, 900.0}, ShiftCase{44100.0, 0.0, 900.0, 1100.0},
-                                           ShiftCase{48000.0, 1.0, 1100.0, 900.0}, ShiftCase{96000.0, 1.0, 1100.0, 900.0},
-                                           ShiftCase{96000.0, 0.0, 900.0, 1100.0}));
+                                           ShiftCase{48000.0, 1.0, 1100.0, 900.0}, ShiftCase{88200.0, 0.0, 900.0, 1100.0},
+                                           ShiftCase{96000.0, 1.0, 1100.0, 900.0}, ShiftCase{96000.0, 0.0, 900.0, 1100.0},
+                                           ShiftCase{192000.0, 1.0, 1100.0, 900.0}, ShiftCase{192000.0, 0.0, 900.0, 1100.0}));
+
+// The level of a 1 kHz tone through the effect set as the knobs give it
+// (every knob at x, feedback at fb), in dB.
+double ToneLevelDb(double rate, double x, double fb) {
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  HilbertShifter fx(ctx, false);
+  for (int32_t k = 0; k < 5; ++k) fx.SetParam(k, fxtest::SlotValue(1, k, k == 2 ? fb : x));
+  const int64_t warm = int64_t(3.0 * rate) / 32 * 32, n = int64_t(rate) / 32 * 32;
+  Signal y = fxtest::Render(fx, fxtest::Sine(1000.0, rate, warm + n));
+  double sum = 0.0;
+  for (int64_t i = warm; i < warm + n; ++i) sum += y[size_t(i)] * y[size_t(i)];
+  return 10.0 * std::log10(sum / double(n) / 0.5);
+}
+
+// With no shift, the dry and the wet tone add with a phase set by the
+// branches and the feedback delay; at every rate that sum keeps the level
+// it has at 44.1 kHz.
+TEST(FreqShifterTest, LevelByRate) {
+  const double rates[] = {48000.0, 88200.0, 96000.0, 192000.0};
+  const double feedbacks[] = {0.0, 0.5, 1.0};
+  for (double fb : feedbacks) {
+    const double design = ToneLevelDb(44100.0, 0.5, fb);
+    for (double rate : rates)
+      EXPECT_NEAR(ToneLevelDb(rate, 0.5, fb), design, 1.0) << "rate " << rate << " feedback " << fb;
+  }
+}
 
 TEST(FreqShifterTest, IncrementAndFeedback) {
   EngineContext ctx;

@@ -211,3 +211,53 @@ TEST(EngineLinesTest, OffsetMovesGlide) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line filter's cut-off in hertz, set as the plug-in's knob sets it.
+void LineCutoff(EngineRig& rig, bool lowpass, double hz) {
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    KVQMultiDelay& d = rig.engine->Delay(0, ch);
+    VpBiquad& filter = lowpass ? d.lowpass : d.highpass;
+    filter.mapCutoff = false;
+    filter.SetParam(0, hz / rig.host.rate);
+  }
+}
+
+// The line low-pass and high-pass cut-offs glide: a jump or a sweep on a
+// tone the filter leaves alone adds no click or zipper above 4 kHz: within
+// 10 dB of the same render with the cut-off left where it started, or at
+// least 58 dB below the tone (-12 dBFS) where that render holds nothing but
+// rounding. A jump gave -28 to -37 dBFS, a sweep -51.
+TEST(EngineLinesTest, CutoffMovesGlide) {
+  struct Move {
+    const char* name;
+    bool lowpass;
+    std::function<double(double)> hz;  // by time in seconds
+  };
+  const Move moves[] = {
+      {"low-pass 12000 to 6000 Hz", true, [](double t) { return t < 0.5 ? 12000.0 : 6000.0; }},
+      {"low-pass 19999 to 7500 Hz", true, [](double t) { return t < 0.5 ? 19999.0 : 7500.0; }},
+      {"low-pass 6000 to 12000 Hz", true, [](double t) { return t < 0.5 ? 6000.0 : 12000.0; }},
+      {"low-pass swept 1000 to 8000 Hz", true, [](double t) { return 4500.0 - 3500.0 * std::cos(2.0 * M_PI * 2.0 * t); }},
+      {"high-pass 25 to 80 Hz", false, [](double t) { return t < 0.5 ? 25.0 : 80.0; }},
+      {"high-pass swept 25 to 80 Hz", false, [](double t) { return 52.5 - 27.5 * std::cos(2.0 * M_PI * 2.0 * t); }},
+  };
+  for (double rate : {44100.0, 96000.0, 192000.0}) {
+    for (const Move& m : moves) {
+      const std::string on = m.lowpass ? "line1.lowpass.on=1" : "line1.highpass.on=1";
+      const double first = m.hz(0.0);
+      const double still = MovedToneAbove4k(rate, [&](EngineRig& rig, double) {
+        rig.Set(on);
+        LineCutoff(rig, m.lowpass, first);
+      });
+      const double moved = MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
+        rig.Set(on);
+        LineCutoff(rig, m.lowpass, m.hz(t));
+      });
+      EXPECT_LT(moved, std::max(still + 10.0, -70.0)) << m.name << " at " << rate << " (still " << still << ")";
+    }
+  }
+}
+
+}  // namespace
