@@ -233,6 +233,15 @@ void AFdnReverb::RunBlock() {
   // A non-finite input sample (a runaway before the master effect) enters
   // as silence: in the network it would circulate for good.
   if (!fx::AllFinite(scratch, kBlock)) fx::ZeroNonFinite(scratch, kBlock);
+  if (mRiseDone < mRiseLength) {
+    // 3t^2 - 2t^3: starts and ends level.
+    const double step = 1.0 / double(mRiseLength);
+    for (int32_t k = 0; k < kBlock; ++k) {
+      const double t = std::min(double(mRiseDone + k) * step, 1.0);
+      scratch[k] *= t * t * (3.0 - 2.0 * t);
+    }
+    mRiseDone = std::min(mRiseDone + kBlock, mRiseLength);
+  }
   vpAddConstInPlaceF64(scratch, kBlock, 1e-15);
   fx::RunInner(mInputFilter, scratch, scratch);
   vpMulConstInPlaceF64(scratch, kBlock, 0.1667);
@@ -266,6 +275,11 @@ void AFdnReverb::RunBlock() {
   float states = 0.0f;
   for (int32_t j = 0; j < L; ++j) states += mDamping[j].state * 0.0f;
   if (states != 0.0f) RestartLines();
+}
+
+void AFdnReverb::StartAt(const double*, const double*) {
+  mRiseLength = std::max(int32_t(ctx.Rate() * kInputRise), 1);
+  mRiseDone = 0;
 }
 
 void AFdnReverb::RestartLines() {

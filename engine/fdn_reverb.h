@@ -35,6 +35,10 @@ class AFdnReverb : public DSPShell {
   void ReserveForRate(double hostRate, ReservedBlocks& into) override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // Switched on, the network starts from silence: its input rises over
+  // kInputRise so that a signal already playing does not enter as a step,
+  // which the lines would spread into a broadband burst.
+  void StartAt(const double* in1, const double* in2) override;
   void ClearLines();
 
   int32_t Lines() const { return mLines; }
@@ -93,6 +97,11 @@ class AFdnReverb : public DSPShell {
   double mGain[kMaxLines] = {};
   double mPole[kMaxLines] = {};
   VpBiquad mInputFilter;
+  // The input's rise after a switch on: samples done of how many (done ==
+  // length: none).
+  static constexpr double kInputRise = 0.01;
+  int32_t mRiseDone = 0;
+  int32_t mRiseLength = 0;
   std::array<MSVRAP1ModDelayLine, kMaxLines> mModLines;
   std::array<MSinOsc, kMaxLines> mSines;
   std::array<MDelayLine, kMaxLines> mPlainLines;

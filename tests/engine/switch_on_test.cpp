@@ -81,6 +81,8 @@ TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
       {"noise, no filter", {"effect=21", "p1=0.5", "p3=26"}},
       {"lofi i, no filter", {"effect=24", "p1=0.5", "p3=26"}},
       {"master vellum", {"master.effect=vellum"}, true},
+      {"master reverb", {"master.effect=reverb"}, true},
+      {"master room", {"master.effect=room"}, true},
   };
   for (const double rate : {44100.0, 192000.0}) {
     const size_t call = 256, at = size_t(0.3 * rate) / call * call, n = size_t(0.55 * rate) / call * call;
