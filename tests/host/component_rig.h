@@ -4,8 +4,12 @@
 // a check that counts failures for the child's exit status.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,5 +79,45 @@ struct Module {
   void* handle;
   ComponentRoutine entry = nullptr;
 };
+
+// The first core this process may run on.
+inline int FirstCore() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  int core = 0;
+  while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &allowed)) ++core;
+  return core;
+}
+
+// How the children of RunChildren ended.
+struct ChildEnds {
+  int crashed = 0;
+  int failed = 0;  // exited with a status other than 0
+};
+
+// Runs `child` (which ends the process itself) in `runs` forked processes,
+// one after another.
+inline ChildEnds RunChildren(int runs, const std::function<void()>& child) {
+  ChildEnds ends;
+  for (int run = 0; run < runs; ++run) {
+    const pid_t pid = fork();
+    if (pid < 0) {
+      ++ends.failed;
+      continue;
+    }
+    if (pid == 0) {
+      child();
+      std::_Exit(0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+      ++ends.failed;
+      continue;
+    }
+    ends.crashed += WIFSIGNALED(status);
+    ends.failed += WIFEXITED(status) && WEXITSTATUS(status) != 0;
+  }
+  return ends;
+}
 
 }  // namespace hosttest

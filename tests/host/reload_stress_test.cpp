@@ -7,7 +7,6 @@
 // well. Each runs in child processes, where the module is unloaded or the
 // process exits.
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -237,15 +236,6 @@ constexpr int kExitRuns = 4;
 constexpr int kExitRuns = 8;
 #endif
 
-// The first core this process may run on.
-int FirstCore() {
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
-  int core = 0;
-  while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &allowed)) ++core;
-  return core;
-}
-
 TEST(ReloadStress, ACloseAndOpenUnderAHostLockTheListenerTakesThenTheUnload) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
   EXPECT_EXIT(
@@ -259,18 +249,9 @@ TEST(ReloadStress, ACloseAndOpenUnderAHostLockTheListenerTakesThenTheUnload) {
 TEST(ReloadStress, ExitWithAnInstanceOpenWhileTheWorkerRunsWhatThePoolDeferred) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
   const int core = FirstCore();
-  int crashed = 0, failed = 0;
-  for (int run = 0; run < kExitRuns; ++run) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ExitWhileTheWorkerRuns(core);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    crashed += WIFSIGNALED(status);
-    failed += WIFEXITED(status) && WEXITSTATUS(status) != 0;
-  }
-  EXPECT_EQ(crashed, 0);
-  EXPECT_EQ(failed, 0);
+  const ChildEnds ends = RunChildren(kExitRuns, [core] { ExitWhileTheWorkerRuns(core); });
+  EXPECT_EQ(ends.crashed, 0);
+  EXPECT_EQ(ends.failed, 0);
 }
 
 TEST(ReloadStress, NoCallForAClosedUnitWithListenersLeftAcrossClosesAndTheUnload) {

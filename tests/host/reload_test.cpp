@@ -5,7 +5,6 @@
 // without the leak check: what the unloaded module kept for the life of the
 // process is unreachable once it is gone.
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -163,22 +162,10 @@ void NoEventOfAClosedUnitAfterTheUnload() {
 
 TEST(Reload, ExitWithAnInstanceOpenWhileTheWorkerRunsADeferredChange) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
-  cpu_set_t allowed;
-  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  int core = 0;
-  while (!CPU_ISSET(core, &allowed)) ++core;
-  int crashed = 0, failed = 0;
-  for (int run = 0; run < 12; ++run) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ExitWhileTheWorkerRuns(core);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    crashed += WIFSIGNALED(status);
-    failed += WIFEXITED(status) && WEXITSTATUS(status) != 0;
-  }
-  EXPECT_EQ(crashed, 0);
-  EXPECT_EQ(failed, 0);
+  const int core = FirstCore();
+  const ChildEnds ends = RunChildren(12, [core] { ExitWhileTheWorkerRuns(core); });
+  EXPECT_EQ(ends.crashed, 0);
+  EXPECT_EQ(ends.failed, 0);
 }
 
 TEST(Reload, LoadOpenCloseUnloadAndLoadAgainThreeTimes) {
