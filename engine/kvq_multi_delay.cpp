@@ -156,8 +156,8 @@ KVQMultiDelay::PairStart KVQMultiDelay::StartPair(KVQMultiDelay& a, KVQMultiDela
 }
 
 void KVQMultiDelay::FinishPair(KVQMultiDelay& a, KVQMultiDelay& b, const PairStart& start, TwoDoubles state) {
-  a.mState[start.tap[0]] = state[0];
-  b.mState[start.tap[1]] = state[1];
+  a.mState[start.tap[0]] = KeptFinite(state[0]);
+  b.mState[start.tap[1]] = KeptFinite(state[1]);
   a.PrefetchNextRead(start.positions[0]->g[kBlock - 1]);
   b.PrefetchNextRead(start.positions[1]->g[kBlock - 1]);
 }
@@ -318,7 +318,7 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
       mOut[i] = AllpassRead(m[Before(index)], m[index], double(eta[i]), s);
     }
   }
-  mState[t] = s;
+  mState[t] = KeptFinite(s);
   PrefetchNextRead(g[kBlock - 1]);
 }
 
@@ -392,6 +392,7 @@ void KVQMultiDelay::ReadReverse() {
       --mFadePosition;
     }
   }
+  mState[0] = KeptFinite(mState[0]);
   RunFilter(lowpass, mOut);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effect_test_util.h"
+#include "engine_rig.h"
 #include "engine/context.h"
 #include "engine/dc_remover.h"
 #include "engine/slot_factory.h"
@@ -53,6 +54,28 @@ TEST(NonFiniteTest, SlotEffectsRecoverFromANonFiniteInput) {
         power += y[i] * y[i];
       }
       EXPECT_GT(power / 24000.0, 1e-4) << c.name << " after " << bad;
+    }
+  }
+}
+
+TEST(NonFiniteTest, EveryLineModeRecoversFromANonFiniteInputSample) {
+  // The line's fractional reads are recursions (allpass interpolation):
+  // one non-finite sample read from the memory once kept every later
+  // output non-finite.
+  for (const char* mode : {"forward", "reverse", "grain", "tapped"}) {
+    for (const double bad : {kInf, kNan}) {
+      EngineRig rig(48000.0);
+      rig.Set("setup=default");
+      rig.Set(std::string("line1.mode=") + mode);
+      Stereo in = Noise(48000 * 2, 3, 0.25);
+      in.l[4810] = in.r[4810] = bad;
+      const Stereo y = rig.Render(in, 256);
+      double power = 0.0;
+      for (size_t i = 72000; i < y.l.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(y.l[i]) && std::isfinite(y.r[i])) << mode << " after " << bad << " at " << i;
+        power += y.l[i] * y.l[i];
+      }
+      EXPECT_GT(power / 24000.0, 1e-4) << mode << " after " << bad;
     }
   }
 }
