@@ -1,8 +1,10 @@
 #include "platform/component.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "platform/listener_delivery.h"
@@ -11,6 +13,13 @@ struct ComponentInstanceRecord {
   ComponentRoutine entry;
   void* storage;
   ComponentDescription desc;
+  // Under the open list's lock: the threads in a call of this instance (one
+  // entry per call), whether it is closing (no call starts any more), and
+  // whether it is to be freed by the last call that ends (closed from inside
+  // one of its own calls).
+  std::vector<std::thread::id> calling;
+  bool closing = false;
+  bool freeWhenCallsEnd = false;
 };
 
 namespace {
@@ -21,7 +30,9 @@ namespace {
 // process exits.
 struct OpenInstances {
   std::mutex lock;
+  std::condition_variable callEnded;
   std::vector<ComponentInstance> records;
+  bool Has(ComponentInstance ci) const { return std::find(records.begin(), records.end(), ci) != records.end(); }
 };
 
 OpenInstances& TheOpenInstances() {
@@ -62,9 +73,29 @@ bool removeOpen(ComponentInstance ci) {
 
 bool PlatformComponentIsOpen(ComponentInstance ci) { return live(ci); }
 
+// A call of an open instance. Its close waits for the calls other threads
+// have in it, so a host's listener that calls in while the instance closes
+// on another thread (a late GetParameter) finishes first or is refused,
+// never running on a destroyed instance.
 static ComponentResult callWith(ComponentInstance ci, ComponentParameters& p) {
-  if (!live(ci) || !ci->entry) return badComponentInstance;
-  return ci->entry(&p, ci->storage);
+  if (!ci) return badComponentInstance;
+  OpenInstances& o = TheOpenInstances();
+  const std::thread::id me = std::this_thread::get_id();
+  {
+    std::lock_guard<std::mutex> g(o.lock);
+    if (!o.Has(ci) || ci->closing || !ci->entry) return badComponentInstance;
+    ci->calling.push_back(me);
+  }
+  const ComponentResult r = ci->entry(&p, ci->storage);
+  bool free = false;
+  {
+    std::lock_guard<std::mutex> g(o.lock);
+    ci->calling.erase(std::find(ci->calling.begin(), ci->calling.end(), me));
+    free = ci->freeWhenCallsEnd && ci->calling.empty();
+    o.callEnded.notify_all();
+  }
+  if (free) delete ci;
+  return r;
 }
 
 extern "C" {
@@ -93,12 +124,33 @@ OSStatus OpenComponentWithEntry(ComponentRoutine entry, const ComponentDescripti
 }
 
 OSStatus CloseComponent(ComponentInstance ci) {
-  if (!live(ci)) return badComponentInstance;
-  OSStatus st = CallComponent(ci, kComponentCloseSelect, nullptr, 0);
-  if (!removeOpen(ci)) return st;
+  if (!ci) return badComponentInstance;
+  OpenInstances& o = TheOpenInstances();
+  const std::thread::id me = std::this_thread::get_id();
+  {
+    std::unique_lock<std::mutex> g(o.lock);
+    if (!o.Has(ci) || ci->closing) return badComponentInstance;
+    ci->closing = true;
+    // The calls of other threads end first (this thread's own, when it
+    // closes from inside a call, go on once this returns).
+    o.callEnded.wait(g, [&] {
+      return std::all_of(ci->calling.begin(), ci->calling.end(), [me](std::thread::id t) { return t == me; });
+    });
+  }
+  ComponentParameters p{};
+  p.what = kComponentCloseSelect;
+  p.params[0] = ComponentWord(ci);
+  const OSStatus st = ci->entry ? ci->entry(&p, ci->storage) : OSStatus(badComponentInstance);
+  bool free = false;
+  {
+    std::lock_guard<std::mutex> g(o.lock);
+    o.records.erase(std::find(o.records.begin(), o.records.end(), ci));
+    free = ci->calling.empty();
+    ci->freeWhenCallsEnd = !free;
+  }
   // Its events still waiting for a run loop are never delivered.
   PlatformDropUnitEvents(ci);
-  delete ci;
+  if (free) delete ci;
   return st;
 }
 
