@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/effect_util.h"
+#include "engine/freq_shifter_pairs.h"
 #include "vector/math/vm_trig.h"
 #include "vector/signal/iir.h"
 
@@ -21,7 +22,8 @@ constexpr double kDesignRate = 44100.0;
 // The high-pass corner with no downward shift: radians per sample at the
 // design rate (about 14 Hz).
 constexpr double kMinAngle = 0.002;
-// Where the branch phase at another rate is matched to the design rate's.
+// Where the branch phase at another rate is matched to the design rate's,
+// below the rates the fitted branches cover.
 constexpr double kReferenceHz = 1000.0;
 
 // Branch B's response at hz, at the given rate.
@@ -38,19 +40,48 @@ int32_t CascadeBytes(int32_t sections) {
   return size;
 }
 
-void FillAllpass(const double* q, double* taps) {
-  for (int32_t s = 0; s < 8; ++s) {
+void FillAllpass(const double* q, int32_t sections, double* taps) {
+  for (int32_t s = 0; s < sections; ++s) {
     double* t = taps + 6 * s;
     t[0] = q[s], t[1] = 0.0, t[2] = -1.0, t[3] = 1.0, t[4] = 0.0, t[5] = -q[s];
   }
+}
+
+// The fitted branches at `rate` (from the first row of a table up), as
+// coefficients, with their carrier turn; the section count, or 0 below the
+// tables.
+template <size_t N>
+int32_t PairFrom(const HilbertPairCorners (&rows)[N], int32_t sections, double rate, double* qa, double* qb,
+                 double& turn) {
+  if (rate < rows[0].rate) return 0;
+  size_t k = 0;
+  while (k + 2 < N && rate > rows[k + 1].rate) ++k;
+  const HilbertPairCorners &lo = rows[k], &hi = rows[k + 1];
+  const double w = std::clamp(std::log(rate / lo.rate) / std::log(hi.rate / lo.rate), 0.0, 1.0);
+  auto coefficient = [&](double from, double to) {
+    const double hz = std::exp((1.0 - w) * std::log(from) + w * std::log(to));
+    const double a = std::tan(kTwoPi * hz / rate);
+    return (1.0 - a) / (1.0 + a);
+  };
+  for (int32_t s = 0; s < sections; ++s) {
+    qa[s] = coefficient(lo.a[s], hi.a[s]);
+    qb[s] = coefficient(lo.b[s], hi.b[s]);
+  }
+  turn = (1.0 - w) * lo.turn + w * hi.turn;
+  return sections;
+}
+
+int32_t FittedPair(double rate, double* qa, double* qb, double& turn) {
+  if (rate >= kTenSectionPairs[0].rate) return PairFrom(kTenSectionPairs, kTenSections, rate, qa, qb, turn);
+  return PairFrom(kNineSectionPairs, kNineSections, rate, qa, qb, turn);
 }
 
 }  // namespace
 
 HilbertShifter::HilbertShifter(EngineContext& c, bool inverted)
     : DSPShell(c, inverted),
-      mBufferA(c, CascadeBytes(8)),
-      mBufferB(c, CascadeBytes(8)),
+      mBufferA(c, CascadeBytes(kMaxSections)),
+      mBufferB(c, CascadeBytes(kMaxSections)),
       mHighPassBuffer(c, std::max(CascadeBytes(6), [] {
                         int32_t n = 0;
                         vpIirDesignBufferSize(6, &n);
@@ -58,10 +89,6 @@ HilbertShifter::HilbertShifter(EngineContext& c, bool inverted)
                       }())),
       mIncrementSmoother(c.Rate()),
       mFeedbackSmoother(c.Rate()) {
-  FillAllpass(kBranchA, mTapsA);
-  FillAllpass(kBranchB, mTapsB);
-  vpIirInitCascadeF64(&mStateA, mTapsA, 8, nullptr, mBufferA.get());
-  vpIirInitCascadeF64(&mStateB, mTapsB, 8, nullptr, mBufferB.get());
   double rate = c.Rate();
   smootherA.SetTimeMs(300.0, rate);
   mIncrementSmoother.SetTimeMs(200.0, rate);
@@ -75,17 +102,52 @@ void HilbertShifter::FollowDesignRate() {
   const double ratio = kDesignRate / rate;
   mMinAngle = kMinAngle * ratio;
   // The feedback returns after the same time at every rate (one block at
-  // the design rate); it cannot return sooner than one block.
-  mFeedbackDelay = std::clamp<int64_t>(std::llround(kBlock / ratio), kBlock, kFeedbackMemory);
-  // The branches' coefficients are fixed, so their phase at a given hertz
-  // moves with the rate, and with it the sum of the dry signal and the
-  // unshifted wet one (and the feedback loop): the same settings played
-  // louder or quieter by rate. The branches form an analytic signal, so a
+  // the design rate); it cannot return sooner than one block. A time
+  // between two samples is read through a cubic over the four around it:
+  // rounded to a sample, it was off by up to half a sample, which turned
+  // the loop's phase at 8 kHz by up to 30 degrees. The cubic
+  // needs one sample newer than the whole part, written only from a whole
+  // part above one block.
+  const double delay = kBlock / ratio;
+  const double whole = std::floor(delay), d = delay - whole + 1.0;
+  mFeedbackBetween = d > 1.0 && whole > double(kBlock) && whole + 2.0 < double(kFeedbackMemory);
+  if (mFeedbackBetween) {
+    mFeedbackDelay = int64_t(whole);
+    mFeedbackWeights[0] = -(d - 1.0) * (d - 2.0) * (d - 3.0) / 6.0;
+    mFeedbackWeights[1] = d * (d - 2.0) * (d - 3.0) / 2.0;
+    mFeedbackWeights[2] = -d * (d - 1.0) * (d - 3.0) / 2.0;
+    mFeedbackWeights[3] = d * (d - 1.0) * (d - 2.0) / 6.0;
+  } else {
+    mFeedbackDelay = std::clamp<int64_t>(std::llround(delay), kBlock, kFeedbackMemory);
+  }
+  double qa[kMaxSections], qb[kMaxSections], turn = 0.0;
+  if (const int32_t n = FittedPair(rate, qa, qb, turn)) {
+    SetBranches(qa, qb, n);
+    mCarrierTurn = turn;
+    return;
+  }
+  // Below the fitted rates the design-rate branches serve, their phase at a
+  // given hertz moving with the rate. They form an analytic signal, so a
   // constant turn of the carrier phase turns every component alike and
   // keeps the two sidebands apart; the turn that puts branch B's phase at
-  // the reference back where it is at the design rate takes that sum back
-  // to its design-rate level across the middle of the band.
+  // the reference back where it is at the design rate takes the sum of the
+  // dry and the unshifted wet signal back to its design-rate level across
+  // the middle of the band.
+  SetBranches(kBranchA, kBranchB, 8);
   mCarrierTurn = rate == kDesignRate ? 0.0 : std::arg(BranchB(kReferenceHz, rate) / BranchB(kReferenceHz, kDesignRate));
+}
+
+void HilbertShifter::SetBranches(const double* qa, const double* qb, int32_t sections) {
+  bool same = sections == mSections;
+  for (int32_t s = 0; same && s < sections; ++s) same = qa[s] == mTapsA[6 * s] && qb[s] == mTapsB[6 * s];
+  if (same) return;
+  FillAllpass(qa, sections, mTapsA);
+  FillAllpass(qb, sections, mTapsB);
+  vpIirInitCascadeF64(&mStateA, mTapsA, sections, nullptr, mBufferA.get());
+  vpIirInitCascadeF64(&mStateB, mTapsB, sections, nullptr, mBufferB.get());
+  // Sections taken up again start at rest.
+  for (int32_t k = 2 * sections; k < 2 * kMaxSections; ++k) mDelayA[k] = mDelayB[k] = 0.0;
+  mSections = sections;
 }
 
 void HilbertShifter::ClearState() {
@@ -161,7 +223,17 @@ void HilbertShifter::RunBlock() {
   }
   const double* g = mFeedbackSmoother.Ramp(mFeedbackCoefficient);
   double* out = fx::OutputBlock(*this);
-  for (int32_t k = 0; k < kBlock; ++k) mFeedback[k] = mFeedbackMemory[(mFeedbackWrite - mFeedbackDelay + k) & (kFeedbackMemory - 1)];
+  constexpr int64_t kWrap = kFeedbackMemory - 1;
+  if (mFeedbackBetween) {
+    const double* h = mFeedbackWeights;
+    for (int32_t k = 0; k < kBlock; ++k) {
+      const int64_t at = mFeedbackWrite - mFeedbackDelay + k;
+      mFeedback[k] = h[0] * mFeedbackMemory[(at + 1) & kWrap] + h[1] * mFeedbackMemory[at & kWrap] +
+                     h[2] * mFeedbackMemory[(at - 1) & kWrap] + h[3] * mFeedbackMemory[(at - 2) & kWrap];
+    }
+  } else {
+    for (int32_t k = 0; k < kBlock; ++k) mFeedback[k] = mFeedbackMemory[(mFeedbackWrite - mFeedbackDelay + k) & kWrap];
+  }
   for (int32_t k = 0; k < kBlock; ++k) {
     mFeedback[k] *= g[k];
     out[k] = input1[k] + mFeedback[k];
@@ -175,8 +247,8 @@ void HilbertShifter::RunBlock() {
     mAngleSeen = angle;
   }
   if (mHighPassState) RunCascade(mHighPassState, mHighPassDelay, 12, out, out);
-  RunCascade(mStateA, mDelayA, 16, out, mBranchA);
-  RunCascade(mStateB, mDelayB, 16, out, mBranchB);
+  RunCascade(mStateA, mDelayA, 2 * mSections, out, mBranchA);
+  RunCascade(mStateB, mDelayB, 2 * mSections, out, mBranchB);
   // Branch A one sample later.
   for (int32_t k = kBlock; k > 0; --k) mBranchA[k] = mBranchA[k - 1];
   mBranchA[0] = mCarry;

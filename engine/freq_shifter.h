@@ -38,9 +38,12 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
 
  private:
   void ShiftUpdate();
-  // The high-pass floor, the feedback delay and the carrier turn for the
-  // current rate.
+  // The high-pass floor, the feedback delay, the branches and the carrier
+  // turn for the current rate.
   void FollowDesignRate();
+  // The branches' coefficients (q per section, sections each): the cascades
+  // are set up again only when they change, keeping their memory.
+  void SetBranches(const double* qa, const double* qb, int32_t sections);
   void DesignHighPass(double angle);
   // Filters a block through a cascade whose memory (n values) lives
   // outside its state, so a redesign keeps it.
@@ -63,16 +66,22 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   alignas(64) double mFeedbackMemory[kFeedbackMemory] = {};
   int64_t mFeedbackWrite = 0;
   int64_t mFeedbackDelay = kBlock;
+  // A delay between two samples: the weights of the four samples around it,
+  // from one sample newer than mFeedbackDelay to two older.
+  bool mFeedbackBetween = false;
+  double mFeedbackWeights[4] = {};
   double mMinAngle = 0.002;
   double mCarrierTurn = 0.0;
   alignas(64) double mPhaseBlock[kBlock] = {};
   alignas(64) double mSin[kBlock] = {};
   alignas(64) double mCos[kBlock] = {};
+  static constexpr int32_t kMaxSections = 10;
+  int32_t mSections = 0;
   double mHighPassTaps[36] = {};
-  double mTapsA[48] = {};
-  double mTapsB[48] = {};
-  double mDelayA[16] = {};
-  double mDelayB[16] = {};
+  double mTapsA[6 * kMaxSections] = {};
+  double mTapsB[6 * kMaxSections] = {};
+  double mDelayA[2 * kMaxSections] = {};
+  double mDelayB[2 * kMaxSections] = {};
   double mHighPassDelay[12] = {};
   EngineArray<uint8_t> mBufferA;
   EngineArray<uint8_t> mBufferB;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <vector>
 
 #include "effect_test_util.h"
 #include "engine/context.h"
@@ -17,6 +19,7 @@ struct ShiftCase {
   double shift;  // parameter 0
   double expectHz;
   double mirrorHz;
+  double toneHz = 1000.0;
 };
 
 class FreqShifterSpectrum : public ::testing::TestWithParam<ShiftCase> {};
@@ -29,9 +32,9 @@ TEST_P(FreqShifterSpectrum, ToneMovesByTheShift) {
   fx.SetParam(1, 100.0);
   fx.SetParam(0, c.shift);
   const int64_t warm = int64_t(2.0 * c.rate) / 32 * 32, n = 65536;
-  Signal y = fxtest::Render(fx, fxtest::Sine(1000.0, c.rate, warm + n));
+  Signal y = fxtest::Render(fx, fxtest::Sine(c.toneHz, c.rate, warm + n));
   fxtest::Spectrum s = fxtest::Analyse(Signal(y.end() - n, y.end()), c.rate);
-  EXPECT_NEAR(s.PeakHz(100.0, 5000.0), c.expectHz, s.binHz * 1.01);
+  EXPECT_NEAR(s.PeakHz(0.5 * c.toneHz, 2.0 * c.toneHz), c.expectHz, s.binHz * 1.01);
   EXPECT_LE(s.LevelDb(c.mirrorHz, 3 * s.binHz), s.LevelDb(c.expectHz, 3 * s.binHz) - 40.0);
 }
 
@@ -39,32 +42,54 @@ INSTANTIATE_TEST_SUITE_P(Rates, FreqShifterSpectrum,
                          ::testing::Values(ShiftCase{44100.0, 1.0, 1100.0, 900.0}, ShiftCase{44100.0, 0.0, 900.0, 1100.0},
                                            ShiftCase{48000.0, 1.0, 1100.0, 900.0}, ShiftCase{88200.0, 0.0, 900.0, 1100.0},
                                            ShiftCase{96000.0, 1.0, 1100.0, 900.0}, ShiftCase{96000.0, 0.0, 900.0, 1100.0},
-                                           ShiftCase{192000.0, 1.0, 1100.0, 900.0}, ShiftCase{192000.0, 0.0, 900.0, 1100.0}));
+                                           ShiftCase{192000.0, 1.0, 1100.0, 900.0}, ShiftCase{192000.0, 0.0, 900.0, 1100.0},
+                                           // The sidebands stay apart high in the band, where
+                                           // the branches of the higher rates differ most.
+                                           ShiftCase{60000.0, 1.0, 12100.0, 11900.0, 12000.0},
+                                           ShiftCase{96000.0, 0.0, 11900.0, 12100.0, 12000.0},
+                                           ShiftCase{192000.0, 1.0, 20100.0, 19900.0, 20000.0}));
 
-// The level of a 1 kHz tone through the effect set as the knobs give it
-// (every knob at x, feedback at fb), in dB.
-double ToneLevelDb(double rate, double x, double fb) {
+// The levels (dB) of `tones` through the slot set as its knobs give it
+// (every knob at 50 %, feedback at fb): the effect's output mixed with the
+// dry signal by the wet knob, as the slot mixes them. With no shift the
+// effect is a fixed filter, so the tones play together, each read by its
+// own correlation over one second.
+std::vector<double> ToneLevelsDb(double rate, double fb, const std::vector<double>& tones) {
   EngineContext ctx;
   ctx.ApplyRate(rate);
   HilbertShifter fx(ctx, false);
-  for (int32_t k = 0; k < 5; ++k) fx.SetParam(k, fxtest::SlotValue(1, k, k == 2 ? fb : x));
-  const int64_t warm = int64_t(3.0 * rate) / 32 * 32, n = int64_t(rate) / 32 * 32;
-  Signal y = fxtest::Render(fx, fxtest::Sine(1000.0, rate, warm + n));
-  double sum = 0.0;
-  for (int64_t i = warm; i < warm + n; ++i) sum += y[size_t(i)] * y[size_t(i)];
-  return 10.0 * std::log10(sum / double(n) / 0.5);
+  for (int32_t k = 0; k < 5; ++k) fx.SetParam(k, fxtest::SlotValue(1, k, k == 2 ? fb : 0.5));
+  const double wet = fxtest::SlotValue(1, 4, 0.5);
+  const int64_t warm = int64_t(3.0 * rate) / 32 * 32, n = int64_t(rate);
+  Signal in(size_t(warm + n + 32), 0.0);
+  for (double hz : tones)
+    for (size_t i = 0; i < in.size(); ++i) in[i] += 0.1 * std::sin(2.0 * M_PI * hz * double(i) / rate);
+  const Signal y = fxtest::Render(fx, in);
+  std::vector<double> levels;
+  for (double hz : tones) {
+    std::complex<double> c = 0.0;
+    for (int64_t i = 0; i < n; ++i) {
+      const size_t at = size_t(warm + i);
+      c += ((1.0 - wet) * in[at] + wet * y[at]) * std::polar(1.0, -2.0 * M_PI * hz * double(at) / rate);
+    }
+    levels.push_back(20.0 * std::log10(2.0 * std::abs(c) / double(n) / 0.1));
+  }
+  return levels;
 }
 
-// With no shift, the dry and the wet tone add with a phase set by the
-// branches and the feedback delay; at every rate that sum keeps the level
+// With no shift, the dry and the wet signal add with a phase set by the
+// branches and the feedback delay, as a comb with notches near 240 Hz,
+// 1.25 kHz and 5.6 kHz at 44.1 kHz; at every rate each tone keeps the level
 // it has at 44.1 kHz.
 TEST(FreqShifterTest, LevelByRate) {
-  const double rates[] = {48000.0, 88200.0, 96000.0, 192000.0};
-  const double feedbacks[] = {0.0, 0.5, 1.0};
-  for (double fb : feedbacks) {
-    const double design = ToneLevelDb(44100.0, 0.5, fb);
-    for (double rate : rates)
-      EXPECT_NEAR(ToneLevelDb(rate, 0.5, fb), design, 1.0) << "rate " << rate << " feedback " << fb;
+  const std::vector<double> tones = {100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 8000.0};
+  for (double fb : {0.0, 0.5, 1.0}) {
+    const std::vector<double> design = ToneLevelsDb(44100.0, fb, tones);
+    for (double rate : {48000.0, 60000.0, 88200.0, 96000.0, 120000.0, 192000.0}) {
+      const std::vector<double> levels = ToneLevelsDb(rate, fb, tones);
+      for (size_t k = 0; k < tones.size(); ++k)
+        EXPECT_NEAR(levels[k], design[k], 1.5) << tones[k] << " Hz at " << rate << ", feedback " << fb;
+    }
   }
 }
 
