@@ -171,14 +171,29 @@ TEST(MasterLimiterTest, FollowerJumpsOnlyAcrossAFiniteDifference) {
   EXPECT_TRUE(std::isnan(down[0]));
 }
 
-// The limiter at `rate` in `mode`, fed a 1 kHz tone with clicks: 0.3 s
-// quiet (the mode switch), 0.4 s at 12 dB above full scale, then quiet
-// again. The loud part's output peak (dB) and the time (ms) from its end
-// until the output's 1 ms peaks are back within 1 dB of the quiet level.
+// A drum-like signal that is the same at every rate: bursts of 24 partials
+// from 100 Hz to 15 kHz, one every 125 ms, each falling by 1/e in 25 ms,
+// peaking near 1.5. Noise made at the rate would not do: its content above
+// 20 kHz grows with the rate, and with it the sample peaks a limiter sees.
+double Bursts(double t) {
+  double s = 0.0;
+  for (int k = 0; k < 24; ++k) s += std::sin(2.0 * M_PI * 100.0 * std::pow(150.0, k / 23.0) * t + 2.4 * k);
+  return s / 8.0 * std::exp(-std::fmod(t, 0.125) / 0.025);
+}
+
+// The loud part of the limiter's test signal: a 1 kHz tone with clicks (a
+// click every 10 ms), or the bursts.
+enum class LoudSignal { ToneWithClicks, Bursts };
+
+// The limiter at `rate` in `mode`, fed a quiet 1 kHz tone with a loud part:
+// 0.3 s quiet (the mode switch), 0.4 s loud (12 dB above full scale, or
+// the bursts at +24 dB), then quiet again. The loud part's output peak
+// (dB) and the time (ms) from its end until the output's 1 ms peaks are
+// back within 1 dB of the quiet level.
 struct LimiterFigures {
   double ceilingDb, recoveryMs;
 };
-LimiterFigures MeasureLimiter(double rate, int mode) {
+LimiterFigures MeasureLimiter(double rate, int mode, LoudSignal loudSignal) {
   EngineContext ctx;
   ctx.ApplyRate(rate);
   MasterLimiter lim(ctx);
@@ -194,7 +209,13 @@ LimiterFigures MeasureLimiter(double rate, int mode) {
     for (int i = 0; i < 32; ++i) {
       const int64_t n = n0 + i;
       const bool loud = n >= loudFrom && n < loudTo;
-      in[i] = (loud ? 4.0 : 0.25) * std::sin(w * double(n)) + (loud && n % click == 0 ? 2.0 : 0.0);
+      if (!loud) {
+        in[i] = 0.25 * std::sin(w * double(n));
+      } else if (loudSignal == LoudSignal::Bursts) {
+        in[i] = 16.0 * Bursts(double(n - loudFrom) / rate);
+      } else {
+        in[i] = 4.0 * std::sin(w * double(n)) + (n % click == 0 ? 2.0 : 0.0);
+      }
     }
     lim.SetChannels(in, outL, in, outR);
     lim.RunBlock();
@@ -215,12 +236,16 @@ LimiterFigures MeasureLimiter(double rate, int mode) {
 }
 
 TEST(MasterLimiterTest, SameCeilingAndRecoveryAtEveryRate) {
-  for (int mode : {1, 2, 3}) {
-    const LimiterFigures base = MeasureLimiter(44100.0, mode);
-    for (double rate : {96000.0, 192000.0}) {
-      const LimiterFigures f = MeasureLimiter(rate, mode);
-      EXPECT_NEAR(f.ceilingDb, base.ceilingDb, 1.0) << "mode " << mode << " at " << rate;
-      EXPECT_NEAR(f.recoveryMs, base.recoveryMs, 0.15 * base.recoveryMs + 2.0) << "mode " << mode << " at " << rate;
+  for (LoudSignal loud : {LoudSignal::ToneWithClicks, LoudSignal::Bursts}) {
+    for (int mode : {1, 2, 3}) {
+      const LimiterFigures base = MeasureLimiter(44100.0, mode, loud);
+      for (double rate : {96000.0, 192000.0}) {
+        const LimiterFigures f = MeasureLimiter(rate, mode, loud);
+        const char* what = loud == LoudSignal::Bursts ? "bursts" : "tone with clicks";
+        EXPECT_NEAR(f.ceilingDb, base.ceilingDb, 1.0) << what << ", mode " << mode << " at " << rate;
+        EXPECT_NEAR(f.recoveryMs, base.recoveryMs, 0.15 * base.recoveryMs + 2.0)
+            << what << ", mode " << mode << " at " << rate;
+      }
     }
   }
 }
