@@ -6,6 +6,7 @@
 // and tells a latency listener of it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,11 @@ void CountLatencyChange(void* heard, AudioUnit, AudioUnitPropertyID, AudioUnitSc
 }
 
 void FirstRenderOfAThreadAllocatesNothing() {
+  Check(AllocationsDuring([] {
+          void* volatile block = std::malloc(16);
+          std::free(block);
+        }) == 1,
+        "the count sees an allocation");
   ThreadRunner startedBefore;
   Module m(ComponentPath());
   if (!m.entry) return;
