@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/effect_util.h"
+#include "engine/switch_fade.h"
 #include "vector/signal/arith.h"
 
 namespace {
@@ -234,11 +235,10 @@ void AFdnReverb::RunBlock() {
   // as silence: in the network it would circulate for good.
   if (!fx::AllFinite(scratch, kBlock)) fx::ZeroNonFinite(scratch, kBlock);
   if (mRiseDone < mRiseLength) {
-    // 3t^2 - 2t^3: starts and ends level.
+    // The hand-over's curve, which starts and ends level.
     const double step = 1.0 / double(mRiseLength);
     for (int32_t k = 0; k < kBlock; ++k) {
-      const double t = std::min(double(mRiseDone + k) * step, 1.0);
-      scratch[k] *= t * t * (3.0 - 2.0 * t);
+      scratch[k] *= SwitchFade::Share(std::min(double(mRiseDone + k) * step, 1.0));
     }
     mRiseDone = std::min(mRiseDone + kBlock, mRiseLength);
   }

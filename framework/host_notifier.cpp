@@ -4,6 +4,9 @@
 
 bool HostNotifier::AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData) {
   auto l = std::make_shared<PropertyListener>(PropertyListener{id, proc, userData, {}});
+  // A delivery notes its thread in the record while it runs: room for a few
+  // at once, so that one made by the render call allocates nothing.
+  l->calls.running.reserve(4);
   std::lock_guard<std::mutex> g(mGate.Lock());
   for (const Listener& known : mListeners)
     if (known->id == id && known->proc == proc) return false;
@@ -57,7 +60,13 @@ bool HostNotifier::IsOpen() {
 }
 
 namespace {
-thread_local HostCallScope* tCollecting = nullptr;
+// Every entry call opens a scope, the render call on the host's audio
+// thread included, where nothing may allocate. In a module loaded at run
+// time a thread-local of the default model is allocated (with malloc, by
+// the loader) on each thread's first use of it; with the initial-exec
+// model the loader sets the module's few thread-local bytes aside in every
+// thread's own block when it loads the module, so no use ever allocates.
+thread_local HostCallScope* tCollecting __attribute__((tls_model("initial-exec"))) = nullptr;
 }  // namespace
 
 HostCallScope::HostCallScope() : mCollecting(tCollecting == nullptr) {
@@ -70,12 +79,15 @@ void HostCallScope::SendHeld() {
   if (!mCollecting) return;
   mCollecting = false;
   tCollecting = nullptr;
-  const std::vector<HeldNotification> held = std::move(mHeld);
-  mHeld.clear();
-  for (const HeldNotification& n : held) {
+  auto send = [](HeldNotification& n) {
     if (n.kind == HeldNotification::kUnitEvent)
       n.notifier->SendEvent(n.event);
     else
       n.notifier->Deliver(n.listener, n.unit, n.id, n.scope, n.element);
-  }
+    n = HeldNotification{};  // lets go of its targets
+  };
+  for (int32_t k = 0; k < mInPlace; ++k) send(mFirst[size_t(k)]);
+  for (HeldNotification& n : mMore) send(n);
+  mInPlace = 0;
+  mMore.clear();
 }

@@ -16,6 +16,7 @@
 // Removing a property listener returns only when no delivery to it runs on
 // another thread (a listener may remove itself while it runs), so the host
 // may free the listener's data then.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,15 @@ class HostNotifier {
   int32_t PropertyListenerCount();
   // The listeners of a property, in the order they were added.
   std::vector<Listener> ListenersOf(AudioUnitPropertyID id);
+  // Calls fn with each listener of a property, in the order they were
+  // added, under the notifier's lock: fn neither calls the host nor comes
+  // back here. Makes no copy of the list (the render call holds them).
+  template <class F>
+  void ForEachListenerOf(AudioUnitPropertyID id, F&& fn) {
+    std::lock_guard<std::mutex> g(mGate.Lock());
+    for (const Listener& l : mListeners)
+      if (l->id == id) fn(l);
+  }
   // Calls the listener, unless it was removed or the instance closed.
   void Deliver(const Listener& l, AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope,
                AudioUnitElement element);
@@ -91,14 +101,26 @@ class HostCallScope {
   // The scope that collects this thread's notifications; null when none is
   // open (then nothing of ours is held, and a notification goes at once).
   static HostCallScope* Collecting();
-  // Throws std::bad_alloc.
-  void Hold(HeldNotification n) { mHeld.push_back(std::move(n)); }
-  bool Holding() const { return !mHeld.empty(); }
+  // Allocates only beyond kInPlace notifications; then it may throw
+  // std::bad_alloc.
+  void Hold(HeldNotification n) {
+    if (mInPlace < kInPlace)
+      mFirst[size_t(mInPlace++)] = std::move(n);
+    else
+      mMore.push_back(std::move(n));
+  }
+  bool Holding() const { return mInPlace > 0; }
   // Sends what was held, in order; from here on this scope collects nothing
   // more (a listener that calls in opens a scope of its own).
   void SendHeld();
 
  private:
+  // The render call is an entry call too, and may not allocate: the one
+  // notification it can make (the latency a reset for a new rate changes)
+  // is held once per latency listener, and a host has a few at the most.
+  static constexpr int32_t kInPlace = 4;
   bool mCollecting;
-  std::vector<HeldNotification> mHeld;
+  int32_t mInPlace = 0;
+  std::array<HeldNotification, kInPlace> mFirst;
+  std::vector<HeldNotification> mMore;
 };

@@ -136,7 +136,7 @@ void IEffectAU::CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope sco
     CallPropertyListenersNow(id, scope, element);
     return;
   }
-  for (const HostNotifier::Listener& l : mNotifier->ListenersOf(id)) {
+  mNotifier->ForEachListenerOf(id, [&](const HostNotifier::Listener& l) {
     HeldNotification n;
     n.kind = HeldNotification::kPropertyChange;
     n.notifier = mNotifier;
@@ -146,7 +146,7 @@ void IEffectAU::CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope sco
     n.scope = scope;
     n.element = element;
     call->Hold(std::move(n));
-  }
+  });
 }
 
 void IEffectAU::CallPropertyListenersNow(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {

@@ -73,6 +73,17 @@ bool removeOpen(ComponentInstance ci) {
 
 bool PlatformComponentIsOpen(ComponentInstance ci) { return live(ci); }
 
+// The parameter block of a call: the instance in the first word, then the
+// call's own words.
+static ComponentParameters paramsOf(ComponentInstance ci, SInt16 selector, const UInt64* args, int count) {
+  ComponentParameters p{};
+  p.what = selector;
+  p.paramSize = UInt8(count * 8);
+  p.params[0] = ComponentWord(ci);
+  for (int i = 0; i < count; ++i) p.params[i + 1] = args[i];
+  return p;
+}
+
 // A call of an open instance. Its close waits for the calls other threads
 // have in it, so a host's listener that calls in while the instance closes
 // on another thread (a late GetParameter) finishes first or is refused,
@@ -137,9 +148,7 @@ OSStatus CloseComponent(ComponentInstance ci) {
       return std::all_of(ci->calling.begin(), ci->calling.end(), [me](std::thread::id t) { return t == me; });
     });
   }
-  ComponentParameters p{};
-  p.what = kComponentCloseSelect;
-  p.params[0] = ComponentWord(ci);
+  ComponentParameters p = paramsOf(ci, kComponentCloseSelect, nullptr, 0);
   const OSStatus st = ci->entry ? ci->entry(&p, ci->storage) : OSStatus(badComponentInstance);
   bool free = false;
   {
@@ -156,11 +165,7 @@ OSStatus CloseComponent(ComponentInstance ci) {
 
 ComponentResult CallComponent(ComponentInstance ci, SInt16 selector, const UInt64* args, int count) {
   if (count < 0 || count >= kComponentParamWords) return badComponentSelector;
-  ComponentParameters p{};
-  p.what = selector;
-  p.paramSize = UInt8(count * 8);
-  p.params[0] = ComponentWord(ci);
-  for (int i = 0; i < count; ++i) p.params[i + 1] = args[i];
+  ComponentParameters p = paramsOf(ci, selector, args, count);
   return callWith(ci, p);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/audio_unit.h"
+#include "wait_until.h"
 
 struct ClosingListener {
   ComponentInstance unit = nullptr;
@@ -27,9 +28,7 @@ struct ClosingListener {
   // Waits until it has closed the instance; false when it has not within
   // the seconds (far beyond any run).
   bool WaitUntilClosed(double seconds = 20.0) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!closed.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-    return closed.load();
+    return WaitUntil([this] { return closed.load(); }, seconds);
   }
 };
 

@@ -6,7 +6,6 @@
 // instance, a property listener removed while it is heard).
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,21 +13,11 @@
 #include "framework/plugin_worker.h"
 #include "recording_effect.h"
 #include "thread_runner.h"
+#include "wait_until.h"
 
 namespace {
 
 using Call = RecordingEffect::HandlerCall;
-
-// Polls the condition; false when it has not held within the seconds (far
-// beyond any run: only a fault gets there).
-bool WaitUntil(const std::function<bool()>& condition, double seconds = 20.0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
 
 class Worker : public RecordingUnitTest {
  protected:

@@ -6,15 +6,9 @@
 // registered across closes and the unload. Meant for ThreadSanitizer as
 // well. Each runs in child processes, where the module is unloaded or the
 // process exits.
-#include <sched.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,46 +18,9 @@
 #include "host_run.h"
 #include "platform/run_loop.h"
 #include "platform/ui_backend.h"
-#include "thread_runner.h"
 
 namespace hosttest {
 namespace {
-
-// An empty slot's switch: deferred on a rendering thread; the worker's pass
-// turns it off again as a user edit and tells the host.
-constexpr UInt32 kEmptySlotSwitch = 300;
-constexpr UInt32 kFirstLfoWave = 836;
-
-// Polls; false when the condition has not held within the seconds (far
-// beyond any run: only a fault gets there).
-bool WaitUntil(const std::function<bool()>& condition, double seconds = 20.0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
-// Two host threads that render in turn.
-struct RenderPool {
-  std::array<ThreadRunner, 2> threads;
-  int next = 0;
-  double sampleTime = 0.0;
-  // One block on the next thread of the pool, then what `after` does there.
-  void Render(ComponentInstance unit, const std::function<void()>& after = {}) {
-    threads[size_t(next)].Run([&] {
-      Check(hosttest::Render(unit, sampleTime) == noErr, "render");
-      if (after) after();
-    });
-    next = 1 - next;
-    sampleTime += 256.0;
-  }
-};
-
-void Set(ComponentInstance unit, UInt32 id, float value) {
-  Check(AudioUnitSetParameter(unit, id, kAUScopeGlobal, 0, value, 0) == noErr, "set");
-}
 
 // A host's listener that takes a lock the host holds while it reloads.
 struct LockTaker {
@@ -98,7 +55,7 @@ void ReloadUnderAHostLockThenUnload() {
     Check(AUEventListenerCreate(LockTaker::OnEvent, &taker, nullptr, nullptr, 0.0f, 0.0f, &listener) == noErr,
           "listener");
     {
-      RenderPool pool;
+      RenderPool pool(2);
       pool.Render(taker.unit);
       hostLock.lock();
       pool.Render(taker.unit, [&] { Set(taker.unit, kEmptySlotSwitch, 1.0f); });
@@ -126,29 +83,6 @@ void ReloadUnderAHostLockThenUnload() {
     else
       Check(ThreadCount() == threadsAfterTheFirst, "every worker has been joined by the unload" + at);
   }
-}
-
-// The host exits with an instance open while the worker runs what the pool
-// deferred: the slot switch and the LFO waves behind it, whose handler reads
-// the wave table while the exit handlers run.
-[[noreturn]] void ExitWhileTheWorkerRuns(int core) {
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(core, &one);
-  sched_setaffinity(0, sizeof one, &one);
-  Module m(ComponentPath());
-  if (!m.entry) std::_Exit(2);
-  ComponentInstance unit = Open(m.entry);
-  Initialise(unit);
-  // Never destroyed: the exit leaves its threads waiting.
-  auto* pool = new RenderPool;
-  pool->Render(unit);
-  pool->Render(unit, [&] {
-    Set(unit, kEmptySlotSwitch, 1.0f);
-    for (UInt32 lfo = 0; lfo < 4; ++lfo) Set(unit, kFirstLfoWave + lfo, 3.0f + float(lfo));
-  });
-  pool->Render(unit);
-  std::exit(RigFailures());
 }
 
 // A host's listeners stay registered across closes and the unload: one that
@@ -199,7 +133,7 @@ void NoCallForAClosedUnit() {
   {
     Module m(path);
     if (!m.entry) return;
-    RenderPool pool;
+    RenderPool pool(2);
     ComponentInstance kept = Open(m.entry);
     Initialise(kept);
     for (int round = 0; round < 3; ++round) {
@@ -238,30 +172,17 @@ constexpr int kExitRuns = 8;
 
 TEST(ReloadStress, ACloseAndOpenUnderAHostLockTheListenerTakesThenTheUnload) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
-  EXPECT_EXIT(
-      {
-        ReloadUnderAHostLockThenUnload();
-        std::_Exit(RigFailures());
-      },
-      ::testing::ExitedWithCode(0), "");
+  ExpectChildPasses(ReloadUnderAHostLockThenUnload);
 }
 
 TEST(ReloadStress, ExitWithAnInstanceOpenWhileTheWorkerRunsWhatThePoolDeferred) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
-  const int core = FirstCore();
-  const ChildEnds ends = RunChildren(kExitRuns, [core] { ExitWhileTheWorkerRuns(core); });
-  EXPECT_EQ(ends.crashed, 0);
-  EXPECT_EQ(ends.failed, 0);
+  ExpectExitsWithoutACrash(kExitRuns, 2);
 }
 
 TEST(ReloadStress, NoCallForAClosedUnitWithListenersLeftAcrossClosesAndTheUnload) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
-  EXPECT_EXIT(
-      {
-        NoCallForAClosedUnit();
-        std::_Exit(RigFailures());
-      },
-      ::testing::ExitedWithCode(0), "");
+  ExpectChildPasses(NoCallForAClosedUnit);
 }
 
 }  // namespace

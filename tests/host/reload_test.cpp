@@ -4,17 +4,12 @@
 // the plug-in's worker thread. Each runs in a child process, which ends
 // without the leak check: what the unloaded module kept for the life of the
 // process is unreachable once it is gone.
-#include <sched.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "component_rig.h"
 #include "host_run.h"
@@ -73,7 +68,7 @@ void ListenerClosesTheLastInstanceOnTheWorkerThenUnload() {
       Check(Render(closer.unit, 0) == noErr, "render");
       // The switch of an empty slot: deferred on the rendering thread; the
       // worker's pass turns it off again as a user edit and tells the host.
-      Check(AudioUnitSetParameter(closer.unit, 300, kAUScopeGlobal, 0, 1.0f, 0) == noErr, "set");
+      Check(AudioUnitSetParameter(closer.unit, kEmptySlotSwitch, kAUScopeGlobal, 0, 1.0f, 0) == noErr, "set");
     });
     renderer.join();
     Check(closer.WaitUntilClosed(), "the listener closed the instance");
@@ -122,13 +117,10 @@ void NoEventOfAClosedUnitAfterTheUnload() {
     std::thread renderer([&] {
       Check(Render(unit, 0) == noErr, "render");
       // Deferred on the rendering thread; the worker's pass tells the host.
-      Check(AudioUnitSetParameter(unit, 300, kAUScopeGlobal, 0, 1.0f, 0) == noErr, "set");
+      Check(AudioUnitSetParameter(unit, kEmptySlotSwitch, kAUScopeGlobal, 0, 1.0f, 0) == noErr, "set");
     });
     renderer.join();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (atOnce.heard.load() == 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Check(atOnce.heard.load() > 0, "the worker sent an event");
+    Check(WaitUntil([&] { return atOnce.heard.load() > 0; }), "the worker sent an event");
     CloseComponent(unit);
     m.Unload();
   }
@@ -138,64 +130,25 @@ void NoEventOfAClosedUnitAfterTheUnload() {
   AUListenerDispose(later);
 }
 
-// A host that exits with an instance open while the worker runs a deferred
-// change: the slot switch is deferred on the rendering thread, the LFO
-// waves behind it, so the worker's pass reads the wave table while the exit
-// handlers run. On one core, so the two interleave as on a loaded machine.
-[[noreturn]] void ExitWhileTheWorkerRuns(int core) {
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(core, &one);
-  sched_setaffinity(0, sizeof one, &one);
-  Module m(ComponentPath());
-  if (!m.entry) std::_Exit(2);
-  ComponentInstance unit = Open(m.entry);
-  Initialise(unit);
-  std::thread renderer([&] {
-    Render(unit, 0);
-    AudioUnitSetParameter(unit, 300, kAUScopeGlobal, 0, 1.0f, 0);
-    for (UInt32 lfo = 0; lfo < 4; ++lfo) AudioUnitSetParameter(unit, 836 + lfo, kAUScopeGlobal, 0, 3.0f + lfo, 0);
-  });
-  renderer.join();
-  std::exit(0);
-}
-
 TEST(Reload, ExitWithAnInstanceOpenWhileTheWorkerRunsADeferredChange) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
-  const int core = FirstCore();
-  const ChildEnds ends = RunChildren(12, [core] { ExitWhileTheWorkerRuns(core); });
-  EXPECT_EQ(ends.crashed, 0);
-  EXPECT_EQ(ends.failed, 0);
+  // One rendering thread, which renders and sends the changes.
+  ExpectExitsWithoutACrash(12, 1);
 }
 
 TEST(Reload, LoadOpenCloseUnloadAndLoadAgainThreeTimes) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
-  EXPECT_EXIT(
-      {
-        LoadOpenCloseUnloadThreeTimes();
-        std::_Exit(RigFailures());
-      },
-      ::testing::ExitedWithCode(0), "");
+  ExpectChildPasses(LoadOpenCloseUnloadThreeTimes);
 }
 
 TEST(Reload, UnloadAfterAListenerClosedTheLastInstanceOnTheWorker) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
-  EXPECT_EXIT(
-      {
-        ListenerClosesTheLastInstanceOnTheWorkerThenUnload();
-        std::_Exit(RigFailures());
-      },
-      ::testing::ExitedWithCode(0), "");
+  ExpectChildPasses(ListenerClosesTheLastInstanceOnTheWorkerThenUnload);
 }
 
 TEST(Reload, NoEventOfAClosedUnitReachesAListenerAfterTheUnload) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
-  EXPECT_EXIT(
-      {
-        NoEventOfAClosedUnitAfterTheUnload();
-        std::_Exit(RigFailures());
-      },
-      ::testing::ExitedWithCode(0), "");
+  ExpectChildPasses(NoEventOfAClosedUnitAfterTheUnload);
 }
 
 }  // namespace
