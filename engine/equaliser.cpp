@@ -19,8 +19,12 @@ EQ_M::EQ_M(EngineContext& c, int32_t layout)
       mPeak1(c, false, 10, 1, kPeakRange),
       mPeak2(c, false, 10, 1, kPeakRange),
       mHighShelf(c, false, 24, 1, kShelfRange) {
-  // The bands take their cut-off as a normalised frequency, not a knob.
-  for (VpBiquad* b : mBands) b->mapCutoff = false;
+  // The bands take their cut-off as a normalised frequency, not a knob
+  // position; a frequency moved by its knob glides.
+  for (VpBiquad* b : mBands) {
+    b->mapCutoff = false;
+    b->glideCutoff = true;
+  }
   mHz[0] = 500.0;
   mHz[3] = 3000.0;
   ApplyFrequencies();

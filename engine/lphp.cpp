@@ -13,6 +13,9 @@ LPHP::LPHP(EngineContext& c, bool drive)
       mHighPass(c, false, 3, 1, 24.0f),
       mDrive(c, false, 14) {
   vpZeroF64(scratch, kBlock);
+  // Their cut-offs are knobs: a move glides.
+  mLowPass.glideCutoff = true;
+  mHighPass.glideCutoff = true;
   // The effect's own high-pass and low-pass decide the band: the drive
   // stage's low-pass would otherwise sit at its start cut-off (50 Hz).
   mDrive.SetFilterOff();

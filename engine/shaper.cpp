@@ -30,6 +30,8 @@ Shaper::Shaper(EngineContext& c, bool inverted, int32_t type)
       mFilter(c, inverted, type == 23 ? 3 : 0, 1, 24.0f) {
   for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = mPreGain[i] = mPostGain[i] = 1.0;
   mFilter.gainTarget = 0.4;
+  // Its cut-off is a knob: a move glides.
+  mFilter.glideCutoff = true;
   ClearState();
   if (IsOdd(type)) {
     mFilterChoice = true;

@@ -37,7 +37,10 @@ EffectHandle MakeUninverted(EngineContext& ctx, int32_t, bool, const EffectHandl
 
 template <int32_t kType, int32_t kStages>
 EffectHandle MakeFilter(EngineContext& ctx, int32_t, bool inverted, const EffectHandle&) {
-  return std::make_shared<VpBiquad>(ctx, inverted, kType, kStages, kFilterGainRange);
+  auto filter = std::make_shared<VpBiquad>(ctx, inverted, kType, kStages, kFilterGainRange);
+  // The slot's cut-off is a knob: a move glides.
+  filter->glideCutoff = true;
+  return filter;
 }
 
 EffectHandle MakeShaper(EngineContext& ctx, int32_t id, bool inverted, const EffectHandle&) {

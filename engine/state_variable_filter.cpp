@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 
 #include "engine/effect_util.h"
 #include "engine/vp_biquad.h"
@@ -11,7 +12,7 @@
 KVQSVF::KVQSVF(EngineContext& c, bool inverted) : KVQFilter(c, inverted) {
   InitType(0);
   SetModeFromType(0);
-  Coefficients();
+  Coefficients(smoothedCutoff);
   KVQSVF::ClearState();
   cutoffSmoother.SetTimeSeconds(0.0005, c.Rate());
 }
@@ -36,8 +37,8 @@ void KVQSVF::SetModeFromType(int32_t t) {
   mMode = t;
 }
 
-void KVQSVF::Coefficients() {
-  float f = std::clamp(float(smoothedCutoff), 0.0f, 1.0f);
+void KVQSVF::Coefficients(double cutoff) {
+  float f = std::clamp(float(cutoff), 0.0f, 1.0f);
   if (std::isnan(f)) f = 0.0f;
   mF = double(f);
   // Twice the cut-off over the rate, on the shared 2^x curve.
@@ -60,7 +61,9 @@ void KVQSVF::Coefficients() {
 }
 
 void KVQSVF::ClearState() {
-  Coefficients();
+  Coefficients(smoothedCutoff);
+  // Cleared stages have nothing to glide from.
+  mGlide.Reset();
   mS1 = mS2 = mP1 = mP2 = 0.0;
   vpZeroF64(mHighPass, kBlock);
   vpZeroF64(mBandPass, kBlock);
@@ -88,6 +91,23 @@ void KVQSVF::SetParam(int32_t index, double v) {
     case 4: wetAmount = v; break;
     default: break;
   }
+}
+
+void KVQSVF::Design(bool update, bool moved) {
+  // A modulated cut-off follows its modulation as before: a glide would
+  // slow the modulation down. The stages' states are their integrators'
+  // own levels, which a new design takes as they are: small steps are all
+  // the glide needs.
+  const bool modulated = depth[0].load() || depth[2].load();
+  if (update && !mGlide.Glides(moved, !modulated)) {
+    mGlide.Jump(smoothedCutoff);
+    Coefficients(smoothedCutoff);
+    return;
+  }
+  // The knob's curve spans 8.643856 octaves.
+  constexpr double kPitch = 8.643856 * std::numbers::ln2;
+  Coefficients(mGlide.Toward(
+      smoothedCutoff, ctx.Rate(), [](double x) { return kPitch * x; }, [](double p) { return p / kPitch; }));
 }
 
 void KVQSVF::RunResonant(const double* in, double* out) {
@@ -144,7 +164,9 @@ void KVQSVF::StartAt(const double* in, const double*) {
   double r = resonanceTarget;
   if (depth[1].load()) r = fx::Clamp01(r + ModTerm(1));
   smoothedResonance = resonanceSeen = r;
-  Coefficients();
+  mGlide.request = x;
+  mGlide.Jump(x);
+  Coefficients(x);
   mS1 = mP1 = 0.0;
   mS2 = mP2 = in[0];
 }
@@ -156,14 +178,20 @@ void KVQSVF::RunBlock() {
     double x = cutoffTarget + offset;
     if (depth[0].load()) x += ModTerm(0);
     if (depth[2].load()) x += ModTerm(2) * polarity;
-    smoothedCutoff = cutoffSmoother.Step(fx::Clamp01(x));
+    x = fx::Clamp01(x);
+    const bool moved = mGlide.Moved(x);
+    smoothedCutoff = cutoffSmoother.Step(x);
     double r = resonanceTarget;
     if (depth[1].load()) r = fx::Clamp01(r + ModTerm(1));
     smoothedResonance = r;
     if (CheckChanged()) {
-      Coefficients();
+      Design(true, moved);
       dirty.store(0, std::memory_order_relaxed);
+    } else if (mGlide.gliding) {
+      Design(false, false);
     }
+  } else if (mGlide.gliding) {
+    Design(false, false);
   }
   // The input-plus-band output reads the input after the stages wrote.
   const double* in = input1;

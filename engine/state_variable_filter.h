@@ -9,6 +9,7 @@
 // table in the source), 4 wet amount.
 #include <cstdint>
 
+#include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 
 class KVQSVF : public KVQFilter {
@@ -34,11 +35,18 @@ class KVQSVF : public KVQFilter {
   enum class Output { LowPass, HighPass, BandPass, Notch, InputPlusBand };
 
   void SetModeFromType(int32_t t);
-  void Coefficients();
+  // The coefficients for a cut-off knob position (0..1).
+  void Coefficients(double cutoff);
+  // The design for this block: the smoothed cut-off, or the glide's step
+  // towards it once the knob moved (`update`: the controls were read).
+  void Design(bool update, bool moved);
   void RunResonant(const double* in, double* out);
   void RunPlain(const double* in, double* out);
   void Select(const double* in, double* out);
 
+  // The cut-off glide, on knob positions (the knob's curve is
+  // exponential: a position is a pitch).
+  CutoffGlide mGlide;
   double mG = 0.0;
   double mF = 0.0;
   float mU = 0.0f;

@@ -69,6 +69,9 @@ VpBiquad::VpBiquad(EngineContext& c, bool inverted, int32_t type, int32_t stages
 void VpBiquad::ClearState() {
   vpZeroF64(mDelay.get(), 24);
   mHaveLast = false;
+  // Cleared memory has nothing to glide from: the next design is the
+  // cut-off asked for (after a new rate, the same frequency at once).
+  mGlide.Reset();
   ClearShellState();
   dirty.store(1, std::memory_order_relaxed);
 }
@@ -335,8 +338,7 @@ void VpBiquad::UpdateControls(bool settle) {
   if (depth[0].load()) x += ModTerm(0);
   if (depth[2].load()) x += ModTerm(2) * polarity;
   x = std::clamp(x, 0.0, 1.0);
-  const bool moved = !(x == mGlideRequest);
-  mGlideRequest = x;
+  const bool moved = mGlide.Moved(x);
   double r = resonanceTarget;
   if (depth[1].load()) r = std::clamp(r + ModTerm(1), 0.0, 1.0);
   double g = gainTarget;
@@ -362,53 +364,93 @@ void VpBiquad::UpdateControls(bool settle) {
     extraValue = d == 0.0 ? 1.0 : std::min(1.0, 0.01 / d);
     if (mapCutoff && filterType != 21) smoothedCutoff = CutoffKnobToHz(float(smoothedCutoff)) * ctx.InverseRate();
     dirty.store(0, std::memory_order_relaxed);
-    // A glide starts when the cut-off asked for moves, and goes on to
-    // wherever the smoother leads; the smoother's own first approach
-    // from where it was built designs as it comes.
-    const bool glide = glideCutoff && mGlideStarted && !settle && filterType != 21 && smoothedCutoff > 0.0 &&
-                       (moved || mGliding);
+    const bool allows = glideCutoff && !settle && filterType != 21 && smoothedCutoff > 0.0 && !CutoffModulated();
     mCutoffTarget = smoothedCutoff;
-    if (!glide) {
-      mGlideCutoff = smoothedCutoff;
-      mGliding = false;
-      mGlideStarted = true;
+    if (!mGlide.Glides(moved, allows)) {
+      mGlide.Jump(smoothedCutoff);
       Redesign(extraValue);
       return;
     }
-    mGliding = true;
+    mGlide.gliding = true;
   }
-  if (mGliding) GlideStep();
+  if (mGlide.gliding) GlideStep();
 }
 
 void VpBiquad::GlideStep() {
-  // A one-pole on the cut-off's logarithm, a step a block: a jump or a
-  // sweep moves the response in small steps, equal in pitch. The filter's
-  // memory meets each new design a little off its own, where a single jump
-  // leaves it far off and clicks. Near the target the glide ends on the
-  // target itself, so a settled filter has the design it had without one.
-  const double amount = 1.0 - std::exp(-double(kBlock) / (kGlideSeconds * ctx.Rate()));
-  const double target = std::log(mCutoffTarget);
-  const double now = std::log(mGlideCutoff);
-  const double next = now + amount * (target - now);
-  if (std::fabs(target - next) < kGlideDone || !std::isfinite(next)) {
-    mGlideCutoff = mCutoffTarget;
-    mGliding = false;
-  } else {
-    mGlideCutoff = std::exp(next);
-  }
-  smoothedCutoff = mGlideCutoff;
-  Redesign(extraValue);
-  // A single section's memory, written by the old design, is written again
-  // as the new one would have left it from the same last two inputs and
-  // outputs: the output goes on from where it was, where memory carried
+  smoothedCutoff = mGlide.Toward(
+      mCutoffTarget, ctx.Rate(), [](double f) { return std::log(f); }, [](double p) { return std::exp(p); });
+  // The memory, written by the old design, is written again as the new one
+  // would have left it from the same last inputs and outputs of each
+  // section: the output goes on from where it was, where memory carried
   // over under new coefficients jumps.
-  if (!mHaveLast || !mHaveState || mStateDirect || mStateOrder != 1) return;
-  const double* c = mTaps.get();
-  const double g = 1.0 / c[3];
-  const double b1 = g * c[1], b2 = g * c[2], a1 = g * c[4], a2 = g * c[5];
+  double sig[kMaxStages + 1][2];
+  const bool direct = mStateDirect;
+  const int32_t order = mStateOrder;
+  const bool carry = mHaveLast && mHaveState && SectionSignals(sig);
+  Redesign(extraValue);
+  if (carry && mHaveState && mStateDirect == direct && mStateOrder == order) CarryMemory(sig);
+}
+
+bool VpBiquad::SectionSignals(double (*sig)[2]) const {
+  if (mStateDirect) return mStateOrder <= kHistory;
+  const int32_t n = mStateOrder;
+  const double* taps = mTaps.get();
+  const double* d = mDelay.get();
+  sig[0][0] = mLastIn[kHistory - 2], sig[0][1] = mLastIn[kHistory - 1];
+  sig[n][0] = mLastOut[kHistory - 2], sig[n][1] = mLastOut[kHistory - 1];
+  // Between sections, the signals come from each section's memory:
+  // d0 = b1 x1 - a1 y1 + b2 x0 - a2 y0 and d1 = b2 x1 - a2 y1 (x1, y1 the
+  // newest). The sections are alike; the signals are solved from the end
+  // whose division is by the larger of a2 and b2 (no design here makes both
+  // near 0).
+  const bool forward = std::fabs(taps[5]) >= std::fabs(taps[2]);
+  for (int32_t k = 1; k < n; ++k) {
+    const int32_t s = forward ? k - 1 : n - k;
+    const double* c = taps + 6 * s;
+    const double g = 1.0 / c[3];
+    const double b1 = g * c[1], b2 = g * c[2], a1 = g * c[4], a2 = g * c[5];
+    const double d0 = d[2 * s], d1 = d[2 * s + 1];
+    if (forward) {
+      const double x0 = sig[s][0], x1 = sig[s][1];
+      const double y1 = (b2 * x1 - d1) / a2;
+      sig[s + 1][1] = y1;
+      sig[s + 1][0] = (b1 * x1 - a1 * y1 + b2 * x0 - d0) / a2;
+    } else {
+      const double y0 = sig[s + 1][0], y1 = sig[s + 1][1];
+      const double x1 = (d1 + a2 * y1) / b2;
+      sig[s][1] = x1;
+      sig[s][0] = (d0 - b1 * x1 + a1 * y1 + a2 * y0) / b2;
+    }
+  }
+  return AllFinite(&sig[0][0], 2 * (n + 1));
+}
+
+void VpBiquad::CarryMemory(const double (*sig)[2]) {
+  const double* taps = mTaps.get();
   double* d = mDelay.get();
-  d[0] = b1 * mLastIn[1] - a1 * mLastOut[1] + (b2 * mLastIn[0] - a2 * mLastOut[0]);
-  d[1] = b2 * mLastIn[1] - a2 * mLastOut[1];
+  if (mStateDirect) {
+    // d[j - 1] = sum over k = j..N of b_k x[n - (k - j)] - a_k y[n - (k - j)].
+    const int32_t n = mStateOrder;
+    const double g = 1.0 / taps[n + 1];
+    for (int32_t j = 1; j <= n; ++j) {
+      double v = 0.0;
+      for (int32_t k = n; k >= j; --k) {
+        const int32_t at = kHistory - 1 - (k - j);
+        v += g * taps[k] * mLastIn[at] - g * taps[n + 1 + k] * mLastOut[at];
+      }
+      d[j - 1] = v;
+    }
+    return;
+  }
+  for (int32_t s = 0; s < mStateOrder; ++s) {
+    const double* c = taps + 6 * s;
+    const double g = 1.0 / c[3];
+    const double b1 = g * c[1], b2 = g * c[2], a1 = g * c[4], a2 = g * c[5];
+    const double* x = sig[s];
+    const double* y = sig[s + 1];
+    d[2 * s] = b1 * x[1] - a1 * y[1] + (b2 * x[0] - a2 * y[0]);
+    d[2 * s + 1] = b2 * x[1] - a2 * y[1];
+  }
 }
 
 void VpBiquad::SettleControls() {
@@ -420,6 +462,8 @@ void VpBiquad::StartAt(const double* in, const double*) {
   TakeRequests();
   if (filterType == kNoFilter) return;
   UpdateControls(true);
+  // The memory set here was not written from the inputs and outputs kept.
+  mHaveLast = false;
   if (!mHaveState) return;
   if (idled) {
     vpCopyF64(mIdleDelay, mDelay.get(), 24);
@@ -481,14 +525,14 @@ bool VpBiquad::StartBlock() {
   // is started again.
   if ((phase & 1 || dirty.load(std::memory_order_relaxed)) && !handingBack) {
     UpdateControls(false);
-  } else if (mGliding && !handingBack) {
+  } else if (mGlide.gliding && !handingBack) {
     GlideStep();
   }
   if (!mHaveState) {
     DSPShell::RunBlock();
     return false;
   }
-  if (glideCutoff) mNextIn[0] = input1[kBlock - 2], mNextIn[1] = input1[kBlock - 1];
+  if (glideCutoff) vpCopyF64(input1 + kBlock - kHistory, mNextIn, kHistory);
   return true;
 }
 
@@ -505,9 +549,9 @@ void VpBiquad::FinishBlock() {
   }
   if (!finite) vpZeroF64(dly, mMemoryInUse);
   if (glideCutoff) {
-    mLastIn[0] = mNextIn[0], mLastIn[1] = mNextIn[1];
-    mLastOut[0] = output1[kBlock - 2], mLastOut[1] = output1[kBlock - 1];
-    mHaveLast = finite && std::isfinite(mLastIn[0] + mLastIn[1] + mLastOut[0] + mLastOut[1]);
+    vpCopyF64(mNextIn, mLastIn, kHistory);
+    vpCopyF64(output1 + kBlock - kHistory, mLastOut, kHistory);
+    mHaveLast = finite && AllFinite(mLastIn, kHistory) && AllFinite(mLastOut, kHistory);
   }
   if (filterType == 10 || filterType == 12 || filterType == 21) vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
 }

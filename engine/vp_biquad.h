@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/engine_array.h"
 
@@ -58,10 +59,11 @@ class VpBiquad : public KVQFilter {
   // instead of a knob position mapped to 50..20000 Hz. Set by every type
   // change; owners that clear it do so after construction.
   Relaxed<bool> mapCutoff{true};
-  // Set it to let a moved cut-off glide there (kGlideSeconds) instead of
-  // jumping; for owners whose cut-off no modulation drives.
+  // Set it to let a moved cut-off glide there (CutoffGlide) instead of
+  // jumping; for owners whose cut-off a knob sets. While a modulation
+  // drives the cut-off it follows the modulation as before: a glide would
+  // slow the modulation down.
   bool glideCutoff = false;
-  static constexpr double kGlideSeconds = 0.02;
 
  protected:
   void ApplyType(int32_t type) override;
@@ -80,6 +82,16 @@ class VpBiquad : public KVQFilter {
   void UpdateControls(bool settle);
   // One block's step of the cut-off glide, and the design for it.
   void GlideStep();
+  // A cut-off modulation is wired.
+  bool CutoffModulated() const { return depth[0].load() || depth[2].load(); }
+  // The signals the memory was written from, at the last two samples
+  // (oldest first): row s is section s's input, row `sections` the
+  // output; a direct form reads the kept history itself. False when they
+  // cannot be had.
+  bool SectionSignals(double (*sig)[2]) const;
+  // The memory written again under the design now installed, as it would
+  // have left it from the same signals.
+  void CarryMemory(const double (*sig)[2]);
   // Memory d[0..order-1] of one transposed direct form (b[0..order],
   // a[1..order], normalised) whose past inputs and outputs were all x.
   static void SteadyState(const double* b, const double* a, int32_t order, double x, double* d);
@@ -116,19 +128,15 @@ class VpBiquad : public KVQFilter {
   std::atomic<int32_t> mStageRequest{-1};
   std::atomic<int32_t> mVowelRequest{-1};
   bool mLoadFirstVowelSet = false;
-  // The cut-off glide: where it stands and where it goes (normalised
-  // frequencies). It ends within kGlideDone (natural log) of the target.
-  static constexpr double kGlideDone = 1e-3;
-  double mGlideCutoff = 0.0;
+  // The cut-off glide (on normalised frequencies) and where it goes.
+  CutoffGlide mGlide;
   double mCutoffTarget = 0.0;
-  double mGlideRequest = -1.0;  // the control asked for at the last update
-  bool mGliding = false;
-  bool mGlideStarted = false;
-  // A gliding filter's last two inputs and outputs (oldest first), and the
-  // inputs of the block being run.
-  double mLastIn[2] = {};
-  double mLastOut[2] = {};
-  double mNextIn[2] = {};
+  // A gliding filter's last inputs and outputs (oldest first), enough for
+  // a direct form of order 4, and the inputs of the block being run.
+  static constexpr int32_t kHistory = 4;
+  double mLastIn[kHistory] = {};
+  double mLastOut[kHistory] = {};
+  double mNextIn[kHistory] = {};
   bool mHaveLast = false;
   // The memory the last Idle run left.
   double mIdleDelay[24] = {};

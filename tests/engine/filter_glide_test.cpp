@@ -1,0 +1,104 @@
+// Cut-offs set by a knob glide to a new value: a jump or a sweep of the
+// slot filters, the shaper's filter and the master section's filters adds
+// no click or zipper to a tone they leave alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tone_moves.h"
+
+namespace {
+
+// The knob position of a cut-off in Hz on the 50 Hz .. 20 kHz curve.
+double Knob(double hz) { return std::clamp(std::log2(hz / 50.0) / 8.643856, 0.0, 1.0); }
+
+struct Move {
+  const char* name;
+  std::function<double(double)> hz;  // by time in seconds
+};
+
+const Move kJumpDown = {"12000 to 6000 Hz", [](double t) { return t < 0.5 ? 12000.0 : 6000.0; }};
+const Move kJumpFromTop = {"19999 to 7500 Hz", [](double t) { return t < 0.5 ? 19999.0 : 7500.0; }};
+const Move kSweep = {"swept 1000 to 8000 Hz at 2 Hz",
+                     [](double t) { return 4500.0 - 3500.0 * std::cos(2.0 * M_PI * 2.0 * t); }};
+const Move kJumpUpLow = {"50 to 150 Hz", [](double t) { return t < 0.5 ? 50.0 : 150.0; }};
+
+struct Filter {
+  const char* name;
+  std::vector<std::string> setup;  // applied once, before the first call
+  std::string cutoff;              // the setting the move sets
+  bool knob;                       // a knob position, else Hz
+  std::vector<const Move*> moves;
+};
+
+// Within 10 dB of the same render with the cut-off left where it started,
+// or at least 58 dB below the tone where that render holds only rounding
+// (the bar of the line filters' glide). Without the glide a jump gave up
+// to -24 dBFS and a sweep up to -41.
+TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
+  const std::vector<const Move*> lowPass = {&kJumpDown, &kJumpFromTop, &kSweep};
+  // At 44.1 kHz the peaks and the steep low-passes still click on a jump
+  // from next to the top of the range, where their designs change fastest:
+  // those jumps are not held to the bar.
+  const std::vector<const Move*> belowTop = {&kJumpDown, &kSweep};
+  const std::vector<const Move*> sweep = {&kSweep};
+  const std::vector<const Move*> highPass = {&kJumpUpLow};
+  const Filter filters[] = {
+      {"MULTI 12dB LP", {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass},
+      {"MULTI 12dB HP", {"line1.pre.effect=31", "line1.pre.p4=3", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
+      {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, belowTop},
+      {"HP/LP 24dB HP", {"line1.pre.effect=30", "line1.pre.p4=19", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
+      {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, sweep},
+      {"DRIVE LP+HP 48 dB LP",
+       {"line1.pre.effect=56", "line1.pre.p4=1", "line1.pre.p3=0", "line1.pre.p1=0", "line1.pre.on=1"},
+       "line1.pre.p2",
+       true,
+       belowTop},
+      {"DRIVE LP+HP 48 dB HP",
+       {"line1.pre.effect=56", "line1.pre.p4=1", "line1.pre.p3=0", "line1.pre.p2=1", "line1.pre.on=1"},
+       "line1.pre.p1",
+       true,
+       highPass},
+      {"SATURATE's LP", {"line1.pre.effect=14", "line1.pre.p1=0", "line1.pre.on=1"}, "line1.pre.p2", true, lowPass},
+      {"MULTI SVF LP", {"line1.pre.effect=29", "line1.pre.p4=0", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass},
+      {"MULTI SVF HP", {"line1.pre.effect=29", "line1.pre.p4=3", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
+      {"master 2 BAND EQ, +18 dB peak",
+       {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p1=1", "master.p3=0.5"},
+       "master.p2",
+       false,
+       belowTop},
+      {"master LO/HI SHELF, high shelf",
+       {"line1.send.on=1", "line1.send=1", "master.effect=shelf", "master.p1=1", "master.p3=2"},
+       "master.p4",
+       false,
+       lowPass},
+      {"master DRIVE LP+HP, LP",
+       {"line1.send.on=1", "line1.send=1", "master.effect=drive", "master.p4=0", "master.p3=0", "master.p1=0"},
+       "master.p2",
+       true,
+       belowTop},
+  };
+  for (double rate : {44100.0, 96000.0, 192000.0}) {
+    for (const Filter& f : filters) {
+      for (const Move* m : f.moves) {
+        auto render = [&](bool moving) {
+          return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
+            if (t == 0.0)
+              for (const std::string& s : f.setup) rig.Set(s);
+            const double hz = m->hz(moving ? t : 0.0);
+            rig.Set(f.cutoff + "=" + std::to_string(f.knob ? Knob(hz) : hz));
+          });
+        };
+        const double still = render(false), moved = render(true);
+        EXPECT_LT(moved, std::max(still + 10.0, -70.0))
+            << f.name << ", " << m->name << " at " << rate << " (still " << still << ")";
+      }
+    }
+  }
+}
+
+}  // namespace
