@@ -25,7 +25,10 @@ namespace {
 
 // The demo's parameter settings (index, value), as scripts/demo-state makes
 // them; the slot switches follow the effects, since an empty slot cannot be
-// on.
+// on. A host's change of an effect type builds the slot only once the user
+// has picked in it (a fresh instance keeps the value alone), so the test
+// picks in the demo's three slots first, as the demo's state restore
+// rebuilds them: otherwise none of the slot effects would be heard.
 constexpr std::pair<UInt32, float> kDemo[] = {
     {0, 1},     {1, 1},     {2, 1},     {3, 1},     {308, 0},   {309, 1},    {310, 2},    {311, 3},
     {56, -60},  {57, 60},   {58, -25},  {59, 25},   {68, 55},   {69, 40},    {70, 45},    {71, 35},
@@ -38,6 +41,8 @@ constexpr std::pair<UInt32, float> kDemo[] = {
 // And line 4's tap switches, which are no parameters (tap rows 6 and 7,
 // its left and right taps; bit k is tap k + 1).
 constexpr std::pair<int32_t, int32_t> kDemoTaps[] = {{6, 85}, {7, 170}};
+// The slots the demo fills: line 1 PRE, line 2 FEEDBACK and line 2 POST.
+constexpr int32_t kDemoSlots[] = {0, 5, 9};
 
 TEST(DemoBitIdentityTest, DemoStateAtEveryLevelBothRatesAndBlockSizes) {
   struct Case {
@@ -57,9 +62,12 @@ TEST(DemoBitIdentityTest, DemoStateAtEveryLevelBothRatesAndBlockSizes) {
     for (const Case& c : cases) {
       units.push_back(std::make_unique<OpenUnit>(c.rate, TestInput::kNoise));
       ASSERT_EQ(vp::currentLevel(), level);
+      for (int32_t slot : kDemoSlots) units.back()->plug->SetSlotPicked(slot, true);
       for (const auto& [index, value] : kDemo)
         ASSERT_EQ(AudioUnitSetParameter(units.back()->unit, index, kAUScopeGlobal, 0, value, 0), noErr) << index;
       for (const auto& [row, mask] : kDemoTaps) units.back()->plug->SetTapMask(row, mask);
+      // A switch stays on only in a slot that holds its effect.
+      for (int32_t slot : kDemoSlots) ASSERT_EQ(units.back()->plug->GetParam(296 + slot)->Value(), 1.0) << slot;
     }
     std::vector<std::thread> threads;
     for (size_t k = 0; k < cases.size(); ++k) {
