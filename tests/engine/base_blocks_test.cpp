@@ -263,7 +263,7 @@ struct FilterRun {
   }
 };
 
-double Noise(int n) { return ((uint32_t(n) * 1103515245u + 12345u) >> 8 & 0xffff) / 32768.0 - 1.0; }
+double NoiseAt(int n) { return ((uint32_t(n) * 1103515245u + 12345u) >> 8 & 0xffff) / 32768.0 - 1.0; }
 double Dc(int) { return 1.0; }
 
 TEST(VpBiquadTest, TypeNoneLeavesOutputAndClampsStages) {
@@ -290,12 +290,12 @@ TEST(VpBiquadTest, VariableStagesAndForcedCounts) {
   FilterRun r(ctx, false, 25, 1);
   for (auto [v, n] : std::vector<std::pair<double, int>>{{0.0, 1}, {0.33, 2}, {0.67, 3}, {1.0, 4}}) {
     r.f.SetParam(1, v);
-    r.Run(1, Noise);
+    r.Run(1, NoiseAt);
     EXPECT_EQ(r.f.Stages(), n) << v;
   }
   FilterRun c(ctx, false, 0, 1);
   c.f.SetType(15);
-  c.Run(1, Noise);
+  c.Run(1, NoiseAt);
   EXPECT_EQ(c.f.Stages(), 2);
   EXPECT_EQ(c.f.Type(), 15);
 }
@@ -312,7 +312,7 @@ TEST(VpBiquadTest, EveryTypeBoundedAtLowRates) {
         r.f.SetParam(0, 1.0);
         r.f.SetParam(1, 0.5);
         if (type == 21) r.f.SetParam(3, 0.25);  // the vowel type starts at gain 4 (96 dB)
-        double peak = r.Run(200, Noise);
+        double peak = r.Run(200, NoiseAt);
         EXPECT_TRUE(std::isfinite(peak)) << type << " at " << rate;
         EXPECT_LT(peak, 1e4) << type << " at " << rate;
       }
@@ -339,12 +339,12 @@ TEST(VpBiquadTest, VowelControlPicksTheSetsVowels) {
   EngineContext ctx;
   FilterRun r(ctx, false, 21, 2);
   EXPECT_EQ(r.f.Stages(), 3);
-  r.Run(1, Noise);
+  r.Run(1, NoiseAt);
   EXPECT_EQ(ctx.formants[0][0], 270);
   EXPECT_EQ(ctx.formants[1][0], 530);
   EXPECT_EQ(ctx.formants[2][0], 300);
   r.f.SetParam(1, 1.0 / 3.0);  // vowel set 1
-  r.Run(1, Noise);
+  r.Run(1, NoiseAt);
   EXPECT_EQ(ctx.formants[0][1], 1990);
   EXPECT_EQ(ctx.formants[2][2], 2440);
 }
@@ -356,7 +356,7 @@ TEST(VpBiquadTest, PeakOutputGainCompensation) {
     r.f.SetParam(3, gain);  // 2v - 1: +1 is +24 dB, 0 is -24 dB
     r.f.SetParam(4, 1.0);
     r.f.gainSmoother.SetCoefficient(0.0);
-    r.Run(4, Noise);
+    r.Run(4, NoiseAt);
     EXPECT_NEAR(r.f.OutputGain(), expected, 1e-6);
   }
 }
@@ -366,10 +366,10 @@ TEST(VpBiquadTest, RejectedDesignKeepsPreviousCoefficients) {
   FilterRun r(ctx, false, 23, 1);  // low shelf: gain 0 cannot be designed
   r.f.gainTarget = 1.0;
   r.f.gainSmoother.SetCoefficient(0.0);
-  r.Run(4, Noise);
+  r.Run(4, NoiseAt);
   ASSERT_TRUE(r.f.HasCoefficients());
   r.f.gainTarget = 0.0;
-  double peak = r.Run(50, Noise);
+  double peak = r.Run(50, NoiseAt);
   EXPECT_TRUE(std::isfinite(peak));
   EXPECT_TRUE(r.f.HasCoefficients());
 }

@@ -16,7 +16,7 @@ using fxtest::RenderStereo;
 using fxtest::Signal;
 using fxtest::Sine;
 
-Signal Noise(int n) {
+Signal MonoNoise(int n) {
   Signal s(n);
   uint32_t x = 12345;
   for (int i = 0; i < n; ++i) {
@@ -36,7 +36,7 @@ TEST(LphpTest, ParallelWithoutDriveIsLowPassPlusHighPass) {
   lp.SetSlope(0.0), hp.SetSlope(0.0);  // 2 sections
   hp.SetParam(0, 0.3);
   lp.SetParam(0, 0.6);
-  Signal in = Noise(4096);
+  Signal in = MonoNoise(4096);
   Signal y = Render(fx, in), a = Render(lp, in), b = Render(hp, in);
   EXPECT_TRUE(fx.Parallel());
   EXPECT_EQ(fx.LowPass().Stages(), 2);
@@ -64,7 +64,7 @@ TEST(LphpTest, ModesAndSectionCounts) {
   VARILPHP vari(ctx);
   vari.LowPass().bypass = 1;  // the high-pass alone
   vari.SetParam(0, 0.5);
-  Signal noise = Noise(2048);
+  Signal noise = MonoNoise(2048);
   Render(vari, noise);
   vari.SetParam(1, 3.0);  // 4 sections, memory cleared
   Signal y = Render(vari, Signal(64, 0.0));

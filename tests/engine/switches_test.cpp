@@ -36,7 +36,7 @@ void Apply(EngineRig& rig, const std::string& s) {
   }
 }
 
-struct Case {
+struct SwitchCase {
   const char* name;
   std::vector<std::string> setup;
   std::vector<std::string> earlier;  // moved 0.12 s in, if any
@@ -61,7 +61,7 @@ TEST(SwitchesTest, FiltersAndEffectsSwitchedOnAndOffDoNotClick) {
   };
   const std::vector<std::string> fixEq = with(sendToMaster, {"master.effect=4", "master.p1=1.5", "master.p2=1000",
                                                              "master.p3=0.8", "master.p4=0.7"});
-  const Case cases[] = {
+  const SwitchCase cases[] = {
       {"line low-pass on", {"line1.lowpass.on=0", "line1.lowpass.cutoff=0.95"}, {}, {"line1.lowpass.on=1"}},
       {"line low-pass off", {"line1.lowpass.on=1", "line1.lowpass.cutoff=0.7"}, {}, {"line1.lowpass.on=0"}},
       {"line high-pass on", {"line1.highpass.on=0", "line1.highpass.cutoff=0.5"}, {}, {"line1.highpass.on=1"}},
@@ -122,7 +122,7 @@ TEST(SwitchesTest, FiltersAndEffectsSwitchedOnAndOffDoNotClick) {
   };
   // The output's fade-in after the reset is over, echo included, by 0.2 s.
   const size_t early = size_t(0.12 * kRate), at = size_t(0.3 * kRate), n = size_t(0.5 * kRate), call = 256;
-  for (const Case& c : cases) {
+  for (const SwitchCase& c : cases) {
     EngineRig rig(kRate);
     for (const char* s : {"setup=default", "dry=0", "line1.feedback=0", "line1.time.left=0.05", "line1.time.right=0.05",
                           "line1.jump=1"})

@@ -5,7 +5,7 @@
 namespace {
 
 using PluginPropertyTest = RecordingUnitTest;
-using Call = RecordingEffect::PropertyCall;
+using PropertyCall = RecordingEffect::PropertyCall;
 
 TEST_F(PluginPropertyTest, OnlyPluginIdsReachTheHook) {
   struct Case {
@@ -32,8 +32,8 @@ TEST_F(PluginPropertyTest, OnlyPluginIdsReachTheHook) {
     AudioUnitGetProperty(unit, c.id, kAUScopeGlobal, 0, &buffer, &got);
     const UInt32 value = 5;
     AudioUnitSetProperty(unit, c.id, kAUScopeGlobal, 0, &value, sizeof value);
-    const std::vector<Call> want = c.reachesHook ? std::vector<Call>{{false, c.id, false}, {false, c.id, true}, {true, c.id, true}}
-                                                 : std::vector<Call>{};
+    const std::vector<PropertyCall> want = c.reachesHook ? std::vector<PropertyCall>{{false, c.id, false}, {false, c.id, true}, {true, c.id, true}}
+                                                 : std::vector<PropertyCall>{};
     EXPECT_EQ(plug->TakePropertyCalls(), want);
   }
 }

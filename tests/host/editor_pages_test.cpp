@@ -16,15 +16,6 @@
 namespace hosttest {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
-
 // The number at the end of an event or changed line.
 double LastNumber(const std::string& line) { return std::atof(line.substr(line.rfind(' ') + 1).c_str()); }
 

@@ -12,15 +12,6 @@
 namespace hosttest {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
-
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {

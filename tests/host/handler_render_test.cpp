@@ -12,7 +12,6 @@
 namespace hosttest {
 namespace {
 
-constexpr int kRate = 44100;
 constexpr long kImpulse = kRate / 4;  // after the start-up fade-in
 
 class HandlerRender : public ::testing::Test {

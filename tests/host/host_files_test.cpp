@@ -19,12 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int CountLines(const std::string& text) {
-  int n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
-
 class HostFilesTest : public ::testing::Test {
  protected:
   RunResult Run(std::vector<std::string> args) {

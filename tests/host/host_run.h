@@ -12,6 +12,9 @@
 
 namespace hosttest {
 
+// The rate the host renders at in the tests that are not about rates.
+inline constexpr int kRate = 44100;
+
 struct RunResult {
   int exitCode = -1;
   std::string out;
@@ -91,5 +94,11 @@ struct Wav {
 // Empty channels when the file is not a 32-bit float WAV.
 Wav ReadWav(const std::string& path);
 bool WriteWav(const std::string& path, const Wav& wav);
+
+// The lines of `text` that start with `prefix`.
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix);
+
+// How many lines `text` ends (its newlines).
+int CountLines(const std::string& text);
 
 }  // namespace hosttest

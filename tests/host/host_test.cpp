@@ -14,12 +14,6 @@
 namespace hosttest {
 namespace {
 
-int CountLines(const std::string& text) {
-  int n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
-
 // The text with the line that starts with `prefix` replaced.
 std::string ReplaceLine(const std::string& text, const std::string& prefix, const std::string& line) {
   const size_t at = text.find("\n" + prefix);

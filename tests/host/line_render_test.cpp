@@ -13,8 +13,6 @@
 namespace hosttest {
 namespace {
 
-constexpr int kRate = 44100;
-
 class LineRender : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(HostPath().empty()) << "VELLUMTIDE_HOST is not set"; }

@@ -50,12 +50,6 @@ std::map<int, std::string> Changed(const std::string& out) {
   return lines;
 }
 
-int CountLines(const std::string& text) {
-  int n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
-
 class PresetHostTest : public ::testing::Test {
  protected:
   void SetUp() override {

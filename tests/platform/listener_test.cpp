@@ -12,17 +12,9 @@
 #include "platform/audio_unit.h"
 #include "platform/run_loop.h"
 #include "platform/ui_backend.h"
+#include "virtual_clock.h"
 
 namespace {
-
-class VirtualClock : public PlatformBackend {
- public:
-  int64_t ClockNanoseconds() override { return now.load(); }
-  void WaitForEvents(int64_t deadline, const char*) override {
-    if (deadline > now.load() && deadline < INT64_MAX) now.store(deadline);
-  }
-  std::atomic<int64_t> now{5'000'000'000};
-};
 
 AudioUnitEvent Event(UInt32 type, UInt32 param) {
   AudioUnitEvent e{};

@@ -5,17 +5,9 @@
 
 #include "platform/run_loop.h"
 #include "platform/ui_backend.h"
+#include "virtual_clock.h"
 
 namespace {
-
-class VirtualClock : public PlatformBackend {
- public:
-  int64_t ClockNanoseconds() override { return now; }
-  void WaitForEvents(int64_t deadline, const char*) override {
-    if (deadline > now && deadline < INT64_MAX) now = deadline;
-  }
-  int64_t now = 5'000'000'000;
-};
 
 class Target : public NSObject {
  public:

@@ -74,9 +74,13 @@ TEST(HandlerStress, RenderingWhileHostThreadsSetRestoreAndRebuild) {
 // calls of random sizes, on the rendering thread: the handler runs in render
 // mode, makes no allocation there, and the output stays finite. Another
 // thread's calls run the changes render mode defers (slot rebuilds in
-// picked slots, LFO sync, master type).
-TEST(HandlerStress, RandomAutomationThroughTheComponentEntry) {
+// picked slots, LFO sync, master type). One test per rate, so that a
+// sharded run shares the rates out.
+class HandlerStressByRate : public ::testing::TestWithParam<double> {};
+
+TEST_P(HandlerStressByRate, RandomAutomationThroughTheComponentEntry) {
   constexpr double kSecondsPerRate = 90.0;
+  const double rate = GetParam();
 #ifdef VT_WATCH_ALLOCATIONS
   // The watch sees an allocation.
   tWatchNew = true;
@@ -85,41 +89,41 @@ TEST(HandlerStress, RandomAutomationThroughTheComponentEntry) {
   ASSERT_EQ(kHooks, 1);
   ASSERT_EQ(gWatchedNews.exchange(0), 1);
 #endif
-  for (double rate : {44100.0, 48000.0, 96000.0}) {
-    OpenUnit u(rate, TestInput::kNoise);
-    const std::vector<ParamRange> ranges = ParamRanges(*u.plug);
-    for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
-    std::atomic<bool> done{false};
-    std::atomic<bool> finite{true};
-    std::atomic<int64_t> frames{0};
-    std::thread render([&] {
-      std::mt19937 rng{uint32_t(rate)};
-      ASSERT_EQ(u.Render(64), noErr);  // the first call resets for the rate
-      while (frames.load() < int64_t(kSecondsPerRate * rate)) {
-        const int32_t changes = std::uniform_int_distribution<int32_t>(0, 12)(rng);
-        for (int32_t k = 0; k < changes; ++k) {
-          const int32_t i = std::uniform_int_distribution<int32_t>(0, kNumParams - 1)(rng);
-          AudioUnitSetParameter(u.unit, AudioUnitParameterID(i), kAUScopeGlobal, 0,
-                                RandomValue(ranges[size_t(i)], rng), 0);
-        }
-        const UInt32 n = std::uniform_int_distribution<UInt32>(1, 1024)(rng);
-        tWatchNew = true;
-        const OSStatus rendered = u.Render(n);
-        tWatchNew = false;
-        if (rendered != noErr || !u.Finite(n)) finite.store(false);
-        frames.fetch_add(n);
+  OpenUnit u(rate, TestInput::kNoise);
+  const std::vector<ParamRange> ranges = ParamRanges(*u.plug);
+  for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
+  std::atomic<bool> done{false};
+  std::atomic<bool> finite{true};
+  std::atomic<int64_t> frames{0};
+  std::thread render([&] {
+    std::mt19937 rng{uint32_t(rate)};
+    ASSERT_EQ(u.Render(64), noErr);  // the first call resets for the rate
+    while (frames.load() < int64_t(kSecondsPerRate * rate)) {
+      const int32_t changes = std::uniform_int_distribution<int32_t>(0, 12)(rng);
+      for (int32_t k = 0; k < changes; ++k) {
+        const int32_t i = std::uniform_int_distribution<int32_t>(0, kNumParams - 1)(rng);
+        AudioUnitSetParameter(u.unit, AudioUnitParameterID(i), kAUScopeGlobal, 0,
+                              RandomValue(ranges[size_t(i)], rng), 0);
       }
-      done.store(true);
-    });
-    while (!done.load()) {
-      AudioUnitParameterValue v = 0;
-      AudioUnitGetParameter(u.unit, 0, kAUScopeGlobal, 0, &v);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const UInt32 n = std::uniform_int_distribution<UInt32>(1, 1024)(rng);
+      tWatchNew = true;
+      const OSStatus rendered = u.Render(n);
+      tWatchNew = false;
+      if (rendered != noErr || !u.Finite(n)) finite.store(false);
+      frames.fetch_add(n);
     }
-    render.join();
-    EXPECT_TRUE(finite.load()) << rate;
-    EXPECT_EQ(gWatchedNews.load(), 0) << rate;
+    done.store(true);
+  });
+  while (!done.load()) {
+    AudioUnitParameterValue v = 0;
+    AudioUnitGetParameter(u.unit, 0, kAUScopeGlobal, 0, &v);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  render.join();
+  EXPECT_TRUE(finite.load()) << rate;
+  EXPECT_EQ(gWatchedNews.load(), 0) << rate;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, HandlerStressByRate, ::testing::Values(44100.0, 48000.0, 96000.0));
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "platform/component.h"
 #include "plugin/vellumtide.h"
 
+// The rate the unit is opened at by the tests that are not about rates.
+inline constexpr double kRate = 48000.0;
+
 enum class TestInput {
   kConstant,  // 0.25 on both channels
   kSquare,    // +-0.4, 64 frames a period

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr double kRate = 48000.0;
-
 void Set(OpenUnit& u, int32_t index, double value) {
   ASSERT_EQ(AudioUnitSetParameter(u.unit, UInt32(index), kAUScopeGlobal, 0, Float32(value), 0), noErr) << index;
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double kRate = 48000.0;
-
 void Set(OpenUnit& u, int32_t index, double value) {
   ASSERT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(index), kAUScopeGlobal, 0, Float32(value), 0), noErr);
 }

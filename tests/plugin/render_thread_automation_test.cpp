@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr double kRate = 48000.0;
-
 using Change = std::pair<int32_t, double>;
 
 void Send(OpenUnit& u, const std::vector<Change>& changes) {
