@@ -134,13 +134,12 @@ void HilbertShifter::FollowDesignRate() {
     return;
   }
   // Elsewhere (the design rate, 44.1 to 48 kHz and below 32 kHz) the
-  // design-rate branches serve, their phase at a
-  // given hertz moving with the rate. They form an analytic signal, so a
-  // constant turn of the carrier phase turns every component alike and
-  // keeps the two sidebands apart; the turn that puts branch B's phase at
-  // the reference back where it is at the design rate takes the sum of the
-  // dry and the unshifted wet signal back to its design-rate level across
-  // the middle of the band.
+  // design-rate branches serve, their phase at a given hertz moving with
+  // the rate. They form an analytic signal, so a constant turn of the
+  // carrier phase turns every component alike and keeps the two sidebands
+  // apart; the turn that puts branch B's phase at the reference back where
+  // it is at the design rate takes the sum of the dry and the unshifted wet
+  // signal back to its design-rate level across the middle of the band.
   SetBranches(kBranchA, kBranchB, 8);
   mCarrierTurn = rate == kDesignRate ? 0.0 : std::arg(BranchB(kReferenceHz, rate) / BranchB(kReferenceHz, kDesignRate));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The frequency shifter's two allpass branches at rates other than the
-// design rate: the corner (Hz) of each section and the carrier turn that goes with
-// them. A section (q - z^-2) / (1 - q z^-2) of corner fc has
+// design rate: the corner (Hz) of each section and the carrier turn that
+// goes with them. A section (q - z^-2) / (1 - q z^-2) of corner fc has
 // q = (1 - a) / (1 + a), a = tan(2 pi fc / rate).
 //
 // Each row was fitted offline at its rate so that the branches stay 90
