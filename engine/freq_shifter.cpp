@@ -49,7 +49,7 @@ void FillAllpass(const double* q, int32_t sections, double* taps) {
 
 // The fitted branches at `rate` (from the first row of a table up), as
 // coefficients, with their carrier turn; the section count, or 0 below the
-// tables.
+// table's first row.
 template <size_t N>
 int32_t PairFrom(const HilbertPairCorners (&rows)[N], int32_t sections, double rate, double* qa, double* qb,
                  double& turn) {
@@ -73,7 +73,10 @@ int32_t PairFrom(const HilbertPairCorners (&rows)[N], int32_t sections, double r
 
 int32_t FittedPair(double rate, double* qa, double* qb, double& turn) {
   if (rate >= kTenSectionPairs[0].rate) return PairFrom(kTenSectionPairs, kTenSections, rate, qa, qb, turn);
-  return PairFrom(kNineSectionPairs, kNineSections, rate, qa, qb, turn);
+  if (rate >= kNineSectionPairs[0].rate) return PairFrom(kNineSectionPairs, kNineSections, rate, qa, qb, turn);
+  // The design rate itself keeps its own coefficients as they are.
+  if (rate >= kDesignRate) return 0;
+  return PairFrom(kEightSectionPairs, kEightSections, rate, qa, qb, turn);
 }
 
 }  // namespace
@@ -102,15 +105,19 @@ void HilbertShifter::FollowDesignRate() {
   const double ratio = kDesignRate / rate;
   mMinAngle = kMinAngle * ratio;
   // The feedback returns after the same time at every rate (one block at
-  // the design rate); it cannot return sooner than one block. A time
-  // between two samples is read through a cubic over the four around it:
-  // rounded to a sample, it was off by up to half a sample, which turned
-  // the loop's phase at 8 kHz by up to 30 degrees. The cubic
-  // needs one sample newer than the whole part, written only from a whole
-  // part above one block.
+  // the design rate). The chain runs in pieces no longer than that time, so
+  // a piece's feedback was written by the pieces before it; at rates below
+  // the design rate a whole block returned late and moved the loop's
+  // notches. A time between two samples is read through a cubic over the
+  // four around it: rounded to a sample, it was off by up to half a sample,
+  // which turned the loop's phase at 8 kHz by up to 30 degrees. The cubic
+  // needs one sample newer than the whole part, so the piece is shorter
+  // than the whole part.
   const double delay = kBlock / ratio;
   const double whole = std::floor(delay), d = delay - whole + 1.0;
-  mFeedbackBetween = d > 1.0 && whole > double(kBlock) && whole + 2.0 < double(kFeedbackMemory);
+  mFeedbackBetween = d > 1.0 && whole + 2.0 < double(kFeedbackMemory);
+  mPiece = kBlock;
+  while (mPiece > 1 && (mFeedbackBetween ? whole <= double(mPiece) : delay < double(mPiece))) mPiece /= 2;
   if (mFeedbackBetween) {
     mFeedbackDelay = int64_t(whole);
     mFeedbackWeights[0] = -(d - 1.0) * (d - 2.0) * (d - 3.0) / 6.0;
@@ -118,7 +125,7 @@ void HilbertShifter::FollowDesignRate() {
     mFeedbackWeights[2] = -d * (d - 1.0) * (d - 3.0) / 2.0;
     mFeedbackWeights[3] = d * (d - 1.0) * (d - 2.0) / 6.0;
   } else {
-    mFeedbackDelay = std::clamp<int64_t>(std::llround(delay), kBlock, kFeedbackMemory);
+    mFeedbackDelay = std::clamp<int64_t>(std::llround(delay), mPiece, kFeedbackMemory);
   }
   double qa[kMaxSections], qb[kMaxSections], turn = 0.0;
   if (const int32_t n = FittedPair(rate, qa, qb, turn)) {
@@ -126,13 +133,13 @@ void HilbertShifter::FollowDesignRate() {
     mCarrierTurn = turn;
     return;
   }
-  // Below the fitted rates the design-rate branches serve, their phase at a
-  // given hertz moving with the rate. They form an analytic signal, so a
-  // constant turn of the carrier phase turns every component alike and
-  // keeps the two sidebands apart; the turn that puts branch B's phase at
-  // the reference back where it is at the design rate takes the sum of the
-  // dry and the unshifted wet signal back to its design-rate level across
-  // the middle of the band.
+  // Elsewhere (the design rate, 44.1 to 48 kHz and below 32 kHz) the
+  // design-rate branches serve, their phase at a given hertz moving with
+  // the rate. They form an analytic signal, so a constant turn of the
+  // carrier phase turns every component alike and keeps the two sidebands
+  // apart; the turn that puts branch B's phase at the reference back where
+  // it is at the design rate takes the sum of the dry and the unshifted wet
+  // signal back to its design-rate level across the middle of the band.
   SetBranches(kBranchA, kBranchB, 8);
   mCarrierTurn = rate == kDesignRate ? 0.0 : std::arg(BranchB(kReferenceHz, rate) / BranchB(kReferenceHz, kDesignRate));
 }
@@ -206,8 +213,9 @@ void HilbertShifter::DesignHighPass(double angle) {
   vpIirInitCascadeF64(&mHighPassState, mHighPassTaps, 6, mHighPassDelay, mHighPassBuffer.get());
 }
 
-void HilbertShifter::RunCascade(IirState* state, double* delay, int32_t n, const double* in, double* out) {
-  vpIirFilterWithDelayF64(in, out, kBlock, state, delay);
+void HilbertShifter::RunCascade(IirState* state, double* delay, int32_t n, const double* in, double* out,
+                                int32_t length) {
+  vpIirFilterWithDelayF64(in, out, length, state, delay);
   fx::FlushTiny(delay, n);
 }
 
@@ -223,21 +231,6 @@ void HilbertShifter::RunBlock() {
   }
   const double* g = mFeedbackSmoother.Ramp(mFeedbackCoefficient);
   double* out = fx::OutputBlock(*this);
-  constexpr int64_t kWrap = kFeedbackMemory - 1;
-  if (mFeedbackBetween) {
-    const double* h = mFeedbackWeights;
-    for (int32_t k = 0; k < kBlock; ++k) {
-      const int64_t at = mFeedbackWrite - mFeedbackDelay + k;
-      mFeedback[k] = h[0] * mFeedbackMemory[(at + 1) & kWrap] + h[1] * mFeedbackMemory[at & kWrap] +
-                     h[2] * mFeedbackMemory[(at - 1) & kWrap] + h[3] * mFeedbackMemory[(at - 2) & kWrap];
-    }
-  } else {
-    for (int32_t k = 0; k < kBlock; ++k) mFeedback[k] = mFeedbackMemory[(mFeedbackWrite - mFeedbackDelay + k) & kWrap];
-  }
-  for (int32_t k = 0; k < kBlock; ++k) {
-    mFeedback[k] *= g[k];
-    out[k] = input1[k] + mFeedback[k];
-  }
   // The high-pass follows the size of a downward shift.
   const double least = mMinAngle;
   double angle = smootherA.Step(w + least);
@@ -246,13 +239,6 @@ void HilbertShifter::RunBlock() {
     DesignHighPass(angle);
     mAngleSeen = angle;
   }
-  if (mHighPassState) RunCascade(mHighPassState, mHighPassDelay, 12, out, out);
-  RunCascade(mStateA, mDelayA, 2 * mSections, out, mBranchA);
-  RunCascade(mStateB, mDelayB, 2 * mSections, out, mBranchB);
-  // Branch A one sample later.
-  for (int32_t k = kBlock; k > 0; --k) mBranchA[k] = mBranchA[k - 1];
-  mBranchA[0] = mCarry;
-  mCarry = mBranchA[kBlock];
   double phase = mPhase;
   for (int32_t k = 0; k < kBlock; ++k) {
     phase += w;
@@ -265,11 +251,38 @@ void HilbertShifter::RunBlock() {
   if (mCarrierTurn != 0.0)
     for (int32_t k = 0; k < kBlock; ++k) mPhaseBlock[k] += mCarrierTurn;
   vpSinCosFastF64(mPhaseBlock, mSin, mCos, kBlock);
-  for (int32_t k = 0; k < kBlock; ++k) {
-    out[k] = mBranchA[k] * mSin[k] + mBranchB[k] * mCos[k];
-    mFeedbackMemory[(mFeedbackWrite + k) & (kFeedbackMemory - 1)] = fx::FlushTiny(out[k]);
+  // Branch A one sample later: mBranchA[k + 1] holds sample k.
+  mBranchA[0] = mCarry;
+  for (int32_t at = 0; at < kBlock; at += mPiece) RunPiece(at, mPiece, g, out);
+  mCarry = mBranchA[kBlock];
+}
+
+void HilbertShifter::RunPiece(int32_t at, int32_t n, const double* g, double* out) {
+  constexpr int64_t kWrap = kFeedbackMemory - 1;
+  double* fb = mFeedback + at;
+  if (mFeedbackBetween) {
+    const double* h = mFeedbackWeights;
+    for (int32_t k = 0; k < n; ++k) {
+      const int64_t from = mFeedbackWrite - mFeedbackDelay + k;
+      fb[k] = h[0] * mFeedbackMemory[(from + 1) & kWrap] + h[1] * mFeedbackMemory[from & kWrap] +
+              h[2] * mFeedbackMemory[(from - 1) & kWrap] + h[3] * mFeedbackMemory[(from - 2) & kWrap];
+    }
+  } else {
+    for (int32_t k = 0; k < n; ++k) fb[k] = mFeedbackMemory[(mFeedbackWrite - mFeedbackDelay + k) & kWrap];
   }
-  mFeedbackWrite = (mFeedbackWrite + kBlock) & (kFeedbackMemory - 1);
+  double* y = out + at;
+  for (int32_t k = 0; k < n; ++k) {
+    fb[k] *= g[at + k];
+    y[k] = input1[at + k] + fb[k];
+  }
+  if (mHighPassState) RunCascade(mHighPassState, mHighPassDelay, 12, y, y, n);
+  RunCascade(mStateA, mDelayA, 2 * mSections, y, mBranchA + at + 1, n);
+  RunCascade(mStateB, mDelayB, 2 * mSections, y, mBranchB + at, n);
+  for (int32_t k = at; k < at + n; ++k) {
+    out[k] = mBranchA[k] * mSin[k] + mBranchB[k] * mCos[k];
+    mFeedbackMemory[mFeedbackWrite & kWrap] = fx::FlushTiny(out[k]);
+    mFeedbackWrite = (mFeedbackWrite + 1) & kWrap;
+  }
 }
 
 void HilbertShifter::FollowRate() {

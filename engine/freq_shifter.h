@@ -45,9 +45,12 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // are set up again only when they change, keeping their memory.
   void SetBranches(const double* qa, const double* qb, int32_t sections);
   void DesignHighPass(double angle);
-  // Filters a block through a cascade whose memory (n values) lives
+  // Filters `length` samples through a cascade whose memory (n values) lives
   // outside its state, so a redesign keeps it.
-  static void RunCascade(IirState* state, double* delay, int32_t n, const double* in, double* out);
+  static void RunCascade(IirState* state, double* delay, int32_t n, const double* in, double* out, int32_t length);
+  // The chain from the feedback sum to the output for samples at..at+n of
+  // the block, writing them to the feedback memory.
+  void RunPiece(int32_t at, int32_t n, const double* g, double* out);
 
   Relaxed<double> mShift{0.5};
   Relaxed<double> mRange{0.0};
@@ -66,6 +69,8 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   alignas(64) double mFeedbackMemory[kFeedbackMemory] = {};
   int64_t mFeedbackWrite = 0;
   int64_t mFeedbackDelay = kBlock;
+  // The length of the pieces the block runs in: the feedback time at most.
+  int32_t mPiece = kBlock;
   // A delay between two samples: the weights of the four samples around it,
   // from one sample newer than mFeedbackDelay to two older.
   bool mFeedbackBetween = false;

@@ -1,7 +1,7 @@
 #pragma once
-// The frequency shifter's two allpass branches at rates above the design
-// rate: the corner (Hz) of each section and the carrier turn that goes with
-// them. A section (q - z^-2) / (1 - q z^-2) of corner fc has
+// The frequency shifter's two allpass branches at rates other than the
+// design rate: the corner (Hz) of each section and the carrier turn that
+// goes with them. A section (q - z^-2) / (1 - q z^-2) of corner fc has
 // q = (1 - a) / (1 + a), a = tan(2 pi fc / rate).
 //
 // Each row was fitted offline at its rate so that the branches stay 90
@@ -24,6 +24,29 @@ struct HilbertPairCorners {
   double a[10];
   double b[10];
   double turn;
+};
+
+// Rates from 32 kHz up to the design rate: eight sections a branch, fitted
+// as above to the design rate's phase up to 36 % of the rate. The last row
+// is the design rate's own branches, so the rows below it meet them there.
+inline constexpr int32_t kEightSections = 8;
+inline constexpr HilbertPairCorners kEightSectionPairs[] = {
+    {32000,
+     {2074.12073, 2067.84756, 789.826159, 312.57201, 151.541029, 62.7201782, 18.5688625, 0.0100000002},
+     {3424.89412, 1786.19101, 1436.19212, 469.914365, 222.352231, 98.3952088, 37.1406667, 5.49683827},
+     -1.76291162},
+    {36000,
+     {2547.07086, 2547.06957, 803.211712, 424.852086, 164.99446, 77.4152926, 25.1092978, 1.58327948},
+     {3820.93425, 2627.51001, 1397.99927, 550.958052, 283.77485, 105.22856, 50.5632874, 9.0172786},
+     -1.1298382},
+    {40000,
+     {3541.21398, 2476.77848, 933.49802, 501.179621, 188.503208, 92.0388694, 31.681178, 3.8260117},
+     {4432.4582, 3118.62707, 1537.71359, 663.395286, 323.754991, 122.8441, 60.7569253, 13.94411},
+     -0.556509612},
+    {44100,
+     {4467.00758, 2522.17363, 1187.95766, 531.35028, 234.327372, 101.408783, 39.9907692, 6.80774684},
+     {5227.50456, 3476.89849, 1751.28584, 796.683842, 353.315916, 154.790846, 65.1807759, 21.571425},
+     0},
 };
 
 // Rates from 48 to 80 kHz: nine sections a branch.

@@ -40,11 +40,14 @@ TEST_P(FreqShifterSpectrum, ToneMovesByTheShift) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, FreqShifterSpectrum,
                          ::testing::Values(ShiftCase{44100.0, 1.0, 1100.0, 900.0}, ShiftCase{44100.0, 0.0, 900.0, 1100.0},
+                                           ShiftCase{32000.0, 0.0, 900.0, 1100.0}, ShiftCase{45000.0, 1.0, 1100.0, 900.0},
                                            ShiftCase{48000.0, 1.0, 1100.0, 900.0}, ShiftCase{88200.0, 0.0, 900.0, 1100.0},
                                            ShiftCase{96000.0, 1.0, 1100.0, 900.0}, ShiftCase{96000.0, 0.0, 900.0, 1100.0},
                                            ShiftCase{192000.0, 1.0, 1100.0, 900.0}, ShiftCase{192000.0, 0.0, 900.0, 1100.0},
                                            // The sidebands stay apart high in the band, where
                                            // the branches of the higher rates differ most.
+                                           ShiftCase{32000.0, 1.0, 10100.0, 9900.0, 10000.0},
+                                           ShiftCase{40000.0, 0.0, 11900.0, 12100.0, 12000.0},
                                            ShiftCase{60000.0, 1.0, 12100.0, 11900.0, 12000.0},
                                            ShiftCase{96000.0, 0.0, 11900.0, 12100.0, 12000.0},
                                            ShiftCase{192000.0, 1.0, 20100.0, 19900.0, 20000.0}));
@@ -79,13 +82,15 @@ std::vector<double> ToneLevelsDb(double rate, double fb, const std::vector<doubl
 
 // With no shift, the dry and the wet signal add with a phase set by the
 // branches and the feedback delay, as a comb with notches near 240 Hz,
-// 1.25 kHz and 5.6 kHz at 44.1 kHz; at every rate each tone keeps the level
-// it has at 44.1 kHz.
+// 1.25 kHz and 5.6 kHz at 44.1 kHz; at every rate from 32 kHz up each tone
+// keeps the level it has at 44.1 kHz (45 to 47.9 kHz: a feedback time just
+// over one block, read between two samples).
 TEST(FreqShifterTest, LevelByRate) {
   const std::vector<double> tones = {100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 8000.0};
   for (double fb : {0.0, 0.5, 1.0}) {
     const std::vector<double> design = ToneLevelsDb(44100.0, fb, tones);
-    for (double rate : {48000.0, 60000.0, 88200.0, 96000.0, 120000.0, 192000.0}) {
+    for (double rate : {32000.0, 36000.0, 40000.0, 45000.0, 46000.0, 47000.0, 47900.0, 48000.0, 60000.0, 88200.0,
+                        96000.0, 120000.0, 192000.0}) {
       const std::vector<double> levels = ToneLevelsDb(rate, fb, tones);
       for (size_t k = 0; k < tones.size(); ++k)
         EXPECT_NEAR(levels[k], design[k], 1.5) << tones[k] << " Hz at " << rate << ", feedback " << fb;
