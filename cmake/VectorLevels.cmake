@@ -39,6 +39,9 @@ function(vt_add_level_sources target)
     target_include_directories(${obj} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${obj} PRIVATE VP_LEVEL=${level})
     target_compile_options(${obj} PRIVATE ${VT_LEVEL_FLAGS_${level}})
+    # A file each: the level files give their own file-local helpers the
+    # same short names (fused, kShifter, ...).
+    set_target_properties(${obj} PROPERTIES UNITY_BUILD OFF)
     get_target_property(deps ${target} LINK_LIBRARIES)
     if(deps)
       target_link_libraries(${obj} PRIVATE ${deps})

@@ -4,13 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/effect_util.h"
 #include "vector/frame/dispatch.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
-
-namespace {
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-}
 
 BlockSmoother::BlockSmoother() : BlockSmoother(44100.0) {}
 

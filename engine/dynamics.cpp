@@ -5,11 +5,11 @@
 #include <numbers>
 
 #include "shared/decibels.h"
+#include "engine/effect_util.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 
 namespace {
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kLnToDb = 8.685889638065037;
 }  // namespace
 

@@ -8,11 +8,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <type_traits>
 
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 #include "vector/frame/vp.h"
+
+inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 namespace fx {
 

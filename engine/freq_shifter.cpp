@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Allpass coefficients of the two branches, sections (q - z^-2) / (1 - q z^-2).
 constexpr double kBranchA[8] = {0.150069, 0.453848, 0.708102, 0.858996, 0.935362, 0.971513, 0.988669, 0.998062};
 constexpr double kBranchB[8] = {0.0406273, 0.298439, 0.593846, 0.795335, 0.90407, 0.956837, 0.981597, 0.993872};

@@ -6,6 +6,7 @@
 
 #include "host/cli.h"
 #include "host/error.h"
+#include "host/state_summary.h"
 #include "host/input_file.h"
 #include "host/output_file.h"
 
@@ -15,12 +16,6 @@ namespace {
 
 constexpr const char* kMagic = "vellumtide-state 1";
 constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string Hex32(int32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08x", static_cast<uint32_t>(v));
-  return buf;
-}
 
 // An error that quotes the file's bytes, which need not be text: main()
 // escapes every byte that is no printable ASCII, a NUL byte included.

@@ -7,15 +7,11 @@
 
 namespace vhost {
 
-namespace {
-
 std::string Hex32(int32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08x", static_cast<uint32_t>(v));
   return buf;
 }
-
-}  // namespace
 
 StateBlockSummary SummariseStateBlock(const std::vector<uint8_t>& block) {
   StateBlockSummary s;

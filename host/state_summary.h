@@ -22,6 +22,9 @@ struct StateBlockSummary {
   int64_t values = 0;
 };
 
+// A 32-bit value as eight hexadecimal digits after "0x".
+std::string Hex32(int32_t v);
+
 StateBlockSummary SummariseStateBlock(const std::vector<uint8_t>& block);
 
 // Why the plug-in refuses the block, when the block itself tells: too old,

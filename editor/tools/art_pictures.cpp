@@ -16,7 +16,8 @@ void Panel(Canvas& c, double x, double y, double w, double h, Colour face = kPan
   c.RoundRect(x + 1, y + 1, w - 2, h - 2, 5, face);
 }
 
-void Well(Canvas& c, double x, double y, double w, double h) {
+// A recessed box of the pictures, rounder than the controls' one.
+void PictureWell(Canvas& c, double x, double y, double w, double h) {
   c.RoundRect(x, y, w, h, 4, kWellEdge, 0.7);
   c.RoundRect(x + 1, y + 1, w - 2, h - 2, 3.5, kWell);
 }
@@ -54,9 +55,9 @@ FrameDrawer Background() {
     c.Text("TAP", 30, 11, 50, 12, {8}, kInkDim);
     // The wells run with the header's buttons (y 19 to 53) and hold the
     // readout and preset texts (y 31 to 53).
-    Well(c, 84, 21, 420, 34);
+    PictureWell(c, 84, 21, 420, 34);
     c.Text("PARAMETER", 88, 8, 100, 12, {8}, kInkFaint, Align::Left);
-    Well(c, 561, 21, 466, 34);
+    PictureWell(c, 561, 21, 466, 34);
     c.Fill(782, 26, 1, 24, kWellEdge);
     c.Text("PRESET", 565, 8, 100, 12, {8}, kInkFaint, Align::Left);
 
@@ -69,7 +70,7 @@ FrameDrawer Background() {
       const double top = 108 + 98 * line;
       Panel(c, 20, top, 488, 96);
       c.Text(std::to_string(line + 1), 21, top, 18, 96, {14}, kInkFaint);
-      Well(c, 38, top + 42, 30, 25);
+      PictureWell(c, 38, top + 42, 30, 25);
       for (int k = 0; k < 5; ++k) LabelPlate(c, 87 + 86 * k, top + 82, 60, 12, kStripLabelPlate);
     }
 
@@ -79,7 +80,7 @@ FrameDrawer Background() {
     Panel(c, 1064, 108, 56, 400);
     Panel(c, 1122, 26, 90, 482);
     c.Text("MASTER FX", 1122, 10, 90, 12, {8}, kInkFaint);
-    Well(c, 1124, 30, 86, 24);
+    PictureWell(c, 1124, 30, 86, 24);
     c.Text("BYPASS", 1151, 80, 58, 24, {8}, kInkDim, Align::Left);
     for (int n = 0; n < 4; ++n) LabelPlate(c, 1124, 193 + 98 * n, 80, 12, kMasterLabelPlate);
 
