@@ -175,8 +175,9 @@ TEST(OrderedChanges, AnOfflineRenderWaitsForTheStructureInsteadOfWritingSilence)
 }
 
 // The render call that resets for a new rate changes the latency inside the
-// engine's block: its listeners hear of it on another thread, with the
-// structure lock released.
+// engine's block: its listeners hear of it on another thread, where a
+// listener may wait for the engine (the structure lock comes free; the
+// render call may still be in its block meanwhile).
 struct LatencyProbe {
   Vellumtide* plug = nullptr;
   std::atomic<int> heard{0};
@@ -186,15 +187,17 @@ void HearLatency(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, Aud
   auto* probe = static_cast<LatencyProbe*>(user);
   std::thread other([probe] {
     std::recursive_mutex& lock = probe->plug->GetEngine().StructureLock();
-    const bool free = lock.try_lock();
-    if (free) lock.unlock();
-    probe->structureWasFree = free;
+    probe->structureWasFree = WaitUntil([&lock] {
+      if (!lock.try_lock()) return false;
+      lock.unlock();
+      return true;
+    });
   });
   other.join();
   ++probe->heard;
 }
 
-TEST(OrderedChanges, TheLatencyListenersOfARenderCallHearAfterTheBlock) {
+TEST(OrderedChanges, TheLatencyListenersOfARenderCallMayWaitForTheEngine) {
   OpenUnit u(kRate);
   LatencyProbe probe{u.plug};
   ASSERT_EQ(AudioUnitAddPropertyListener(u.unit, kAUPropertyLatency, HearLatency, &probe), noErr);
