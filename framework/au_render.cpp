@@ -221,11 +221,9 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
       mInProcessBlock = true;
       ProcessBlock(in, out, int32_t(frames));
       mInProcessBlock = false;
-      if (mLatencyChangedInBlock) {
-        // Only after a rate change, which allocates in this call anyway.
-        mLatencyChangedInBlock = false;
-        CallPropertyListeners(kAUPropertyLatency, kAUScopeGlobal, 0);
-      }
+      // Offline the render call may wait: the block's latency change is
+      // heard at the end of this call, as its own.
+      if (offline) SendPostedNotifications();
     }
     for (int32_t ch = 0; ch < NOutChannels(); ++ch) {
       OutChannel* c = mOutChannels.Get(ch);

@@ -115,9 +115,10 @@ class HostCallScope {
   void SendHeld();
 
  private:
-  // The render call is an entry call too, and may not allocate: the one
-  // notification it can make (the latency a reset for a new rate changes)
-  // is held once per latency listener, and a host has a few at the most.
+  // The render call is an entry call too: in real time it holds nothing
+  // (the latency a reset for a new rate changes is posted, and heard on
+  // another thread); offline, that one notification is held once per
+  // latency listener, and a host has a few at the most.
   static constexpr int32_t kInPlace = 4;
   bool mCollecting;
   int32_t mInPlace = 0;

@@ -237,14 +237,16 @@ void IEffectAU::PrepareForHost() {
 void IEffectAU::ApplyLatency(int32_t samples) {
   // Stored first, so a listener that reads the latency gets the new value.
   IEffectBase::ApplyLatency(samples);
-  // The engine's render call holds its structure lock: its listeners hear
-  // of it once the block is done.
+  // Made by the render call (under the engine's structure lock, which a
+  // listener may wait for): posted, heard off the rendering thread.
   if (OnRenderingThread() && mInProcessBlock) {
-    mLatencyChangedInBlock = true;
+    PostLatencyChanged();
     return;
   }
-  CallPropertyListeners(kAUPropertyLatency, kAUScopeGlobal, 0);
+  SendLatencyChanged();
 }
+
+void IEffectAU::SendLatencyChanged() { CallPropertyListeners(kAUPropertyLatency, kAUScopeGlobal, 0); }
 
 bool IEffectAU::ApplyMaxBlockSize(int32_t frames) {
   if (frames < 0) return false;

@@ -55,6 +55,7 @@ class IEffectAU : public IEffectBase {
   void HandleEditorResize() override;
   void PrepareForHost() override;
   void ApplyLatency(int32_t samples) override;
+  void SendLatencyChanged() override;
   bool SendMidiMessage(IMidiMsg* msg) override { return false; }
   bool ApplyMaxBlockSize(int32_t frames) override;
 
@@ -158,11 +159,8 @@ class IEffectAU : public IEffectBase {
   KIT_TypedBuf<float> mSpareOutBuf;
   // Whether the last processed block was bypassed (audio thread only).
   bool mRenderedBypassed = false;
-  // Rendering thread: inside ProcessBlock, and a latency change it made
-  // whose listeners are called once the block (and the structure lock the
-  // engine holds for it) is done.
+  // Rendering thread: inside ProcessBlock.
   bool mInProcessBlock = false;
-  bool mLatencyChangedInBlock = false;
   std::shared_ptr<HostNotifier> mNotifier = std::make_shared<HostNotifier>();
 };
 

@@ -411,13 +411,16 @@ void IEffectBase::RunParamPassLocked() {
 }
 
 void IEffectBase::RunParamQueue() {
-  if (mParamFifo.Empty() && !HasDeferredParamWork() && !mQueuedEditorUpdates.MaybeAny()) return;
+  if (mParamFifo.Empty() && !HasDeferredParamWork() && !mQueuedEditorUpdates.MaybeAny() &&
+      !mLatencyPosted.load(std::memory_order_acquire))
+    return;
   // The editor and in-process callers come here outside any host call: the
   // notifications the pass makes go once the mutex is released (inside a
   // host call, at the call's end).
   HostCallScope host;
   {
     KIT_Lock lock(mMutex);
+    SendPostedLocked();
     RunParamPassLocked();
     if (!PluginWorker::OnWorkerThread())
       mQueuedEditorUpdates.TakeEach([this](int32_t i) { ShowParamOnEditor(i, GetParam(i)->Value()); });
@@ -428,6 +431,7 @@ void IEffectBase::RunParamQueue() {
 bool IEffectBase::RunWorkerPass() {
   if (!HasWorkerWork()) return true;
   if (!mMutex.TryLock()) return false;
+  SendPostedLocked();
   if (HasDeferredParamWork()) RunParamPassLocked();
   if (mWorkerTasksRequested.exchange(false, std::memory_order_acq_rel)) RunWorkerTasks();
   mMutex.Unlock();
@@ -436,6 +440,20 @@ bool IEffectBase::RunWorkerPass() {
 
 void IEffectBase::RequestWorkerTasks() {
   if (!mWorkerTasksRequested.exchange(true, std::memory_order_acq_rel)) PluginWorker::Wake();
+}
+
+void IEffectBase::PostLatencyChanged() {
+  if (!mLatencyPosted.exchange(true, std::memory_order_acq_rel)) PluginWorker::Wake();
+}
+
+void IEffectBase::SendPostedNotifications() {
+  if (!mLatencyPosted.load(std::memory_order_acquire)) return;
+  KIT_Lock lock(mMutex);
+  SendPostedLocked();
+}
+
+void IEffectBase::SendPostedLocked() {
+  if (mLatencyPosted.exchange(false, std::memory_order_acq_rel)) SendLatencyChanged();
 }
 
 bool IEffectBase::WaitForParamQueueSettled(double seconds) const {

@@ -176,6 +176,8 @@ class IEffectBase {
   // worker, with the instance pinned and under the instance mutex, after
   // the instance's parameter pass.
   virtual void RunWorkerTasks() {}
+  // Tells the host's latency listeners (see PostLatencyChanged).
+  virtual void SendLatencyChanged() {}
 
   // --- non-virtual operations ---
   // Reads the parameter values at startPos, stores each through
@@ -304,13 +306,26 @@ class IEffectBase {
   }
   // Whether the worker has something to do here.
   bool HasWorkerWork() const {
-    return HasDeferredParamWork() || mWorkerTasksRequested.load(std::memory_order_acquire);
+    return HasDeferredParamWork() || mWorkerTasksRequested.load(std::memory_order_acquire) ||
+           mLatencyPosted.load(std::memory_order_acquire);
   }
   // The worker's pass over this instance (pinned): try-locks the mutex and
   // runs the queue and the tasks asked for. The worker's HostCallScope
   // holds the notifications made meanwhile, to be sent once the instance is
   // left. False when the mutex was busy.
   bool RunWorkerPass();
+
+  // --- notifications the rendering thread posts
+  // The rendering thread in real time calls no host code, and finding a
+  // listener takes a lock: a notification it makes is posted instead (an
+  // atomic flag and, when the flag was down, one non-blocking wake of the
+  // worker). The worker's pass, or the next thread that runs the queue,
+  // sends it under the instance mutex before the notifications of its own
+  // pass, so listeners hear the changes in the order they were made.
+  void PostLatencyChanged();
+  // A thread that may wait (an offline render after its block): sends what
+  // was posted, held in the thread's HostCallScope when one is open.
+  void SendPostedNotifications();
 
   // --- accessors ---
   IParam* GetParam(int64_t i) const { return mParams.Get(i); }
@@ -383,6 +398,11 @@ class IEffectBase {
   // rather than a thread-local pointer: the component is a loaded module,
   // where the first touch of a thread-local on a new thread may allocate.
   std::atomic<bool> mRenderMode{false};
+  // A latency change the rendering thread made whose listeners are still
+  // to hear of it.
+  std::atomic<bool> mLatencyPosted{false};
+  // Instance mutex held.
+  void SendPostedLocked();
 
   // Per parameter: the newest value sent with its number (number in the
   // high half, the 32-bit float's bits in the low one, published together),

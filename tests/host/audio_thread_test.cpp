@@ -3,9 +3,10 @@
 // thread was started before the module was loaded or after (a host may
 // start or swap its audio threads at any time, and a thread's first call
 // is a render), nor does the render call that resets for the host's rate
-// and tells a latency listener of it.
+// and posts its latency change, which a latency listener then hears.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -14,12 +15,13 @@
 #include "component_rig.h"
 #include "host_run.h"
 #include "thread_runner.h"
+#include "wait_until.h"
 
 namespace hosttest {
 namespace {
 
 void CountLatencyChange(void* heard, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
-  ++*static_cast<int*>(heard);
+  ++*static_cast<std::atomic<int>*>(heard);
 }
 
 void FirstRenderOfAThreadAllocatesNothing() {
@@ -33,7 +35,7 @@ void FirstRenderOfAThreadAllocatesNothing() {
   if (!m.entry) return;
   ComponentInstance unit = Open(m.entry);
   Initialise(unit);
-  int heard = 0;
+  std::atomic<int> heard{0};
   Check(AudioUnitAddPropertyListener(unit, kAUPropertyLatency, CountLatencyChange, &heard) == noErr, "listener");
   OutputBlock block;
   double sampleTime = 0.0;
@@ -47,7 +49,7 @@ void FirstRenderOfAThreadAllocatesNothing() {
   };
   // The first render call there is: the reset for the host's rate.
   startedBefore.Run([&] { firstRender("before the module was loaded"); });
-  Check(heard == 1, "the latency listener heard of the reset in its render call");
+  Check(WaitUntil([&] { return heard.load() == 1; }), "the latency listener heard of the reset");
   std::thread startedAfter([&] { firstRender("after"); });
   startedAfter.join();
   CloseComponent(unit);

@@ -7,6 +7,8 @@
 // another thread between the same render calls, and have no silent block.
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "open_unit.h"
 #include "plugin/params/param_index.h"
 #include "thread_runner.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -170,32 +173,102 @@ TEST(OrderedChanges, AnOfflineRenderWaitsForTheStructureInsteadOfWritingSilence)
 }
 
 // The render call that resets for a new rate changes the latency inside the
-// engine's block: its listeners hear of it once the block is done, with the
-// structure lock released.
+// engine's block: its listeners hear of it on another thread, where a
+// listener may wait for the engine (the structure lock comes free; the
+// render call may still be in its block meanwhile).
 struct LatencyProbe {
   Vellumtide* plug = nullptr;
-  int heard = 0;
-  bool structureWasFree = false;
+  std::atomic<int> heard{0};
+  std::atomic<bool> structureWasFree{false};
 };
 void HearLatency(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
   auto* probe = static_cast<LatencyProbe*>(user);
-  ++probe->heard;
   std::thread other([probe] {
     std::recursive_mutex& lock = probe->plug->GetEngine().StructureLock();
-    probe->structureWasFree = lock.try_lock();
-    if (probe->structureWasFree) lock.unlock();
+    probe->structureWasFree = WaitUntil([&lock] {
+      if (!lock.try_lock()) return false;
+      lock.unlock();
+      return true;
+    });
   });
   other.join();
+  ++probe->heard;
 }
 
-TEST(OrderedChanges, TheLatencyListenersOfARenderCallHearAfterTheBlock) {
+TEST(OrderedChanges, TheLatencyListenersOfARenderCallMayWaitForTheEngine) {
   OpenUnit u(kRate);
   LatencyProbe probe{u.plug};
   ASSERT_EQ(AudioUnitAddPropertyListener(u.unit, kAUPropertyLatency, HearLatency, &probe), noErr);
   ThreadRunner renderer;
   renderer.Run([&] { ASSERT_EQ(u.Render(), noErr); });  // the first: the reset for the host's rate
-  EXPECT_EQ(probe.heard, 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.heard.load() == 1; }));
   EXPECT_TRUE(probe.structureWasFree);
+}
+
+// A latency listener the host runs under a lock of its own: a render call
+// that resets for a new rate returns while another thread holds that lock,
+// and the listener hears of each change (with the value it brought) once
+// the lock is free, never on the rendering thread. With the worker off, the
+// next host call on another thread tells it.
+struct HeldListener {
+  IEffectBase* plug = nullptr;
+  std::mutex hostLock;
+  std::atomic<int> heard{0};
+  std::atomic<int32_t> latency{-1};
+  std::atomic<std::thread::id> thread{};
+};
+void HearUnderHostLock(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+  auto* l = static_cast<HeldListener*>(user);
+  std::lock_guard<std::mutex> hold(l->hostLock);
+  l->latency = l->plug->GetLatency();
+  l->thread = std::this_thread::get_id();
+  ++l->heard;
+}
+
+TEST(OrderedChanges, ARenderCallWithANewRateNeverWaitsForALatencyListener) {
+  for (bool workerOn : {true, false}) {
+    SCOPED_TRACE(workerOn ? "worker on" : "worker off");
+    std::optional<PluginWorkerOff> off;
+    if (!workerOn) off.emplace();
+    OpenUnit u(kRate);
+    HeldListener listener;
+    listener.plug = u.plug;
+    ASSERT_EQ(AudioUnitAddPropertyListener(u.unit, kAUPropertyLatency, HearUnderHostLock, &listener), noErr);
+    // The first render call resets for 48 kHz; then the host changes the
+    // rate while initialised.
+    const std::pair<double, int32_t> cases[] = {{kRate, 48 + 32}, {96000.0, 96 + 32}};
+    int expected = 0;
+    for (auto [rate, latency] : cases) {
+      SCOPED_TRACE(rate);
+      if (rate != kRate) u.SetRate(rate);
+      std::atomic<bool> returned{false};
+      std::thread::id renderThread;
+      {
+        std::unique_lock<std::mutex> hostHolds(listener.hostLock);
+        std::thread renderer([&] {
+          EXPECT_EQ(u.Render(), noErr);
+          returned = true;
+        });
+        renderThread = renderer.get_id();
+        const bool renderReturned = WaitUntil([&] { return returned.load(); });
+        hostHolds.unlock();
+        renderer.join();
+        ASSERT_TRUE(renderReturned) << "the render call waited for the listener's lock";
+      }
+      ++expected;
+      if (!workerOn) {
+        EXPECT_EQ(listener.heard.load(), expected - 1);
+        Float64 reported = 0;
+        UInt32 size = sizeof reported;
+        ASSERT_EQ(AudioUnitGetProperty(u.unit, kAUPropertyLatency, kAUScopeGlobal, 0, &reported, &size), noErr);
+      }
+      ASSERT_TRUE(WaitUntil([&] { return listener.heard.load() == expected; }));
+      EXPECT_EQ(listener.latency.load(), latency);
+      EXPECT_NE(listener.thread.load(), renderThread);
+    }
+    EXPECT_EQ(AudioUnitRemovePropertyListenerWithUserData(u.unit, kAUPropertyLatency, HearUnderHostLock, &listener),
+              noErr);
+  }
 }
 
 // One thread renders as fast as it can and automates changes that rebuild
