@@ -30,6 +30,19 @@ struct ClosingListener {
   bool WaitUntilClosed(double seconds = 20.0) const {
     return WaitUntil([this] { return closed.load(); }, seconds);
   }
+
+  // The first render call posts its latency change, which the worker sends
+  // holding the instance's mutex. A change set on the rendering thread
+  // meanwhile finds the mutex busy and waits for the next render call: a
+  // test that renders once sets its change after the latency was heard.
+  std::atomic<bool> latencyHeard{false};
+  OSStatus ListenForLatency() { return AudioUnitAddPropertyListener(unit, kAUPropertyLatency, OnLatency, this); }
+  static void OnLatency(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+    static_cast<ClosingListener*>(user)->latencyHeard.store(true);
+  }
+  bool WaitUntilLatencyHeard() const {
+    return WaitUntil([this] { return latencyHeard.load(); });
+  }
 };
 
 inline OSStatus SilentInput(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,

@@ -64,8 +64,10 @@ void ListenerClosesTheLastInstanceOnTheWorkerThenUnload() {
     AUEventListenerRef listener = nullptr;
     Check(AUEventListenerCreate(ClosingListener::OnEvent, &closer, nullptr, nullptr, 0.0f, 0.0f, &listener) == noErr,
           "listener");
+    Check(closer.ListenForLatency() == noErr, "latency listener");
     std::thread renderer([&] {
       Check(Render(closer.unit, 0) == noErr, "render");
+      Check(closer.WaitUntilLatencyHeard(), "the first render call's latency heard");
       // The switch of an empty slot: deferred on the rendering thread; the
       // worker's pass turns it off again as a user edit and tells the host.
       Check(AudioUnitSetParameter(closer.unit, kEmptySlotSwitch, kAUScopeGlobal, 0, 1.0f, 0) == noErr, "set");

@@ -120,6 +120,7 @@ TEST(RenderAutomationStress, RenderingThreadsEditorsWorkerRestoresListenersAndSh
         ASSERT_EQ(AudioUnitInitialize(closer.unit), noErr);
         AUEventListenerRef l = nullptr;
         ASSERT_EQ(AUEventListenerCreate(ClosingListener::OnEvent, &closer, nullptr, nullptr, 0.0f, 0.0f, &l), noErr);
+        ASSERT_EQ(closer.ListenForLatency(), noErr);
         std::vector<float> left(64), right(64);
         AudioTimeStamp ts{};
         ts.mFlags = kAudioTimeStampSampleTimeValid;
@@ -128,6 +129,7 @@ TEST(RenderAutomationStress, RenderingThreadsEditorsWorkerRestoresListenersAndSh
         list.mBuffers[1] = {1, 64 * 4, right.data()};
         AudioUnitRenderActionFlags flags = 0;
         ASSERT_EQ(AudioUnitRender(closer.unit, &flags, &ts, 0, 64, list.list()), noErr);
+        ASSERT_TRUE(closer.WaitUntilLatencyHeard());
         // The switch of an empty slot: deferred here, turned off again by
         // the worker as a user edit, which the host hears.
         AudioUnitSetParameter(closer.unit, 300, kAUScopeGlobal, 0, 1.0f, 0);
