@@ -89,8 +89,11 @@ bool PairFrom(const HilbertPairCorners (&rows)[N], const HilbertPairShape& shape
   const double w = std::clamp(std::log(rate / lo.rate) / std::log(hi.rate / lo.rate), 0.0, 1.0);
   // A z^-1 section's corner sits at half the angle of a z^-2 section's.
   const double full = shape.firstOrder ? std::numbers::pi : kTwoPi;
+  // A corner at or past the edge (half the rate, a quarter for z^-2) would
+  // put the pole on or outside the unit circle.
+  const double edge = 0.49999 * rate * std::numbers::pi / full;
   auto coefficient = [&](double from, double to) {
-    const double hz = std::exp((1.0 - w) * std::log(from) + w * std::log(to));
+    const double hz = std::min(std::exp((1.0 - w) * std::log(from) + w * std::log(to)), edge);
     const double a = std::tan(full * hz / rate);
     return (1.0 - a) / (1.0 + a);
   };
