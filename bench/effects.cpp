@@ -143,6 +143,23 @@ void BM_Slot(benchmark::State& state, SlotCase c) {
   RunBlocks(state, ctx, *left, right.get());
 }
 
+// The frequency shifter at other rates: its branches and the length of the
+// pieces it runs in change with the rate. ns_per_second is the cost of one
+// second of audio at that rate, to set beside the 44.1 kHz case.
+void BM_FreqShiftAtRate(benchmark::State& state, double rate) {
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  const SlotCase& c = kSlotCases[0];
+  EffectHandle left = MakeSlotEffect(ctx, c.id, false, nullptr);
+  EffectHandle right = MakeSlotEffect(ctx, c.id, true, left);
+  for (int k = 0; k < 5; ++k) {
+    left->SetParam(k, c.p[k]);
+    right->SetParam(k, c.p[k]);
+  }
+  RunBlocks(state, ctx, *left, right.get());
+  state.counters["ns_per_second"] = state.counters["ns_per_block"] * rate / kBlock;
+}
+
 struct MasterCase {
   const char* name;
   int32_t choice;
@@ -167,6 +184,9 @@ void BM_Master(benchmark::State& state, MasterCase c) {
 
 const bool kRegistered = [] {
   for (const SlotCase& c : kSlotCases) benchmark::RegisterBenchmark((std::string("BM_Slot/") + c.name).c_str(), BM_Slot, c);
+  for (double rate : {44100.0, 8000.0, 16000.0, 22050.0, 32000.0, 48000.0, 96000.0, 192000.0})
+    benchmark::RegisterBenchmark((std::string("BM_FreqShiftAtRate/") + std::to_string(int(rate))).c_str(),
+                                 BM_FreqShiftAtRate, rate);
   for (const MasterCase& c : kMasterCases)
     benchmark::RegisterBenchmark((std::string("BM_Master/") + c.name).c_str(), BM_Master, c);
   return true;

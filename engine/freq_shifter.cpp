@@ -39,43 +39,81 @@ int32_t CascadeBytes(int32_t sections) {
   return size;
 }
 
-void FillAllpass(const double* q, int32_t sections, double* taps) {
-  for (int32_t s = 0; s < sections; ++s) {
-    double* t = taps + 6 * s;
-    t[0] = q[s], t[1] = 0.0, t[2] = -1.0, t[3] = 1.0, t[4] = 0.0, t[5] = -q[s];
+// Biquad taps {b0, b1, b2, a0, a1, a2} of allpass sections: (q - z^-2) /
+// (1 - q z^-2) each; or, first-order, (q - z^-1) / (1 - q z^-1) taken two
+// to a biquad (an odd last one alone), the first biquad negated when
+// `negate`. Returns the number of biquads.
+int32_t FillAllpass(const double* q, int32_t sections, bool firstOrder, bool negate, double* taps) {
+  if (!firstOrder) {
+    for (int32_t s = 0; s < sections; ++s) {
+      double* t = taps + 6 * s;
+      t[0] = q[s], t[1] = 0.0, t[2] = -1.0, t[3] = 1.0, t[4] = 0.0, t[5] = -q[s];
+    }
+    return sections;
   }
+  int32_t n = 0;
+  for (int32_t s = 0; s < sections; s += 2, ++n) {
+    double* t = taps + 6 * n;
+    if (s + 1 < sections) {
+      const double sum = q[s] + q[s + 1], product = q[s] * q[s + 1];
+      t[0] = product, t[1] = -sum, t[2] = 1.0, t[3] = 1.0, t[4] = -sum, t[5] = product;
+    } else {
+      t[0] = q[s], t[1] = -1.0, t[2] = 0.0, t[3] = 1.0, t[4] = -q[s], t[5] = 0.0;
+    }
+    if (negate && n == 0)
+      for (int32_t j = 0; j < 3; ++j) t[j] = -t[j];
+  }
+  return n;
 }
 
+// A pair of branches as biquad taps, with the carrier turn that goes with it.
+struct BranchTaps {
+  double a[6 * kHilbertMaxSections];
+  double b[6 * kHilbertMaxSections];
+  int32_t na = 0;
+  int32_t nb = 0;
+  // Branch A one sample later than branch B, as the sections in z^-2 need;
+  // the first-order rows were fitted with the two in step.
+  int32_t lateA = 1;
+  double turn = 0.0;
+};
+
 // The fitted branches at `rate` (from the first row of a table up), as
-// coefficients, with their carrier turn; the section count, or 0 below the
-// table's first row.
+// biquad taps, with their carrier turn; false below the table's first row.
 template <size_t N>
-int32_t PairFrom(const HilbertPairCorners (&rows)[N], int32_t sections, double rate, double* qa, double* qb,
-                 double& turn) {
-  if (rate < rows[0].rate) return 0;
+bool PairFrom(const HilbertPairCorners (&rows)[N], const HilbertPairShape& shape, double rate, BranchTaps& taps) {
+  if (rate < rows[0].rate) return false;
   size_t k = 0;
   while (k + 2 < N && rate > rows[k + 1].rate) ++k;
   const HilbertPairCorners &lo = rows[k], &hi = rows[k + 1];
   const double w = std::clamp(std::log(rate / lo.rate) / std::log(hi.rate / lo.rate), 0.0, 1.0);
+  // A z^-1 section's corner sits at half the angle of a z^-2 section's.
+  const double full = shape.firstOrder ? std::numbers::pi : kTwoPi;
+  // A corner at or past the edge (half the rate, a quarter for z^-2) would
+  // put the pole on or outside the unit circle.
+  const double edge = 0.49999 * rate * std::numbers::pi / full;
   auto coefficient = [&](double from, double to) {
-    const double hz = std::exp((1.0 - w) * std::log(from) + w * std::log(to));
-    const double a = std::tan(kTwoPi * hz / rate);
+    const double hz = std::min(std::exp((1.0 - w) * std::log(from) + w * std::log(to)), edge);
+    const double a = std::tan(full * hz / rate);
     return (1.0 - a) / (1.0 + a);
   };
-  for (int32_t s = 0; s < sections; ++s) {
-    qa[s] = coefficient(lo.a[s], hi.a[s]);
-    qb[s] = coefficient(lo.b[s], hi.b[s]);
-  }
-  turn = (1.0 - w) * lo.turn + w * hi.turn;
-  return sections;
+  double qa[kHilbertMaxSections], qb[kHilbertMaxSections];
+  for (int32_t s = 0; s < shape.sectionsA; ++s) qa[s] = coefficient(lo.a[s], hi.a[s]);
+  for (int32_t s = 0; s < shape.sectionsB; ++s) qb[s] = coefficient(lo.b[s], hi.b[s]);
+  taps.na = FillAllpass(qa, shape.sectionsA, shape.firstOrder, shape.negateA, taps.a);
+  taps.nb = FillAllpass(qb, shape.sectionsB, shape.firstOrder, false, taps.b);
+  taps.lateA = shape.firstOrder ? 0 : 1;
+  taps.turn = (1.0 - w) * lo.turn + w * hi.turn;
+  return true;
 }
 
-int32_t FittedPair(double rate, double* qa, double* qb, double& turn) {
-  if (rate >= kTenSectionPairs[0].rate) return PairFrom(kTenSectionPairs, kTenSections, rate, qa, qb, turn);
-  if (rate >= kNineSectionPairs[0].rate) return PairFrom(kNineSectionPairs, kNineSections, rate, qa, qb, turn);
+bool FittedPair(double rate, BranchTaps& taps) {
+  if (rate >= kTenSectionPairs[0].rate) return PairFrom(kTenSectionPairs, kTenSections, rate, taps);
+  if (rate >= kNineSectionPairs[0].rate) return PairFrom(kNineSectionPairs, kNineSections, rate, taps);
   // The design rate itself keeps its own coefficients as they are.
-  if (rate >= kDesignRate) return 0;
-  return PairFrom(kEightSectionPairs, kEightSections, rate, qa, qb, turn);
+  if (rate >= kDesignRate) return false;
+  if (rate >= kEightSectionPairs[0].rate) return PairFrom(kEightSectionPairs, kEightSections, rate, taps);
+  return PairFrom(kFirstOrderPairs, kFirstOrderShape, rate, taps);
 }
 
 }  // namespace
@@ -126,34 +164,41 @@ void HilbertShifter::FollowDesignRate() {
   } else {
     mFeedbackDelay = std::clamp<int64_t>(std::llround(delay), mPiece, kFeedbackMemory);
   }
-  double qa[kMaxSections], qb[kMaxSections], turn = 0.0;
-  if (const int32_t n = FittedPair(rate, qa, qb, turn)) {
-    SetBranches(qa, qb, n);
-    mCarrierTurn = turn;
+  BranchTaps taps;
+  if (FittedPair(rate, taps)) {
+    SetBranches(taps.a, taps.na, taps.b, taps.nb);
+    mLateA = taps.lateA;
+    mCarrierTurn = taps.turn;
     return;
   }
-  // Elsewhere (the design rate, 44.1 to 48 kHz and below 32 kHz) the
-  // design-rate branches serve, their phase at a given hertz moving with
-  // the rate. They form an analytic signal, so a constant turn of the
-  // carrier phase turns every component alike and keeps the two sidebands
-  // apart; the turn that puts branch B's phase at the reference back where
-  // it is at the design rate takes the sum of the dry and the unshifted wet
-  // signal back to its design-rate level across the middle of the band.
-  SetBranches(kBranchA, kBranchB, 8);
+  // Elsewhere (the design rate, 44.1 to 48 kHz, and below the lowest fitted
+  // rate) the design-rate branches serve, their phase at a given hertz
+  // moving with the rate. They form an analytic signal, so a constant turn
+  // of the carrier phase turns every component alike and keeps the two
+  // sidebands apart; the turn that puts branch B's phase at the reference
+  // back where it is at the design rate takes the sum of the dry and the
+  // unshifted wet signal back to its design-rate level across the middle of
+  // the band.
+  taps.na = FillAllpass(kBranchA, 8, false, false, taps.a);
+  taps.nb = FillAllpass(kBranchB, 8, false, false, taps.b);
+  SetBranches(taps.a, taps.na, taps.b, taps.nb);
+  mLateA = 1;
   mCarrierTurn = rate == kDesignRate ? 0.0 : std::arg(BranchB(kReferenceHz, rate) / BranchB(kReferenceHz, kDesignRate));
 }
 
-void HilbertShifter::SetBranches(const double* qa, const double* qb, int32_t sections) {
-  bool same = sections == mSections;
-  for (int32_t s = 0; same && s < sections; ++s) same = qa[s] == mTapsA[6 * s] && qb[s] == mTapsB[6 * s];
-  if (same) return;
-  FillAllpass(qa, sections, mTapsA);
-  FillAllpass(qb, sections, mTapsB);
-  vpIirInitCascadeF64(&mStateA, mTapsA, sections, nullptr, mBufferA.get());
-  vpIirInitCascadeF64(&mStateB, mTapsB, sections, nullptr, mBufferB.get());
+void HilbertShifter::SetBranches(const double* tapsA, int32_t na, const double* tapsB, int32_t nb) {
+  if (na == mSectionsA && nb == mSectionsB && std::equal(tapsA, tapsA + 6 * na, mTapsA) &&
+      std::equal(tapsB, tapsB + 6 * nb, mTapsB))
+    return;
+  std::copy(tapsA, tapsA + 6 * na, mTapsA);
+  std::copy(tapsB, tapsB + 6 * nb, mTapsB);
+  vpIirInitCascadeF64(&mStateA, mTapsA, na, nullptr, mBufferA.get());
+  vpIirInitCascadeF64(&mStateB, mTapsB, nb, nullptr, mBufferB.get());
   // Sections taken up again start at rest.
-  for (int32_t k = 2 * sections; k < 2 * kMaxSections; ++k) mDelayA[k] = mDelayB[k] = 0.0;
-  mSections = sections;
+  for (int32_t k = 2 * na; k < 2 * kMaxSections; ++k) mDelayA[k] = 0.0;
+  for (int32_t k = 2 * nb; k < 2 * kMaxSections; ++k) mDelayB[k] = 0.0;
+  mSectionsA = na;
+  mSectionsB = nb;
 }
 
 void HilbertShifter::ClearState() {
@@ -250,7 +295,7 @@ void HilbertShifter::RunBlock() {
   if (mCarrierTurn != 0.0)
     for (int32_t k = 0; k < kBlock; ++k) mPhaseBlock[k] += mCarrierTurn;
   vpSinCosFastF64(mPhaseBlock, mSin, mCos, kBlock);
-  // Branch A one sample later: mBranchA[k + 1] holds sample k.
+  // Branch A one sample later (mLateA 1): mBranchA[k + 1] holds sample k.
   mBranchA[0] = mCarry;
   for (int32_t at = 0; at < kBlock; at += mPiece) RunPiece(at, mPiece, g, out);
   mCarry = mBranchA[kBlock];
@@ -275,8 +320,8 @@ void HilbertShifter::RunPiece(int32_t at, int32_t n, const double* g, double* ou
     y[k] = input1[at + k] + fb[k];
   }
   if (mHighPassState) RunCascade(mHighPassState, mHighPassDelay, 12, y, y, n);
-  RunCascade(mStateA, mDelayA, 2 * mSections, y, mBranchA + at + 1, n);
-  RunCascade(mStateB, mDelayB, 2 * mSections, y, mBranchB + at, n);
+  RunCascade(mStateA, mDelayA, 2 * mSectionsA, y, mBranchA + at + mLateA, n);
+  RunCascade(mStateB, mDelayB, 2 * mSectionsB, y, mBranchB + at, n);
   for (int32_t k = at; k < at + n; ++k) {
     out[k] = mBranchA[k] * mSin[k] + mBranchB[k] * mCos[k];
     mFeedbackMemory[mFeedbackWrite & kWrap] = fx::FlushTiny(out[k]);

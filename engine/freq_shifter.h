@@ -12,6 +12,7 @@
 
 #include "engine/dsp_shell.h"
 #include "engine/engine_array.h"
+#include "engine/freq_shifter_pairs.h"
 #include "engine/relaxed.h"
 #include "engine/simple_osc.h"
 
@@ -41,9 +42,9 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // The high-pass floor, the feedback delay, the branches and the carrier
   // turn for the current rate.
   void FollowDesignRate();
-  // The branches' coefficients (q per section, sections each): the cascades
-  // are set up again only when they change, keeping their memory.
-  void SetBranches(const double* qa, const double* qb, int32_t sections);
+  // The branches' biquad taps (na and nb biquads): the cascades are set up
+  // again only when they change, keeping their memory.
+  void SetBranches(const double* tapsA, int32_t na, const double* tapsB, int32_t nb);
   void DesignHighPass(double angle);
   // Filters `length` samples through a cascade whose memory (n values) lives
   // outside its state, so a redesign keeps it.
@@ -62,6 +63,8 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mIncrementTarget = 0.0;
   double mAngleSeen = -1.0;
   alignas(64) double mBranchA[kBlock + 1] = {};
+  // Branch A's lag behind branch B in samples (0 or 1).
+  int32_t mLateA = 1;
   alignas(64) double mBranchB[kBlock] = {};
   // The output's last samples, the feedback read from them a fixed time back.
   static constexpr int64_t kFeedbackMemory = 256;
@@ -80,8 +83,9 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   alignas(64) double mPhaseBlock[kBlock] = {};
   alignas(64) double mSin[kBlock] = {};
   alignas(64) double mCos[kBlock] = {};
-  static constexpr int32_t kMaxSections = 10;
-  int32_t mSections = 0;
+  static constexpr int32_t kMaxSections = kHilbertMaxSections;
+  int32_t mSectionsA = 0;
+  int32_t mSectionsB = 0;
   double mHighPassTaps[36] = {};
   double mTapsA[6 * kMaxSections] = {};
   double mTapsB[6 * kMaxSections] = {};

@@ -2,7 +2,8 @@
 // The frequency shifter's two allpass branches at rates other than the
 // design rate: the corner (Hz) of each section and the carrier turn that
 // goes with them. A section (q - z^-2) / (1 - q z^-2) of corner fc has
-// q = (1 - a) / (1 + a), a = tan(2 pi fc / rate).
+// q = (1 - a) / (1 + a), a = tan(2 pi fc / rate); a first-order section
+// (q - z^-1) / (1 - q z^-1) has a = tan(pi fc / rate).
 //
 // Each row was fitted offline at its rate so that the branches stay 90
 // degrees apart from 15 Hz to near half the rate, while the second branch,
@@ -19,17 +20,74 @@
 // sections correspond.
 #include <cstdint>
 
+inline constexpr int32_t kHilbertMaxSections = 10;
+
 struct HilbertPairCorners {
   double rate;
-  double a[10];
-  double b[10];
+  double a[kHilbertMaxSections];
+  double b[kHilbertMaxSections];
   double turn;
+};
+
+// How a table's rows are built: the sections a branch, whether they are
+// first-order sections in z^-1 rather than sections in z^-2, and whether
+// branch A is negated.
+struct HilbertPairShape {
+  int32_t sectionsA;
+  int32_t sectionsB;
+  bool firstOrder;
+  bool negateA;
+};
+
+// Rates from 8 to 32 kHz: first-order sections, nine in branch A (negated)
+// and eight in branch B, in step. Sections in z^-2 have a phase that mirrors
+// itself about a quarter of the rate, so at these rates they cannot follow
+// the design rate's phase up to the top tones (at 22.05 kHz the fit did not
+// converge, and the design-rate branches played up to 18 dB off). With
+// first-order sections, branch B's design coefficients would follow it
+// exactly at 22.05 kHz, but branch A would then need a half-sample delay
+// that sections with real poles cannot give, so both were fitted: 90
+// degrees apart from 20 Hz to 43 % of the rate, and the wet signal's phase
+// the design rate's from 50 Hz to 36 % of the rate (8.5 to 8.7 kHz from 24
+// kHz up), each fit started from the one at a neighbouring rate. The 32 kHz
+// row serves only the rates below it; 32 kHz itself takes the eight-section
+// rows.
+inline constexpr HilbertPairShape kFirstOrderShape{9, 8, true, true};
+inline constexpr HilbertPairCorners kFirstOrderPairs[] = {
+    {8000,
+     {3999.92, 3266.17498, 935.663322, 935.663315, 384.967772, 173.136053, 56.2245449, 28.6172777, 1.0103438},
+     {3815.74455, 2224.59722, 652.278273, 652.212357, 311.087126, 81.8780716, 48.9231756, 9.35148935},
+     -1.37680371},
+    {11025,
+     {5512.38975, 4069.21378, 1020.08202, 1019.97218, 687.778897, 166.924666, 77.3731564, 33.2831432, 6.74005904},
+     {5128.39581, 2460.39919, 824.869505, 824.869444, 410.716416, 73.250908, 73.2508963, 18.8233092},
+     -0.639917228},
+    {16000,
+     {7647.46246, 4601.35651, 1478.46365, 1478.2964, 589.998656, 203.877978, 112.83599, 40.103547, 5.86966677},
+     {6593.36412, 2066.35468, 2066.35463, 800.097505, 366.467837, 141.812959, 73.6625761, 19.5813352},
+     0.0150458351},
+    {22050,
+     {10328.6405, 5623.51425, 2038.6308, 2038.56835, 776.018267, 282.765435, 117.450281, 81.7015356, 8.77963},
+     {8471.38183, 2661.13239, 2661.10951, 1219.0459, 462.584507, 140.014039, 140.012447, 32.8413248},
+     1.08512551},
+    {24000,
+     {11198.3931, 5703.41191, 2197.6282, 2196.66818, 881.476629, 273.939962, 109.702427, 109.702031, 9.44352047},
+     {9018.64363, 2671.23604, 2671.23603, 1570.5729, 435.490323, 153.789366, 153.78936, 36.831627},
+     1.32775565},
+    {28000,
+     {12921.2412, 4323.80563, 4323.75364, 1840.79031, 1130.1404, 230.029709, 140.549261, 140.523323, 10.7553084},
+     {9743.93944, 2551.33626, 2551.33623, 2551.33622, 426.448535, 177.991554, 177.986724, 44.7586143},
+     1.73206337},
+    {32000,
+     {14678.1327, 4373.07026, 4370.93453, 2430.61439, 996.554494, 185.66079, 185.660602, 185.660365, 11.6709379},
+     {10702.5532, 2694.87563, 2694.87017, 2694.86824, 407.220724, 205.87361, 205.873592, 51.0080328},
+     2.03117505},
 };
 
 // Rates from 32 kHz up to the design rate: eight sections a branch, fitted
 // as above to the design rate's phase up to 36 % of the rate. The last row
 // is the design rate's own branches, so the rows below it meet them there.
-inline constexpr int32_t kEightSections = 8;
+inline constexpr HilbertPairShape kEightSections{8, 8, false, false};
 inline constexpr HilbertPairCorners kEightSectionPairs[] = {
     {32000,
      {2074.12073, 2067.84756, 789.826159, 312.57201, 151.541029, 62.7201782, 18.5688625, 0.0100000002},
@@ -50,7 +108,7 @@ inline constexpr HilbertPairCorners kEightSectionPairs[] = {
 };
 
 // Rates from 48 to 80 kHz: nine sections a branch.
-inline constexpr int32_t kNineSections = 9;
+inline constexpr HilbertPairShape kNineSections{9, 9, false, false};
 inline constexpr HilbertPairCorners kNineSectionPairs[] = {
     {48000,
      {2800.84221, 1342.613, 5236.07252, 626.601628, 252.134445, 125.126386, 44.2233596, 10.1480298, 1},
@@ -75,7 +133,7 @@ inline constexpr HilbertPairCorners kNineSectionPairs[] = {
 };
 
 // Rates from 80 to 192 kHz: ten sections a branch.
-inline constexpr int32_t kTenSections = 10;
+inline constexpr HilbertPairShape kTenSections{10, 10, false, false};
 inline constexpr HilbertPairCorners kTenSectionPairs[] = {
     {80000,
      {5146.40715, 15723.1019, 10235.0441, 2314.68332, 1065.88445, 465.295589, 201.62083, 90.6996393, 31.3735058, 4.60390117},

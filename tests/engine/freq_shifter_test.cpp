@@ -40,12 +40,18 @@ TEST_P(FreqShifterSpectrum, ToneMovesByTheShift) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, FreqShifterSpectrum,
                          ::testing::Values(ShiftCase{44100.0, 1.0, 1100.0, 900.0}, ShiftCase{44100.0, 0.0, 900.0, 1100.0},
+                                           ShiftCase{8000.0, 0.0, 900.0, 1100.0}, ShiftCase{11025.0, 1.0, 1100.0, 900.0},
+                                           ShiftCase{16000.0, 1.0, 1100.0, 900.0}, ShiftCase{22050.0, 0.0, 900.0, 1100.0},
                                            ShiftCase{32000.0, 0.0, 900.0, 1100.0}, ShiftCase{45000.0, 1.0, 1100.0, 900.0},
                                            ShiftCase{48000.0, 1.0, 1100.0, 900.0}, ShiftCase{88200.0, 0.0, 900.0, 1100.0},
                                            ShiftCase{96000.0, 1.0, 1100.0, 900.0}, ShiftCase{96000.0, 0.0, 900.0, 1100.0},
                                            ShiftCase{192000.0, 1.0, 1100.0, 900.0}, ShiftCase{192000.0, 0.0, 900.0, 1100.0},
                                            // The sidebands stay apart high in the band, where
                                            // the branches of the higher rates differ most.
+                                           ShiftCase{8000.0, 1.0, 2100.0, 1900.0, 2000.0},
+                                           ShiftCase{11025.0, 0.0, 1900.0, 2100.0, 2000.0},
+                                           ShiftCase{16000.0, 0.0, 4900.0, 5100.0, 5000.0},
+                                           ShiftCase{22050.0, 1.0, 8100.0, 7900.0, 8000.0},
                                            ShiftCase{32000.0, 1.0, 10100.0, 9900.0, 10000.0},
                                            ShiftCase{40000.0, 0.0, 11900.0, 12100.0, 12000.0},
                                            ShiftCase{60000.0, 1.0, 12100.0, 11900.0, 12000.0},
@@ -82,18 +88,23 @@ std::vector<double> ToneLevelsDb(double rate, double fb, const std::vector<doubl
 
 // With no shift, the dry and the wet signal add with a phase set by the
 // branches and the feedback delay, as a comb with notches near 240 Hz,
-// 1.25 kHz and 5.6 kHz at 44.1 kHz; at every rate from 32 kHz up each tone
-// keeps the level it has at 44.1 kHz (45 to 47.9 kHz: a feedback time just
-// over one block, read between two samples).
+// 1.25 kHz and 5.6 kHz at 44.1 kHz; at every rate from 8 kHz up each tone
+// up to 37 % of the rate (8 kHz at 22.05 kHz, 5 kHz at 16 kHz, 2 kHz at 8
+// and 11.025 kHz) keeps the level it has at 44.1 kHz (45 to 47.9 kHz: a
+// feedback time just over one block, read between two samples; 16 kHz and
+// below: under a block, in pieces of eight samples or fewer).
 TEST(FreqShifterTest, LevelByRate) {
   const std::vector<double> tones = {100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 8000.0};
   for (double fb : {0.0, 0.5, 1.0}) {
     const std::vector<double> design = ToneLevelsDb(44100.0, fb, tones);
-    for (double rate : {32000.0, 36000.0, 40000.0, 45000.0, 46000.0, 47000.0, 47900.0, 48000.0, 60000.0, 88200.0,
-                        96000.0, 120000.0, 192000.0}) {
-      const std::vector<double> levels = ToneLevelsDb(rate, fb, tones);
-      for (size_t k = 0; k < tones.size(); ++k)
-        EXPECT_NEAR(levels[k], design[k], 1.5) << tones[k] << " Hz at " << rate << ", feedback " << fb;
+    for (double rate : {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 36000.0, 40000.0, 45000.0, 46000.0, 47000.0,
+                        47900.0, 48000.0, 60000.0, 88200.0, 96000.0, 120000.0, 192000.0}) {
+      std::vector<double> carried;
+      for (double hz : tones)
+        if (hz <= 0.37 * rate) carried.push_back(hz);
+      const std::vector<double> levels = ToneLevelsDb(rate, fb, carried);
+      for (size_t k = 0; k < carried.size(); ++k)
+        EXPECT_NEAR(levels[k], design[k], 1.5) << carried[k] << " Hz at " << rate << ", feedback " << fb;
     }
   }
 }
