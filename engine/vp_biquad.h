@@ -92,6 +92,13 @@ class VpBiquad : public KVQFilter {
   // The memory written again under the design now installed, as it would
   // have left it from the same signals.
   void CarryMemory(const double (*sig)[2]);
+  // An order-4 low-pass direct form (taps b0..b4, a0..a4, numerator
+  // k (1 + z^-1)^4) as two second-order sections (taps as a cascade's);
+  // false when it is not one or its poles cannot be paired.
+  static bool SplitOrder4(const double* taps, int32_t order, double* sos);
+  // The signals of those two sections at the last two samples (as
+  // SectionSignals), solved from the kept inputs and outputs.
+  bool HistorySignals(const double* sos, double (*sig)[2]) const;
   // Memory d[0..order-1] of one transposed direct form (b[0..order],
   // a[1..order], normalised) whose past inputs and outputs were all x.
   static void SteadyState(const double* b, const double* a, int32_t order, double x, double* d);

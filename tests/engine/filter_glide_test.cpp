@@ -41,7 +41,7 @@ struct Filter {
 // to -24 dBFS and a sweep up to -41.
 TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
   const std::vector<const Move*> lowPass = {&kJumpDown, &kJumpFromTop, &kSweep};
-  // At 44.1 kHz the peaks and the steep low-passes still click on a jump
+  // At 44.1 kHz the peaks and the Chebyshev low-pass still click on a jump
   // from next to the top of the range, where their designs change fastest:
   // those jumps are not held to the bar.
   const std::vector<const Move*> belowTop = {&kJumpDown, &kSweep};
@@ -57,7 +57,7 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        {"line1.pre.effect=56", "line1.pre.p4=1", "line1.pre.p3=0", "line1.pre.p1=0", "line1.pre.on=1"},
        "line1.pre.p2",
        true,
-       belowTop},
+       lowPass},
       {"DRIVE LP+HP 48 dB HP",
        {"line1.pre.effect=56", "line1.pre.p4=1", "line1.pre.p3=0", "line1.pre.p2=1", "line1.pre.on=1"},
        "line1.pre.p1",
@@ -80,7 +80,7 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        {"line1.send.on=1", "line1.send=1", "master.effect=drive", "master.p4=0", "master.p3=0", "master.p1=0"},
        "master.p2",
        true,
-       belowTop},
+       lowPass},
   };
   for (double rate : {44100.0, 96000.0, 192000.0}) {
     for (const Filter& f : filters) {
