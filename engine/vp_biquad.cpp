@@ -73,6 +73,8 @@ void VpBiquad::ClearState() {
   // Cleared memory has nothing to glide from: the next design is the
   // cut-off asked for (after a new rate, the same frequency at once).
   mGlide.Reset();
+  mGainGlide.Reset();
+  mKnobGlide.Reset();
   ClearShellState();
   dirty.store(1, std::memory_order_relaxed);
 }
@@ -338,6 +340,19 @@ void VpBiquad::Redesign(double rippleFactor) {
 void VpBiquad::UpdateControls(bool settle) {
   double lastSeen = cutoffSeen;
   double x = cutoffTarget + offset;
+  // Under a modulation the knob's part of the cut-off glides and the
+  // modulation is added to it as it comes (a glide would slow it down).
+  // The glide steps once an update, every other block.
+  const bool modulated = CutoffModulated();
+  const bool knobMoved = mKnobGlide.Moved(x);
+  if (modulated && glideCutoff && !settle && filterType != 21 && mKnobGlide.Glides(knobMoved, true)) {
+    const bool log = !mapCutoff && x > 0.0 && mKnobGlide.at > 0.0;
+    x = mKnobGlide.Toward(
+        x, 0.5 * ctx.Rate(), [log](double v) { return log ? std::log(v) : v; },
+        [log](double p) { return log ? std::exp(p) : p; });
+  } else {
+    mKnobGlide.Jump(x);
+  }
   if (depth[0].load()) x += ModTerm(0);
   if (depth[2].load()) x += ModTerm(2) * polarity;
   x = std::clamp(x, 0.0, 1.0);
@@ -345,10 +360,12 @@ void VpBiquad::UpdateControls(bool settle) {
   double r = resonanceTarget;
   if (depth[1].load()) r = std::clamp(r + ModTerm(1), 0.0, 1.0);
   double g = gainTarget;
-  if (source[3].load() && depth[3].load()) {
+  const bool gainModulated = source[3].load() && depth[3].load();
+  if (gainModulated) {
     g += ModTerm(3);
     g = filterType == 10 ? std::clamp(g, -1.0, 1.0) : std::clamp(g, 0.0, 1.0);
   }
+  const bool gainMoved = mGainGlide.Moved(g);
   if (settle) {
     // The smoothers stand at their targets: no glide from wherever they
     // stood when the filter last ran, and no sweep to flatten a ripple for.
@@ -368,25 +385,63 @@ void VpBiquad::UpdateControls(bool settle) {
     if (mapCutoff && filterType != 21) smoothedCutoff = CutoffKnobToHz(float(smoothedCutoff)) * ctx.InverseRate();
     dirty.store(0, std::memory_order_relaxed);
     const bool allows = glideCutoff && !settle && filterType != 21 && smoothedCutoff > 0.0 && !CutoffModulated();
+    // A gain its knob moved glides the same way (a peak's or a shelf's
+    // gain, in decibels), unless a modulation drives it.
+    const bool gainAllows = glideCutoff && !settle && mUpdate == Update::Common && !gainModulated &&
+                            (mSection == Section::Peak || ((mSection == Section::LowShelf ||
+                                                            mSection == Section::HighShelf) && smoothedGain > 0.0));
     mCutoffTarget = smoothedCutoff;
-    if (!mGlide.Glides(moved, allows)) {
-      mGlide.Jump(smoothedCutoff);
-      Redesign(extraValue);
+    mGainTarget = smoothedGain;
+    const bool cutoffGlides = mGlide.Glides(moved, allows);
+    const bool gainGlides = mGainGlide.Glides(gainMoved, gainAllows);
+    if (!cutoffGlides) mGlide.Jump(smoothedCutoff);
+    if (!gainGlides) mGainGlide.Jump(smoothedGain);
+    if (!cutoffGlides && !gainGlides) {
+      // A knob's glide under a modulation carries the memory over as the
+      // other glides do.
+      if (mKnobGlide.gliding) {
+        RedesignCarried();
+      } else {
+        Redesign(extraValue);
+      }
       return;
     }
-    mGlide.gliding = true;
+    mGlide.gliding = cutoffGlides;
+    mGainGlide.gliding = gainGlides;
   }
-  if (mGlide.gliding) GlideStep();
+  if (Gliding()) GlideStep();
 }
 
 void VpBiquad::GlideStep() {
   // The glide moves in equal steps of log tan(pi f), the warped frequency
   // every design here is built on: near the top of the range a design
   // changes fastest with f, and there the steps in f are smallest.
-  smoothedCutoff = mGlide.Toward(
-      mCutoffTarget, ctx.Rate(),
-      [](double f) { return std::log(std::tan(std::numbers::pi * std::min(f, kMaxNormalisedFrequency))); },
-      [](double p) { return std::atan(std::exp(p)) / std::numbers::pi; });
+  if (mGlide.gliding) {
+    smoothedCutoff = mGlide.Toward(
+        mCutoffTarget, ctx.Rate(),
+        [](double f) { return std::log(std::tan(std::numbers::pi * std::min(f, kMaxNormalisedFrequency))); },
+        [](double p) { return std::atan(std::exp(p)) / std::numbers::pi; });
+  } else {
+    smoothedCutoff = mGlide.at;
+  }
+  if (mGainGlide.gliding) {
+    // A peak's gain is in decibels already (times its range); a shelf's is
+    // an amplitude.
+    const double range = double(mGainRange);
+    smoothedGain = mSection == Section::Peak
+                       ? mGainGlide.Toward(
+                             mGainTarget, ctx.Rate(), [range](double v) { return range * v; },
+                             [range](double p) { return p / range; })
+                       : mGainGlide.Toward(
+                             mGainTarget, ctx.Rate(), [](double v) { return 20.0 * std::log10(v); },
+                             [](double p) { return std::pow(10.0, p / 20.0); });
+  } else {
+    smoothedGain = mGainGlide.at;
+  }
+  RedesignCarried();
+}
+
+void VpBiquad::RedesignCarried() {
   // The memory, written by the old design, is written again as the new one
   // would have left it from the same last inputs and outputs of each
   // section: the output goes on from where it was, where memory carried
@@ -638,7 +693,7 @@ bool VpBiquad::StartBlock() {
   // is started again.
   if ((phase & 1 || dirty.load(std::memory_order_relaxed)) && !handingBack) {
     UpdateControls(false);
-  } else if (mGlide.gliding && !handingBack) {
+  } else if (Gliding() && !handingBack) {
     GlideStep();
   }
   if (!mHaveState) {

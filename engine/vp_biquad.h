@@ -82,6 +82,8 @@ class VpBiquad : public KVQFilter {
   void UpdateControls(bool settle);
   // One block's step of the cut-off glide, and the design for it.
   void GlideStep();
+  // The design for the controls as they stand, the memory carried over.
+  void RedesignCarried();
   // A cut-off modulation is wired.
   bool CutoffModulated() const { return depth[0].load() || depth[2].load(); }
   // The signals the memory was written from, at the last two samples
@@ -138,6 +140,13 @@ class VpBiquad : public KVQFilter {
   // The cut-off glide (on normalised frequencies) and where it goes.
   CutoffGlide mGlide;
   double mCutoffTarget = 0.0;
+  // The gain glide (in the measure the design takes) and where it goes.
+  CutoffGlide mGainGlide;
+  // The knob's part of a modulated cut-off (in knob units, or the log of
+  // a normalised frequency).
+  CutoffGlide mKnobGlide;
+  double mGainTarget = 0.0;
+  bool Gliding() const { return mGlide.gliding || mGainGlide.gliding; }
   // A gliding filter's last inputs and outputs (oldest first), enough for
   // a direct form of order 4, and the inputs of the block being run.
   static constexpr int32_t kHistory = 4;

@@ -1,6 +1,6 @@
-// Cut-offs set by a knob glide to a new value: a jump or a sweep of the
-// slot filters, the shaper's filter and the master section's filters adds
-// no click or zipper to a tone they leave alone.
+// Cut-offs and peak gains set by a knob glide to a new value: a jump or a
+// sweep of the slot filters, the shaper's filter and the master section's
+// filters adds no click or zipper to a tone they leave alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,16 +26,18 @@ const Move kJumpFromTop = {"19999 to 7500 Hz", [](double t) { return t < 0.5 ? 1
 const Move kSweep = {"swept 1000 to 8000 Hz at 2 Hz",
                      [](double t) { return 4500.0 - 3500.0 * std::cos(2.0 * M_PI * 2.0 * t); }};
 const Move kJumpUpLow = {"50 to 150 Hz", [](double t) { return t < 0.5 ? 50.0 : 150.0; }};
+// A peak's gain from 0 dB to its full boost.
+const Move kBoost = {"gain 0 dB to full boost", [](double t) { return t < 0.5 ? 0.5 : 1.0; }};
 
 struct Filter {
   const char* name;
   std::vector<std::string> setup;  // applied once, before the first call
   std::string cutoff;              // the setting the move sets
-  bool knob;                       // a knob position, else Hz
+  bool knob;                       // the move's Hz as a knob position, else its value as it is
   std::vector<const Move*> moves;
 };
 
-// Within 10 dB of the same render with the cut-off left where it started,
+// Within 10 dB of the same render with the setting left where it started,
 // or at least 58 dB below the tone where that render holds only rounding
 // (the bar of the line filters' glide). Without the glide a jump gave up
 // to -24 dBFS and a sweep up to -41.
@@ -47,12 +49,25 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
   const std::vector<const Move*> belowTop = {&kJumpDown, &kSweep};
   const std::vector<const Move*> sweep = {&kSweep};
   const std::vector<const Move*> highPass = {&kJumpUpLow};
+  const std::vector<const Move*> boost = {&kBoost};
+  const std::vector<const Move*> jump = {&kJumpDown};
+  const std::string knob250 = "line1.pre.p1=" + std::to_string(Knob(250.0));
+  const std::string knob1000 = "line1.pre.p1=" + std::to_string(Knob(1000.0));
   const Filter filters[] = {
       {"MULTI 12dB LP", {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass},
       {"MULTI 12dB HP", {"line1.pre.effect=31", "line1.pre.p4=3", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
+      // The knob's part glides, the modulation goes on as it comes.
+      {"MULTI 12dB LP under LFO 1",
+       {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1", "lfo1.on=1", "lfo1.rate=0.5",
+        "line1.pre.param1.mod.source=lfo1", "line1.pre.param1.mod.depth=0.05"},
+       "line1.pre.p1",
+       true,
+       jump},
       {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, belowTop},
       {"HP/LP 24dB HP", {"line1.pre.effect=30", "line1.pre.p4=19", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
       {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, sweep},
+      {"PEAK at 250 Hz", {"line1.pre.effect=33", knob250, "line1.pre.on=1"}, "line1.pre.p4", false, boost},
+      {"PEAK at 1000 Hz", {"line1.pre.effect=33", knob1000, "line1.pre.on=1"}, "line1.pre.p4", false, boost},
       {"DRIVE LP+HP 48 dB LP",
        {"line1.pre.effect=56", "line1.pre.p4=1", "line1.pre.p3=0", "line1.pre.p1=0", "line1.pre.on=1"},
        "line1.pre.p2",
@@ -71,6 +86,16 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        "master.p2",
        false,
        belowTop},
+      {"master 2 BAND EQ, peak at 250 Hz",
+       {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p2=250", "master.p3=0.5"},
+       "master.p1",
+       false,
+       boost},
+      {"master 2 BAND EQ, peak at 5000 Hz",
+       {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p2=5000", "master.p3=0.5"},
+       "master.p1",
+       false,
+       boost},
       {"master LO/HI SHELF, high shelf",
        {"line1.send.on=1", "line1.send=1", "master.effect=shelf", "master.p1=1", "master.p3=2"},
        "master.p4",
