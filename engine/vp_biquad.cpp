@@ -463,7 +463,10 @@ void VpBiquad::RedesignCarried() {
   }
   Redesign(extraValue);
   if (!carry || !mHaveState) return;
-  if ((mStateDirect && mStateOrder <= kHistory) || (!direct && mStateOrder == order) || (direct && mStateOrder == sections)) CarryMemory(sig);
+  // The signals fit the form now installed: a direct form reads the kept
+  // history; a cascade needs them for as many sections as it has.
+  const bool fits = mStateDirect ? mStateOrder <= kHistory : mStateOrder == (direct ? sections : order);
+  if (fits) CarryMemory(sig);
 }
 
 bool VpBiquad::SplitOrder4(const double* taps, int32_t order, double* sos) {
@@ -502,8 +505,8 @@ bool VpBiquad::SplitOrder4(const double* taps, int32_t order, double* sos) {
   const double a[2][2] = {{-2.0 * r[0].real(), std::norm(r[0])}, {-2.0 * r[1].real(), std::norm(r[1])}};
   // Both pairs conjugate, and their product the denominator again.
   if (!(std::fabs(r[0].imag() + r[3].imag()) < 1e-9 && std::fabs(r[1].imag() + r[2].imag()) < 1e-9)) return false;
-  const double back[4] = {a[0][0] + a[1][0], a[0][1] + a[1][1] + a[0][0] * a[1][0], a[0][0] * a[1][1] + a[1][0] * a[0][1],
-                          a[0][1] * a[1][1]};
+  const double back[4] = {a[0][0] + a[1][0], a[0][1] + a[1][1] + a[0][0] * a[1][0],
+                          a[0][0] * a[1][1] + a[1][0] * a[0][1], a[0][1] * a[1][1]};
   for (int32_t i = 0; i < 4; ++i)
     if (!(std::fabs(back[i] - c[i + 1]) <= 1e-9)) return false;
   // The first section passes low frequencies at unit gain, the second
