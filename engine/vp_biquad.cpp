@@ -311,8 +311,10 @@ void VpBiquad::DesignChebyshev(bool high, double rippleFactor) {
     return;
   }
   double sos[12];
-  if (mGlide.gliding && SplitOrder4(taps, n, sos) && InstallCascade(sos, 2)) return;
+  if (mGlide.gliding && mSplitAllowed && SplitOrder4(taps, n, sos) && WellSeparated(sos) && InstallCascade(sos, 2))
+    return;
   vpCopyF64(taps, mTaps.get(), 2 * (n + 1));
+  mDirectFrequency = freq;
   mHaveState = vpIirInitDirectF64(&mState, mTaps.get(), n, mDelay.get(), mBuffer.get()) == 0;
   mStateDirect = true;
   mStateOrder = n;
@@ -446,27 +448,53 @@ void VpBiquad::RedesignCarried() {
   // would have left it from the same last inputs and outputs of each
   // section: the output goes on from where it was, where memory carried
   // over under new coefficients jumps.
-  // An order-4 direct form glides as two second-order sections (a direct
+  // An order-4 low-pass glides as two second-order sections (a direct
   // form of order 4 whose coefficients change rings at its poles, lightly
   // damped near the top of the range); the signal between them is solved
   // from the last inputs and outputs.
+  //
+  // A direct form of order 4 whose poles crowd next to z = 1 (a low
+  // cut-off) cannot take memory written again from its last four inputs
+  // and outputs: they fix a nearly polynomial free response, each step's
+  // small mismatch with the new design becomes a transient many times the
+  // signal, and the next step, solved from that transient's outputs, makes
+  // it larger still until the output overflows. The signal between two
+  // sections solved from that history is as ill-determined. There the
+  // direct form keeps its memory under the new design, as under a
+  // modulated cut-off; sections carry theirs each on its own.
   double sig[kMaxStages + 1][2];
   const bool direct = mStateDirect;
   const int32_t order = mStateOrder;
   bool carry = mHaveLast && mHaveState;
   int32_t sections = order;
-  if (carry && direct) {
+  if (carry && direct && order > 2) {
     double sos[12];
-    sections = SplitOrder4(mTaps.get(), order, sos) && HistorySignals(sos, sig) ? 2 : 0;
-  } else if (carry) {
+    sections = SplitOrder4(mTaps.get(), order, sos) && WellSeparated(sos) && HistorySignals(sos, sig) ? 2 : 0;
+  } else if (carry && !direct) {
     carry = SectionSignals(sig);
   }
+  // Two sections only where they can be entered with their memory (the
+  // direct form's would mean nothing to them).
+  mSplitAllowed = carry && (direct ? sections == 2 : order == 2);
+  const double before = mDirectFrequency;
   Redesign(extraValue);
+  mSplitAllowed = false;
+  const bool spread = std::min(before, mDirectFrequency) >= kMinSpreadFrequency;
   if (!carry || !mHaveState) return;
-  // The signals fit the form now installed: a direct form reads the kept
-  // history; a cascade needs them for as many sections as it has.
-  const bool fits = mStateDirect ? mStateOrder <= kHistory : mStateOrder == (direct ? sections : order);
+  // The signals fit the form now installed: a direct form of order 2 reads
+  // the kept history, one of order 4 only after two sections; a cascade
+  // needs them for as many sections as it has.
+  const bool fits = mStateDirect ? mStateOrder <= 2 || (mStateOrder <= kHistory && (!direct || spread))
+                                 : mStateOrder == (direct ? sections : order);
   if (fits) CarryMemory(sig);
+}
+
+bool VpBiquad::WellSeparated(const double* sos) {
+  // 1 + a1 + a2 of a section is |1 - p|^2 for its poles p: below this the
+  // signal between the sections, solved from the last inputs and outputs,
+  // is lost in their rounding.
+  constexpr double kMinDistanceSquared = 0.001;
+  return 1.0 + sos[4] + sos[5] >= kMinDistanceSquared && 1.0 + sos[10] + sos[11] >= kMinDistanceSquared;
 }
 
 bool VpBiquad::SplitOrder4(const double* taps, int32_t order, double* sos) {

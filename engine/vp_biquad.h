@@ -62,7 +62,8 @@ class VpBiquad : public KVQFilter {
   // Set it to let a moved cut-off glide there (CutoffGlide) instead of
   // jumping; for owners whose cut-off a knob sets. While a modulation
   // drives the cut-off it follows the modulation as before: a glide would
-  // slow the modulation down.
+  // slow the modulation down. A plain bool: owners set it in their
+  // constructors, before any thread but the one building them sees it.
   bool glideCutoff = false;
 
  protected:
@@ -98,6 +99,13 @@ class VpBiquad : public KVQFilter {
   // k (1 + z^-1)^4) as two second-order sections (taps as a cascade's);
   // false when it is not one or its poles cannot be paired.
   static bool SplitOrder4(const double* taps, int32_t order, double* sos);
+  // Those two sections' poles far enough from z = 1 for the signal between
+  // them to be solved from the last inputs and outputs.
+  static bool WellSeparated(const double* sos);
+  // A direct form of order 4 takes memory written again from its history
+  // only where its designs before and after stand at or above this cut-off
+  // (f / rate): below it, repeated steps grew without bound on noise.
+  static constexpr double kMinSpreadFrequency = 0.008;
   // The signals of those two sections at the last two samples (as
   // SectionSignals), solved from the kept inputs and outputs.
   bool HistorySignals(const double* sos, double (*sig)[2]) const;
@@ -154,6 +162,11 @@ class VpBiquad : public KVQFilter {
   double mLastOut[kHistory] = {};
   double mNextIn[kHistory] = {};
   bool mHaveLast = false;
+  // A redesign of a glide may install an order-4 low-pass as two sections
+  // (their memory can be had).
+  bool mSplitAllowed = false;
+  // The cut-off of the last direct form of order 2 or 4 installed.
+  double mDirectFrequency = 0.0;
   // The memory the last Idle run left.
   double mIdleDelay[24] = {};
 };
