@@ -493,7 +493,7 @@ bool VpBiquad::WellSeparated(const double* sos) {
   // 1 + a1 + a2 of a section is |1 - p|^2 for its poles p: below this the
   // signal between the sections, solved from the last inputs and outputs,
   // is lost in their rounding.
-  constexpr double kMinDistanceSquared = 0.001;
+  constexpr double kMinDistanceSquared = 1e-4;
   return 1.0 + sos[4] + sos[5] >= kMinDistanceSquared && 1.0 + sos[10] + sos[11] >= kMinDistanceSquared;
 }
 
