@@ -46,8 +46,10 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
   const std::vector<const Move*> lowPass = {&kJumpDown, &kJumpFromTop, &kSweep};
   // At 44.1 kHz the peaks and the Chebyshev low-pass still click on a jump
   // from next to the top of the range, where their designs change fastest:
-  // those jumps are not held to the bar.
+  // those jumps are held to the bar from 96 kHz on.
   const std::vector<const Move*> belowTop = {&kJumpDown, &kSweep};
+  const std::vector<const Move*> fromTop = {&kJumpFromTop};
+  const std::vector<const Move*> peakJumps = {&kJumpDown, &kJumpFromTop};
   const std::vector<const Move*> sweep = {&kSweep};
   const std::vector<const Move*> highPass = {&kJumpUpLow};
   const std::vector<const Move*> boost = {&kBoost};
@@ -64,12 +66,23 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        "line1.pre.p1",
        true,
        jump},
+      {"MULTI 12dB LP under LFO 1",
+       {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1", "lfo1.on=1", "lfo1.rate=0.5",
+        "line1.pre.param1.mod.source=lfo1", "line1.pre.param1.mod.depth=0.05"},
+       "line1.pre.p1",
+       true,
+       fromTop,
+       96000.0},
       {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, belowTop},
+      {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, fromTop,
+       96000.0},
       // Its poles crowd next to z = 1 there, where a glide's carried memory
       // grows without bound: it keeps its memory and clicks at 44.1 kHz.
       {"HP/LP 24dB HP", {"line1.pre.effect=30", "line1.pre.p4=19", "line1.pre.on=1"}, "line1.pre.p1", true, highPass,
        96000.0},
       {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, sweep},
+      {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, peakJumps,
+       96000.0},
       {"PEAK at 250 Hz", {"line1.pre.effect=33", knob250, "line1.pre.on=1"}, "line1.pre.p4", false, boost},
       {"PEAK at 1000 Hz", {"line1.pre.effect=33", knob1000, "line1.pre.on=1"}, "line1.pre.p4", false, boost},
       {"DRIVE LP+HP 48 dB LP",
@@ -90,6 +103,12 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        "master.p2",
        false,
        belowTop},
+      {"master 2 BAND EQ, +18 dB peak",
+       {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p1=1", "master.p3=0.5"},
+       "master.p2",
+       false,
+       fromTop,
+       96000.0},
       {"master 2 BAND EQ, peak at 250 Hz",
        {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p2=250", "master.p3=0.5"},
        "master.p1",
