@@ -62,7 +62,8 @@ class VpBiquad : public KVQFilter {
   // Set it to let a moved cut-off glide there (CutoffGlide) instead of
   // jumping; for owners whose cut-off a knob sets. While a modulation
   // drives the cut-off it follows the modulation as before: a glide would
-  // slow the modulation down.
+  // slow the modulation down. A plain bool: owners set it in their
+  // constructors, before any thread but the one building them sees it.
   bool glideCutoff = false;
 
  protected:
@@ -82,6 +83,8 @@ class VpBiquad : public KVQFilter {
   void UpdateControls(bool settle);
   // One block's step of the cut-off glide, and the design for it.
   void GlideStep();
+  // The design for the controls as they stand, the memory carried over.
+  void RedesignCarried();
   // A cut-off modulation is wired.
   bool CutoffModulated() const { return depth[0].load() || depth[2].load(); }
   // The signals the memory was written from, at the last two samples
@@ -92,6 +95,20 @@ class VpBiquad : public KVQFilter {
   // The memory written again under the design now installed, as it would
   // have left it from the same signals.
   void CarryMemory(const double (*sig)[2]);
+  // An order-4 low-pass direct form (taps b0..b4, a0..a4, numerator
+  // k (1 + z^-1)^4) as two second-order sections (taps as a cascade's);
+  // false when it is not one or its poles cannot be paired.
+  static bool SplitOrder4(const double* taps, int32_t order, double* sos);
+  // Those two sections' poles far enough from z = 1 for the signal between
+  // them to be solved from the last inputs and outputs.
+  static bool WellSeparated(const double* sos);
+  // A direct form of order 4 takes memory written again from its history
+  // only where its designs before and after stand at or above this cut-off
+  // (f / rate): below it, repeated steps grew without bound on noise.
+  static constexpr double kMinSpreadFrequency = 0.008;
+  // The signals of those two sections at the last two samples (as
+  // SectionSignals), solved from the kept inputs and outputs.
+  bool HistorySignals(const double* sos, double (*sig)[2]) const;
   // Memory d[0..order-1] of one transposed direct form (b[0..order],
   // a[1..order], normalised) whose past inputs and outputs were all x.
   static void SteadyState(const double* b, const double* a, int32_t order, double x, double* d);
@@ -131,6 +148,13 @@ class VpBiquad : public KVQFilter {
   // The cut-off glide (on normalised frequencies) and where it goes.
   CutoffGlide mGlide;
   double mCutoffTarget = 0.0;
+  // The gain glide (in the measure the design takes) and where it goes.
+  CutoffGlide mGainGlide;
+  // The knob's part of a modulated cut-off (in knob units, or the log of
+  // a normalised frequency).
+  CutoffGlide mKnobGlide;
+  double mGainTarget = 0.0;
+  bool Gliding() const { return mGlide.gliding || mGainGlide.gliding; }
   // A gliding filter's last inputs and outputs (oldest first), enough for
   // a direct form of order 4, and the inputs of the block being run.
   static constexpr int32_t kHistory = 4;
@@ -138,6 +162,11 @@ class VpBiquad : public KVQFilter {
   double mLastOut[kHistory] = {};
   double mNextIn[kHistory] = {};
   bool mHaveLast = false;
+  // A redesign of a glide may install an order-4 low-pass as two sections
+  // (their memory can be had).
+  bool mSplitAllowed = false;
+  // The cut-off of the last direct form of order 2 or 4 installed.
+  double mDirectFrequency = 0.0;
   // The memory the last Idle run left.
   double mIdleDelay[24] = {};
 };

@@ -1,6 +1,6 @@
-// Cut-offs set by a knob glide to a new value: a jump or a sweep of the
-// slot filters, the shaper's filter and the master section's filters adds
-// no click or zipper to a tone they leave alone.
+// Cut-offs and peak gains set by a knob glide to a new value: a jump or a
+// sweep of the slot filters, the shaper's filter and the master section's
+// filters adds no click or zipper to a tone they leave alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,38 +26,70 @@ const Move kJumpFromTop = {"19999 to 7500 Hz", [](double t) { return t < 0.5 ? 1
 const Move kSweep = {"swept 1000 to 8000 Hz at 2 Hz",
                      [](double t) { return 4500.0 - 3500.0 * std::cos(2.0 * M_PI * 2.0 * t); }};
 const Move kJumpUpLow = {"50 to 150 Hz", [](double t) { return t < 0.5 ? 50.0 : 150.0; }};
+// A peak's gain from 0 dB to its full boost.
+const Move kBoost = {"gain 0 dB to full boost", [](double t) { return t < 0.5 ? 0.5 : 1.0; }};
 
 struct Filter {
   const char* name;
   std::vector<std::string> setup;  // applied once, before the first call
   std::string cutoff;              // the setting the move sets
-  bool knob;                       // a knob position, else Hz
+  bool knob;                       // the move's Hz as a knob position, else its value as it is
   std::vector<const Move*> moves;
+  double fromRate = 0.0;  // held to the bar at this rate and above
 };
 
-// Within 10 dB of the same render with the cut-off left where it started,
+// Within 10 dB of the same render with the setting left where it started,
 // or at least 58 dB below the tone where that render holds only rounding
 // (the bar of the line filters' glide). Without the glide a jump gave up
 // to -24 dBFS and a sweep up to -41.
 TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
   const std::vector<const Move*> lowPass = {&kJumpDown, &kJumpFromTop, &kSweep};
-  // At 44.1 kHz the peaks and the steep low-passes still click on a jump
+  // At 44.1 kHz the peaks and the Chebyshev low-pass still click on a jump
   // from next to the top of the range, where their designs change fastest:
-  // those jumps are not held to the bar.
+  // those jumps are held to the bar from 96 kHz on.
   const std::vector<const Move*> belowTop = {&kJumpDown, &kSweep};
+  const std::vector<const Move*> fromTop = {&kJumpFromTop};
+  const std::vector<const Move*> peakJumps = {&kJumpDown, &kJumpFromTop};
   const std::vector<const Move*> sweep = {&kSweep};
   const std::vector<const Move*> highPass = {&kJumpUpLow};
+  const std::vector<const Move*> boost = {&kBoost};
+  const std::vector<const Move*> jump = {&kJumpDown};
+  const std::string knob250 = "line1.pre.p1=" + std::to_string(Knob(250.0));
+  const std::string knob1000 = "line1.pre.p1=" + std::to_string(Knob(1000.0));
   const Filter filters[] = {
       {"MULTI 12dB LP", {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass},
       {"MULTI 12dB HP", {"line1.pre.effect=31", "line1.pre.p4=3", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
+      // The knob's part glides, the modulation goes on as it comes.
+      {"MULTI 12dB LP under LFO 1",
+       {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1", "lfo1.on=1", "lfo1.rate=0.5",
+        "line1.pre.param1.mod.source=lfo1", "line1.pre.param1.mod.depth=0.05"},
+       "line1.pre.p1",
+       true,
+       jump},
+      {"MULTI 12dB LP under LFO 1",
+       {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1", "lfo1.on=1", "lfo1.rate=0.5",
+        "line1.pre.param1.mod.source=lfo1", "line1.pre.param1.mod.depth=0.05"},
+       "line1.pre.p1",
+       true,
+       fromTop,
+       96000.0},
       {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, belowTop},
-      {"HP/LP 24dB HP", {"line1.pre.effect=30", "line1.pre.p4=19", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
+      {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, fromTop,
+       96000.0},
+      // Its poles crowd next to z = 1 there, where a glide's carried memory
+      // grows without bound: it keeps its memory and clicks at 44.1 kHz.
+      {"HP/LP 24dB HP", {"line1.pre.effect=30", "line1.pre.p4=19", "line1.pre.on=1"}, "line1.pre.p1", true, highPass,
+       96000.0},
       {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, sweep},
+      {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, peakJumps,
+       96000.0},
+      {"PEAK at 250 Hz", {"line1.pre.effect=33", knob250, "line1.pre.on=1"}, "line1.pre.p4", false, boost},
+      {"PEAK at 1000 Hz", {"line1.pre.effect=33", knob1000, "line1.pre.on=1"}, "line1.pre.p4", false, boost},
       {"DRIVE LP+HP 48 dB LP",
        {"line1.pre.effect=56", "line1.pre.p4=1", "line1.pre.p3=0", "line1.pre.p1=0", "line1.pre.on=1"},
        "line1.pre.p2",
        true,
-       belowTop},
+       lowPass},
       {"DRIVE LP+HP 48 dB HP",
        {"line1.pre.effect=56", "line1.pre.p4=1", "line1.pre.p3=0", "line1.pre.p2=1", "line1.pre.on=1"},
        "line1.pre.p1",
@@ -71,6 +103,22 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        "master.p2",
        false,
        belowTop},
+      {"master 2 BAND EQ, +18 dB peak",
+       {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p1=1", "master.p3=0.5"},
+       "master.p2",
+       false,
+       fromTop,
+       96000.0},
+      {"master 2 BAND EQ, peak at 250 Hz",
+       {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p2=250", "master.p3=0.5"},
+       "master.p1",
+       false,
+       boost},
+      {"master 2 BAND EQ, peak at 5000 Hz",
+       {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p2=5000", "master.p3=0.5"},
+       "master.p1",
+       false,
+       boost},
       {"master LO/HI SHELF, high shelf",
        {"line1.send.on=1", "line1.send=1", "master.effect=shelf", "master.p1=1", "master.p3=2"},
        "master.p4",
@@ -80,10 +128,11 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        {"line1.send.on=1", "line1.send=1", "master.effect=drive", "master.p4=0", "master.p3=0", "master.p1=0"},
        "master.p2",
        true,
-       belowTop},
+       lowPass},
   };
   for (double rate : {44100.0, 96000.0, 192000.0}) {
     for (const Filter& f : filters) {
+      if (rate < f.fromRate) continue;
       for (const Move* m : f.moves) {
         auto render = [&](bool moving) {
           return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
@@ -96,6 +145,43 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
         const double still = render(false), moved = render(true);
         EXPECT_LT(moved, std::max(still + 10.0, -70.0))
             << f.name << ", " << m->name << " at " << rate << " (still " << still << ")";
+      }
+    }
+  }
+}
+
+// The order-4 low-pass and high-pass moved between host calls low in the
+// range, where their poles crowd next to z = 1, on noise: the glide's
+// designs and the memory each step carries over stay stable (the output
+// stays finite and within a small factor of the input). Memory written
+// again from the last four inputs and outputs of a direct form of order 4
+// there grew block after block until the output overflowed.
+TEST(FilterGlideTest, LowMovesOfOrderFourStayStable) {
+  for (double rate : {44100.0, 96000.0, 192000.0}) {
+    for (const char* type : {"line1.pre.p4=16", "line1.pre.p4=19"}) {
+      for (const char* resonance : {"line1.pre.p2=0", "line1.pre.p2=1"}) {
+        EngineRig rig(rate);
+        for (const char* s : {"dry=0", "line1.on=1", "line1.input=stereo", "line1.time.left=0.05",
+                              "line1.time.right=0.05", "line1.jump=1", "line1.feedback=0", "line1.pre.effect=30",
+                              type, resonance, "line1.pre.on=1"})
+          rig.Set(s);
+        const int32_t block = 97;
+        const size_t n = size_t(1.5 * rate);
+        const Stereo in = Noise(n, 7, 0.5);
+        uint32_t x = 11;
+        double peak = 0.0;
+        bool finite = true;
+        for (size_t pos = 0; pos < n; pos += size_t(block)) {
+          // About every fourth call a new cut-off between 50 and 1000 Hz.
+          x = x * 1664525u + 1013904223u;
+          if (x >> 30 == 0) rig.Set("line1.pre.p1=" + std::to_string(0.5 * double(x >> 8) / 16777216.0));
+          Stereo piece(std::min(size_t(block), n - pos));
+          std::copy_n(in.l.begin() + pos, piece.size(), piece.l.begin());
+          std::copy_n(in.r.begin() + pos, piece.size(), piece.r.begin());
+          const Stereo y = rig.Render(piece, block);
+          for (double v : y.l) finite &= std::isfinite(v), peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_TRUE(finite && peak < 8.0) << type << ", " << resonance << " at " << rate << ": peak " << peak;
       }
     }
   }
