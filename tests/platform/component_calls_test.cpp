@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "allocation_count.h"
 #include "platform/audio_unit.h"
@@ -68,6 +69,9 @@ void StopHere() {
 
 TEST(ComponentCalls, RenderCallOfAnOpenInstanceWaitsForNoOpenOrCloseOfAnother) {
   if (!kAllocationsCounted) GTEST_SKIP() << "allocations are not seen in this build";
+  gStops.store(0);
+  gGoneOn.store(0);
+  gNoMoreStops.store(false);
   ComponentInstance rendered = OpenQuiet();
   ASSERT_NE(rendered, nullptr);
   std::atomic<int> asked{0}, answered{0};
@@ -84,10 +88,14 @@ TEST(ComponentCalls, RenderCallOfAnOpenInstanceWaitsForNoOpenOrCloseOfAnother) {
   });
   std::atomic<bool> done{false};
   std::thread opener([&] {
-    constexpr int kInstances = 40;  // more than the registry starts with
-    ComponentInstance opened[kInstances] = {};
+    // It opens instances until it has allocated (the component manager
+    // grows), then closes them all.
+    constexpr size_t kAtMost = size_t(1) << 16;
+    std::vector<ComponentInstance> opened;
+    opened.reserve(kAtMost);
     allocationcount::tAtAllocation = StopHere;
-    for (ComponentInstance& ci : opened) OpenComponentWithEntry(quietEntry, nullptr, &ci);
+    for (ComponentInstance ci = nullptr; opened.size() < kAtMost && gStops.load() == 0; opened.push_back(ci))
+      OpenComponentWithEntry(quietEntry, nullptr, &ci);
     for (ComponentInstance ci : opened) CloseComponent(ci);
     allocationcount::tAtAllocation = nullptr;
     done.store(true);
@@ -129,6 +137,7 @@ TEST(ComponentCalls, ClosedOrUnknownInstancesAreRefusedAndAnInstanceMayCloseItse
   ComponentInstance ci = OpenQuiet();
   ASSERT_NE(ci, nullptr);
   gCloseSelectors = 0;
+  gSelfClose = SelfClose{};
   EXPECT_EQ(CallComponent(ci, kCloseSelf, nullptr, 0), 7);
   EXPECT_EQ(gSelfClose.closed, noErr);
   EXPECT_EQ(gSelfClose.callAfterClose, badComponentInstance);
