@@ -28,6 +28,8 @@ constexpr uint32_t kFree = kClosing | kClosed;
 struct ComponentInstanceRecord {
   std::atomic<uint32_t> state{kFree};
   std::atomic<ComponentRoutine> entry{nullptr};
+  // Set with release and read with acquire: a call that finds the storage
+  // the component set during its open on another thread sees what it built.
   std::atomic<void*> storage{nullptr};
   ComponentDescription desc{};  // written only while the record is closed
 };
@@ -189,7 +191,7 @@ static ComponentResult callWith(ComponentInstance ci, ComponentParameters& p) {
   const ComponentRoutine entry = ci->entry.load(std::memory_order_relaxed);
   const CallFrame frame{ci, tCalls};
   tCalls = &frame;
-  const ComponentResult r = entry ? entry(&p, ci->storage.load(std::memory_order_relaxed))
+  const ComponentResult r = entry ? entry(&p, ci->storage.load(std::memory_order_acquire))
                                   : ComponentResult(badComponentInstance);
   tCalls = frame.outer;
   leave(ci);
@@ -230,7 +232,7 @@ OSStatus CloseComponent(ComponentInstance ci) {
   if (!beginClose(ci)) return badComponentInstance;
   ComponentParameters p = paramsOf(ci, kComponentCloseSelect, nullptr, 0);
   const ComponentRoutine entry = ci->entry.load(std::memory_order_relaxed);
-  const OSStatus st = entry ? entry(&p, ci->storage.load(std::memory_order_relaxed)) : OSStatus(badComponentInstance);
+  const OSStatus st = entry ? entry(&p, ci->storage.load(std::memory_order_acquire)) : OSStatus(badComponentInstance);
   finishClose(ci);
   return st;
 }
@@ -257,13 +259,13 @@ ComponentResult CallComponentVersion(ComponentInstance ci) { return CallComponen
 // the record is not taken by another open meanwhile.
 void SetComponentInstanceStorage(ComponentInstance ci, void* storage) {
   if (!enter(ci, kClosed)) return;
-  ci->storage.store(storage, std::memory_order_relaxed);
+  ci->storage.store(storage, std::memory_order_release);
   leave(ci);
 }
 
 void* GetComponentInstanceStorage(ComponentInstance ci) {
   if (!enter(ci, kClosed)) return nullptr;
-  void* storage = ci->storage.load(std::memory_order_relaxed);
+  void* storage = ci->storage.load(std::memory_order_acquire);
   leave(ci);
   return storage;
 }
