@@ -103,7 +103,10 @@ TEST(ComponentCalls, RenderCallOfAnOpenInstanceWaitsForNoOpenOrCloseOfAnother) {
   int stopsChecked = 0;
   bool renderReturned = true;
   while (renderReturned) {
-    ASSERT_TRUE(WaitUntil([&] { return done.load() || gStops.load() > gGoneOn.load(); }));
+    if (!WaitUntil([&] { return done.load() || gStops.load() > gGoneOn.load(); })) {
+      ADD_FAILURE() << "the opening thread neither stopped nor finished";
+      break;
+    }
     if (gStops.load() == gGoneOn.load()) break;
     asked.fetch_add(1);
     renderReturned = WaitUntil([&] { return answered.load() == asked.load(); });
@@ -112,7 +115,7 @@ TEST(ComponentCalls, RenderCallOfAnOpenInstanceWaitsForNoOpenOrCloseOfAnother) {
   }
   gNoMoreStops.store(true);
   opener.join();
-  ASSERT_TRUE(WaitUntil([&] { return answered.load() == asked.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return answered.load() == asked.load(); }));
   stop.store(true);
   renderer.join();
   EXPECT_TRUE(renderReturned) << "the render call waited for the thread stopped at allocation " << stopsChecked;
