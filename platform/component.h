@@ -80,11 +80,18 @@ extern "C" {
 // freed and the status returned. A null description reads as all zero.
 VT_PLATFORM_API OSStatus OpenComponentWithEntry(ComponentRoutine entry, const ComponentDescription* desc,
                                                 ComponentInstance* outInstance);
-// Sends the close selector, then frees the record.
+// Waits for the calls other threads have in the instance (a call started
+// after the close began is refused), sends the close selector, and retires
+// the record. The pointer then names no open instance: a call with it is
+// refused with badComponentInstance until a later open takes the record
+// again (as a freed address may be reused). A close from inside one of the
+// instance's own calls, on that thread, does not wait for those calls.
 VT_PLATFORM_API OSStatus CloseComponent(ComponentInstance instance);
 
 // Builds a parameter block (word 0 = instance, words 1..count = args) and
-// calls the instance's entry with its storage.
+// calls the instance's entry with its storage. Takes no lock and allocates
+// nothing (a host's render thread calls here); badComponentInstance for a
+// null, closing or closed instance.
 VT_PLATFORM_API ComponentResult CallComponent(ComponentInstance instance, SInt16 selector,
                                               const UInt64* args, int count);
 // Can-do puts the queried selector in word 0 (and in word 1).

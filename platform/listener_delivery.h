@@ -18,7 +18,7 @@ void PlatformForgetRunLoop(NSRunLoop* loop);
 // A unit was closed: its events waiting in any listener's queue are dropped,
 // and those a loop has taken out are not delivered.
 void PlatformDropUnitEvents(ComponentInstanceRecord* unit);
-// Whether the unit is open (by the list of open units).
+// Whether the unit is open (by its record, which is never freed).
 bool PlatformComponentIsOpen(ComponentInstanceRecord* unit);
 // Whether a timer or a listener added for mode `item` runs while a loop
 // runs in mode `running` (the common modes run in each of their modes).

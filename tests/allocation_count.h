@@ -20,8 +20,12 @@ constexpr bool kAllocationsCounted = true;
 namespace allocationcount {
 inline thread_local bool tWatching = false;
 inline std::atomic<int64_t> gWatched{0};
+// Run at each allocation this thread makes, counted or not (a test stops a
+// thread there); it must not allocate.
+inline thread_local void (*tAtAllocation)() = nullptr;
 inline void Note() {
   if (tWatching) gWatched.fetch_add(1, std::memory_order_relaxed);
+  if (tAtAllocation) tAtAllocation();
 }
 }  // namespace allocationcount
 

@@ -1,0 +1,104 @@
+// Component calls racing closes and opens, as a host's threads make them:
+// render and listener threads keep calling instances (through pointers that
+// may have been closed meanwhile) while another thread closes and reopens
+// them, and an instance sometimes closes itself from inside its own call.
+// A call either runs on a live instance or is refused; the close selector
+// frees the instance's storage, so a call that ran on a closed instance is
+// caught by ThreadSanitizer (or AddressSanitizer) as well as by the checks.
+// A closed instance's record may be taken by a later open, so a kept
+// pointer may name that new instance, even before its open has finished.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_unit.h"
+
+namespace {
+
+constexpr SInt16 kWork = 100;       // word 1: calls itself this many deep
+constexpr SInt16 kCloseSelf = 101;  // closes its instance from inside
+
+// An instance's storage: made by the open selector, freed by the close.
+struct Live {
+  bool open = true;  // plain on purpose: a call racing the close is a race
+  std::atomic<int> calls{0};
+};
+
+std::atomic<int> gRanClosed{0};
+
+ComponentResult stressEntry(ComponentParameters* p, void* storage) {
+  const auto self = reinterpret_cast<ComponentInstance>(uintptr_t(p->params[0]));
+  auto* live = static_cast<Live*>(storage);
+  switch (p->what) {
+    case kComponentOpenSelect:
+      SetComponentInstanceStorage(reinterpret_cast<ComponentInstance>(uintptr_t(p->params[1])), new Live);
+      return noErr;
+    case kComponentCloseSelect:
+      live->open = false;
+      delete live;
+      return noErr;
+    case kWork: {
+      // No storage yet: a pointer kept since an earlier close names a record
+      // that a new instance took, and its open is still going on.
+      if (!live) return noErr;
+      if (!live->open) gRanClosed.fetch_add(1);
+      live->calls.fetch_add(1, std::memory_order_relaxed);
+      if (p->params[1] == 0) return noErr;
+      const UInt64 deeper[1] = {p->params[1] - 1};
+      const ComponentResult r = CallComponent(self, kWork, deeper, 1);
+      // A nested call fails only when the instance began closing meanwhile.
+      return r == badComponentInstance ? noErr : r;
+    }
+    case kCloseSelf:
+      CloseComponent(self);
+      return noErr;
+    default:
+      return noErr;
+  }
+}
+
+TEST(ComponentCallsStress, CallsRaceClosesAndReopensOfTheirInstances) {
+  constexpr int kSlots = 4;
+  constexpr int kRounds = 3000;
+  std::atomic<ComponentInstance> slots[kSlots];
+  for (auto& s : slots) {
+    ComponentInstance ci = nullptr;
+    ASSERT_EQ(OpenComponentWithEntry(stressEntry, nullptr, &ci), noErr);
+    s.store(ci);
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> unexpected{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 3; ++t)
+    callers.emplace_back([&, t] {
+      for (UInt64 n = 0; !stop.load(); ++n) {
+        ComponentInstance ci = slots[n % kSlots].load();
+        const UInt64 depth[1] = {n % 3};
+        // The third caller now and then closes the instance from inside its
+        // own call, as a listener that closes the unit it hears from.
+        const SInt16 selector = t == 2 && n % 97 == 0 ? kCloseSelf : kWork;
+        const ComponentResult r = CallComponent(ci, selector, depth, 1);
+        if (r != noErr && r != badComponentInstance) unexpected.fetch_add(1);
+        ComponentDescription desc;
+        GetComponentInstanceDescription(ci, &desc);
+      }
+    });
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<ComponentInstance>& slot = slots[round % kSlots];
+    // Refused when a caller has closed it already.
+    const OSStatus closed = CloseComponent(slot.load());
+    if (closed != noErr && closed != badComponentInstance) unexpected.fetch_add(1);
+    ComponentInstance ci = nullptr;
+    ASSERT_EQ(OpenComponentWithEntry(stressEntry, nullptr, &ci), noErr);
+    slot.store(ci);
+  }
+  stop.store(true);
+  for (std::thread& t : callers) t.join();
+  for (auto& s : slots) CloseComponent(s.load());
+  EXPECT_EQ(gRanClosed.load(), 0);
+  EXPECT_EQ(unexpected.load(), 0);
+}
+
+}  // namespace
