@@ -132,8 +132,8 @@ const SlotCase kSlotCases[] = {
     {"VariLpHp", 57, {0.2, 1, 0.8, 1, 1}},
 };
 
-void BM_Slot(benchmark::State& state, SlotCase c) {
-  EngineContext ctx;
+// A slot's left and right effects, set as the case says, run block by block.
+void RunSlotPair(benchmark::State& state, EngineContext& ctx, const SlotCase& c) {
   EffectHandle left = MakeSlotEffect(ctx, c.id, false, nullptr);
   EffectHandle right = MakeSlotEffect(ctx, c.id, true, left);
   for (int k = 0; k < 5; ++k) {
@@ -143,20 +143,18 @@ void BM_Slot(benchmark::State& state, SlotCase c) {
   RunBlocks(state, ctx, *left, right.get());
 }
 
+void BM_Slot(benchmark::State& state, SlotCase c) {
+  EngineContext ctx;
+  RunSlotPair(state, ctx, c);
+}
+
 // The frequency shifter at other rates: its branches and the length of the
 // pieces it runs in change with the rate. ns_per_second is the cost of one
 // second of audio at that rate, to set beside the 44.1 kHz case.
 void BM_FreqShiftAtRate(benchmark::State& state, double rate) {
   EngineContext ctx;
   ctx.ApplyRate(rate);
-  const SlotCase& c = kSlotCases[0];
-  EffectHandle left = MakeSlotEffect(ctx, c.id, false, nullptr);
-  EffectHandle right = MakeSlotEffect(ctx, c.id, true, left);
-  for (int k = 0; k < 5; ++k) {
-    left->SetParam(k, c.p[k]);
-    right->SetParam(k, c.p[k]);
-  }
-  RunBlocks(state, ctx, *left, right.get());
+  RunSlotPair(state, ctx, kSlotCases[0]);
   state.counters["ns_per_second"] = state.counters["ns_per_block"] * rate / kBlock;
 }
 
