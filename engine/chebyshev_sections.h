@@ -15,7 +15,12 @@
 // order other than 2 or 4 or values out of those ranges.
 //
 // Each section passes the untouched end of the band (DC for the low-pass,
-// Nyquist for the high-pass) at unit gain; the last one also takes the
-// ripple's gain, the one constant factor. The more lightly damped pole pair
-// (the one nearest the unit circle) comes first.
+// Nyquist for the high-pass) at unit gain, so the signal between them
+// stays at the input's level there whatever the cut-off, and a glide moves
+// it little; the ripple's gain, the one constant factor (it follows the
+// ripple, not the cut-off), goes on the last section, whose output is the
+// filter's. The more lightly damped pole pair (the one nearest the unit
+// circle) comes first: of the two orders, on moves of a tone, it rang less
+// for a high-pass over a tone below its cut-off and no more near the top of
+// the range.
 bool ChebyshevSections(bool high, int32_t order, double freq, double ripple, double* sos);
