@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <limits>
 #include <numbers>
 
+#include "engine/chebyshev_sections.h"
 #include "shared/decibels.h"
 #include "vector/frame/dispatch.h"
 #include "vector/frame/vp.h"
@@ -303,6 +303,15 @@ void VpBiquad::DesignChebyshev(bool high, double rippleFactor) {
   if (!(freq > 0.0) || !(ripple > 0.0 && ripple <= 29.0)) return;
   double* taps = mTaps.get() + kTapsInUse;
   int32_t n = mStages;
+  // A cut-off a knob sets glides, and a glide carries the memory over at
+  // every step: an order-4 design runs as two sections, each of which
+  // carries its own from its last inputs and outputs. A direct form of
+  // order 4 would need the signal between them, which its history cannot
+  // give where the poles crowd next to z = 1.
+  if (glideCutoff && n == 4) {
+    if (ChebyshevSections(high, n, freq, ripple, taps)) InstallCascade(taps, n / 2);
+    return;
+  }
   VectorStatus st = high ? vpIirDesignHighpassF64(n, taps, vp::iir::kChebyshevI, mBuffer.get(), freq, ripple)
                          : vpIirDesignLowpassF64(n, taps, vp::iir::kChebyshevI, mBuffer.get(), freq, ripple);
   // The design worked in the buffer the running state lives in.
@@ -310,11 +319,7 @@ void VpBiquad::DesignChebyshev(bool high, double rippleFactor) {
     ReinstallCurrent();
     return;
   }
-  double sos[12];
-  if (mGlide.gliding && mSplitAllowed && SplitOrder4(taps, n, sos) && WellSeparated(sos) && InstallCascade(sos, 2))
-    return;
   vpCopyF64(taps, mTaps.get(), 2 * (n + 1));
-  mDirectFrequency = freq;
   mHaveState = vpIirInitDirectF64(&mState, mTaps.get(), n, mDelay.get(), mBuffer.get()) == 0;
   mStateDirect = true;
   mStateOrder = n;
@@ -447,146 +452,14 @@ void VpBiquad::RedesignCarried() {
   // The memory, written by the old design, is written again as the new one
   // would have left it from the same last inputs and outputs of each
   // section: the output goes on from where it was, where memory carried
-  // over under new coefficients jumps.
-  // An order-4 low-pass glides as two second-order sections (a direct
-  // form of order 4 whose coefficients change rings at its poles, lightly
-  // damped near the top of the range); the signal between them is solved
-  // from the last inputs and outputs.
-  //
-  // A direct form of order 4 whose poles crowd next to z = 1 (a low
-  // cut-off) cannot take memory written again from its last four inputs
-  // and outputs: they fix a nearly polynomial free response, each step's
-  // small mismatch with the new design becomes a transient many times the
-  // signal, and the next step, solved from that transient's outputs, makes
-  // it larger still until the output overflows. The signal between two
-  // sections solved from that history is as ill-determined. There the
-  // direct form keeps its memory under the new design, as under a
-  // modulated cut-off; sections carry theirs each on its own.
+  // over under new coefficients jumps. Only between designs of one form (a
+  // refused design leaves the old one, which takes its own memory back).
   double sig[kMaxStages + 1][2];
   const bool direct = mStateDirect;
   const int32_t order = mStateOrder;
-  bool carry = mHaveLast && mHaveState;
-  int32_t sections = order;
-  if (carry && direct && order > 2) {
-    double sos[12];
-    sections = SplitOrder4(mTaps.get(), order, sos) && WellSeparated(sos) && HistorySignals(sos, sig) ? 2 : 0;
-  } else if (carry && !direct) {
-    carry = SectionSignals(sig);
-  }
-  // Two sections only where they can be entered with their memory (the
-  // direct form's would mean nothing to them).
-  mSplitAllowed = carry && (direct ? sections == 2 : order == 2);
-  const double before = mDirectFrequency;
+  const bool carry = mHaveLast && mHaveState && SectionSignals(sig);
   Redesign(extraValue);
-  mSplitAllowed = false;
-  const bool spread = std::min(before, mDirectFrequency) >= kMinSpreadFrequency;
-  if (!carry || !mHaveState) return;
-  // The signals fit the form now installed: a direct form of order 2 reads
-  // the kept history, one of order 4 only after two sections; a cascade
-  // needs them for as many sections as it has.
-  const bool fits = mStateDirect ? mStateOrder <= 2 || (mStateOrder <= kHistory && (!direct || spread))
-                                 : mStateOrder == (direct ? sections : order);
-  if (fits) CarryMemory(sig);
-}
-
-bool VpBiquad::WellSeparated(const double* sos) {
-  // 1 + a1 + a2 of a section is |1 - p|^2 for its poles p: below this the
-  // signal between the sections, solved from the last inputs and outputs,
-  // is lost in their rounding.
-  constexpr double kMinDistanceSquared = 1e-4;
-  return 1.0 + sos[4] + sos[5] >= kMinDistanceSquared && 1.0 + sos[10] + sos[11] >= kMinDistanceSquared;
-}
-
-bool VpBiquad::SplitOrder4(const double* taps, int32_t order, double* sos) {
-  if (order != 4 || taps[5] == 0.0) return false;
-  // The numerator is k (1 + z^-1)^4: each section takes (1 + z^-1)^2. Only
-  // the low-pass: a high-pass glides at low cut-offs, where its poles sit
-  // next to its zeros at z = 1 and the signal between the sections cannot
-  // be told from its output (the direct form glides there without a click).
-  const double g = 1.0 / taps[5];
-  const double k = g * taps[0];
-  const double binomial[5] = {1.0, 4.0, 6.0, 4.0, 1.0};
-  for (int32_t i = 0; i <= 4; ++i)
-    if (!(std::fabs(g * taps[i] - k * binomial[i]) <= 1e-9 * std::fabs(k))) return false;
-  if (!(k > 0.0)) return false;
-  // The poles: roots of z^4 + c1 z^3 + c2 z^2 + c3 z + c4, found together
-  // (Durand-Kerner), then paired with their conjugates.
-  const double c[5] = {1.0, g * taps[6], g * taps[7], g * taps[8], g * taps[9]};
-  using Z = std::complex<double>;
-  auto poly = [&](Z z) { return (((z + c[1]) * z + c[2]) * z + c[3]) * z + c[4]; };
-  Z r[4] = {Z(1.0, 0.0), Z(0.4, 0.9), Z(0.4, 0.9) * Z(0.4, 0.9), Z(0.4, 0.9) * Z(0.4, 0.9) * Z(0.4, 0.9)};
-  for (int32_t it = 0; it < 500; ++it) {
-    double change = 0.0;
-    for (int32_t i = 0; i < 4; ++i) {
-      Z den(1.0, 0.0);
-      for (int32_t j = 0; j < 4; ++j)
-        if (j != i) den *= r[i] - r[j];
-      const Z step = poly(r[i]) / den;
-      r[i] -= step;
-      change = std::max(change, std::abs(step));
-    }
-    if (change < 1e-15) break;
-  }
-  std::sort(r, r + 4, [](Z a, Z b) { return a.imag() > b.imag(); });
-  // The more lightly damped pair (the larger radius) first.
-  if (std::norm(r[0]) < std::norm(r[1])) std::swap(r[0], r[1]), std::swap(r[2], r[3]);
-  const double a[2][2] = {{-2.0 * r[0].real(), std::norm(r[0])}, {-2.0 * r[1].real(), std::norm(r[1])}};
-  // Both pairs conjugate, and their product the denominator again.
-  if (!(std::fabs(r[0].imag() + r[3].imag()) < 1e-9 && std::fabs(r[1].imag() + r[2].imag()) < 1e-9)) return false;
-  const double back[4] = {a[0][0] + a[1][0], a[0][1] + a[1][1] + a[0][0] * a[1][0],
-                          a[0][0] * a[1][1] + a[1][0] * a[0][1], a[0][1] * a[1][1]};
-  for (int32_t i = 0; i < 4; ++i)
-    if (!(std::fabs(back[i] - c[i + 1]) <= 1e-9)) return false;
-  // The first section passes low frequencies at unit gain, the second
-  // takes the rest of k: the signal between them then barely changes as
-  // the design glides (with the gain split evenly it swings with the
-  // cut-off, and each step's mismatch rings in the second section). Of
-  // the two orders, this one rang least near the top of the range.
-  const double unit = (1.0 + a[0][0] + a[0][1]) / 4.0;
-  if (!(std::fabs(unit) > 1e-12)) return false;
-  const double scale[2] = {unit, k / unit};
-  for (int32_t s = 0; s < 2; ++s) {
-    double* t = sos + 6 * s;
-    t[0] = scale[s], t[1] = 2.0 * scale[s], t[2] = scale[s];
-    t[3] = 1.0, t[4] = a[s][0], t[5] = a[s][1];
-  }
-  return AllFinite(sos, 12);
-}
-
-bool VpBiquad::HistorySignals(const double* sos, double (*sig)[2]) const {
-  // Unknown: the signal w between the sections at the last four samples.
-  // Rows: the first section at the last two samples (w from x), the second
-  // (y from w); solved with partial pivoting.
-  const double* x = mLastIn;
-  const double* y = mLastOut;
-  const double* p = sos;
-  const double* q = sos + 6;
-  double m[4][5] = {};
-  for (int32_t r = 0; r < 2; ++r) {
-    const int32_t n = 2 + r;
-    m[r][n] = p[3], m[r][n - 1] = p[4], m[r][n - 2] = p[5];
-    m[r][4] = p[0] * x[n] + p[1] * x[n - 1] + p[2] * x[n - 2];
-    m[2 + r][n] = q[0], m[2 + r][n - 1] = q[1], m[2 + r][n - 2] = q[2];
-    m[2 + r][4] = q[3] * y[n] + q[4] * y[n - 1] + q[5] * y[n - 2];
-  }
-  for (int32_t col = 0; col < 4; ++col) {
-    int32_t best = col;
-    for (int32_t r = col + 1; r < 4; ++r)
-      if (std::fabs(m[r][col]) > std::fabs(m[best][col])) best = r;
-    if (m[best][col] == 0.0) return false;
-    for (int32_t j = 0; j < 5; ++j) std::swap(m[col][j], m[best][j]);
-    for (int32_t r = 0; r < 4; ++r) {
-      if (r == col) continue;
-      const double f = m[r][col] / m[col][col];
-      for (int32_t j = col; j < 5; ++j) m[r][j] -= f * m[col][j];
-    }
-  }
-  double w[4];
-  for (int32_t i = 0; i < 4; ++i) w[i] = m[i][4] / m[i][i];
-  sig[0][0] = x[2], sig[0][1] = x[3];
-  sig[1][0] = w[2], sig[1][1] = w[3];
-  sig[2][0] = y[2], sig[2][1] = y[3];
-  return AllFinite(&sig[0][0], 6);
+  if (carry && mHaveState && mStateDirect == direct && mStateOrder == order) CarryMemory(sig);
 }
 
 bool VpBiquad::SectionSignals(double (*sig)[2]) const {
@@ -598,9 +471,10 @@ bool VpBiquad::SectionSignals(double (*sig)[2]) const {
   sig[n][0] = mLastOut[kHistory - 2], sig[n][1] = mLastOut[kHistory - 1];
   // Between sections, the signals come from each section's memory:
   // d0 = b1 x1 - a1 y1 + b2 x0 - a2 y0 and d1 = b2 x1 - a2 y1 (x1, y1 the
-  // newest). The sections are alike; the signals are solved from the end
-  // whose division is by the larger of a2 and b2 (no design here makes both
-  // near 0).
+  // newest). The sections are alike, or of one scale (a Chebyshev pair,
+  // each at unit gain where its band is untouched); the signals are solved
+  // from the end whose division is by the larger of a2 and b2 (no design
+  // here makes both near 0).
   const bool forward = std::fabs(taps[5]) >= std::fabs(taps[2]);
   for (int32_t k = 1; k < n; ++k) {
     const int32_t s = forward ? k - 1 : n - k;

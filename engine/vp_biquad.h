@@ -1,6 +1,7 @@
 #pragma once
 // VpBiquad: the general filter block, a cascade of 1..12 identical
-// second-order sections (or one Chebyshev design of order 2 or 4) whose
+// second-order sections (or one Chebyshev design of order 2 or 4; of order
+// 4 as two sections where a knob sets the cut-off) whose
 // coefficients follow smoothed, modulatable controls; the samples run
 // through the vector library's IIR entries. Types: 0 low-pass (and every
 // type not listed), 3 high-pass, 6 band-pass, 10/12 peak, 15/16 Chebyshev
@@ -95,20 +96,6 @@ class VpBiquad : public KVQFilter {
   // The memory written again under the design now installed, as it would
   // have left it from the same signals.
   void CarryMemory(const double (*sig)[2]);
-  // An order-4 low-pass direct form (taps b0..b4, a0..a4, numerator
-  // k (1 + z^-1)^4) as two second-order sections (taps as a cascade's);
-  // false when it is not one or its poles cannot be paired.
-  static bool SplitOrder4(const double* taps, int32_t order, double* sos);
-  // Those two sections' poles far enough from z = 1 for the signal between
-  // them to be solved from the last inputs and outputs.
-  static bool WellSeparated(const double* sos);
-  // A direct form of order 4 takes memory written again from its history
-  // only where its designs before and after stand at or above this cut-off
-  // (f / rate): below it, repeated steps grew without bound on noise.
-  static constexpr double kMinSpreadFrequency = 0.008;
-  // The signals of those two sections at the last two samples (as
-  // SectionSignals), solved from the kept inputs and outputs.
-  bool HistorySignals(const double* sos, double (*sig)[2]) const;
   // Memory d[0..order-1] of one transposed direct form (b[0..order],
   // a[1..order], normalised) whose past inputs and outputs were all x.
   static void SteadyState(const double* b, const double* a, int32_t order, double x, double* d);
@@ -162,11 +149,6 @@ class VpBiquad : public KVQFilter {
   double mLastOut[kHistory] = {};
   double mNextIn[kHistory] = {};
   bool mHaveLast = false;
-  // A redesign of a glide may install an order-4 low-pass as two sections
-  // (their memory can be had).
-  bool mSplitAllowed = false;
-  // The cut-off of the last direct form of order 2 or 4 installed.
-  double mDirectFrequency = 0.0;
   // The memory the last Idle run left.
   double mIdleDelay[24] = {};
 };

@@ -76,10 +76,7 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
       {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, belowTop},
       {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, fromTop,
        96000.0},
-      // Its poles crowd next to z = 1 there, where a glide's carried memory
-      // grows without bound: it keeps its memory and clicks at 44.1 kHz.
-      {"HP/LP 24dB HP", {"line1.pre.effect=30", "line1.pre.p4=19", "line1.pre.on=1"}, "line1.pre.p1", true, highPass,
-       96000.0},
+      {"HP/LP 24dB HP", {"line1.pre.effect=30", "line1.pre.p4=19", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
       {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, sweep},
       {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, peakJumps,
        96000.0},
