@@ -104,8 +104,7 @@ void KVQSVF::Design(bool update, bool moved) {
     Coefficients(smoothedCutoff);
     return;
   }
-  // The knob's curve spans 8.643856 octaves.
-  constexpr double kPitch = 8.643856 * std::numbers::ln2;
+  constexpr double kPitch = CutoffGlide::kKnobPitch;
   mGlideStepped = true;
   Coefficients(mGlide.Toward(
       smoothedCutoff, ctx.Rate(), [](double x) { return kPitch * x; }, [](double p) { return p / kPitch; }));

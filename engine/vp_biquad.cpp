@@ -351,8 +351,8 @@ void VpBiquad::UpdateControls(bool settle) {
   if (modulated && glideCutoff && !settle && filterType != 21 && mKnobGlide.Glides(knobMoved, true)) {
     const bool log = !mapCutoff && x > 0.0 && mKnobGlide.at > 0.0;
     x = mKnobGlide.Toward(
-        x, 0.5 * ctx.Rate(), [log](double v) { return log ? std::log(v) : v; },
-        [log](double p) { return log ? std::exp(p) : p; });
+        x, 0.5 * ctx.Rate(), [log](double v) { return log ? std::log(v) : CutoffGlide::kKnobPitch * v; },
+        [log](double p) { return log ? std::exp(p) : p / CutoffGlide::kKnobPitch; });
   } else {
     mKnobGlide.Jump(x);
   }
@@ -731,6 +731,7 @@ bool VpBiquad::StartBlock() {
   mStepped = false;
   mGlideRun = false;
   mFromSections = 0;
+  const bool knobGliding = mKnobGlide.gliding;
   if (glideCutoff && (update || step)) SaveGlideStart(kept);
   if (update) {
     UpdateControls(false);
@@ -741,7 +742,7 @@ bool VpBiquad::StartBlock() {
     DSPShell::RunBlock();
     return false;
   }
-  mGlideRun = GlideRuns();
+  mGlideRun = GlideRuns(update && knobGliding && !mKnobGlide.gliding);
   if (glideCutoff) vpCopyF64(input1 + kBlock - kHistory, mNextIn, kHistory);
   return true;
 }
@@ -765,8 +766,8 @@ void VpBiquad::SaveGlideStart(bool kept) {
   mFromSections = sections;
 }
 
-bool VpBiquad::GlideRuns() {
-  if (mFromSections == 0 || !(mStepped || mKnobGlide.gliding)) return false;
+bool VpBiquad::GlideRuns(bool knobEnded) {
+  if (mFromSections == 0 || !(mStepped || mKnobGlide.gliding || knobEnded)) return false;
   const int32_t sections = mStateDirect ? (mStateOrder == 2 ? 1 : 0) : mStateOrder;
   if (sections != mFromSections) return false;
   bool moved = mOutGain != mFromOutGain;

@@ -181,7 +181,9 @@ class VpBiquad : public KVQFilter {
   void SaveGlideStart(bool kept);
   // After the block's update: whether a glide step moved the design (same
   // sections, new coefficients or output gain), the new design taken.
-  bool GlideRuns();
+  // `knobEnded`: a knob's glide under a modulation took its last step (a
+  // design with the memory kept, a step like any other here).
+  bool GlideRuns(bool knobEnded);
   bool mStepped = false;        // a glide step redesigned this block
   bool mGlideRun = false;       // this block runs a sample at a time
   bool mHaveSig = false;        // mSig as the last block's per-sample run left it

@@ -73,7 +73,7 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        0.0, kClose},
       {"MULTI 12dB HP", {"line1.pre.effect=31", "line1.pre.p4=3", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
       // The knob's part glides, the modulation goes on as it comes.
-      {"MULTI 12dB LP under LFO 1", underLfo, "line1.pre.p1", true, peakJumps},
+      {"MULTI 12dB LP under LFO 1", underLfo, "line1.pre.p1", true, peakJumps, 0.0, kClose},
       {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, belowTop},
       {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, fromTop,
        96000.0},
