@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/context.h"
+#include "engine/slot_factory.h"
 #include "tone_moves.h"
 
 namespace {
@@ -186,6 +189,36 @@ TEST(FilterGlideTest, LowMovesOfOrderFourStayStable) {
         }
         EXPECT_TRUE(finite && peak < 8.0) << type << ", " << resonance << " at " << rate << ": peak " << peak;
       }
+    }
+  }
+}
+
+// A non-finite input while a cut-off glides: once the input is finite
+// again, so is the output, and it is not silent. The signals a glide's
+// blocks hand on to the next must not keep the bad value.
+TEST(FilterGlideTest, NonFiniteInputWhileGlidingClears) {
+  const std::pair<const char*, int32_t> slots[] = {{"MULTI 12dB LP", 31}, {"PEAK", 33}};
+  for (const auto& [name, id] : slots) {
+    for (const double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+      EngineContext ctx;
+      EffectHandle fx = MakeSlotEffect(ctx, id, false, nullptr);
+      ASSERT_TRUE(fx) << name;
+      fx->SetParam(0, 0.9);
+      const fxtest::Signal tone = fxtest::Sine(220.0, ctx.Rate(), 44800, 0.5);
+      fxtest::Render(*fx, fxtest::Signal(tone.begin(), tone.begin() + 4800));
+      // The cut-off moves; a few blocks into its glide, the bad samples.
+      fx->SetParam(0, 0.5);
+      fxtest::Signal rest(tone.begin() + 4800, tone.end());
+      for (size_t i = 320; i < 352; i += 3) rest[i] = bad;
+      const fxtest::Signal y = fxtest::Render(*fx, rest);
+      // From the next blocks on, while the glide still runs (it takes
+      // about 0.1 s to arrive).
+      double power = 0.0;
+      for (size_t i = 448; i < y.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(y[i])) << name << " after " << bad << " at " << i;
+        power += y[i] * y[i];
+      }
+      EXPECT_GT(power / double(y.size() - 448), 1e-3) << name << " after " << bad;
     }
   }
 }
