@@ -176,8 +176,8 @@ class VpBiquad : public KVQFilter {
   // one step. An order-4 direct form keeps its steps.
   //
   // The design in force as the block starts and its sections' signals
-  // (from the last per-sample run, else solved from the memory); false
-  // where there is none to glide from.
+  // (`kept`: as the last per-sample run left them, else solved from the
+  // memory); none saved where there are none to glide from.
   void SaveGlideStart(bool kept);
   // After the block's update: whether a glide step moved the design (same
   // sections, new coefficients or output gain), the new design taken.
