@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/context.h"
 #include "engine/slot_factory.h"
+#include "engine/vp_biquad.h"
 #include "vector/frame/vp.h"
 
 namespace {
@@ -180,6 +182,67 @@ void BM_Master(benchmark::State& state, MasterCase c) {
   RunBlocks(state, ctx, e, nullptr);
 }
 
+// A filter whose knob-set cut-off glides, against the same filter held
+// still, in the same run: the cut-off jumps between two positions every 16
+// blocks, so a glide (20 ms, about 28 blocks) is always under way and
+// every block runs a sample at a time. x_steady is the gliding block's
+// cost over the still one's.
+struct GlideCase {
+  const char* name;
+  int32_t type, stages;
+  double resonance, gain;  // engine values; gain only for a peak
+};
+
+const GlideCase kGlideCases[] = {
+    {"LowPass", 0, 1, 0.3, 0.0},
+    {"Peak12", 10, 12, 0.3, 0.8},
+    {"ChebyshevLow4", 16, 4, 0.3, 0.0},
+};
+
+// ns per block of `blocks` blocks of `f` on the left input, `move` called
+// before each.
+template <class Move>
+double FilterNsPerBlock(EngineContext& ctx, VpBiquad& f, int64_t blocks, Move move) {
+  const Input& in = TheInput();
+  alignas(64) double out[kBlock];
+  auto t0 = std::chrono::steady_clock::now();
+  for (int64_t b = 0; b < blocks; ++b) {
+    move(b);
+    f.SetChannels(in.l.data() + size_t(b % kBlocks) * kBlock, out, ctx.Zero(), ctx.Discard());
+    f.RunBlock();
+    benchmark::DoNotOptimize(out);
+  }
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / double(blocks);
+}
+
+void BM_FilterGlide(benchmark::State& state, GlideCase c) {
+  EngineContext ctx;
+  auto make = [&] {
+    auto f = std::make_unique<VpBiquad>(ctx, false, c.type, c.stages, 24.0f);
+    f->glideCutoff = true;
+    f->SetParam(0, 0.6);
+    f->SetParam(1, c.resonance);
+    if (c.type == 10) f->SetParam(3, c.gain);
+    return f;
+  };
+  auto still = make();
+  const double steady = FilterNsPerBlock(ctx, *still, 200000, [](int64_t) {});
+  auto moving = make();
+  int64_t iterations = 0;
+  double ns = 0.0;
+  for (auto _ : state) {
+    // 1000 blocks an iteration: the moves come every 16 blocks.
+    ns += FilterNsPerBlock(ctx, *moving, 1000, [&](int64_t b) {
+      if (b % 16 == 0) moving->SetParam(0, b % 32 == 0 ? 0.8 : 0.6);
+    });
+    ++iterations;
+  }
+  ns /= double(std::max<int64_t>(iterations, 1));
+  state.counters["ns_per_block"] = ns;
+  state.counters["steady_ns"] = steady;
+  state.counters["x_steady"] = ns / steady;
+}
+
 const bool kRegistered = [] {
   for (const SlotCase& c : kSlotCases) benchmark::RegisterBenchmark((std::string("BM_Slot/") + c.name).c_str(), BM_Slot, c);
   for (double rate : {44100.0, 8000.0, 16000.0, 22050.0, 32000.0, 48000.0, 96000.0, 192000.0})
@@ -187,6 +250,8 @@ const bool kRegistered = [] {
                                  BM_FreqShiftAtRate, rate);
   for (const MasterCase& c : kMasterCases)
     benchmark::RegisterBenchmark((std::string("BM_Master/") + c.name).c_str(), BM_Master, c);
+  for (const GlideCase& c : kGlideCases)
+    benchmark::RegisterBenchmark((std::string("BM_FilterGlide/") + c.name).c_str(), BM_FilterGlide, c);
   return true;
 }();
 

@@ -11,6 +11,7 @@
 // approach (from where the filter was built or cleared) designs as it
 // comes.
 #include <cmath>
+#include <numbers>
 
 #include "engine/context.h"
 
@@ -18,6 +19,10 @@ struct CutoffGlide {
   static constexpr double kSeconds = 0.02;
   // Within this (natural log) of the target the glide ends.
   static constexpr double kDone = 1e-3;
+  // The pitch (natural log) of one unit of a cut-off knob, whose curve
+  // spans 8.643856 octaves: a glide on knob positions ends within kDone of
+  // its pitch, a last step too small to hear.
+  static constexpr double kKnobPitch = 8.643856 * std::numbers::ln2;
 
   double at = 0.0;         // where it stands, in the owner's measure
   double request = -1.0;   // the cut-off asked for at the last update

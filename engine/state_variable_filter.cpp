@@ -104,16 +104,32 @@ void KVQSVF::Design(bool update, bool moved) {
     Coefficients(smoothedCutoff);
     return;
   }
-  // The knob's curve spans 8.643856 octaves.
-  constexpr double kPitch = 8.643856 * std::numbers::ln2;
+  constexpr double kPitch = CutoffGlide::kKnobPitch;
+  mGlideStepped = true;
   Coefficients(mGlide.Toward(
       smoothedCutoff, ctx.Rate(), [](double x) { return kPitch * x; }, [](double p) { return p / kPitch; }));
 }
 
+namespace {
+
+// A coefficient at sample i of a block moving from `from` to `to`: exactly
+// `to` at the last sample.
+template <bool kRamp>
+double Along(double from, double to, int32_t i) {
+  if constexpr (!kRamp) return to;
+  constexpr int32_t n = EngineContext::kBlock;
+  return to + double(n - 1 - i) * (1.0 / n) * (from - to);
+}
+
+}  // namespace
+
+template <bool kRamp>
 void KVQSVF::RunResonant(const double* in, double* out) {
-  const double g = mG, k1 = mK1Resonant, k2 = mK2Resonant;
+  const double g1 = mG, k11 = mK1Resonant, k21 = mK2Resonant;
+  const double g0 = mFrom[0], k10 = mFrom[1], k20 = mFrom[2];
   double s1 = mS1, s2 = mS2;
   for (int32_t i = 0; i < kBlock; ++i) {
+    const double g = Along<kRamp>(g0, g1, i), k1 = Along<kRamp>(k10, k11, i), k2 = Along<kRamp>(k20, k21, i);
     double hp = (in[i] - k1 * s1 - s2) * k2;
     hp = (hp + 1e-15) - 1e-15;
     double bp = g * hp + s1;
@@ -129,10 +145,13 @@ void KVQSVF::RunResonant(const double* in, double* out) {
   Select(in, out);
 }
 
+template <bool kRamp>
 void KVQSVF::RunPlain(const double* in, double* out) {
-  const double g = mG, k1 = mK1Plain, k2 = mK2Plain;
+  const double g1 = mG, k11 = mK1Plain, k21 = mK2Plain;
+  const double g0 = mFrom[0], k10 = mFrom[3], k20 = mFrom[4];
   double s1 = mP1, s2 = mP2;
   for (int32_t i = 0; i < kBlock; ++i) {
+    const double g = Along<kRamp>(g0, g1, i), k1 = Along<kRamp>(k10, k11, i), k2 = Along<kRamp>(k20, k21, i);
     double hp = (in[i] - k1 * s1 - s2) * k2;
     double bp = g * hp + s1;
     double lp = g * bp + s2;
@@ -142,6 +161,18 @@ void KVQSVF::RunPlain(const double* in, double* out) {
   }
   mP1 = fx::FlushTiny(s1), mP2 = fx::FlushTiny(s2);
   Select(in, out);
+}
+
+template <bool kRamp>
+void KVQSVF::RunStages(const double* in, double* out) {
+  switch (mRoutine) {
+    case Routine::Resonant: RunResonant<kRamp>(in, out); break;
+    case Routine::Plain: RunPlain<kRamp>(in, out); break;
+    case Routine::TwoStage:
+      RunResonant<kRamp>(in, out);
+      RunPlain<kRamp>(out, out);
+      break;
+  }
 }
 
 void KVQSVF::Select(const double* in, double* out) {
@@ -174,6 +205,8 @@ void KVQSVF::StartAt(const double* in, const double*) {
 void KVQSVF::RunBlock() {
   int32_t phase = updatePhase;
   updatePhase ^= 1;
+  mFrom[0] = mG, mFrom[1] = mK1Resonant, mFrom[2] = mK2Resonant, mFrom[3] = mK1Plain, mFrom[4] = mK2Plain;
+  mGlideStepped = false;
   if (phase & 1 || dirty.load(std::memory_order_relaxed)) {
     double x = cutoffTarget + offset;
     if (depth[0].load()) x += ModTerm(0);
@@ -200,12 +233,9 @@ void KVQSVF::RunBlock() {
     vpCopyF64(in, mInput, kBlock);
     in = mInput;
   }
-  switch (mRoutine) {
-    case Routine::Resonant: RunResonant(in, out); break;
-    case Routine::Plain: RunPlain(in, out); break;
-    case Routine::TwoStage:
-      RunResonant(in, out);
-      RunPlain(out, out);
-      break;
+  if (mGlideStepped) {
+    RunStages<true>(in, out);
+  } else {
+    RunStages<false>(in, out);
   }
 }

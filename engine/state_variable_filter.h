@@ -40,8 +40,16 @@ class KVQSVF : public KVQFilter {
   // The design for this block: the smoothed cut-off, or the glide's step
   // towards it once the knob moved (`update`: the controls were read).
   void Design(bool update, bool moved);
+  // The stages over a block; with kRamp their coefficients move a sample
+  // at a time from those that stood before the block (mFrom) to the new
+  // ones, which they reach at its last sample: a glide's step then leaves
+  // no jump for the integrators to ring at.
+  template <bool kRamp>
   void RunResonant(const double* in, double* out);
+  template <bool kRamp>
   void RunPlain(const double* in, double* out);
+  template <bool kRamp>
+  void RunStages(const double* in, double* out);
   void Select(const double* in, double* out);
 
   // The cut-off glide, on knob positions (the knob's curve is
@@ -52,6 +60,10 @@ class KVQSVF : public KVQFilter {
   float mU = 0.0f;
   double mK2Resonant = 0.0, mK2Plain = 0.0;
   double mK1Resonant = 0.0, mK1Plain = 0.0;
+  // The coefficients as a block starts (g, then k1 and k2 resonant and
+  // plain), and whether a glide's step moved them.
+  double mFrom[5] = {};
+  bool mGlideStepped = false;
   double mS1 = 0.0, mS2 = 0.0;  // resonant stage
   double mP1 = 0.0, mP2 = 0.0;  // plain stage
   bool mResonant = true;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/biquad_glide.h"
 #include "engine/chebyshev_sections.h"
 #include "shared/decibels.h"
 #include "vector/frame/dispatch.h"
@@ -355,8 +356,8 @@ void VpBiquad::UpdateControls(bool settle) {
   if (modulated && glideCutoff && !settle && filterType != 21 && mKnobGlide.Glides(knobMoved, true)) {
     const bool log = !mapCutoff && x > 0.0 && mKnobGlide.at > 0.0;
     x = mKnobGlide.Toward(
-        x, 0.5 * ctx.Rate(), [log](double v) { return log ? std::log(v) : v; },
-        [log](double p) { return log ? std::exp(p) : p; });
+        x, 0.5 * ctx.Rate(), [log](double v) { return log ? std::log(v) : CutoffGlide::kKnobPitch * v; },
+        [log](double p) { return log ? std::exp(p) : p / CutoffGlide::kKnobPitch; });
   } else {
     mKnobGlide.Jump(x);
   }
@@ -420,6 +421,7 @@ void VpBiquad::UpdateControls(bool settle) {
 }
 
 void VpBiquad::GlideStep() {
+  mStepped = true;
   // The glide moves in equal steps of log tan(pi f), the warped frequency
   // every design here is built on: near the top of the range a design
   // changes fastest with f, and there the steps in f are smallest.
@@ -596,17 +598,57 @@ bool VpBiquad::StartBlock() {
   // A filter handing back to its input keeps the controls it had: what it
   // is told meanwhile (a switch off comes with a new cut-off) is for when it
   // is started again.
-  if ((phase & 1 || dirty.load(std::memory_order_relaxed)) && !handingBack) {
+  const bool update = (phase & 1 || dirty.load(std::memory_order_relaxed)) && !handingBack;
+  const bool step = !update && Gliding() && !handingBack;
+  const bool kept = mHaveSig && mHaveLast;
+  mHaveSig = false;
+  mStepped = false;
+  mGlideRun = false;
+  mFromSections = 0;
+  const bool knobGliding = mKnobGlide.gliding;
+  if (glideCutoff && (update || step)) SaveGlideStart(kept);
+  if (update) {
     UpdateControls(false);
-  } else if (Gliding() && !handingBack) {
+  } else if (step) {
     GlideStep();
   }
   if (!mHaveState) {
     DSPShell::RunBlock();
     return false;
   }
+  mGlideRun = GlideRuns(update && knobGliding && !mKnobGlide.gliding);
   if (glideCutoff) vpCopyF64(input1 + kBlock - kHistory, mNextIn, kHistory);
   return true;
+}
+
+void VpBiquad::SaveGlideStart(bool kept) {
+  if (!mHaveState || !mHaveLast) return;
+  // A direct form of order 2 is one section; of order 4 it has no
+  // sections' signals to run from.
+  const int32_t sections = mStateDirect ? (mStateOrder == 2 ? 1 : 0) : mStateOrder;
+  if (sections == 0) return;
+  if (!kept) {
+    if (mStateDirect) {
+      mSig[0][0] = mLastIn[kHistory - 2], mSig[0][1] = mLastIn[kHistory - 1];
+      mSig[1][0] = mLastOut[kHistory - 2], mSig[1][1] = mLastOut[kHistory - 1];
+    } else if (!SectionSignals(mSig)) {
+      return;
+    }
+  }
+  for (int32_t s = 0; s < sections; ++s) biquad_glide::Normalise(mTaps.get() + 6 * s, mFrom + 5 * s);
+  mFromOutGain = mOutGain;
+  mFromSections = sections;
+}
+
+bool VpBiquad::GlideRuns(bool knobEnded) {
+  if (mFromSections == 0 || !(mStepped || mKnobGlide.gliding || knobEnded)) return false;
+  const int32_t sections = mStateDirect ? (mStateOrder == 2 ? 1 : 0) : mStateOrder;
+  if (sections != mFromSections) return false;
+  bool moved = mOutGain != mFromOutGain;
+  for (int32_t s = 0; s < sections; ++s) biquad_glide::Normalise(mTaps.get() + 6 * s, mTo + 5 * s);
+  for (int32_t k = 0; k < 5 * sections; ++k) moved |= mTo[k] != mFrom[k];
+  mGlideSections = sections;
+  return moved;
 }
 
 void VpBiquad::FinishBlock() {
@@ -626,10 +668,26 @@ void VpBiquad::FinishBlock() {
     vpCopyF64(output1 + kBlock - kHistory, mLastOut, kHistory);
     mHaveLast = finite && AllFinite(mLastIn, kHistory) && AllFinite(mLastOut, kHistory);
   }
-  if (filterType == 10 || filterType == 12 || filterType == 21) vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
+  // The signals a next glide block goes on from, where the memory would
+  // have to be solved for them again.
+  mHaveSig = mGlideRun && mHaveLast && AllFinite(&mSig[0][0], 2 * (mGlideSections + 1));
+  if (filterType == 10 || filterType == 12 || filterType == 21) {
+    // A gain glide moves the output gain with the design.
+    if (mGlideRun && mOutGain != mFromOutGain) {
+      biquad_glide::RampGain(output1, kBlock, double(mFromOutGain), double(mOutGain));
+    } else {
+      vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
+    }
+  }
 }
 
-void VpBiquad::Filter() { vpIirFilterWithDelayF64(input1, output1, kBlock, mState, mDelay.get()); }
+void VpBiquad::Filter() {
+  if (mGlideRun) {
+    biquad_glide::Run(input1, output1, kBlock, mGlideSections, mFrom, mTo, mSig, mDelay.get());
+    return;
+  }
+  vpIirFilterWithDelayF64(input1, output1, kBlock, mState, mDelay.get());
+}
 
 void VpBiquad::RunBlock() {
   if (!StartBlock()) return;
@@ -639,7 +697,8 @@ void VpBiquad::RunBlock() {
 
 void VpBiquad::RunBlocks(VpBiquad& a, VpBiquad& b) {
   const bool runA = a.StartBlock(), runB = b.StartBlock();
-  if (runA && runB) {
+  // A filter whose design glides runs a sample at a time, on its own.
+  if (runA && runB && !a.mGlideRun && !b.mGlideRun) {
     vpIirFilterPairWithDelayF64(a.input1, a.output1, a.mDelay.get(), a.mState, b.input1, b.output1, b.mDelay.get(),
                                 b.mState, kBlock);
   } else {

@@ -151,6 +151,30 @@ class VpBiquad : public KVQFilter {
   bool mHaveLast = false;
   // The memory the last Idle run left.
   double mIdleDelay[24] = {};
+
+  // A block whose design a glide moved runs a sample at a time, its
+  // coefficients moving from the design in force as it started to the new
+  // one (biquad_glide), instead of the memory meeting the new design in
+  // one step. An order-4 direct form keeps its steps.
+  //
+  // The design in force as the block starts and its sections' signals
+  // (`kept`: as the last per-sample run left them, else solved from the
+  // memory); none saved where there are none to glide from.
+  void SaveGlideStart(bool kept);
+  // After the block's update: whether a glide step moved the design (same
+  // sections, new coefficients or output gain), the new design taken.
+  // `knobEnded`: a knob's glide under a modulation took its last step (a
+  // design with the memory kept, a step like any other here).
+  bool GlideRuns(bool knobEnded);
+  bool mStepped = false;        // a glide step redesigned this block
+  bool mGlideRun = false;       // this block runs a sample at a time
+  bool mHaveSig = false;        // mSig as the last block's per-sample run left it
+  int32_t mFromSections = 0;    // sections of the design saved at the block's start
+  int32_t mGlideSections = 0;   // sections of this block's per-sample run
+  float mFromOutGain = 1.0f;
+  double mFrom[kMaxStages * 5] = {};
+  double mTo[kMaxStages * 5] = {};
+  double mSig[kMaxStages + 1][2] = {};
 };
 
 class VpFixBiquad : public KVQFilter {

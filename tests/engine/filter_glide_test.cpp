@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/context.h"
+#include "engine/slot_factory.h"
 #include "tone_moves.h"
 
 namespace {
@@ -36,76 +39,77 @@ struct Filter {
   bool knob;                       // the move's Hz as a knob position, else its value as it is
   std::vector<const Move*> moves;
   double fromRate = 0.0;  // held to the bar at this rate and above
+  double floor = -70.0;   // the bar where the unmoved render holds only rounding
 };
 
 // Within 10 dB of the same render with the setting left where it started,
-// or at least 58 dB below the tone where that render holds only rounding
-// (the bar of the line filters' glide). Without the glide a jump gave up
-// to -24 dBFS and a sweep up to -41.
+// or at least 58 dB below the tone where that render holds only rounding.
+// Without the glide a jump gave up to -24 dBFS and a sweep up to -41. The
+// filters whose design moves a sample at a time while it glides are held
+// to 78 dB below the tone (kClose): with the design stepping once a block
+// they gave -61 to -92 dBFS at 44.1 kHz.
 TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
   const std::vector<const Move*> lowPass = {&kJumpDown, &kJumpFromTop, &kSweep};
-  // At 44.1 kHz the peaks and the Chebyshev low-pass still click on a jump
-  // from next to the top of the range, where their designs change fastest:
-  // those jumps are held to the bar from 96 kHz on.
+  // At 44.1 kHz the Chebyshev low-pass (a direct form of order 4, whose
+  // design still steps once a block) clicks on a jump from next to the top
+  // of the range, where its design changes fastest: that jump is held to
+  // the bar from 96 kHz on.
   const std::vector<const Move*> belowTop = {&kJumpDown, &kSweep};
   const std::vector<const Move*> fromTop = {&kJumpFromTop};
   const std::vector<const Move*> peakJumps = {&kJumpDown, &kJumpFromTop};
-  const std::vector<const Move*> sweep = {&kSweep};
   const std::vector<const Move*> highPass = {&kJumpUpLow};
   const std::vector<const Move*> boost = {&kBoost};
-  const std::vector<const Move*> jump = {&kJumpDown};
   const std::string knob250 = "line1.pre.p1=" + std::to_string(Knob(250.0));
   const std::string knob1000 = "line1.pre.p1=" + std::to_string(Knob(1000.0));
+  const std::vector<std::string> underLfo = {"line1.pre.effect=31",
+                                             "line1.pre.p4=0",
+                                             "line1.pre.on=1",
+                                             "lfo1.on=1",
+                                             "lfo1.rate=0.5",
+                                             "line1.pre.param1.mod.source=lfo1",
+                                             "line1.pre.param1.mod.depth=0.05"};
+  const std::vector<std::string> twoBand = {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p1=1",
+                                            "master.p3=0.5"};
+  constexpr double kClose = -90.0;
   const Filter filters[] = {
-      {"MULTI 12dB LP", {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass},
+      {"MULTI 12dB LP", {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass,
+       0.0, kClose},
       {"MULTI 12dB HP", {"line1.pre.effect=31", "line1.pre.p4=3", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
       // The knob's part glides, the modulation goes on as it comes.
-      {"MULTI 12dB LP under LFO 1",
-       {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1", "lfo1.on=1", "lfo1.rate=0.5",
-        "line1.pre.param1.mod.source=lfo1", "line1.pre.param1.mod.depth=0.05"},
-       "line1.pre.p1",
-       true,
-       jump},
-      {"MULTI 12dB LP under LFO 1",
-       {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1", "lfo1.on=1", "lfo1.rate=0.5",
-        "line1.pre.param1.mod.source=lfo1", "line1.pre.param1.mod.depth=0.05"},
-       "line1.pre.p1",
-       true,
-       fromTop,
-       96000.0},
+      {"MULTI 12dB LP under LFO 1", underLfo, "line1.pre.p1", true, peakJumps, 0.0, kClose},
       {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, belowTop},
       {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, fromTop,
        96000.0},
       {"HP/LP 24dB HP", {"line1.pre.effect=30", "line1.pre.p4=19", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
-      {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, sweep},
-      {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, peakJumps,
-       96000.0},
+      {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass,
+       0.0, kClose},
       {"PEAK at 250 Hz", {"line1.pre.effect=33", knob250, "line1.pre.on=1"}, "line1.pre.p4", false, boost},
       {"PEAK at 1000 Hz", {"line1.pre.effect=33", knob1000, "line1.pre.on=1"}, "line1.pre.p4", false, boost},
+      // Its output gain falls as the boost rises, with the design.
+      {"PEAK at 1000 Hz, gain compensated",
+       {"line1.pre.effect=33", knob1000, "line1.pre.p5=1", "line1.pre.on=1"},
+       "line1.pre.p4",
+       false,
+       boost},
       {"DRIVE LP+HP 48 dB LP",
        {"line1.pre.effect=56", "line1.pre.p4=1", "line1.pre.p3=0", "line1.pre.p1=0", "line1.pre.on=1"},
        "line1.pre.p2",
        true,
-       lowPass},
+       lowPass,
+       0.0,
+       kClose},
       {"DRIVE LP+HP 48 dB HP",
        {"line1.pre.effect=56", "line1.pre.p4=1", "line1.pre.p3=0", "line1.pre.p2=1", "line1.pre.on=1"},
        "line1.pre.p1",
        true,
        highPass},
-      {"SATURATE's LP", {"line1.pre.effect=14", "line1.pre.p1=0", "line1.pre.on=1"}, "line1.pre.p2", true, lowPass},
-      {"MULTI SVF LP", {"line1.pre.effect=29", "line1.pre.p4=0", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass},
-      {"MULTI SVF HP", {"line1.pre.effect=29", "line1.pre.p4=3", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
-      {"master 2 BAND EQ, +18 dB peak",
-       {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p1=1", "master.p3=0.5"},
-       "master.p2",
-       false,
-       belowTop},
-      {"master 2 BAND EQ, +18 dB peak",
-       {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p1=1", "master.p3=0.5"},
-       "master.p2",
-       false,
-       fromTop,
-       96000.0},
+      {"SATURATE's LP", {"line1.pre.effect=14", "line1.pre.p1=0", "line1.pre.on=1"}, "line1.pre.p2", true, lowPass,
+       0.0, kClose},
+      {"MULTI SVF LP", {"line1.pre.effect=29", "line1.pre.p4=0", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass,
+       0.0, kClose},
+      {"MULTI SVF HP", {"line1.pre.effect=29", "line1.pre.p4=3", "line1.pre.on=1"}, "line1.pre.p1", true, highPass,
+       0.0, kClose},
+      {"master 2 BAND EQ, +18 dB peak", twoBand, "master.p2", false, lowPass, 0.0, kClose},
       {"master 2 BAND EQ, peak at 250 Hz",
        {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p2=250", "master.p3=0.5"},
        "master.p1",
@@ -125,7 +129,9 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        {"line1.send.on=1", "line1.send=1", "master.effect=drive", "master.p4=0", "master.p3=0", "master.p1=0"},
        "master.p2",
        true,
-       lowPass},
+       lowPass,
+       0.0,
+       kClose},
   };
   for (double rate : {44100.0, 96000.0, 192000.0}) {
     for (const Filter& f : filters) {
@@ -140,7 +146,7 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
           });
         };
         const double still = render(false), moved = render(true);
-        EXPECT_LT(moved, std::max(still + 10.0, -70.0))
+        EXPECT_LT(moved, std::max(still + 10.0, f.floor))
             << f.name << ", " << m->name << " at " << rate << " (still " << still << ")";
       }
     }
@@ -180,6 +186,36 @@ TEST(FilterGlideTest, LowMovesOfOrderFourStayStable) {
         }
         EXPECT_TRUE(finite && peak < 8.0) << type << ", " << resonance << " at " << rate << ": peak " << peak;
       }
+    }
+  }
+}
+
+// A non-finite input while a cut-off glides: once the input is finite
+// again, so is the output, and it is not silent. The signals a glide's
+// blocks hand on to the next must not keep the bad value.
+TEST(FilterGlideTest, NonFiniteInputWhileGlidingClears) {
+  const std::pair<const char*, int32_t> slots[] = {{"MULTI 12dB LP", 31}, {"PEAK", 33}};
+  for (const auto& [name, id] : slots) {
+    for (const double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+      EngineContext ctx;
+      EffectHandle fx = MakeSlotEffect(ctx, id, false, nullptr);
+      ASSERT_TRUE(fx) << name;
+      fx->SetParam(0, 0.9);
+      const fxtest::Signal tone = fxtest::Sine(220.0, ctx.Rate(), 44800, 0.5);
+      fxtest::Render(*fx, fxtest::Signal(tone.begin(), tone.begin() + 4800));
+      // The cut-off moves; a few blocks into its glide, the bad samples.
+      fx->SetParam(0, 0.5);
+      fxtest::Signal rest(tone.begin() + 4800, tone.end());
+      for (size_t i = 320; i < 352; i += 3) rest[i] = bad;
+      const fxtest::Signal y = fxtest::Render(*fx, rest);
+      // From the next blocks on, while the glide still runs (it takes
+      // about 0.1 s to arrive).
+      double power = 0.0;
+      for (size_t i = 448; i < y.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(y[i])) << name << " after " << bad << " at " << i;
+        power += y[i] * y[i];
+      }
+      EXPECT_GT(power / double(y.size() - 448), 1e-3) << name << " after " << bad;
     }
   }
 }

@@ -206,8 +206,9 @@ void LineCutoff(EngineRig& rig, bool lowpass, double hz) {
 // The line low-pass and high-pass cut-offs glide: a jump or a sweep on a
 // tone the filter leaves alone adds no click or zipper above 4 kHz: within
 // 10 dB of the same render with the cut-off left where it started, or at
-// least 58 dB below the tone (-12 dBFS) where that render holds nothing but
-// rounding. A jump gave -28 to -37 dBFS, a sweep -51.
+// least 88 dB below the tone (-12 dBFS) where that render holds nothing but
+// rounding. A jump gave -28 to -37 dBFS, a sweep -51; with the design
+// stepping once a block (each step taken at once), -77 to -92.
 TEST(EngineLinesTest, CutoffMovesGlide) {
   struct Move {
     const char* name;
@@ -234,7 +235,7 @@ TEST(EngineLinesTest, CutoffMovesGlide) {
         rig.Set(on);
         LineCutoff(rig, m.lowpass, m.hz(t));
       });
-      EXPECT_LT(moved, std::max(still + 10.0, -70.0)) << m.name << " at " << rate << " (still " << still << ")";
+      EXPECT_LT(moved, std::max(still + 10.0, -100.0)) << m.name << " at " << rate << " (still " << still << ")";
     }
   }
 }

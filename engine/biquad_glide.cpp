@@ -1,0 +1,49 @@
+#include "engine/biquad_glide.h"
+
+namespace biquad_glide {
+
+void Normalise(const double* taps, double* c) {
+  const double g = 1.0 / taps[3];
+  c[0] = g * taps[0], c[1] = g * taps[1], c[2] = g * taps[2];
+  c[3] = g * taps[4], c[4] = g * taps[5];
+}
+
+void Run(const double* in, double* out, int32_t n, int32_t sections, const double* from, const double* to,
+         double (*sig)[2], double* memory) {
+  // Each signal's last two values (h1 the newer), and each coefficient's
+  // distance back to where it started.
+  double h1[kMaxSections + 1], h2[kMaxSections + 1], back[kMaxSections * kCoefficients];
+  for (int32_t s = 0; s <= sections; ++s) h2[s] = sig[s][0], h1[s] = sig[s][1];
+  for (int32_t k = 0; k < sections * kCoefficients; ++k) back[k] = from[k] - to[k];
+  const double step = 1.0 / double(n);
+  for (int32_t i = 0; i < n; ++i) {
+    // Exactly the new design at the last sample.
+    const double u = double(n - 1 - i) * step;
+    double v = in[i];
+    for (int32_t s = 0; s < sections; ++s) {
+      const double* t = to + kCoefficients * s;
+      const double* d = back + kCoefficients * s;
+      const double b0 = t[0] + u * d[0], b1 = t[1] + u * d[1], b2 = t[2] + u * d[2];
+      const double a1 = t[3] + u * d[3], a2 = t[4] + u * d[4];
+      // The newest output last: the recursion waits on one product.
+      const double y = ((b0 * v + b1 * h1[s]) + (b2 * h2[s] - a2 * h2[s + 1])) - a1 * h1[s + 1];
+      h2[s] = h1[s], h1[s] = v;
+      v = y;
+    }
+    h2[sections] = h1[sections], h1[sections] = v;
+    out[i] = v;
+  }
+  for (int32_t s = 0; s <= sections; ++s) sig[s][0] = h2[s], sig[s][1] = h1[s];
+  for (int32_t s = 0; s < sections; ++s) {
+    const double* c = to + kCoefficients * s;
+    memory[2 * s] = c[1] * h1[s] - c[3] * h1[s + 1] + (c[2] * h2[s] - c[4] * h2[s + 1]);
+    memory[2 * s + 1] = c[2] * h1[s] - c[4] * h1[s + 1];
+  }
+}
+
+void RampGain(double* out, int32_t n, double from, double to) {
+  const double step = 1.0 / double(n), back = from - to;
+  for (int32_t i = 0; i < n; ++i) out[i] *= to + double(n - 1 - i) * step * back;
+}
+
+}  // namespace biquad_glide
