@@ -426,10 +426,12 @@ void VpBiquad::GlideStep() {
   // every design here is built on: near the top of the range a design
   // changes fastest with f, and there the steps in f are smallest.
   if (mGlide.gliding) {
+    const double from = mGlide.at;
     smoothedCutoff = mGlide.Toward(
         mCutoffTarget, ctx.Rate(),
         [](double f) { return std::log(std::tan(std::numbers::pi * std::min(f, kMaxNormalisedFrequency))); },
         [](double p) { return std::atan(std::exp(p)) / std::numbers::pi; });
+    extraValue = GlideRippleFactor(from, smoothedCutoff);
   } else {
     smoothedCutoff = mGlide.at;
   }
@@ -448,6 +450,22 @@ void VpBiquad::GlideStep() {
     smoothedGain = mGainGlide.at;
   }
   RedesignCarried();
+}
+
+double VpBiquad::GlideRippleFactor(double from, double to) const {
+  // A fast sweep of the cut-off flattens a Chebyshev ripple: the factor
+  // (5 d)^2 -> min(1, 0.01 / (5 d)^2) on the control's move d over an
+  // update. Under a glide the sweep the design makes is the glide's own,
+  // not the knob's jump: the jump's factor would flatten the ripple for one
+  // update and give it back at the next, a step of up to the whole ripple
+  // in the pass band's gain. The design moves every block and the control
+  // once an update (two blocks): an update's move is two steps. A mapped
+  // cut-off's control is log2(hz / 50) / 8.643856.
+  const double step = mapCutoff ? std::log2(from / to) / 8.643856 : from - to;
+  double d = 5.0 * 2.0 * step;
+  d *= d;
+  if (!std::isfinite(d)) return 1.0;
+  return d == 0.0 ? 1.0 : std::min(1.0, 0.01 / d);
 }
 
 void VpBiquad::RedesignCarried() {

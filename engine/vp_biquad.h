@@ -84,6 +84,9 @@ class VpBiquad : public KVQFilter {
   void UpdateControls(bool settle);
   // One block's step of the cut-off glide, and the design for it.
   void GlideStep();
+  // The ripple factor for a glide's step of the designed cut-off (normalised
+  // frequencies) from `from` to `to`.
+  double GlideRippleFactor(double from, double to) const;
   // The design for the controls as they stand, the memory carried over.
   void RedesignCarried();
   // A cut-off modulation is wired.

@@ -38,8 +38,7 @@ struct Filter {
   std::string cutoff;              // the setting the move sets
   bool knob;                       // the move's Hz as a knob position, else its value as it is
   std::vector<const Move*> moves;
-  double fromRate = 0.0;  // held to the bar at this rate and above
-  double floor = -70.0;   // the bar where the unmoved render holds only rounding
+  double floor = -70.0;  // the bar where the unmoved render holds only rounding
 };
 
 // Within 10 dB of the same render with the setting left where it started,
@@ -50,12 +49,6 @@ struct Filter {
 // they gave -61 to -92 dBFS at 44.1 kHz.
 TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
   const std::vector<const Move*> lowPass = {&kJumpDown, &kJumpFromTop, &kSweep};
-  // At 44.1 kHz the Chebyshev low-pass (a direct form of order 4, whose
-  // design still steps once a block) clicks on a jump from next to the top
-  // of the range, where its design changes fastest: that jump is held to
-  // the bar from 96 kHz on.
-  const std::vector<const Move*> belowTop = {&kJumpDown, &kSweep};
-  const std::vector<const Move*> fromTop = {&kJumpFromTop};
   const std::vector<const Move*> peakJumps = {&kJumpDown, &kJumpFromTop};
   const std::vector<const Move*> highPass = {&kJumpUpLow};
   const std::vector<const Move*> boost = {&kBoost};
@@ -73,16 +66,16 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
   constexpr double kClose = -90.0;
   const Filter filters[] = {
       {"MULTI 12dB LP", {"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass,
-       0.0, kClose},
+       kClose},
       {"MULTI 12dB HP", {"line1.pre.effect=31", "line1.pre.p4=3", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
       // The knob's part glides, the modulation goes on as it comes.
-      {"MULTI 12dB LP under LFO 1", underLfo, "line1.pre.p1", true, peakJumps, 0.0, kClose},
-      {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, belowTop},
-      {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, fromTop,
-       96000.0},
-      {"HP/LP 24dB HP", {"line1.pre.effect=30", "line1.pre.p4=19", "line1.pre.on=1"}, "line1.pre.p1", true, highPass},
+      {"MULTI 12dB LP under LFO 1", underLfo, "line1.pre.p1", true, peakJumps, kClose},
+      {"HP/LP 24dB LP", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass,
+       kClose},
+      {"HP/LP 24dB HP", {"line1.pre.effect=30", "line1.pre.p4=19", "line1.pre.on=1"}, "line1.pre.p1", true, highPass,
+       kClose},
       {"PEAK +24 dB", {"line1.pre.effect=33", "line1.pre.p4=1", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass,
-       0.0, kClose},
+       kClose},
       {"PEAK at 250 Hz", {"line1.pre.effect=33", knob250, "line1.pre.on=1"}, "line1.pre.p4", false, boost},
       {"PEAK at 1000 Hz", {"line1.pre.effect=33", knob1000, "line1.pre.on=1"}, "line1.pre.p4", false, boost},
       // Its output gain falls as the boost rises, with the design.
@@ -96,7 +89,6 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        "line1.pre.p2",
        true,
        lowPass,
-       0.0,
        kClose},
       {"DRIVE LP+HP 48 dB HP",
        {"line1.pre.effect=56", "line1.pre.p4=1", "line1.pre.p3=0", "line1.pre.p2=1", "line1.pre.on=1"},
@@ -104,12 +96,12 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        true,
        highPass},
       {"SATURATE's LP", {"line1.pre.effect=14", "line1.pre.p1=0", "line1.pre.on=1"}, "line1.pre.p2", true, lowPass,
-       0.0, kClose},
+       kClose},
       {"MULTI SVF LP", {"line1.pre.effect=29", "line1.pre.p4=0", "line1.pre.on=1"}, "line1.pre.p1", true, lowPass,
-       0.0, kClose},
+       kClose},
       {"MULTI SVF HP", {"line1.pre.effect=29", "line1.pre.p4=3", "line1.pre.on=1"}, "line1.pre.p1", true, highPass,
-       0.0, kClose},
-      {"master 2 BAND EQ, +18 dB peak", twoBand, "master.p2", false, lowPass, 0.0, kClose},
+       kClose},
+      {"master 2 BAND EQ, +18 dB peak", twoBand, "master.p2", false, lowPass, kClose},
       {"master 2 BAND EQ, peak at 250 Hz",
        {"line1.send.on=1", "line1.send=1", "master.effect=2band", "master.p2=250", "master.p3=0.5"},
        "master.p1",
@@ -130,12 +122,10 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
        "master.p2",
        true,
        lowPass,
-       0.0,
        kClose},
   };
   for (double rate : {44100.0, 96000.0, 192000.0}) {
     for (const Filter& f : filters) {
-      if (rate < f.fromRate) continue;
       for (const Move* m : f.moves) {
         auto render = [&](bool moving) {
           return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
