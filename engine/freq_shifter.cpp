@@ -125,7 +125,7 @@ bool FittedPair(double rate, BranchTaps& taps) {
 constexpr double kFeedbackBand = 0.37;
 
 // Weights of eight samples, taps 0..7 at 0..7 samples back, that delay by
-// `delay` (between taps 3 and 4) with the least squared error over the band
+// `delay` (between taps 2 and 3) with the least squared error over the band
 // from 0 to `band` of the rate: the normal equations of that error, solved
 // by elimination. Over that band their gain stays within 0.4 dB and their
 // phase within a degree; above it, where the loop has nothing to follow,

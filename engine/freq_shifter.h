@@ -75,9 +75,9 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // The length of the pieces the block runs in: the feedback time at most.
   int32_t mPiece = kBlock;
   // A delay between two samples: the weights of the eight samples around it,
-  // from kFeedbackNewer samples newer than mFeedbackDelay to four older.
+  // from kFeedbackNewer samples newer than mFeedbackDelay to five older.
   static constexpr int32_t kFeedbackTaps = 8;
-  static constexpr int64_t kFeedbackNewer = 3;
+  static constexpr int64_t kFeedbackNewer = 2;
   bool mFeedbackBetween = false;
   double mFeedbackWeights[kFeedbackTaps] = {};
   double mMinAngle = 0.002;
