@@ -128,8 +128,9 @@ constexpr double kFeedbackBand = 0.37;
 // `delay` (between taps 2 and 3) with the least squared error over the band
 // from 0 to `band` of the rate: the normal equations of that error, solved
 // by elimination. Over that band their gain stays within 0.4 dB and their
-// phase within a degree; above it, where the loop has nothing to follow,
-// their gain stays near one.
+// phase within 3 degrees; above it, where the loop has nothing to follow,
+// their gain stays below 1.03, so the loop (0.7 at full feedback) stays
+// stable.
 void FractionalDelay(double delay, double band, double (&h)[8]) {
   constexpr int32_t n = 8;
   const double edge = kTwoPi * band;
