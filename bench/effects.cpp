@@ -245,7 +245,7 @@ void BM_FilterGlide(benchmark::State& state, GlideCase c) {
 
 const bool kRegistered = [] {
   for (const SlotCase& c : kSlotCases) benchmark::RegisterBenchmark((std::string("BM_Slot/") + c.name).c_str(), BM_Slot, c);
-  for (double rate : {44100.0, 8000.0, 16000.0, 22050.0, 32000.0, 48000.0, 96000.0, 192000.0})
+  for (double rate : {44100.0, 8000.0, 16000.0, 22050.0, 24000.0, 32000.0, 48000.0, 96000.0, 192000.0})
     benchmark::RegisterBenchmark((std::string("BM_FreqShiftAtRate/") + std::to_string(int(rate))).c_str(),
                                  BM_FreqShiftAtRate, rate);
   for (const MasterCase& c : kMasterCases)

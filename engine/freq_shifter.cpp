@@ -116,6 +116,48 @@ bool FittedPair(double rate, BranchTaps& taps) {
   return PairFrom(kFirstOrderPairs, kFirstOrderShape, rate, taps);
 }
 
+// The feedback's read between samples: the band (a fraction of the rate)
+// over which its delay is kept. The branches follow the design rate's phase
+// up to 36 % of the rate below 32 kHz, and the loop's level at a tone there
+// goes with the read's gain: a cubic through the four nearest samples lost
+// 3 dB at a third of the rate (an 8 kHz tone at 24 kHz, the loop's peak 4 dB
+// low at full feedback).
+constexpr double kFeedbackBand = 0.37;
+
+// Weights of eight samples, taps 0..7 at 0..7 samples back, that delay by
+// `delay` (between taps 2 and 3) with the least squared error over the band
+// from 0 to `band` of the rate: the normal equations of that error, solved
+// by elimination. Over that band their gain stays within 0.4 dB and their
+// phase within 3 degrees; above it, where the loop has nothing to follow,
+// their gain stays below 1.03, so the loop (0.7 at full feedback) stays
+// stable.
+void FractionalDelay(double delay, double band, double (&h)[8]) {
+  constexpr int32_t n = 8;
+  const double edge = kTwoPi * band;
+  // The integral over the band of cos(w x).
+  auto integral = [edge](double x) { return x == 0.0 ? edge : std::sin(edge * x) / x; };
+  double m[n][n + 1];
+  for (int32_t j = 0; j < n; ++j) {
+    for (int32_t k = 0; k < n; ++k) m[j][k] = integral(double(j - k));
+    m[j][n] = integral(double(j) - delay);
+  }
+  for (int32_t c = 0; c < n; ++c) {
+    int32_t p = c;
+    for (int32_t r = c + 1; r < n; ++r)
+      if (std::fabs(m[r][c]) > std::fabs(m[p][c])) p = r;
+    std::swap(m[c], m[p]);
+    for (int32_t r = c + 1; r < n; ++r) {
+      const double f = m[r][c] / m[c][c];
+      for (int32_t k = c; k <= n; ++k) m[r][k] -= f * m[c][k];
+    }
+  }
+  for (int32_t c = n - 1; c >= 0; --c) {
+    double sum = m[c][n];
+    for (int32_t k = c + 1; k < n; ++k) sum -= m[c][k] * h[k];
+    h[c] = sum / m[c][c];
+  }
+}
+
 }  // namespace
 
 HilbertShifter::HilbertShifter(EngineContext& c, bool inverted)
@@ -145,22 +187,20 @@ void HilbertShifter::FollowDesignRate() {
   // the design rate). The chain runs in pieces no longer than that time, so
   // a piece's feedback was written by the pieces before it; at rates below
   // the design rate a whole block returned late and moved the loop's
-  // notches. A time between two samples is read through a cubic over the
-  // four around it: rounded to a sample, it was off by up to half a sample,
-  // which turned the loop's phase at 8 kHz by up to 30 degrees. The cubic
-  // needs one sample newer than the whole part, so the piece is shorter
-  // than the whole part.
+  // notches. A time between two samples is read through the eight samples
+  // around it (see FractionalDelay): rounded to a sample, it was off by up
+  // to half a sample, which turned the loop's phase at 8 kHz by up to 30
+  // degrees. The read needs samples newer than the whole part, so the piece
+  // is shorter than the newest of them.
   const double delay = kBlock / ratio;
-  const double whole = std::floor(delay), d = delay - whole + 1.0;
-  mFeedbackBetween = d > 1.0 && whole + 2.0 < double(kFeedbackMemory);
+  const double whole = std::floor(delay);
+  const int64_t newest = int64_t(whole) - kFeedbackNewer;
+  mFeedbackBetween = delay > whole && newest >= 1 && whole + kFeedbackTaps < double(kFeedbackMemory);
   mPiece = kBlock;
-  while (mPiece > 1 && (mFeedbackBetween ? whole <= double(mPiece) : delay < double(mPiece))) mPiece /= 2;
+  while (mPiece > 1 && (mFeedbackBetween ? newest < mPiece : delay < double(mPiece))) mPiece /= 2;
   if (mFeedbackBetween) {
     mFeedbackDelay = int64_t(whole);
-    mFeedbackWeights[0] = -(d - 1.0) * (d - 2.0) * (d - 3.0) / 6.0;
-    mFeedbackWeights[1] = d * (d - 2.0) * (d - 3.0) / 2.0;
-    mFeedbackWeights[2] = -d * (d - 1.0) * (d - 3.0) / 2.0;
-    mFeedbackWeights[3] = d * (d - 1.0) * (d - 2.0) / 6.0;
+    FractionalDelay(delay - double(newest), kFeedbackBand, mFeedbackWeights);
   } else {
     mFeedbackDelay = std::clamp<int64_t>(std::llround(delay), mPiece, kFeedbackMemory);
   }
@@ -307,9 +347,10 @@ void HilbertShifter::RunPiece(int32_t at, int32_t n, const double* g, double* ou
   if (mFeedbackBetween) {
     const double* h = mFeedbackWeights;
     for (int32_t k = 0; k < n; ++k) {
-      const int64_t from = mFeedbackWrite - mFeedbackDelay + k;
-      fb[k] = h[0] * mFeedbackMemory[(from + 1) & kWrap] + h[1] * mFeedbackMemory[from & kWrap] +
-              h[2] * mFeedbackMemory[(from - 1) & kWrap] + h[3] * mFeedbackMemory[(from - 2) & kWrap];
+      const int64_t from = mFeedbackWrite - mFeedbackDelay + kFeedbackNewer + k;
+      double sum = 0.0;
+      for (int32_t t = 0; t < kFeedbackTaps; ++t) sum += h[t] * mFeedbackMemory[(from - t) & kWrap];
+      fb[k] = sum;
     }
   } else {
     for (int32_t k = 0; k < n; ++k) fb[k] = mFeedbackMemory[(mFeedbackWrite - mFeedbackDelay + k) & kWrap];

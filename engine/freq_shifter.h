@@ -74,10 +74,12 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   int64_t mFeedbackDelay = kBlock;
   // The length of the pieces the block runs in: the feedback time at most.
   int32_t mPiece = kBlock;
-  // A delay between two samples: the weights of the four samples around it,
-  // from one sample newer than mFeedbackDelay to two older.
+  // A delay between two samples: the weights of the eight samples around it,
+  // from kFeedbackNewer samples newer than mFeedbackDelay to five older.
+  static constexpr int32_t kFeedbackTaps = 8;
+  static constexpr int64_t kFeedbackNewer = 2;
   bool mFeedbackBetween = false;
-  double mFeedbackWeights[4] = {};
+  double mFeedbackWeights[kFeedbackTaps] = {};
   double mMinAngle = 0.002;
   double mCarrierTurn = 0.0;
   alignas(64) double mPhaseBlock[kBlock] = {};

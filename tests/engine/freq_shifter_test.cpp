@@ -92,13 +92,15 @@ std::vector<double> ToneLevelsDb(double rate, double fb, const std::vector<doubl
 // up to 37 % of the rate (8 kHz at 22.05 kHz, 5 kHz at 16 kHz, 2 kHz at 8
 // and 11.025 kHz) keeps the level it has at 44.1 kHz (45 to 47.9 kHz: a
 // feedback time just over one block, read between two samples; 16 kHz and
-// below: under a block, in pieces of eight samples or fewer).
+// below: under a block, in pieces of eight samples or fewer). At 24 and 28
+// kHz an 8 kHz tone at full feedback sits on the loop's peak, a third of
+// the rate, where the read between two samples must keep its gain.
 TEST(FreqShifterTest, LevelByRate) {
   const std::vector<double> tones = {100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 8000.0};
   for (double fb : {0.0, 0.5, 1.0}) {
     const std::vector<double> design = ToneLevelsDb(44100.0, fb, tones);
-    for (double rate : {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 36000.0, 40000.0, 45000.0, 46000.0, 47000.0,
-                        47900.0, 48000.0, 60000.0, 88200.0, 96000.0, 120000.0, 192000.0}) {
+    for (double rate : {8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 28000.0, 32000.0, 36000.0, 40000.0, 45000.0,
+                        46000.0, 47000.0, 47900.0, 48000.0, 60000.0, 88200.0, 96000.0, 120000.0, 192000.0}) {
       std::vector<double> carried;
       for (double hz : tones)
         if (hz <= 0.37 * rate) carried.push_back(hz);
