@@ -15,16 +15,13 @@ void Run(const double* in, double* out, int32_t n, int32_t sections, const doubl
   double h1[kMaxSections + 1], h2[kMaxSections + 1], back[kMaxSections * kCoefficients];
   for (int32_t s = 0; s <= sections; ++s) h2[s] = sig[s][0], h1[s] = sig[s][1];
   for (int32_t k = 0; k < sections * kCoefficients; ++k) back[k] = from[k] - to[k];
-  const double step = 1.0 / double(n);
   for (int32_t i = 0; i < n; ++i) {
-    // Exactly the new design at the last sample.
-    const double u = double(n - 1 - i) * step;
     double v = in[i];
     for (int32_t s = 0; s < sections; ++s) {
       const double* t = to + kCoefficients * s;
       const double* d = back + kCoefficients * s;
-      const double b0 = t[0] + u * d[0], b1 = t[1] + u * d[1], b2 = t[2] + u * d[2];
-      const double a1 = t[3] + u * d[3], a2 = t[4] + u * d[4];
+      const double b0 = Along(t[0], d[0], i, n), b1 = Along(t[1], d[1], i, n), b2 = Along(t[2], d[2], i, n);
+      const double a1 = Along(t[3], d[3], i, n), a2 = Along(t[4], d[4], i, n);
       // The newest output last: the recursion waits on one product.
       const double y = ((b0 * v + b1 * h1[s]) + (b2 * h2[s] - a2 * h2[s + 1])) - a1 * h1[s + 1];
       h2[s] = h1[s], h1[s] = v;
@@ -42,8 +39,8 @@ void Run(const double* in, double* out, int32_t n, int32_t sections, const doubl
 }
 
 void RampGain(double* out, int32_t n, double from, double to) {
-  const double step = 1.0 / double(n), back = from - to;
-  for (int32_t i = 0; i < n; ++i) out[i] *= to + double(n - 1 - i) * step * back;
+  const double back = from - to;
+  for (int32_t i = 0; i < n; ++i) out[i] *= Along(to, back, i, n);
 }
 
 }  // namespace biquad_glide

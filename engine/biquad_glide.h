@@ -18,6 +18,14 @@ constexpr int32_t kCoefficients = 5;
 // The most sections Run takes.
 constexpr int32_t kMaxSections = 12;
 
+// A value at sample i of an n-sample block that moves in a straight line
+// to `to`, which it reaches at the last sample, from `back` above it (the
+// value before the block less `to`). Every coefficient a glide moves
+// across a block follows it.
+inline double Along(double to, double back, int32_t i, int32_t n) {
+  return to + double(n - 1 - i) * (1.0 / double(n)) * back;
+}
+
 // One section's taps b0 b1 b2 a0 a1 a2 as coefficients over a0.
 void Normalise(const double* taps, double* coefficients);
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "engine/vp_biquad.h"
 #include "vector/signal/arith.h"
@@ -112,13 +113,12 @@ void KVQSVF::Design(bool update, bool moved) {
 
 namespace {
 
-// A coefficient at sample i of a block moving from `from` to `to`: exactly
-// `to` at the last sample.
+// A coefficient at sample i of a block moving from `from` to `to` (as a
+// filter's glide moves its coefficients), or standing at `to`.
 template <bool kRamp>
 double Along(double from, double to, int32_t i) {
   if constexpr (!kRamp) return to;
-  constexpr int32_t n = EngineContext::kBlock;
-  return to + double(n - 1 - i) * (1.0 / n) * (from - to);
+  return biquad_glide::Along(to, from - to, i, EngineContext::kBlock);
 }
 
 }  // namespace

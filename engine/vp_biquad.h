@@ -158,7 +158,8 @@ class VpBiquad : public KVQFilter {
   // A block whose design a glide moved runs a sample at a time, its
   // coefficients moving from the design in force as it started to the new
   // one (biquad_glide), instead of the memory meeting the new design in
-  // one step. An order-4 direct form keeps its steps.
+  // one step. Every design that glides is sections or a direct form of
+  // order 2 (a knob-set order 4 runs as two sections).
   //
   // The design in force as the block starts and its sections' signals
   // (`kept`: as the last per-sample run left them, else solved from the
