@@ -32,6 +32,8 @@ struct ForeignAllocations {
 #if defined(__SANITIZE_ADDRESS__)
   ForeignAllocations() { __lsan_disable(); }
   ~ForeignAllocations() { __lsan_enable(); }
+#else
+  ~ForeignAllocations() {}  // a scope guard either way; no unused-variable warning
 #endif
 };
 

@@ -19,14 +19,16 @@ namespace {
   std::abort();
 }
 
+// The scratch file is unlinked as soon as it is made and reached through its
+// descriptor's name, so nothing is left in /tmp however the run ends: at
+// its time limit the fuzzer leaves without running exit handlers.
 const std::string& ScratchFile() {
   static const std::string path = [] {
     char pattern[] = "/tmp/vt-png-fuzz-XXXXXX";
     const int fd = mkstemp(pattern);
     if (fd < 0) Fail("no scratch file");
-    close(fd);
-    std::atexit([] { unlink(ScratchFile().c_str()); });
-    return std::string(pattern);
+    unlink(pattern);
+    return "/proc/self/fd/" + std::to_string(fd);
   }();
   return path;
 }
