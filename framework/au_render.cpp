@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "framework/ieffect_au.h"
 #include "vector/signal/sequences.h"
@@ -11,6 +12,15 @@ namespace {
 // Buffers of the local list an input bus is pulled into; a bus never has
 // more channels than the widest channel configuration.
 constexpr int kMaxPullBuffers = 16;
+
+// A finite input near the largest float, times a gain above 1 (the output
+// level, say), is still finite in double but would narrow to an infinity;
+// the host gets the largest float of its sign instead. Samples in range
+// keep their bits.
+void KeepInFloatRange(double* x, UInt32 frames) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  for (UInt32 s = 0; s < frames; ++s) x[s] = std::clamp(x[s], -kMax, kMax);
+}
 
 }  // namespace
 
@@ -228,6 +238,8 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
     for (int32_t ch = 0; ch < NOutChannels(); ++ch) {
       OutChannel* c = mOutChannels.Get(ch);
       if (!c->mConnected || !c->mFDest) continue;
+      // A bypass passes the host's own samples on as they came.
+      if (!mRenderedBypassed) KeepInFloatRange(*c->mDest, frames);
       vpNarrowF64F32(*c->mDest, c->mFDest, int32_t(frames));
     }
   }

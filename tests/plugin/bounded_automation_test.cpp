@@ -3,12 +3,14 @@
 // calls through the component entry: the output never holds a sample above
 // 1e3 or one that is not finite. Fixed seeds and offline renders make every
 // run the same, so a failure names a seed that repeats it.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "open_unit.h"
+#include "plugin/params/param_index.h"
 #include "random_values.h"
 
 namespace {
@@ -46,6 +48,25 @@ TEST(BoundedAutomation, RandomValuesOfEveryParameterAtEachRate) {
   for (double rate : {44100.0, 96000.0, 192000.0})
     for (uint32_t seed = 1; seed <= kSeeds; ++seed)
       EXPECT_EQ(FirstUnboundedCall(rate, seed, kSeconds), -1) << "seed " << seed << " at " << rate;
+}
+
+// The largest float in, with the output level at +12 dB: the dry path's
+// double is above the float range, and the host gets the largest float of
+// its sign, never an infinity (found by the plug-in-entry fuzz target at
+// 8 kHz). Kept up for a second, so every line's feedback sees it too.
+TEST(BoundedAutomation, TheLargestFloatInComesOutFinite) {
+  for (double rate : {8000.0, 44100.0}) {
+    OpenUnit u(rate, TestInput::kLargest);
+    ASSERT_EQ(AudioUnitSetParameter(u.unit, pidx::kOutputLevel, kAUScopeGlobal, 0, 12.0f, 0), noErr);
+    float loudest = 0.0f, lowest = 0.0f;
+    for (int64_t frames = 0; frames < int64_t(rate); frames += 1024) {
+      ASSERT_EQ(u.Render(1024), noErr);
+      ASSERT_TRUE(u.Finite(1024)) << "at frame " << frames << ", " << rate;
+      for (UInt32 s = 0; s < 1024; ++s) loudest = std::max(loudest, u.left[s]), lowest = std::min(lowest, u.right[s]);
+    }
+    EXPECT_EQ(loudest, std::numeric_limits<float>::max()) << rate;
+    EXPECT_EQ(lowest, -std::numeric_limits<float>::max()) << rate;
+  }
 }
 
 }  // namespace

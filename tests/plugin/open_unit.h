@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -19,6 +20,7 @@ enum class TestInput {
   kConstant,  // 0.25 on both channels
   kSquare,    // +-0.4, 64 frames a period
   kNoise,     // uniform in [-0.5, 0.5), the same sequence every run
+  kLargest,   // the largest float, negative on the right
 };
 
 class OpenUnit {
@@ -88,6 +90,7 @@ class OpenUnit {
           case TestInput::kConstant: out[i] = 0.25f; break;
           case TestInput::kSquare: out[i] = (i % 64) < 32 ? 0.4f : -0.4f; break;
           case TestInput::kNoise: out[i] = noise(self.mNoise); break;
+          case TestInput::kLargest: out[i] = (c == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max(); break;
         }
       }
     }
