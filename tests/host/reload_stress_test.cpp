@@ -59,7 +59,16 @@ void ReloadUnderAHostLockThenUnload() {
       pool.Render(taker.unit);
       hostLock.lock();
       pool.Render(taker.unit, [&] { Set(taker.unit, kEmptySlotSwitch, 1.0f); });
-      Check(WaitUntil([&] { return taker.entered.load(); }), "the worker's listener runs" + at);
+      // A change set on a rendering thread while the worker holds the
+      // instance's mutex (sending the first render call's latency change)
+      // is taken at the next render call: the host goes on rendering, as a
+      // host does, until the worker is in the listener.
+      Check(WaitUntil([&] {
+              if (taker.entered.load()) return true;
+              pool.Render(taker.unit);
+              return taker.entered.load();
+            }),
+            "the worker's listener runs" + at);
       std::atomic<bool> reopened{false};
       ComponentInstance next = nullptr;
       std::thread reloader([&] {
