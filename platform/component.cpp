@@ -31,19 +31,22 @@ struct ComponentInstanceRecord {
   // Set with release and read with acquire: a call that finds the storage
   // the component set during its open on another thread sees what it built.
   std::atomic<void*> storage{nullptr};
+  // The thread whose close waits for its own calls in the instance to
+  // return (a close from inside one of them); null when there is none.
+  std::atomic<const void*> closer{nullptr};
   ComponentDescription desc{};  // written only while the record is closed
 };
+static_assert(sizeof(ComponentInstanceRecord) <= 64, "a record is 64 bytes at most");
 
 namespace {
 
-// Instance records live in blocks that are never freed: a host's late call
-// with the pointer of a closed instance (a listener that calls back) reads a
-// record that still exists and is refused by its state, and a pointer that
-// was never handed out is refused by the block check, all without a lock.
-// Block k holds kFirstBlock << k records. A closed record is taken again by
-// a later open, so a pointer kept after its close may come to name that new
-// instance, as a freed and reallocated address would; the opens take free
-// records in turn around the blocks, so that comes as late as it can.
+// Instance records live in blocks that are never freed, and a record is
+// never taken again once its instance has closed: a host's late call with
+// the pointer of a closed instance (a listener that calls back, a host that
+// kept it) reads a record that still exists and is refused by its state for
+// good, never reaching an instance opened later; a pointer that was never
+// handed out is refused by the block check; all without a lock. Block k
+// holds kFirstBlock << k records, so an open costs a record's few bytes.
 constexpr size_t kFirstBlock = 16;
 constexpr int kMaxBlocks = 40;
 
@@ -51,8 +54,8 @@ size_t blockSize(int k) { return kFirstBlock << k; }
 
 // Never destroyed: a host thread may call in while the process exits.
 struct Registry {
-  std::mutex openLock;    // taken by opens only: picks a record, adds blocks
-  size_t nextRecord = 0;  // under openLock: where the next open looks first
+  std::mutex openLock;  // taken by opens only: picks a record, adds blocks
+  size_t used = 0;      // under openLock: records handed out so far
   // Published with release after the block is made; read with acquire.
   std::atomic<int> blockCount{0};
   std::atomic<ComponentInstanceRecord*> blocks[kMaxBlocks] = {};
@@ -78,43 +81,40 @@ bool isRecord(ComponentInstance ci) {
   return false;
 }
 
-// openLock held: a free record, taking them in turn around the blocks; a
-// new block when all are taken. Null when no block can be made.
-ComponentInstance takeFreeRecord(Registry& r) {
+// openLock held: the next record never handed out; a new block when all
+// have been. Null when no block can be made.
+ComponentInstance takeNewRecord(Registry& r) {
   const int count = r.blockCount.load(std::memory_order_relaxed);
-  const size_t capacity = kFirstBlock * ((size_t(1) << count) - 1);
-  for (size_t n = 0; n < capacity; ++n) {
-    size_t i = (r.nextRecord + n) % capacity;
-    int k = 0;
-    while (i >= blockSize(k)) i -= blockSize(k++);
-    ComponentInstance ci = r.blocks[k].load(std::memory_order_relaxed) + i;
-    if (ci->state.load(std::memory_order_acquire) == kFree) {
-      r.nextRecord = (r.nextRecord + n + 1) % capacity;
-      return ci;
-    }
+  if (r.used == kFirstBlock * ((size_t(1) << count) - 1)) {
+    if (count == kMaxBlocks) return nullptr;
+    auto* block = new (std::nothrow) ComponentInstanceRecord[blockSize(count)];
+    if (!block) return nullptr;
+    r.blocks[count].store(block, std::memory_order_relaxed);
+    r.blockCount.store(count + 1, std::memory_order_release);
   }
-  if (count == kMaxBlocks) return nullptr;
-  auto* block = new (std::nothrow) ComponentInstanceRecord[blockSize(count)];
-  if (!block) return nullptr;
-  r.blocks[count].store(block, std::memory_order_relaxed);
-  r.blockCount.store(count + 1, std::memory_order_release);
-  r.nextRecord = capacity + 1;
-  return block;
+  size_t i = r.used++;
+  int k = 0;
+  while (i >= blockSize(k)) i -= blockSize(k++);
+  return r.blocks[k].load(std::memory_order_relaxed) + i;
 }
 
 // The calls this thread is in, innermost first, each a frame on its own
 // stack: a close counts its own thread's calls in the instance from them.
+// A call whose component has released it early (ReleaseComponentCall)
+// keeps its frame but no longer counts.
 struct CallFrame {
   ComponentInstance ci;
-  const CallFrame* outer;
+  CallFrame* outer;
+  bool counted;
 };
 // initial-exec: a plain load on any thread, never a block the loader makes
-// on a thread's first use (a render thread's first call).
-thread_local const CallFrame* tCalls __attribute__((tls_model("initial-exec"))) = nullptr;
+// on a thread's first use (a render thread's first call). Its address
+// names the thread for a close that waits for the thread's own calls.
+thread_local CallFrame* tCalls __attribute__((tls_model("initial-exec"))) = nullptr;
 
 uint32_t callsOfThisThread(ComponentInstance ci) {
   uint32_t n = 0;
-  for (const CallFrame* f = tCalls; f; f = f->outer) n += f->ci == ci;
+  for (const CallFrame* f = tCalls; f; f = f->outer) n += f->ci == ci && f->counted;
   return n;
 }
 
@@ -134,10 +134,9 @@ bool enter(ComponentInstance ci, uint32_t refused) {
   return false;
 }
 
-// Sets the closing bit, holding one count of its own until finishClose, and
-// waits until the calls of other threads have ended (this thread's own, a
-// close from inside one of its calls, go on once the close returns). False
-// when the instance is closing or closed already.
+// Sets the closing bit, holding one count of its own until finishClose:
+// no call starts from now on. False when the instance is closing or closed
+// already.
 bool beginClose(ComponentInstance ci) {
   if (!isRecord(ci)) return false;
   uint32_t s = ci->state.load(std::memory_order_relaxed);
@@ -145,17 +144,12 @@ bool beginClose(ComponentInstance ci) {
     if (s & kClosing) return false;
   } while (!ci->state.compare_exchange_weak(s, (s | kClosing) + 1, std::memory_order_acq_rel,
                                             std::memory_order_relaxed));
-  const uint32_t own = callsOfThisThread(ci) + 1;
-  for (s = ci->state.load(std::memory_order_acquire); (s & kCallCount) != own;
-       s = ci->state.load(std::memory_order_acquire))
-    ci->state.wait(s, std::memory_order_acquire);
   return true;
 }
 
 // The instance is closed: it keeps nothing of its module (which may be
-// unloaded), drops its events, then lets go of its count, after which the
-// record is free once this thread's own calls in it have ended. The events
-// go before the record can be taken again, so a new instance's are kept.
+// unloaded), drops its events, then lets go of its count. The record is
+// never taken again.
 void finishClose(ComponentInstance ci) {
   ci->entry.store(nullptr, std::memory_order_relaxed);
   ci->storage.store(nullptr, std::memory_order_relaxed);
@@ -163,6 +157,57 @@ void finishClose(ComponentInstance ci) {
   PlatformDropUnitEvents(ci);
   leave(ci);
 }
+
+// After beginClose, with no call of this thread in the instance: waits
+// until the calls of other threads have ended (none of them runs host code
+// of a well-behaved component, see ReleaseComponentCall), sends the close
+// selector and retires the record.
+OSStatus completeClose(ComponentInstance ci) {
+  for (uint32_t s = ci->state.load(std::memory_order_acquire); (s & kCallCount) != 1;
+       s = ci->state.load(std::memory_order_acquire))
+    ci->state.wait(s, std::memory_order_acquire);
+  ComponentParameters p{};
+  p.what = kComponentCloseSelect;
+  p.params[0] = ComponentWord(ci);
+  const ComponentRoutine entry = ci->entry.load(std::memory_order_relaxed);
+  const OSStatus st = entry ? entry(&p, ci->storage.load(std::memory_order_acquire)) : OSStatus(badComponentInstance);
+  finishClose(ci);
+  return st;
+}
+
+// The frame's call no longer counts. When it was this thread's last call in
+// an instance whose close waits for them, the close goes on now.
+void releaseFrame(CallFrame& f) {
+  if (!f.counted) return;
+  f.counted = false;
+  leave(f.ci);
+  if (f.ci->closer.load(std::memory_order_relaxed) == &tCalls && callsOfThisThread(f.ci) == 0) {
+    f.ci->closer.store(nullptr, std::memory_order_relaxed);
+    completeClose(f.ci);
+  }
+}
+
+// One call of this thread in an instance, counted from its construction
+// (unless the instance refuses calls) until its end or its early release:
+// an exception or an early return leaves the count and the thread's frames
+// as they were before the call.
+class CountedCall {
+ public:
+  explicit CountedCall(ComponentInstance ci) : mFrame{ci, tCalls, enter(ci, kClosing)} {
+    if (mFrame.counted) tCalls = &mFrame;
+  }
+  ~CountedCall() {
+    if (tCalls != &mFrame) return;  // never counted
+    tCalls = mFrame.outer;
+    releaseFrame(mFrame);
+  }
+  CountedCall(const CountedCall&) = delete;
+  CountedCall& operator=(const CountedCall&) = delete;
+  bool Counted() const { return mFrame.counted; }
+
+ private:
+  CallFrame mFrame;
+};
 
 }  // namespace
 
@@ -187,15 +232,10 @@ static ComponentParameters paramsOf(ComponentInstance ci, SInt16 selector, const
 // (a late GetParameter) finishes first or is refused, never running on a
 // destroyed instance.
 static ComponentResult callWith(ComponentInstance ci, ComponentParameters& p) {
-  if (!enter(ci, kClosing)) return badComponentInstance;
+  const CountedCall call(ci);
+  if (!call.Counted()) return badComponentInstance;
   const ComponentRoutine entry = ci->entry.load(std::memory_order_relaxed);
-  const CallFrame frame{ci, tCalls};
-  tCalls = &frame;
-  const ComponentResult r = entry ? entry(&p, ci->storage.load(std::memory_order_acquire))
-                                  : ComponentResult(badComponentInstance);
-  tCalls = frame.outer;
-  leave(ci);
-  return r;
+  return entry ? entry(&p, ci->storage.load(std::memory_order_acquire)) : ComponentResult(badComponentInstance);
 }
 
 extern "C" {
@@ -208,11 +248,10 @@ OSStatus OpenComponentWithEntry(ComponentRoutine entry, const ComponentDescripti
   {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> g(r.openLock);
-    ci = takeFreeRecord(r);
+    ci = takeNewRecord(r);
     if (!ci) return badComponentInstance;
-    // Still closed: a late call through an old pointer is refused and reads
-    // none of this; the release below publishes it to the calls that start
-    // once the instance is open.
+    // Still closed: nothing reads this yet; the release below publishes it
+    // to the calls that start once the instance is open.
     ci->desc = desc ? *desc : ComponentDescription{};
     ci->entry.store(entry, std::memory_order_relaxed);
     ci->storage.store(nullptr, std::memory_order_relaxed);
@@ -221,7 +260,7 @@ OSStatus OpenComponentWithEntry(ComponentRoutine entry, const ComponentDescripti
   UInt64 args[1] = {ComponentWord(ci)};
   OSStatus st = CallComponent(ci, kComponentOpenSelect, args, 1);
   if (st != noErr) {
-    if (beginClose(ci)) finishClose(ci);
+    if (beginClose(ci)) completeClose(ci);
     return st;
   }
   *outInstance = ci;
@@ -230,11 +269,15 @@ OSStatus OpenComponentWithEntry(ComponentRoutine entry, const ComponentDescripti
 
 OSStatus CloseComponent(ComponentInstance ci) {
   if (!beginClose(ci)) return badComponentInstance;
-  ComponentParameters p = paramsOf(ci, kComponentCloseSelect, nullptr, 0);
-  const ComponentRoutine entry = ci->entry.load(std::memory_order_relaxed);
-  const OSStatus st = entry ? entry(&p, ci->storage.load(std::memory_order_acquire)) : OSStatus(badComponentInstance);
-  finishClose(ci);
-  return st;
+  if (callsOfThisThread(ci) == 0) return completeClose(ci);
+  // From inside a call of this thread in the instance: the instance is
+  // destroyed once that call (the outermost of them) has returned.
+  ci->closer.store(&tCalls, std::memory_order_relaxed);
+  return noErr;
+}
+
+void ReleaseComponentCall(ComponentInstance ci) {
+  if (tCalls && tCalls->ci == ci) releaseFrame(*tCalls);
 }
 
 ComponentResult CallComponent(ComponentInstance ci, SInt16 selector, const UInt64* args, int count) {

@@ -82,10 +82,11 @@ VT_PLATFORM_API OSStatus OpenComponentWithEntry(ComponentRoutine entry, const Co
                                                 ComponentInstance* outInstance);
 // Waits for the calls other threads have in the instance (a call started
 // after the close began is refused), sends the close selector, and retires
-// the record. The pointer then names no open instance: a call with it is
-// refused with badComponentInstance until a later open takes the record
-// again (as a freed address may be reused). A close from inside one of the
-// instance's own calls, on that thread, does not wait for those calls.
+// the record: the pointer names no open instance any more, and a call with
+// it is refused with badComponentInstance for good (no later open takes the
+// record again). A close from inside one of the instance's own calls, on
+// that thread, returns noErr at once: the instance is refused from then on,
+// and is closed (as above) once this thread's calls in it have returned.
 VT_PLATFORM_API OSStatus CloseComponent(ComponentInstance instance);
 
 // Builds a parameter block (word 0 = instance, words 1..count = args) and
@@ -94,6 +95,13 @@ VT_PLATFORM_API OSStatus CloseComponent(ComponentInstance instance);
 // null, closing or closed instance.
 VT_PLATFORM_API ComponentResult CallComponent(ComponentInstance instance, SInt16 selector,
                                               const UInt64* args, int count);
+// For a component, from inside a call: it is done with the instance for
+// the innermost call of this thread (when that call is one in this
+// instance), whose count is released now; the component may then call host
+// code before it returns without the instance being counted as busy, so a
+// close on another thread does not wait for that code, and a close made by
+// it goes on at once. The component touches nothing of the instance after.
+VT_PLATFORM_API void ReleaseComponentCall(ComponentInstance instance);
 // Can-do puts the queried selector in word 0 (and in word 1).
 VT_PLATFORM_API ComponentResult CallComponentCanDo(ComponentInstance instance, SInt16 selector);
 VT_PLATFORM_API ComponentResult CallComponentVersion(ComponentInstance instance);

@@ -1,12 +1,16 @@
 // Calls of component instances as hosts make them from several threads:
 // a render call of an open instance waits for nothing another thread does
 // in the component calls and allocates nothing, however deep its calls
-// nest; a closed instance's pointer is refused; an instance may close
-// itself from inside its own call.
+// nest; a closed instance's pointer is refused for good, however many
+// instances open later; an instance may close itself from inside its own
+// call, and is destroyed once that call has returned.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -19,8 +23,10 @@ namespace {
 // Does nothing (never allocates) except what the selectors below ask.
 constexpr SInt16 kNest = 100;       // word 1: calls itself this many deep
 constexpr SInt16 kCloseSelf = 101;  // closes its instance from inside
+constexpr SInt16 kThrow = 102;      // leaves by an exception
 struct SelfClose {
   OSStatus closed = noErr;
+  int closeSelectorsInside = -1;
   ComponentResult callAfterClose = noErr;
   ComponentInstance openedMeanwhile = nullptr;
 };
@@ -40,10 +46,13 @@ ComponentResult quietEntry(ComponentParameters* p, void*) {
     }
     case kCloseSelf:
       gSelfClose.closed = CloseComponent(self);
+      gSelfClose.closeSelectorsInside = gCloseSelectors;
       gSelfClose.callAfterClose = CallComponent(self, kNest, nullptr, 0);
       // Its record stays out of use while this call goes on.
       OpenComponentWithEntry(quietEntry, nullptr, &gSelfClose.openedMeanwhile);
       return 7;
+    case kThrow:
+      throw std::bad_alloc();
     default:
       return noErr;
   }
@@ -65,6 +74,40 @@ std::atomic<bool> gNoMoreStops{false};
 void StopHere() {
   const int stop = gStops.fetch_add(1) + 1;
   while (gGoneOn.load() < stop && !gNoMoreStops.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+// A host that kept a closed instance's pointer never drives another unit
+// with it: no later open takes its record, however many come.
+TEST(ComponentCalls, AClosedInstancesPointerNamesNoLaterInstance) {
+  ComponentInstance stale = OpenQuiet();
+  ASSERT_EQ(CloseComponent(stale), noErr);
+  int named = 0;
+  for (int n = 0; n < 4096; ++n) {
+    ComponentInstance ci = OpenQuiet();
+    named += ci == stale;
+    EXPECT_EQ(CloseComponent(ci), noErr);
+  }
+  EXPECT_EQ(named, 0);
+  EXPECT_EQ(CallComponentVersion(stale), badComponentInstance);
+  EXPECT_EQ(CloseComponent(stale), badComponentInstance);
+}
+
+// A call that an exception leaves is no longer counted: a later close of
+// its instance (on another thread, as this one's frames are what is in
+// question) does not wait for it.
+TEST(ComponentCalls, ACallLeftByAnExceptionIsNotWaitedFor) {
+  ComponentInstance ci = OpenQuiet();
+  ASSERT_NE(ci, nullptr);
+  EXPECT_THROW(CallComponent(ci, kThrow, nullptr, 0), std::bad_alloc);
+  std::atomic<OSStatus> closed{1};
+  std::thread closer([&] { closed.store(CloseComponent(ci)); });
+  if (!WaitUntil([&] { return closed.load() != 1; })) {
+    std::fprintf(stderr, "the close waits for a call that an exception left\n");
+    std::_Exit(1);
+  }
+  closer.join();
+  EXPECT_EQ(closed.load(), noErr);
+  EXPECT_EQ(CallComponentVersion(ci), badComponentInstance);
 }
 
 TEST(ComponentCalls, RenderCallOfAnOpenInstanceWaitsForNoOpenOrCloseOfAnother) {
@@ -143,6 +186,7 @@ TEST(ComponentCalls, ClosedOrUnknownInstancesAreRefusedAndAnInstanceMayCloseItse
   gSelfClose = SelfClose{};
   EXPECT_EQ(CallComponent(ci, kCloseSelf, nullptr, 0), 7);
   EXPECT_EQ(gSelfClose.closed, noErr);
+  EXPECT_EQ(gSelfClose.closeSelectorsInside, 0) << "destroyed while its own call went on";
   EXPECT_EQ(gSelfClose.callAfterClose, badComponentInstance);
   EXPECT_NE(gSelfClose.openedMeanwhile, nullptr);
   EXPECT_NE(gSelfClose.openedMeanwhile, ci);

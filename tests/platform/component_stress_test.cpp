@@ -5,8 +5,8 @@
 // A call either runs on a live instance or is refused; the close selector
 // frees the instance's storage, so a call that ran on a closed instance is
 // caught by ThreadSanitizer (or AddressSanitizer) as well as by the checks.
-// A closed instance's record may be taken by a later open, so a kept
-// pointer may name that new instance, even before its open has finished.
+// No later open takes a closed instance's record, so a kept pointer never
+// names another instance.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -40,9 +40,12 @@ ComponentResult stressEntry(ComponentParameters* p, void* storage) {
       delete live;
       return noErr;
     case kWork: {
-      // No storage yet: a pointer kept since an earlier close names a record
-      // that a new instance took, and its open is still going on.
-      if (!live) return noErr;
+      // No storage: the pointer, kept since an earlier close, names an
+      // instance whose open is still going on.
+      if (!live) {
+        gRanClosed.fetch_add(1);
+        return noErr;
+      }
       if (!live->open) gRanClosed.fetch_add(1);
       live->calls.fetch_add(1, std::memory_order_relaxed);
       if (p->params[1] == 0) return noErr;
