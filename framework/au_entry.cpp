@@ -261,10 +261,11 @@ ComponentResult runSelector(ComponentParameters* p, void* storage, const AUCompo
 
 ComponentResult AUComponentEntry(ComponentParameters* p, void* storage, const AUComponentClass& cls) {
   if (!p) return kParamErr;
-  // Host code runs here, and nowhere deeper in the call: the notifications
-  // the call makes wait until it has let go of every lock of ours (and
-  // perhaps of the instance itself, which a listener may then close).
-  HostCallScope host;
+  // Host code runs here, and nowhere deeper in the call: the callbacks the
+  // call makes wait until it has let go of every lock of ours and of the
+  // instance itself, which a callback may then close (the close selector
+  // has no call to release: its close counts for it).
+  HostCallScope host(storage && p->what != kComponentCloseSelect ? static_cast<IEffectAU*>(storage)->mCI : nullptr);
   const ComponentResult result = runSelector(p, storage, cls);
   host.SendHeld();
   return result;

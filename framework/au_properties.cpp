@@ -539,9 +539,11 @@ OSStatus IEffectAU::GetParamInfo(UInt32 paramIdx, AudioUnitParameterInfo* info) 
 
 OSStatus IEffectAU::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                 const void* data, UInt64 size) {
-  // Listeners hear of every set before anything is checked or changed:
-  // called from the host's set-property call before any lock is taken.
-  CallPropertyListenersNow(id, scope, 0);
+  // Listeners hear of every set, of any id, whatever its outcome. They are
+  // host code: held from here and called once the set-property call has
+  // released the instance (see HostCallScope), so a listener that reads the
+  // property gets the value the set left.
+  CallPropertyListeners(id, scope, 0);
   if (IsPluginPropertyID(id)) return SetPluginProperty(id, scope, element, data, size);
   return SetProp(id, scope, element, data, size);
 }

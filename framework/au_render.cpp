@@ -152,15 +152,7 @@ class RenderCall {
   ~RenderCall() { mList.ExitRender(); }
   RenderCall(const RenderCall&) = delete;
   RenderCall& operator=(const RenderCall&) = delete;
-
-  void Notify(AudioUnitRenderActionFlags which, const AudioTimeStamp* ts, UInt32 bus, UInt32 frames,
-              AudioBufferList* list) const {
-    for (int32_t i = 0; mNotify && i < mNotify->mCount; ++i) {
-      const RenderNotifyList::Entry& e = mNotify->mEntries[i];
-      AudioUnitRenderActionFlags flags = which;
-      e.mFunc(e.mUserData, &flags, ts, bus, frames, list);
-    }
-  }
+  const RenderNotifyList::Snapshot* Notify() const { return mNotify; }
 
  private:
   RenderNotifyList& mList;
@@ -195,7 +187,7 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
     RunParamQueue();
   else
     HandleQueuedParamChangesInRenderMode();
-  call.Notify(kAURenderPreRender, ts, outputBus, frames, list);
+  HoldRenderNotifications(call.Notify(), kAURenderPreRender, ts, outputBus, frames, list);
 
   if (ts->mSampleTime != mLastRenderSampleTime) {
     OSStatus st = PullInputs(ts, frames);
@@ -244,6 +236,6 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
     }
   }
 
-  call.Notify(kAURenderPostRender, ts, outputBus, frames, list);
+  HoldRenderNotifications(call.Notify(), kAURenderPostRender, ts, outputBus, frames, list);
   return noErr;
 }

@@ -51,12 +51,7 @@ void HostNotifier::SendEvent(const AudioUnitEvent& event) {
 
 void HostNotifier::Close() {
   std::lock_guard<std::mutex> g(mGate.Lock());
-  mOpen = false;
-}
-
-bool HostNotifier::IsOpen() {
-  std::lock_guard<std::mutex> g(mGate.Lock());
-  return mOpen;
+  mOpen.store(false, std::memory_order_release);
 }
 
 namespace {
@@ -69,21 +64,36 @@ namespace {
 thread_local HostCallScope* tCollecting __attribute__((tls_model("initial-exec"))) = nullptr;
 }  // namespace
 
-HostCallScope::HostCallScope() : mCollecting(tCollecting == nullptr) {
+HostCallScope::HostCallScope(ComponentInstance instance)
+    : mInstance(instance), mCollecting(tCollecting == nullptr) {
   if (mCollecting) tCollecting = this;
 }
 
 HostCallScope* HostCallScope::Collecting() { return tCollecting; }
 
 void HostCallScope::SendHeld() {
+  // Nothing of the instance is touched from here on: its close, on this
+  // thread or another, need not wait for this call any more.
+  if (mInstance) ReleaseComponentCall(mInstance);
+  mInstance = nullptr;
   if (!mCollecting) return;
   mCollecting = false;
   tCollecting = nullptr;
   auto send = [](HeldNotification& n) {
-    if (n.kind == HeldNotification::kUnitEvent)
-      n.notifier->SendEvent(n.event);
-    else
-      n.notifier->Deliver(n.listener, n.unit, n.id, n.scope, n.element);
+    switch (n.kind) {
+      case HeldNotification::kUnitEvent:
+        n.notifier->SendEvent(n.event);
+        break;
+      case HeldNotification::kPropertyChange:
+        n.notifier->Deliver(n.listener, n.unit, n.id, n.scope, n.element);
+        break;
+      case HeldNotification::kRenderNotify:
+        if (n.notifier->IsOpen()) {
+          AudioUnitRenderActionFlags flags = n.renderFlags;
+          n.render(n.renderData, &flags, n.timeStamp, n.bus, n.frames, n.buffers);
+        }
+        break;
+    }
     n = HeldNotification{};  // lets go of its targets
   };
   for (int32_t k = 0; k < mInPlace; ++k) send(mFirst[size_t(k)]);

@@ -1,22 +1,25 @@
 #pragma once
 // The adapter's way to the host's listeners: the property listeners of one
 // instance, and the scope in which a thread that came in from the host (or
-// the plug-in worker's pass) collects the notifications it makes.
+// the plug-in worker's pass) collects the host callbacks it makes.
 //
 // Host code runs in one visible place: an entry point opens a
-// HostCallScope before it takes any lock of ours, and the scope sends what
-// was collected once the call has released them all. A notification is
-// held with its targets (the notifier, the listener record, the unit and
-// the event); sending it touches nothing of the instance, so it may run
-// after the instance has been left, and a listener may close the instance
-// it hears from: the instance marks its notifier closed, and no
-// notification is sent after that. The notifier is shared by the instance
-// and every held notification, and goes with the last of them.
+// HostCallScope before it takes any lock of ours, and the scope makes the
+// callbacks it collected (property and parameter listeners, unit events,
+// render notifications) once the call has let go of every lock of ours and
+// of its count in the instance. Each is held with its targets (the
+// notifier, the procedure and its data, the unit and the event); making it
+// reads nothing of the instance, so a callback may close the instance it
+// hears from, or any other, and a close on another thread never waits for
+// one: the instance marks its notifier closed, and nothing more of it is
+// sent after that. The notifier is shared by the instance and every held
+// callback, and goes with the last of them.
 //
 // Removing a property listener returns only when no delivery to it runs on
 // another thread (a listener may remove itself while it runs), so the host
 // may free the listener's data then.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,18 +66,19 @@ class HostNotifier {
   void SendEvent(const AudioUnitEvent& event);
   // The instance is closing: nothing more is sent for it.
   void Close();
+  // No lock: a render notification asks on the rendering thread.
+  bool IsOpen() const { return mOpen.load(std::memory_order_acquire); }
 
  private:
-  bool IsOpen();
-
-  CallbackGate mGate;  // its lock, a leaf, guards what follows
-  bool mOpen = true;
+  CallbackGate mGate;  // its lock, a leaf, guards the list
+  // Cleared under the gate's lock, so no delivery starts once Close returns.
+  std::atomic<bool> mOpen{true};
   std::vector<Listener> mListeners;
 };
 
-// One notification held back, with its targets.
+// One host callback held back, with its targets.
 struct HeldNotification {
-  enum Kind : int32_t { kUnitEvent, kPropertyChange };
+  enum Kind : int32_t { kUnitEvent, kPropertyChange, kRenderNotify };
   Kind kind = kUnitEvent;
   std::shared_ptr<HostNotifier> notifier;
   AudioUnitEvent event{};
@@ -83,25 +87,36 @@ struct HeldNotification {
   AudioUnitPropertyID id = 0;
   AudioUnitScope scope = 0;
   AudioUnitElement element = 0;
+  // A render notification: the procedure, its data and the render call's
+  // arguments (the host's, valid until its call returns).
+  AURenderCallback render = nullptr;
+  void* renderData = nullptr;
+  AudioUnitRenderActionFlags renderFlags = 0;
+  const AudioTimeStamp* timeStamp = nullptr;
+  UInt32 bus = 0;
+  UInt32 frames = 0;
+  AudioBufferList* buffers = nullptr;
 };
 
 // Opened first by each entry point of the adapter, before any lock of ours
-// is taken: the notifications this thread makes while it is open wait in
-// it, and are sent by SendHeld (or at its end), after the call has let go
-// of every lock. A scope opened while another is open on the same thread
-// (a call into another unit of ours made from inside a call) leaves them to
-// the outer one, whose locks may still be held.
+// is taken: the callbacks this thread makes while it is open wait in it,
+// and are made by SendHeld (or at its end), after the call has let go of
+// every lock and, for a component call, of its count in the instance. A
+// scope opened while another is open on the same thread (a call into
+// another unit of ours made from inside a call) leaves them to the outer
+// one, whose locks and count may still be held.
 class HostCallScope {
  public:
-  HostCallScope();
+  // instance: the component instance whose call this is (null for none).
+  explicit HostCallScope(ComponentInstance instance = nullptr);
   ~HostCallScope() { SendHeld(); }
   HostCallScope(const HostCallScope&) = delete;
   HostCallScope& operator=(const HostCallScope&) = delete;
 
-  // The scope that collects this thread's notifications; null when none is
-  // open (then nothing of ours is held, and a notification goes at once).
+  // The scope that collects this thread's callbacks; null when none is
+  // open (then nothing of ours is held, and a callback is made at once).
   static HostCallScope* Collecting();
-  // Allocates only beyond kInPlace notifications; then it may throw
+  // Allocates only beyond kInPlace callbacks; then it may throw
   // std::bad_alloc.
   void Hold(HeldNotification n) {
     if (mInPlace < kInPlace)
@@ -110,16 +125,18 @@ class HostCallScope {
       mMore.push_back(std::move(n));
   }
   bool Holding() const { return mInPlace > 0; }
-  // Sends what was held, in order; from here on this scope collects nothing
-  // more (a listener that calls in opens a scope of its own).
+  // Releases the instance's call, then makes what was held, in order; from
+  // here on this scope collects nothing more (a callback that calls in
+  // opens a scope of its own).
   void SendHeld();
 
  private:
-  // The render call is an entry call too: in real time it holds nothing
-  // (the latency a reset for a new rate changes is posted, and heard on
-  // another thread); offline, that one notification is held once per
-  // latency listener, and a host has a few at the most.
-  static constexpr int32_t kInPlace = 4;
+  // The render call is an entry call too: in real time it holds its two
+  // render notifications per procedure (the latency a reset for a new rate
+  // changes is posted, and heard on another thread); offline, the latency
+  // change once per latency listener as well. A host has a few at the most.
+  static constexpr int32_t kInPlace = 8;
+  ComponentInstance mInstance;
   bool mCollecting;
   int32_t mInPlace = 0;
   std::array<HeldNotification, kInPlace> mFirst;

@@ -59,8 +59,8 @@ IEffectAU::IEffectAU(const IPlugInstanceInfo& info, int32_t nParams, int32_t nPr
 }
 
 IEffectAU::~IEffectAU() {
-  // A notification of this instance still being sent (a listener may be
-  // closing it) stops here.
+  // Held callbacks of this instance not yet made (a callback may be closing
+  // it) are dropped from here on.
   mNotifier->Close();
   mInBuses.RemoveAllItems(true);
   mOutBuses.RemoveAllItems(true);
@@ -133,7 +133,7 @@ void IEffectAU::EndParamGesture(int32_t paramIdx) { SendParamEvent(kAUEventEndPa
 void IEffectAU::CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
   HostCallScope* call = HostCallScope::Collecting();
   if (!call) {
-    CallPropertyListenersNow(id, scope, element);
+    for (const HostNotifier::Listener& l : mNotifier->ListenersOf(id)) mNotifier->Deliver(l, mCI, id, scope, element);
     return;
   }
   mNotifier->ForEachListenerOf(id, [&](const HostNotifier::Listener& l) {
@@ -149,8 +149,29 @@ void IEffectAU::CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope sco
   });
 }
 
-void IEffectAU::CallPropertyListenersNow(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
-  for (const HostNotifier::Listener& l : mNotifier->ListenersOf(id)) mNotifier->Deliver(l, mCI, id, scope, element);
+void IEffectAU::HoldRenderNotifications(const RenderNotifyList::Snapshot* list, AudioUnitRenderActionFlags which,
+                                        const AudioTimeStamp* ts, UInt32 bus, UInt32 frames,
+                                        AudioBufferList* buffers) {
+  HostCallScope* call = HostCallScope::Collecting();
+  for (int32_t i = 0; list && i < list->mCount; ++i) {
+    const RenderNotifyList::Entry& e = list->mEntries[i];
+    if (!call) {
+      AudioUnitRenderActionFlags flags = which;
+      e.mFunc(e.mUserData, &flags, ts, bus, frames, buffers);
+      continue;
+    }
+    HeldNotification n;
+    n.kind = HeldNotification::kRenderNotify;
+    n.notifier = mNotifier;
+    n.render = e.mFunc;
+    n.renderData = e.mUserData;
+    n.renderFlags = which;
+    n.timeStamp = ts;
+    n.bus = bus;
+    n.frames = frames;
+    n.buffers = buffers;
+    call->Hold(std::move(n));
+  }
 }
 
 void IEffectAU::NotifyHostPresetChanged() { CallPropertyListeners(kAUPropertyPresentPreset, kAUScopeGlobal, 0); }

@@ -72,7 +72,8 @@ class IEffectAU : public IEffectBase {
   OSStatus SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 value);
   // In real time the render call never waits: it takes the queue in render
   // mode when the mutex is free and outputs silence while the structure is
-  // rebuilt. Offline (the offline-render property set) it first waits for
+  // rebuilt. Its render notifications, before and after the block, are made
+  // once the call has released the instance (see HostCallScope). Offline (the offline-render property set) it first waits for
   // the mutex and runs every queued and deferred change, releases the mutex
   // before it calls host code, and then waits for the engine's structure
   // lock (see RenderCallMayWait) instead of writing silence.
@@ -146,8 +147,11 @@ class IEffectAU : public IEffectBase {
   BusChannels* BusFor(AudioUnitScope scope, AudioUnitElement element);
   // Held in the thread's HostCallScope when one is open, else at once.
   void CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
-  // At once: only where no lock of ours is held.
-  void CallPropertyListenersNow(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
+  // One render notification (flags `which`) per procedure of the list the
+  // render call holds, in order; held like the listeners. Allocates nothing
+  // for the few procedures a host registers.
+  void HoldRenderNotifications(const RenderNotifyList::Snapshot* list, AudioUnitRenderActionFlags which,
+                               const AudioTimeStamp* ts, UInt32 bus, UInt32 frames, AudioBufferList* buffers);
   void SendParamEvent(UInt32 type, int32_t paramIdx);
   OSStatus PullInputs(const AudioTimeStamp* ts, UInt32 frames);
   void ZeroNonFiniteInputs(UInt32 frames);

@@ -45,6 +45,12 @@ void RecordingEffect::HandleParameterChange(int32_t idx) {
 
 RecordingEffect::~RecordingEffect() { LeaveWorker(); }
 
+void RecordingEffect::ProcessBlock(double** inputs, double** outputs, int32_t frames) {
+  IEffectAU::ProcessBlock(inputs, outputs, frames);
+  const int32_t latency = latencyOfNextBlock.exchange(-1);
+  if (latency >= 0) ApplyLatency(latency);
+}
+
 void RecordingEffect::RunWorkerTasks() {
   std::lock_guard<std::mutex> lock(mLog);
   mWorkerTasksRuns.push_back({std::this_thread::get_id(), mMutex.HeldByThisThread(), mHandlerCalls.size()});

@@ -65,6 +65,10 @@ class RecordingEffect : public IEffectAU {
                              const void* data, UInt64 size) override;
 
   void RunWorkerTasks() override;
+  // The next processed block sets this latency (when 0 or more), as a
+  // reset for a new rate does.
+  std::atomic<int32_t> latencyOfNextBlock{-1};
+  void ProcessBlock(double** inputs, double** outputs, int32_t frames) override;
   std::vector<WorkerTasksRun> WorkerTasksRuns();
 
   // Takes the records made so far.

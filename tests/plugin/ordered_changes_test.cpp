@@ -5,6 +5,7 @@
 // no change waiting for a later render call; offline bounces with changes
 // that rebuild repeat bit for bit, sound as the same changes sent from
 // another thread between the same render calls, and have no silent block.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -137,10 +138,12 @@ TEST(OrderedChanges, AHostThatStopsRenderingLeavesNoChangeWaiting) {
 
 // An offline render call waits while another thread holds the engine's
 // structure (a restore or a rebuild under way) instead of writing silence;
-// a real-time one writes silence and goes on.
-OSStatus NotePreRender(void* flag, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
-                       AudioBufferList*) {
-  if (*flags == kAURenderPreRender) static_cast<std::atomic<bool>*>(flag)->store(true);
+// a real-time one writes silence and goes on. The call has begun once it
+// pulls its input, before its block.
+OSStatus NoteInput(void* flag, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                   AudioBufferList* list) {
+  static_cast<std::atomic<bool>*>(flag)->store(true);
+  for (UInt32 c = 0; c < list->mNumberBuffers; ++c) std::fill_n(static_cast<float*>(list->mBuffers[c].mData), frames, 0.25f);
   return noErr;
 }
 
@@ -153,7 +156,9 @@ TEST(OrderedChanges, AnOfflineRenderWaitsForTheStructureInsteadOfWritingSilence)
     ThreadRunner renderer, holder;
     renderer.Run([&] { ASSERT_EQ(u.Render(512), noErr); });
     std::atomic<bool> entered{false}, rendered{false};
-    ASSERT_EQ(AudioUnitAddRenderNotify(u.unit, NotePreRender, &entered), noErr);
+    AURenderCallbackStruct input{NoteInput, &entered};
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &input, sizeof input),
+              noErr);
     holder.Run([&] { u.plug->GetEngine().StructureLock().lock(); });
     std::thread render([&] {
       renderer.Run([&] { ASSERT_EQ(u.Render(512), noErr); });
