@@ -13,7 +13,7 @@
 KVQSVF::KVQSVF(EngineContext& c, bool inverted) : KVQFilter(c, inverted) {
   InitType(0);
   SetModeFromType(0);
-  Coefficients(smoothedCutoff);
+  Coefficients(smoothedCutoff, smoothedResonance);
   KVQSVF::ClearState();
   cutoffSmoother.SetTimeSeconds(0.0005, c.Rate());
 }
@@ -38,7 +38,7 @@ void KVQSVF::SetModeFromType(int32_t t) {
   mMode = t;
 }
 
-void KVQSVF::Coefficients(double cutoff) {
+void KVQSVF::Coefficients(double cutoff, double resonance) {
   float f = std::clamp(float(cutoff), 0.0f, 1.0f);
   if (std::isnan(f)) f = 0.0f;
   mF = double(f);
@@ -54,7 +54,8 @@ void KVQSVF::Coefficients(double cutoff) {
   mG = g;
   if (mResonant) {
     double f3 = mF * mF * mF;
-    mK1Resonant = (1.0 + g) - (1.1 - 0.1 * f3) * smoothedResonance;
+    mDamp = (1.1 - 0.1 * f3) * resonance;
+    mK1Resonant = (1.0 + g) - mDamp;
     mK2Resonant = 1.0 / (mK1Resonant * g + 1.0);
   }
   mK1Plain = 1.0 + g;
@@ -62,9 +63,10 @@ void KVQSVF::Coefficients(double cutoff) {
 }
 
 void KVQSVF::ClearState() {
-  Coefficients(smoothedCutoff);
+  Coefficients(smoothedCutoff, smoothedResonance);
   // Cleared stages have nothing to glide from.
   mGlide.Reset();
+  mResonanceGlide.Reset();
   mS1 = mS2 = mP1 = mP2 = 0.0;
   vpZeroF64(mHighPass, kBlock);
   vpZeroF64(mBandPass, kBlock);
@@ -94,30 +96,38 @@ void KVQSVF::SetParam(int32_t index, double v) {
   }
 }
 
-void KVQSVF::Design(bool update, bool moved) {
-  // A modulated cut-off follows its modulation as before: a glide would
-  // slow the modulation down. The stages' states are their integrators'
-  // own levels, which a new design takes as they are: small steps are all
-  // the glide needs.
-  const bool modulated = depth[0].load() || depth[2].load();
-  if (update && !mGlide.Glides(moved, !modulated)) {
-    mGlide.Jump(smoothedCutoff);
-    Coefficients(smoothedCutoff);
-    return;
-  }
+void KVQSVF::Design(bool update, bool cutoffMoved, bool resonanceMoved) {
+  // A modulated cut-off or resonance follows its modulation as before: a
+  // glide would slow the modulation down. The stages' states are their
+  // integrators' own levels, which a new design takes as they are: small
+  // steps are all the glide needs.
+  const bool cutoffModulated = depth[0].load() || depth[2].load();
+  const bool resonanceModulated = depth[1].load() != 0;
+  // Where a glide stands after this block's step (or at once at `target`).
+  auto along = [&](CutoffGlide& glide, bool moved, bool modulated, double target, auto pitch, auto value) {
+    if (update && !glide.Glides(moved, !modulated)) {
+      glide.Jump(target);
+      return target;
+    }
+    if (!update && !glide.gliding) return glide.at;
+    mGlideStepped = true;
+    return glide.Toward(target, ctx.Rate(), pitch, value);
+  };
   constexpr double kPitch = CutoffGlide::kKnobPitch;
-  mGlideStepped = true;
-  Coefficients(mGlide.Toward(
-      smoothedCutoff, ctx.Rate(), [](double x) { return kPitch * x; }, [](double p) { return p / kPitch; }));
+  const double cutoff = along(mGlide, cutoffMoved, cutoffModulated, smoothedCutoff,
+                              [](double x) { return kPitch * x; }, [](double p) { return p / kPitch; });
+  // The resonance knob moves the damping in a straight line: its glide
+  // is on the knob itself.
+  const double resonance = along(mResonanceGlide, resonanceMoved, resonanceModulated, smoothedResonance,
+                                 [](double x) { return x; }, [](double x) { return x; });
+  Coefficients(cutoff, resonance);
 }
 
 namespace {
 
-// A coefficient at sample i of a block moving from `from` to `to` (as a
-// filter's glide moves its coefficients), or standing at `to`.
-template <bool kRamp>
+// A value at sample i of a block moving from `from` to `to`, as a filter's
+// glide moves its coefficients.
 double Along(double from, double to, int32_t i) {
-  if constexpr (!kRamp) return to;
   return biquad_glide::Along(to, from - to, i, EngineContext::kBlock);
 }
 
@@ -125,11 +135,16 @@ double Along(double from, double to, int32_t i) {
 
 template <bool kRamp>
 void KVQSVF::RunResonant(const double* in, double* out) {
-  const double g1 = mG, k11 = mK1Resonant, k21 = mK2Resonant;
-  const double g0 = mFrom[0], k10 = mFrom[1], k20 = mFrom[2];
+  const double g1 = mG, d1 = mDamp;
+  const double g0 = mFrom[0], d0 = mFrom[1];
   double s1 = mS1, s2 = mS2;
   for (int32_t i = 0; i < kBlock; ++i) {
-    const double g = Along<kRamp>(g0, g1, i), k1 = Along<kRamp>(k10, k11, i), k2 = Along<kRamp>(k20, k21, i);
+    double g = g1, k1 = mK1Resonant, k2 = mK2Resonant;
+    if constexpr (kRamp) {
+      g = Along(g0, g1, i);
+      k1 = (1.0 + g) - Along(d0, d1, i);
+      k2 = 1.0 / (k1 * g + 1.0);
+    }
     double hp = (in[i] - k1 * s1 - s2) * k2;
     hp = (hp + 1e-15) - 1e-15;
     double bp = g * hp + s1;
@@ -147,11 +162,15 @@ void KVQSVF::RunResonant(const double* in, double* out) {
 
 template <bool kRamp>
 void KVQSVF::RunPlain(const double* in, double* out) {
-  const double g1 = mG, k11 = mK1Plain, k21 = mK2Plain;
-  const double g0 = mFrom[0], k10 = mFrom[3], k20 = mFrom[4];
+  const double g1 = mG, g0 = mFrom[0];
   double s1 = mP1, s2 = mP2;
   for (int32_t i = 0; i < kBlock; ++i) {
-    const double g = Along<kRamp>(g0, g1, i), k1 = Along<kRamp>(k10, k11, i), k2 = Along<kRamp>(k20, k21, i);
+    double g = g1, k1 = mK1Plain, k2 = mK2Plain;
+    if constexpr (kRamp) {
+      g = Along(g0, g1, i);
+      k1 = 1.0 + g;
+      k2 = 1.0 / (g * k1 + 1.0);
+    }
     double hp = (in[i] - k1 * s1 - s2) * k2;
     double bp = g * hp + s1;
     double lp = g * bp + s2;
@@ -197,7 +216,9 @@ void KVQSVF::StartAt(const double* in, const double*) {
   smoothedResonance = resonanceSeen = r;
   mGlide.request = x;
   mGlide.Jump(x);
-  Coefficients(x);
+  mResonanceGlide.request = r;
+  mResonanceGlide.Jump(r);
+  Coefficients(x, r);
   mS1 = mP1 = 0.0;
   mS2 = mP2 = in[0];
 }
@@ -205,26 +226,27 @@ void KVQSVF::StartAt(const double* in, const double*) {
 void KVQSVF::RunBlock() {
   int32_t phase = updatePhase;
   updatePhase ^= 1;
-  mFrom[0] = mG, mFrom[1] = mK1Resonant, mFrom[2] = mK2Resonant, mFrom[3] = mK1Plain, mFrom[4] = mK2Plain;
+  mFrom[0] = mG, mFrom[1] = mDamp;
   mGlideStepped = false;
   if (phase & 1 || dirty.load(std::memory_order_relaxed)) {
     double x = cutoffTarget + offset;
     if (depth[0].load()) x += ModTerm(0);
     if (depth[2].load()) x += ModTerm(2) * polarity;
     x = fx::Clamp01(x);
-    const bool moved = mGlide.Moved(x);
+    const bool cutoffMoved = mGlide.Moved(x);
     smoothedCutoff = cutoffSmoother.Step(x);
     double r = resonanceTarget;
     if (depth[1].load()) r = fx::Clamp01(r + ModTerm(1));
+    const bool resonanceMoved = mResonanceGlide.Moved(r);
     smoothedResonance = r;
     if (CheckChanged()) {
-      Design(true, moved);
+      Design(true, cutoffMoved, resonanceMoved);
       dirty.store(0, std::memory_order_relaxed);
-    } else if (mGlide.gliding) {
-      Design(false, false);
+    } else if (mGlide.gliding || mResonanceGlide.gliding) {
+      Design(false, false, false);
     }
-  } else if (mGlide.gliding) {
-    Design(false, false);
+  } else if (mGlide.gliding || mResonanceGlide.gliding) {
+    Design(false, false, false);
   }
   // The input-plus-band output reads the input after the stages wrote.
   const double* in = input1;

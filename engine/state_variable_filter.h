@@ -35,15 +35,19 @@ class KVQSVF : public KVQFilter {
   enum class Output { LowPass, HighPass, BandPass, Notch, InputPlusBand };
 
   void SetModeFromType(int32_t t);
-  // The coefficients for a cut-off knob position (0..1).
-  void Coefficients(double cutoff);
-  // The design for this block: the smoothed cut-off, or the glide's step
-  // towards it once the knob moved (`update`: the controls were read).
-  void Design(bool update, bool moved);
-  // The stages over a block; with kRamp their coefficients move a sample
-  // at a time from those that stood before the block (mFrom) to the new
-  // ones, which they reach at its last sample: a glide's step then leaves
-  // no jump for the integrators to ring at.
+  // The coefficients for a cut-off knob position (0..1) and a resonance.
+  void Coefficients(double cutoff, double resonance);
+  // The design for this block: the smoothed cut-off and the resonance, or
+  // the glides' steps towards them once their knobs moved (`update`: the
+  // controls were read).
+  void Design(bool update, bool cutoffMoved, bool resonanceMoved);
+  // The stages over a block; with kRamp the integrator gain and the
+  // resonant stage's damping move a sample at a time from those that stood
+  // before the block (mFrom) to the new ones, which they reach at its last
+  // sample: a glide's step then leaves no jump for the integrators to ring
+  // at. The other coefficients follow from those two at every sample: each
+  // moved on a line of its own, they no longer make one design, and near
+  // half the rate (g in the tens) such a mix grows without bound.
   template <bool kRamp>
   void RunResonant(const double* in, double* out);
   template <bool kRamp>
@@ -53,16 +57,19 @@ class KVQSVF : public KVQFilter {
   void Select(const double* in, double* out);
 
   // The cut-off glide, on knob positions (the knob's curve is
-  // exponential: a position is a pitch).
+  // exponential: a position is a pitch), and the resonance's, on its knob.
   CutoffGlide mGlide;
+  CutoffGlide mResonanceGlide;
   double mG = 0.0;
   double mF = 0.0;
   float mU = 0.0f;
+  // The resonance's share of the resonant stage's damping.
+  double mDamp = 0.0;
   double mK2Resonant = 0.0, mK2Plain = 0.0;
   double mK1Resonant = 0.0, mK1Plain = 0.0;
-  // The coefficients as a block starts (g, then k1 and k2 resonant and
-  // plain), and whether a glide's step moved them.
-  double mFrom[5] = {};
+  // g and the resonance's damping as a block starts, and whether a
+  // glide's step moved them.
+  double mFrom[2] = {};
   bool mGlideStepped = false;
   double mS1 = 0.0, mS2 = 0.0;  // resonant stage
   double mP1 = 0.0, mP2 = 0.0;  // plain stage

@@ -1,13 +1,16 @@
-// The state-variable filter: its integrator gain, notch, mode changes and
-// stability at the lowest rate.
+// The state-variable filter: its integrator gain, notch, mode changes,
+// stability at the lowest rate and its resonance's glide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "effect_test_util.h"
 #include "engine/context.h"
 #include "engine/state_variable_filter.h"
 #include "engine/vp_biquad.h"
+#include "tone_moves.h"
 
 namespace {
 
@@ -63,6 +66,33 @@ TEST(SvfTest, BoundedAtTheTopOfTheLowestRate) {
     EXPECT_LE(fx.U(), KVQSVF::kMaxU);
     Signal y = fxtest::Render(fx, fxtest::Sine(12000.0, 32000.0, 32000, 1.0));
     for (double v : y) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1e3) << mode;
+  }
+}
+
+// The resonance jumped from 0 to 90 % at 0.5 s, or ramped there over
+// 0.3 s in host calls, at 7500 Hz in the low-pass and the band-pass: above
+// the tone it adds no more than 10 dB to the louder of the renders left at
+// either end, or stays 58 dB below the tone. Set at once, the jump rang at
+// -46 to -50 dBFS (-100 to -136 left unmoved).
+TEST(SvfTest, ResonanceMovesGlide) {
+  const double knob = std::log2(7500.0 / 50.0) / 8.643856;
+  for (double rate : {44100.0, 96000.0}) {
+    for (const char* mode : {"line1.pre.p4=0", "line1.pre.p4=6"}) {
+      auto render = [&](auto resonance) {
+        return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
+          if (t == 0.0)
+            for (const std::string& s : {std::string("line1.pre.effect=29"), std::string(mode),
+                                        "line1.pre.p1=" + std::to_string(knob), std::string("line1.pre.on=1")})
+              rig.Set(s);
+          rig.Set("line1.pre.p2=" + std::to_string(resonance(t)));
+        });
+      };
+      const double still = std::max(render([](double) { return 0.0; }), render([](double) { return 0.9; }));
+      const double jump = render([](double t) { return t < 0.5 ? 0.0 : 0.9; });
+      const double ramp = render([](double t) { return 0.9 * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
+      EXPECT_LT(jump, std::max(still + 10.0, -70.0)) << mode << " at " << rate << " (still " << still << ")";
+      EXPECT_LT(ramp, std::max(still + 10.0, -70.0)) << mode << " at " << rate << " (still " << still << ")";
+    }
   }
 }
 

@@ -15,13 +15,17 @@
 
 namespace {
 
+void RenderOffline(OpenUnit& u) {
+  const UInt32 offline = 1;
+  EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &offline, sizeof offline),
+            noErr);
+}
+
 // The first render call (counted from 0) whose output has a sample above
 // 1e3 in magnitude or not finite, or -1.
 int32_t FirstUnboundedCall(double rate, uint32_t seed, double seconds) {
   OpenUnit u(rate, TestInput::kNoise);
-  const UInt32 offline = 1;
-  EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &offline, sizeof offline),
-            noErr);
+  RenderOffline(u);
   const std::vector<ParamRange> ranges = ParamRanges(*u.plug);
   for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
   std::mt19937 rng(seed);
@@ -45,9 +49,41 @@ int32_t FirstUnboundedCall(double rate, uint32_t seed, double seconds) {
 TEST(BoundedAutomation, RandomValuesOfEveryParameterAtEachRate) {
   constexpr uint32_t kSeeds = 6;
   constexpr double kSeconds = 4.0;
-  for (double rate : {44100.0, 96000.0, 192000.0})
+  for (double rate : {8000.0, 22050.0, 24000.0, 32000.0, 44100.0, 96000.0, 192000.0})
     for (uint32_t seed = 1; seed <= kSeeds; ++seed)
       EXPECT_EQ(FirstUnboundedCall(rate, seed, kSeconds), -1) << "seed " << seed << " at " << rate;
+}
+
+// A MULTI SVF after line 1, its cut-off offset or its cut-off moved from 0
+// to 100 % between render calls below 48 kHz, where the cut-off passes
+// half the rate: the output stays within a small factor of the input
+// (uniform noise of peak 0.5). The same settings set from the start were;
+// the move ran the output up to the largest float.
+TEST(BoundedAutomation, MultiSvfCutoffMovesBelowFullRate) {
+  const int32_t slot = 8;  // POST, line 1
+  for (const int32_t knob : {pidx::kFxParam + 2 * pidx::kFxParamBlock + slot, pidx::kFxParam + slot}) {
+    for (double rate : {8000.0, 16000.0, 22050.0, 24000.0, 32000.0}) {
+      OpenUnit u(rate, TestInput::kNoise);
+      RenderOffline(u);
+      u.plug->SetSlotPicked(slot, true);
+      for (const auto& [param, value] : {std::pair{pidx::kSlotType + slot, 13.0f}, {pidx::kFxOn + slot, 1.0f}})
+        ASSERT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(param), kAUScopeGlobal, 0, value, 0), noErr);
+      float peak = 0.0f;
+      // Moved once the line's delay (500 ms) brings the input to the slot.
+      const int64_t move = int64_t(0.75 * rate) / 512 * 512;
+      for (int64_t frames = 0; frames < int64_t(1.5 * rate); frames += 512) {
+        if (frames == move) {
+          ASSERT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(knob), kAUScopeGlobal, 0, 100.0f, 0), noErr);
+        }
+        ASSERT_EQ(u.Render(512), noErr);
+        for (UInt32 s = 0; s < 512; ++s) {
+          for (const float v : {u.left[s], u.right[s]})
+            if (!(std::fabs(v) <= peak)) peak = std::isfinite(v) ? std::fabs(v) : INFINITY;
+        }
+      }
+      EXPECT_LT(peak, 2.0f) << "knob " << knob << " at " << rate;
+    }
+  }
 }
 
 // The largest float in, with the output level at +12 dB: the dry path's
