@@ -14,6 +14,10 @@ Comb::Comb(EngineContext& c, bool inverted)
   // line of 16384 samples that the second replaces at once only cost memory
   // traffic.
   mDelay.AllocateDelay(LineNeeded());
+  // Their cut-offs are knobs: a move glides. Inside the loop a jump would
+  // ring on every pass.
+  mLowPass.glideCutoff = true;
+  mHighPass.glideCutoff = true;
   smootherB.SetTimeMs(10.0, c.Rate());
   Comb::SetFrequency(100.0);
   Comb::ClearState();

@@ -76,6 +76,7 @@ void VpBiquad::ClearState() {
   mGlide.Reset();
   mGainGlide.Reset();
   mKnobGlide.Reset();
+  mResonanceGlide.Reset();
   ClearShellState();
   dirty.store(1, std::memory_order_relaxed);
 }
@@ -366,7 +367,9 @@ void VpBiquad::UpdateControls(bool settle) {
   x = std::clamp(x, 0.0, 1.0);
   const bool moved = mGlide.Moved(x);
   double r = resonanceTarget;
-  if (depth[1].load()) r = std::clamp(r + ModTerm(1), 0.0, 1.0);
+  const bool resonanceModulated = depth[1].load();
+  if (resonanceModulated) r = std::clamp(r + ModTerm(1), 0.0, 1.0);
+  const bool resonanceMoved = mResonanceGlide.Moved(r);
   double g = gainTarget;
   const bool gainModulated = source[3].load() && depth[3].load();
   if (gainModulated) {
@@ -393,18 +396,24 @@ void VpBiquad::UpdateControls(bool settle) {
     if (mapCutoff && filterType != 21) smoothedCutoff = CutoffKnobToHz(float(smoothedCutoff)) * ctx.InverseRate();
     dirty.store(0, std::memory_order_relaxed);
     const bool allows = glideCutoff && !settle && filterType != 21 && smoothedCutoff > 0.0 && !CutoffModulated();
-    // A gain its knob moved glides the same way (a peak's or a shelf's
-    // gain, in decibels), unless a modulation drives it.
+    // A gain its knob moved glides the same way (a peak's, a vowel's or a
+    // shelf's gain, in decibels), unless a modulation drives it.
     const bool gainAllows = glideCutoff && !settle && mUpdate == Update::Common && !gainModulated &&
-                            (mSection == Section::Peak || ((mSection == Section::LowShelf ||
+                            (mSection == Section::Peak || mSection == Section::Vowel ||
+                             ((mSection == Section::LowShelf ||
                                                             mSection == Section::HighShelf) && smoothedGain > 0.0));
+    // So does a resonance (a section's Q, a Chebyshev design's ripple).
+    const bool resonanceAllows = glideCutoff && !settle && filterType != 21 && !resonanceModulated;
     mCutoffTarget = smoothedCutoff;
     mGainTarget = smoothedGain;
+    mResonanceTarget = smoothedResonance;
     const bool cutoffGlides = mGlide.Glides(moved, allows);
     const bool gainGlides = mGainGlide.Glides(gainMoved, gainAllows);
+    const bool resonanceGlides = mResonanceGlide.Glides(resonanceMoved, resonanceAllows);
     if (!cutoffGlides) mGlide.Jump(smoothedCutoff);
     if (!gainGlides) mGainGlide.Jump(smoothedGain);
-    if (!cutoffGlides && !gainGlides) {
+    if (!resonanceGlides) mResonanceGlide.Jump(smoothedResonance);
+    if (!cutoffGlides && !gainGlides && !resonanceGlides) {
       // A knob's glide under a modulation carries the memory over as the
       // other glides do.
       if (mKnobGlide.gliding) {
@@ -416,6 +425,7 @@ void VpBiquad::UpdateControls(bool settle) {
     }
     mGlide.gliding = cutoffGlides;
     mGainGlide.gliding = gainGlides;
+    mResonanceGlide.gliding = resonanceGlides;
   }
   if (Gliding()) GlideStep();
 }
@@ -436,10 +446,10 @@ void VpBiquad::GlideStep() {
     smoothedCutoff = mGlide.at;
   }
   if (mGainGlide.gliding) {
-    // A peak's gain is in decibels already (times its range); a shelf's is
-    // an amplitude.
+    // A peak's or a vowel's gain is in decibels already (times its range);
+    // a shelf's is an amplitude.
     const double range = double(mGainRange);
-    smoothedGain = mSection == Section::Peak
+    smoothedGain = mSection == Section::Peak || mSection == Section::Vowel
                        ? mGainGlide.Toward(
                              mGainTarget, ctx.Rate(), [range](double v) { return range * v; },
                              [range](double p) { return p / range; })
@@ -448,6 +458,17 @@ void VpBiquad::GlideStep() {
                              [](double p) { return std::pow(10.0, p / 20.0); });
   } else {
     smoothedGain = mGainGlide.at;
+  }
+  if (mResonanceGlide.gliding) {
+    // In equal steps of the log of the Q it sets (offset + scale x), which
+    // is how a resonance is heard; a Chebyshev ripple follows the same
+    // control.
+    const double offset = resonanceOffset, scale = resonanceScale;
+    smoothedResonance = mResonanceGlide.Toward(
+        mResonanceTarget, ctx.Rate(), [offset, scale](double v) { return std::log(offset + scale * v); },
+        [offset, scale](double p) { return (std::exp(p) - offset) / scale; });
+  } else {
+    smoothedResonance = mResonanceGlide.at;
   }
   RedesignCarried();
 }

@@ -60,10 +60,10 @@ class VpBiquad : public KVQFilter {
   // instead of a knob position mapped to 50..20000 Hz. Set by every type
   // change; owners that clear it do so after construction.
   Relaxed<bool> mapCutoff{true};
-  // Set it to let a moved cut-off glide there (CutoffGlide) instead of
-  // jumping; for owners whose cut-off a knob sets. While a modulation
-  // drives the cut-off it follows the modulation as before: a glide would
-  // slow the modulation down. A plain bool: owners set it in their
+  // Set it to let a moved cut-off, resonance or gain glide there
+  // (CutoffGlide) instead of jumping; for owners whose controls a knob
+  // sets. While a modulation drives one it follows the modulation as
+  // before: a glide would slow the modulation down. A plain bool: owners set it in their
   // constructors, before any thread but the one building them sees it.
   bool glideCutoff = false;
 
@@ -144,7 +144,10 @@ class VpBiquad : public KVQFilter {
   // a normalised frequency).
   CutoffGlide mKnobGlide;
   double mGainTarget = 0.0;
-  bool Gliding() const { return mGlide.gliding || mGainGlide.gliding; }
+  // The resonance glide (on the resonance control) and where it goes.
+  CutoffGlide mResonanceGlide;
+  double mResonanceTarget = 0.0;
+  bool Gliding() const { return mGlide.gliding || mGainGlide.gliding || mResonanceGlide.gliding; }
   // A gliding filter's last inputs and outputs (oldest first), enough for
   // a direct form of order 4, and the inputs of the block being run.
   static constexpr int32_t kHistory = 4;

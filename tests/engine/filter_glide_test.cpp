@@ -1,4 +1,4 @@
-// Cut-offs and peak gains set by a knob glide to a new value: a jump or a
+// Cut-offs, resonances and gains set by a knob glide to a new value: a jump or a
 // sweep of the slot filters, the shaper's filter and the master section's
 // filters adds no click or zipper to a tone they leave alone.
 #include <gtest/gtest.h>
@@ -139,6 +139,81 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
         EXPECT_LT(moved, std::max(still + 10.0, f.floor))
             << f.name << ", " << m->name << " at " << rate << " (still " << still << ")";
       }
+    }
+  }
+}
+
+// The other coefficients a knob sets: a filter's resonance, a peak's or a
+// shelf's or a vowel's gain, the comb's low-pass inside its loop. Each moved at 0.5 s
+// as a jump and as a 0.3 s ramp (a step at every host call): within 10 dB
+// of the louder of the renders left at the start and at the end value, or
+// 58 dB below the tone. Designed at once (the resonances, a vowel's gain)
+// or without a glide (the comb's filters), a jump gave -26 to -70 dBFS and
+// a ramp up to -43, stepping at every update.
+TEST(FilterGlideTest, KnobSetCoefficientMovesGlide) {
+  struct Coefficient {
+    const char* name;
+    std::vector<std::string> setup;  // applied once, before the first call
+    std::string setting;             // the setting moved
+    double from, to;                 // its values, as the setting takes them
+  };
+  const auto at = [](const char* knob, double hz) { return std::string(knob) + "=" + std::to_string(Knob(hz)); };
+  const std::vector<std::string> send = {"line1.send.on=1", "line1.send=1"};
+  const auto master = [&send](std::vector<std::string> s) {
+    s.insert(s.begin(), send.begin(), send.end());
+    return s;
+  };
+  const Coefficient coefficients[] = {
+      {"MULTI 12dB LP at 7500 Hz, resonance",
+       {"line1.pre.effect=31", "line1.pre.p4=0", at("line1.pre.p1", 7500.0), "line1.pre.on=1"},
+       "line1.pre.p2", 0.0, 1.0},
+      {"MULTI 12dB HP at 1000 Hz, resonance",
+       {"line1.pre.effect=31", "line1.pre.p4=3", at("line1.pre.p1", 1000.0), "line1.pre.on=1"},
+       "line1.pre.p2", 0.0, 1.0},
+      {"HP/LP 24dB LP at 7500 Hz, resonance",
+       {"line1.pre.effect=30", "line1.pre.p4=16", at("line1.pre.p1", 7500.0), "line1.pre.on=1"},
+       "line1.pre.p2", 0.0, 1.0},
+      {"HP/LP 24dB HP at 1000 Hz, resonance",
+       {"line1.pre.effect=30", "line1.pre.p4=19", at("line1.pre.p1", 1000.0), "line1.pre.on=1"},
+       "line1.pre.p2", 0.0, 1.0},
+      {"PEAK +24 dB at 6000 Hz, resonance",
+       {"line1.pre.effect=33", "line1.pre.p4=1", at("line1.pre.p1", 6000.0), "line1.pre.on=1"},
+       "line1.pre.p2", 0.0, 1.0},
+      {"PEAK at 250 Hz, gain", {"line1.pre.effect=33", at("line1.pre.p1", 250.0), "line1.pre.on=1"},
+       "line1.pre.p4", 0.5, 1.0},
+      {"PEAK at 1000 Hz, gain", {"line1.pre.effect=33", at("line1.pre.p1", 1000.0), "line1.pre.on=1"},
+       "line1.pre.p4", 0.5, 1.0},
+      {"VOWEL, gain", {"line1.pre.effect=36", "line1.pre.p1=0.5", "line1.pre.on=1"}, "line1.pre.p4", 0.0, 1.0},
+      {"SATURATE's LP at 7500 Hz, resonance",
+       {"line1.pre.effect=14", "line1.pre.p1=0", at("line1.pre.p2", 7500.0), "line1.pre.on=1"},
+       "line1.pre.p3", 0.0, 1.0},
+      {"COMB's low-pass", {"line1.pre.effect=35", "line1.pre.on=1"}, "line1.pre.p4", Knob(19999.0), Knob(7500.0)},
+      {"master 2 BAND EQ at 1000 Hz, gain", master({"master.effect=2band", "master.p2=1000", "master.p3=0.5"}),
+       "master.p1", 0.5, 1.0},
+      {"master FIX EQ, low shelf gain", master({"master.effect=fixeq", "master.p3=0.5", "master.p4=1"}),
+       "master.p1", 1.0, 4.0},
+      {"master LO/HI SHELF, high shelf gain",
+       master({"master.effect=shelf", "master.p1=1", "master.p2=500", "master.p4=3000"}), "master.p3", 1.0, 4.0},
+  };
+  for (double rate : {44100.0, 96000.0}) {
+    for (const Coefficient& c : coefficients) {
+      // The value at time t: held (at `from` or `to`), jumped at 0.5 s, or
+      // ramped from 0.5 s to 0.8 s.
+      auto render = [&](const std::function<double(double)>& value) {
+        return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
+          if (t == 0.0)
+            for (const std::string& s : c.setup) rig.Set(s);
+          rig.Set(c.setting + "=" + std::to_string(value(t)));
+        });
+      };
+      const double still = std::max(render([&](double) { return c.from; }), render([&](double) { return c.to; }));
+      const double jump = render([&](double t) { return t < 0.5 ? c.from : c.to; });
+      const double ramp = render([&](double t) {
+        return c.from + (c.to - c.from) * std::clamp((t - 0.5) / 0.3, 0.0, 1.0);
+      });
+      const double bar = std::max(still + 10.0, -70.0);
+      EXPECT_LT(jump, bar) << c.name << ", jump at " << rate << " (still " << still << ")";
+      EXPECT_LT(ramp, bar) << c.name << ", ramp at " << rate << " (still " << still << ")";
     }
   }
 }
