@@ -29,6 +29,7 @@
 #include "engine/block_smoother.h"
 #include "engine/circular_delay_buffer.h"
 #include "engine/context.h"
+#include "engine/cutoff_glide.h"
 #include "engine/dc_remover.h"
 #include "engine/dynamics.h"
 #include "engine/editor_readings.h"
@@ -574,6 +575,14 @@ class Engine {
     bool offsetGliding[2] = {};
     DCRemover dcL, dcR;
     BlockSmoother inputSmoother, panSmoother, levelSmoother;
+    // The knob-set delays (samples, before modulation) and the taps' gains
+    // as the reads take them: a moved one glides to its new value, a read
+    // that starts takes it at once. The delay memories' own smoothers then
+    // start from rest, where a jump of their target set them moving at full
+    // speed at once.
+    CutoffGlide timeGlide[2];
+    CutoffGlide tapTimeGlide[kTaps];
+    CutoffGlide tapGainGlide[kTaps][2];
 
     // Point-major: a point's left and right blocks lie end to end, so a step
     // on both channels is one vector call over the pair.

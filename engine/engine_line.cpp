@@ -7,6 +7,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "engine/biquad_glide.h"
 #include "engine/engine.h"
 #include "engine/two_lanes.h"
 #include "engine/vp_biquad.h"
@@ -19,6 +20,33 @@
 namespace {
 
 constexpr int32_t kBlock = Engine::kBlock;
+
+// One block's step of a knob-set delay (samples) or gain towards `target`:
+// the value for the block, reached at its end, and in *from the value
+// before it. A read that `starts` takes the target at once; a value that
+// stands still is the target itself, bit for bit.
+double Glided(CutoffGlide& g, double target, bool starts, double rate, double* from = nullptr) {
+  const bool moved = g.Moved(target);
+  if (starts || !g.Glides(moved, true)) {
+    g.Jump(target);
+    if (from) *from = target;
+    return target;
+  }
+  if (from) *from = g.at;
+  const auto same = [](double v) { return v; };
+  return g.Toward(target, rate, same, same);
+}
+
+// y += x times a gain that moves in a straight line from `from` (before
+// the block) to `to` (at its last sample); a steady gain as one vector call.
+void AddGliding(const double* x, double* y, double from, double to) {
+  if (from == to) {
+    vpAddScaledInPlaceF64(x, y, kBlock, to);
+    return;
+  }
+  const double back = from - to;
+  for (int32_t i = 0; i < kBlock; ++i) y[i] += x[i] * biquad_glide::Along(to, back, i, kBlock);
+}
 
 // Feedback stays within (-1.5, 1.5) before the feedback amount. An
 // infinity gives the bound (the formula would give NaN) and a NaN gives 0,
@@ -551,6 +579,9 @@ void Engine::RunLine(int32_t j) {
         vpCopyF64(l.delayR.ReadTap(0, l.time[1] * unit), dout[1], kBlock);
       } else {
         bool readLeft = !(route == 8), readRight = !(route == 7);
+        KVQMultiDelay* memories[2] = {&l.delayL, &l.delayR};
+        for (int32_t ch = 0; ch < 2; ++ch)
+          time[ch] = Glided(l.timeGlide[ch], time[ch], memories[ch]->ReadStarts(0), rate);
         if (writeAlong) {
           const double delays[2] = {time[0] + modLeft, time[1] + modRight};
           if (inputInRead) {
@@ -733,7 +764,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   // channels are read together (ReadTwoTapPairs), their recursions side by
   // side.
   struct TapPlan {
-    double u, gP, gN;
+    double u, gP, gN, fromP, fromN;
     bool leftOn, rightOff, tapFx, readLeft, readRight;
   };
   TapPlan plan[kTaps];
@@ -755,8 +786,16 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     if (!(u <= memoryLength)) continue;
     const bool readLeft = leftOn || k == last || k == fbTap;
     const bool readRight = !rightOff || k == last || k == fbTap;
+    // A tap starts where every channel it reads starts.
+    const bool starts = (!readLeft || l.delayL.ReadStarts(k)) && (!readRight || l.delayR.ReadStarts(k));
+    const double at = Glided(l.tapTimeGlide[k], u, starts, rate);
+    double fromP = gP, fromN = gN;
+    if (leftOn || !rightOff) {
+      gP = Glided(l.tapGainGlide[k][0], gP, starts, rate, &fromP);
+      gN = Glided(l.tapGainGlide[k][1], gN, starts, rate, &fromN);
+    }
     tapOf[planned] = k;
-    plan[planned++] = {u, gP, gN, leftOn, rightOff, tapFx, readLeft, readRight};
+    plan[planned++] = {at, gP, gN, fromP, fromN, leftOn, rightOff, tapFx, readLeft, readRight};
   }
   // Each planned tap's two blocks: its reads, which its swell and effect
   // then work on in place.
@@ -820,12 +859,12 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   for (int32_t i = 0; i < planned; ++i) {
     const TapPlan& p = plan[i];
     if (p.readLeft && p.leftOn) {
-      vpAddScaledInPlaceF64(held[i][0], post[0], kBlock, p.gP);
-      if (panMode != 0 && p.gN != 0.0) vpAddScaledInPlaceF64(held[i][0], post[1], kBlock, p.gN);
+      AddGliding(held[i][0], post[0], p.fromP, p.gP);
+      if (panMode != 0 && (p.gN != 0.0 || p.fromN != 0.0)) AddGliding(held[i][0], post[1], p.fromN, p.gN);
     }
     if (p.readRight && !p.rightOff) {
-      vpAddScaledInPlaceF64(held[i][1], post[1], kBlock, p.gN);
-      if (panMode != 0 && p.gP != 0.0) vpAddScaledInPlaceF64(held[i][1], post[0], kBlock, p.gP);
+      AddGliding(held[i][1], post[1], p.fromN, p.gN);
+      if (panMode != 0 && (p.gP != 0.0 || p.fromP != 0.0)) AddGliding(held[i][1], post[0], p.fromP, p.gP);
     }
   }
   Slot& fbSlot = mSlots[j + 4];

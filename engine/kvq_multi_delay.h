@@ -11,6 +11,7 @@
 // Memory that could not be had reads silence and takes no writes; every
 // index into the memory wraps with a true modulo of the length, so values
 // left from a longer memory never read outside it.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -55,6 +56,12 @@ class KVQMultiDelay : public DSPShell {
   // The line does not run this block: no tap reads it, and each tap's next
   // read is a start after a pause.
   void Paused();
+  // Whether the next read of `tap` starts at the delay it is given, not
+  // from where the tap's smoother stands (a jump asked for, or the tap not
+  // read in the block before).
+  bool ReadStarts(int32_t tap) const {
+    return mJump.load(std::memory_order_relaxed) || mLastRead[std::clamp(tap, 0, kTaps - 1)] + 1 != mWrites;
+  }
   // ReadTap on a line's two channels, each at its own delay, bit for bit as
   // two calls; the blocks go into outLeft and outRight, or where either is
   // null, into that channel's own output (LastRead).

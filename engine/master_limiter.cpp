@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "engine/switch_fade.h"
 #include "shared/decibels.h"
@@ -83,6 +84,8 @@ void MasterLimiter::ClearState() {
   mLeftLine.Clear();
   mRightLine.Clear();
   modeSwitchPending = false;
+  // A cleared limiter starts at the gain asked for.
+  mGainGlide.Reset();
   const double rate = ctx.Rate();
   fadeInStep = fadeInTime == 0.0 ? 1.0 : 32.0 / (fadeInTime * rate * 0.001);
   fadeOutStep = fadeOutTime == 0.0 ? 1.0 : 32.0 / (fadeOutTime * rate * 0.001);
@@ -136,7 +139,20 @@ void MasterLimiter::SetGainDb(double db) {
   if (std::isfinite(db)) mGainDb = std::clamp(db, -96.0, 48.0);
 }
 
-void MasterLimiter::RecomputeGain() { mInputGain = DbToGain(mGainDb); }
+void MasterLimiter::RecomputeGain() {
+  const double db = mGainDb;
+  const bool moved = mGainGlide.Moved(db);
+  mFromGain = mInputGain;
+  if (!mGainGlide.Glides(moved, true)) {
+    mGainGlide.Jump(db);
+    mInputGain = mFromGain = DbToGain(db);
+    return;
+  }
+  const double at = mGainGlide.Toward(db, ctx.Rate(), [](double v) { return v * kDbToLn; },
+                                      [](double p) { return p / kDbToLn; });
+  // Arrived, the gain is the one a setting left alone has.
+  mInputGain = DbToGain(at);
+}
 
 void MasterLimiter::ApplyFade() {
   if (fadingOut) {
@@ -173,8 +189,15 @@ void MasterLimiter::RunBlock() {
     return;
   }
   double* s = scratch;
-  vpMulConstF64(input1, mLeft, kBlock, mInputGain);
-  vpMulConstF64(input2, mRight, kBlock, mInputGain);
+  if (mFromGain == mInputGain) {
+    vpMulConstF64(input1, mLeft, kBlock, mInputGain);
+    vpMulConstF64(input2, mRight, kBlock, mInputGain);
+  } else {
+    vpCopyF64(input1, mLeft, kBlock);
+    vpCopyF64(input2, mRight, kBlock);
+    biquad_glide::RampGain(mLeft, kBlock, mFromGain, mInputGain);
+    biquad_glide::RampGain(mRight, kBlock, mFromGain, mInputGain);
+  }
   // A non-finite input sample (from a runaway before the limiter) is
   // limited to silence: in the followers and the look-ahead it stayed.
   if (!fx::AllFinite(mLeft, kBlock) || !fx::AllFinite(mRight, kBlock)) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/circular_delay_buffer.h"
+#include "engine/cutoff_glide.h"
 #include "engine/dynamics.h"
 
 // A per-sample envelope follower the limiter runs on its blocks.
@@ -34,7 +35,10 @@ class MasterLimiter : public Dynamics {
   explicit MasterLimiter(EngineContext& ctx);
 
   void ClearState() override;
-  // Input gain from the gain setting (dB).
+  // Input gain from the gain setting (dB). A moved setting glides there
+  // (on the gain's logarithm, a straight line across each block): the gain
+  // is applied ahead of the look-ahead, so a glide lasting several
+  // milliseconds keeps the ceiling, where a jump stepped the output itself.
   void RecomputeGain() override;
   // Inputs 1 and 2 to outputs 1 and 2.
   void RunBlock() override;
@@ -93,7 +97,11 @@ class MasterLimiter : public Dynamics {
 
   double mMeanSquare = 1.0;
   double mInputGain = 1.0;
+  // The gain before this block, where a glide moves it during the block
+  // (else the gain of this block).
+  double mFromGain = 1.0;
   Relaxed<double> mGainDb{0.0};
+  CutoffGlide mGainGlide;  // in dB
   double mRmsCoefficient = 0.0;
   int32_t mMode = 1;
   alignas(64) double mLeft[kBlock] = {};
