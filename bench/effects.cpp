@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "engine/context.h"
 #include "engine/slot_factory.h"
+#include "engine/switch_fade.h"
 #include "engine/vp_biquad.h"
 #include "vector/frame/vp.h"
 
@@ -150,6 +152,57 @@ void BM_Slot(benchmark::State& state, SlotCase c) {
   RunSlotPair(state, ctx, c);
 }
 
+// A slot switched off against the same slot on, in the same run: the off
+// pair takes its input as the engine gives it to an idle slot (SwitchFade's
+// Idle) block after block. x_on is the off cost over the on cost.
+void BM_SlotOff(benchmark::State& state, SlotCase c) {
+  EngineContext ctx;
+  const Input& in = TheInput();
+  auto make = [&] {
+    std::array<EffectHandle, 2> pair;
+    pair[0] = MakeSlotEffect(ctx, c.id, false, nullptr);
+    pair[1] = MakeSlotEffect(ctx, c.id, true, pair[0]);
+    for (int k = 0; k < 5; ++k)
+      for (EffectHandle& e : pair) e->SetParam(k, c.p[k]);
+    return pair;
+  };
+  auto onPair = make();
+  auto offPair = make();
+  SwitchFade fades[2];
+  for (SwitchFade& f : fades) f.Off();
+  alignas(64) double out[kBlock];
+  auto nsPerBlock = [&](int64_t blocks, bool on) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int64_t b = 0; b < blocks; ++b) {
+      const size_t at = size_t(b % kBlocks) * kBlock;
+      const double* io[2] = {in.l.data() + at, in.r.data() + at};
+      for (int32_t ch = 0; ch < 2; ++ch) {
+        if (on) {
+          onPair[ch]->SetChannels(io[ch], out, ctx.Zero(), ctx.Discard());
+          onPair[ch]->RunBlock();
+        } else {
+          fades[ch].Idle(*offPair[ch], io[ch]);
+        }
+      }
+      benchmark::DoNotOptimize(out);
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+           double(blocks);
+  };
+  double onNs = 0.0, offNs = 0.0;
+  int64_t rounds = 0;
+  for (auto _ : state) {
+    // Interleaved, so that both see the same machine.
+    onNs += nsPerBlock(500, true);
+    offNs += nsPerBlock(500, false);
+    ++rounds;
+  }
+  rounds = std::max<int64_t>(rounds, 1);
+  state.counters["on_ns"] = onNs / double(rounds);
+  state.counters["off_ns"] = offNs / double(rounds);
+  state.counters["x_on"] = offNs / onNs;
+}
+
 // The frequency shifter at other rates: its branches and the length of the
 // pieces it runs in change with the rate. ns_per_second is the cost of one
 // second of audio at that rate, to set beside the 44.1 kHz case.
@@ -245,6 +298,8 @@ void BM_FilterGlide(benchmark::State& state, GlideCase c) {
 
 const bool kRegistered = [] {
   for (const SlotCase& c : kSlotCases) benchmark::RegisterBenchmark((std::string("BM_Slot/") + c.name).c_str(), BM_Slot, c);
+  for (const SlotCase& c : kSlotCases)
+    benchmark::RegisterBenchmark((std::string("BM_SlotOff/") + c.name).c_str(), BM_SlotOff, c);
   for (double rate : {44100.0, 8000.0, 16000.0, 22050.0, 24000.0, 32000.0, 48000.0, 96000.0, 192000.0})
     benchmark::RegisterBenchmark((std::string("BM_FreqShiftAtRate/") + std::to_string(int(rate))).c_str(),
                                  BM_FreqShiftAtRate, rate);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/effect_util.h"
+#include "engine/switch_fade.h"
 #include "vector/math/vm_trig.h"
 #include "vector/signal/arith.h"
 
@@ -75,9 +76,32 @@ void Comb::SetParam(int32_t index, double v) {
   fx::MarkChanged(*this);
 }
 
-void Comb::RunBlock() {
+void Comb::Idle(const double* in, double*) {
+  // The feedback the block last computed is not added when it starts again.
+  if (!idled) vpZeroF64(work, kBlock);
+  mDelay.WriteBlock(in, kBlock);
+  idled = true;
+}
+
+void Comb::StartAt(const double*, const double*) {
+  if (!idled) return;
   idled = false;
-  bool changed = fx::TakeChanged(*this);
+  DeriveControls();
+  smootherB.stepState = mDelayTime + BlockSmoother::kGuard;
+  mDelay.delaySmoother.rampState = std::max(mDelayTime, ctx.MinSmoothDelay());
+  const double r = mDelay.FetchBlock(1, mDelayTime)[0];
+  const double x = std::isfinite(r) ? r : 0.0;
+  mDelay.allpassState = x;
+  mRiseDone = 0;
+  mRiseLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
+  for (VpBiquad* f : {&mLowPass, &mHighPass}) {
+    f->ClearState();
+    f->StartAt(&x);
+  }
+}
+
+void Comb::DeriveControls() {
+  const bool changed = fx::TakeChanged(*this);
   if (changed || depth[0].load() || depth[4].load()) DeriveDelay();
   if (changed || depth[1].load()) {
     double amount = mFeedbackControl;
@@ -94,6 +118,11 @@ void Comb::RunBlock() {
     if (depth[3].load()) x += ModTerm(3);
     mLowPass.SetParam(0, fx::Clamp01(x));
   }
+}
+
+void Comb::RunBlock() {
+  idled = false;
+  DeriveControls();
   // The input is read again at the end; keep it in case the block runs in
   // place.
   vpCopyF64(input1, mInput, kBlock);
@@ -110,6 +139,11 @@ void Comb::RunBlock() {
   vpMulConstF64(out, fb, kBlock, mFeedbackCoefficient);
   vpTanhFastF64(fb, fb, kBlock);
   vpMulConstInPlaceF64(fb, kBlock, 1.66);
+  if (mRiseDone < mRiseLength) {
+    const double step = 1.0 / double(mRiseLength);
+    for (int32_t k = 0; k < kBlock; ++k) fb[k] *= SwitchFade::Share(std::min(double(mRiseDone + k + 1) * step, 1.0));
+    mRiseDone = std::min(mRiseDone + kBlock, mRiseLength);
+  }
   fx::FlushTiny(fb, kBlock);
 }
 

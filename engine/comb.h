@@ -22,10 +22,16 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // The base comb frequency in Hz.
   void SetFrequency(double value) override;
   void ClearState() override;
-  // Switched off, it runs on its input (its output put aside), so that a
-  // switch on goes on from the memory the signal left: started from
-  // memory it never wrote, its first echo clicked.
-  void Idle(const double* in, double* aside) override { RunAside(in, aside); }
+  // Switched off, it writes its input into its line (its feedback gone), so
+  // that a switch on reads what the signal left: started from memory it
+  // never wrote, its first echo clicked.
+  void Idle(const double* in, double* aside) override;
+  // After Idle: its controls at their targets, the read at its delay and
+  // the filters after it as a steady signal at the sample read would leave
+  // them, and its feedback rising from nothing over a few milliseconds: the
+  // line holds the input alone, and the feedback at once would write a step
+  // into it. Otherwise it goes on from the memory it has.
+  void StartAt(const double* in, const double* = nullptr) override;
   void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
@@ -41,6 +47,9 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
 
  private:
   void DeriveDelay();
+  // The delay, feedback and filter controls from the settings and the
+  // modulation, at the start of a block.
+  void DeriveControls();
   // The longest delay (1 Hz: half the rate) and the block read behind it,
   // and never less than 48000.
   int64_t LineNeeded() const;
@@ -55,5 +64,8 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   Relaxed<double> mHighPassControl{0.0};
   double mDelayTime = 0.0;
   double mFeedbackCoefficient = 0.0;
+  // The feedback's rise after a start from Idle: samples done of its length.
+  int32_t mRiseDone = 0;
+  int32_t mRiseLength = 0;
   alignas(64) double mInput[kBlock] = {};
 };

@@ -29,7 +29,19 @@ void DSPShell::RunAside(const double* in, double* aside) {
   input1 = in, output1 = aside;
   RunBlock();
   input1 = i1, output1 = o1;
+}
+
+void DSPShell::KeepInput(InputHistory& history, const double* in) {
+  if (!idled) history.Clear();
+  history.Push(in);
   idled = true;
+}
+
+void DSPShell::WarmFrom(InputHistory& history) {
+  alignas(64) double aside[kBlock];
+  history.Replay([&](const double* block) { RunAside(block, aside); });
+  history.Clear();
+  idled = false;
 }
 
 void DSPShell::FollowRate() {

@@ -22,6 +22,7 @@
 
 #include "engine/block_smoother.h"
 #include "engine/context.h"
+#include "engine/input_history.h"
 #include "engine/relaxed.h"
 
 // A smoother's ramp spans one engine block.
@@ -93,10 +94,11 @@ class DSPShell {
   // The block's input while it is switched off and does not run, for a
   // block whose start needs memory that follows the signal (a look-ahead
   // delay, which would otherwise play a stretch left from when it last
-  // ran; recursions that would ring started from the input alone). `aside`
-  // is one block the block may write (RunAside). By default nothing: every
-  // other block starts from the signal at its switch (StartAt), at no cost
-  // while off.
+  // ran; recursions that would ring started from the input alone). It keeps
+  // what it needs at the cost of a copy (its own delay memory, or a short
+  // history it runs over at its switch on: KeepInput, WarmFrom). `aside` is
+  // one block the block may write. By default nothing: every other block
+  // starts from the signal at its switch (StartAt), at no cost while off.
   virtual void Idle(const double* in, double* aside) {}
   // Set by the owner's SwitchFade while the block hands back to its input
   // after a switch off: a block with controls keeps those it had, what it is
@@ -127,12 +129,19 @@ class DSPShell {
 
  protected:
   void ClearShellState();
-  // An Idle that runs the block on its input, its output put in `aside`:
-  // its memory (delay lines, recursions, feedback) then holds what the
-  // signal left, and a switch on goes on from there. Its RunBlock clears
-  // `idled`; while set, its ClearState and StartAt keep that memory: the
-  // clear that comes with a switch on would otherwise undo it.
+  // Runs the block on `in`, its output put in `aside`.
   void RunAside(const double* in, double* aside);
+  // An Idle that keeps the block's input in `history` for its next switch
+  // on. Its RunBlock clears `idled`; while set, `history` holds the input
+  // since the block last ran, and its ClearState keeps the memory it keeps
+  // while off: the clear that comes with a switch on would otherwise undo
+  // it.
+  void KeepInput(InputHistory& history, const double* in);
+  // At a switch on (StartAt), after the block set its memory as a steady
+  // input at `history`'s first sample would leave it: runs the block over
+  // what `history` holds, its output thrown away, so that its memory holds
+  // what the signal left; then drops the history.
+  void WarmFrom(InputHistory& history);
   bool idled = false;
 
 };

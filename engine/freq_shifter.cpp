@@ -170,7 +170,11 @@ HilbertShifter::HilbertShifter(EngineContext& c, bool inverted)
                         return n;
                       }())),
       mIncrementSmoother(c.Rate()),
-      mFeedbackSmoother(c.Rate()) {
+      mFeedbackSmoother(c.Rate()),
+      mHistory(c) {
+  // The switch on's warm-up: 30 ms of input, over which the high-pass and
+  // the branches, started from one sample, settle on the signal.
+  mHistory.Allocate(0.03);
   double rate = c.Rate();
   smootherA.SetTimeMs(300.0, rate);
   mIncrementSmoother.SetTimeMs(200.0, rate);
@@ -286,6 +290,38 @@ void HilbertShifter::ShiftUpdate() {
   }
 }
 
+void HilbertShifter::FeedbackUpdate() {
+  double amount = mFeedbackControl;
+  if (depth[2].load()) amount += ModTerm(2);
+  mFeedbackCoefficient = amount < 0.0 ? -0.0 : (amount > 1.0 ? -0.7 : amount * -0.7);
+}
+
+void HilbertShifter::StartAt(const double*, const double*) {
+  if (!idled || mHistory.Held() == 0) return;
+  ShiftUpdate();
+  FeedbackUpdate();
+  mIncrementSmoother.stepState = mIncrementTarget + BlockSmoother::kGuard;
+  smootherA.stepState = mIncrementTarget + mMinAngle + BlockSmoother::kGuard;
+  mFeedbackSmoother.rampState = mFeedbackCoefficient;
+  const double angle = smootherA.stepState - BlockSmoother::kGuard;
+  if (!(angle == mAngleSeen)) {
+    DesignHighPass(angle);
+    mAngleSeen = angle;
+  }
+  // The first high-pass section holds the first sample at its input and
+  // nothing at its output; the rest of the chain rests.
+  const double x = std::isfinite(mHistory.First()) ? mHistory.First() : 0.0;
+  const double* t = mHighPassTaps;
+  std::fill(std::begin(mHighPassDelay), std::end(mHighPassDelay), 0.0);
+  mHighPassDelay[0] = (t[1] + t[2]) / t[3] * x;
+  mHighPassDelay[1] = t[2] / t[3] * x;
+  for (double* d : {mDelayA, mDelayB}) std::fill(d, d + 2 * kMaxSections, 0.0);
+  std::fill(std::begin(mFeedbackMemory), std::end(mFeedbackMemory), 0.0);
+  std::fill(std::begin(mFeedback), std::end(mFeedback), 0.0);
+  mCarry = 0.0;
+  WarmFrom(mHistory);
+}
+
 void HilbertShifter::DesignHighPass(double angle) {
   float s = std::sin(float(angle));
   float co = std::cos(float(angle));
@@ -308,11 +344,7 @@ void HilbertShifter::RunBlock() {
   bool changed = fx::TakeChanged(*this);
   if (changed || depth[0].load() || depth[3].load()) ShiftUpdate();
   double w = mIncrementSmoother.Step(mIncrementTarget);
-  if (changed || depth[2].load()) {
-    double amount = mFeedbackControl;
-    if (depth[2].load()) amount += ModTerm(2);
-    mFeedbackCoefficient = amount < 0.0 ? -0.0 : (amount > 1.0 ? -0.7 : amount * -0.7);
-  }
+  if (changed || depth[2].load()) FeedbackUpdate();
   const double* g = mFeedbackSmoother.Ramp(mFeedbackCoefficient);
   double* out = fx::OutputBlock(*this);
   // The high-pass follows the size of a downward shift.

@@ -26,10 +26,15 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
-  // Switched off, it runs on its input (its output put aside), so that a
-  // switch on goes on from the memory the signal left: started from
-  // memory it never wrote, its first samples (the allpass cascades' response to a step) clicked.
-  void Idle(const double* in, double* aside) override { RunAside(in, aside); }
+  // Switched off, it keeps its recent input: started from memory it never
+  // wrote, its first samples (the allpass cascades' response to a step)
+  // clicked.
+  void Idle(const double* in, double*) override { KeepInput(mHistory, in); }
+  // After Idle: its controls at their targets, its high-pass as a steady
+  // signal at the first sample kept would leave it (the branches and the
+  // feedback at rest), and then it runs over what it kept. Otherwise it goes
+  // on from the memory it has.
+  void StartAt(const double* in, const double* = nullptr) override;
 
   // Derived at the start of a block.
   double CarrierIncrementTarget() const { return mIncrementTarget; }
@@ -39,6 +44,7 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
 
  private:
   void ShiftUpdate();
+  void FeedbackUpdate();
   // The high-pass floor, the feedback delay, the branches and the carrier
   // turn for the current rate.
   void FollowDesignRate();
@@ -102,4 +108,5 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   IirState* mHighPassState = nullptr;
   BlockSmoother mIncrementSmoother;
   BlockSmoother mFeedbackSmoother;
+  InputHistory mHistory;
 };

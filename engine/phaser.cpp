@@ -28,7 +28,11 @@ void MoveSection(double& a1, double& a2, double tuning) {
 
 }  // namespace
 
-PhaserC::PhaserC(EngineContext& c, bool inverted) : DSPShell(c, inverted), mSweepSmoother(c.Rate()) {
+PhaserC::PhaserC(EngineContext& c, bool inverted)
+    : DSPShell(c, inverted), mSweepSmoother(c.Rate()), mHistory(c) {
+  // The switch on's warm-up: about fifty times the ringing time of the
+  // narrowest section (the lowest, at the lowest sweep), at every rate.
+  mHistory.Allocate(0.05);
   mRedesign = true;
   mSweepSmoother.SetTimeMs(10.0, c.Rate());
   PhaserC::PrepareForRate();
@@ -49,9 +53,11 @@ void PhaserC::StartAt(const double* in, const double*) {
   if (depth[3].load()) u += ModTerm(3) * polarity;
   mSweepSmoother.stepState = SweepTarget(u) + BlockSmoother::kGuard;
   mRedesign = true;
-  if (idled) return;
-  for (int32_t j = 0; j < kMaxStages; ++j) mX1[j] = mY1[j] = mX2[j] = mY2[j] = in[0];
+  const bool warm = idled && mHistory.Held() > 0;
+  const double x = warm ? mHistory.First() : in[0];
+  for (int32_t j = 0; j < kMaxStages; ++j) mX1[j] = mY1[j] = mX2[j] = mY2[j] = x;
   mFeedbackSample = 0.0;
+  if (warm) WarmFrom(mHistory);
 }
 
 void PhaserC::SetParam(int32_t index, double v) {

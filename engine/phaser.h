@@ -26,14 +26,14 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void PrepareForRate() override;
   void RunBlock() override;
   void FollowRate() override;
-  // Started on a signal: the sweep at its target and, when it ran on its
-  // input while switched off (Idle), its sections and feedback as they are;
-  // otherwise every section's history that of a section passing its input
-  // unchanged.
+  // Started on a signal: the sweep at its target and every section's
+  // history that of a section passing its input unchanged; when it kept its
+  // input while switched off (Idle), that at the first sample kept, and then
+  // it runs over what it kept.
   void StartAt(const double* in, const double* = nullptr) override;
-  // Switched off, the sections run on the input: started from the input
-  // alone, narrow as they are, they would ring at their own frequencies.
-  void Idle(const double* in, double* aside) override { RunAside(in, aside); }
+  // Switched off, it keeps its recent input: started from the input alone,
+  // narrow as they are, its sections would ring at their own frequencies.
+  void Idle(const double* in, double*) override { KeepInput(mHistory, in); }
 
   int32_t Stages() const { return mStageCount; }
   double SweepBase() const { return mSweepBase; }
@@ -59,4 +59,5 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mX1[kMaxStages] = {}, mY1[kMaxStages] = {}, mX2[kMaxStages] = {}, mY2[kMaxStages] = {};
   double mA2[kMaxStages] = {}, mA1[kMaxStages] = {};
   BlockSmoother mSweepSmoother;
+  InputHistory mHistory;
 };

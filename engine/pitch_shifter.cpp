@@ -53,6 +53,66 @@ void MVPitchShifter::ClearState() {
   if (mRingWritten.Take()) vpZeroF64(mRing.get(), kRingLength);
 }
 
+void MVPitchShifter::Idle(const double* in, double*) {
+  if (!idled) mIdleSamples = 0;
+  double* ring = mRing.get();
+  mRingWritten.Mark();
+  int32_t write = runningCount;
+  for (int32_t k = 0; k < kBlock; ++k) {
+    const int32_t i = write & kMask;
+    ring[i] = in[k];
+    write = i + 1;
+  }
+  runningCount = write;
+  mIdleSamples = std::min(mIdleSamples + kBlock, kRingLength);
+  idled = true;
+}
+
+void MVPitchShifter::StartAt(const double*, const double*) {
+  if (!idled) return;
+  idled = false;
+  mWindowSmoother.stepState = std::clamp(double(mWindow), 1.0, 100.0) * 0.001 * ctx.Rate();
+  double* ring = mRing.get();
+  // A head reads at most two windows of the longest (100 ms) back.
+  const int32_t n = std::min(mIdleSamples, int32_t(0.2 * ctx.Rate()) + 2 * kBlock);
+  const int32_t from = (runningCount - n) & kMask;
+  // The low-pass at its target: the one the settings ask for now.
+  mLowPassSmoother.stepState = RatioComplement(ModSemitones()) + BlockSmoother::kGuard;
+  const double target = mLowPassSmoother.stepState - BlockSmoother::kGuard;
+  if (!mLowPassState || !(target == mFilterSeen)) {
+    DesignLowPass(target);
+    mFilterSeen = target;
+  }
+  if (n > 0) {
+    // The low-pass as a steady signal at the first sample would leave it
+    // (every section passes that level).
+    const double x = std::isfinite(ring[from]) ? ring[from] : 0.0;
+    for (int32_t s = 0; s < 4; ++s) {
+      const double* t = mLowPassTaps + 6 * s;
+      mLowPassDelay[2 * s] = ((t[1] + t[2]) - (t[4] + t[5])) / t[3] * x;
+      mLowPassDelay[2 * s + 1] = (t[2] - t[5]) / t[3] * x;
+    }
+    alignas(64) double piece[kBlock];
+    for (int32_t done = 0; done < n;) {
+      const int32_t at = (from + done) & kMask, m = std::min({kBlock, n - done, kRingLength - at});
+      std::copy_n(ring + at, m, piece);
+      vpIirFilterWithDelayF64(piece, ring + at, m, mLowPassState, mLowPassDelay);
+      done += m;
+    }
+    fx::FlushTiny(mLowPassDelay, 8);
+  }
+  // Each head's interpolator as a steady signal at the sample it reads
+  // would leave it.
+  const double wk = mWindowSmoother.stepState;
+  const int32_t newest = (runningCount - 1) & kMask;
+  for (int32_t v = 0; v < mVoices; ++v)
+    for (int32_t h = 0; h < 2; ++h) {
+      const int32_t e = int32_t(mHeadPhase[2 * v + h] * wk);
+      const double y = ring[(newest - e) & kMask];
+      mInterp[2 * v + h] = std::isfinite(y) ? y : 0.0;
+    }
+}
+
 void MVPitchShifter::SetParam(int32_t index, double v) {
   if (!std::isfinite(v)) return;
   switch (index) {
@@ -89,15 +149,31 @@ void MVPitchShifter::DesignLowPass(double x) {
   vpIirInitCascadeF64(&mLowPassState, mLowPassTaps, 4, mLowPassDelay, mLowPassBuffer.get());
 }
 
-void MVPitchShifter::RunBlock() {
-  idled = false;
-  if (fx::TakeChanged(*this)) mRecompute = true;
+double MVPitchShifter::ModSemitones() const {
   int32_t ch = mStereo && polarity < 0.0 ? 1 : 0;
   double m = 0.0;
   if (depth[ch].load()) m = ModTerm(ch) * 12.0;
   if (depth[ch + 1].load()) m += ModTerm(ch + 1) * 0.5;
   fx::ModValues mod;
   if (fx::LoadMod(*this, 3, &mod)) m += mod.depth * mod.source * polarity;
+  return m;
+}
+
+double MVPitchShifter::RatioComplement(double m) const {
+  double coarse = mCoarse, fine = mFine, spread = mSpread, complement = 0.0;
+  for (int32_t v = mVoices - 1; v >= 0; --v) {
+    double semis = std::clamp(coarse + m + fine + spread * mSpreadFactor[v], -12.0, 12.0);
+    double r = std::pow(2.0, semis * 0.083333333333333);
+    complement = 1.0 - r;
+  }
+  return complement;
+}
+
+void MVPitchShifter::RunBlock() {
+  idled = false;
+  if (fx::TakeChanged(*this)) mRecompute = true;
+  const double m = ModSemitones();
+  fx::ModValues mod;
 
   // The window is a delay length: always within 1..100 ms.
   float wm = float(std::clamp(double(mWindow), 1.0, 100.0));
@@ -109,12 +185,7 @@ void MVPitchShifter::RunBlock() {
   float target = float(double(wm) * 0.001 * ctx.Rate());
   const float* w = mWindowSmoother.RampFloatFromStep(target);
   if (mRecompute || target != w[0] || m != mModSeen) {
-    double coarse = mCoarse, fine = mFine, spread = mSpread;
-    for (int32_t v = mVoices - 1; v >= 0; --v) {
-      double semis = std::clamp(coarse + m + fine + spread * mSpreadFactor[v], -12.0, 12.0);
-      double r = std::pow(2.0, semis * 0.083333333333333);
-      mRatioComplement = 1.0 - r;
-    }
+    mRatioComplement = RatioComplement(m);
     mRecompute = false;
     vpConstDivF32(w, mIncrement, kBlock, float(mRatioComplement));
   }

@@ -31,10 +31,15 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
-  // Switched off, it runs on its input (its output put aside), so that a
-  // switch on goes on from the memory the signal left: started from
-  // memory it never wrote, its first splice clicked.
-  void Idle(const double* in, double* aside) override { RunAside(in, aside); }
+  // Switched off, it writes its input into its ring, so that a switch on
+  // reads what the signal left: started from memory it never wrote, its
+  // first splice clicked.
+  void Idle(const double* in, double* aside) override;
+  // After Idle: the window at its target, the input written while off (as
+  // far back as a head can read) put through the low-pass the running block
+  // puts its input through, and the heads' interpolators at the samples
+  // they read.
+  void StartAt(const double* in, const double* = nullptr) override;
 
   bool Stereo() const { return mStereo; }
   double Coarse() const { return mCoarse; }
@@ -48,6 +53,10 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
 
  private:
   void DesignLowPass(double x);
+  // The modulation's semitones, and 1 - the pitch ratio they and the
+  // settings give.
+  double ModSemitones() const;
+  double RatioComplement(double m) const;
 
   const bool mStereo;
   const int32_t mVoices;
@@ -62,6 +71,8 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mFilterSeen = -1.0;
   double mRatioComplement = 0.0;
   double mModSeen = 0.0;
+  // Samples written by Idle since the block last ran.
+  int32_t mIdleSamples = 0;
   double mInterp[8] = {};
   double mHeadPhase[8] = {};
   double mLastWeight[3] = {};

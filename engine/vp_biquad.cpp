@@ -58,7 +58,11 @@ VpBiquad::VpBiquad(EngineContext& c, bool inverted, int32_t type, int32_t stages
       mDelay(c, 24),
       mTaps(c, 2 * kTapsInUse),
       mGainRange(gainRange),
-      mVariableStages(type == 25) {
+      mVariableStages(type == 25),
+      mOffInput(c) {
+  // The switch on's warm-up: 30 ms of input, over which the formants,
+  // started from one sample, settle on the signal.
+  if (type == 21) mOffInput.Allocate(0.03);
   mStages = ClampStages(stages);
   resonanceOffset = 1.45;
   resonanceScale = 8.0;
@@ -578,10 +582,7 @@ void VpBiquad::StartAt(const double* in, const double*) {
   // The memory set here was not written from the inputs and outputs kept.
   mHaveLast = false;
   if (!mHaveState) return;
-  if (idled) {
-    vpCopyF64(mIdleDelay, mDelay.get(), 24);
-    return;
-  }
+  const bool warm = idled && mOffInput.Held() > 0;
   const double* taps = mTaps.get();
   double* d = mDelay.get();
   // Every section as a steady signal at the first input sample would leave
@@ -592,7 +593,8 @@ void VpBiquad::StartAt(const double* in, const double*) {
   // whatever the input and the design. Memory solved to match the first
   // outputs exactly instead takes values far beyond the signal when the
   // poles sit close to z = 1 (a low cut-off, a high resonance).
-  const double x = std::isfinite(in[0]) ? in[0] : 0.0;
+  const double first = warm ? mOffInput.First() : in[0];
+  const double x = std::isfinite(first) ? first : 0.0;
   double b[kMaxStages + 1], a[kMaxStages + 1];
   if (mStateDirect) {
     const int32_t n = mStateOrder;
@@ -608,6 +610,7 @@ void VpBiquad::StartAt(const double* in, const double*) {
     }
   }
   if (!AllFinite(d, 24)) vpZeroF64(d, 24);
+  if (warm) WarmFrom(mOffInput);
 }
 
 void VpBiquad::SteadyState(const double* b, const double* a, int32_t order, double x, double* d) {
@@ -621,10 +624,8 @@ void VpBiquad::SteadyState(const double* b, const double* a, int32_t order, doub
   }
 }
 
-void VpBiquad::Idle(const double* in, double* aside) {
-  if (RequestedType() != 21) return;
-  RunAside(in, aside);
-  vpCopyF64(mDelay.get(), mIdleDelay, 24);
+void VpBiquad::Idle(const double* in, double*) {
+  if (RequestedType() == 21 && mOffInput.Allocated()) KeepInput(mOffInput, in);
 }
 
 

@@ -35,13 +35,13 @@ class VpBiquad : public KVQFilter {
   // A filter started on a signal it has not been running on: its controls
   // stand at their targets (no glide from wherever they stood when it last
   // ran), and its memory is what a steady signal at its first input
-  // sample would leave. For the vowel filter that ran on its input while
-  // switched off (Idle), the memory that left stands instead: its narrow
-  // formants, started from the input alone, would ring.
+  // sample would leave. The vowel filter that kept its input while
+  // switched off (Idle) starts so at the first sample kept and then runs
+  // over what it kept: its narrow formants, started from the input alone,
+  // would ring.
   void StartAt(const double* in, const double* = nullptr) override;
-  // The vowel filter runs on its input while switched off, its memory kept
-  // aside from the clear that comes with a switch on; the other types start
-  // cleanly from their input and do nothing here.
+  // The vowel filter keeps its recent input while switched off; the other
+  // types start cleanly from their input and do nothing here.
   void Idle(const double* in, double* aside) override;
   // The controls at their targets and the design for them, the memory as
   // it is.
@@ -155,8 +155,8 @@ class VpBiquad : public KVQFilter {
   double mLastOut[kHistory] = {};
   double mNextIn[kHistory] = {};
   bool mHaveLast = false;
-  // The memory the last Idle run left.
-  double mIdleDelay[24] = {};
+  // The vowel filter's input while switched off (built with that type).
+  InputHistory mOffInput;
 
   // A block whose design a glide moved runs a sample at a time, its
   // coefficients moving from the design in force as it started to the new

@@ -65,6 +65,8 @@ TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
       {"pitch shift st, 100 ms", {"effect=5", "p1=1", "p2=1", "p3=100"}},
       {"freq shift up", {"effect=1", "p1=0.75", "p2=200", "p3=0"}},
       {"freq shift with feedback", {"effect=1", "p1=0.2", "p2=500", "p3=0.6"}},
+      {"phaser, 8 stages, feedback", {"effect=3", "p1=0.3", "p2=1", "p3=8", "p5=0.9"}},
+      {"phaser, 2 stages", {"effect=3", "p1=0.7", "p2=1", "p3=2"}},
       {"comb, 100 Hz", {"effect=35", "p1=0.5", "p2=0.5", "p3=0", "p4=1"}},
       {"comb, 1 kHz filtered", {"effect=35", "p1=0.75", "p2=1", "p3=0.3", "p4=0.7"}},
       {"compressor", {"effect=37", "p1=0.5", "p2=4"}},

@@ -1,0 +1,107 @@
+// A slot effect switched off does not run: it takes its input while off at
+// the cost of a copy, and its switch on warms it over a bounded stretch of
+// that input, not over everything it missed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/comb.h"
+#include "engine/context.h"
+#include "engine/freq_shifter.h"
+#include "engine/phaser.h"
+#include "engine/pitch_shifter.h"
+#include "engine/switch_fade.h"
+#include "engine/vp_biquad.h"
+
+namespace {
+
+constexpr int32_t kBlock = DSPShell::kBlock;
+
+// An effect that counts its blocks.
+template <class T>
+class Counted : public T {
+ public:
+  using T::T;
+  void RunBlock() override {
+    ++runs;
+    T::RunBlock();
+  }
+  int64_t runs = 0;
+};
+
+struct Case {
+  const char* name;
+  std::function<std::unique_ptr<DSPShell>(EngineContext&, int64_t*&)> make;
+  double p[5];
+};
+
+template <class T, class... A>
+std::unique_ptr<DSPShell> Make(EngineContext& ctx, int64_t*& runs, A... a) {
+  auto e = std::make_unique<Counted<T>>(ctx, a...);
+  runs = &e->runs;
+  return e;
+}
+
+TEST(SlotOffTest, SwitchedOffEffectsDoNotRunAndWarmUpBriefly) {
+  const Case cases[] = {
+      {"phaser", [](EngineContext& c, int64_t*& r) { return Make<PhaserC>(c, r, false); }, {0.5, 1.0, 8, 0.0, 0.9}},
+      {"freq shift", [](EngineContext& c, int64_t*& r) { return Make<HilbertShifter>(c, r, false); },
+       {0.7, 100, 0.3, 0.1, 1}},
+      {"pitch shift", [](EngineContext& c, int64_t*& r) { return Make<MVPitchShifter>(c, r, false, false); },
+       {7.0 / 12.0, 0.0, 50, 0.0, 1}},
+      {"pitch shift st", [](EngineContext& c, int64_t*& r) { return Make<MVPitchShifter>(c, r, true, true); },
+       {1.0, 1.0, 100, 0.0, 1}},
+      {"comb", [](EngineContext& c, int64_t*& r) { return Make<Comb>(c, r, false); }, {0.5, 0.5, 0.1, 0.8, 0.0}},
+      {"vowel", [](EngineContext& c, int64_t*& r) { return Make<VpBiquad>(c, r, false, 21, 2, 24.0f); },
+       {0.5, 0.3, 0.0, 0.5, 1}},
+  };
+  for (const double rate : {44100.0, 192000.0}) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    const int64_t second = int64_t(rate) / kBlock;
+    std::vector<double> in(size_t(kBlock) * size_t(second));
+    uint32_t x = 5;
+    for (double& v : in) {
+      x = x * 1664525u + 1013904223u;
+      v = 0.5 * (double(x >> 8) / 8388608.0 - 1.0);
+    }
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.name) + " at " + std::to_string(int(rate));
+      int64_t* runs = nullptr;
+      std::unique_ptr<DSPShell> e = c.make(ctx, runs);
+      for (int32_t k = 0; k < 5; ++k) e->SetParam(k, c.p[k]);
+      SwitchFade fade;
+      alignas(64) double out[kBlock];
+      int64_t b = 0;
+      auto block = [&] { return in.data() + size_t(b++ % second) * kBlock; };
+      // On, then off: it runs while it hands back to its input.
+      for (const bool on : {true, false})
+        for (int64_t n = 0; n < second / 4; ++n) {
+          const double* at = block();
+          if (!fade.Begin(*e, on, at)) break;
+          e->SetChannels(at, out, ctx.Zero(), ctx.Discard());
+          e->RunBlock();
+          fade.End(out);
+        }
+      ASSERT_FALSE(fade.Live()) << what;
+      // Off for a second: its input, and no block run.
+      const int64_t before = *runs;
+      for (int64_t n = 0; n < second; ++n) fade.Idle(*e, block());
+      EXPECT_EQ(*runs, before) << what;
+      // On again: at most 50 ms of warm-up before its first block.
+      const double* at = block();
+      ASSERT_TRUE(fade.Begin(*e, true, at)) << what;
+      EXPECT_LE(*runs - before, int64_t(std::ceil(0.05 * rate / kBlock))) << what;
+      e->SetChannels(at, out, ctx.Zero(), ctx.Discard());
+      e->RunBlock();
+      fade.End(out);
+      for (double v : out) ASSERT_TRUE(std::isfinite(v)) << what;
+    }
+  }
+}
+
+}  // namespace
