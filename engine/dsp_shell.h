@@ -22,7 +22,7 @@
 
 #include "engine/block_smoother.h"
 #include "engine/context.h"
-#include "engine/input_history.h"
+#include "engine/recent_input.h"
 #include "engine/relaxed.h"
 
 // A smoother's ramp spans one engine block.
@@ -136,12 +136,12 @@ class DSPShell {
   // since the block last ran, and its ClearState keeps the memory it keeps
   // while off: the clear that comes with a switch on would otherwise undo
   // it.
-  void KeepInput(InputHistory& history, const double* in);
+  void KeepInput(RecentInput& history, const double* in);
   // At a switch on (StartAt), after the block set its memory as a steady
   // input at `history`'s first sample would leave it: runs the block over
   // what `history` holds, its output thrown away, so that its memory holds
   // what the signal left; then drops the history.
-  void WarmFrom(InputHistory& history);
+  void WarmFrom(RecentInput& history);
   bool idled = false;
 
 };

@@ -108,5 +108,5 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   IirState* mHighPassState = nullptr;
   BlockSmoother mIncrementSmoother;
   BlockSmoother mFeedbackSmoother;
-  InputHistory mHistory;
+  RecentInput mHistory;
 };

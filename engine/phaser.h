@@ -59,5 +59,5 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mX1[kMaxStages] = {}, mY1[kMaxStages] = {}, mX2[kMaxStages] = {}, mY2[kMaxStages] = {};
   double mA2[kMaxStages] = {}, mA1[kMaxStages] = {};
   BlockSmoother mSweepSmoother;
-  InputHistory mHistory;
+  RecentInput mHistory;
 };

@@ -156,7 +156,7 @@ class VpBiquad : public KVQFilter {
   double mNextIn[kHistory] = {};
   bool mHaveLast = false;
   // The vowel filter's input while switched off (built with that type).
-  InputHistory mOffInput;
+  RecentInput mOffInput;
 
   // A block whose design a glide moved runs a sample at a time, its
   // coefficients moving from the design in force as it started to the new

@@ -1,5 +1,5 @@
 #pragma once
-// InputHistory: the recent input of a block that is switched off and does
+// RecentInput: the recent input of a block that is switched off and does
 // not run. A block whose start needs memory that follows the signal keeps
 // its input here while off (a copy a block) and, at its switch on, runs
 // over it once, its output thrown away: its memory then holds what the
@@ -11,11 +11,11 @@
 #include "engine/context.h"
 #include "engine/engine_array.h"
 
-class InputHistory {
+class RecentInput {
  public:
   static constexpr int32_t kBlock = EngineContext::kBlock;
 
-  explicit InputHistory(EngineContext& ctx) : mCtx(ctx), mRing(ctx) {}
+  explicit RecentInput(EngineContext& ctx) : mCtx(ctx), mRing(ctx) {}
 
   // Room for `seconds` of input at the highest rate; the blocks replayed
   // are that many seconds at the rate in use. Throws std::bad_alloc.
