@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace hosttest {
 
 // The rate the host renders at in the tests that are not about rates.
@@ -26,15 +28,10 @@ struct RunResult {
 const std::string& HostPath();
 const std::string& ComponentPath();
 
-// A fresh scratch folder for one test, removed by the caller's TempDir.
-class TempDir {
+// A fresh scratch folder for one test, removed with what it holds.
+class TempDir : public scratch::Folder {
  public:
-  TempDir();
-  ~TempDir();
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
+  TempDir() : Folder("vt-host-test") {}
 };
 
 // envArgs, when given, go to env(1) before the host: "NAME=VALUE", "-u", "NAME".

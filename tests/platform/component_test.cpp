@@ -8,6 +8,7 @@
 #include "platform/audio_unit.h"
 #include "platform/cocoa_view.h"
 #include "platform/system.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -85,8 +86,7 @@ TEST(Component, EventListenersReceiveUntilDisposed) {
 }
 
 TEST(System, SupportFolderFollowsEnvironment) {
-  std::string base = testing::TempDir() + "vt-support-XXXXXX";
-  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  std::string base = scratch::MakeFolder("vt-support");
   std::string dir = base + "/a/b";
   setenv("VELLUMTIDE_SUPPORT_DIR", dir.c_str(), 1);
   FSRef ref{};
