@@ -1,8 +1,5 @@
 #include "platform/ns_services.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -148,10 +145,8 @@ int64_t NSSavePanel::run(bool save, const std::string& directory, const std::str
 // --- folders ---
 
 std::string NSHomeDirectory() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
+  std::string home = HomeFolder();
+  return home.empty() ? "/" : home;
 }
 
 std::string NSExpandTildeInPath(const std::string& path) {

@@ -103,7 +103,7 @@ class VT_PLATFORM_API NSOpenPanel : public NSSavePanel {
 enum NSSearchPathDirectory : int32_t { NSApplicationSupportDirectory = 14, NSDesktopDirectory = 12 };
 enum NSSearchPathDomainMask : int32_t { NSUserDomainMask = 1, NSLocalDomainMask = 2 };
 
-// $HOME (or the password entry's home folder).
+// The home folder (HomeFolder in platform/system.h), "/" when there is none.
 VT_PLATFORM_API std::string NSHomeDirectory();
 VT_PLATFORM_API std::string NSExpandTildeInPath(const std::string& path);
 // The Application Support folder of either domain is the one FSFindFolder

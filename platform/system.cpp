@@ -1,6 +1,8 @@
 #include "platform/system.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -28,12 +30,29 @@ std::string supportFolder() {
   if (dir && *dir) return dir;
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && *xdg) return xdg;
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.local/share";
-  return std::string();
+  std::string home = HomeFolder();
+  if (home.empty()) return home;
+  return (home == "/" ? std::string() : home) + "/.local/share";
 }
 
 }  // namespace
+
+std::string HomeFolder() {
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env && *env) {
+    home = env;
+  } else {
+    // getpwuid_r: the plain call's static record may be another thread's.
+    long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(hint > 0 ? size_t(hint) : size_t(16384), '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+      home = found->pw_dir;
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home;
+}
 
 extern "C" {
 

@@ -1,5 +1,7 @@
 #pragma once
 // System queries: version and the Application Support folder.
+#include <string>
+
 #include "platform/types.h"
 
 // Gestalt selector of the system version, answered as 0xMMmb (for
@@ -22,7 +24,7 @@ VT_PLATFORM_API OSErr Gestalt(OSType selector, SInt32* response);
 VT_PLATFORM_API void GestaltSetSystemVersion(SInt32 version);
 
 // The Application Support folder of any domain is $VELLUMTIDE_SUPPORT_DIR
-// when set, else $XDG_DATA_HOME, else $HOME/.local/share. With kCreateFolder
+// when set, else $XDG_DATA_HOME, else <home>/.local/share (HomeFolder). With kCreateFolder
 // a missing folder is created (not its missing parents). fnfErr when it
 // cannot be found or created, paramErr for other folder types or a null
 // result. With fnfErr the folder looked for is left in outFolder when its
@@ -34,3 +36,11 @@ VT_PLATFORM_API void FSFindFolderSetFailure(OSErr status);
 // Writes the folder's path with its terminator; bdNamErr when it does not fit.
 VT_PLATFORM_API OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
 }
+
+// The user's home folder, the one definition behind every folder found below
+// it (the Application Support folder, NSHomeDirectory): $HOME when set and
+// not empty, else this user's entry in the password database, as a process
+// started without HOME (a service, `env -i`) still has one; without a
+// trailing slash ("/" stays). Empty when neither names one. Within this
+// library only.
+std::string HomeFolder();

@@ -253,7 +253,12 @@ bool ReplacingFile::Create(std::string* reason) {
     } else {
       // "." + name + "." + tail within the limit: the copied name is cut.
       const size_t room = nameMax > tail.size() + 2 ? nameMax - tail.size() - 2 : 0;
-      name = "." + std::string(CutUtf8(mName, room)) + "." + tail;
+      // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
+      // the inserted copy a leading "." + std::string(...) makes.
+      name += '.';
+      name += CutUtf8(mName, room);
+      name += '.';
+      name += tail;
     }
     // Made and noted while the host holds its signals: an interruption
     // between the two would leave the file behind.

@@ -58,7 +58,7 @@ class StepLengthControl : public IBitmapControl, public IBlendControl {
   int32_t mTextInset = 0;
   uint8_t mFlag = 0;
   uint8_t mFrameIndex = 0;
-  char mLabel[8] = {};
+  char mLabel[12] = {};  // any int32_t with its sign
   IText mGreyedText;
 };
 

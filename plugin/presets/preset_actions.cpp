@@ -247,8 +247,11 @@ PresetFileContents Vellumtide::CurrentPresetContents() const {
   std::vector<bool> differs(size_t(n), false);
   std::unordered_map<std::string, bool> keyDiffers;
   for (int32_t i = 0; i < n; ++i) {
-    const IParam& p = *GetParam(i);
-    differs[size_t(i)] = !(float(p.Value()) == float(p.mDefault));
+    // Every index below NParams() has its parameter; without the test GCC 12
+    // warns (-Wstringop-overflow) on the path of the table's null answer
+    // to an index out of range.
+    const IParam* p = GetParam(i);
+    differs[size_t(i)] = p && !(float(p->Value()) == float(p->mDefault));
     if (differs[size_t(i)]) keyDiffers[mParamKeys[size_t(i)]] = true;
   }
   for (int32_t i = 0; i < n; ++i) {

@@ -102,7 +102,9 @@ class PresetWalk {
   }
 
   // The walk path relative to the root, with its leading '/'.
-  std::string Key(const std::string& path) const { return "/" + path.substr(mRootLength); }
+  // Appended, not "/" + substr(): GCC 12 warns falsely (-Wrestrict) about
+  // the copy that insertion makes.
+  std::string Key(const std::string& path) const { return std::string("/").append(path, mRootLength); }
 
   PresetWalkResult& mOut;
   std::string mPath;

@@ -2,9 +2,7 @@
 // frames that differ and move the right way, opaque backgrounds, and the
 // same bytes on every run.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +11,7 @@
 #include "editor/tools/art_canvas.h"
 #include "editor/tools/image_art.h"
 #include "raster/pix_pixel_ops.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -48,22 +47,6 @@ double Light(PIX_IBitmap* b, const EditorImage& image, int frame) {
     }
   return sum;
 }
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string templ = (std::filesystem::temp_directory_path() / "vt-images-XXXXXX").string();
-    if (mkdtemp(templ.data())) path_ = templ;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -177,9 +160,7 @@ TEST(ImageArt, BackgroundAndEffectGridsAreOpaque) {
 }
 
 TEST(ImageArt, TwoRunsWriteTheSameFiles) {
-  ScratchFolder a, b;
-  ASSERT_FALSE(a.Path().empty());
-  ASSERT_FALSE(b.Path().empty());
+  scratch::Folder a("vt-images"), b("vt-images");
   ASSERT_TRUE(WriteEditorImages(a.Path()));
   ASSERT_TRUE(WriteEditorImages(b.Path()));
   for (const EditorImage& image : EditorImages) {

@@ -157,6 +157,23 @@ std::vector<double> ResponseExtremaHz(const Signal& h, double rate, double lo, d
 
 // The engine value of slot parameter k of effect `id` for a normalised x,
 // as the parameter mapping delivers it.
+std::vector<double> SettledExtremaHz(DSPShell& block, double rate, double lo, double hi, bool peaks, double depthDb) {
+  Settle(block, int64_t(rate) / 32 * 32);
+  const Signal h = Render(block, Impulse(int64_t(rate * 0.1) / 32 * 32));
+  return ResponseExtremaHz(h, rate, lo, hi, peaks, depthDb);
+}
+
+void ExpectExtremaKeepTheirHertz(const std::function<std::vector<double>(double rate)>& extremaAt, size_t fewest,
+                                 double tolerance) {
+  const std::vector<double> at44 = extremaAt(44100.0);
+  ASSERT_GE(at44.size(), fewest);
+  for (double rate : {48000.0, 88200.0, 96000.0, 192000.0}) {
+    const std::vector<double> at = extremaAt(rate);
+    ASSERT_EQ(at.size(), at44.size()) << rate;
+    for (size_t i = 0; i < at.size(); ++i) EXPECT_NEAR(at[i] / at44[i], 1.0, tolerance) << rate << " " << at44[i];
+  }
+}
+
 double SlotValue(int32_t id, int32_t k, double x) {
   const double b = 2.0 * x - 1.0;
   switch (id) {

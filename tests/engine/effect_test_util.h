@@ -49,6 +49,15 @@ double ResponseDb(const Signal& impulseResponse, double rate, double hz);
 // its surroundings, found on a grid a thousandth of hi apart and refined.
 std::vector<double> ResponseExtremaHz(const Signal& impulseResponse, double rate, double lo, double hi,
                                       bool peaks, double depthDb);
+// Those of a block made at `rate`, settled for a second of silence, from
+// its impulse response of a tenth of a second.
+std::vector<double> SettledExtremaHz(DSPShell& block, double rate, double lo, double hi, bool peaks, double depthDb);
+// Checks that a block set for 44.1 kHz keeps its notches or peaks in hertz
+// at 48, 88.2, 96 and 192 kHz: `extremaAt(rate)` finds as many at each
+// (at least `fewest` at 44.1 kHz), each within `tolerance` of its ratio 1
+// to the one at 44.1 kHz.
+void ExpectExtremaKeepTheirHertz(const std::function<std::vector<double>(double rate)>& extremaAt, size_t fewest,
+                                 double tolerance);
 
 // The engine value of slot parameter k of effect `id` (and of master
 // parameter k of master choice c, 1..7) for a normalised x, as the

@@ -89,8 +89,9 @@ TEST(MetersTest, ReadingsAfterARenderCallAreThoseOfItsLastFinishedBlock) {
     const Engine& e = *rig.engine;
     const EditorReadings& r = e.readings;
     // The block finished last is the first one the next call hands out.
-    if (fromBoundary && shownOutput >= 0.0 && n >= kBlock)
+    if (fromBoundary && shownOutput >= 0.0 && n >= kBlock) {
       EXPECT_EQ(shownOutput, PairPeak(out.l.data(), out.r.data(), kBlock)) << at;
+    }
     shownOutput = r.outputPeak;
     for (int32_t j = 0; j < 4; ++j)
       EXPECT_EQ(r.linePeak[j], PairPeak(e.PointBlock(j, kPointOut, 0), e.PointBlock(j, kPointOut, 1), kBlock))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "effect_test_util.h"
@@ -37,30 +38,20 @@ TEST(PhaseFilterTest, StagesFeedbackAndGain) {
   EXPECT_EQ(fx.CoefficientTarget(), 0.0);
 }
 
-// The resonant peaks of a settled phase filter at a rate.
-std::vector<double> PhaseFilterPeaks(double rate, double frequency) {
-  EngineContext ctx;
-  ctx.ApplyRate(rate);
-  PhaseFilter fx(ctx, false);
-  fx.SetParam(0, frequency);
-  fx.SetParam(1, 0.8);
-  fx.SetParam(3, 0.5);
-  fxtest::Settle(fx, int64_t(rate) / 32 * 32);
-  const Signal h = fxtest::Render(fx, fxtest::Impulse(int64_t(rate * 0.1) / 32 * 32));
-  return fxtest::ResponseExtremaHz(h, rate, 20.0, 16000.0, true, 6.0);
-}
-
-// The coefficient is set for 44.1 kHz; at 88.2 kHz and above the peaks stay
-// at the same hertz.
+// The coefficient is set for 44.1 kHz; at other rates the resonant peaks of
+// a settled phase filter stay within 2 % of their hertz there.
 TEST(PhaseFilterTest, PeaksAtEveryRate) {
   for (double frequency : {0.4, 0.5, 0.6}) {
-    const std::vector<double> at44 = PhaseFilterPeaks(44100.0, frequency);
-    ASSERT_GE(at44.size(), 1u) << frequency;
-    for (double rate : {48000.0, 88200.0, 96000.0, 192000.0}) {
-      const std::vector<double> at = PhaseFilterPeaks(rate, frequency);
-      ASSERT_EQ(at.size(), at44.size()) << frequency << " " << rate;
-      for (size_t i = 0; i < at.size(); ++i) EXPECT_NEAR(at[i] / at44[i], 1.0, 0.02) << frequency << " " << rate << " " << at44[i];
-    }
+    SCOPED_TRACE(frequency);
+    fxtest::ExpectExtremaKeepTheirHertz(
+        [&](double rate) {
+          EngineContext ctx;
+          ctx.ApplyRate(rate);
+          PhaseFilter fx(ctx, false);
+          for (auto [k, v] : {std::pair{0, frequency}, {1, 0.8}, {3, 0.5}}) fx.SetParam(k, v);
+          return fxtest::SettledExtremaHz(fx, rate, 20.0, 16000.0, true, 6.0);
+        },
+        1, 0.02);
   }
 }
 

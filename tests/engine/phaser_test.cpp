@@ -45,32 +45,22 @@ TEST(PhaserTest, MixStagesAndSweepFloor) {
   EXPECT_NEAR(fresh.FeedbackAmount(), 0.95, 1e-15);
 }
 
-// The notches of a settled phaser (mix 1, no feedback) at a rate.
-std::vector<double> PhaserNotches(double rate, double frequency, double stages) {
-  EngineContext ctx;
-  ctx.ApplyRate(rate);
-  PhaserC fx(ctx, false);
-  fx.SetParam(0, frequency);
-  fx.SetParam(1, 1.0);
-  fx.SetParam(2, stages);
-  fxtest::Settle(fx, int64_t(rate) / 32 * 32);
-  const Signal h = fxtest::Render(fx, fxtest::Impulse(int64_t(rate * 0.1) / 32 * 32));
-  return fxtest::ResponseExtremaHz(h, rate, 20.0, 9000.0, false, 12.0);
-}
-
-// The sections are placed for 44.1 kHz; at other rates the notches below
-// 9 kHz stay within 4 % of their hertz there (the sections' phase curves
-// are not quite the same shape in hertz at every rate).
+// The sections are placed for 44.1 kHz; at other rates the notches of a
+// settled phaser (mix 1, no feedback) below 9 kHz stay within 4 % of their
+// hertz there (the sections' phase curves are not quite the same shape in
+// hertz at every rate).
 TEST(PhaserTest, NotchesAtEveryRate) {
   for (auto [frequency, stages] : {std::pair{0.3, 4.0}, {0.6, 6.0}, {0.9, 8.0}}) {
-    const std::vector<double> at44 = PhaserNotches(44100.0, frequency, stages);
-    ASSERT_GE(at44.size(), 2u) << frequency;
-    for (double rate : {48000.0, 88200.0, 96000.0, 192000.0}) {
-      const std::vector<double> at = PhaserNotches(rate, frequency, stages);
-      ASSERT_EQ(at.size(), at44.size()) << frequency << " " << rate;
-      for (size_t i = 0; i < at.size(); ++i)
-        EXPECT_NEAR(at[i] / at44[i], 1.0, 0.04) << frequency << " " << rate << " " << at44[i];
-    }
+    SCOPED_TRACE(frequency);
+    fxtest::ExpectExtremaKeepTheirHertz(
+        [&, frequency = frequency, stages = stages](double rate) {
+          EngineContext ctx;
+          ctx.ApplyRate(rate);
+          PhaserC fx(ctx, false);
+          for (auto [k, v] : {std::pair{0, frequency}, {1, 1.0}, {2, stages}}) fx.SetParam(k, v);
+          return fxtest::SettledExtremaHz(fx, rate, 20.0, 9000.0, false, 12.0);
+        },
+        2, 0.04);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "render_block.h"
+
 namespace {
 
 OSStatus constantInput(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
@@ -119,13 +121,5 @@ void RecordingUnitTest::SetUp() {
 }
 
 OSStatus RecordingUnitTest::render(UInt32 frames) {
-  AudioTimeStamp ts{};
-  ts.mSampleTime = sampleTime;
-  ts.mFlags = kAudioTimeStampSampleTimeValid;
-  sampleTime += frames;
-  AudioBufferListN<2> list;
-  list.mBuffers[0] = {1, frames * 4, left.data()};
-  list.mBuffers[1] = {1, frames * 4, right.data()};
-  AudioUnitRenderActionFlags flags = 0;
-  return AudioUnitRender(unit, &flags, &ts, 0, frames, list.list());
+  return RenderStereoBlock(unit, &sampleTime, left.data(), right.data(), frames);
 }

@@ -24,6 +24,7 @@
 #include "platform/component.h"
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
+#include "render_block.h"
 
 namespace {
 
@@ -96,15 +97,7 @@ struct Unit {
   }
 
   void Render(UInt32 frames) {
-    AudioTimeStamp ts{};
-    ts.mSampleTime = time;
-    ts.mFlags = kAudioTimeStampSampleTimeValid;
-    time += frames;
-    AudioBufferListN<2> list;
-    list.mBuffers[0] = {1, frames * 4, left.data()};
-    list.mBuffers[1] = {1, frames * 4, right.data()};
-    AudioUnitRenderActionFlags flags = 0;
-    if (AudioUnitRender(unit, &flags, &ts, 0, frames, list.list()) != noErr) return;
+    if (RenderStereoBlock(unit, &time, left.data(), right.data(), frames) != noErr) return;
     for (UInt32 i = 0; i < frames; ++i) {
       for (const float* s : {&left[i], &right[i]}) {
         uint32_t bits;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/input_history.h"
+#include "scratch_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 uint64_t PluginEntryRenderedDigest();
@@ -38,7 +39,8 @@ std::vector<uint8_t> Input(std::mt19937& random, bool withRate) {
 }
 
 TEST(PluginEntryReplay, TheHistoryReplaysTheRunOnAFreshInstance) {
-  const std::string path = ::testing::TempDir() + "plugin_entry_replay.history";
+  const scratch::Folder scratchFolder("vt-replay");
+  const std::string path = scratchFolder.Path("plugin_entry_replay.history");
   setenv("VT_FUZZ_HISTORY", path.c_str(), 1);
   std::mt19937 random(5);
   std::vector<std::vector<uint8_t>> inputs;
@@ -57,7 +59,6 @@ TEST(PluginEntryReplay, TheHistoryReplaysTheRunOnAFreshInstance) {
   // Replayed alone it renders what the run rendered, sample for sample.
   LLVMFuzzerTestOneInput(history.data(), history.size());
   EXPECT_EQ(PluginEntryRenderedDigest(), run);
-  std::remove(path.c_str());
 }
 
 }  // namespace

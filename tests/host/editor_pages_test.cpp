@@ -47,22 +47,12 @@ Difference Compare(const Image& a, const Image& b) {
 }
 constexpr int64_t kMaxDifferentPixels = 40;
 
-class EditorPagesTest : public ::testing::Test {
+class EditorPagesTest : public EditorCommandTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(HostPath().empty()) << "VELLUMTIDE_HOST is not set";
-    ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
-  }
-  std::string Script(const std::string& text) {
-    const std::string path = tmp_.Path("script" + std::to_string(++scripts_) + ".txt");
-    std::ofstream(path) << text;
-    return path;
-  }
   // The editor command with its frame written to out.
   RunResult Editor(std::vector<std::string> args, const std::string& out) {
-    args.insert(args.begin(), {"--component", ComponentPath(), "editor"});
     args.insert(args.end(), {"--out", out});
-    RunResult r = RunHost(args);
+    RunResult r = EditorCommandTest::Editor(args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r;
   }
@@ -88,9 +78,6 @@ class EditorPagesTest : public ::testing::Test {
     const Difference d = Compare(got, want);
     EXPECT_LE(d.pixels, kMaxDifferentPixels) << name << ": worst channel difference " << d.worst;
   }
-
-  TempDir tmp_;
-  int scripts_ = 0;
 };
 
 TEST_F(EditorPagesTest, EveryPageRenders) {

@@ -12,29 +12,14 @@
 namespace hosttest {
 namespace {
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public EditorCommandTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(HostPath().empty()) << "VELLUMTIDE_HOST is not set";
-    ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
-  }
-  std::string Script(const std::string& text) {
-    const std::string path = tmp_.Path("script" + std::to_string(++scripts_) + ".txt");
-    std::ofstream(path) << text;
-    return path;
-  }
-  RunResult Editor(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-    args.insert(args.begin(), {"--component", ComponentPath(), "editor"});
-    return RunHost(args, env);
-  }
   RunResult Ok(const std::string& script, std::vector<std::string> more = {}) {
     more.insert(more.begin(), {"--script", Script(script), "--out", tmp_.Path("frame.png")});
     RunResult r = Editor(more);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r;
   }
-  TempDir tmp_;
-  int scripts_ = 0;
 };
 
 TEST_F(EditorTest, KnobDragMovesByDragOverGearingTimesHeight) {

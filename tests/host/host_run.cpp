@@ -44,16 +44,6 @@ const std::string& ComponentPath() {
   return p;
 }
 
-TempDir::TempDir() {
-  char templ[] = "/tmp/vt-host-test-XXXXXX";
-  const char* made = mkdtemp(templ);
-  dir_ = made ? made : "/tmp";
-}
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (dir_ != "/tmp") std::filesystem::remove_all(dir_, ec);
-}
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -2,6 +2,7 @@
 // Runs the built host binary and reads what it leaves behind: its output as
 // key: value pairs and 32-bit float WAV files (read here independently of
 // the host's own file code).
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "scratch_folder.h"
 
 namespace hosttest {
 
@@ -26,15 +29,10 @@ struct RunResult {
 const std::string& HostPath();
 const std::string& ComponentPath();
 
-// A fresh scratch folder for one test, removed by the caller's TempDir.
-class TempDir {
+// A fresh scratch folder for one test, removed with what it holds.
+class TempDir : public scratch::Folder {
  public:
-  TempDir();
-  ~TempDir();
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
+  TempDir() : Folder("vt-host-test") {}
 };
 
 // envArgs, when given, go to env(1) before the host: "NAME=VALUE", "-u", "NAME".
@@ -100,5 +98,28 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
 
 // How many lines `text` ends (its newlines).
 int CountLines(const std::string& text);
+
+// The editor command's tests: the built component's editor, driven by
+// scripts written to the test's scratch folder.
+class EditorCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(HostPath().empty()) << "VELLUMTIDE_HOST is not set";
+    ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
+  }
+  // A script file of these lines, a new one each call.
+  std::string Script(const std::string& text) {
+    const std::string path = tmp_.Path("script" + std::to_string(++scripts_) + ".txt");
+    scratch::WriteFile(path, text);
+    return path;
+  }
+  RunResult Editor(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), {"--component", ComponentPath(), "editor"});
+    return RunHost(args, env);
+  }
+
+  TempDir tmp_;
+  int scripts_ = 0;
+};
 
 }  // namespace hosttest

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -7,7 +9,9 @@
 
 #include "platform/audio_unit.h"
 #include "platform/cocoa_view.h"
+#include "platform/ns_services.h"
 #include "platform/system.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -85,8 +89,7 @@ TEST(Component, EventListenersReceiveUntilDisposed) {
 }
 
 TEST(System, SupportFolderFollowsEnvironment) {
-  std::string base = testing::TempDir() + "vt-support-XXXXXX";
-  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  std::string base = scratch::MakeFolder("vt-support");
   std::string dir = base + "/a/b";
   setenv("VELLUMTIDE_SUPPORT_DIR", dir.c_str(), 1);
   FSRef ref{};
@@ -110,6 +113,43 @@ TEST(System, SupportFolderFollowsEnvironment) {
   ASSERT_EQ(FSFindFolder(kLocalDomain, kApplicationSupportFolderType, kDontCreateFolder, &ref), 0);
   EXPECT_STREQ(ref.path, "/tmp");
   EXPECT_EQ(FSFindFolder(kLocalDomain, FourCC("pref"), kDontCreateFolder, &ref), paramErr);
+}
+
+// A host started without HOME (a service, `env -i`) finds its presets below
+// the home folder the password database names, the same home every other
+// folder lookup uses.
+TEST(System, HomeIsHOMEElseThePasswordEntryForEveryFolder) {
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_dir && *pw->pw_dir);
+  std::string entry = pw->pw_dir;
+  while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+  const char* names[] = {"HOME", "XDG_DATA_HOME", "VELLUMTIDE_SUPPORT_DIR"};
+  std::vector<std::pair<bool, std::string>> saved;
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    saved.emplace_back(v != nullptr, v ? v : "");
+    unsetenv(name);
+  }
+  struct Case {
+    const char* home;  // nullptr: unset
+    std::string expected;
+  };
+  const Case cases[] = {
+      {nullptr, entry}, {"", entry}, {"/srv/someone//", "/srv/someone"}, {"/srv/other", "/srv/other"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home ? c.home : "(unset)");
+    if (c.home) setenv("HOME", c.home, 1); else unsetenv("HOME");
+    FSRef ref{};
+    // Found or not, the lookup leaves the folder it looked for.
+    OSErr status = FSFindFolder(kUserDomain, kApplicationSupportFolderType, kDontCreateFolder, &ref);
+    EXPECT_TRUE(status == 0 || status == fnfErr) << status;
+    EXPECT_EQ(std::string(ref.path), (c.expected == "/" ? "" : c.expected) + "/.local/share");
+    EXPECT_EQ(NSHomeDirectory(), c.expected);
+    EXPECT_EQ(NSExpandTildeInPath("~/Music"), c.expected + "/Music");
+  }
+  for (size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i].first) setenv(names[i], saved[i].second.c_str(), 1); else unsetenv(names[i]);
+  }
 }
 
 TEST(System, VersionQuery) {

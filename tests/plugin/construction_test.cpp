@@ -5,6 +5,7 @@
 
 #include "model_fixture.h"
 #include "plugin/presets/scan_thread.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ TEST(Construction, EveryValueAtItsDefaultAndTheEditorStateSet) {
 class SupportFolder {
  public:
   explicit SupportFolder(const std::string& name)
-      : mDir(std::filesystem::path(::testing::TempDir()) / name), mOld(std::getenv("VELLUMTIDE_SUPPORT_DIR")) {
-    std::filesystem::remove_all(mDir);
+      : mDir(mScratch.Path(name)), mOld(std::getenv("VELLUMTIDE_SUPPORT_DIR")) {
     setenv("VELLUMTIDE_SUPPORT_DIR", mDir.c_str(), 1);
   }
   ~SupportFolder() {
@@ -60,11 +60,11 @@ class SupportFolder {
       setenv("VELLUMTIDE_SUPPORT_DIR", mOld, 1);
     else
       unsetenv("VELLUMTIDE_SUPPORT_DIR");
-    std::filesystem::remove_all(mDir);
   }
   const std::filesystem::path& Dir() const { return mDir; }
 
  private:
+  scratch::Folder mScratch{"vt-construction"};
   std::filesystem::path mDir;
   const char* mOld;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,8 +80,13 @@ class Instance {
   // The presented frame, one A,R,G,B word per pixel.
   std::vector<uint32_t> Frame() const;
   uint32_t PixelAt(int x, int y) const;
-  // The parameter's value as the host reads it.
-  double Value(int32_t param) { return mPlugin->GetParam(param)->Value(); }
+  // The parameter's value as the host reads it (NaN, and a failure, for an
+  // index without a parameter).
+  double Value(int32_t param) {
+    const IParam* p = mPlugin->GetParam(param);
+    EXPECT_NE(p, nullptr) << param;
+    return p ? p->Value() : std::numeric_limits<double>::quiet_NaN();
+  }
   // A user edit of a parameter, as a control makes it.
   void Edit(int32_t param, double value);
 

@@ -12,6 +12,7 @@
 #include "platform/audio_unit.h"
 #include "platform/component.h"
 #include "plugin/vellumtide.h"
+#include "render_block.h"
 
 // The rate the unit is opened at by the tests that are not about rates.
 inline constexpr double kRate = 48000.0;
@@ -51,17 +52,7 @@ class OpenUnit {
   OpenUnit& operator=(const OpenUnit&) = delete;
 
   // One render call into left and right.
-  OSStatus Render(UInt32 frames = 256) {
-    AudioTimeStamp ts{};
-    ts.mSampleTime = mTime;
-    ts.mFlags = kAudioTimeStampSampleTimeValid;
-    mTime += frames;
-    AudioBufferListN<2> list;
-    list.mBuffers[0] = {1, frames * 4, left.data()};
-    list.mBuffers[1] = {1, frames * 4, right.data()};
-    AudioUnitRenderActionFlags flags = 0;
-    return AudioUnitRender(unit, &flags, &ts, 0, frames, list.list());
-  }
+  OSStatus Render(UInt32 frames = 256) { return RenderStereoBlock(unit, &mTime, left.data(), right.data(), frames); }
   // Whether the first frames of the last output are all finite, or all zero.
   bool Finite(UInt32 frames) const {
     for (UInt32 i = 0; i < frames; ++i)

@@ -324,8 +324,10 @@ TEST(OrderedChanges, OfflineBouncesRepeatAndAreNeverSilentForARebuild) {
   EXPECT_EQ(differing, 0);
   EXPECT_EQ(silent, 0);
   for (int32_t i = 0; i < kNumParams; ++i) {
-    ASSERT_EQ(first.plug->GetParam(i)->Value(), direct.plug->GetParam(i)->Value()) << i;
-    ASSERT_EQ(first.plug->GetParam(i)->Value(), second.plug->GetParam(i)->Value()) << i;
+    const IParam *a = first.plug->GetParam(i), *b = direct.plug->GetParam(i), *c = second.plug->GetParam(i);
+    ASSERT_TRUE(a && b && c) << i;
+    ASSERT_EQ(a->Value(), b->Value()) << i;
+    ASSERT_EQ(a->Value(), c->Value()) << i;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model_fixture.h"
+#include "scratch_folder.h"
 
 namespace presettest {
 
@@ -28,8 +29,10 @@ inline std::string ReadBytes(const fs::path& path) {
 }
 
 inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  if (error) scratch::SetUpFailed("cannot make '" + path.parent_path().string() + "'", error.value());
+  scratch::WriteFile(path, bytes);
 }
 
 // A fresh Application Support folder for one test, which the platform's
@@ -38,12 +41,12 @@ inline void WriteBytes(const fs::path& path, const std::string& bytes) {
 class PresetTree {
  public:
   PresetTree() {
-    std::string pattern = (fs::temp_directory_path() / "vt-presets-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary folder";
-    mBase = pattern;
+    mBase = scratch::MakeFolder("vt-presets");
     mSupport = mBase / "Application Support";
     mRoot = mSupport / "brackenfold" / "Vellumtide" / "Presets";
-    fs::create_directories(mRoot);
+    std::error_code error;
+    fs::create_directories(mRoot, error);
+    if (error) scratch::SetUpFailed("cannot make '" + mRoot.string() + "'", error.value());
     if (const char* old = std::getenv("VELLUMTIDE_SUPPORT_DIR")) mOld = old;
     mHadOld = std::getenv("VELLUMTIDE_SUPPORT_DIR") != nullptr;
     setenv("VELLUMTIDE_SUPPORT_DIR", mSupport.c_str(), 1);
@@ -60,7 +63,11 @@ class PresetTree {
   const fs::path& Root() const { return mRoot; }
   fs::path Path(const std::string& relative) const { return mRoot / relative; }
   void File(const std::string& relative, const std::string& bytes = "") { WriteBytes(Path(relative), bytes); }
-  void Folder(const std::string& relative) { fs::create_directories(Path(relative)); }
+  void Folder(const std::string& relative) {
+    std::error_code error;
+    fs::create_directories(Path(relative), error);
+    if (error) scratch::SetUpFailed("cannot make '" + Path(relative).string() + "'", error.value());
+  }
   std::string Bytes(const std::string& relative) const { return ReadBytes(Path(relative)); }
 
  private:

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "scratch_folder.h"
 #include "shared/preset_paths.h"
 
 namespace {
@@ -33,11 +33,7 @@ class SupportFolder {
   bool mHadOld = false;
 };
 
-fs::path FreshFolder() {
-  std::string pattern = (fs::temp_directory_path() / "vt-paths-XXXXXX").string();
-  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-  return pattern;
-}
+fs::path FreshFolder() { return scratch::MakeFolder("vt-paths"); }
 
 TEST(PresetPaths, FormedBelowApplicationSupportCreatingNothingThere) {
   const fs::path base = FreshFolder();
@@ -73,7 +69,7 @@ TEST(PresetPaths, FailedLookupGivesNoPaths) {
   }
   // A folder that cannot be created: its parent is a file.
   const fs::path file = base / "file";
-  { std::ofstream(file) << "x"; }
+  scratch::WriteFile(file, "x");
   {
     SupportFolder env((file / "Application Support").string());
     const PresetPaths paths = FormPresetPaths();
