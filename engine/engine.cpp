@@ -59,6 +59,7 @@ Engine::Engine(EngineHost& host, EngineAllocator* allocator) : mCtx(allocator), 
     for (auto& d : s.paramDepth) d = 0.0;
   }
   mMasterEffects = BuildMasterEffects(mCtx);
+  for (int32_t i = 0; i < kMasterEffectCount; ++i) mMasterNewest[size_t(i)] = mMasterEffects[size_t(i)].get();
   mLimiter = std::make_unique<MasterLimiter>(mCtx);
   for (auto& e : mEnvelopes) e = std::make_unique<Envelope>(mCtx);
   for (auto& g : mGates) g = std::make_unique<ArpGate>(mCtx);
@@ -83,7 +84,11 @@ Engine::Engine(EngineHost& host, EngineAllocator* allocator) : mCtx(allocator), 
   mGlobalMod.SetFrequency(0.0);
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+  delete mMasterPending.load();
+  delete mMasterSpent.load();
+  delete mMasterHeld;
+}
 
 // ---- wiring
 
@@ -488,6 +493,7 @@ bool Engine::SetSlotWetMod(int32_t slot, double source, double depth) {
 bool Engine::SetMasterEffect(double choice) {
   int32_t c = 0;
   if (!Choice(choice, kMasterEffectCount + 1, &c)) return false;
+  mMasterEditChoice = c;
   mMasterChoice = 38 + c;
   // Without a master effect nothing writes the return again: a line that
   // listens to it would read its last block for ever.
@@ -543,20 +549,51 @@ void Engine::SetMainModOffset(double v) {
 void Engine::SetMainModLevel(double v) {
   if (Finite(v)) mGlobalMod.depth = v;
 }
-bool Engine::ReplaceMasterEffect(int32_t choice, EffectHandle effect) {
-  if (choice < 1 || choice > kMasterEffectCount || !effect) return false;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
-    std::swap(mMasterEffects[choice - 1], effect);
-    // A new effect takes the switch as it stands.
-    mMasterFades[choice - 1].Forget();
+bool Engine::ChooseMasterEffect(double choice) {
+  int32_t c = 0;
+  if (!Choice(choice, kMasterEffectCount + 1, &c)) return false;
+  delete mMasterSpent.exchange(nullptr, std::memory_order_acq_rel);
+  if (c != 0 && c != mMasterEditChoice) {
+    try {
+      // Built as the sample-rate reset leaves an effect: at the rate, cleared.
+      const double rate = mCtx.Rate();
+      EffectHandle fresh = MakeMasterEffect(mCtx, c);
+      fresh->FollowRate();
+      fresh->SizeForRate();
+      fresh->ClearState();
+      if (!mMasterBuilt) mMasterBuilt = std::make_unique<MasterBundle>();
+      mMasterBuilt->effects[size_t(c - 1)].swap(fresh);
+      mMasterBuilt->rates[size_t(c - 1)] = rate;
+      mMasterNewest[size_t(c - 1)] = mMasterBuilt->effects[size_t(c - 1)].get();
+    } catch (const std::bad_alloc&) {
+      // The effect in place plays instead, as it is.
+    }
   }
+  mMasterEditChoice = c;
   return true;
+}
+
+void Engine::CommitMasterEffect() {
+  if (mMasterBuilt) {
+    // A bundle the render path has not taken yet goes along; an effect of a
+    // type built again since never played and is freed here.
+    std::unique_ptr<MasterBundle> waiting(mMasterPending.exchange(nullptr, std::memory_order_acq_rel));
+    for (int32_t i = 0; waiting && i < kMasterEffectCount; ++i) {
+      if (mMasterBuilt->effects[size_t(i)] || !waiting->effects[size_t(i)]) continue;
+      mMasterBuilt->effects[size_t(i)].swap(waiting->effects[size_t(i)]);
+      mMasterBuilt->rates[size_t(i)] = waiting->rates[size_t(i)];
+    }
+    mMasterPending.store(mMasterBuilt.release(), std::memory_order_release);
+  }
+  // The render path reads the choice before it looks for the bundle: a
+  // choice it sees comes with its effect.
+  std::atomic_thread_fence(std::memory_order_release);
+  SetMasterEffect(mMasterEditChoice);
 }
 
 DSPShell* Engine::MasterEffect(int32_t choice) const {
   if (choice < 1 || choice > kMasterEffectCount) return nullptr;
-  return mMasterEffects[choice - 1].get();
+  return mMasterNewest[size_t(choice - 1)];
 }
 void Engine::SetMasterParam(int32_t k, double value) {
   if (DSPShell* e = MasterEffectInUse()) e->SetParam(k, value);

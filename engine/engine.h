@@ -278,9 +278,6 @@ class Engine {
   void SetSlotZeroDepthTaps(int32_t slot, int32_t k, uint32_t taps);
   // The first pair's bypass, and its state cleared. Locks.
   void ResetSlotFirstPair(int32_t slot, bool bypass);
-  // The master effect in place starts cleared and not bypassed; both master
-  // send blocks are cleared. Locks.
-  void ResetMasterEffect();
   // The master effect in place is bypassed or not, and cleared. Locks.
   void SetMasterBypass(bool bypass);
   // The master-effect return blocks are cleared at the start of the next
@@ -303,8 +300,21 @@ class Engine {
   Relaxed<double> tempoShown{120.0};
 
   // ---- master chain
-  // 0 OFF, 1..7 the master effects.
+  // 0 OFF, 1..7 the master effects: which one the chain plays from the next
+  // render call on, as it is.
   bool SetMasterEffect(double choice);
+  // A type the user or the host picks (0 OFF, 1..7), in two steps. Choose:
+  // a fresh effect of that type, cleared and not bypassed, is built on the
+  // calling thread, and settings (SetMasterParam) reach it from now on;
+  // the type picked again plays on as it is. Commit: the effect is handed
+  // to the render path with its settings made, which puts it in place
+  // between two render calls; the chain then cross-fades from the effect it
+  // played to the new one (or to none for OFF). Neither takes a lock the
+  // render call needs, so rendering goes on meanwhile. One thread at a time
+  // (the owner's instance mutex); Choose frees what the render path has
+  // put aside since.
+  bool ChooseMasterEffect(double choice);
+  void CommitMasterEffect();
   void SetMasterFxLevel(double level);
   void SetGlobalWidth(double percent);
   void SetWetLevel(double level);
@@ -321,13 +331,11 @@ class Engine {
   bool SetMainModWave(double wave);  // 0..5
   void SetMainModOffset(double offset);
   void SetMainModLevel(double depth);
-  // Replaces the master effect at `choice` (1..7), for the effects to come.
-  // Locks.
-  bool ReplaceMasterEffect(int32_t choice, EffectHandle effect);
-  // The master effect of choice 1..7; null for any other choice.
+  // The master effect of choice 1..7 that settings reach (the newest built,
+  // also while it waits to be put in place); null for any other choice.
   DSPShell* MasterEffect(int32_t choice) const;
   // The master effect of the choice in force; null while OFF.
-  DSPShell* MasterEffectInUse() const { return MasterEffect(mMasterChoice - 38); }
+  DSPShell* MasterEffectInUse() const { return MasterEffect(mMasterEditChoice); }
   // SetParam(k, value) on the master effect in use; nothing while OFF.
   void SetMasterParam(int32_t k, double value);
 
@@ -419,6 +427,21 @@ class Engine {
   void RunTapped(int32_t j, double feedbackAmount, double modLeft, double modRight);
   void FeedLine(int32_t j);
   void MasterChain();
+  // Render call, before anything else: puts in place the master effects
+  // built for it, when the ones they displace are silent, and takes the
+  // choice the chain plays for the call.
+  void TakeMasterChoice();
+  // Whether a master effect runs in this block, chosen or handing over
+  // (audio thread): the lines send to it only then.
+  bool MasterRuns() const {
+    if (mMasterInForce != 0 || mMasterLeaving) return true;
+    for (const SwitchFade& f : mMasterChoiceFades)
+      if (f.Live()) return true;
+    return false;
+  }
+  // A master effect on the pair of blocks `io` in place, through its bypass
+  // hand-over and at its share of the choice's hand-over.
+  void RunMasterEffect(DSPShell& e, SwitchFade& choice, SwitchFade& bypass, double (*io)[kBlock]);
   void RunEnvelopes();
   void RunModulators();
   // `on`: whether the slot (or the tap's effect) is switched on; a slot
@@ -611,9 +634,39 @@ class Engine {
  private:
   std::array<std::unique_ptr<Line>, kLines> mLines;
   std::array<Slot, kSlots> mSlots;
+  // The master effects the chain runs (audio thread; others read them only
+  // under the structure lock).
   MasterEffects mMasterEffects;
-  // Each master effect's hand-over when its bypass is switched.
+  // Each master effect's hand-over when its bypass is switched, and when it
+  // is chosen or left (from and to nothing: the chain's return is the sum of
+  // the effects that run, each at its share).
   std::array<SwitchFade, kMasterEffectCount> mMasterFades;
+  std::array<SwitchFade, kMasterEffectCount> mMasterChoiceFades;
+  // Fresh master effects on their way in: built by ChooseMasterEffect and
+  // published (pending); taken by the render path (held), put in place
+  // when the effects they displace are silent, and then, holding those,
+  // given back (spent) for ChooseMasterEffect to free. Neither side waits.
+  struct MasterBundle {
+    std::array<EffectHandle, kMasterEffectCount> effects;
+    std::array<double, kMasterEffectCount> rates{};  // the rate each was built at
+  };
+  std::unique_ptr<MasterBundle> mMasterBuilt;  // chosen, not yet committed
+  std::atomic<MasterBundle*> mMasterPending{nullptr};
+  std::atomic<MasterBundle*> mMasterSpent{nullptr};
+  MasterBundle* mMasterHeld = nullptr;
+  bool mMasterHeldInPlace = false;
+  // The choice the chain plays (audio thread, 0 OFF) and whether it has run
+  // a block (until then a fresh effect takes its choice as it stands).
+  int32_t mMasterInForce = 0;
+  bool mMasterStarted = false;
+  bool mMasterReturnWritten = false;  // the return holds a master effect's block
+  // An effect a fresh one displaced while it played, handing over with its
+  // own fades until its share is gone (audio thread; its bundle is given
+  // back only then).
+  DSPShell* mMasterLeaving = nullptr;
+  SwitchFade mLeavingChoiceFade, mLeavingBypassFade;
+  // What settings reach: per choice, the newest effect built.
+  std::array<Relaxed<DSPShell*>, kMasterEffectCount> mMasterNewest;
   std::unique_ptr<MasterLimiter> mLimiter;
   std::array<std::unique_ptr<Envelope>, 2> mEnvelopes;
   std::array<std::unique_ptr<ArpGate>, kUnits> mGates;
@@ -631,6 +684,7 @@ class Engine {
   Relaxed<double> mMainModRate{0.0};
   double mMainModRateApplied = -1.0;
   Relaxed<int32_t> mMasterChoice{38};
+  Relaxed<int32_t> mMasterEditChoice{0};  // the choice settings reach (0..7)
   Relaxed<int32_t> mLimiterModeSetting{0};
   int32_t mLimiterModeStored = 0;
   std::atomic<uint8_t> mMasterReturnClear{0};
@@ -664,6 +718,10 @@ class Engine {
   alignas(64) double mWetSum[2][kBlock] = {};
   alignas(64) double mMasterSend[2][kBlock] = {};
   alignas(64) double mMasterOut[2][kBlock] = {};
+  // The send as it came, and a further effect's copy of it, while two
+  // master effects run.
+  alignas(64) double mMasterDry[2][kBlock] = {};
+  alignas(64) double mMasterMix[2][kBlock] = {};
   alignas(64) double mBus01[2][kBlock] = {};
   alignas(64) double mBus02[2][kBlock] = {};
   alignas(64) double mBus012[2][kBlock] = {};

@@ -96,19 +96,6 @@ void Engine::ResetSlotFirstPair(int32_t slot, bool bypass) {
   }
 }
 
-void Engine::ResetMasterEffect() {
-  std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
-  const int32_t choice = mMasterChoice - 38;
-  if (DSPShell* e = MasterEffect(choice)) {
-    e->ClearState();
-    e->bypass = 0;
-    e->ClearState();
-    // A newly chosen effect takes over as it is.
-    mMasterFades[choice - 1].Forget();
-  }
-  vpZeroF64(&mMasterSend[0][0], 2 * kBlock);
-}
-
 void Engine::SetMasterBypass(bool bypass) {
   if (!MasterEffectInUse()) return;
   std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);

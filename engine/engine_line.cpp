@@ -689,7 +689,7 @@ void Engine::RunLine(int32_t j) {
   l.outPeak = peak;
 
   // 20: master-effect send.
-  if (l.sendOn && !l.listensMaster && mMasterChoice != 38) {
+  if (l.sendOn && !l.listensMaster && MasterRuns()) {
     double s = l.send;
     if (const double* m = l.sendMod) s += m[0] * l.sendDepth;
     s = std::clamp(s, 0.0, 1.0);

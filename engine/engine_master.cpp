@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "engine/block_copy.h"
 #include "engine/engine.h"
@@ -35,20 +36,45 @@ void Engine::MasterChain() {
     mLimiterModeStored = asked;
   }
 
-  int32_t choice = mMasterChoice;
-  if (choice > 38 && choice <= 38 + kMasterEffectCount) {
-    DSPShell* e = mMasterEffects[choice - 39].get();
-    SwitchFade& fade = mMasterFades[choice - 39];
-    // The bypass switch hands over between the effect and its input as a
-    // slot's switch does.
-    if (e && fade.Begin(*e, !e->bypass, mMasterSend[0], mMasterSend[1])) {
-      e->SetChannels(mMasterSend[0], mMasterSend[0], mMasterSend[1], mMasterSend[1]);
-      e->RunBlock();
-      fade.End(mMasterSend[0], mMasterSend[1]);
+  // The effect chosen, and one left a moment ago while it hands over: each
+  // runs on the send as it came, and the return is their sum.
+  struct Running {
+    DSPShell* e;
+    SwitchFade *choice, *bypass;
+  } running[kMasterEffectCount + 1];
+  int32_t count = 0;
+  for (int32_t i = 0; i < kMasterEffectCount; ++i) {
+    DSPShell* e = mMasterEffects[size_t(i)].get();
+    SwitchFade& choice = mMasterChoiceFades[size_t(i)];
+    if (e && choice.Begin(*e, i + 1 == mMasterInForce, mCtx.Zero(), mCtx.Zero()))
+      running[count++] = {e, &choice, &mMasterFades[size_t(i)]};
+  }
+  // An effect displaced by a fresh one of its type while it played.
+  if (mMasterLeaving) {
+    if (mLeavingChoiceFade.Begin(*mMasterLeaving, false, mCtx.Zero(), mCtx.Zero())) {
+      running[count++] = {mMasterLeaving, &mLeavingChoiceFade, &mLeavingBypassFade};
+    } else {
+      mMasterLeaving = nullptr;
+    }
+  }
+  mMasterStarted = true;
+  if (count > 0) {
+    if (count > 1) vpCopyF64(mMasterSend[0], mMasterDry[0], 2 * kBlock);
+    RunMasterEffect(*running[0].e, *running[0].choice, *running[0].bypass, mMasterSend);
+    for (int32_t n = 1; n < count; ++n) {
+      vpCopyF64(mMasterDry[0], mMasterMix[0], 2 * kBlock);
+      RunMasterEffect(*running[n].e, *running[n].choice, *running[n].bypass, mMasterMix);
+      vpAddF64(mMasterSend[0], mMasterMix[0], mMasterSend[0], 2 * kBlock);
     }
     vpCopyF64(mMasterSend[0], mMasterOut[0], 2 * kBlock);
     double lv = mMasterFxLevel;
     vpAddScaledInPlaceF64(mMasterSend[0], mWetSum[0], 2 * kBlock, lv);
+    mMasterReturnWritten = true;
+  } else if (mMasterReturnWritten) {
+    // The last hand-over to OFF has ended: nothing writes the return again,
+    // and a line that listens to it would read its last block for ever.
+    vpZeroF64(&mMasterOut[0][0], 2 * kBlock);
+    mMasterReturnWritten = false;
   }
 
   // 100 % leaves the signal as it is, without the matrix's arithmetic.
@@ -113,6 +139,80 @@ void Engine::MasterChain() {
       lim.EndHandOut();
     }
   }
+}
+
+void Engine::TakeMasterChoice() {
+  // The choice first: one that came with a fresh effect was stored after
+  // the effect was published.
+  const int32_t asked = std::clamp(mMasterChoice.load() - 38, 0, kMasterEffectCount);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  // What was displaced is freed elsewhere once nothing here runs it.
+  auto giveBack = [this] {
+    MasterBundle* none = nullptr;
+    if (mMasterLeaving) return;
+    if (mMasterSpent.compare_exchange_strong(none, mMasterHeld, std::memory_order_acq_rel)) {
+      mMasterHeld = nullptr;
+      mMasterHeldInPlace = false;
+    }
+  };
+  if (mMasterHeld && mMasterHeldInPlace) giveBack();
+  if (!mMasterHeld) mMasterHeld = mMasterPending.exchange(nullptr, std::memory_order_acq_rel);
+  if (mMasterHeld && !mMasterHeldInPlace) {
+    MasterBundle& b = *mMasterHeld;
+    // A fresh effect never cuts the one it displaces: one that plays or
+    // hands over goes on handing over aside (one at a time; the choice waits
+    // for the place).
+    int32_t live = 0;
+    for (int32_t i = 0; i < kMasterEffectCount; ++i) live += b.effects[size_t(i)] && mMasterChoiceFades[size_t(i)].Live();
+    if (live > (mMasterLeaving ? 0 : 1)) return;
+    for (int32_t i = 0; i < kMasterEffectCount; ++i) {
+      EffectHandle& fresh = b.effects[size_t(i)];
+      if (!fresh) continue;
+      if (mMasterChoiceFades[size_t(i)].Live()) {
+        mMasterLeaving = mMasterEffects[size_t(i)].get();
+        mLeavingChoiceFade = mMasterChoiceFades[size_t(i)];
+        mLeavingBypassFade = mMasterFades[size_t(i)];
+      }
+      if (b.rates[size_t(i)] != mCtx.Rate()) {
+        // Built before a rate change this engine has reset for since.
+        fresh->FollowRate();
+        try {
+          fresh->SizeForRate();
+        } catch (const std::exception&) {
+          mHost.PostMessage(1);
+          memoryFailed.store(1, std::memory_order_release);
+        }
+        fresh->ClearState();
+      }
+      mMasterEffects[size_t(i)].swap(fresh);
+      mMasterFades[size_t(i)].Forget();
+      // Chosen, it fades in; before the chain has run it takes its
+      // choice as it stands.
+      if (mMasterStarted) {
+        mMasterChoiceFades[size_t(i)].Off();
+      } else {
+        mMasterChoiceFades[size_t(i)].Forget();
+      }
+    }
+    mMasterHeldInPlace = true;
+    giveBack();
+  }
+  // Effects put in place and not given back yet hold back a newer bundle,
+  // and its choice with it, until ChooseMasterEffect takes them.
+  if (mMasterHeld && mMasterPending.load(std::memory_order_acquire)) return;
+  mMasterInForce = asked;
+}
+
+void Engine::RunMasterEffect(DSPShell& e, SwitchFade& choice, SwitchFade& fade, double (*io)[kBlock]) {
+  // The bypass switch hands over between the effect and its input as a
+  // slot's switch does.
+  const bool run = fade.Begin(e, !e.bypass, io[0], io[1]);
+  if (run) {
+    e.SetChannels(io[0], io[0], io[1], io[1]);
+    e.RunBlock();
+    fade.End(io[0], io[1]);
+  }
+  choice.End(io[0], io[1]);
 }
 
 void Engine::RunEnvelopes() {

@@ -58,6 +58,8 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
     ZeroOutputs(outputs, frames);
     return;
   }
+  // Before the rate reset, which then finds the effects put in place.
+  TakeMasterChoice();
   // The modes this call renders under, for the smoothers (see context.h).
   struct RenderModes {
     uint32_t& word;
@@ -283,6 +285,9 @@ void Engine::ResetAndFadeIn() {
 void Engine::RebuildForSampleRate() {
   std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
   mLatencyRequest = true;
+  // An effect handing over aside does not follow the rate: it stops here,
+  // where the output fades in from silence again.
+  mMasterLeaving = nullptr;
   mCtx.ApplyRate(mHost.HostSampleRate());
   double r = mCtx.Rate();
   mGlobalMod.SetRate(r);

@@ -118,10 +118,21 @@ SlotInstances BuildSlotEffect(EngineContext& ctx, int32_t effectId, int32_t pair
   return s;
 }
 
+EffectHandle MakeMasterEffect(EngineContext& ctx, int32_t choice) {
+  switch (choice) {
+    case 1: return std::make_shared<Ambience>(ctx);
+    case 2: return std::make_shared<AFdnReverb>(ctx, 16, 7, 1);
+    case 3: return std::make_shared<AFdnReverb>(ctx, 10, 2, 4);
+    case 4: return std::make_shared<EQ_ST>(ctx, 0);
+    case 5: return std::make_shared<EQ_ST>(ctx, 1);
+    case 6: return std::make_shared<EQ_ST>(ctx, 2);
+    case 7: return std::make_shared<LPHP_ST>(ctx);
+    default: return nullptr;
+  }
+}
+
 MasterEffects BuildMasterEffects(EngineContext& ctx) {
-  // VELLUM, REVERB, ROOM, FIX EQ, 2 BAND EQ, LO/HI SHELF, DRIVE LP+HP.
-  return {std::make_shared<Ambience>(ctx),       std::make_shared<AFdnReverb>(ctx, 16, 7, 1),
-          std::make_shared<AFdnReverb>(ctx, 10, 2, 4), std::make_shared<EQ_ST>(ctx, 0),
-          std::make_shared<EQ_ST>(ctx, 1),       std::make_shared<EQ_ST>(ctx, 2),
-          std::make_shared<LPHP_ST>(ctx)};
+  MasterEffects effects;
+  for (int32_t c = 1; c <= kMasterEffectCount; ++c) effects[size_t(c - 1)] = MakeMasterEffect(ctx, c);
+  return effects;
 }

@@ -32,3 +32,7 @@ SlotInstances BuildSlotEffect(EngineContext& ctx, int32_t effectId, int32_t pair
 // The master effects in choice order (choice 1..7 at entry choice - 1).
 using MasterEffects = std::array<EffectHandle, kMasterEffectCount>;
 MasterEffects BuildMasterEffects(EngineContext& ctx);
+// The master effect of choice 1..7 (VELLUM, REVERB, ROOM, FIX EQ, 2 BAND EQ,
+// LO/HI SHELF, DRIVE LP+HP); null for any other choice. Throws
+// std::bad_alloc.
+EffectHandle MakeMasterEffect(EngineContext& ctx, int32_t choice);

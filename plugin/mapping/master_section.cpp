@@ -1,7 +1,6 @@
 // Master section parameters (1052-1068): the master effect's type, bypass
 // and four parameters, the global modulator, the scales, levels, limiter
-// and width. All seven master effects live as long as the instance; the
-// type only selects which one runs.
+// and width.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -40,7 +39,10 @@ bool ParamMapping::MasterFx(ParamChange& c, int32_t) {
   const bool off = t == 0;
   mMasterEffectId = id;
   Engine& e = engine();
-  e.SetMasterEffect(t);
+  // A type the user or the host picks starts from a fresh effect, cleared
+  // and not bypassed, built here and cross-faded to between render calls
+  // once committed below.
+  e.ChooseMasterEffect(t);
 
   EditorPort& ui = port();
   for (int32_t j = 0; j < 4; ++j) {
@@ -67,12 +69,12 @@ bool ParamMapping::MasterFx(ParamChange& c, int32_t) {
     ui.SetLabelText({EditorRole::kMasterKnobCaption, j}, CaptionText(id, j));
   }
   if (off) ApplyUserValue(pidx::kMasterFxBypass, 0.0);
-  // The chosen effect starts cleared and not bypassed, from an empty bus.
-  e.ResetMasterEffect();
   // It plays the P1-P4 the knobs and the state hold, as after a restore
   // (which handles them after the type anyway).
   if (Live() && !off)
     for (int32_t j = 0; j < 4; ++j) Rehandle(pidx::kMasterFxParam + j);
+  // The render path takes the effect over with its parameters made.
+  e.CommitMasterEffect();
   return true;
 }
 

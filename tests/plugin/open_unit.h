@@ -22,6 +22,7 @@ enum class TestInput {
   kSquare,    // +-0.4, 64 frames a period
   kNoise,     // uniform in [-0.5, 0.5), the same sequence every run
   kLargest,   // the largest float, negative on the right
+  kTone,      // 220 Hz at -12 dBFS on both channels, on from call to call
 };
 
 class OpenUnit {
@@ -31,7 +32,7 @@ class OpenUnit {
   // one of its own).
   explicit OpenUnit(double rate = 0.0, TestInput input = TestInput::kConstant,
                     ComponentResult (*entry)(ComponentParameters*, void*) = VellumtideComponentEntry)
-      : mInput(input) {
+      : mInput(input), mRate(rate > 0.0 ? rate : 44100.0) {
     ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
     EXPECT_EQ(OpenComponentWithEntry(entry, &desc, &unit), noErr);
     plug = static_cast<Vellumtide*>(GetComponentInstanceStorage(unit));
@@ -74,6 +75,7 @@ class OpenUnit {
                         AudioBufferList* list) {
     OpenUnit& self = *static_cast<OpenUnit*>(refCon);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    const double toneStep = 2.0 * 3.141592653589793 * 220.0 / self.mRate;
     for (UInt32 c = 0; c < list->mNumberBuffers; ++c) {
       float* out = static_cast<float*>(list->mBuffers[c].mData);
       for (UInt32 i = 0; i < frames; ++i) {
@@ -82,13 +84,17 @@ class OpenUnit {
           case TestInput::kSquare: out[i] = (i % 64) < 32 ? 0.4f : -0.4f; break;
           case TestInput::kNoise: out[i] = noise(self.mNoise); break;
           case TestInput::kLargest: out[i] = (c == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max(); break;
+          case TestInput::kTone: out[i] = float(0.25 * std::sin(toneStep * double(self.mToneAt + i))); break;
         }
       }
     }
+    self.mToneAt += frames;
     return noErr;
   }
 
   TestInput mInput;
+  double mRate;
+  int64_t mToneAt = 0;
   std::minstd_rand mNoise{3};
   double mTime = 0.0;
 };

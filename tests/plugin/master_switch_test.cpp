@@ -1,0 +1,124 @@
+// The master effect switched while a tone plays, through the component entry
+// as a host's automation switches it between render calls: the switch hands
+// over without a click, offline and in real time, and in real time no render
+// call goes silent while the new effect is made ready on another thread.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "open_unit.h"
+#include "plugin/params/param_index.h"
+
+namespace {
+
+using SwitchChange = std::pair<int32_t, double>;
+
+constexpr double kSwitchRate = 44100.0;
+constexpr UInt32 kCall = 64;
+
+// Above 4 kHz: an 8th-order Butterworth high-pass (four sections), which
+// leaves the 220 Hz tone 200 dB down.
+std::vector<double> SwitchAbove4k(const std::vector<float>& x, double rate) {
+  std::vector<double> y(x.begin(), x.end());
+  const double w = 2.0 * 3.141592653589793 * 4000.0 / rate;
+  for (double q : {0.5098, 0.6013, 0.9000, 2.5629}) {
+    const double alpha = std::sin(w) / (2.0 * q), c = std::cos(w), a0 = 1.0 + alpha;
+    const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, b2 = b0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    for (double& v : y) {
+      const double out = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1, x1 = v, y2 = y1, y1 = out;
+      v = out;
+    }
+  }
+  return y;
+}
+
+double SwitchPeakDb(const std::vector<double>& x, const std::vector<std::pair<size_t, size_t>>& windows) {
+  double peak = 1e-30;
+  for (auto [from, to] : windows)
+    for (size_t i = from; i < std::min(to, x.size()); ++i) peak = std::max(peak, std::fabs(x[i]));
+  return 20.0 * std::log10(peak);
+}
+
+struct SwitchRender {
+  std::vector<float> left;
+  // Per move: from the call before which it was sent to 100 ms after the
+  // instance had handled it.
+  std::vector<std::pair<size_t, size_t>> windows;
+  int32_t silentCalls = 0;  // calls after the first 0.3 s whose output is all zeros
+};
+
+// The tone through line 1 and the master effect, the master effect chosen
+// `start` and then switched to each of `moves` in turn, 0.25 s apart, from
+// this, the rendering thread; `frames` at least.
+SwitchRender RenderSwitches(bool offline, const std::vector<SwitchChange>& setup, double start, const std::vector<double>& moves,
+                size_t frames = 0) {
+  OpenUnit u(kSwitchRate, TestInput::kTone);
+  const UInt32 on = offline ? 1 : 0;
+  EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &on, sizeof on), noErr);
+  auto set = [&u](int32_t index, double value) {
+    EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(index), kAUScopeGlobal, 0, Float32(value), 0), noErr);
+  };
+  set(pidx::kMasterFx, start);
+  for (auto [index, value] : setup) set(index, value);
+  SwitchRender r;
+  auto render = [&](size_t until) {
+    while (r.left.size() < until || !u.plug->ParamQueueSettled()) {
+      EXPECT_EQ(u.Render(kCall), noErr);
+      if (r.left.size() >= size_t(0.3 * kSwitchRate) && u.Silent(kCall)) ++r.silentCalls;
+      r.left.insert(r.left.end(), u.left.begin(), u.left.begin() + kCall);
+    }
+  };
+  const size_t step = size_t(0.25 * kSwitchRate), after = size_t(0.1 * kSwitchRate);
+  render(size_t(0.4 * kSwitchRate));
+  for (double to : moves) {
+    const size_t sent = r.left.size();
+    set(pidx::kMasterFx, to);
+    render(0);
+    r.windows.push_back({sent, r.left.size() + after});
+    render(sent + step);
+  }
+  render(std::max(r.left.size() + after, frames));
+  return r;
+}
+
+struct MasterMove {
+  const char* what;
+  double from, to;
+  std::vector<SwitchChange> setup;
+};
+
+TEST(MasterSwitch, HandsOverWithoutAClickOrASilentCall) {
+  // Line 1 plays the tone and sends it to the master effect, beside the dry
+  // tone. The EQs' gains at +18 dB, DRIVE's at full.
+  const std::vector<SwitchChange> line = {{pidx::kInput, 3}, {pidx::kSend, 100}};
+  auto with = [&line](std::vector<SwitchChange> more) {
+    more.insert(more.begin(), line.begin(), line.end());
+    return more;
+  };
+  const MasterMove switches[] = {
+      {"REVERB and OFF", 2, 0, line},
+      {"FIX EQ and 2 BAND EQ", 4, 5, with({{pidx::kMasterFxParam, 100}, {pidx::kMasterFxParam + 2, 100}})},
+      {"FIX EQ and OFF", 4, 0, with({{pidx::kMasterFxParam, 100}, {pidx::kMasterFxParam + 2, 100}})},
+      {"DRIVE LP+HP and OFF", 7, 0, with({{pidx::kMasterFxParam + 1, 100}, {pidx::kMasterFxParam + 2, 100}})},
+  };
+  for (const MasterMove& s : switches) {
+    SCOPED_TRACE(s.what);
+    const std::vector<double> moves = {s.to, s.from, s.to, s.from};
+    for (bool offline : {true, false}) {
+      SCOPED_TRACE(offline ? "offline" : "real time");
+      const SwitchRender moved = RenderSwitches(offline, s.setup, s.from, moves);
+      const SwitchRender left = RenderSwitches(true, s.setup, s.from, {}, moved.left.size());
+      const SwitchRender ended = RenderSwitches(true, s.setup, s.to, {}, moved.left.size());
+      const double peak = SwitchPeakDb(SwitchAbove4k(moved.left, kSwitchRate), moved.windows);
+      const double unmoved = std::max(SwitchPeakDb(SwitchAbove4k(left.left, kSwitchRate), moved.windows),
+                                      SwitchPeakDb(SwitchAbove4k(ended.left, kSwitchRate), moved.windows));
+      EXPECT_TRUE(peak <= unmoved + 10.0 || peak < -70.0) << peak << " dBFS above 4 kHz, unmoved " << unmoved;
+      EXPECT_EQ(moved.silentCalls, 0);
+    }
+  }
+}
+
+}  // namespace
