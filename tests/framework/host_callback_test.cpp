@@ -13,6 +13,7 @@
 
 #include "closing_listener.h"
 #include "recording_effect.h"
+#include "render_block.h"
 #include "wait_until.h"
 
 namespace {
@@ -52,13 +53,8 @@ AudioUnit OpenUnit() {
 OSStatus RenderOnce(AudioUnit u) {
   constexpr UInt32 kFrames = 64;
   float left[kFrames], right[kFrames];
-  AudioTimeStamp ts{};
-  ts.mFlags = kAudioTimeStampSampleTimeValid;
-  AudioBufferListN<2> list;
-  list.mBuffers[0] = {1, kFrames * 4, left};
-  list.mBuffers[1] = {1, kFrames * 4, right};
-  AudioUnitRenderActionFlags flags = 0;
-  return AudioUnitRender(u, &flags, &ts, 0, kFrames, list.list());
+  double sampleTime = 0;
+  return RenderStereoBlock(u, &sampleTime, left, right, kFrames);
 }
 
 struct Callback {
