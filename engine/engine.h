@@ -711,6 +711,10 @@ class Engine {
   alignas(64) double mOutBlock[2][kBlock] = {};
   alignas(64) double mInput[2][kBlock] = {};
   bool mInputFiltered = false;  // this block's band-limit has run
+  // Whether the band-limit may go inside a line's read where the level
+  // allows (InputFilterGoesInRead). Always on in the product; off only where
+  // a test renders the separate passes to compare the fused loop's bits with.
+  bool mInputReadFused = true;
   alignas(64) double mSide[kBlock] = {};
   alignas(64) double mMono[kBlock] = {};
   alignas(64) double mDry[2][kBlock] = {};

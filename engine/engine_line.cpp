@@ -375,7 +375,7 @@ const double* Engine::ReadOffset(Line& l, int32_t ch, double target, const doubl
 
 bool Engine::InputFilterGoesInRead(const LineInput& input, IirState* (&band)[2]) {
   return !mInputFiltered && input.source[0] == mInput[0] && input.source[1] == mInput[1] &&
-         vp::currentLevel() >= 4 &&
+         mInputReadFused && vp::currentLevel() >= 4 &&
          VpFixBiquad::WidePairStates(*mBandLimit[0], *mBandLimit[1], kBlock, &band[0], &band[1]);
 }
 

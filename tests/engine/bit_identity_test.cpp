@@ -13,6 +13,12 @@
 #include "engine_rig.h"
 #include "vector/kit/kit.h"
 
+// Turns off the band-limit's fused loop inside a line's read, so that a test
+// can render the same set-up through the separate passes.
+struct EngineTestAccess {
+  static void SetInputReadFused(Engine& e, bool fused) { e.mInputReadFused = fused; }
+};
+
 namespace {
 
 constexpr double kSeconds = 3.0;
@@ -57,9 +63,12 @@ TEST(EngineBitIdentityTest, SetupsAtBothRatesAndBlockSizes) {
 }
 
 // The digest of one instance through settings changed between its render
-// calls, one step at the start of each call, at one level.
-uint64_t SwitchingDigest(const std::vector<const char*>& setup, const std::vector<const char*>& steps) {
+// calls, one step at the start of each call, at one level; `fused` false
+// renders without the band-limit's fused loop.
+uint64_t SwitchingDigest(const std::vector<const char*>& setup, const std::vector<const char*>& steps,
+                         bool fused = true) {
   EngineRig rig(44100.0);
+  EngineTestAccess::SetInputReadFused(*rig.engine, fused);
   for (const char* s : setup) rig.Set(s);
   const size_t call = 4096;
   Stereo in = Noise(call * (steps.size() + 8), 11, 0.5);
@@ -122,18 +131,31 @@ TEST(EngineBitIdentityTest, TapEffectsSwitchingBetweenRenderCalls) {
 // ways (the line's filters, offsets, FEEDBACK and PRE slots, matrix, route,
 // mode, input and feedback amounts, another line reading before it) moved
 // between render calls.
+const std::vector<const char*> kInputReadSetup = {"setup=default", "mod.depth=5", "line1.mod.depth=10"};
+const std::vector<const char*> kInputReadSteps = {
+    "line1.feedback=1",        "line1.feedback=0",         "line1.feedback=0.7",   "line1.lowpass.on=1",
+    "line1.highpass.on=1",     "line1.lowpass.on=0",       "line1.highpass.on=0",  "line1.offset.left=0.01",
+    "line1.offset.left=0",     "line1.feedback.effect=31", "line1.feedback.on=1",  "line1.feedback.on=0",
+    "line1.matrix.on=1",       "line1.matrix.on=0",        "line1.input=mono",     "line1.input=stereo",
+    "line2.on=1",              "line1.on=0",               "line2.lowpass.on=1",   "line1.on=1",
+    "line1.route=mix",         "line1.route=dual",         "line1.pre.effect=31",  "line1.pre.on=1",
+    "line1.pre.on=0",          "line1.mode=grain",         "line1.mode=forward",   "line1.delay=0",
+    "line1.delay=1",           "line1.proportional=1",     "line1.time.left=0.3",  "line2.on=0",
+};
+
 TEST(EngineBitIdentityTest, InputReadSwitchingBetweenRenderCalls) {
-  const std::vector<const char*> steps = {
-      "line1.feedback=1",        "line1.feedback=0",         "line1.feedback=0.7",   "line1.lowpass.on=1",
-      "line1.highpass.on=1",     "line1.lowpass.on=0",       "line1.highpass.on=0",  "line1.offset.left=0.01",
-      "line1.offset.left=0",     "line1.feedback.effect=31", "line1.feedback.on=1",  "line1.feedback.on=0",
-      "line1.matrix.on=1",       "line1.matrix.on=0",        "line1.input=mono",     "line1.input=stereo",
-      "line2.on=1",              "line1.on=0",               "line2.lowpass.on=1",   "line1.on=1",
-      "line1.route=mix",         "line1.route=dual",         "line1.pre.effect=31",  "line1.pre.on=1",
-      "line1.pre.on=0",          "line1.mode=grain",         "line1.mode=forward",   "line1.delay=0",
-      "line1.delay=1",           "line1.proportional=1",     "line1.time.left=0.3",  "line2.on=0",
-  };
-  CheckSwitchingDigests("input-read/44100/256", {"setup=default", "mod.depth=5", "line1.mod.depth=10"}, steps);
+  CheckSwitchingDigests("input-read/44100/256", kInputReadSetup, kInputReadSteps);
+}
+
+// The loop that filters the input inside the read exists at level 4 only,
+// and must give the separate passes' bits there: the same sequence with the
+// loop and without it, at level 4. The references cannot tell, as a retake
+// would take the loop's bits whatever they were.
+TEST(EngineBitIdentityTest, InputReadFusedLoopGivesTheSeparatePassesBits) {
+  if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor has no level 4";
+  vpkit::ScopedLevel level4(4);
+  EXPECT_EQ(SwitchingDigest(kInputReadSetup, kInputReadSteps, true),
+            SwitchingDigest(kInputReadSetup, kInputReadSteps, false));
 }
 
 }  // namespace
