@@ -149,18 +149,16 @@ void AFdnReverb::DecayUpdate() {
 void AFdnReverb::ClearLines() {
   // Lines the network has not run on since their last clear hold zeros
   // already: a master effect never chosen leaves its rings untouched.
-  const bool ran = mRan.Take();
-  if (ran) mPredelayLine.Clear();
-  for (int32_t j = 0; j < mLines; ++j) {
-    if (ran) {
-      if (j < mModulated) {
-        mModLines[j].Clear();
-      } else {
-        mPlainLines[j].Clear();
-      }
-    }
-    mDamping[j].Clear();
+  ClearNetwork(mRan.Take());
+}
+
+void AFdnReverb::ClearNetwork(bool rings) {
+  if (rings) {
+    mPredelayLine.Clear();
+    for (int32_t j = 0; j < mModulated; ++j) mModLines[j].Clear();
+    for (int32_t j = mModulated; j < mLines; ++j) mPlainLines[j].Clear();
   }
+  for (int32_t j = 0; j < mLines; ++j) mDamping[j].Clear();
 }
 
 void AFdnReverb::ClearState() {
@@ -283,15 +281,7 @@ void AFdnReverb::StartAt(const double*, const double*) {
 }
 
 void AFdnReverb::RestartLines() {
-  mPredelayLine.Clear();
-  for (int32_t j = 0; j < mLines; ++j) {
-    if (j < mModulated) {
-      mModLines[j].Clear();
-    } else {
-      mPlainLines[j].Clear();
-    }
-    mDamping[j].Clear();
-  }
+  ClearNetwork(true);
   mInputFilter.ClearState();
 }
 

@@ -60,6 +60,9 @@ class AFdnReverb : public DSPShell {
  private:
   // The network's memory cleared after a non-finite value reached it.
   void RestartLines();
+  // The damping filters to silence, and with `rings` the predelay and every
+  // line's ring too.
+  void ClearNetwork(bool rings);
   void DeriveDelays();
   void DecayUpdate();
   // Resizes the rings that do not hold their lines at `ratio`; the
