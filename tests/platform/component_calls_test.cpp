@@ -15,48 +15,15 @@
 #include <vector>
 
 #include "allocation_count.h"
+#include "fake_component.h"
 #include "platform/audio_unit.h"
 #include "wait_until.h"
 
 namespace {
 
-// Does nothing (never allocates) except what the selectors below ask.
-constexpr SInt16 kNest = 100;       // word 1: calls itself this many deep
-constexpr SInt16 kCloseSelf = 101;  // closes its instance from inside
-constexpr SInt16 kThrow = 102;      // leaves by an exception
-struct SelfClose {
-  OSStatus closed = noErr;
-  int closeSelectorsInside = -1;
-  ComponentResult callAfterClose = noErr;
-  ComponentInstance openedMeanwhile = nullptr;
-};
-SelfClose gSelfClose;
-int gCloseSelectors = 0;
-
-ComponentResult quietEntry(ComponentParameters* p, void*) {
-  const auto self = reinterpret_cast<ComponentInstance>(uintptr_t(p->params[0]));
-  switch (p->what) {
-    case kComponentCloseSelect:
-      ++gCloseSelectors;
-      return noErr;
-    case kNest: {
-      if (p->params[1] == 0) return noErr;
-      const UInt64 deeper[1] = {p->params[1] - 1};
-      return CallComponent(self, kNest, deeper, 1);
-    }
-    case kCloseSelf:
-      gSelfClose.closed = CloseComponent(self);
-      gSelfClose.closeSelectorsInside = gCloseSelectors;
-      gSelfClose.callAfterClose = CallComponent(self, kNest, nullptr, 0);
-      // Its record stays out of use while this call goes on.
-      OpenComponentWithEntry(quietEntry, nullptr, &gSelfClose.openedMeanwhile);
-      return 7;
-    case kThrow:
-      throw std::bad_alloc();
-    default:
-      return noErr;
-  }
-}
+// Allocates nothing at open: the render call's checks below count every
+// allocation.
+constexpr ComponentRoutine quietEntry = FakeEntry<FakeOptions{.noteSelfClose = true}>;
 
 ComponentInstance OpenQuiet() {
   ComponentInstance ci = nullptr;
@@ -190,7 +157,7 @@ TEST(ComponentCalls, ClosedOrUnknownInstancesAreRefusedAndAnInstanceMayCloseItse
   EXPECT_EQ(gSelfClose.callAfterClose, badComponentInstance);
   EXPECT_NE(gSelfClose.openedMeanwhile, nullptr);
   EXPECT_NE(gSelfClose.openedMeanwhile, ci);
-  EXPECT_EQ(gCloseSelectors, 1);
+  EXPECT_EQ(gCloseSelectors.load(), 1);
 
   int notARecord = 0;
   for (ComponentInstance refused : {ci, reinterpret_cast<ComponentInstance>(&notARecord)}) {
@@ -202,7 +169,7 @@ TEST(ComponentCalls, ClosedOrUnknownInstancesAreRefusedAndAnInstanceMayCloseItse
     EXPECT_EQ(GetComponentInstanceStorage(refused), nullptr);
     EXPECT_EQ(GetComponentInstanceEntry(refused), nullptr);
   }
-  EXPECT_EQ(gCloseSelectors, 1);
+  EXPECT_EQ(gCloseSelectors.load(), 1);
   EXPECT_EQ(CloseComponent(gSelfClose.openedMeanwhile), noErr);
 }
 

@@ -13,54 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "fake_component.h"
 #include "platform/audio_unit.h"
 
 namespace {
 
-constexpr SInt16 kWork = 100;       // word 1: calls itself this many deep
-constexpr SInt16 kCloseSelf = 101;  // closes its instance from inside
-
-// An instance's storage: made by the open selector, freed by the close.
-struct Live {
-  bool open = true;  // plain on purpose: a call racing the close is a race
-  std::atomic<int> calls{0};
-};
-
-std::atomic<int> gRanClosed{0};
-
-ComponentResult stressEntry(ComponentParameters* p, void* storage) {
-  const auto self = reinterpret_cast<ComponentInstance>(uintptr_t(p->params[0]));
-  auto* live = static_cast<Live*>(storage);
-  switch (p->what) {
-    case kComponentOpenSelect:
-      SetComponentInstanceStorage(reinterpret_cast<ComponentInstance>(uintptr_t(p->params[1])), new Live);
-      return noErr;
-    case kComponentCloseSelect:
-      live->open = false;
-      delete live;
-      return noErr;
-    case kWork: {
-      // No storage: the pointer, kept since an earlier close, names an
-      // instance whose open is still going on.
-      if (!live) {
-        gRanClosed.fetch_add(1);
-        return noErr;
-      }
-      if (!live->open) gRanClosed.fetch_add(1);
-      live->calls.fetch_add(1, std::memory_order_relaxed);
-      if (p->params[1] == 0) return noErr;
-      const UInt64 deeper[1] = {p->params[1] - 1};
-      const ComponentResult r = CallComponent(self, kWork, deeper, 1);
-      // A nested call fails only when the instance began closing meanwhile.
-      return r == badComponentInstance ? noErr : r;
-    }
-    case kCloseSelf:
-      CloseComponent(self);
-      return noErr;
-    default:
-      return noErr;
-  }
-}
+// The close selector frees the storage the open selector made.
+constexpr ComponentRoutine stressEntry = FakeEntry<FakeOptions{.ownStorage = true}>;
 
 TEST(ComponentCallsStress, CallsRaceClosesAndReopensOfTheirInstances) {
   constexpr int kSlots = 4;
@@ -81,7 +40,7 @@ TEST(ComponentCallsStress, CallsRaceClosesAndReopensOfTheirInstances) {
         const UInt64 depth[1] = {n % 3};
         // The third caller now and then closes the instance from inside its
         // own call, as a listener that closes the unit it hears from.
-        const SInt16 selector = t == 2 && n % 97 == 0 ? kCloseSelf : kWork;
+        const SInt16 selector = t == 2 && n % 97 == 0 ? kCloseSelf : kNest;
         const ComponentResult r = CallComponent(ci, selector, depth, 1);
         if (r != noErr && r != badComponentInstance) unexpected.fetch_add(1);
         ComponentDescription desc;
