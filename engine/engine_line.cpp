@@ -33,8 +33,7 @@ double Glided(CutoffGlide& g, double target, bool starts, double rate, double* f
     return target;
   }
   if (from) *from = g.at;
-  const auto same = [](double v) { return v; };
-  return g.Toward(target, rate, same, same);
+  return g.Toward(target, rate);
 }
 
 // y += x times a gain that moves in a straight line from `from` (before

@@ -148,8 +148,7 @@ void MasterLimiter::RecomputeGain() {
     mInputGain = mFromGain = DbToGain(db);
     return;
   }
-  const double at = mGainGlide.Toward(db, ctx.Rate(), [](double v) { return v * kDbToLn; },
-                                      [](double p) { return p / kDbToLn; });
+  const double at = mGainGlide.Toward(db, ctx.Rate());
   // Arrived, the gain is the one a setting left alone has.
   mInputGain = DbToGain(at);
 }
