@@ -591,11 +591,8 @@ bool VpBiquad::StartBlock() {
   int32_t phase = updatePhase;
   updatePhase ^= 1;
   Glides& g = mGlide;
-  // A filter handing back to its input keeps the controls it had: what it
-  // is told meanwhile (a switch off comes with a new cut-off) is for when it
-  // is started again.
-  const bool update = (phase & 1 || dirty.load(std::memory_order_relaxed)) && !handingBack;
-  const bool step = !update && g.Any() && !handingBack;
+  const bool update = (phase & 1 || dirty.load(std::memory_order_relaxed)) && !mHandingBack;
+  const bool step = !update && g.Any() && !mHandingBack;
   const bool kept = g.haveSig && g.haveLast;
   g.haveSig = false;
   g.haveSolved = false;

@@ -43,6 +43,10 @@ class VpBiquad : public KVQFilter {
   // The vowel filter keeps its recent input while switched off; the other
   // types start cleanly from their input and do nothing here.
   void Idle(const double* in, double* aside) override;
+  // A filter handing back to its input keeps the controls it had: what it
+  // is told meanwhile (a switch off comes with a new cut-off) is for when it
+  // is started again.
+  void HandBack(bool handingBack) override { mHandingBack = handingBack; }
   // The controls at their targets and the design for them, the memory as
   // it is.
   void SettleControls();
@@ -135,6 +139,7 @@ class VpBiquad : public KVQFilter {
   bool mLoadFirstVowelSet = false;
   // The vowel filter's input while switched off (built with that type).
   RecentInput mOffInput;
+  bool mHandingBack = false;
 
   // A design a glide moves goes on from the signals its sections have
   // been running on: the memory is written again from them under the new
