@@ -1,5 +1,7 @@
 #include "engine/biquad_glide.h"
 
+#include <cassert>
+
 namespace biquad_glide {
 
 void Normalise(const double* taps, double* c) {
@@ -12,6 +14,7 @@ void Run(const double* in, double* out, int32_t n, int32_t sections, const doubl
          double (*sig)[2], double* memory) {
   // Each signal's last two values (h1 the newer), and each coefficient's
   // distance back to where it started.
+  assert(sections >= 1 && sections <= kMaxSections);
   double h1[kMaxSections + 1], h2[kMaxSections + 1], back[kMaxSections * kCoefficients];
   for (int32_t s = 0; s <= sections; ++s) h2[s] = sig[s][0], h1[s] = sig[s][1];
   for (int32_t k = 0; k < sections * kCoefficients; ++k) back[k] = from[k] - to[k];
@@ -31,10 +34,16 @@ void Run(const double* in, double* out, int32_t n, int32_t sections, const doubl
     out[i] = v;
   }
   for (int32_t s = 0; s <= sections; ++s) sig[s][0] = h2[s], sig[s][1] = h1[s];
+  WriteMemory(sections, to, sig, memory);
+}
+
+void WriteMemory(int32_t sections, const double* coefficients, const double (*sig)[2], double* memory) {
+  assert(sections >= 1 && sections <= kMaxSections);
   for (int32_t s = 0; s < sections; ++s) {
-    const double* c = to + kCoefficients * s;
-    memory[2 * s] = c[1] * h1[s] - c[3] * h1[s + 1] + (c[2] * h2[s] - c[4] * h2[s + 1]);
-    memory[2 * s + 1] = c[2] * h1[s] - c[4] * h1[s + 1];
+    const double* c = coefficients + kCoefficients * s;
+    const double *x = sig[s], *y = sig[s + 1];
+    memory[2 * s] = c[1] * x[1] - c[3] * y[1] + (c[2] * x[0] - c[4] * y[0]);
+    memory[2 * s + 1] = c[2] * x[1] - c[4] * y[1];
   }
 }
 

@@ -39,6 +39,13 @@ void Normalise(const double* taps, double* coefficients);
 void Run(const double* in, double* out, int32_t n, int32_t sections, const double* from, const double* to,
          double (*sig)[2], double* memory);
 
+// The memory a transposed direct form of the design `coefficients` (five a
+// section, as Run takes them) holds after its `sections` sections' signals
+// were sig[s] (section s's input at the last two samples, oldest first;
+// sig[sections] the output): two values a section, into `memory`. A
+// design that changes goes on from the signals the old one ran on.
+void WriteMemory(int32_t sections, const double* coefficients, const double (*sig)[2], double* memory);
+
 // out[i] times a gain that moves in the same straight line from `from`
 // (before the block) to `to` (at its last sample).
 void RampGain(double* out, int32_t n, double from, double to);

@@ -140,8 +140,9 @@ void Comb::RunBlock() {
   vpTanhFastF64(fb, fb, kBlock);
   vpMulConstInPlaceF64(fb, kBlock, 1.66);
   if (mRiseDone < mRiseLength) {
-    const double step = 1.0 / double(mRiseLength);
-    for (int32_t k = 0; k < kBlock; ++k) fb[k] *= SwitchFade::Share(std::min(double(mRiseDone + k + 1) * step, 1.0));
+    double w[kBlock];
+    SwitchFade::Weights(SwitchFade::Curve::InAhead, mRiseDone, mRiseLength, w);
+    for (int32_t k = 0; k < kBlock; ++k) fb[k] *= w[k];
     mRiseDone = std::min(mRiseDone + kBlock, mRiseLength);
   }
   fx::FlushTiny(fb, kBlock);

@@ -10,70 +10,174 @@
 // the filter's smoother leads to glides there. The smoother's own first
 // approach (from where the filter was built or cleared) designs as it
 // comes.
+//
+// The same glide moves other knob-set values (a resonance, a gain, a delay
+// time), each in the measure its owner gives it when it builds it.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "engine/context.h"
+#include "engine/relaxed.h"
+#include "shared/cutoff_knob.h"
 
-struct CutoffGlide {
+// What a glide takes equal steps of: Pitch(v) (a natural log of what is
+// heard, or a position scaled to one), and Value, its inverse.
+class GlideMeasure {
+ public:
+  // perUnit x v: a value heard in equal steps already (a knob position,
+  // decibels, a delay time).
+  static constexpr GlideMeasure Scaled(double perUnit) { return GlideMeasure(Kind::Scaled, perUnit); }
+  // 20 log10 v: an amplitude, in decibels.
+  static constexpr GlideMeasure Decibels() { return GlideMeasure(Kind::Decibels, 1.0); }
+  // log tan(pi min(f, top)): a normalised frequency as the bilinear
+  // transform warps it, where near the top of the range a design changes
+  // fastest with f.
+  static constexpr GlideMeasure WarpedFrequency(double top) { return GlideMeasure(Kind::WarpedFrequency, top); }
+  // log(offset + scale v): a resonance control, through the Q it sets. The
+  // owner's offset and scale, read at every step.
+  static GlideMeasure LogQ(const Relaxed<double>& offset, const Relaxed<double>& scale) {
+    GlideMeasure m(Kind::LogQ, 1.0);
+    m.mOffset = &offset, m.mScale = &scale;
+    return m;
+  }
+  // A cut-off control: a knob position (its span's pitch times x) while
+  // `knob` is set, else a normalised frequency (its log; the knob's scale
+  // where the glide's ends are not both above 0).
+  static GlideMeasure CutoffControl(const Relaxed<bool>& knob) {
+    GlideMeasure m(Kind::CutoffControl, kKnobPitch);
+    m.mKnob = &knob;
+    return m;
+  }
+
+  // The pitch (natural log) of one unit of a cut-off knob, whose curve spans
+  // kCutoffKnobOctaves octaves.
+  static constexpr double kKnobPitch = kCutoffKnobOctaves * std::numbers::ln2;
+
+  // The measure a step from `from` towards `to` takes (a cut-off control
+  // chooses between its two).
+  GlideMeasure For(double from, double to) const {
+    if (mKind != Kind::CutoffControl) return *this;
+    const bool log = !bool(*mKnob) && to > 0.0 && from > 0.0;
+    return log ? GlideMeasure(Kind::Log, 1.0) : Scaled(mA);
+  }
+  double Pitch(double v) const;
+  double Value(double p) const;
+
+ private:
+  enum class Kind : uint8_t { Scaled, Decibels, WarpedFrequency, Log, LogQ, CutoffControl };
+  constexpr GlideMeasure(Kind kind, double a) : mKind(kind), mA(a) {}
+
+  Kind mKind;
+  double mA;  // Scaled: per unit; WarpedFrequency: top
+  const Relaxed<double>* mOffset = nullptr;
+  const Relaxed<double>* mScale = nullptr;
+  const Relaxed<bool>* mKnob = nullptr;
+};
+
+inline double GlideMeasure::Pitch(double v) const {
+  switch (mKind) {
+    case Kind::Scaled: return mA * v;
+    case Kind::Decibels: return 20.0 * std::log10(v);
+    case Kind::WarpedFrequency: return std::log(std::tan(std::numbers::pi * std::min(v, mA)));
+    case Kind::Log: return std::log(v);
+    case Kind::LogQ: return std::log(double(*mOffset) + double(*mScale) * v);
+    case Kind::CutoffControl: break;
+  }
+  // Unresolved (For), a cut-off control reads as a knob.
+  return mA * v;
+}
+
+inline double GlideMeasure::Value(double p) const {
+  switch (mKind) {
+    case Kind::Scaled: return p / mA;
+    case Kind::Decibels: return std::pow(10.0, p / 20.0);
+    case Kind::WarpedFrequency: return std::atan(std::exp(p)) / std::numbers::pi;
+    case Kind::Log: return std::exp(p);
+    case Kind::LogQ: return (std::exp(p) - double(*mOffset)) / double(*mScale);
+    case Kind::CutoffControl: break;
+  }
+  return p / mA;
+}
+
+class CutoffGlide {
+ public:
   static constexpr double kSeconds = 0.02;
   // Within this (natural log) of the target the glide ends.
   static constexpr double kDone = 1e-3;
-  // The pitch (natural log) of one unit of a cut-off knob, whose curve
-  // spans 8.643856 octaves: a glide on knob positions ends within kDone of
-  // its pitch, a last step too small to hear.
-  static constexpr double kKnobPitch = 8.643856 * std::numbers::ln2;
+  // A glide on knob positions ends within kDone of its pitch, a last step
+  // too small to hear.
+  static constexpr double kKnobPitch = GlideMeasure::kKnobPitch;
 
-  double at = 0.0;         // where it stands, in the owner's measure
-  double request = -1.0;   // the cut-off asked for at the last update
-  bool gliding = false;
-  bool started = false;    // a design stands to glide from
-  bool engaged = false;    // the cut-off asked for moved since
+  // A glide in `measure` that steps once every `blocksPerStep` blocks.
+  explicit CutoffGlide(GlideMeasure measure = GlideMeasure::Scaled(1.0), int32_t blocksPerStep = 1)
+      : mMeasure(measure), mBlocksPerStep(double(blocksPerStep)) {}
+  // The measure follows a setting of its owner (a filter type's gain).
+  void SetMeasure(GlideMeasure measure) { mMeasure = measure; }
 
-  // At an update of the controls: whether the cut-off asked for moved.
+  double at = 0.0;        // where it stands, in the owner's measure
+  double request = -1.0;  // the value asked for at the last update
+
+  bool Gliding() const { return mState == State::Gliding; }
+
+  // At an update of the controls: whether the value asked for moved.
   bool Moved(double asked) {
     const bool moved = !(asked == request);
     request = asked;
     return moved;
   }
-  // Whether the update's design glides, where the owner `allows` it.
+  // Whether the update's design glides, where the owner `allows` it: once
+  // the value asked for has moved from a design that stood.
   bool Glides(bool moved, bool allows) {
-    engaged = engaged || (allows && started && moved);
-    return allows && engaged;
+    if (allows && moved && mState == State::Standing) mState = State::Engaged;
+    return allows && (mState == State::Engaged || mState == State::Gliding);
   }
+  // The glide takes its steps (Glides answered true).
+  void Start() { mState = State::Gliding; }
   // The design stands at `value` at once.
   void Jump(double value) {
     at = value;
-    gliding = false;
-    started = true;
+    mState = mState == State::Cleared || mState == State::Standing ? State::Standing : State::Engaged;
   }
   // Memory cleared: nothing to glide from.
-  void Reset() {
-    gliding = false;
-    started = false;
-    engaged = false;
-  }
-  // One block's step towards `target` at `rate`, `pitch` turning a value
-  // into a pitch (natural log) and `value` back; the value to design for.
-  template <class Pitch, class Value>
-  double Toward(double target, double rate, Pitch pitch, Value value) {
-    gliding = true;
+  void Reset() { mState = State::Cleared; }
+  // One step towards `target` at `rate` (the owner's sample rate, which may
+  // change between steps); the value to design for.
+  double Toward(double target, double rate) {
+    mState = State::Gliding;
+    const GlideMeasure m = mMeasure.For(at, target);
     double next = 0.0;
-    if (Step(pitch(at), pitch(target), rate, &next)) {
-      at = value(next);
+    if (Step(m.Pitch(at), m.Pitch(target), StepShare(rate), &next)) {
+      at = m.Value(next);
     } else {
       at = target;
-      gliding = false;
+      mState = State::Engaged;
     }
     return at;
   }
 
-  // One block's step from pitch `now` towards pitch `target` into *next;
-  // false, with *next the target, once it has arrived (or the pitches are
-  // not finite).
-  static bool Step(double now, double target, double rate, double* next) {
-    const double amount = 1.0 - std::exp(-double(EngineContext::kBlock) / (kSeconds * rate));
-    const double v = now + amount * (target - now);
+ private:
+  // Cleared: no design to glide from. Standing: a design stands, the value
+  // asked for has not moved since. Engaged: it has, and every design from
+  // now on glides. Gliding: a glide is under way.
+  enum class State : uint8_t { Cleared, Standing, Engaged, Gliding };
+
+  // The share of the distance left that one step covers at `rate`, kept
+  // for the rate it was worked out at.
+  double StepShare(double rate) {
+    const double stepRate = rate / mBlocksPerStep;
+    if (!(stepRate == mShareRate)) {
+      mShareRate = stepRate;
+      mShare = 1.0 - std::exp(-double(EngineContext::kBlock) / (kSeconds * stepRate));
+    }
+    return mShare;
+  }
+  // One step from pitch `now` towards pitch `target` into *next; false,
+  // with *next the target, once it has arrived (or the pitches are not
+  // finite).
+  static bool Step(double now, double target, double share, double* next) {
+    const double v = now + share * (target - now);
     if (std::fabs(target - v) < kDone || !std::isfinite(v)) {
       *next = target;
       return false;
@@ -81,4 +185,10 @@ struct CutoffGlide {
     *next = v;
     return true;
   }
+
+  GlideMeasure mMeasure;
+  double mBlocksPerStep;
+  State mState = State::Cleared;
+  double mShareRate = 0.0;
+  double mShare = 0.0;
 };

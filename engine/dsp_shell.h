@@ -84,7 +84,7 @@ class DSPShell {
   }
 
   // A block its owner switches on and off while it plays hands over through
-  // the owner's SwitchFade, which calls the two hooks below.
+  // the owner's SwitchFade, which calls the three hooks below.
   //
   // Sets the block's memory so that its output is its input (one block of
   // each channel; in2 may be null) at the first samples, its controls at
@@ -100,10 +100,11 @@ class DSPShell {
   // one block the block may write. By default nothing: every other block
   // starts from the signal at its switch (StartAt), at no cost while off.
   virtual void Idle(const double* in, double* aside) {}
-  // Set by the owner's SwitchFade while the block hands back to its input
-  // after a switch off: a block with controls keeps those it had, what it is
-  // told meanwhile being for when it starts again.
-  bool handingBack = false;
+  // Told by the owner's SwitchFade before each run (and while off) whether
+  // the block hands back to its input after a switch off: a block with
+  // controls may keep those it had, what it is told meanwhile being for
+  // when it starts again. By default nothing.
+  virtual void HandBack(bool handingBack) {}
 
   EngineContext& ctx;
   Relaxed<const double*> depth[kParams];

@@ -452,7 +452,9 @@ class Engine {
   // results; two biquad filters run side by side.
   void RunFxSlotChannels(double* left, double* right, int32_t line, int32_t kind, int32_t first, bool on);
   // One instance's block on its channel, RunFxSlot's channel path: the
-  // steps before the effect's own run (false: nothing to do), and after.
+  // instance, its switch and its wet share (false: nothing to do); for a
+  // run beside another instance's, its switch's steps before the run; and
+  // the wet mix after it (the switch's End done where the effect ran).
   struct ChannelBlock {
     DSPShell* e;
     SwitchFade* fade;
@@ -461,7 +463,8 @@ class Engine {
     double wet;
     bool run;  // the effect runs, else the block passes through
   };
-  bool StartChannel(ChannelBlock& c, Slot& s, int32_t channel, double* io, bool on);
+  bool TakeChannel(ChannelBlock& c, Slot& s, int32_t channel, double* io);
+  void StartChannel(ChannelBlock& c, bool on);
   void FinishChannel(const ChannelBlock& c);
   // The editor's readings (audio thread): the inputs before they are
   // filtered, after every block (their peak as the input pass found it, a

@@ -33,8 +33,7 @@ double Glided(CutoffGlide& g, double target, bool starts, double rate, double* f
     return target;
   }
   if (from) *from = g.at;
-  const auto same = [](double v) { return v; };
-  return g.Toward(target, rate, same, same);
+  return g.Toward(target, rate);
 }
 
 // y += x times a gain that moves in a straight line from `from` (before
@@ -234,29 +233,25 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
   if (channel < 0) {
     double* io[2] = {left, right};
     DSPShell* e[2] = {inst.count > 0 ? inst.items[0].get() : nullptr, inst.count > 1 ? inst.items[1].get() : nullptr};
-    bool run[2];
-    auto start = [&](int32_t ch) {
-      run[ch] = e[ch] && !e[ch]->bypass && s.fades[ch].Begin(*e[ch], on, io[ch]);
-      if (run[ch]) e[ch]->SetChannels(io[ch], mTemp[ch], mCtx.Zero(), mCtx.Discard());
-    };
-    auto finish = [&](int32_t ch) {
-      if (run[ch]) {
-        s.fades[ch].End(mTemp[ch]);
-      } else {
-        vpCopyF64(io[ch], mTemp[ch], kBlock);
-      }
-    };
     if (IsBiquad(e[0]) && IsBiquad(e[1])) {
-      start(0);
-      start(1);
+      // Two filters side by side: each switch's steps around their run.
+      bool run[2];
+      for (int32_t ch = 0; ch < 2; ++ch) {
+        run[ch] = !e[ch]->bypass && s.fades[ch].Begin(*e[ch], on, io[ch]);
+        if (run[ch]) e[ch]->SetChannels(io[ch], mTemp[ch], mCtx.Zero(), mCtx.Discard());
+      }
       RunBiquadBlocks(e[0], run[0], e[1], run[1]);
-      finish(0);
-      finish(1);
+      for (int32_t ch = 0; ch < 2; ++ch) {
+        if (run[ch]) {
+          s.fades[ch].End(mTemp[ch]);
+        } else {
+          vpCopyF64(io[ch], mTemp[ch], kBlock);
+        }
+      }
     } else {
       for (int32_t ch = 0; ch < 2; ++ch) {
-        start(ch);
-        if (run[ch]) e[ch]->RunBlock();
-        finish(ch);
+        if (!(e[ch] && !e[ch]->bypass && s.fades[ch].Run(*e[ch], on, io[ch], mTemp[ch])))
+          vpCopyF64(io[ch], mTemp[ch], kBlock);
       }
     }
     DSPShell* first = inst.items[0].get();
@@ -281,12 +276,12 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
     return;
   }
   ChannelBlock c;
-  if (!StartChannel(c, s, channel, channel & 1 ? right : left, on)) return;
-  if (c.run) c.e->RunBlock();
+  if (!TakeChannel(c, s, channel, channel & 1 ? right : left)) return;
+  c.run = c.e && !c.e->bypass && c.fade->Run(*c.e, on, c.io, c.temp);
   FinishChannel(c);
 }
 
-bool Engine::StartChannel(ChannelBlock& c, Slot& s, int32_t channel, double* io, bool on) {
+bool Engine::TakeChannel(ChannelBlock& c, Slot& s, int32_t channel, double* io) {
   const SlotInstances& inst = s.instances;
   if (channel >= inst.count || !io) return false;
   DSPShell* e = inst.items[channel].get();
@@ -295,18 +290,17 @@ bool Engine::StartChannel(ChannelBlock& c, Slot& s, int32_t channel, double* io,
     const double* d = e->depth[4];
     if (d) w += *wetMod * LoadRelaxed(d);
   }
-  SwitchFade* fade = &s.fades[channel];
-  c = {e, fade, io, mTemp[channel & 1], std::clamp(w, 0.0, 1.0), e && !e->bypass && fade->Begin(*e, on, io)};
-  if (c.run) e->SetChannels(io, c.temp, mCtx.Zero(), mCtx.Discard());
+  c = {e, &s.fades[channel], io, mTemp[channel & 1], std::clamp(w, 0.0, 1.0), false};
   return true;
 }
 
+void Engine::StartChannel(ChannelBlock& c, bool on) {
+  c.run = c.e && !c.e->bypass && c.fade->Begin(*c.e, on, c.io);
+  if (c.run) c.e->SetChannels(c.io, c.temp, mCtx.Zero(), mCtx.Discard());
+}
+
 void Engine::FinishChannel(const ChannelBlock& c) {
-  if (c.run) {
-    c.fade->End(c.temp);
-  } else {
-    vpCopyF64(c.io, c.temp, kBlock);
-  }
+  if (!c.run) vpCopyF64(c.io, c.temp, kBlock);
   if (c.wet != 1.0) {
     vpMulConstInPlaceF64(c.temp, kBlock, c.wet);
     vpAddScaledInPlaceF64(c.io, c.temp, kBlock, 1.0 - c.wet);
@@ -325,11 +319,19 @@ void Engine::RunFxSlotChannels(double* left, double* right, int32_t line, int32_
     return;
   }
   ChannelBlock cl, cr;
-  const bool startedLeft = StartChannel(cl, s, first, left, on);
-  const bool startedRight = StartChannel(cr, s, first + 1, right, on);
+  const bool startedLeft = TakeChannel(cl, s, first, left);
+  if (startedLeft) StartChannel(cl, on);
+  const bool startedRight = TakeChannel(cr, s, first + 1, right);
+  if (startedRight) StartChannel(cr, on);
   RunBiquadBlocks(cl.e, startedLeft && cl.run, cr.e, startedRight && cr.run);
-  if (startedLeft) FinishChannel(cl);
-  if (startedRight) FinishChannel(cr);
+  if (startedLeft) {
+    if (cl.run) cl.fade->End(cl.temp);
+    FinishChannel(cl);
+  }
+  if (startedRight) {
+    if (cr.run) cr.fade->End(cr.temp);
+    FinishChannel(cr);
+  }
 }
 
 int64_t Engine::OffsetTarget(const Line& l, int32_t ch) const {

@@ -206,12 +206,7 @@ void Engine::TakeMasterChoice() {
 void Engine::RunMasterEffect(DSPShell& e, SwitchFade& choice, SwitchFade& fade, double (*io)[kBlock]) {
   // The bypass switch hands over between the effect and its input as a
   // slot's switch does.
-  const bool run = fade.Begin(e, !e.bypass, io[0], io[1]);
-  if (run) {
-    e.SetChannels(io[0], io[0], io[1], io[1]);
-    e.RunBlock();
-    fade.End(io[0], io[1]);
-  }
+  fade.Run(e, !e.bypass, io[0], io[0], io[1], io[1]);
   choice.End(io[0], io[1]);
 }
 

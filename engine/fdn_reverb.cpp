@@ -234,10 +234,9 @@ void AFdnReverb::RunBlock() {
   if (!fx::AllFinite(scratch, kBlock)) fx::ZeroNonFinite(scratch, kBlock);
   if (mRiseDone < mRiseLength) {
     // The hand-over's curve, which starts and ends level.
-    const double step = 1.0 / double(mRiseLength);
-    for (int32_t k = 0; k < kBlock; ++k) {
-      scratch[k] *= SwitchFade::Share(std::min(double(mRiseDone + k) * step, 1.0));
-    }
+    double w[kBlock];
+    SwitchFade::Weights(SwitchFade::Curve::In, mRiseDone, mRiseLength, w);
+    for (int32_t k = 0; k < kBlock; ++k) scratch[k] *= w[k];
     mRiseDone = std::min(mRiseDone + kBlock, mRiseLength);
   }
   vpAddConstInPlaceF64(scratch, kBlock, 1e-15);

@@ -349,9 +349,7 @@ void KVQMultiDelay::RunSwitched(VpBiquad& f, SwitchFade& fade, bool on, double* 
   // A filter switched on starts at the signal, not at the memory it was
   // left with (or never had), which no longer fits the signal and clicks;
   // one switched off hands back to the signal over a few milliseconds.
-  if (f.bypass || !fade.Begin(f, on, block)) return;
-  RunFilter(f, block);
-  fade.End(block);
+  if (!f.bypass) fade.Run(f, on, block, block);
 }
 
 void KVQMultiDelay::ReadReverse() {

@@ -184,8 +184,8 @@ class KVQMultiDelay : public DSPShell {
   }
   // A forward read with both filters off (and neither handing back).
   void FiltersOff() {
-    mHighpassFade.Begin(highpass, false, nullptr);
-    mLowpassFade.Begin(lowpass, false, nullptr);
+    mHighpassFade.NoteOff(highpass);
+    mLowpassFade.NoteOff(lowpass);
   }
   void ReadNormal(int32_t tap);
   void ReadReverse();

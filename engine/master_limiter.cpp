@@ -112,19 +112,18 @@ void MasterLimiter::HandOver() {
   const double* in[2] = {input1, input2};
   double* out[2] = {output1, output2};
   const bool handing = mHandDone < mHandLength;
-  const double step = 1.0 / double(mHandLength);
+  // The limiter's share of the output; to OFF it falls from 1 to 0.
+  double w[kBlock];
+  if (handing) {
+    SwitchFade::Weights(mHandingOut ? SwitchFade::Curve::OutComplement : SwitchFade::Curve::In, mHandDone,
+                        mHandLength, w);
+  }
   for (int32_t c = 0; c < 2; ++c) {
     // The input delayed as the master chain delays it without the limiter.
     double* d = mHandDry[c];
     if (n > 0) std::memmove(d, d + kBlock, sizeof(double) * size_t(n));
     std::memcpy(d + n, in[c], sizeof(double) * kBlock);
-    if (!handing) continue;
-    for (int32_t k = 0; k < kBlock; ++k) {
-      const double t = SwitchFade::Share(std::clamp(double(mHandDone + k) * step, 0.0, 1.0));
-      // To OFF the share of the limiter's output falls from 1 to 0.
-      const double w = mHandingOut ? 1.0 - t : t;
-      out[c][k] = d[k] + w * (out[c][k] - d[k]);
-    }
+    if (handing) SwitchFade::Mix(d, w, out[c]);
   }
   if (handing) mHandDone = std::min(mHandDone + kBlock, mHandLength);
 }
@@ -148,8 +147,7 @@ void MasterLimiter::RecomputeGain() {
     mInputGain = mFromGain = DbToGain(db);
     return;
   }
-  const double at = mGainGlide.Toward(db, ctx.Rate(), [](double v) { return v * kDbToLn; },
-                                      [](double p) { return p / kDbToLn; });
+  const double at = mGainGlide.Toward(db, ctx.Rate());
   // Arrived, the gain is the one a setting left alone has.
   mInputGain = DbToGain(at);
 }

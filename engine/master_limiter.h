@@ -11,6 +11,7 @@
 #include "engine/circular_delay_buffer.h"
 #include "engine/cutoff_glide.h"
 #include "engine/dynamics.h"
+#include "shared/decibels.h"
 
 // A per-sample envelope follower the limiter runs on its blocks.
 class MasterLimitFollower : public Dynamics {
@@ -101,7 +102,8 @@ class MasterLimiter : public Dynamics {
   // (else the gain of this block).
   double mFromGain = 1.0;
   Relaxed<double> mGainDb{0.0};
-  CutoffGlide mGainGlide;  // in dB
+  // In dB, in equal steps of the gain's log.
+  CutoffGlide mGainGlide{GlideMeasure::Scaled(kDbToLn)};
   double mRmsCoefficient = 0.0;
   int32_t mMode = 1;
   alignas(64) double mLeft[kBlock] = {};

@@ -142,9 +142,7 @@ void Shaper::StartAt(const double* in, const double*) {
 
 void Shaper::FilterInto(const double* in, double* out) {
   // A filter chosen where there was none starts at the signal.
-  mFilterFade.Begin(mFilter, true, in);
-  fx::RunInner(mFilter, in, out);
-  mFilterFade.End(out);
+  mFilterFade.Run(mFilter, true, in, out);
 }
 
 void Shaper::RunWaveShape(const double* in, double* out) {

@@ -104,22 +104,17 @@ void KVQSVF::Design(bool update, bool cutoffMoved, bool resonanceMoved) {
   const bool cutoffModulated = depth[0].load() || depth[2].load();
   const bool resonanceModulated = depth[1].load() != 0;
   // Where a glide stands after this block's step (or at once at `target`).
-  auto along = [&](CutoffGlide& glide, bool moved, bool modulated, double target, auto pitch, auto value) {
+  auto along = [&](CutoffGlide& glide, bool moved, bool modulated, double target) {
     if (update && !glide.Glides(moved, !modulated)) {
       glide.Jump(target);
       return target;
     }
-    if (!update && !glide.gliding) return glide.at;
+    if (!update && !glide.Gliding()) return glide.at;
     mGlideStepped = true;
-    return glide.Toward(target, ctx.Rate(), pitch, value);
+    return glide.Toward(target, ctx.Rate());
   };
-  constexpr double kPitch = CutoffGlide::kKnobPitch;
-  const double cutoff = along(mGlide, cutoffMoved, cutoffModulated, smoothedCutoff,
-                              [](double x) { return kPitch * x; }, [](double p) { return p / kPitch; });
-  // The resonance knob moves the damping in a straight line: its glide
-  // is on the knob itself.
-  const double resonance = along(mResonanceGlide, resonanceMoved, resonanceModulated, smoothedResonance,
-                                 [](double x) { return x; }, [](double x) { return x; });
+  const double cutoff = along(mGlide, cutoffMoved, cutoffModulated, smoothedCutoff);
+  const double resonance = along(mResonanceGlide, resonanceMoved, resonanceModulated, smoothedResonance);
   Coefficients(cutoff, resonance);
 }
 
@@ -242,10 +237,10 @@ void KVQSVF::RunBlock() {
     if (CheckChanged()) {
       Design(true, cutoffMoved, resonanceMoved);
       dirty.store(0, std::memory_order_relaxed);
-    } else if (mGlide.gliding || mResonanceGlide.gliding) {
+    } else if (mGlide.Gliding() || mResonanceGlide.Gliding()) {
       Design(false, false, false);
     }
-  } else if (mGlide.gliding || mResonanceGlide.gliding) {
+  } else if (mGlide.Gliding() || mResonanceGlide.Gliding()) {
     Design(false, false, false);
   }
   // The input-plus-band output reads the input after the stages wrote.

@@ -57,8 +57,9 @@ class KVQSVF : public KVQFilter {
   void Select(const double* in, double* out);
 
   // The cut-off glide, on knob positions (the knob's curve is
-  // exponential: a position is a pitch), and the resonance's, on its knob.
-  CutoffGlide mGlide;
+  // exponential: a position is a pitch), and the resonance's, on its knob:
+  // the resonance knob moves the damping in a straight line.
+  CutoffGlide mGlide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch)};
   CutoffGlide mResonanceGlide;
   double mG = 0.0;
   double mF = 0.0;

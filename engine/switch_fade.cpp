@@ -4,6 +4,39 @@
 
 #include "vector/frame/vp.h"
 
+void SwitchFade::Weights(Curve curve, int32_t done, int32_t length, double* w) {
+  // The weight goes between 0 and 1 along 3t^2 - 2t^3, which starts and
+  // ends level: a straight line would bend the waveform at both ends by as
+  // much as the hand-over changes the signal.
+  const double step = 1.0 / double(length);
+  const int32_t ahead = curve == Curve::In || curve == Curve::OutComplement ? 0 : 1;
+  for (int32_t k = 0; k < kBlock; ++k) {
+    const double t = std::clamp(double(done + k + ahead) * step, 0.0, 1.0);
+    switch (curve) {
+      case Curve::In:
+      case Curve::InAhead: w[k] = Share(t); break;
+      case Curve::Out: w[k] = Share(1.0 - t); break;
+      case Curve::OutComplement: w[k] = 1.0 - Share(t); break;
+    }
+  }
+}
+
+void SwitchFade::Mix(const double* dry, const double* w, double* out) {
+  for (int32_t k = 0; k < kBlock; ++k) out[k] = dry[k] + w[k] * (out[k] - dry[k]);
+}
+
+bool SwitchFade::Run(DSPShell& block, bool on, const double* in1, double* out1, const double* in2, double* out2) {
+  if (!Begin(block, on, in1, in2)) return false;
+  if (in2) {
+    block.SetChannels(in1, out1, in2, out2);
+  } else {
+    block.SetChannels(in1, out1, block.ctx.Zero(), block.ctx.Discard());
+  }
+  block.RunBlock();
+  End(out1, in2 ? out2 : nullptr);
+  return true;
+}
+
 bool SwitchFade::Begin(DSPShell& block, bool on, const double* in1, const double* in2) {
   if (mOn >= 0 && on != (mOn == 1)) {
     if (on) block.StartAt(in1, in2);
@@ -11,7 +44,7 @@ bool SwitchFade::Begin(DSPShell& block, bool on, const double* in1, const double
     mDone = 0;
   }
   mOn = on ? 1 : 0;
-  block.handingBack = Stopping();
+  block.HandBack(Stopping());
   const bool run = on || Stopping();
   if (run && mDone < mLength) {
     vpCopyF64(in1, mDry, kBlock);
@@ -22,22 +55,11 @@ bool SwitchFade::Begin(DSPShell& block, bool on, const double* in1, const double
 
 void SwitchFade::End(double* out1, double* out2) {
   if (mDone >= mLength) return;
-  // The block's share w goes between 0 and 1 along 3t^2 - 2t^3, which
-  // starts and ends level: a straight line would bend the waveform at both
-  // ends by as much as the block changes the signal.
-  const double step = 1.0 / double(mLength);
-  const bool in = mOn == 1;
+  // The block's share of the output.
   double w[kBlock];
-  for (int32_t k = 0; k < kBlock; ++k) {
-    const double t = in ? std::min(double(mDone + k) * step, 1.0) : 1.0 - std::min(double(mDone + k + 1) * step, 1.0);
-    w[k] = Share(t);
-  }
-  double* outs[2] = {out1, out2};
-  for (int32_t c = 0; c < 2; ++c) {
-    if (!outs[c]) continue;
-    const double* dry = mDry + c * kBlock;
-    for (int32_t k = 0; k < kBlock; ++k) outs[c][k] = dry[k] + w[k] * (outs[c][k] - dry[k]);
-  }
+  Weights(mOn == 1 ? Curve::In : Curve::Out, mDone, mLength, w);
+  Mix(mDry, w, out1);
+  if (out2) Mix(mDry + kBlock, w, out2);
   mDone = std::min(mDone + kBlock, mLength);
 }
 
@@ -51,7 +73,12 @@ void SwitchFade::Off() {
   mDone = mLength;
 }
 
+void SwitchFade::NoteOff(DSPShell& block) {
+  Off();
+  block.HandBack(false);
+}
+
 void SwitchFade::Idle(DSPShell& block, const double* in) {
-  block.handingBack = Stopping();
+  block.HandBack(Stopping());
   block.Idle(in, mIdleOut);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // SwitchFade: the hand-over of a block its owner switches on and off while
 // it plays (a line's filter, a slot's effect, the master effect, a shaper's
-// filter). The owner keeps one per block it switches. Before the block
-// would run, the owner calls Begin with whether it is on and the block's
-// input (one or two channels); it runs the block when that answers true,
-// and then calls End with the output. Switched on, the block starts at the
-// signal (DSPShell::StartAt) and its output moves from its input to its own
+// filter). The owner keeps one per block it switches, and runs the block
+// through it (Run): with whether it is on and the block's input and output
+// (one or two channels). An owner that runs two blocks side by side calls
+// Begin for each, runs them where Begin answered true, and then End with
+// each output. Switched on, the block starts at the signal
+// (DSPShell::StartAt) and its output moves from its input to its own
 // over kSeconds; switched off, it runs on that long while its output moves
 // back to its input. Either way the signal goes on without a step, and a
 // block with memory does not start from memory that no longer fits the
@@ -23,12 +24,35 @@ class SwitchFade {
   // 3t^2 - 2t^3, which starts and ends level.
   static double Share(double t) { return t * t * (3.0 - 2.0 * t); }
 
+  // How the weights of a hand-over run over a block: at sample k, with t =
+  // (done + k) / length clamped to 0..1 (`done` samples of `length` gone;
+  // below 0, not begun):
+  enum class Curve : uint8_t {
+    In,            // Share(t): the new signal's weight rises from 0 to 1
+    InAhead,       // Share(t) one sample on: 1 a sample sooner
+    Out,           // Share(1 - t one sample on): falls, 0 at the last sample
+    OutComplement  // 1 - Share(t): the old signal's weight as In's new one rises
+  };
+  // The weights of one block of a hand-over into w.
+  static void Weights(Curve curve, int32_t done, int32_t length, double* w);
+  // out[k] = dry[k] + w[k] (out[k] - dry[k]): out's share w of one block.
+  static void Mix(const double* dry, const double* w, double* out);
+
+  // The block's run through the switch: Begin, the block on in1 into out1
+  // (and in2 into out2 where in2 is given), End. False when it did not run
+  // (switched off and handed back): the output is the owner's to fill.
+  bool Run(DSPShell& block, bool on, const double* in1, double* out1, const double* in2 = nullptr,
+           double* out2 = nullptr);
   bool Begin(DSPShell& block, bool on, const double* in1, const double* in2 = nullptr);
   void End(double* out1, double* out2 = nullptr);
   void Forget();
   // Switched off at once, for a block that cannot run on to hand back: the
   // next Begin that finds it on starts it.
   void Off();
+  // The block switched off where it does not run and has no input to take
+  // (not on, not handing back): what Begin would note, without an input.
+  // One still handing back stops at once (Off).
+  void NoteOff(DSPShell& block);
   // Switched off, and still handing back to its input.
   bool Stopping() const { return mOn == 0 && mDone < mLength; }
   // On at the last Begin, or still stopping: the owner calls on.

@@ -7,6 +7,7 @@
 
 #include "engine/biquad_glide.h"
 #include "engine/chebyshev_sections.h"
+#include "shared/cutoff_knob.h"
 #include "shared/decibels.h"
 #include "vector/frame/dispatch.h"
 #include "vector/frame/vp.h"
@@ -39,7 +40,7 @@ bool AllFinite(const double* v, int32_t n) {
 }  // namespace
 
 double CutoffKnobToHz(float control) {
-  float x = control * 8.643856f;
+  float x = control * kCutoffKnobOctavesF;
   int32_t n = int32_t(x);
   float t = x - float(n);
   float p = 1.0f + t * (0.6929986f + t * (0.2415636f + t * (0.0517387f + t * 0.0136991f)));
@@ -59,7 +60,8 @@ VpBiquad::VpBiquad(EngineContext& c, bool inverted, int32_t type, int32_t stages
       mTaps(c, 2 * kTapsInUse),
       mGainRange(gainRange),
       mVariableStages(type == 25),
-      mOffInput(c) {
+      mOffInput(c),
+      mGlide(resonanceOffset, resonanceScale, mapCutoff) {
   // The switch on's warm-up: 30 ms of input, over which the formants,
   // started from one sample, settle on the signal.
   if (type == 21) mOffInput.Allocate(0.03);
@@ -72,15 +74,33 @@ VpBiquad::VpBiquad(EngineContext& c, bool inverted, int32_t type, int32_t stages
   InitType(type);
 }
 
+VpBiquad::Glides::Glides(const Relaxed<double>& resonanceOffset, const Relaxed<double>& resonanceScale,
+                         const Relaxed<bool>& mapCutoff)
+    // The cut-off moves in equal steps of log tan(pi f), the warped
+    // frequency every design here is built on: near the top of the range a
+    // design changes fastest with f, and there the steps in f are smallest.
+    : cutoff(GlideMeasure::WarpedFrequency(kMaxNormalisedFrequency)),
+      // A resonance in equal steps of the log of the Q it sets (offset +
+      // scale x), which is how a resonance is heard; a Chebyshev ripple
+      // follows the same control.
+      resonance(GlideMeasure::LogQ(resonanceOffset, resonanceScale)),
+      // In knob units, or the log of a normalised frequency; one step an
+      // update.
+      knob(GlideMeasure::CutoffControl(mapCutoff), 2) {}
+
+void VpBiquad::Glides::Reset() {
+  haveLast = false;
+  cutoff.Reset();
+  gain.Reset();
+  knob.Reset();
+  resonance.Reset();
+}
+
 void VpBiquad::ClearState() {
   vpZeroF64(mDelay.get(), 24);
-  mHaveLast = false;
   // Cleared memory has nothing to glide from: the next design is the
   // cut-off asked for (after a new rate, the same frequency at once).
   mGlide.Reset();
-  mGainGlide.Reset();
-  mKnobGlide.Reset();
-  mResonanceGlide.Reset();
   ClearShellState();
   dirty.store(1, std::memory_order_relaxed);
 }
@@ -176,6 +196,11 @@ void VpBiquad::ApplyType(int32_t type) {
     default: mSection = Section::LowPass; break;
   }
   if (forced) SetStages(forced);
+  // A peak's or a vowel's gain is in decibels already (times its range);
+  // a shelf's is an amplitude.
+  mGlide.gain.SetMeasure(mSection == Section::Peak || mSection == Section::Vowel
+                             ? GlideMeasure::Scaled(double(mGainRange))
+                             : GlideMeasure::Decibels());
   dirty.store(1, std::memory_order_relaxed);
 }
 
@@ -357,41 +382,39 @@ void VpBiquad::UpdateControls(bool settle) {
   // modulation is added to it as it comes (a glide would slow it down).
   // The glide steps once an update, every other block.
   const bool modulated = CutoffModulated();
-  const bool knobMoved = mKnobGlide.Moved(x);
-  if (modulated && glideCutoff && !settle && filterType != 21 && mKnobGlide.Glides(knobMoved, true)) {
-    const bool log = !mapCutoff && x > 0.0 && mKnobGlide.at > 0.0;
-    x = mKnobGlide.Toward(
-        x, 0.5 * ctx.Rate(), [log](double v) { return log ? std::log(v) : CutoffGlide::kKnobPitch * v; },
-        [log](double p) { return log ? std::exp(p) : p / CutoffGlide::kKnobPitch; });
+  Glides& g = mGlide;
+  const bool knobMoved = g.knob.Moved(x);
+  if (modulated && glideCutoff && !settle && filterType != 21 && g.knob.Glides(knobMoved, true)) {
+    x = g.knob.Toward(x, ctx.Rate());
   } else {
-    mKnobGlide.Jump(x);
+    g.knob.Jump(x);
   }
   if (depth[0].load()) x += ModTerm(0);
   if (depth[2].load()) x += ModTerm(2) * polarity;
   x = std::clamp(x, 0.0, 1.0);
-  const bool moved = mGlide.Moved(x);
+  const bool moved = g.cutoff.Moved(x);
   double r = resonanceTarget;
   const bool resonanceModulated = depth[1].load();
   if (resonanceModulated) r = std::clamp(r + ModTerm(1), 0.0, 1.0);
-  const bool resonanceMoved = mResonanceGlide.Moved(r);
-  double g = gainTarget;
+  const bool resonanceMoved = g.resonance.Moved(r);
+  double gain = gainTarget;
   const bool gainModulated = source[3].load() && depth[3].load();
   if (gainModulated) {
-    g += ModTerm(3);
-    g = filterType == 10 ? std::clamp(g, -1.0, 1.0) : std::clamp(g, 0.0, 1.0);
+    gain += ModTerm(3);
+    gain = filterType == 10 ? std::clamp(gain, -1.0, 1.0) : std::clamp(gain, 0.0, 1.0);
   }
-  const bool gainMoved = mGainGlide.Moved(g);
+  const bool gainMoved = g.gain.Moved(gain);
   if (settle) {
     // The smoothers stand at their targets: no glide from wherever they
     // stood when the filter last ran, and no sweep to flatten a ripple for.
     cutoffSmoother.stepState = x + BlockSmoother::kGuard;
     resonanceSmoother.stepState = r + BlockSmoother::kGuard;
-    gainSmoother.stepState = g + BlockSmoother::kGuard;
+    gainSmoother.stepState = gain + BlockSmoother::kGuard;
     dirty.store(1, std::memory_order_relaxed);
   }
   smoothedCutoff = cutoffSmoother.Step(x);
   smoothedResonance = resonanceSmoother.Step(r);
-  smoothedGain = gainSmoother.Step(g);
+  smoothedGain = gainSmoother.Step(gain);
   if (settle) lastSeen = smoothedCutoff;
   if (CheckChanged() || dirty.load(std::memory_order_relaxed)) {
     double d = 5.0 * (lastSeen - smoothedCutoff);
@@ -408,73 +431,43 @@ void VpBiquad::UpdateControls(bool settle) {
                                                             mSection == Section::HighShelf) && smoothedGain > 0.0));
     // So does a resonance (a section's Q, a Chebyshev design's ripple).
     const bool resonanceAllows = glideCutoff && !settle && filterType != 21 && !resonanceModulated;
-    mCutoffTarget = smoothedCutoff;
-    mGainTarget = smoothedGain;
-    mResonanceTarget = smoothedResonance;
-    const bool cutoffGlides = mGlide.Glides(moved, allows);
-    const bool gainGlides = mGainGlide.Glides(gainMoved, gainAllows);
-    const bool resonanceGlides = mResonanceGlide.Glides(resonanceMoved, resonanceAllows);
-    if (!cutoffGlides) mGlide.Jump(smoothedCutoff);
-    if (!gainGlides) mGainGlide.Jump(smoothedGain);
-    if (!resonanceGlides) mResonanceGlide.Jump(smoothedResonance);
+    g.cutoffTarget = smoothedCutoff;
+    g.gainTarget = smoothedGain;
+    g.resonanceTarget = smoothedResonance;
+    const bool cutoffGlides = g.cutoff.Glides(moved, allows);
+    const bool gainGlides = g.gain.Glides(gainMoved, gainAllows);
+    const bool resonanceGlides = g.resonance.Glides(resonanceMoved, resonanceAllows);
+    if (!cutoffGlides) g.cutoff.Jump(smoothedCutoff);
+    if (!gainGlides) g.gain.Jump(smoothedGain);
+    if (!resonanceGlides) g.resonance.Jump(smoothedResonance);
     if (!cutoffGlides && !gainGlides && !resonanceGlides) {
+      Redesign(extraValue);
       // A knob's glide under a modulation carries the memory over as the
       // other glides do.
-      if (mKnobGlide.gliding) {
-        RedesignCarried();
-      } else {
-        Redesign(extraValue);
-      }
+      g.carry = g.knob.Gliding();
       return;
     }
-    mGlide.gliding = cutoffGlides;
-    mGainGlide.gliding = gainGlides;
-    mResonanceGlide.gliding = resonanceGlides;
+    if (cutoffGlides) g.cutoff.Start();
+    if (gainGlides) g.gain.Start();
+    if (resonanceGlides) g.resonance.Start();
   }
-  if (Gliding()) GlideStep();
+  if (g.Any()) GlideStep();
 }
 
 void VpBiquad::GlideStep() {
-  mStepped = true;
-  // The glide moves in equal steps of log tan(pi f), the warped frequency
-  // every design here is built on: near the top of the range a design
-  // changes fastest with f, and there the steps in f are smallest.
-  if (mGlide.gliding) {
-    const double from = mGlide.at;
-    smoothedCutoff = mGlide.Toward(
-        mCutoffTarget, ctx.Rate(),
-        [](double f) { return std::log(std::tan(std::numbers::pi * std::min(f, kMaxNormalisedFrequency))); },
-        [](double p) { return std::atan(std::exp(p)) / std::numbers::pi; });
+  Glides& g = mGlide;
+  g.stepped = true;
+  if (g.cutoff.Gliding()) {
+    const double from = g.cutoff.at;
+    smoothedCutoff = g.cutoff.Toward(g.cutoffTarget, ctx.Rate());
     extraValue = GlideRippleFactor(from, smoothedCutoff);
   } else {
-    smoothedCutoff = mGlide.at;
+    smoothedCutoff = g.cutoff.at;
   }
-  if (mGainGlide.gliding) {
-    // A peak's or a vowel's gain is in decibels already (times its range);
-    // a shelf's is an amplitude.
-    const double range = double(mGainRange);
-    smoothedGain = mSection == Section::Peak || mSection == Section::Vowel
-                       ? mGainGlide.Toward(
-                             mGainTarget, ctx.Rate(), [range](double v) { return range * v; },
-                             [range](double p) { return p / range; })
-                       : mGainGlide.Toward(
-                             mGainTarget, ctx.Rate(), [](double v) { return 20.0 * std::log10(v); },
-                             [](double p) { return std::pow(10.0, p / 20.0); });
-  } else {
-    smoothedGain = mGainGlide.at;
-  }
-  if (mResonanceGlide.gliding) {
-    // In equal steps of the log of the Q it sets (offset + scale x), which
-    // is how a resonance is heard; a Chebyshev ripple follows the same
-    // control.
-    const double offset = resonanceOffset, scale = resonanceScale;
-    smoothedResonance = mResonanceGlide.Toward(
-        mResonanceTarget, ctx.Rate(), [offset, scale](double v) { return std::log(offset + scale * v); },
-        [offset, scale](double p) { return (std::exp(p) - offset) / scale; });
-  } else {
-    smoothedResonance = mResonanceGlide.at;
-  }
-  RedesignCarried();
+  smoothedGain = g.gain.Gliding() ? g.gain.Toward(g.gainTarget, ctx.Rate()) : g.gain.at;
+  smoothedResonance = g.resonance.Gliding() ? g.resonance.Toward(g.resonanceTarget, ctx.Rate()) : g.resonance.at;
+  Redesign(extraValue);
+  g.carry = true;
 }
 
 double VpBiquad::GlideRippleFactor(double from, double to) const {
@@ -485,35 +478,25 @@ double VpBiquad::GlideRippleFactor(double from, double to) const {
   // update and give it back at the next, a step of up to the whole ripple
   // in the pass band's gain. The design moves every block and the control
   // once an update (two blocks): an update's move is two steps. A mapped
-  // cut-off's control is log2(hz / 50) / 8.643856.
-  const double step = mapCutoff ? std::log2(from / to) / 8.643856 : from - to;
+  // cut-off's control is log2(hz / 50) over the knob's span in octaves.
+  const double step = mapCutoff ? std::log2(from / to) / kCutoffKnobOctaves : from - to;
   double d = 5.0 * 2.0 * step;
   d *= d;
   if (!std::isfinite(d)) return 1.0;
   return d == 0.0 ? 1.0 : std::min(1.0, 0.01 / d);
 }
 
-void VpBiquad::RedesignCarried() {
-  // The memory, written by the old design, is written again as the new one
-  // would have left it from the same last inputs and outputs of each
-  // section: the output goes on from where it was, where memory carried
-  // over under new coefficients jumps. Only between designs of one form (a
-  // refused design leaves the old one, which takes its own memory back).
-  double sig[kMaxStages + 1][2];
-  const bool direct = mStateDirect;
-  const int32_t order = mStateOrder;
-  const bool carry = mHaveLast && mHaveState && SectionSignals(sig);
-  Redesign(extraValue);
-  if (carry && mHaveState && mStateDirect == direct && mStateOrder == order) CarryMemory(sig);
+int32_t VpBiquad::GlideSections() const {
+  if (!mStateDirect) return mStateOrder;
+  return mStateOrder == 2 ? 1 : 0;
 }
 
 bool VpBiquad::SectionSignals(double (*sig)[2]) const {
-  if (mStateDirect) return mStateOrder <= kHistory;
-  const int32_t n = mStateOrder;
+  const int32_t n = GlideSections();
   const double* taps = mTaps.get();
   const double* d = mDelay.get();
-  sig[0][0] = mLastIn[kHistory - 2], sig[0][1] = mLastIn[kHistory - 1];
-  sig[n][0] = mLastOut[kHistory - 2], sig[n][1] = mLastOut[kHistory - 1];
+  sig[0][0] = mGlide.lastIn[0], sig[0][1] = mGlide.lastIn[1];
+  sig[n][0] = mGlide.lastOut[0], sig[n][1] = mGlide.lastOut[1];
   // Between sections, the signals come from each section's memory:
   // d0 = b1 x1 - a1 y1 + b2 x0 - a2 y0 and d1 = b2 x1 - a2 y1 (x1, y1 the
   // newest). The sections are alike, or of one scale (a Chebyshev pair,
@@ -542,34 +525,6 @@ bool VpBiquad::SectionSignals(double (*sig)[2]) const {
   return AllFinite(&sig[0][0], 2 * (n + 1));
 }
 
-void VpBiquad::CarryMemory(const double (*sig)[2]) {
-  const double* taps = mTaps.get();
-  double* d = mDelay.get();
-  if (mStateDirect) {
-    // d[j - 1] = sum over k = j..N of b_k x[n - (k - j)] - a_k y[n - (k - j)].
-    const int32_t n = mStateOrder;
-    const double g = 1.0 / taps[n + 1];
-    for (int32_t j = 1; j <= n; ++j) {
-      double v = 0.0;
-      for (int32_t k = n; k >= j; --k) {
-        const int32_t at = kHistory - 1 - (k - j);
-        v += g * taps[k] * mLastIn[at] - g * taps[n + 1 + k] * mLastOut[at];
-      }
-      d[j - 1] = v;
-    }
-    return;
-  }
-  for (int32_t s = 0; s < mStateOrder; ++s) {
-    const double* c = taps + 6 * s;
-    const double g = 1.0 / c[3];
-    const double b1 = g * c[1], b2 = g * c[2], a1 = g * c[4], a2 = g * c[5];
-    const double* x = sig[s];
-    const double* y = sig[s + 1];
-    d[2 * s] = b1 * x[1] - a1 * y[1] + (b2 * x[0] - a2 * y[0]);
-    d[2 * s + 1] = b2 * x[1] - a2 * y[1];
-  }
-}
-
 void VpBiquad::SettleControls() {
   TakeRequests();
   if (filterType != kNoFilter) UpdateControls(true);
@@ -580,7 +535,7 @@ void VpBiquad::StartAt(const double* in, const double*) {
   if (filterType == kNoFilter) return;
   UpdateControls(true);
   // The memory set here was not written from the inputs and outputs kept.
-  mHaveLast = false;
+  mGlide.haveLast = false;
   if (!mHaveState) return;
   const bool warm = idled && mOffInput.Held() > 0;
   const double* taps = mTaps.get();
@@ -635,18 +590,18 @@ bool VpBiquad::StartBlock() {
   if (filterType == kNoFilter) return false;
   int32_t phase = updatePhase;
   updatePhase ^= 1;
-  // A filter handing back to its input keeps the controls it had: what it
-  // is told meanwhile (a switch off comes with a new cut-off) is for when it
-  // is started again.
-  const bool update = (phase & 1 || dirty.load(std::memory_order_relaxed)) && !handingBack;
-  const bool step = !update && Gliding() && !handingBack;
-  const bool kept = mHaveSig && mHaveLast;
-  mHaveSig = false;
-  mStepped = false;
-  mGlideRun = false;
-  mFromSections = 0;
-  const bool knobGliding = mKnobGlide.gliding;
-  if (glideCutoff && (update || step)) SaveGlideStart(kept);
+  Glides& g = mGlide;
+  const bool update = (phase & 1 || dirty.load(std::memory_order_relaxed)) && !mHandingBack;
+  const bool step = !update && g.Any() && !mHandingBack;
+  const bool kept = g.haveSig && g.haveLast;
+  g.haveSig = false;
+  g.haveSolved = false;
+  g.stepped = false;
+  g.carry = false;
+  g.run = false;
+  g.fromSections = 0;
+  const bool knobGliding = g.knob.Gliding();
+  if (glideCutoff && (update || step)) TakeGlideStart(kept);
   if (update) {
     UpdateControls(false);
   } else if (step) {
@@ -656,43 +611,54 @@ bool VpBiquad::StartBlock() {
     DSPShell::RunBlock();
     return false;
   }
-  mGlideRun = GlideRuns(update && knobGliding && !mKnobGlide.gliding);
-  if (glideCutoff) vpCopyF64(input1 + kBlock - kHistory, mNextIn, kHistory);
+  g.run = GlideRuns(update && knobGliding && !g.knob.Gliding());
+  if (!g.run && g.carry) CarryMemory();
+  if (glideCutoff) vpCopyF64(input1 + kBlock - 2, g.nextIn, 2);
   return true;
 }
 
-void VpBiquad::SaveGlideStart(bool kept) {
-  if (!mHaveState || !mHaveLast) return;
-  // A direct form of order 2 is one section; of order 4 it has no
-  // sections' signals to run from.
-  const int32_t sections = mStateDirect ? (mStateOrder == 2 ? 1 : 0) : mStateOrder;
+void VpBiquad::TakeGlideStart(bool kept) {
+  Glides& g = mGlide;
+  if (!mHaveState || !g.haveLast) return;
+  const int32_t sections = GlideSections();
   if (sections == 0) return;
+  g.fromDirect = mStateDirect;
+  g.fromOrder = mStateOrder;
+  g.haveSolved = SectionSignals(g.solved);
   if (!kept) {
-    if (mStateDirect) {
-      mSig[0][0] = mLastIn[kHistory - 2], mSig[0][1] = mLastIn[kHistory - 1];
-      mSig[1][0] = mLastOut[kHistory - 2], mSig[1][1] = mLastOut[kHistory - 1];
-    } else if (!SectionSignals(mSig)) {
-      return;
-    }
+    if (!g.haveSolved) return;
+    vpCopyF64(&g.solved[0][0], &g.sig[0][0], 2 * (sections + 1));
   }
-  for (int32_t s = 0; s < sections; ++s) biquad_glide::Normalise(mTaps.get() + 6 * s, mFrom + 5 * s);
-  mFromOutGain = mOutGain;
-  mFromSections = sections;
+  for (int32_t s = 0; s < sections; ++s) biquad_glide::Normalise(mTaps.get() + 6 * s, g.from + 5 * s);
+  g.fromOutGain = mOutGain;
+  g.fromSections = sections;
 }
 
 bool VpBiquad::GlideRuns(bool knobEnded) {
-  if (mFromSections == 0 || !(mStepped || mKnobGlide.gliding || knobEnded)) return false;
-  const int32_t sections = mStateDirect ? (mStateOrder == 2 ? 1 : 0) : mStateOrder;
-  if (sections != mFromSections) return false;
-  bool moved = mOutGain != mFromOutGain;
-  for (int32_t s = 0; s < sections; ++s) biquad_glide::Normalise(mTaps.get() + 6 * s, mTo + 5 * s);
-  for (int32_t k = 0; k < 5 * sections; ++k) moved |= mTo[k] != mFrom[k];
-  mGlideSections = sections;
+  Glides& g = mGlide;
+  if (g.fromSections == 0 || !(g.stepped || g.knob.Gliding() || knobEnded)) return false;
+  const int32_t sections = GlideSections();
+  if (sections != g.fromSections) return false;
+  bool moved = mOutGain != g.fromOutGain;
+  for (int32_t s = 0; s < sections; ++s) biquad_glide::Normalise(mTaps.get() + 6 * s, g.to + 5 * s);
+  for (int32_t k = 0; k < 5 * sections; ++k) moved |= g.to[k] != g.from[k];
+  g.sections = sections;
   return moved;
+}
+
+void VpBiquad::CarryMemory() {
+  Glides& g = mGlide;
+  // Only between designs of one form (a refused design leaves the old
+  // one, whose memory stays as it is).
+  if (!g.haveSolved || mStateDirect != g.fromDirect || mStateOrder != g.fromOrder) return;
+  const int32_t sections = GlideSections();
+  for (int32_t s = 0; s < sections; ++s) biquad_glide::Normalise(mTaps.get() + 6 * s, g.to + 5 * s);
+  biquad_glide::WriteMemory(sections, g.to, g.solved, mDelay.get());
 }
 
 void VpBiquad::FinishBlock() {
   double* dly = mDelay.get();
+  Glides& g = mGlide;
   // Every memory value in use, not only the first: a decaying tail must
   // never turn subnormal. A non-finite value (from a non-finite input)
   // would stay for good: the memory is cleared and the filter starts again
@@ -704,17 +670,17 @@ void VpBiquad::FinishBlock() {
   }
   if (!finite) vpZeroF64(dly, mMemoryInUse);
   if (glideCutoff) {
-    vpCopyF64(mNextIn, mLastIn, kHistory);
-    vpCopyF64(output1 + kBlock - kHistory, mLastOut, kHistory);
-    mHaveLast = finite && AllFinite(mLastIn, kHistory) && AllFinite(mLastOut, kHistory);
+    vpCopyF64(g.nextIn, g.lastIn, 2);
+    vpCopyF64(output1 + kBlock - 2, g.lastOut, 2);
+    g.haveLast = finite && AllFinite(g.lastIn, 2) && AllFinite(g.lastOut, 2);
   }
   // The signals a next glide block goes on from, where the memory would
   // have to be solved for them again.
-  mHaveSig = mGlideRun && mHaveLast && AllFinite(&mSig[0][0], 2 * (mGlideSections + 1));
+  g.haveSig = g.run && g.haveLast && AllFinite(&g.sig[0][0], 2 * (g.sections + 1));
   if (filterType == 10 || filterType == 12 || filterType == 21) {
     // A gain glide moves the output gain with the design.
-    if (mGlideRun && mOutGain != mFromOutGain) {
-      biquad_glide::RampGain(output1, kBlock, double(mFromOutGain), double(mOutGain));
+    if (g.run && mOutGain != g.fromOutGain) {
+      biquad_glide::RampGain(output1, kBlock, double(g.fromOutGain), double(mOutGain));
     } else {
       vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
     }
@@ -722,8 +688,8 @@ void VpBiquad::FinishBlock() {
 }
 
 void VpBiquad::Filter() {
-  if (mGlideRun) {
-    biquad_glide::Run(input1, output1, kBlock, mGlideSections, mFrom, mTo, mSig, mDelay.get());
+  if (mGlide.run) {
+    biquad_glide::Run(input1, output1, kBlock, mGlide.sections, mGlide.from, mGlide.to, mGlide.sig, mDelay.get());
     return;
   }
   vpIirFilterWithDelayF64(input1, output1, kBlock, mState, mDelay.get());
@@ -738,7 +704,7 @@ void VpBiquad::RunBlock() {
 void VpBiquad::RunBlocks(VpBiquad& a, VpBiquad& b) {
   const bool runA = a.StartBlock(), runB = b.StartBlock();
   // A filter whose design glides runs a sample at a time, on its own.
-  if (runA && runB && !a.mGlideRun && !b.mGlideRun) {
+  if (runA && runB && !a.mGlide.run && !b.mGlide.run) {
     vpIirFilterPairWithDelayF64(a.input1, a.output1, a.mDelay.get(), a.mState, b.input1, b.output1, b.mDelay.get(),
                                 b.mState, kBlock);
   } else {

@@ -43,6 +43,10 @@ class VpBiquad : public KVQFilter {
   // The vowel filter keeps its recent input while switched off; the other
   // types start cleanly from their input and do nothing here.
   void Idle(const double* in, double* aside) override;
+  // A filter handing back to its input keeps the controls it had: what it
+  // is told meanwhile (a switch off comes with a new cut-off) is for when it
+  // is started again.
+  void HandBack(bool handingBack) override { mHandingBack = handingBack; }
   // The controls at their targets and the design for them, the memory as
   // it is.
   void SettleControls();
@@ -82,23 +86,21 @@ class VpBiquad : public KVQFilter {
   // The smoothed controls and, when one moved, the design; `settle` puts
   // the smoothers at their targets first.
   void UpdateControls(bool settle);
-  // One block's step of the cut-off glide, and the design for it.
+  // One block's step of the glides, and the design for it.
   void GlideStep();
   // The ripple factor for a glide's step of the designed cut-off (normalised
   // frequencies) from `from` to `to`.
   double GlideRippleFactor(double from, double to) const;
-  // The design for the controls as they stand, the memory carried over.
-  void RedesignCarried();
   // A cut-off modulation is wired.
   bool CutoffModulated() const { return depth[0].load() || depth[2].load(); }
+  // The installed design as the sections a glide runs: a cascade's, or a
+  // direct form of order 2 as one (its six taps are a section's); 0 for
+  // any other direct form, which no owner that glides designs.
+  int32_t GlideSections() const;
   // The signals the memory was written from, at the last two samples
-  // (oldest first): row s is section s's input, row `sections` the
-  // output; a direct form reads the kept history itself. False when they
-  // cannot be had.
+  // (oldest first): row s is section s's input, row GlideSections() the
+  // output. False when they cannot be had.
   bool SectionSignals(double (*sig)[2]) const;
-  // The memory written again under the design now installed, as it would
-  // have left it from the same signals.
-  void CarryMemory(const double (*sig)[2]);
   // Memory d[0..order-1] of one transposed direct form (b[0..order],
   // a[1..order], normalised) whose past inputs and outputs were all x.
   static void SteadyState(const double* b, const double* a, int32_t order, double x, double* d);
@@ -135,53 +137,75 @@ class VpBiquad : public KVQFilter {
   std::atomic<int32_t> mStageRequest{-1};
   std::atomic<int32_t> mVowelRequest{-1};
   bool mLoadFirstVowelSet = false;
-  // The cut-off glide (on normalised frequencies) and where it goes.
-  CutoffGlide mGlide;
-  double mCutoffTarget = 0.0;
-  // The gain glide (in the measure the design takes) and where it goes.
-  CutoffGlide mGainGlide;
-  // The knob's part of a modulated cut-off (in knob units, or the log of
-  // a normalised frequency).
-  CutoffGlide mKnobGlide;
-  double mGainTarget = 0.0;
-  // The resonance glide (on the resonance control) and where it goes.
-  CutoffGlide mResonanceGlide;
-  double mResonanceTarget = 0.0;
-  bool Gliding() const { return mGlide.gliding || mGainGlide.gliding || mResonanceGlide.gliding; }
-  // A gliding filter's last inputs and outputs (oldest first), enough for
-  // a direct form of order 4, and the inputs of the block being run.
-  static constexpr int32_t kHistory = 4;
-  double mLastIn[kHistory] = {};
-  double mLastOut[kHistory] = {};
-  double mNextIn[kHistory] = {};
-  bool mHaveLast = false;
   // The vowel filter's input while switched off (built with that type).
   RecentInput mOffInput;
+  bool mHandingBack = false;
 
-  // A block whose design a glide moved runs a sample at a time, its
-  // coefficients moving from the design in force as it started to the new
-  // one (biquad_glide), instead of the memory meeting the new design in
-  // one step. Every design that glides is sections or a direct form of
-  // order 2 (a knob-set order 4 runs as two sections).
-  //
+  // A design a glide moves goes on from the signals its sections have
+  // been running on: the memory is written again from them under the new
+  // coefficients (biquad_glide::WriteMemory), where memory carried over
+  // under new coefficients would jump. A block whose design a glide moved
+  // runs a sample at a time, its coefficients moving from the design in
+  // force as it started to the new one (biquad_glide::Run), which leaves
+  // the memory so; a block whose glide step left the design as it was
+  // has its memory written at once. Every design that glides is sections
+  // or a direct form of order 2 (a knob-set order 4 runs as two sections).
+  struct Glides {
+    Glides(const Relaxed<double>& resonanceOffset, const Relaxed<double>& resonanceScale,
+           const Relaxed<bool>& mapCutoff);
+    bool Any() const { return cutoff.Gliding() || gain.Gliding() || resonance.Gliding(); }
+    // Cleared memory: nothing to glide from.
+    void Reset();
+
+    // The cut-off glide (on normalised frequencies) and where it goes.
+    CutoffGlide cutoff;
+    double cutoffTarget = 0.0;
+    // The gain glide (in the measure the filter type's design takes) and
+    // where it goes.
+    CutoffGlide gain;
+    double gainTarget = 0.0;
+    // The resonance glide (on the resonance control) and where it goes.
+    CutoffGlide resonance;
+    double resonanceTarget = 0.0;
+    // The knob's part of a modulated cut-off, which steps once an update
+    // (every other block).
+    CutoffGlide knob;
+
+    // The filter's last two inputs and outputs (oldest first), and the
+    // last two inputs of the block being run.
+    double lastIn[2] = {};
+    double lastOut[2] = {};
+    double nextIn[2] = {};
+    bool haveLast = false;
+
+    bool stepped = false;      // a glide step redesigned this block
+    bool carry = false;        // ... or a knob's glide under a modulation did
+    bool run = false;          // this block runs a sample at a time
+    bool haveSig = false;      // sig as the last block's per-sample run left it
+    bool haveSolved = false;   // solved holds the signals solved from the memory
+    bool fromDirect = false;   // the form of the design saved at the block's start
+    int32_t fromOrder = 0;
+    int32_t fromSections = 0;  // sections of the design saved at the block's start
+    int32_t sections = 0;      // sections of this block's per-sample run
+    float fromOutGain = 1.0f;
+    double from[kMaxStages * 5] = {};
+    double to[kMaxStages * 5] = {};
+    double sig[kMaxStages + 1][2] = {};
+    double solved[kMaxStages + 1][2] = {};
+  };
   // The design in force as the block starts and its sections' signals
   // (`kept`: as the last per-sample run left them, else solved from the
   // memory); none saved where there are none to glide from.
-  void SaveGlideStart(bool kept);
+  void TakeGlideStart(bool kept);
   // After the block's update: whether a glide step moved the design (same
   // sections, new coefficients or output gain), the new design taken.
   // `knobEnded`: a knob's glide under a modulation took its last step (a
   // design with the memory kept, a step like any other here).
   bool GlideRuns(bool knobEnded);
-  bool mStepped = false;        // a glide step redesigned this block
-  bool mGlideRun = false;       // this block runs a sample at a time
-  bool mHaveSig = false;        // mSig as the last block's per-sample run left it
-  int32_t mFromSections = 0;    // sections of the design saved at the block's start
-  int32_t mGlideSections = 0;   // sections of this block's per-sample run
-  float mFromOutGain = 1.0f;
-  double mFrom[kMaxStages * 5] = {};
-  double mTo[kMaxStages * 5] = {};
-  double mSig[kMaxStages + 1][2] = {};
+  // A glide's new design that runs as a whole block: its memory written
+  // from the signals solved as the block started.
+  void CarryMemory();
+  Glides mGlide;
 };
 
 class VpFixBiquad : public KVQFilter {
@@ -226,5 +250,5 @@ class VpFixBiquad : public KVQFilter {
   DesignInputs mDesigned;
 };
 
-// 50 x 2^(8.643856 x) Hz through the shared polynomial for 2^t.
+// 50 x 2^(kCutoffKnobOctaves x) Hz through the shared polynomial for 2^t.
 double CutoffKnobToHz(float x);

@@ -9,6 +9,7 @@
 #include "plugin/params/param_index.h"
 #include "plugin/vellumtide.h"
 #include "shared/captions.h"
+#include "shared/cutoff_knob.h"
 #include "shared/decibels.h"
 #include "shared/slot_effect_styles.h"
 
@@ -22,9 +23,9 @@ constexpr std::array<std::string_view, 6> kDriveSlopes{"12db-S", "24db-S", "36db
 constexpr std::array<std::string_view, 4> kLimiterModes{"OFF", "SLOW I", "SLOW II", "FAST"};
 
 // The reverbs' high-pass frequency, computed in single precision the way the
-// state-variable filter maps its cut-off: 50 x 2^(8.643856 x knob).
+// state-variable filter maps its cut-off: 50 x 2^(kCutoffKnobOctaves x knob).
 double HighPassHz(double knob) {
-  const float x = float(knob) * 8.643856048583984f;
+  const float x = float(knob) * kCutoffKnobOctavesF;
   const int32_t n = int32_t(x);
   const float f = x - float(n);
   const float p = 1.0f + 0.6929986f * f + 0.2415636f * f * f + 0.0517387f * f * f * f + 0.0136991f * f * f * f * f;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/context.h"
+#include "engine/cutoff_glide.h"
 #include "engine/slot_factory.h"
 #include "tone_moves.h"
 
@@ -345,6 +346,80 @@ TEST(KnobGlideTest, LevelsAndTimesMoveWithoutAStep) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The one-pole's share of the way left that a glide covers in a step of
+// `blocks` blocks at `rate`: a 20 ms time constant.
+double GlideShare(double rate, int32_t blocks) { return 1.0 - std::exp(-32.0 * blocks / (0.02 * rate)); }
+
+// Each glide moves in equal steps of its measure's pitch, one step every
+// `blocks` blocks, and its step follows a change of rate at once.
+TEST(CutoffGlideTest, StepsEvenlyInItsMeasureAtTheRateGiven) {
+  const Relaxed<double> qOffset{1.45}, qScale{8.0};
+  const Relaxed<bool> knobSet{true}, frequencies{false};
+  struct Case {
+    const char* name;
+    GlideMeasure measure;
+    int32_t blocks;
+    double from, to;
+    std::function<double(double)> pitch;
+  };
+  const Case cases[] = {
+      {"scaled", GlideMeasure::Scaled(3.0), 1, -0.5, 0.75, [](double v) { return 3.0 * v; }},
+      {"decibels", GlideMeasure::Decibels(), 1, 0.1, 2.0, [](double v) { return 20.0 * std::log10(v); }},
+      {"warped frequency", GlideMeasure::WarpedFrequency(0.49), 1, 0.01, 0.3,
+       [](double f) { return std::log(std::tan(M_PI * f)); }},
+      {"resonance's Q", GlideMeasure::LogQ(qOffset, qScale), 1, 0.0, 1.0,
+       [](double r) { return std::log(1.45 + 8.0 * r); }},
+      {"knob position", GlideMeasure::CutoffControl(knobSet), 2, 0.2, 0.9,
+       [](double x) { return x * 8.643856 * M_LN2; }},
+      {"normalised frequency", GlideMeasure::CutoffControl(frequencies), 2, 0.001, 0.2,
+       [](double f) { return std::log(f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CutoffGlide glide(c.measure, c.blocks);
+    glide.Moved(c.from);
+    glide.Jump(c.from);
+    ASSERT_TRUE(glide.Glides(glide.Moved(c.to), true));
+    double pitch = c.pitch(c.from);
+    const double target = c.pitch(c.to);
+    for (const double rate : {44100.0, 44100.0, 96000.0, 8000.0}) {
+      pitch += GlideShare(rate, c.blocks) * (target - pitch);
+      EXPECT_NEAR(c.pitch(glide.Toward(c.to, rate)), pitch, 1e-9 * std::fabs(target - c.pitch(c.from)));
+      EXPECT_TRUE(glide.Gliding());
+    }
+  }
+}
+
+// A glide engages once the value asked for moves from a design that stood,
+// glides every design from then on until its memory is cleared, and ends
+// on the target itself.
+TEST(CutoffGlideTest, EngagesOnAMoveAndEndsOnTheTarget) {
+  CutoffGlide glide;
+  EXPECT_FALSE(glide.Glides(glide.Moved(0.5), true)) << "nothing stood to glide from";
+  glide.Jump(0.5);
+  EXPECT_FALSE(glide.Glides(glide.Moved(0.5), true)) << "unmoved";
+  EXPECT_FALSE(glide.Glides(glide.Moved(0.6), false)) << "not allowed";
+  glide.Jump(0.6);
+  EXPECT_TRUE(glide.Glides(glide.Moved(0.7), true));
+  glide.Start();
+  int32_t steps = 0;
+  while (glide.Gliding() && steps < 10000) glide.Toward(0.7, 48000.0), ++steps;
+  EXPECT_EQ(glide.at, 0.7);
+  EXPECT_GT(steps, 1);
+  EXPECT_TRUE(glide.Glides(glide.Moved(0.7), true)) << "engaged: the next design glides too";
+  EXPECT_FALSE(glide.Glides(glide.Moved(0.2), false));
+  glide.Jump(0.2);
+  EXPECT_TRUE(glide.Glides(glide.Moved(0.2), true)) << "a jump it was not allowed keeps it engaged";
+  glide.Reset();
+  EXPECT_FALSE(glide.Glides(glide.Moved(0.9), true)) << "cleared";
+  glide.Jump(0.9);
+  EXPECT_FALSE(glide.Glides(glide.Moved(0.9), true));
 }
 
 }  // namespace

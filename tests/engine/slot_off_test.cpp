@@ -104,4 +104,68 @@ TEST(SlotOffTest, SwitchedOffEffectsDoNotRunAndWarmUpBriefly) {
   }
 }
 
+// A block switched off where it does not run needs no input to note it: a
+// switch still handing back stops at once, the block no longer runs, and
+// the next switch on starts it at the signal.
+TEST(SlotOffTest, AnOffWithoutInputStopsTheHandOverAndTheNextOnStarts) {
+  EngineContext ctx;
+  ctx.ApplyRate(48000.0);
+  Counted<VpBiquad> filter(ctx, false, 0, 1, 24.0f);
+  filter.SetParam(0, 0.3);
+  SwitchFade fade;
+  alignas(64) double in[kBlock], out[kBlock];
+  for (double& v : in) v = 0.25;
+  for (int32_t n = 0; n < 4; ++n) ASSERT_TRUE(fade.Run(filter, true, in, out));
+  ASSERT_TRUE(fade.Run(filter, false, in, out));
+  ASSERT_TRUE(fade.Live()) << "handing back";
+  fade.NoteOff(filter);
+  EXPECT_FALSE(fade.Live());
+  const int64_t runs = filter.runs;
+  for (double& v : out) v = -7.0;
+  EXPECT_FALSE(fade.Run(filter, false, in, out));
+  EXPECT_EQ(filter.runs, runs);
+  EXPECT_EQ(out[kBlock - 1], -7.0) << "the output is the owner's to fill";
+  // On again: started at a steady input, a low-pass passes it as it is.
+  ASSERT_TRUE(fade.Run(filter, true, in, out));
+  EXPECT_TRUE(fade.Live());
+  for (double v : out) EXPECT_NEAR(v, 0.25, 1e-12);
+}
+
+// A hand-over's weights start and end level: a rise from exactly 0 at its
+// first sample to exactly 1 from its end on (0 before it begins), a fall to
+// exactly 0 at its last sample, each curve moving one way only.
+TEST(SlotOffTest, HandOverWeightsRunFromZeroToOne) {
+  using Curve = SwitchFade::Curve;
+  const int32_t length = 70;  // three blocks, the last one partly
+  for (int32_t done = -kBlock; done < length + kBlock; done += kBlock) {
+    double w[4][kBlock];
+    const Curve curves[4] = {Curve::In, Curve::InAhead, Curve::Out, Curve::OutComplement};
+    for (int32_t c = 0; c < 4; ++c) SwitchFade::Weights(curves[c], done, length, w[c]);
+    for (int32_t k = 0; k < kBlock; ++k) {
+      const int32_t n = done + k;
+      SCOPED_TRACE("sample " + std::to_string(n));
+      if (n <= 0) {
+        EXPECT_EQ(w[0][k], 0.0);
+      }
+      if (n >= length) {
+        EXPECT_EQ(w[0][k], 1.0);
+      }
+      if (n + 1 >= length) {
+        EXPECT_EQ(w[1][k], 1.0);
+        EXPECT_EQ(w[2][k], 0.0);
+      }
+      if (n == 0) {
+        EXPECT_LT(w[1][k], 0.001);
+        EXPECT_GT(w[2][k], 0.999);
+      }
+      if (k > 0) {
+        EXPECT_GE(w[0][k], w[0][k - 1]);
+        EXPECT_EQ(w[1][k - 1], w[0][k]) << "a sample ahead";
+        EXPECT_LE(w[2][k], w[2][k - 1]);
+      }
+      EXPECT_EQ(w[3][k], 1.0 - w[0][k]);
+    }
+  }
+}
+
 }  // namespace
