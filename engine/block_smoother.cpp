@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/frame/dispatch.h"
 #include "vector/frame/vp.h"
@@ -87,6 +88,19 @@ const float* BlockSmoother::RampFloatFromStep(float target) {
     mRampInputsF = in;
     ++mFloatRamps;
   }
+  stepState = double(mRampOutF[kCount - 1]) + kGuard - kGuard;
+  return mRampOutF;
+}
+
+const float* BlockSmoother::RampFloatAlong(float target, double back) {
+  double state = double(float(stepState));
+  for (int32_t i = 0; i < kCount; ++i) {
+    state = state * mA + mB * biquad_glide::Along(double(target), back, i, kCount);
+    mRampOutF[i] = float(state);
+  }
+  // Not a ramp the tables give: the next one is computed.
+  mRampInputsF = RampInputs{};
+  ++mFloatRamps;
   stepState = double(mRampOutF[kCount - 1]) + kGuard - kGuard;
   return mRampOutF;
 }

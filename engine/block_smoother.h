@@ -46,6 +46,12 @@ class BlockSmoother {
   // The same in single precision, keeping its state in the step state
   // (the delay taps' way).
   const float* RampFloatFromStep(float target);
+  // RampFloatFromStep towards a target that itself moves within the block:
+  // at sample i it stands where a glide's straight line puts it
+  // (biquad_glide::Along: `back` above `target` before the block, `target`
+  // at its last sample), so a target that moves a little every block leaves
+  // no bend in the ramp at each block's start.
+  const float* RampFloatAlong(float target, double back);
   // How many single-precision ramps have been computed: while it stands
   // still, RampFloatFromStep gives the block it gave before.
   uint64_t FloatRampsComputed() const { return mFloatRamps; }

@@ -605,7 +605,9 @@ class Engine {
     // as the reads take them: a moved one glides to its new value, a read
     // that starts takes it at once. The delay memories' own smoothers then
     // start from rest, where a jump of their target set them moving at full
-    // speed at once.
+    // speed at once. A delay's step reaches its memory's smoother as a
+    // straight line across the block (KVQMultiDelay::Glide), so the read
+    // does not bend at each block's start.
     CutoffGlide timeGlide[2];
     CutoffGlide tapTimeGlide[kTaps];
     CutoffGlide tapGainGlide[kTaps][2];

@@ -582,8 +582,11 @@ void Engine::RunLine(int32_t j) {
       } else {
         bool readLeft = !(route == 8), readRight = !(route == 7);
         KVQMultiDelay* memories[2] = {&l.delayL, &l.delayR};
-        for (int32_t ch = 0; ch < 2; ++ch)
-          time[ch] = Glided(l.timeGlide[ch], time[ch], memories[ch]->ReadStarts(0), rate);
+        for (int32_t ch = 0; ch < 2; ++ch) {
+          double from = 0.0;
+          time[ch] = Glided(l.timeGlide[ch], time[ch], memories[ch]->ReadStarts(0), rate, &from);
+          if (from != time[ch]) memories[ch]->Glide(0, from - time[ch]);
+        }
         if (writeAlong) {
           const double delays[2] = {time[0] + modLeft, time[1] + modRight};
           if (inputInRead) {
@@ -790,7 +793,12 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     const bool readRight = !rightOff || k == last || k == fbTap;
     // A tap starts where every channel it reads starts.
     const bool starts = (!readLeft || l.delayL.ReadStarts(k)) && (!readRight || l.delayR.ReadStarts(k));
-    const double at = Glided(l.tapTimeGlide[k], u, starts, rate);
+    double fromAt = u;
+    const double at = Glided(l.tapTimeGlide[k], u, starts, rate, &fromAt);
+    if (fromAt != at) {
+      if (readLeft) l.delayL.Glide(k, fromAt - at);
+      if (readRight) l.delayR.Glide(k, fromAt - at);
+    }
     double fromP = gP, fromN = gN;
     if (leftOn || !rightOff) {
       gP = Glided(l.tapGainGlide[k][0], gP, starts, rate, &fromP);

@@ -60,6 +60,7 @@ void KVQMultiDelay::ClearState() {
     if (guard) vpZeroF64(mMemory.get() + mLength, kGuard);
   }
   for (double& s : mState) s = 0.0;
+  for (int32_t t = 0; t < kTaps; ++t) mGlideBack[t] = 0.0, mMovingHold[t] = 0, mMovingShare[t] = 0, mHandingFrom[t] = -1.0f;
 }
 
 void KVQMultiDelay::AllocateLine(double n) {
@@ -172,6 +173,8 @@ bool KVQMultiDelay::ReadTwoTapPairs(KVQMultiDelay& left, KVQMultiDelay& right, i
     if (!d->mMemory || !d->SmoothMode() || d->FiltersAfterRead()) return false;
   const int32_t ta = std::clamp(tapA, 0, kTaps - 1), tb = std::clamp(tapB, 0, kTaps - 1);
   if (ta == tb || !outLeftA || !outRightA || !outLeftB || !outRightB) return false;
+  for (const KVQMultiDelay* d : {&left, &right})
+    if (d->Moving(ta) || d->Moving(tb)) return false;
   // Each tap prepared and started as ReadTapPairEach does it, A before B:
   // what PrepareRead leaves in the delay (the tap, its delay, its restart)
   // is taken up before the next tap's PrepareRead.
@@ -244,6 +247,14 @@ bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
     mTapSmoother[mTapIndex].stepState = d;
   int64_t& last = mLastRead[mTapIndex];
   mRestart = last + 1 != mWrites;
+  mReadBack = mGlideBack[mTapIndex];
+  mGlideBack[mTapIndex] = 0.0;
+  if (mRestart) {
+    // A read that starts takes its delay at once, with the allpass read.
+    mReadBack = 0.0;
+    mMovingHold[mTapIndex] = 0;
+    mMovingShare[mTapIndex] = 0;
+  }
   if (mRestart && mWrites > 0) mTapSmoother[mTapIndex].stepState = d;
   last = mWrites;
   if (!mMemory) {
@@ -264,7 +275,8 @@ void KVQMultiDelay::ReadPrepared() {
 
 const KVQMultiDelay::Positions& KVQMultiDelay::SmoothPositions(int32_t t, bool& within) {
   BlockSmoother& smoother = mTapSmoother[t];
-  const float* u = smoother.RampFloatFromStep(mTapDelay);
+  mStartDelay = float(smoother.stepState);
+  const float* u = mReadBack != 0.0 ? smoother.RampFloatAlong(mTapDelay, mReadBack) : smoother.RampFloatFromStep(mTapDelay);
   Positions& p = mPositions[t];
   if (p.ramp != smoother.FloatRampsComputed()) {
     p.ramp = smoother.FloatRampsComputed();
@@ -272,6 +284,7 @@ const KVQMultiDelay::Positions& KVQMultiDelay::SmoothPositions(int32_t t, bool& 
       p.g[i] = int32_t(u[i]);
       float f = u[i] - float(p.g[i]);
       p.eta[i] = (1.0f - f) / (f + 1.0f);
+      p.fraction[i] = f;
     }
     // The delays' range (the whole parts follow it, the truncation keeping
     // the order).
@@ -304,6 +317,11 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   const float* eta = p.eta;
   const int32_t* g = p.g;
   if (mRestart) RestartInterpolator(t, g[0]);
+  if (Moving(t)) {
+    ReadMoving(t, p);
+    PrefetchNextRead(g[kBlock - 1]);
+    return;
+  }
   const double* m = mMemory.get();
   double s = mState[t];
   int64_t base = mWrite;
@@ -320,6 +338,63 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   }
   mState[t] = KeptFinite(s);
   PrefetchNextRead(g[kBlock - 1]);
+}
+
+void KVQMultiDelay::Glide(int32_t tap, double back) {
+  const int32_t t = std::clamp(tap, 0, kTaps - 1);
+  if (!(std::fabs(back) < 1e9)) return;
+  mGlideBack[t] = back;
+  mMovingHold[t] = int32_t(std::ceil(kMovingHoldSeconds * ctx.Rate() / kBlock));
+}
+
+void KVQMultiDelay::ReadMoving(int32_t t, const Positions& p) {
+  // Handing over to the moving read while the glide holds, else back.
+  const bool toMoving = mMovingHold[t] > 0;
+  if (toMoving) --mMovingHold[t];
+  const int32_t length = std::max(1, int32_t(SwitchFade::kSeconds * ctx.Rate()));
+  int32_t done = std::min(mMovingShare[t], length);
+  // A hand-over from the allpass read at rest starts from where it rests:
+  // moved, it would ring through the fade.
+  if (!toMoving || done == length) {
+    mHandingFrom[t] = -1.0f;
+  } else if (done == 0) {
+    mHandingFrom[t] = mStartDelay;
+  }
+  const float from = mHandingFrom[t];
+  const int32_t gFrom = int32_t(from);
+  const float fFrom = from - float(gFrom);
+  const double etaFrom = double((1.0f - fFrom) / (fFrom + 1.0f));
+  const double* m = mMemory.get();
+  double s = mState[t];
+  for (int32_t i = 0; i < kBlock; ++i) {
+    // The samples at whole delays g - 1 .. g + 2 around the position g + f.
+    const int64_t index = Wrap(int64_t(mWrite) + i - p.g[i]);
+    const int64_t older = Before(index);
+    const double v0 = m[Wrap(index + 1)], v1 = m[index], v2 = m[older], v3 = m[Before(older)];
+    const double f = double(p.fraction[i]);
+    const double fm1 = f - 1.0, fm2 = f - 2.0, fp1 = f + 1.0;
+    const double cubic = (-(1.0 / 6.0) * (f * fm1 * fm2)) * v0 + (0.5 * (fp1 * fm1 * fm2)) * v1 +
+                         (-0.5 * (fp1 * f * fm2)) * v2 + ((1.0 / 6.0) * (fp1 * f * fm1)) * v3;
+    // The allpass read runs along; wholly handed over, it takes up each
+    // output as its own previous one, so that it hands back from where the
+    // moving read stands.
+    double allpass;
+    if (from >= 0.0f) {
+      const int64_t at = Wrap(int64_t(mWrite) + i - gFrom);
+      allpass = AllpassRead(m[Before(at)], m[at], etaFrom, s);
+    } else {
+      allpass = AllpassRead(v2, v1, double(p.eta[i]), s);
+    }
+    done = toMoving ? std::min(done + 1, length) : std::max(done - 1, 0);
+    if (done == length) {
+      mOut[i] = cubic;
+      s = cubic;
+    } else {
+      mOut[i] = allpass + SwitchFade::Share(double(done) / double(length)) * (cubic - allpass);
+    }
+  }
+  mState[t] = KeptFinite(s);
+  mMovingShare[t] = done;
 }
 
 void KVQMultiDelay::PrefetchNextRead(int32_t lastWhole) const {

@@ -92,6 +92,21 @@ class KVQMultiDelay : public DSPShell {
   // ahead, as they lie scattered through the memory.
   void AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const;
 
+  // The delay tap `tap` reads at moves this block, a knob's glide taking
+  // it: it starts `back` samples above the delay the read is given and goes
+  // in a straight line to it at the block's last sample (audio thread,
+  // before the read). A read whose position sweeps through the samples
+  // reads them with a cubic interpolation (ReadMoving) from then on until a
+  // while after its last glide, handing over to and back from it with the
+  // slots' hand-over curve: the allpass read, exact on a steady position,
+  // rings at each change of its fraction, above all near a whole sample.
+  void Glide(int32_t tap, double back);
+  // Whether tap `tap` reads with the moving read, or hands over to or from it.
+  bool Moving(int32_t tap) const {
+    const int32_t t = std::clamp(tap, 0, kTaps - 1);
+    return mMovingHold[t] > 0 || mMovingShare[t] > 0;
+  }
+
   // Settings (any thread).
   void SetLowpassOn(bool on) { lowpassOn = on; }
   void SetHighpassOn(bool on) { highpassOn = on; }
@@ -151,6 +166,7 @@ class KVQMultiDelay : public DSPShell {
     float low = 0.0f, high = 0.0f;
     alignas(64) float eta[kBlock];
     alignas(64) int32_t g[kBlock];
+    alignas(64) float fraction[kBlock];  // the delay's part past g
   };
   // The tap's positions for the block (made again only when its delay ramp
   // was, so a steady delay keeps them); sets `within` to whether every
@@ -170,6 +186,12 @@ class KVQMultiDelay : public DSPShell {
   static PairStart StartPair(KVQMultiDelay& a, KVQMultiDelay& b);
   static void FinishPair(KVQMultiDelay& a, KVQMultiDelay& b, const PairStart& start, TwoDoubles state);
   void ReadSmooth(int32_t tap);
+  // ReadSmooth's read while the tap's position sweeps (Glide): a four-point
+  // Lagrange interpolation, mixed with the allpass read while handing over.
+  void ReadMoving(int32_t tap, const Positions& p);
+  // How long a read stays moving after its last glide: the tap's smoother
+  // is then within a few thousandths of a sample of where the glide ended.
+  static constexpr double kMovingHoldSeconds = 0.06;
   template <class Each>
   static void ReadSmoothPair(KVQMultiDelay& a, KVQMultiDelay& b, double* outA, double* outB, Each each);
   // ReadTapPair's reads one channel after the other, when the pair does not
@@ -266,6 +288,19 @@ class KVQMultiDelay : public DSPShell {
   Relaxed<double> mGrainSizeSetting{200.0};
   Relaxed<double> mPositionSetting{0.0};
   double mState[kTaps] = {};
+  // Per tap: the glide Glide set for its next read, and the one that read
+  // takes (PrepareRead); the blocks left before the moving read hands back,
+  // and how far (samples) the hand-over to it has come (0: the allpass read
+  // alone).
+  double mGlideBack[kTaps] = {};
+  double mReadBack = 0.0;
+  int32_t mMovingHold[kTaps] = {};
+  int32_t mMovingShare[kTaps] = {};
+  // Where a hand-over to the moving read found the tap's allpass read at
+  // rest (its delay; -1: none), and where the tap's smoother stood before
+  // the ramp of the read being made.
+  float mHandingFrom[kTaps] = {};
+  float mStartDelay = 0.0f;
   // Blocks written since the last clear, and per tap the count at its last
   // read (-2: none since the clear): a tap not read in the block before
   // starts again. Its interpolator then starts at the sample before its
@@ -290,7 +325,8 @@ bool KVQMultiDelay::ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, i
                                     double delayRight, double* outLeft, double* outRight, Each each) {
   const bool readLeft = left.PrepareRead(tap, delayLeft);
   const bool readRight = right.PrepareRead(tap, delayRight);
-  if (!(readLeft && readRight && left.SmoothMode() && right.SmoothMode())) {
+  if (!(readLeft && readRight && left.SmoothMode() && right.SmoothMode()) || left.Moving(left.mTapIndex) ||
+      right.Moving(right.mTapIndex)) {
     ReadPairApart(readLeft, readRight, left, right, outLeft, outRight);
     return false;
   }

@@ -291,7 +291,9 @@ TEST(FilterGlideTest, NonFiniteInputWhileGlidingClears) {
 // Levels and times set by a knob, moved between host calls: the limiter's
 // level, a tap's level and time, the taps' common time and the line's own
 // time each reach their new value without a step, as a jump at 0.5 s and
-// as a ramp over the next 0.3 s.
+// as a ramp over the next 0.3 s. A moved delay time sweeps the read
+// through the memory: the read neither bends at each block nor rings at
+// each new fraction, so the move adds nothing above the tone.
 namespace {
 
 struct LevelMove {
@@ -299,31 +301,30 @@ struct LevelMove {
   std::vector<std::string> setup;
   std::string setting;
   double from, to;
-  // The bar where the larger unmoved render is quiet: for a delay time,
-  // what the read gives while it moves at all (a 0.3 s ramp of the same
-  // move gives -57 to -77 dBFS, a glide four times as slow the same); a time that
-  // jumped, setting the read off at full speed, gave -35 to -52 dBFS.
-  double floor = -70.0;
 };
 
 // Energy above 4 kHz within 10 dB of the larger of the renders left at
-// the start and at the end value, or below the row's floor. Without the
-// glides the limiter's level gave -8 dBFS (left at 24 dB: -47), a tap's
-// level -21 to -29 dBFS (unmoved -98 to -102).
+// the start and at the end value, or below -70 dBFS, from 0.35 s on (the
+// start of the tone has then reached the furthest tap, 160 ms late).
+// Without the glides the limiter's level gave -8 dBFS (left at 24 dB: -47),
+// a tap's level -21 to -29 dBFS (unmoved -98 to -102). With the delay
+// times' glides stepping once a block and the allpass read sweeping, a
+// jump of a delay time gave -43 to -61 dBFS, a ramp -57 to -78 (unmoved
+// -98 to -110).
 TEST(KnobGlideTest, LevelsAndTimesMoveWithoutAStep) {
   const std::vector<std::string> tapped = {"line1.mode=tapped", "line1.taps=2", "line1.taps.time=0.05",
                                            "line1.taps.time.depth=0"};
   std::vector<std::string> dual = tapped;
   dual.insert(dual.end(), {"line1.taps.pan.mode=dual", "line1.taps.pan.width=1", "line1.taps.pan.1=-0.7"});
-  std::vector<std::string> common = tapped;
-  common[2] = "line1.taps.time=0.04";
   const LevelMove moves[] = {
       {"limiter FAST level", {"limiter.mode=fast"}, "limiter.gain", 0.0, 24.0},
       {"tap 1 level", tapped, "line1.taps.level.1", 1.0, 0.2},
       {"tap 1 level, DUAL MONO panned", dual, "line1.taps.level.1", 1.0, 0.2},
-      {"tap 1 time", tapped, "line1.taps.time.1", 1.0, 0.6, -50.0},
-      {"taps' common time", common, "line1.taps.time", 0.04, 0.07, -40.0},
-      {"FORWARD time", {}, "line1.time.left", 0.05, 0.08, -48.0},
+      {"tap 1 time", tapped, "line1.taps.time.1", 1.0, 0.6},
+      // 50 to 80 ms: the taps move to 80 and 160 ms, a whole sample at
+      // both rates, where the allpass read rings longest.
+      {"taps' common time", tapped, "line1.taps.time", 0.05, 0.08},
+      {"FORWARD time", {}, "line1.time.left", 0.05, 0.08},
   };
   enum Shape { kStill, kJump, kRamp };
   for (double rate : {44100.0, 96000.0}) {
@@ -336,12 +337,12 @@ TEST(KnobGlideTest, LevelsAndTimesMoveWithoutAStep) {
                                : shape == kJump ? double(t >= 0.5)
                                                 : std::clamp((t - 0.5) / 0.3, 0.0, 1.0);
           rig.Set(m.setting + "=" + std::to_string(start + share * (end - start)));
-        });
+        }, 0.35);
       };
       const double still = std::max(render(m.from, m.from, kStill), render(m.to, m.to, kStill));
       for (Shape shape : {kJump, kRamp}) {
         const double moved = render(m.from, m.to, shape);
-        EXPECT_LT(moved, std::max(still + 10.0, m.floor))
+        EXPECT_LT(moved, std::max(still + 10.0, -70.0))
             << m.name << (shape == kJump ? " jump" : " ramp") << " at " << rate << " (still " << still << ")";
       }
     }
