@@ -278,7 +278,8 @@ class Engine {
   void SetSlotZeroDepthTaps(int32_t slot, int32_t k, uint32_t taps);
   // The first pair's bypass, and its state cleared. Locks.
   void ResetSlotFirstPair(int32_t slot, bool bypass);
-  // The master effect in place is bypassed or not, and cleared. Locks.
+  // The master effect in use is bypassed or not; taken out of bypass it
+  // starts cleared. Any thread; no lock.
   void SetMasterBypass(bool bypass);
   // The master-effect return blocks are cleared at the start of the next
   // engine block (so that automation never holds the structure lock).
@@ -314,6 +315,12 @@ class Engine {
   // (the owner's instance mutex); Choose frees what the render path has
   // put aside since.
   bool ChooseMasterEffect(double choice);
+  // Choose for the type in use again, building a fresh effect all the same
+  // (not cleared of its bypass, which it takes from the effect it follows):
+  // for a setting the effect cannot take while it plays without a step (a
+  // new order of its filters), Commit then cross-fades to the fresh one.
+  // False while OFF, or when it cannot be had (the effect in use plays on).
+  bool RebuildMasterEffect();
   void CommitMasterEffect();
   void SetMasterFxLevel(double level);
   void SetGlobalWidth(double percent);
@@ -431,6 +438,8 @@ class Engine {
   // built for it, when the ones they displace are silent, and takes the
   // choice the chain plays for the call.
   void TakeMasterChoice();
+  // A fresh effect of choice c (1..7) for the bundle on its way in.
+  bool BuildMasterEffect(int32_t c);
   // Whether a master effect runs in this block, chosen or handing over
   // (audio thread): the lines send to it only then.
   bool MasterRuns() const {

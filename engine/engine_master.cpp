@@ -205,8 +205,11 @@ void Engine::TakeMasterChoice() {
 
 void Engine::RunMasterEffect(DSPShell& e, SwitchFade& choice, SwitchFade& fade, double (*io)[kBlock]) {
   // The bypass switch hands over between the effect and its input as a
-  // slot's switch does.
-  const bool run = fade.Begin(e, !e.bypass, io[0], io[1]);
+  // slot's switch does. Taken out of bypass the effect starts cleared: what
+  // its memory held from before is not heard again.
+  const bool on = !e.bypass;
+  if (on && fade.SeenOff()) e.ClearState();
+  const bool run = fade.Begin(e, on, io[0], io[1]);
   if (run) {
     e.SetChannels(io[0], io[0], io[1], io[1]);
     e.RunBlock();

@@ -29,6 +29,9 @@ class SwitchFade {
   // Switched off at once, for a block that cannot run on to hand back: the
   // next Begin that finds it on starts it.
   void Off();
+  // Switched off at the last Begin (handing back or done): a Begin that
+  // finds it on starts the block.
+  bool SeenOff() const { return mOn == 0; }
   // Switched off, and still handing back to its input.
   bool Stopping() const { return mOn == 0 && mDone < mLength; }
   // On at the last Begin, or still stopping: the owner calls on.
