@@ -87,6 +87,7 @@ Engine::Engine(EngineHost& host, EngineAllocator* allocator) : mCtx(allocator), 
 Engine::~Engine() {
   delete mMasterPending.load();
   delete mMasterSpent.load();
+  delete mMasterStale.load();
   delete mMasterHeld;
 }
 
@@ -592,6 +593,7 @@ void Engine::CommitMasterEffect() {
   if (mMasterBuilt) {
     // A bundle the render path has not taken yet goes along; an effect of a
     // type built again since never played and is freed here.
+    std::lock_guard<std::mutex> publish(mMasterPublishLock);
     std::unique_ptr<MasterBundle> waiting(mMasterPending.exchange(nullptr, std::memory_order_acq_rel));
     for (int32_t i = 0; waiting && i < kMasterEffectCount; ++i) {
       if (mMasterBuilt->effects[size_t(i)] || !waiting->effects[size_t(i)]) continue;

@@ -138,7 +138,9 @@ class Engine {
   // lines' part resident, and takes the structure lock to hand it over.
   // Then RunMemoryTasks.
   void PrepareForRate(double hostRate);
-  // Frees what waits in the queue of frees (EngineContext::LetGo), then
+  // Frees what waits in the queue of frees (EngineContext::LetGo), sizes a
+  // fresh master effect the render path sent back (built before a rate
+  // change it has reset for) and hands it in again, then
   // MakeRunningLinesResident.
   void RunMemoryTasks();
   // Makes the memory every switched-on line writes resident (the memory in
@@ -437,7 +439,13 @@ class Engine {
   // Render call, before anything else: puts in place the master effects
   // built for it, when the ones they displace are silent, and takes the
   // choice the chain plays for the call.
-  void TakeMasterChoice();
+  // `mayWait`: the render call may wait (offline), and a fresh effect built
+  // for another rate is sized here; in real time it goes back to another
+  // thread for that (SizeStaleMaster) while the chain plays on as it is.
+  void TakeMasterChoice(bool mayWait);
+  // Off the audio thread: sizes the bundle sent back for the rate in use,
+  // and publishes it again.
+  void SizeStaleMaster();
   // A fresh effect of choice c (1..7) for the bundle on its way in.
   bool BuildMasterEffect(int32_t c);
   // Whether a master effect runs in this block, chosen or handing over
@@ -662,6 +670,14 @@ class Engine {
   std::unique_ptr<MasterBundle> mMasterBuilt;  // chosen, not yet committed
   std::atomic<MasterBundle*> mMasterPending{nullptr};
   std::atomic<MasterBundle*> mMasterSpent{nullptr};
+  // A bundle the render path sent back to be sized for the rate in use;
+  // null again once it is published again (until then the render path
+  // takes no bundle and keeps the choice in force).
+  std::atomic<MasterBundle*> mMasterStale{nullptr};
+  bool mMasterAwaitingSize = false;
+  // Whoever publishes a bundle (CommitMasterEffect, SizeStaleMaster) holds
+  // it; never the audio thread.
+  std::mutex mMasterPublishLock;
   MasterBundle* mMasterHeld = nullptr;
   bool mMasterHeldInPlace = false;
   // The choice the chain plays (audio thread, 0 OFF) and whether it has run
