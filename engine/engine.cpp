@@ -87,6 +87,7 @@ Engine::Engine(EngineHost& host, EngineAllocator* allocator) : mCtx(allocator), 
 Engine::~Engine() {
   delete mMasterPending.load();
   delete mMasterSpent.load();
+  delete mMasterStale.load();
   delete mMasterHeld;
 }
 
@@ -553,30 +554,46 @@ bool Engine::ChooseMasterEffect(double choice) {
   int32_t c = 0;
   if (!Choice(choice, kMasterEffectCount + 1, &c)) return false;
   delete mMasterSpent.exchange(nullptr, std::memory_order_acq_rel);
-  if (c != 0 && c != mMasterEditChoice) {
-    try {
-      // Built as the sample-rate reset leaves an effect: at the rate, cleared.
-      const double rate = mCtx.Rate();
-      EffectHandle fresh = MakeMasterEffect(mCtx, c);
-      fresh->FollowRate();
-      fresh->SizeForRate();
-      fresh->ClearState();
-      if (!mMasterBuilt) mMasterBuilt = std::make_unique<MasterBundle>();
-      mMasterBuilt->effects[size_t(c - 1)].swap(fresh);
-      mMasterBuilt->rates[size_t(c - 1)] = rate;
-      mMasterNewest[size_t(c - 1)] = mMasterBuilt->effects[size_t(c - 1)].get();
-    } catch (const std::bad_alloc&) {
-      // The effect in place plays instead, as it is.
-    }
-  }
+  if (c != 0 && c != mMasterEditChoice) BuildMasterEffect(c);
   mMasterEditChoice = c;
   return true;
+}
+
+bool Engine::RebuildMasterEffect() {
+  const int32_t c = mMasterEditChoice;
+  if (c == 0) return false;
+  delete mMasterSpent.exchange(nullptr, std::memory_order_acq_rel);
+  const DSPShell* before = MasterEffect(c);
+  const uint8_t bypass = before ? before->bypass.load() : uint8_t(0);
+  if (!BuildMasterEffect(c)) return false;
+  MasterEffect(c)->bypass = bypass;
+  return true;
+}
+
+bool Engine::BuildMasterEffect(int32_t c) {
+  try {
+    // Built as the sample-rate reset leaves an effect: at the rate, cleared.
+    const double rate = mCtx.Rate();
+    EffectHandle fresh = MakeMasterEffect(mCtx, c);
+    fresh->FollowRate();
+    fresh->SizeForRate();
+    fresh->ClearState();
+    if (!mMasterBuilt) mMasterBuilt = std::make_unique<MasterBundle>();
+    mMasterBuilt->effects[size_t(c - 1)].swap(fresh);
+    mMasterBuilt->rates[size_t(c - 1)] = rate;
+    mMasterNewest[size_t(c - 1)] = mMasterBuilt->effects[size_t(c - 1)].get();
+    return true;
+  } catch (const std::bad_alloc&) {
+    // The effect in place plays instead, as it is.
+    return false;
+  }
 }
 
 void Engine::CommitMasterEffect() {
   if (mMasterBuilt) {
     // A bundle the render path has not taken yet goes along; an effect of a
     // type built again since never played and is freed here.
+    std::lock_guard<std::mutex> publish(mMasterPublishLock);
     std::unique_ptr<MasterBundle> waiting(mMasterPending.exchange(nullptr, std::memory_order_acq_rel));
     for (int32_t i = 0; waiting && i < kMasterEffectCount; ++i) {
       if (mMasterBuilt->effects[size_t(i)] || !waiting->effects[size_t(i)]) continue;

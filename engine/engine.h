@@ -138,7 +138,9 @@ class Engine {
   // lines' part resident, and takes the structure lock to hand it over.
   // Then RunMemoryTasks.
   void PrepareForRate(double hostRate);
-  // Frees what waits in the queue of frees (EngineContext::LetGo), then
+  // Frees what waits in the queue of frees (EngineContext::LetGo), sizes a
+  // fresh master effect the render path sent back (built before a rate
+  // change it has reset for) and hands it in again, then
   // MakeRunningLinesResident.
   void RunMemoryTasks();
   // Makes the memory every switched-on line writes resident (the memory in
@@ -278,7 +280,8 @@ class Engine {
   void SetSlotZeroDepthTaps(int32_t slot, int32_t k, uint32_t taps);
   // The first pair's bypass, and its state cleared. Locks.
   void ResetSlotFirstPair(int32_t slot, bool bypass);
-  // The master effect in place is bypassed or not, and cleared. Locks.
+  // The master effect in use is bypassed or not; taken out of bypass it
+  // starts cleared. Any thread; no lock.
   void SetMasterBypass(bool bypass);
   // The master-effect return blocks are cleared at the start of the next
   // engine block (so that automation never holds the structure lock).
@@ -314,6 +317,12 @@ class Engine {
   // (the owner's instance mutex); Choose frees what the render path has
   // put aside since.
   bool ChooseMasterEffect(double choice);
+  // Choose for the type in use again, building a fresh effect all the same
+  // (not cleared of its bypass, which it takes from the effect it follows):
+  // for a setting the effect cannot take while it plays without a step (a
+  // new order of its filters), Commit then cross-fades to the fresh one.
+  // False while OFF, or when it cannot be had (the effect in use plays on).
+  bool RebuildMasterEffect();
   void CommitMasterEffect();
   void SetMasterFxLevel(double level);
   void SetGlobalWidth(double percent);
@@ -430,7 +439,15 @@ class Engine {
   // Render call, before anything else: puts in place the master effects
   // built for it, when the ones they displace are silent, and takes the
   // choice the chain plays for the call.
-  void TakeMasterChoice();
+  // `mayWait`: the render call may wait (offline), and a fresh effect built
+  // for another rate is sized here; in real time it goes back to another
+  // thread for that (SizeStaleMaster) while the chain plays on as it is.
+  void TakeMasterChoice(bool mayWait);
+  // Off the audio thread: sizes the bundle sent back for the rate in use,
+  // and publishes it again.
+  void SizeStaleMaster();
+  // A fresh effect of choice c (1..7) for the bundle on its way in.
+  bool BuildMasterEffect(int32_t c);
   // Whether a master effect runs in this block, chosen or handing over
   // (audio thread): the lines send to it only then.
   bool MasterRuns() const {
@@ -658,6 +675,14 @@ class Engine {
   std::unique_ptr<MasterBundle> mMasterBuilt;  // chosen, not yet committed
   std::atomic<MasterBundle*> mMasterPending{nullptr};
   std::atomic<MasterBundle*> mMasterSpent{nullptr};
+  // A bundle the render path sent back to be sized for the rate in use;
+  // null again once it is published again (until then the render path
+  // takes no bundle and keeps the choice in force).
+  std::atomic<MasterBundle*> mMasterStale{nullptr};
+  bool mMasterAwaitingSize = false;
+  // Whoever publishes a bundle (CommitMasterEffect, SizeStaleMaster) holds
+  // it; never the audio thread.
+  std::mutex mMasterPublishLock;
   MasterBundle* mMasterHeld = nullptr;
   bool mMasterHeldInPlace = false;
   // The choice the chain plays (audio thread, 0 OFF) and whether it has run

@@ -97,15 +97,12 @@ void Engine::ResetSlotFirstPair(int32_t slot, bool bypass) {
 }
 
 void Engine::SetMasterBypass(bool bypass) {
-  if (!MasterEffectInUse()) return;
-  std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
-  if (DSPShell* e = MasterEffectInUse()) {
-    // Taken out of bypass the effect starts cleared; put in bypass it runs
-    // on for the few milliseconds it takes to hand back to its input, on
-    // the memory it has.
-    e->bypass = bypass ? 1 : 0;
-    if (!bypass) e->ClearState();
-  }
+  // One atomic store, no lock: a render call never waits on it nor goes
+  // silent for it. The chain hands over at its next block, and an effect
+  // taken out of bypass starts there cleared (RunMasterEffect); put in
+  // bypass it runs on for the few milliseconds it takes to hand back to
+  // its input, on the memory it has.
+  if (DSPShell* e = MasterEffectInUse()) e->bypass = bypass ? 1 : 0;
 }
 
 void Engine::ClearLfoOutput(int32_t f) {

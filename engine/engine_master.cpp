@@ -141,7 +141,7 @@ void Engine::MasterChain() {
   }
 }
 
-void Engine::TakeMasterChoice() {
+void Engine::TakeMasterChoice(bool mayWait) {
   // The choice first: one that came with a fresh effect was stored after
   // the effect was published.
   const int32_t asked = std::clamp(mMasterChoice.load() - 38, 0, kMasterEffectCount);
@@ -156,7 +156,27 @@ void Engine::TakeMasterChoice() {
     }
   };
   if (mMasterHeld && mMasterHeldInPlace) giveBack();
+  if (mMasterAwaitingSize) {
+    // The choice waits for the bundle being sized elsewhere.
+    if (mMasterStale.load(std::memory_order_acquire)) return;
+    mMasterAwaitingSize = false;
+  }
   if (!mMasterHeld) mMasterHeld = mMasterPending.exchange(nullptr, std::memory_order_acq_rel);
+  if (mMasterHeld && !mMasterHeldInPlace && !mayWait) {
+    // Built before a rate change this engine has reset for since: sizing
+    // it would allocate here. It goes back to be sized on another thread,
+    // and the chain plays on as it is until it comes again.
+    bool stale = false;
+    for (int32_t i = 0; i < kMasterEffectCount; ++i)
+      stale = stale || (mMasterHeld->effects[size_t(i)] && mMasterHeld->rates[size_t(i)] != mCtx.Rate());
+    if (stale) {
+      mMasterStale.store(mMasterHeld, std::memory_order_release);
+      mMasterHeld = nullptr;
+      mMasterAwaitingSize = true;
+      mHost.MemoryTasksWanted();
+      return;
+    }
+  }
   if (mMasterHeld && !mMasterHeldInPlace) {
     MasterBundle& b = *mMasterHeld;
     // A fresh effect never cuts the one it displaces: one that plays or
@@ -174,7 +194,8 @@ void Engine::TakeMasterChoice() {
         mLeavingBypassFade = mMasterFades[size_t(i)];
       }
       if (b.rates[size_t(i)] != mCtx.Rate()) {
-        // Built before a rate change this engine has reset for since.
+        // Built before a rate change this engine has reset for since (a
+        // render call that may wait).
         fresh->FollowRate();
         try {
           fresh->SizeForRate();
@@ -205,8 +226,11 @@ void Engine::TakeMasterChoice() {
 
 void Engine::RunMasterEffect(DSPShell& e, SwitchFade& choice, SwitchFade& fade, double (*io)[kBlock]) {
   // The bypass switch hands over between the effect and its input as a
-  // slot's switch does.
-  fade.Run(e, !e.bypass, io[0], io[0], io[1], io[1]);
+  // slot's switch does. Taken out of bypass the effect starts cleared: what
+  // its memory held from before is not heard again.
+  const bool on = !e.bypass;
+  if (on && fade.SeenOff()) e.ClearState();
+  fade.Run(e, on, io[0], io[0], io[1], io[1]);
   choice.End(io[0], io[1]);
 }
 

@@ -64,7 +64,43 @@ void Engine::PrepareForRate(double hostRate) {
 
 void Engine::RunMemoryTasks() {
   for (void* block : mCtx.TakeLetGo()) Release(block);
+  SizeStaleMaster();
   MakeRunningLinesResident();
+}
+
+void Engine::SizeStaleMaster() {
+  if (!mMasterStale.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> publish(mMasterPublishLock);
+  std::unique_ptr<MasterBundle> stale(mMasterStale.load(std::memory_order_acquire));
+  const double rate = mCtx.Rate();
+  for (int32_t i = 0; i < kMasterEffectCount; ++i) {
+    EffectHandle& e = stale->effects[size_t(i)];
+    if (!e || stale->rates[size_t(i)] == rate) continue;
+    // As the sample-rate reset leaves an effect (its settings kept).
+    e->FollowRate();
+    try {
+      e->SizeForRate();
+    } catch (const std::bad_alloc&) {
+      mHost.PostMessage(1);
+      memoryFailed.store(1, std::memory_order_release);
+    }
+    e->ClearState();
+    stale->rates[size_t(i)] = rate;
+  }
+  // A bundle committed meanwhile is newer: an effect of a type it has too
+  // never played and is freed here.
+  std::unique_ptr<MasterBundle> newer(mMasterPending.exchange(nullptr, std::memory_order_acq_rel));
+  if (newer) {
+    for (int32_t i = 0; i < kMasterEffectCount; ++i) {
+      if (newer->effects[size_t(i)] || !stale->effects[size_t(i)]) continue;
+      newer->effects[size_t(i)].swap(stale->effects[size_t(i)]);
+      newer->rates[size_t(i)] = stale->rates[size_t(i)];
+    }
+    stale = std::move(newer);
+  }
+  mMasterPending.store(stale.release(), std::memory_order_release);
+  // The render path takes bundles again.
+  mMasterStale.store(nullptr, std::memory_order_release);
 }
 
 void Engine::MakeRunningLinesResident() {

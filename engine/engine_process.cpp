@@ -59,7 +59,7 @@ void Engine::Process(const double* const* inputs, double* const* outputs, int32_
     return;
   }
   // Before the rate reset, which then finds the effects put in place.
-  TakeMasterChoice();
+  TakeMasterChoice(mayWait);
   // The modes this call renders under, for the smoothers (see context.h).
   struct RenderModes {
     uint32_t& word;

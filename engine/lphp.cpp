@@ -27,8 +27,10 @@ void LPHP::RequestStages(VpBiquad& filter, int32_t n) {
   filter.SetSlope(0.5 * double(n) - 1.0);
 }
 
-void LPHP::SetMode(int32_t mode) {
-  std::lock_guard<std::recursive_mutex> lock(ctx.structureLock);
+void LPHP::SetMode(int32_t mode) { mModeAsked = mode; }
+
+void LPHP::TakeMode() {
+  const int32_t mode = mModeAsked;
   if (mode == mMode) return;
   if (mode >= 0 && mode <= 5) {
     int32_t n = 2 * (mode % 3 + 1);
@@ -75,6 +77,7 @@ void LPHP::PassModSources() {
 }
 
 void LPHP::StartAt(const double* in, const double*) {
+  TakeMode();
   mLowPass.StartAt(in);
   if (mParallel) {
     mHighPass.SettleControls();
@@ -84,6 +87,7 @@ void LPHP::StartAt(const double* in, const double*) {
 }
 
 void LPHP::RunBlock() {
+  TakeMode();
   double* out = fx::OutputBlock(*this);
   const double* in = input1;
   if (mDriveOn) {

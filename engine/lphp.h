@@ -19,7 +19,10 @@ class LPHP : public DSPShell {
   explicit LPHP(EngineContext& ctx, bool drive = true);
 
   // Modes 0..5: 2, 4, 6 sections per filter, series (0..2) or parallel
-  // (3..5). The current mode again does nothing.
+  // (3..5). The current mode again does nothing. Any thread, without a
+  // lock: the block takes the mode over at the start of its next run (or
+  // start), so a block never runs with the filters of one mode and the
+  // order of another.
   void SetMode(int32_t mode) override;
   void ClearState() override;
   void FollowRate() override;
@@ -34,7 +37,8 @@ class LPHP : public DSPShell {
   // high-pass with its controls at their targets only.
   void StartAt(const double* in, const double* = nullptr) override;
 
-  int32_t Mode() const { return mMode; }
+  // The mode last asked for.
+  int32_t Mode() const { return mModeAsked; }
   bool Parallel() const { return mParallel; }
   VpBiquad& LowPass() { return mLowPass; }
   VpBiquad& HighPass() { return mHighPass; }
@@ -44,10 +48,13 @@ class LPHP : public DSPShell {
   // Asks a filter for n sections; the filter takes the count over (and
   // clears its memory when it changes) before its next block.
   static void RequestStages(VpBiquad& filter, int32_t n);
+  // The mode asked for, taken over (audio thread).
+  void TakeMode();
 
   const bool mDriveOn;
   Relaxed<bool> mParallel{false};
-  Relaxed<int32_t> mMode{-1};
+  Relaxed<int32_t> mModeAsked{-1};
+  int32_t mMode = -1;  // the mode in force
   VpBiquad mLowPass;
   VpBiquad mHighPass;
   Shaper mDrive;

@@ -53,6 +53,9 @@ class SwitchFade {
   // (not on, not handing back): what Begin would note, without an input.
   // One still handing back stops at once (Off).
   void NoteOff(DSPShell& block);
+  // Switched off at the last Begin (handing back or done): a Begin that
+  // finds it on starts the block.
+  bool SeenOff() const { return mOn == 0; }
   // Switched off, and still handing back to its input.
   bool Stopping() const { return mOn == 0 && mDone < mLength; }
   // On at the last Begin, or still stopping: the owner calls on.

@@ -151,3 +151,44 @@ TEST(EngineInstancesTest, RandomSettingsEveryRateAndBlockSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A master effect built before a rate change that the engine resets for
+// before the effect is handed in: a render call in real time does not size
+// it for the new rate (which allocates), but sends it back; the chain plays
+// on as it did meanwhile, and the effect plays once another thread has
+// sized it.
+TEST(EngineInstancesTest, MasterEffectBuiltBeforeARateChangeIsSizedOffTheRenderThread) {
+  EngineRig rig(44100.0), twin(44100.0);
+  for (EngineRig* r : {&rig, &twin}) {
+    for (const char* s : {"line1.on=1", "line1.send.on=1", "line1.send=1", "line1.send.source=input", "master.level=1"})
+      r->Set(s);
+    r->Render(Noise(512, 1));
+  }
+  rig.engine->ChooseMasterEffect(2);  // REVERB, at 44.1 kHz
+  for (EngineRig* r : {&rig, &twin}) {
+    r->host.rate = 192000.0;
+    r->Render(Noise(512, 2));  // the reset for 192 kHz
+  }
+  rig.engine->CommitMasterEffect();
+
+  const int64_t engineAllocs = rig.alloc.watchedAllocations, news = gWatchedNews;
+  rig.onProcess = [&rig](bool on) {
+    tWatchNew = on;
+    rig.alloc.watchThread = on ? std::this_thread::get_id() : std::thread::id();
+  };
+  const Stereo during = rig.Render(Noise(48000, 3)), alone = twin.Render(Noise(48000, 3));
+  rig.onProcess = nullptr;
+  EXPECT_EQ(rig.alloc.watchedAllocations.load(), engineAllocs);
+  EXPECT_EQ(gWatchedNews.load(), news);
+  EXPECT_EQ(during.l, alone.l);
+  EXPECT_EQ(during.r, alone.r);
+
+  rig.engine->RunMemoryTasks();  // as the plug-in's worker does
+  const Stereo after = rig.Render(Noise(48000, 4)), without = twin.Render(Noise(48000, 4));
+  EXPECT_TRUE(Clean(after.l) && Clean(after.r));
+  EXPECT_NE(after.l, without.l);
+}
+
+}  // namespace
