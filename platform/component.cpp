@@ -280,6 +280,13 @@ void ReleaseComponentCall(ComponentInstance ci) {
   if (tCalls && tCalls->ci == ci) releaseFrame(*tCalls);
 }
 
+ComponentResult CallInComponent(ComponentInstance ci, void (*fn)(void* context), void* context) {
+  const CountedCall call(ci);
+  if (!call.Counted() || !fn) return badComponentInstance;
+  fn(context);
+  return noErr;
+}
+
 ComponentResult CallComponent(ComponentInstance ci, SInt16 selector, const UInt64* args, int count) {
   if (count < 0 || count >= kComponentParamWords) return badComponentSelector;
   ComponentParameters p = paramsOf(ci, selector, args, count);

@@ -102,6 +102,15 @@ VT_PLATFORM_API ComponentResult CallComponent(ComponentInstance instance, SInt16
 // close on another thread does not wait for that code, and a close made by
 // it goes on at once. The component touches nothing of the instance after.
 VT_PLATFORM_API void ReleaseComponentCall(ComponentInstance instance);
+// For a component that has released its call (or a call of another
+// instance): runs fn(context) counted as a call of the instance, so a
+// close waits for it, and nothing of the instance fn reads is destroyed
+// meanwhile. fn runs no host code. Refused with badComponentInstance, fn
+// not called, once the instance's close has begun (or it is closed): the
+// component then touches nothing of it. Takes no lock and allocates
+// nothing.
+VT_PLATFORM_API ComponentResult CallInComponent(ComponentInstance instance, void (*fn)(void* context),
+                                                void* context);
 // Can-do puts the queried selector in word 0 (and in word 1).
 VT_PLATFORM_API ComponentResult CallComponentCanDo(ComponentInstance instance, SInt16 selector);
 VT_PLATFORM_API ComponentResult CallComponentVersion(ComponentInstance instance);
