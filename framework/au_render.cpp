@@ -67,7 +67,9 @@ OSStatus IEffectAU::PullInputs(const AudioTimeStamp* ts, UInt32 frames) {
     }
     AudioUnitRenderActionFlags flags = 0;
     OSStatus st = noErr;
-    switch (conn->mKind) {
+    // A source left out (the instance is closing) reads as silence.
+    const HostCodeInCall source(mCI);
+    switch (source.MayRun() ? conn->mKind : kNone) {
       case kUnitRender:
         st = AudioUnitRender(conn->mUpstreamUnit, &flags, ts, conn->mUpstreamBus, frames, local.list());
         break;

@@ -182,6 +182,8 @@ int32_t IEffectAU::HostSamplePosition() {
   if (!mHostCallbacks.transportStateProc) return 0;
   Boolean playing = 0, changed = 0, cycling = 0;
   Float64 sample = 0.0, cycleStart = 0.0, cycleEnd = 0.0;
+  const HostCodeInCall host(mCI);
+  if (!host.MayRun()) return 0;
   mHostCallbacks.transportStateProc(mHostCallbacks.hostUserData, &playing, &changed, &sample, &cycling, &cycleStart,
                                     &cycleEnd);
   double r = std::trunc(sample + 0.5);
@@ -192,7 +194,8 @@ int32_t IEffectAU::HostSamplePosition() {
 double IEffectAU::HostTempo() {
   if (mHostCallbacks.beatAndTempoProc) {
     Float64 beat = 0.0, tempo = 0.0;
-    mHostCallbacks.beatAndTempoProc(mHostCallbacks.hostUserData, &beat, &tempo);
+    const HostCodeInCall host(mCI);
+    if (host.MayRun()) mHostCallbacks.beatAndTempoProc(mHostCallbacks.hostUserData, &beat, &tempo);
     if (tempo > 0.0) mLastTempo = tempo;
   }
   return mLastTempo;
@@ -203,6 +206,8 @@ void IEffectAU::HostTimeSignature(int32_t* numerator, int32_t* denominator) {
   UInt32 toNextBeat = 0, denom = 0;
   Float32 num = 0.0f;
   Float64 barStart = 0.0;
+  const HostCodeInCall host(mCI);
+  if (!host.MayRun()) return;
   mHostCallbacks.musicalTimeLocationProc(mHostCallbacks.hostUserData, &toNextBeat, &num, &denom, &barStart);
   if (numerator) *numerator = wholeNumerator(num);
   if (denominator) *denominator = int32_t(denom);
@@ -210,6 +215,9 @@ void IEffectAU::HostTimeSignature(int32_t* numerator, int32_t* denominator) {
 
 void IEffectAU::ReadHostTransport(HostTimeInfo* info) {
   if (!info) return;
+  // Once the instance is closing, the values stay as they were.
+  const HostCodeInCall host(mCI);
+  if (!host.MayRun()) return;
   if (mHostCallbacks.beatAndTempoProc) {
     Float64 beat = 0.0, tempo = 0.0;
     mHostCallbacks.beatAndTempoProc(mHostCallbacks.hostUserData, &beat, &tempo);

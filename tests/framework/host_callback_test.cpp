@@ -120,7 +120,8 @@ struct Callback {
 
 TEST(HostCallback, AnyCallbackMayCloseAnyUnitOrWaitForAThreadClosingItsOwn) {
   for (Kind kind : {Kind::kPropertyListener, Kind::kParameterListener, Kind::kPreRender, Kind::kPostRender,
-                    Kind::kLatencyInRealTime, Kind::kLatencyOffline}) {
+                    Kind::kLatencyInRealTime, Kind::kLatencyOffline, Kind::kInputCallback,
+                    Kind::kTransportCallback}) {
     for (Action action : {Action::kCloseOwnUnit, Action::kCloseOtherUnit, Action::kTakeClosersLock}) {
       char what[96];
       std::snprintf(what, sizeof what, "a %s that %s", NameOf(kind), NameOf(action));
