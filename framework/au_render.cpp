@@ -151,13 +151,13 @@ namespace {
 // snapshot current at its start for the whole call. Its notifications,
 // held in the thread's scope, read that snapshot once the call has let go
 // of the instance: the call is counted out after them, as the scope's last
-// held step (or at once when nothing is held).
+// held step (or at once when it holds no procedure).
 class RenderCall {
  public:
   RenderCall(RenderNotifyList& list, ComponentInstance ci) : mList(list), mCI(ci), mNotify(list.EnterRender()) {}
   ~RenderCall() {
     HostCallScope* scope = HostCallScope::Collecting();
-    if (scope && mCI) {
+    if (scope && mCI && mNotify) {
       HeldNotification end;
       end.kind = HeldNotification::kRenderCallEnd;
       end.unit = mCI;
