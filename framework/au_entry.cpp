@@ -149,9 +149,17 @@ ComponentResult IEffectAU::Dispatch(ComponentParameters* p) {
     }
     case kAUSelectRemovePropertyListener:
     case kAUSelectRemovePropertyListenerWithUserData: {
-      // Returns once no delivery to the listener runs on another thread.
-      mNotifier->RemovePropertyListener(u32Arg(p, 1), procArg<AudioUnitPropertyListenerProc>(p, 2), ptrArg<void>(p, 3),
-                                        p->what == kAUSelectRemovePropertyListenerWithUserData);
+      // Returns once no delivery to the listener runs on another thread:
+      // waited for once this call has let go of the instance, since such a
+      // delivery may be closing it.
+      HostNotifier::Listener removed = mNotifier->RemovePropertyListener(
+          u32Arg(p, 1), procArg<AudioUnitPropertyListenerProc>(p, 2), ptrArg<void>(p, 3),
+          p->what == kAUSelectRemovePropertyListenerWithUserData);
+      if (!removed) return noErr;
+      if (HostCallScope* call = HostCallScope::Innermost())
+        call->AwaitRemoval(mNotifier, std::move(removed));
+      else
+        mNotifier->AwaitDeliveriesEnded(removed);
       return noErr;
     }
     case kAUSelectRender:

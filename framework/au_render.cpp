@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "framework/ieffect_au.h"
 #include "vector/signal/sequences.h"
@@ -66,7 +67,9 @@ OSStatus IEffectAU::PullInputs(const AudioTimeStamp* ts, UInt32 frames) {
     }
     AudioUnitRenderActionFlags flags = 0;
     OSStatus st = noErr;
-    switch (conn->mKind) {
+    // A source left out (the instance is closing) reads as silence.
+    const HostCodeInCall source(mCI);
+    switch (source.MayRun() ? conn->mKind : kNone) {
       case kUnitRender:
         st = AudioUnitRender(conn->mUpstreamUnit, &flags, ts, conn->mUpstreamBus, frames, local.list());
         break;
@@ -145,17 +148,37 @@ void IEffectAU::ConnectOutputBus(UInt32 b, UInt32 frames, AudioBufferList* list)
 namespace {
 
 // Counts one render call in and out of the render-notify list and holds the
-// snapshot current at its start for the whole call.
+// snapshot current at its start for the whole call. Its notifications,
+// held in the thread's scope, read that snapshot once the call has let go
+// of the instance: the call is counted out after them, as the scope's last
+// held step (or at once when it holds no procedure).
 class RenderCall {
  public:
-  explicit RenderCall(RenderNotifyList& list) : mList(list), mNotify(list.EnterRender()) {}
-  ~RenderCall() { mList.ExitRender(); }
+  RenderCall(RenderNotifyList& list, ComponentInstance ci) : mList(list), mCI(ci), mNotify(list.EnterRender()) {}
+  ~RenderCall() {
+    HostCallScope* scope = HostCallScope::Collecting();
+    if (scope && mCI && mNotify) {
+      HeldNotification end;
+      end.kind = HeldNotification::kRenderCallEnd;
+      end.unit = mCI;
+      end.renderList = &mList;
+      try {
+        scope->Hold(std::move(end));
+      } catch (const std::bad_alloc&) {
+        // Never counted out: its held notifications may still read the
+        // snapshot, and the list keeps what it replaces until it goes.
+      }
+      return;
+    }
+    mList.ExitRender();
+  }
   RenderCall(const RenderCall&) = delete;
   RenderCall& operator=(const RenderCall&) = delete;
   const RenderNotifyList::Snapshot* Notify() const { return mNotify; }
 
  private:
   RenderNotifyList& mList;
+  ComponentInstance mCI;
   const RenderNotifyList::Snapshot* mNotify;
 };
 
@@ -166,7 +189,7 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
   // Read once: the host may change it on another thread meanwhile.
   const bool offline = RendersOffline();
   SetRenderCallMayWait(offline);
-  RenderCall call(mRenderNotify);
+  RenderCall call(mRenderNotify, mCI);
   if (!ts || !(ts->mFlags & kAudioTimeStampSampleTimeValid)) return kAUErrInvalidPropertyValue;
   if (outputBus >= UInt32(mOutBuses.Count())) return kAUErrInvalidPropertyValue;
   if (int64_t(frames) > GetBlockSize()) return kAUErrInvalidPropertyValue;

@@ -14,17 +14,17 @@ bool HostNotifier::AddPropertyListener(AudioUnitPropertyID id, AudioUnitProperty
   return true;
 }
 
-void HostNotifier::RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData,
-                                          bool withUserData) {
-  std::unique_lock<std::mutex> g(mGate.Lock());
+HostNotifier::Listener HostNotifier::RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                                            void* userData, bool withUserData) {
+  std::lock_guard<std::mutex> g(mGate.Lock());
   auto it = std::find_if(mListeners.begin(), mListeners.end(), [&](const Listener& l) {
     return l->id == id && l->proc == proc && (!withUserData || l->userData == userData);
   });
-  if (it == mListeners.end()) return;
-  const Listener l = *it;
+  if (it == mListeners.end()) return nullptr;
+  Listener l = *it;
   mListeners.erase(it);
-  // A delivery on this thread is the caller's own: it goes on once this returns.
-  mGate.RemoveLocked(g, l->calls);
+  mGate.MarkRemovedLocked(l->calls);
+  return l;
 }
 
 int32_t HostNotifier::PropertyListenerCount() {
@@ -62,20 +62,55 @@ namespace {
 // model the loader sets the module's few thread-local bytes aside in every
 // thread's own block when it loads the module, so no use ever allocates.
 thread_local HostCallScope* tCollecting __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local HostCallScope* tInnermost __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// A render call's procedure, read from the list it held with the call
+// counted in the instance again: the list is the instance's, which a close
+// may destroy whenever the call is not counted.
+struct RenderProcRead {
+  const RenderNotifyList::Snapshot* procs;
+  int32_t index;
+  RenderNotifyList::Entry entry;
+  static void Run(void* context) {
+    auto* r = static_cast<RenderProcRead*>(context);
+    if (r->procs && r->index < r->procs->mCount) r->entry = r->procs->mEntries[r->index];
+  }
+};
+
+// One render notification to each procedure a render call held, in order;
+// none from the moment the instance's close has begun.
+void SendRenderPass(const HeldNotification& n) {
+  for (int32_t i = 0;; ++i) {
+    RenderProcRead r{n.renderProcs, i, {nullptr, nullptr}};
+    if (CallInComponent(n.unit, RenderProcRead::Run, &r) != noErr || !r.entry.mFunc) return;
+    AudioUnitRenderActionFlags flags = n.renderFlags;
+    r.entry.mFunc(r.entry.mUserData, &flags, n.timeStamp, n.bus, n.frames, n.buffers);
+  }
+}
 }  // namespace
 
 HostCallScope::HostCallScope(ComponentInstance instance)
-    : mInstance(instance), mCollecting(tCollecting == nullptr) {
+    : mInstance(instance), mCollecting(tCollecting == nullptr), mOuter(tInnermost) {
   if (mCollecting) tCollecting = this;
+  tInnermost = this;
 }
 
 HostCallScope* HostCallScope::Collecting() { return tCollecting; }
+
+HostCallScope* HostCallScope::Innermost() { return tInnermost; }
 
 void HostCallScope::SendHeld() {
   // Nothing of the instance is touched from here on: its close, on this
   // thread or another, need not wait for this call any more.
   if (mInstance) ReleaseComponentCall(mInstance);
   mInstance = nullptr;
+  if (tInnermost == this) tInnermost = mOuter;
+  if (mRemoved) {
+    // A delivery on this thread is the caller's own: it goes on once this returns.
+    mRemovedFrom->AwaitDeliveriesEnded(mRemoved);
+    mRemoved = nullptr;
+    mRemovedFrom = nullptr;
+  }
   if (!mCollecting) return;
   mCollecting = false;
   tCollecting = nullptr;
@@ -88,10 +123,12 @@ void HostCallScope::SendHeld() {
         n.notifier->Deliver(n.listener, n.unit, n.id, n.scope, n.element);
         break;
       case HeldNotification::kRenderNotify:
-        if (n.notifier->IsOpen()) {
-          AudioUnitRenderActionFlags flags = n.renderFlags;
-          n.render(n.renderData, &flags, n.timeStamp, n.bus, n.frames, n.buffers);
-        }
+        SendRenderPass(n);
+        break;
+      case HeldNotification::kRenderCallEnd:
+        // Refused once the close has begun: the list goes with the instance.
+        CallInComponent(
+            n.unit, [](void* list) { static_cast<RenderNotifyList*>(list)->ExitRender(); }, n.renderList);
         break;
     }
     n = HeldNotification{};  // lets go of its targets

@@ -8,16 +8,25 @@
 // callbacks it collected (property and parameter listeners, unit events,
 // render notifications) once the call has let go of every lock of ours and
 // of its count in the instance. Each is held with its targets (the
-// notifier, the procedure and its data, the unit and the event); making it
-// reads nothing of the instance, so a callback may close the instance it
-// hears from, or any other, and a close on another thread never waits for
-// one: the instance marks its notifier closed, and nothing more of it is
-// sent after that. The notifier is shared by the instance and every held
-// callback, and goes with the last of them.
+// notifier, the listener, the unit and the event); making it reads nothing
+// of the instance, so a callback may close the instance it hears from, or
+// any other, and a close on another thread never waits for one: the
+// instance marks its notifier closed, and nothing more of it is sent after
+// that. The notifier is shared by the instance and every held callback,
+// and goes with the last of them.
+//
+// A render call's notifications are held as one pass per phase over the
+// procedures list the call holds, which belongs to the instance: each
+// procedure is read with the call counted in the instance again for that
+// moment only, and none once the instance's close has begun. So they hold
+// nothing the rendering thread would have to free, and need no room per
+// procedure.
 //
 // Removing a property listener returns only when no delivery to it runs on
 // another thread (a listener may remove itself while it runs), so the host
-// may free the listener's data then.
+// may free the listener's data then. The removal waits once its call has
+// let go of the instance, so a delivery that closes the instance is not
+// waited for by the close it waits for.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -27,6 +36,7 @@
 #include <vector>
 
 #include "platform/audio_unit.h"
+#include "framework/render_notify_list.h"
 #include "platform/callback_gate.h"
 
 class HostNotifier {
@@ -43,10 +53,12 @@ class HostNotifier {
   // there already, whatever its user data. Throws std::bad_alloc.
   bool AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData);
   // Removes the first listener with this id and procedure (and user data,
-  // when withUserData), then waits until no delivery to it runs on another
-  // thread.
-  void RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData,
-                              bool withUserData);
+  // when withUserData): no delivery to it starts from now on. Returns it
+  // (null when there was none) for AwaitDeliveriesEnded.
+  Listener RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData,
+                                  bool withUserData);
+  // Returns once no delivery to a removed listener runs on another thread.
+  void AwaitDeliveriesEnded(const Listener& l) { mGate.AwaitOthers(l->calls); }
   int32_t PropertyListenerCount();
   // The listeners of a property, in the order they were added.
   std::vector<Listener> ListenersOf(AudioUnitPropertyID id);
@@ -66,7 +78,6 @@ class HostNotifier {
   void SendEvent(const AudioUnitEvent& event);
   // The instance is closing: nothing more is sent for it.
   void Close();
-  // No lock: a render notification asks on the rendering thread.
   bool IsOpen() const { return mOpen.load(std::memory_order_acquire); }
 
  private:
@@ -78,7 +89,9 @@ class HostNotifier {
 
 // One host callback held back, with its targets.
 struct HeldNotification {
-  enum Kind : int32_t { kUnitEvent, kPropertyChange, kRenderNotify };
+  // kRenderNotify: one render notification to each procedure of a render
+  // call's list; kRenderCallEnd: that call's hold on its list ends.
+  enum Kind : int32_t { kUnitEvent, kPropertyChange, kRenderNotify, kRenderCallEnd };
   Kind kind = kUnitEvent;
   std::shared_ptr<HostNotifier> notifier;
   AudioUnitEvent event{};
@@ -87,10 +100,11 @@ struct HeldNotification {
   AudioUnitPropertyID id = 0;
   AudioUnitScope scope = 0;
   AudioUnitElement element = 0;
-  // A render notification: the procedure, its data and the render call's
-  // arguments (the host's, valid until its call returns).
-  AURenderCallback render = nullptr;
-  void* renderData = nullptr;
+  // A render call's: the instance's list and the procedures it held (read
+  // only with the call counted in `unit` again), the flags of this pass and
+  // the render call's arguments (the host's, valid until its call returns).
+  RenderNotifyList* renderList = nullptr;
+  const RenderNotifyList::Snapshot* renderProcs = nullptr;
   AudioUnitRenderActionFlags renderFlags = 0;
   const AudioTimeStamp* timeStamp = nullptr;
   UInt32 bus = 0;
@@ -125,19 +139,32 @@ class HostCallScope {
       mMore.push_back(std::move(n));
   }
   bool Holding() const { return mInPlace > 0; }
-  // Releases the instance's call, then makes what was held, in order; from
-  // here on this scope collects nothing more (a callback that calls in
-  // opens a scope of its own).
+  // The scope of this thread's innermost entry call; null when none is open.
+  static HostCallScope* Innermost();
+  // The call removed a listener: this scope waits for its deliveries on
+  // other threads to end once the call has let go of the instance, before
+  // the call returns (the innermost scope, even inside another's call).
+  void AwaitRemoval(std::shared_ptr<HostNotifier> notifier, HostNotifier::Listener removed) {
+    mRemovedFrom = std::move(notifier);
+    mRemoved = std::move(removed);
+  }
+  // Releases the instance's call, waits for a removed listener, then makes
+  // what was held, in order; from here on this scope collects nothing more
+  // (a callback that calls in opens a scope of its own).
   void SendHeld();
 
  private:
   // The render call is an entry call too: in real time it holds its two
-  // render notifications per procedure (the latency a reset for a new rate
-  // changes is posted, and heard on another thread); offline, the latency
-  // change once per latency listener as well. A host has a few at the most.
+  // passes of render notifications and its list's end, whatever the number
+  // of procedures (the latency a reset for a new rate changes is posted,
+  // and heard on another thread); offline, the latency change once per
+  // latency listener as well. A host has a few at the most.
   static constexpr int32_t kInPlace = 8;
   ComponentInstance mInstance;
   bool mCollecting;
+  HostCallScope* mOuter;
+  std::shared_ptr<HostNotifier> mRemovedFrom;
+  HostNotifier::Listener mRemoved;
   int32_t mInPlace = 0;
   std::array<HeldNotification, kInPlace> mFirst;
   std::vector<HeldNotification> mMore;

@@ -152,26 +152,28 @@ void IEffectAU::CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope sco
 void IEffectAU::HoldRenderNotifications(const RenderNotifyList::Snapshot* list, AudioUnitRenderActionFlags which,
                                         const AudioTimeStamp* ts, UInt32 bus, UInt32 frames,
                                         AudioBufferList* buffers) {
+  if (!list || list->mCount == 0) return;
   HostCallScope* call = HostCallScope::Collecting();
-  for (int32_t i = 0; list && i < list->mCount; ++i) {
-    const RenderNotifyList::Entry& e = list->mEntries[i];
-    if (!call) {
+  if (!call || !mCI) {
+    for (int32_t i = 0; i < list->mCount; ++i) {
+      const RenderNotifyList::Entry& e = list->mEntries[i];
       AudioUnitRenderActionFlags flags = which;
       e.mFunc(e.mUserData, &flags, ts, bus, frames, buffers);
-      continue;
     }
-    HeldNotification n;
-    n.kind = HeldNotification::kRenderNotify;
-    n.notifier = mNotifier;
-    n.render = e.mFunc;
-    n.renderData = e.mUserData;
-    n.renderFlags = which;
-    n.timeStamp = ts;
-    n.bus = bus;
-    n.frames = frames;
-    n.buffers = buffers;
-    call->Hold(std::move(n));
+    return;
   }
+  // One held pass for every procedure: the list the call holds stays until
+  // the call's end is sent (see RenderNotifyList).
+  HeldNotification n;
+  n.kind = HeldNotification::kRenderNotify;
+  n.unit = mCI;
+  n.renderProcs = list;
+  n.renderFlags = which;
+  n.timeStamp = ts;
+  n.bus = bus;
+  n.frames = frames;
+  n.buffers = buffers;
+  call->Hold(std::move(n));
 }
 
 void IEffectAU::NotifyHostPresetChanged() { CallPropertyListeners(kAUPropertyPresentPreset, kAUScopeGlobal, 0); }
@@ -180,6 +182,8 @@ int32_t IEffectAU::HostSamplePosition() {
   if (!mHostCallbacks.transportStateProc) return 0;
   Boolean playing = 0, changed = 0, cycling = 0;
   Float64 sample = 0.0, cycleStart = 0.0, cycleEnd = 0.0;
+  const HostCodeInCall host(mCI);
+  if (!host.MayRun()) return 0;
   mHostCallbacks.transportStateProc(mHostCallbacks.hostUserData, &playing, &changed, &sample, &cycling, &cycleStart,
                                     &cycleEnd);
   double r = std::trunc(sample + 0.5);
@@ -190,7 +194,8 @@ int32_t IEffectAU::HostSamplePosition() {
 double IEffectAU::HostTempo() {
   if (mHostCallbacks.beatAndTempoProc) {
     Float64 beat = 0.0, tempo = 0.0;
-    mHostCallbacks.beatAndTempoProc(mHostCallbacks.hostUserData, &beat, &tempo);
+    const HostCodeInCall host(mCI);
+    if (host.MayRun()) mHostCallbacks.beatAndTempoProc(mHostCallbacks.hostUserData, &beat, &tempo);
     if (tempo > 0.0) mLastTempo = tempo;
   }
   return mLastTempo;
@@ -201,6 +206,8 @@ void IEffectAU::HostTimeSignature(int32_t* numerator, int32_t* denominator) {
   UInt32 toNextBeat = 0, denom = 0;
   Float32 num = 0.0f;
   Float64 barStart = 0.0;
+  const HostCodeInCall host(mCI);
+  if (!host.MayRun()) return;
   mHostCallbacks.musicalTimeLocationProc(mHostCallbacks.hostUserData, &toNextBeat, &num, &denom, &barStart);
   if (numerator) *numerator = wholeNumerator(num);
   if (denominator) *denominator = int32_t(denom);
@@ -208,6 +215,9 @@ void IEffectAU::HostTimeSignature(int32_t* numerator, int32_t* denominator) {
 
 void IEffectAU::ReadHostTransport(HostTimeInfo* info) {
   if (!info) return;
+  // Once the instance is closing, the values stay as they were.
+  const HostCodeInCall host(mCI);
+  if (!host.MayRun()) return;
   if (mHostCallbacks.beatAndTempoProc) {
     Float64 beat = 0.0, tempo = 0.0;
     mHostCallbacks.beatAndTempoProc(mHostCallbacks.hostUserData, &beat, &tempo);

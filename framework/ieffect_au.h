@@ -135,6 +135,26 @@ class IEffectAU : public IEffectBase {
   int32_t PropertyListenerCount() { return mNotifier->PropertyListenerCount(); }
 
  private:
+  // Host code that a call of this instance runs before it can go on (the
+  // input and transport callbacks, an upstream unit's render), marked as
+  // such: a close on another thread does not wait for it, since it may
+  // wait for that thread; the instance then goes when the call returns.
+  // Once the close has begun, MayRun is false and the code is left out.
+  class HostCodeInCall {
+   public:
+    explicit HostCodeInCall(ComponentInstance ci) : mCI(ci), mMayRun(ComponentCallEntersHostCode(ci)) {}
+    ~HostCodeInCall() {
+      if (mMayRun) ComponentCallLeavesHostCode(mCI);
+    }
+    HostCodeInCall(const HostCodeInCall&) = delete;
+    HostCodeInCall& operator=(const HostCodeInCall&) = delete;
+    bool MayRun() const { return mMayRun; }
+
+   private:
+    ComponentInstance mCI;
+    bool mMayRun;
+  };
+
   OSStatus GetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
                    Boolean* writable, void* data, UInt64 capacity);
   OSStatus SetProp(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* data,

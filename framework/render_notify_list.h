@@ -42,10 +42,11 @@ class RenderNotifyList {
   Entry At(int32_t i) const;
 
   // The render path: a call is counted in, reads the snapshot current then
-  // (null when the list is empty) for its whole length, and is counted out.
-  // Render calls of one instance never overlap (its buffers already demand
-  // that), so a snapshot replaced when n calls had entered is free once n
-  // calls have ended.
+  // (null when the list is empty) for its whole length, its notifications
+  // included, and is counted out after them, before the host's call
+  // returns. Render calls of one instance never overlap (its buffers
+  // already demand that), so a snapshot replaced when n calls had entered
+  // is free once n calls have ended.
   const Snapshot* EnterRender() {
     mRenderEntries.fetch_add(1);
     return mCurrent.load();

@@ -49,13 +49,25 @@ class CallbackGate {
   // returns once none runs on another thread.
   void RemoveLocked(std::unique_lock<std::mutex>& held, GatedCallback& c) {
     c.removed = true;
+    AwaitOthersLocked(held, c);
+  }
+  // With the lock held: no call of c starts from now on. The caller waits
+  // for the calls running on other threads with AwaitOthers, once it has
+  // let go of whatever those calls may wait for.
+  void MarkRemovedLocked(GatedCallback& c) { c.removed = true; }
+  void AwaitOthers(GatedCallback& c) {
+    std::unique_lock<std::mutex> held(mLock);
+    AwaitOthersLocked(held, c);
+  }
+
+ private:
+  void AwaitOthersLocked(std::unique_lock<std::mutex>& held, GatedCallback& c) {
     const std::thread::id me = std::this_thread::get_id();
     mCallEnded.wait(held, [&] {
       return std::all_of(c.running.begin(), c.running.end(), [me](std::thread::id t) { return t == me; });
     });
   }
 
- private:
   std::mutex mLock;
   std::condition_variable mCallEnded;
 };

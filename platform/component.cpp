@@ -11,15 +11,22 @@
 namespace {
 
 // An instance record's state word: the calls in progress in the low bits,
-// the record's phase in the top two. One word, so that a call's start and a
-// close's start are ordered by the word's own order of changes: a call that
-// starts first is waited for by the close; one that starts after sees the
-// closing bit and is refused. Every change of the word is acq_rel, so the
-// word orders the calls' starts and ends among themselves as a lock around
-// them would (on this machine it is the same instruction either way).
+// above them those of the calls that are running host code, the record's
+// phase in the top bits. One word, so that a call's start and a close's
+// start are ordered by the word's own order of changes: a call that starts
+// first is waited for by the close; one that starts after sees the closing
+// bit and is refused. Every change of the word is acq_rel, so the word
+// orders the calls' starts and ends among themselves as a lock around them
+// would (on this machine it is the same instruction either way).
 constexpr uint32_t kClosing = 1u << 31;  // no call starts any more
 constexpr uint32_t kClosed = 1u << 30;   // the close selector has been sent
-constexpr uint32_t kCallCount = kClosed - 1;
+// A call was running host code when the close came: the close was handed
+// to the last call to leave, which sends the close selector.
+constexpr uint32_t kHandedOver = 1u << 29;
+constexpr uint32_t kFinishing = 1u << 28;  // a thread took the handed-over close on
+constexpr uint32_t kInHostCode = 1u << 16;  // one call running host code
+constexpr uint32_t kHostCodeCalls = kFinishing - kInHostCode;
+constexpr uint32_t kCallCount = kInHostCode - 1;
 // Closed with no call in it: an open may take the record again.
 constexpr uint32_t kFree = kClosing | kClosed;
 
@@ -106,6 +113,7 @@ struct CallFrame {
   ComponentInstance ci;
   CallFrame* outer;
   bool counted;
+  bool inHostCode = false;  // counted among the calls running host code
 };
 // initial-exec: a plain load on any thread, never a block the loader makes
 // on a thread's first use (a render thread's first call). Its address
@@ -118,11 +126,16 @@ uint32_t callsOfThisThread(ComponentInstance ci) {
   return n;
 }
 
-void leave(ComponentInstance ci) {
-  const uint32_t before = ci->state.fetch_sub(1, std::memory_order_acq_rel);
+void finishHandedOverClose(ComponentInstance ci);
+
+// Ends a call (and its being in host code, when amount says so).
+void leave(ComponentInstance ci, uint32_t amount = 1) {
+  const uint32_t before = ci->state.fetch_sub(amount, std::memory_order_acq_rel);
   // Only a close waits for the count, and only a closing instance has one
   // waiting: the calls of an open instance make no system call here.
-  if (before & kClosing) ci->state.notify_all();
+  if (!(before & kClosing)) return;
+  ci->state.notify_all();
+  if ((before & kHandedOver) && (before & kCallCount) == 1) finishHandedOverClose(ci);
 }
 
 // Counts this thread in the instance unless its state has one of the
@@ -158,14 +171,9 @@ void finishClose(ComponentInstance ci) {
   leave(ci);
 }
 
-// After beginClose, with no call of this thread in the instance: waits
-// until the calls of other threads have ended (none of them runs host code
-// of a well-behaved component, see ReleaseComponentCall), sends the close
+// With no call but the close's own count in the instance: sends the close
 // selector and retires the record.
-OSStatus completeClose(ComponentInstance ci) {
-  for (uint32_t s = ci->state.load(std::memory_order_acquire); (s & kCallCount) != 1;
-       s = ci->state.load(std::memory_order_acquire))
-    ci->state.wait(s, std::memory_order_acquire);
+OSStatus sendClose(ComponentInstance ci) {
   ComponentParameters p{};
   p.what = kComponentCloseSelect;
   p.params[0] = ComponentWord(ci);
@@ -175,12 +183,44 @@ OSStatus completeClose(ComponentInstance ci) {
   return st;
 }
 
+// After beginClose, with no call of this thread in the instance: waits
+// until the calls of other threads have ended, sends the close selector and
+// retires the record. A call running host code (ComponentCallEntersHostCode)
+// is not waited for, as that code may wait for this thread: the close is
+// handed to the last call to leave, and this returns at once.
+OSStatus completeClose(ComponentInstance ci) {
+  for (uint32_t s = ci->state.load(std::memory_order_acquire); (s & kCallCount) != 1;
+       s = ci->state.load(std::memory_order_acquire)) {
+    if (s & kHostCodeCalls) {
+      // Lets go of the close's own count in the same change: whoever ends
+      // the last call, now or later, sees the hand-over.
+      if (ci->state.compare_exchange_strong(s, (s | kHandedOver) - 1, std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+        return noErr;
+      continue;
+    }
+    ci->state.wait(s, std::memory_order_acquire);
+  }
+  return sendClose(ci);
+}
+
+// The last call of an instance whose close was handed over has ended (or a
+// call refused meanwhile, with no other left): one thread sends the close
+// selector, with a count of the close's own again.
+void finishHandedOverClose(ComponentInstance ci) {
+  if (ci->state.fetch_or(kFinishing, std::memory_order_acq_rel) & kFinishing) return;
+  ci->state.fetch_add(1, std::memory_order_acq_rel);
+  sendClose(ci);
+}
+
 // The frame's call no longer counts. When it was this thread's last call in
 // an instance whose close waits for them, the close goes on now.
 void releaseFrame(CallFrame& f) {
   if (!f.counted) return;
   f.counted = false;
-  leave(f.ci);
+  const uint32_t amount = 1 + (f.inHostCode ? kInHostCode : 0);
+  f.inHostCode = false;
+  leave(f.ci, amount);
   if (f.ci->closer.load(std::memory_order_relaxed) == &tCalls && callsOfThisThread(f.ci) == 0) {
     f.ci->closer.store(nullptr, std::memory_order_relaxed);
     completeClose(f.ci);
@@ -278,6 +318,31 @@ OSStatus CloseComponent(ComponentInstance ci) {
 
 void ReleaseComponentCall(ComponentInstance ci) {
   if (tCalls && tCalls->ci == ci) releaseFrame(*tCalls);
+}
+
+Boolean ComponentCallEntersHostCode(ComponentInstance ci) {
+  CallFrame* f = tCalls;
+  if (!f || f->ci != ci || !f->counted || f->inHostCode) return true;
+  if (ci->state.fetch_add(kInHostCode, std::memory_order_acq_rel) & kClosing) {
+    ci->state.fetch_sub(kInHostCode, std::memory_order_acq_rel);
+    return false;
+  }
+  f->inHostCode = true;
+  return true;
+}
+
+void ComponentCallLeavesHostCode(ComponentInstance ci) {
+  CallFrame* f = tCalls;
+  if (!f || f->ci != ci || !f->inHostCode) return;
+  f->inHostCode = false;
+  ci->state.fetch_sub(kInHostCode, std::memory_order_acq_rel);
+}
+
+ComponentResult CallInComponent(ComponentInstance ci, void (*fn)(void* context), void* context) {
+  const CountedCall call(ci);
+  if (!call.Counted() || !fn) return badComponentInstance;
+  fn(context);
+  return noErr;
 }
 
 ComponentResult CallComponent(ComponentInstance ci, SInt16 selector, const UInt64* args, int count) {

@@ -87,6 +87,10 @@ VT_PLATFORM_API OSStatus OpenComponentWithEntry(ComponentRoutine entry, const Co
 // record again). A close from inside one of the instance's own calls, on
 // that thread, returns noErr at once: the instance is refused from then on,
 // and is closed (as above) once this thread's calls in it have returned.
+// So does a close while a call of another thread runs host code inside the
+// instance (see ComponentCallEntersHostCode): that code may be waiting for
+// this thread, so the close is not waited for; the thread whose call in
+// the instance ends last sends the close selector.
 VT_PLATFORM_API OSStatus CloseComponent(ComponentInstance instance);
 
 // Builds a parameter block (word 0 = instance, words 1..count = args) and
@@ -102,6 +106,25 @@ VT_PLATFORM_API ComponentResult CallComponent(ComponentInstance instance, SInt16
 // close on another thread does not wait for that code, and a close made by
 // it goes on at once. The component touches nothing of the instance after.
 VT_PLATFORM_API void ReleaseComponentCall(ComponentInstance instance);
+// For a component that has released its call (or a call of another
+// instance): runs fn(context) counted as a call of the instance, so a
+// close waits for it, and nothing of the instance fn reads is destroyed
+// meanwhile. fn runs no host code. Refused with badComponentInstance, fn
+// not called, once the instance's close has begun (or it is closed): the
+// component then touches nothing of it. Takes no lock and allocates
+// nothing.
+VT_PLATFORM_API ComponentResult CallInComponent(ComponentInstance instance, void (*fn)(void* context),
+                                                void* context);
+// For a component whose call must run host code before it can go on (a
+// render call's input and transport callbacks): the innermost call of this
+// thread in the instance stays counted, so the instance lives on, but a
+// close on another thread does not wait for it (see CloseComponent); false,
+// with nothing counted, once the instance's close has begun: the component
+// then runs no more host code for it. Each true is paired with a
+// ComponentCallLeavesHostCode when that code has returned. Outside a call
+// of the instance, true and nothing counted. No lock, no allocation.
+VT_PLATFORM_API Boolean ComponentCallEntersHostCode(ComponentInstance instance);
+VT_PLATFORM_API void ComponentCallLeavesHostCode(ComponentInstance instance);
 // Can-do puts the queried selector in word 0 (and in word 1).
 VT_PLATFORM_API ComponentResult CallComponentCanDo(ComponentInstance instance, SInt16 selector);
 VT_PLATFORM_API ComponentResult CallComponentVersion(ComponentInstance instance);

@@ -2,15 +2,22 @@
 // drives a unit, that close their own unit, close another unit, or take a
 // lock held by a host thread that is closing their unit: none crashes,
 // reads a destroyed instance or hangs, since no callback runs inside a
-// counted call of a unit or under a lock of ours.
+// counted call of a unit or under a lock of ours, and a close does not wait
+// for a render call that is in the host's input or transport callback.
+// A render call's notifications, however many procedures a host adds,
+// allocate and free nothing on the rendering thread, nor does a close on
+// another thread while they are being sent; a listener's removal does not
+// hold up a close that the listener makes.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "allocation_count.h"
 #include "closing_listener.h"
 #include "recording_effect.h"
 #include "render_block.h"
@@ -18,13 +25,23 @@
 
 namespace {
 
-enum class Kind { kPropertyListener, kParameterListener, kPreRender, kPostRender, kLatencyInRealTime, kLatencyOffline };
+enum class Kind {
+  kPropertyListener,
+  kParameterListener,
+  kPreRender,
+  kPostRender,
+  kLatencyInRealTime,
+  kLatencyOffline,
+  kInputCallback,
+  kTransportCallback
+};
 enum class Action { kCloseOwnUnit, kCloseOtherUnit, kTakeClosersLock };
 
 const char* NameOf(Kind k) {
   constexpr const char* kNames[] = {"property listener", "parameter listener", "pre-render notification",
                                      "post-render notification", "latency listener in real time",
-                                     "latency listener offline"};
+                                     "latency listener offline", "input render callback",
+                                     "transport callback"};
   return kNames[int(k)];
 }
 const char* NameOf(Action a) {
@@ -87,11 +104,24 @@ struct Callback {
     if (*flags & c->renderFlag) c->Act();
     return noErr;
   }
+  static OSStatus OnInput(void* user, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts, UInt32 bus,
+                          UInt32 frames, AudioBufferList* list) {
+    static_cast<Callback*>(user)->Act();
+    return SilentInput(nullptr, flags, ts, bus, frames, list);
+  }
+  static OSStatus OnTransport(void* user, Boolean* playing, Boolean* changed, Float64* sample, Boolean* cycling,
+                              Float64*, Float64*) {
+    static_cast<Callback*>(user)->Act();
+    *playing = *changed = *cycling = false;
+    *sample = 0.0;
+    return noErr;
+  }
 };
 
 TEST(HostCallback, AnyCallbackMayCloseAnyUnitOrWaitForAThreadClosingItsOwn) {
   for (Kind kind : {Kind::kPropertyListener, Kind::kParameterListener, Kind::kPreRender, Kind::kPostRender,
-                    Kind::kLatencyInRealTime, Kind::kLatencyOffline}) {
+                    Kind::kLatencyInRealTime, Kind::kLatencyOffline, Kind::kInputCallback,
+                    Kind::kTransportCallback}) {
     for (Action action : {Action::kCloseOwnUnit, Action::kCloseOtherUnit, Action::kTakeClosersLock}) {
       char what[96];
       std::snprintf(what, sizeof what, "a %s that %s", NameOf(kind), NameOf(action));
@@ -120,6 +150,20 @@ TEST(HostCallback, AnyCallbackMayCloseAnyUnitOrWaitForAThreadClosingItsOwn) {
           ASSERT_EQ(AudioUnitAddPropertyListener(c.own, kAUPropertyLatency, Callback::OnProperty, &c), noErr);
           static_cast<RecordingEffect*>(GetComponentInstanceStorage(c.own))->latencyOfNextBlock.store(7);
           break;
+        case Kind::kInputCallback: {
+          AURenderCallbackStruct input{Callback::OnInput, &c};
+          ASSERT_EQ(AudioUnitSetProperty(c.own, kAUPropertySetRenderCallback, kAUScopeInput, 0, &input, sizeof input),
+                    noErr);
+          break;
+        }
+        case Kind::kTransportCallback: {
+          HostCallbackInfo transport{&c, nullptr, nullptr, Callback::OnTransport, nullptr};
+          ASSERT_EQ(AudioUnitSetProperty(c.own, kAUPropertyHostCallbacks, kAUScopeGlobal, 0, &transport,
+                                         sizeof transport),
+                    noErr);
+          static_cast<RecordingEffect*>(GetComponentInstanceStorage(c.own))->readsTransport.store(true);
+          break;
+        }
       }
       // The host's call that makes the callback, on a thread of its own.
       std::atomic<OSStatus> called{1};
@@ -201,6 +245,127 @@ TEST(HostCallback, TwoListenersCloseEachOthersUnit) {
   EXPECT_EQ(closesB.closed.load(), noErr);
   EXPECT_EQ(CallComponentVersion(a), badComponentInstance);
   EXPECT_EQ(CallComponentVersion(b), badComponentInstance);
+}
+
+// A host removes a property listener on one thread while the listener,
+// delivered on another, closes the unit: the removal returns once the
+// delivery has ended, and the close does not wait for the removal.
+struct SelfClosingListener {
+  AudioUnit unit;
+  std::atomic<bool> entered{false};
+  std::atomic<bool> removing{false};
+  std::atomic<OSStatus> closed{1};
+  static void OnProperty(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+    auto* l = static_cast<SelfClosingListener*>(user);
+    l->entered.store(true);
+    NoHang(WaitUntil([&] { return l->removing.load(); }), "the removal never started");
+    // Time for the removal to reach its wait for this delivery.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    l->closed.store(CloseComponent(l->unit));
+  }
+};
+
+TEST(HostCallback, AListenerClosesItsUnitWhileAnotherThreadRemovesIt) {
+  SelfClosingListener l{OpenUnit()};
+  ASSERT_EQ(AudioUnitAddPropertyListener(l.unit, kAUPropertyOfflineRender, SelfClosingListener::OnProperty, &l), noErr);
+  std::atomic<bool> setReturned{false}, removeReturned{false};
+  std::thread setter([&] {
+    const UInt32 realTime = 0;
+    EXPECT_EQ(AudioUnitSetProperty(l.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &realTime, 4), noErr);
+    setReturned.store(true);
+  });
+  NoHang(WaitUntil([&] { return l.entered.load(); }), "the listener was never called");
+  std::thread remover([&] {
+    l.removing.store(true);
+    EXPECT_EQ(AudioUnitRemovePropertyListenerWithUserData(l.unit, kAUPropertyOfflineRender,
+                                                          SelfClosingListener::OnProperty, &l),
+              noErr);
+    removeReturned.store(true);
+  });
+  NoHang(WaitUntil([&] { return setReturned.load() && removeReturned.load(); }),
+         "a listener closing its unit while another thread removes it");
+  setter.join();
+  remover.join();
+  EXPECT_EQ(l.closed.load(), noErr);
+  EXPECT_EQ(CallComponentVersion(l.unit), badComponentInstance);
+}
+
+// Render notifications to procedures that count their calls, the first of
+// which may stop in its pre-render call until another thread has closed
+// the unit.
+struct CountingProc {
+  std::atomic<int> pre{0}, post{0};
+  std::atomic<bool>* inFirstCall = nullptr;  // set: the first call stops
+  std::atomic<bool>* mayGoOn = nullptr;
+  static OSStatus OnRender(void* user, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
+                           AudioBufferList*) {
+    auto* p = static_cast<CountingProc*>(user);
+    ++(*flags & kAURenderPreRender ? p->pre : p->post);
+    if (p->inFirstCall && !p->inFirstCall->exchange(true)) {
+      // No allocation here: a plain wait.
+      while (!p->mayGoOn->load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return noErr;
+  }
+};
+
+TEST(HostCallback, RenderNotificationsOfManyProceduresAllocateAndFreeNothing) {
+  if (!kAllocationsCounted) GTEST_SKIP() << "allocations are not counted in this build";
+  AudioUnit u = OpenUnit();
+  ASSERT_EQ(RenderOnce(u), noErr);  // the first render call resets for the rate
+  constexpr int kProcs = 12;
+  CountingProc procs[kProcs];
+  for (CountingProc& p : procs) ASSERT_EQ(AudioUnitAddRenderNotify(u, CountingProc::OnRender, &p), noErr);
+  std::thread renderer([&] {
+    OSStatus rendered = 1;
+    int64_t frees = -1;
+    const int64_t made = AllocationsDuring([&] { frees = FreesDuring([&] { rendered = RenderOnce(u); }); });
+    EXPECT_EQ(rendered, noErr);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(frees, 0);
+  });
+  renderer.join();
+  for (const CountingProc& p : procs) {
+    EXPECT_EQ(p.pre.load(), 1);
+    EXPECT_EQ(p.post.load(), 1);
+  }
+  EXPECT_EQ(CloseComponent(u), noErr);
+}
+
+TEST(HostCallback, AUnitClosedWhileItsRenderNotificationsAreSentIsNotFreedOnTheRenderingThread) {
+  AudioUnit u = OpenUnit();
+  ASSERT_EQ(RenderOnce(u), noErr);
+  std::atomic<bool> inFirstCall{false}, closed{false};
+  CountingProc first, second;
+  first.inFirstCall = &inFirstCall;
+  first.mayGoOn = &closed;
+  ASSERT_EQ(AudioUnitAddRenderNotify(u, CountingProc::OnRender, &first), noErr);
+  ASSERT_EQ(AudioUnitAddRenderNotify(u, CountingProc::OnRender, &second), noErr);
+  std::atomic<bool> returned{false};
+  std::thread renderer([&] {
+    OSStatus rendered = 1;
+    int64_t frees = -1;
+    const int64_t made = AllocationsDuring([&] { frees = FreesDuring([&] { rendered = RenderOnce(u); }); });
+    EXPECT_EQ(rendered, noErr);
+    if (kAllocationsCounted) {
+      EXPECT_EQ(made, 0);
+      EXPECT_EQ(frees, 0) << "the rendering thread freed memory of the unit closed on another thread";
+    }
+    returned.store(true);
+  });
+  // The host closes the unit while the first procedure's pre-render call runs.
+  NoHang(WaitUntil([&] { return inFirstCall.load(); }), "the first render notification never came");
+  std::thread closer([&] {
+    EXPECT_EQ(CloseComponent(u), noErr);
+    closed.store(true);
+  });
+  NoHang(WaitUntil([&] { return returned.load(); }), "a close while render notifications are sent");
+  renderer.join();
+  closer.join();
+  // Nothing of the unit was sent once its close had returned.
+  EXPECT_EQ(first.pre.load(), 1);
+  EXPECT_EQ(first.post.load() + second.pre.load() + second.post.load(), 0);
+  EXPECT_EQ(CallComponentVersion(u), badComponentInstance);
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ RecordingEffect::~RecordingEffect() { LeaveWorker(); }
 
 void RecordingEffect::ProcessBlock(double** inputs, double** outputs, int32_t frames) {
   IEffectAU::ProcessBlock(inputs, outputs, frames);
+  if (readsTransport.load()) {
+    HostTimeInfo transport;
+    ReadHostTransport(&transport);
+  }
   const int32_t latency = latencyOfNextBlock.exchange(-1);
   if (latency >= 0) ApplyLatency(latency);
 }

@@ -68,6 +68,8 @@ class RecordingEffect : public IEffectAU {
   // The next processed block sets this latency (when 0 or more), as a
   // reset for a new rate does.
   std::atomic<int32_t> latencyOfNextBlock{-1};
+  // Each processed block reads the host's transport, as the engine does.
+  std::atomic<bool> readsTransport{false};
   void ProcessBlock(double** inputs, double** outputs, int32_t frames) override;
   std::vector<WorkerTasksRun> WorkerTasksRuns();
 
