@@ -41,6 +41,18 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double FeedbackCoefficient() const { return mFeedbackCoefficient; }
   double CarrierPhase() const { return mPhase; }
   double HighPassAngle() const { return mAngleSeen; }
+  // The branches the current rate set up: biquad taps (b0 b1 b2 a0 a1 a2)
+  // of each, branch A's lag behind branch B in samples, and the carrier's
+  // constant turn.
+  struct Branches {
+    const double* tapsA;
+    int32_t biquadsA;
+    const double* tapsB;
+    int32_t biquadsB;
+    int32_t lateA;
+    double turn;
+  };
+  Branches BranchesSet() const { return {mTapsA, mSectionsA, mTapsB, mSectionsB, mLateA, mCarrierTurn}; }
 
  private:
   void ShiftUpdate();

@@ -1,14 +1,19 @@
 // The frequency shifter: where the shifted tone lands, the carrier
-// increment and the feedback coefficient.
+// increment and the feedback coefficient, and its allpass branches at every
+// rate they are fitted for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "effect_test_util.h"
 #include "engine/context.h"
 #include "engine/freq_shifter.h"
+#include "engine/freq_shifter_pairs.h"
 
 namespace {
 
@@ -141,6 +146,99 @@ TEST(FreqShifterTest, IncrementAndFeedback) {
   fx.SetModDepth(2, nullptr);
   fxtest::Render(fx, Signal(32, 0.0));
   EXPECT_EQ(fx.FeedbackCoefficient(), -0.7);
+}
+
+// The branches a shifter sets up at `rate`, and their response at `hz`
+// (branch A with its lag).
+struct BranchResponse {
+  explicit BranchResponse(double rate) : rate(rate) {
+    ctx.ApplyRate(rate);
+    shifter = std::make_unique<HilbertShifter>(ctx, false);
+    set = shifter->BranchesSet();
+  }
+  static std::complex<double> Cascade(const double* taps, int32_t n, std::complex<double> z1) {
+    const std::complex<double> z2 = z1 * z1;
+    std::complex<double> h = 1.0;
+    for (int32_t s = 0; s < n; ++s, taps += 6)
+      h *= (taps[0] + taps[1] * z1 + taps[2] * z2) / (taps[3] + taps[4] * z1 + taps[5] * z2);
+    return h;
+  }
+  std::complex<double> A(double hz) const {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * hz / rate);
+    return Cascade(set.tapsA, set.biquadsA, z1) * std::pow(z1, set.lateA);
+  }
+  std::complex<double> B(double hz) const {
+    return Cascade(set.tapsB, set.biquadsB, std::polar(1.0, -2.0 * M_PI * hz / rate));
+  }
+  // The mirror image of a shifted tone against the tone (dB): the carrier's
+  // sine times branch A plus its cosine times branch B leaves (B - jA) / 4
+  // on one side of the carrier and (B + jA) / 4 on the other.
+  double MirrorDb(double hz) const {
+    const std::complex<double> a = A(hz), b = B(hz), j(0.0, 1.0);
+    return 20.0 * std::log10(std::abs(b - j * a) / std::abs(b + j * a));
+  }
+  // Branch A's phase against branch B's, off -90 degrees.
+  double SplitErrorDegrees(double hz) const {
+    return std::remainder(std::arg(A(hz) / B(hz)) + M_PI / 2, 2.0 * M_PI) * 180.0 / M_PI;
+  }
+
+  double rate;
+  EngineContext ctx;
+  std::unique_ptr<HilbertShifter> shifter;
+  HilbertShifter::Branches set{};
+};
+
+// `n` frequencies from lo to hi, evenly in log.
+std::vector<double> LogBand(double lo, double hi, int n) {
+  std::vector<double> hz;
+  for (int i = 0; i < n; ++i) hz.push_back(lo * std::pow(hi / lo, double(i) / double(n - 1)));
+  return hz;
+}
+
+// Below 32 kHz the branches are interpolated between fitted rows. At every
+// rate, every 50 Hz from 8 to 32 kHz, a shifted tone anywhere from 20 Hz
+// to 43 % of the rate leaves its mirror image at least 40 dB down.
+TEST(FreqShifterBranches, MirrorImageDownAtEveryRate) {
+  std::string failed;
+  double worstDb = -1000.0, worstRate = 0.0, worstHz = 0.0;
+  for (double rate = 8000.0; rate <= 32000.0; rate += 50.0) {
+    const BranchResponse r(rate);
+    double rateWorst = -1000.0, at = 0.0;
+    for (double hz : LogBand(20.0, 0.43 * rate, 160)) {
+      const double db = r.MirrorDb(hz);
+      if (db > rateWorst) rateWorst = db, at = hz;
+    }
+    if (rateWorst > -40.0 && failed.size() < 400)
+      failed += " " + std::to_string(int(rate)) + " Hz (" + std::to_string(rateWorst) + " dB at " +
+                std::to_string(int(at)) + " Hz)";
+    if (rateWorst > worstDb) worstDb = rateWorst, worstRate = rate, worstHz = at;
+  }
+  EXPECT_LE(worstDb, -40.0) << "worst at " << worstRate << " Hz, a tone at " << worstHz
+                            << " Hz; rates short of 40 dB:" << failed;
+}
+
+// Each first-order row at its own rate: the branches 90 degrees apart from
+// 20 Hz to 43 % of the rate, and branch B, less the carrier's turn, with the
+// design rate's phase from 50 Hz to 36 % of the rate (at most 8.64 kHz),
+// within the figures the table states.
+TEST(FreqShifterBranches, FittedRowsKeepTheirProperty) {
+  constexpr double kSplitDegrees = 1.09, kMatchDegrees = 7.5;
+  const BranchResponse design(44100.0);
+  ASSERT_EQ(design.set.turn, 0.0);
+  for (const HilbertPairCorners& row : kFirstOrderPairs) {
+    // 32 kHz itself takes the eight-section rows.
+    if (row.rate >= 32000.0) continue;
+    const BranchResponse r(row.rate);
+    EXPECT_EQ(r.set.turn, row.turn) << row.rate;
+    double split = 0.0, match = 0.0;
+    for (double hz : LogBand(20.0, 0.43 * row.rate, 200)) split = std::max(split, std::fabs(r.SplitErrorDegrees(hz)));
+    for (double hz : LogBand(50.0, std::min(0.36 * row.rate, 8640.0), 200)) {
+      const double off = std::arg(r.B(hz) * std::polar(1.0, -r.set.turn) / design.B(hz));
+      match = std::max(match, std::fabs(off) * 180.0 / M_PI);
+    }
+    EXPECT_LE(split, kSplitDegrees) << row.rate;
+    EXPECT_LE(match, kMatchDegrees) << row.rate;
+  }
 }
 
 }  // namespace
