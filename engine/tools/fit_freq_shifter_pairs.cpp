@@ -7,12 +7,12 @@
 //
 // It prints, on the error stream, each row's figures and the worst of the
 // design interpolated between rows. The output is the same on every run;
-// the fit takes about a minute.
+// the fit takes under a minute.
 //
 // Method. A row holds the corners of ten first-order sections in each
 // branch, the two in step, and a carrier turn. (Nine in A, negated, and
 // eight in B could not keep both properties below in the upper half of the
-// range: at 28 kHz a split within 1 degree cost the match 15 to 19 degrees,
+// range: at 28 kHz a split within 1 degree cost the match 17 to 19 degrees,
 // and the levels at a shift of zero moved by up to 3 dB.) At
 // a rate the fit asks two things, as least-squares residuals in degrees on
 // a log-spaced grid:
