@@ -15,8 +15,17 @@
 // negatives (for the root) and NaN give what the estimates give. The double
 // seeds follow the 14-bit estimates, which treat subnormals as numbers.
 //
+// Kernels that only need the reciprocal rounded onto a coarse grid (a table
+// index and its exact residual) take the processor's estimate instead and
+// settle the one grid point the estimate leaves open by an exact sign test
+// (nearestRecip below): the estimate picks two neighbouring candidates, the
+// sign of m * midpoint - 1 picks between them, so the result is the nearest
+// grid point to 1/m whatever the estimate's last bits were.
+//
 // Included only by level sources (the code differs per instruction set).
 #include <immintrin.h>
+
+#include <cstdint>
 
 #include "vector/frame/level.h"
 
@@ -48,7 +57,47 @@ inline __m256 recipSqrt(__m256 x) {
 }
 #endif
 
+// The processor's own single-precision estimates (relative error at most
+// 1.5 * 2^-12): only for callers that make their result independent of them.
+namespace estimate {
+inline __m128 recip(__m128 x) { return _mm_rcp_ps(x); }
+inline __m128 recipSqrt(__m128 x) { return _mm_rsqrt_ps(x); }
+#if VP_LEVEL >= 3
+inline __m256 recip(__m256 x) { return _mm256_rcp_ps(x); }
+inline __m256 recipSqrt(__m256 x) { return _mm256_rsqrt_ps(x); }
+#endif
+}  // namespace estimate
+
 #if VP_LEVEL >= 4
+// 1/m rounded to the nearest multiple of 2^-Bits, for m of either sign whose
+// reciprocal is at most 2^(13 - Bits) in magnitude: the 14-bit estimate is
+// then off by less than half a step, so 1/m lies within half a step of
+// [f, f + step) with f the estimate rounded down, and the exact sign of
+// m (f + step/2) - 1 (one fused operation, rounded once) says on which side
+// of the midpoint it lies. 1/m is never exactly on a midpoint (m would be
+// 2^(Bits+1) over an odd number above one). The estimate comes from `est`, so that the tests can hand in any
+// estimate within the bound. No flag is raised.
+template <int Bits, class Estimate>
+inline __m512d nearestRecipWith(__m512d m, Estimate est) {
+  static_assert(Bits >= 0 && Bits <= 12);
+  constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  constexpr double kStep = 1.0 / static_cast<double>(1 << Bits);
+  const __m512d step = _mm512_set1_pd(kStep);
+  const __m512d f = _mm512_roundscale_pd(est(m), (Bits << 4) | _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m512d mid = _mm512_add_pd(f, _mm512_set1_pd(kStep / 2));
+  const __m512d s = _mm512_fmadd_round_pd(mid, m, _mm512_set1_pd(-1.0), kQuiet);
+  // 1/m is above the midpoint when s < 0 for m > 0 and when s > 0 for m < 0:
+  // s with the sign of m taken out (s ^ (m & sign)) below zero.
+  const __m512i sm = _mm512_ternarylogic_epi64(_mm512_castpd_si512(s), _mm512_castpd_si512(m),
+                                               _mm512_set1_epi64(INT64_MIN), 0x78);
+  const __mmask8 above = _mm512_cmp_pd_mask(_mm512_castsi512_pd(sm), _mm512_setzero_pd(), _CMP_LT_OQ);
+  return _mm512_mask_add_pd(f, above, f, step);
+}
+template <int Bits>
+inline __m512d nearestRecip(__m512d m) {
+  return nearestRecipWith<Bits>(m, [](__m512d v) { return _mm512_rcp14_pd(v); });
+}
+
 // Rounded to nearest with no flag raised, as the 14-bit estimates raise none.
 inline __m512d recip(__m512d x) {
   return _mm512_div_round_pd(_mm512_set1_pd(1.0), x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -57,9 +106,6 @@ inline __m512d recipSqrt(__m512d x) {
   constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
   return _mm512_div_round_pd(_mm512_set1_pd(1.0), _mm512_sqrt_round_pd(x, kQuiet), kQuiet);
 }
-// 1/m for m a normal float's value (a mantissa brought into a small range),
-// where single precision is more than the caller keeps and is faster.
-inline __m512d recipNarrow(__m512d m) { return _mm512_cvtps_pd(recip(_mm512_cvtpd_ps(m))); }
 #endif
 
 }  // namespace vp::VP_NS::seed

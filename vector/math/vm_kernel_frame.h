@@ -176,37 +176,47 @@ VD truncRound(VD v);
 VD roundNearest(VD v);
 #endif
 
-// The single-precision reciprocal seed of the W floats (vector/frame/seeds.h):
-// correctly rounded, and the same on every processor.
-inline VF rcpSeedF(VF f) {
+// The W floats through one single-precision operation on the level's float
+// vectors: a seed or an estimate of vector/frame/seeds.h, passed as a lambda
+// (`[](auto v) { return seed::recip(v); }`).
+template <class Op>
+inline VF onFloats(VF f, Op op) {
 #if VP_LEVEL <= 1
   __m128 x = _mm_set1_ps(1.0f);
   std::memcpy(&x, &f, sizeof f);
-  __m128 r = seed::recip(x);
+  __m128 r = op(x);
   VF out;
   std::memcpy(&out, &r, sizeof out);
   return out;
 #elif VP_LEVEL <= 3
-  return __builtin_bit_cast(VF, seed::recip(__builtin_bit_cast(__m128, f)));
+  return __builtin_bit_cast(VF, op(__builtin_bit_cast(__m128, f)));
 #else
-  return __builtin_bit_cast(VF, seed::recip(__builtin_bit_cast(__m256, f)));
+  return __builtin_bit_cast(VF, op(__builtin_bit_cast(__m256, f)));
 #endif
 }
 
-// The single-precision reciprocal-square-root seed of the W floats.
-inline VF rsqrtSeedF(VF f) {
-#if VP_LEVEL <= 1
-  __m128 x = _mm_set1_ps(1.0f);
-  std::memcpy(&x, &f, sizeof f);
-  __m128 r = seed::recipSqrt(x);
-  VF out;
-  std::memcpy(&out, &r, sizeof out);
-  return out;
-#elif VP_LEVEL <= 3
-  return __builtin_bit_cast(VF, seed::recipSqrt(__builtin_bit_cast(__m128, f)));
+// The integer nearest to 1/mf, for m in [2^-10, 2^-9) taken to single
+// precision (mf): 512 to 1024, the same on every processor. The estimate of
+// 1/mf (`est` on the floats; the processor's, within 1.5 * 2^-12, so off by
+// at most 0.375) less one half, rounded, gives f with 1/mf in (f - 1/2,
+// f + 3/2); the product (f + 1/2) mf is exact in double precision (11 and 24
+// bits), and its side of 1 says whether 1/mf is nearer f or f + 1. 1/mf is
+// never f + 1/2 (mf would be 2 over an odd number above one).
+template <class Estimate>
+inline VD nearestIntegerRecipWith(VD m, Estimate est) {
+  const VF mf = __builtin_convertvector(m, VF);
+  const VD r = __builtin_convertvector(onFloats(mf, est), VD) - splat(0.5);
+  VD f;
+#if VP_LEVEL == 0
+  f = (r + splat(6755399441055744.0)) - splat(6755399441055744.0);
 #else
-  return __builtin_bit_cast(VF, seed::recipSqrt(__builtin_bit_cast(__m256, f)));
+  f = roundNearest(r);
 #endif
+  const VI beyond = (VI)((f + splat(0.5)) * __builtin_convertvector(mf, VD) < splat(1.0));
+  return f + fromBits((VU)beyond & bits(splat(1.0)));
+}
+inline VD nearestIntegerRecip(VD m) {
+  return nearestIntegerRecipWith(m, [](auto v) { return seed::estimate::recip(v); });
 }
 
 // --- The loop frame ----------------------------------------------------------

@@ -104,17 +104,9 @@ inline VI rangeSpecial(VD x) {
   return (VI)(x < splat(0x1p-1022)) | ~(VI)(x <= splat(0x1.fffffffffffffp1023));
 }
 
-// r = integer near 1/m for m in [2^-10, 2^-9): 512..1024.
-inline VD integerReciprocal(VD m) {
-  VF g = rcpSeedF(__builtin_convertvector(m, VF));
-  VD r = __builtin_convertvector(g, VD);
-  if constexpr (kLevel <= 1) {
-    const VD shifter = splat(6755399441055744.0);
-    return (r + shifter) - shifter;
-  } else {
-    return roundNearest(r);
-  }
-}
+// r = the integer nearest to 1/m (m in [2^-10, 2^-9) taken to single
+// precision): 512..1024, from the estimate settled by one exact test.
+inline VD integerReciprocal(VD m) { return nearestIntegerRecip(m); }
 
 inline VI tableIndex(VD r, int base) {
   return (VI)(bits(r + splat(0x1p52)) & 0x7FFu) - base;
@@ -200,8 +192,8 @@ VM_BODY VD lnShort(VD x, VI& special) {
 
 #if VP_LEVEL == 4
 
-// Mantissa in [1, 2), exponent, the estimate rounded to 1/32 and the
-// reduced argument; lanes with r < 0.75 count against the next power of two.
+// Mantissa in [1, 2), exponent, 1/m rounded to the nearest 1/32 (from the
+// 14-bit estimate, settled exactly) and the reduced argument; lanes with r < 0.75 count against the next power of two.
 struct Reduced16 {
   VD u, e;
   __m512i k;
@@ -209,7 +201,7 @@ struct Reduced16 {
 inline Reduced16 reduce16(VD x) {
   __m512d m = _mm512_getmant_pd(asM(x), _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
   __m512d e = _mm512_getexp_pd(asM(x));
-  __m512d r = _mm512_roundscale_pd(seed::recipNarrow(m), 0x50 | _MM_FROUND_NO_EXC);
+  __m512d r = seed::nearestRecip<5>(m);
   Reduced16 o;
   o.u = fma(asV(r), asV(m), splat(-1.0));
   __mmask8 low = _mm512_cmp_pd_mask(r, _mm512_set1_pd(0.75), _CMP_LT_OQ);

@@ -375,7 +375,8 @@ template <Mode M>
   }
 }
 
-// Fast: ln x from an integer seed r ~ 1/m, a 513-entry table and a cubic;
+// Fast: ln x from r, the integer nearest to 1/m (the estimate settled by one
+// exact test), a 513-entry table and a cubic;
 // e^y by a chord in a 2048-interval table of 2^(j/2048).
 [[gnu::always_inline]] inline VD powFast(VD x, VI& special, const Exponent& ex) {
   constexpr bool kFuse = kLevel >= 3;
@@ -383,12 +384,9 @@ template <Mode M>
   VD m = fromBits((bits(x) & kFracMask) | 0x3F50000000000000u);
   VD r;
 #if VP_LEVEL == 4
-  r = asV(_mm512_roundscale_pd(seed::recipNarrow(asM(m)),
-                               _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  r = asV(seed::nearestRecip<0>(asM(m)));
 #else
-  r = __builtin_convertvector(rcpSeedF(__builtin_convertvector(m, VF)), VD);
-  if constexpr (kLevel == 0) r = (r + splat(kShift52)) - splat(kShift52);
-  else r = roundNearest(r);
+  r = nearestIntegerRecip(m);
 #endif
   VD z = kFuse ? fma(m, r, -one) : m * r - one;
   VD t1 = kFuse ? fma(splat(kFastLc3), z, splat(kFastLc2)) : splat(kFastLc3) * z + splat(kFastLc2);

@@ -26,7 +26,7 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
   special = (VI)((s < 0x00200000u) | (s > 0x7FCFFFFFu));
   VU fbits = ((hi << 3) & 0x007FFFFFu) | 0x3F800000u;
   VF f = (VF)__builtin_convertvector(fbits, VU32);
-  VF g = rcpSeedF(f);
+  VF g = onFloats(f, [](auto v) { return seed::recip(v); });
   VU gb = __builtin_convertvector((VU32)g, VU);
   VU upper = ((gb >> 3) + 0x77F00000u - (hi & 0xFFF00000u)) & 0xFFFFFFFFu;
   VD r0 = fromBits(upper << 32);

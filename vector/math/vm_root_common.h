@@ -48,7 +48,7 @@ inline VD rootSeed(VD x) {
   VU p = ~X & 0x0010000000000000u;  // even biased exponent
   VU mb = ((X & 0x001FFFFFFFFFFFFFu) | (0x07F0000000000000u + p)) >> 29;
   VF m = (VF)__builtin_convertvector(mb, VU32);
-  VD r = __builtin_convertvector(rsqrtSeedF(m), VD);
+  VD r = __builtin_convertvector(onFloats(m, [](auto v) { return seed::recipSqrt(v); }), VD);
   VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
   return r * s;
 }
@@ -101,8 +101,9 @@ inline VD thirdsFinish(VD s, VD tail, VD scale, VD t, VD p) {
 #endif
 
 #if VP_LEVEL == 4
-// Cube-root family at Avx512: x = +-m 2^e, m in [1, 2); rr ~ 1/m on
-// sixteenths (index k), t = m rr - 1; q = floor(P e / 3) and i = P e - 3q.
+// Cube-root family at Avx512: x = +-m 2^e, m in [1, 2); rr = 1/m rounded to
+// the nearest sixteenth (the estimate settled by one exact test; index k),
+// t = m rr - 1; q = floor(P e / 3) and i = P e - 3q.
 template <int P>
 struct ThirdsSplit {
   VD m, t, rr, q;
@@ -114,7 +115,7 @@ inline ThirdsSplit<P> thirdsSplit(VD x) {
   __m512d xv = asM(x);
   c.m = asV(_mm512_getmant_pd(xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
   VD e = asV(_mm512_getexp_pd(xv));
-  c.rr = asV(_mm512_roundscale_pd(seed::recipNarrow(asM(c.m)), 0x40 | _MM_FROUND_NO_EXC));
+  c.rr = asV(seed::nearestRecip<4>(asM(c.m)));
   c.t = fma(c.rr, c.m, splat(-1.0));
   VD big = (P == 2 ? e + e : e) + splat(6755399441055744.0);
   VD third = splat(dbl(0x3FD5555555555556));
