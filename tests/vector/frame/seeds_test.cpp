@@ -17,6 +17,13 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx2,fma,avx512f,avx512dq,avx512vl")
+// GCC 12's 512-bit intrinsics leave a placeholder register uninitialised on
+// purpose and warn in every caller, and it notes that a 512-bit return type
+// has its own calling convention: neither says anything about this test.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #define VP_LEVEL 4
 #include "vector/frame/seeds.h"
 #undef VP_LEVEL
@@ -87,4 +94,5 @@ TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
 }
 
 }  // namespace
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
