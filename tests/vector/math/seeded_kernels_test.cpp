@@ -36,7 +36,7 @@ constexpr Kernel kSeeded[] = {
 constexpr VmAccuracy kModes[] = {VmAccuracy::Medium, VmAccuracy::High, VmAccuracy::Fast};
 
 TEST(SeededKernels, ResultsAreTheSameOnEveryProcessor) {
-  DigestReferences refs(std::string(VT_VECTOR_GOLDEN_DIR) + "/seeded_math.txt");
+  DigestReferences refs(VT_VECTOR_GOLDEN_DIR "/seeded_math.txt");
   vpkit::forEachLevel([&](int level) {
     for (const Kernel& k : kSeeded) {
       const std::vector<double> src = spread(4096, -40, 40, k.signs, 23);

@@ -30,7 +30,7 @@ std::vector<float> Spread(size_t n) {
 }
 
 TEST(SeededKernels, ResultsAreTheSameOnEveryProcessor) {
-  DigestReferences refs(std::string(VT_VECTOR_GOLDEN_DIR) + "/seeded_signal.txt");
+  DigestReferences refs(VT_VECTOR_GOLDEN_DIR "/seeded_signal.txt");
   const std::vector<float> src = Spread(4099);
   const int32_t n = static_cast<int32_t>(src.size());
   vpkit::forEachLevel([&](int level) {
