@@ -358,6 +358,11 @@ void VpBiquad::DesignChebyshev(bool high, double rippleFactor) {
 }
 
 void VpBiquad::Redesign(double rippleFactor) {
+  // The design in force is about to be replaced: a glide goes on from it.
+  if (mGlide.startPending) {
+    mGlide.startPending = false;
+    TakeGlideStart(mGlide.startKept);
+  }
   switch (mUpdate) {
     case Update::Common:
       if (mSection == Section::Vowel) {
@@ -601,19 +606,24 @@ bool VpBiquad::StartBlock() {
   g.run = false;
   g.fromSections = 0;
   const bool knobGliding = g.knob.Gliding();
-  if (glideCutoff && (update || step)) TakeGlideStart(kept);
+  // The design in force as the block starts is what a glide goes on from,
+  // but only a block that redesigns needs it: it is taken as the first
+  // design of the block replaces it (a still filter's blocks take nothing).
+  g.startPending = glideCutoff && (update || step);
+  g.startKept = kept;
   if (update) {
     UpdateControls(false);
   } else if (step) {
     GlideStep();
   }
+  g.startPending = false;
   if (!mHaveState) {
     DSPShell::RunBlock();
     return false;
   }
   g.run = GlideRuns(update && knobGliding && !g.knob.Gliding());
   if (!g.run && g.carry) CarryMemory();
-  if (glideCutoff) vpCopyF64(input1 + kBlock - 2, g.nextIn, 2);
+  if (glideCutoff) g.nextIn[0] = input1[kBlock - 2], g.nextIn[1] = input1[kBlock - 1];
   return true;
 }
 
@@ -670,8 +680,10 @@ void VpBiquad::FinishBlock() {
   }
   if (!finite) vpZeroF64(dly, mMemoryInUse);
   if (glideCutoff) {
-    vpCopyF64(g.nextIn, g.lastIn, 2);
-    vpCopyF64(output1 + kBlock - 2, g.lastOut, 2);
+    // Every block: two values each, copied in place (a library call costs
+    // more than the copy).
+    g.lastIn[0] = g.nextIn[0], g.lastIn[1] = g.nextIn[1];
+    g.lastOut[0] = output1[kBlock - 2], g.lastOut[1] = output1[kBlock - 1];
     g.haveLast = finite && AllFinite(g.lastIn, 2) && AllFinite(g.lastOut, 2);
   }
   // The signals a next glide block goes on from, where the memory would

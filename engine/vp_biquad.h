@@ -178,6 +178,8 @@ class VpBiquad : public KVQFilter {
     double nextIn[2] = {};
     bool haveLast = false;
 
+    bool startPending = false; // the next redesign takes the glide's start first
+    bool startKept = false;    // ... with sig as the last per-sample run left it
     bool stepped = false;      // a glide step redesigned this block
     bool carry = false;        // ... or a knob's glide under a modulation did
     bool run = false;          // this block runs a sample at a time
