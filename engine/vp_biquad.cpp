@@ -621,8 +621,12 @@ bool VpBiquad::StartBlock() {
     DSPShell::RunBlock();
     return false;
   }
-  g.run = GlideRuns(update && knobGliding && !g.knob.Gliding());
-  if (!g.run && g.carry) CarryMemory();
+  // Without a start taken nothing was redesigned: nothing to run along or
+  // carry over.
+  if (g.fromSections != 0) {
+    g.run = GlideRuns(update && knobGliding && !g.knob.Gliding());
+    if (!g.run && g.carry) CarryMemory();
+  }
   if (glideCutoff) g.nextIn[0] = input1[kBlock - 2], g.nextIn[1] = input1[kBlock - 1];
   return true;
 }
