@@ -1,11 +1,12 @@
 // Division: vector by vector (doubles), vector by constant (doubles, through
-// the reciprocal), constant by vector (floats, refined reciprocal estimate).
+// the reciprocal), constant by vector (floats, the reciprocal start of starts.h refined to
+// second order).
 //
 // The double division differs between levels by design: level 0 shares one
 // division between adjacent pairs of a group of eight, levels 1-3 share one
 // division per group of eight split into two lanes and round the quotients
 // on their bit patterns, level 4 divides every element exactly.
-#include "vector/frame/seeds.h"
+#include "vector/signal/starts.h"
 #include "vector/signal/arith_blocks.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/arith_levels.h"
@@ -228,7 +229,7 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
         }
         // Multiply by the constant first, then refine the product.
         auto quotient = [&](__m128 x) {
-          const __m128 r = seed::recip(x);
+          const __m128 r = start::recip(x);
           const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
           const __m128 p = _mm_mul_ps(kv, r);
           const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
