@@ -330,7 +330,7 @@ VP_DECLARE_LEVEL_RANGE(0, 4, void vpReplaceAboveF64Kernel(const double* src, dou
 
 // Complex-float magnitude clip (relation: kOneTest*). A selected element
 // (ordered L^2 < s above; not L^2 <= s below, so NaN is selected there) is
-// multiplied by the refined reciprocal-square-root estimate of L / sqrt(s);
+// multiplied by the refined reciprocal-square-root start of L / sqrt(s);
 // in the below form a selected zero element first gets the level added to
 // its real part and then the level's unit factor. Elements not selected keep
 // their bits. In place, blocks and pieces with nothing selected are not

@@ -43,13 +43,18 @@ inline constexpr uint32_t kRecipSqrtGuess = 0x5F375A86u;
 inline constexpr uint32_t kCommonLow = 0x1F800000u, kCommonHigh = 0x5F800000u;
 static_assert(kCommonHigh - kCommonLow == 0x40000000u);
 
-// Lanes whose pattern v is outside [kCommonLow, kCommonHigh), as a movemask:
+// Lanes whose pattern v is outside [kCommonLow, kCommonHigh), all ones:
 // (v - low) taken as unsigned is below 2^30 exactly in the range; adding 2^31
 // turns that into one signed comparison.
-inline int edgeLanes(__m128i v) {
+inline __m128i outsideCommon(__m128i v) {
   const __m128i t = _mm_add_epi32(v, _mm_set1_epi32(static_cast<int32_t>(0x80000000u - kCommonLow)));
-  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(t, _mm_set1_epi32(static_cast<int32_t>(0xBFFFFFFFu)))));
+  return _mm_cmpgt_epi32(t, _mm_set1_epi32(static_cast<int32_t>(0xBFFFFFFFu)));
 }
+// The lanes whose reciprocal is not a common-range one (magnitude tested).
+inline __m128i recipEdges(__m128 x) {
+  return outsideCommon(_mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF)));
+}
+inline int anyLane(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
 
 inline uint32_t bitsOfLane(float x) {
   uint32_t u;
@@ -121,12 +126,12 @@ template <float (*Lane)(float)>
 }
 
 inline __m128 recip(__m128 x) {
-  if (edgeLanes(_mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF))) == 0) [[likely]]
+  if (anyLane(recipEdges(x)) == 0) [[likely]]
     return recipCommon(x);
   return lanewise<recipAnyLane>(x);
 }
 inline __m128 recipSqrt(__m128 x) {
-  if (edgeLanes(_mm_castps_si128(x)) == 0) [[likely]]
+  if (anyLane(outsideCommon(_mm_castps_si128(x))) == 0) [[likely]]
     return recipSqrtCommon(x);
   return lanewise<recipSqrtAnyLane>(x);
 }
