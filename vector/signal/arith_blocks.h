@@ -4,7 +4,7 @@
 // and the float block sum behind the blocked float sums. Only *.levels.cpp
 // files include this: everything lands in vp::VP_NS, so each level keeps its
 // own copy.
-#include "vector/frame/seeds.h"
+#include "vector/signal/starts.h"
 #include "vector/signal/arith_simd.h"
 
 namespace vp::VP_NS {
@@ -32,13 +32,13 @@ inline __m128 vpDivF32Lanes4(__m128 x, __m128 d, int& flag) {
   return loadu<__m128>(q);
 }
 
-// Four float quotients d / x: the refined reciprocal estimate (refine, then
+// Four float quotients d / x: the refined reciprocal start (refine, then
 // multiply by the dividend), or lane by lane when a lane's divisor is zero.
 inline __m128 vpDivF32Block4(__m128 x, __m128 d, int& flag) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   if (_mm_movemask_ps(_mm_cmpeq_ps(x, zero)) != 0) return vpDivF32Lanes4(x, d, flag);
-  const __m128 r = seed::recip(x);
-  // An estimate of zero (infinite or huge divisor) gives e = 1 and a
+  const __m128 r = start::recip(x);
+  // A start of zero (infinite or huge divisor) gives e = 1 and a
   // signed zero quotient.
   const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
   const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));

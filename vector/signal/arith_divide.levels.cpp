@@ -1,11 +1,12 @@
 // Division: vector by vector (doubles), vector by constant (doubles, through
-// the reciprocal), constant by vector (floats, refined reciprocal estimate).
+// the reciprocal), constant by vector (floats, the reciprocal start of starts.h refined to
+// second order).
 //
 // The double division differs between levels by design: level 0 shares one
 // division between adjacent pairs of a group of eight, levels 1-3 share one
 // division per group of eight split into two lanes and round the quotients
 // on their bit patterns, level 4 divides every element exactly.
-#include "vector/frame/seeds.h"
+#include "vector/signal/starts.h"
 #include "vector/signal/arith_blocks.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/arith_levels.h"
@@ -221,14 +222,17 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
       const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
       for (; n - i >= 8; i += 8) {
         const __m128 x0 = loadu<__m128>(src + i), x1 = loadu<__m128>(src + i + 4);
-        if (_mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0) {
+        // One test over the eight finds both the zero divisors and the lanes
+        // whose start is not the common-range one (zeros are among those).
+        const bool edges = start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) != 0;
+        if (edges && _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0) {
           storeu(dst + i, vpDivF32Block4(x0, kv, flag));
           storeu(dst + i + 4, vpDivF32Block4(x1, kv, flag));
           continue;
         }
         // Multiply by the constant first, then refine the product.
         auto quotient = [&](__m128 x) {
-          const __m128 r = seed::recip(x);
+          const __m128 r = edges ? start::recip(x) : start::recipCommon(x);
           const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
           const __m128 p = _mm_mul_ps(kv, r);
           const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));

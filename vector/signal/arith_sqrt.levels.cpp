@@ -2,11 +2,12 @@
 //
 // Groups of four ordinary positive values take a division-free path: the
 // exponent is split off, the reciprocal square root of the remaining factor
-// is estimated in single precision and refined by three Newton steps, and
+// starts in single precision (starts.h) and is refined by three Newton
+// steps, and
 // the halved exponent is added back as an integer. Groups holding a zero,
 // subnormal, negative, infinite or NaN value, a head element before the
 // 16-byte boundary and the last one to three elements take the exact root.
-#include "vector/frame/seeds.h"
+#include "vector/signal/starts.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/arith_levels.h"
 
@@ -48,7 +49,7 @@ inline void rootGroup(const double* s, double* d, int& flag) {
   split(x23, m23, e23);
 
   const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(m01), _mm_cvtpd_ps(m23));
-  const __m128 y0 = seed::recipSqrt(f);
+  const __m128 y0 = start::recipSqrt(f);
   __m128 t = _mm_mul_ps(y0, y0);
   t = _mm_mul_ps(t, f);
   t = _mm_sub_ps(t, _mm_set1_ps(3.0f));

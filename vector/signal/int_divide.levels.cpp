@@ -4,10 +4,10 @@
 // scales the divisor instead of the dividend and gives the same results.
 //
 // Everything stays within 128-bit SSE2 operations so that level 0 can run
-// the same body; the float paths start from the reciprocal seed only.
+// the same body; the float paths refine the reciprocal start of starts.h.
 #include <cstring>
 
-#include "vector/frame/seeds.h"
+#include "vector/signal/starts.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
@@ -180,7 +180,7 @@ struct I16FloatPath {
         skipZeroQuotients(s > 0) {}
 
   __m128 quotient(__m128 d, __m128 w) const {
-    const __m128 r0 = seed::recip(d);
+    const __m128 r0 = start::recip(d);
     const __m128 r = _mm_mul_ps(r0, _mm_sub_ps(two, _mm_mul_ps(d, r0)));
     const __m128 q = _mm_mul_ps(w, r);
     __m128i bits = _mm_add_epi32(_mm_castps_si128(q), offset);
@@ -494,10 +494,10 @@ inline uint8_t divU8One(uint8_t d, uint8_t x, int32_t s, int32_t& flag) {
   return saturateU8(roundToI32(q));
 }
 
-// The reciprocal estimate r of d with two correction terms: e = 1 - d r,
+// The reciprocal start r of d with two correction terms: e = 1 - d r,
 // q = (x r)(1 + e)(1 + e^2) formed as q1 = q0 + e q0, q = q1 + (e e) q1.
 inline __m128 refinedQuotient(__m128 x, __m128 d) {
-  const __m128 r = seed::recip(d);
+  const __m128 r = start::recip(d);
   const __m128 e = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(d, r));
   const __m128 q0 = _mm_mul_ps(x, r);
   const __m128 q1 = _mm_add_ps(q0, _mm_mul_ps(e, q0));
@@ -566,7 +566,7 @@ void vpDivConstU8ScaledKernel(const uint8_t* src, int32_t c, uint8_t* dst, int32
 // Unsigned 16-bit constant over a vector.
 
 // Single elements by true division; blocks of eight by the refined
-// estimate. The block packs with a bias of 32768 so that quotients up to
+// start. The block packs with a bias of 32768 so that quotients up to
 // 65535 survive the signed pack (65535 / 2 gives 32768 in a block as
 // well); for c >= 32768 a divisor 1 gives c itself.
 int32_t vpConstDivU16Kernel(const uint16_t* src, int32_t c, uint16_t* dst, int32_t count) {

@@ -1,18 +1,18 @@
 // Square roots of integer samples, scaled by 2^-s, rounded and saturated.
 //
 // The real kernels take a single-precision root of eight elements from the
-// reciprocal-root estimate (refined by a Newton step where the results grow
+// reciprocal-root start of starts.h (refined by a Newton step where the results grow
 // large enough to need it) and then correct the truncated root r with an
 // exact integer test: round up when the value exceeds (r + 1/2)^2 in the
 // kernel's scale, an exact half going to the even neighbour. That makes
 // every result the correctly rounded one whenever the floating root lies
-// within half a unit, which the estimate's accuracy guarantees on every path
+// within half a unit, which the start's accuracy guarantees on every path
 // chosen below (the refined root is used from four-fold up-scaling on, where
 // the unrefined one could fall short).
 //
 // The complex 16-bit kernels follow their own formulas: single precision
 // with integer corrections, or doubles with the current rounding mode.
-#include "vector/frame/seeds.h"
+#include "vector/signal/starts.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
@@ -20,17 +20,17 @@ namespace vp::VP_NS {
 #if VP_LEVEL >= 1 && VP_LEVEL <= 3
 namespace {
 
-// Roots from the estimate y of 1/sqrt(v), p = v * y:
+// Roots from the start y of 1/sqrt(v), p = v * y:
 //   plainRoot:   p.
 //   refinedRoot: (p * k) * (3 - y * p), sqrt(v) * 2k after one Newton step.
 //   refinedNeg:  (p * k) * ((y * p) - 3), the same with a negative k.
-inline __m128 plainRoot(__m128 v) { return _mm_mul_ps(v, seed::recipSqrt(v)); }
+inline __m128 plainRoot(__m128 v) { return _mm_mul_ps(v, start::recipSqrt(v)); }
 inline __m128 refinedRoot(__m128 v, __m128 k) {
-  const __m128 y = seed::recipSqrt(v), p = _mm_mul_ps(v, y);
+  const __m128 y = start::recipSqrt(v), p = _mm_mul_ps(v, y);
   return _mm_mul_ps(_mm_mul_ps(p, k), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(y, p)));
 }
 inline __m128 refinedNeg(__m128 v, __m128 k) {
-  const __m128 y = seed::recipSqrt(v), p = _mm_mul_ps(v, y);
+  const __m128 y = start::recipSqrt(v), p = _mm_mul_ps(v, y);
   return _mm_mul_ps(_mm_mul_ps(p, k), _mm_sub_ps(_mm_mul_ps(y, p), _mm_set1_ps(3.0f)));
 }
 
@@ -48,7 +48,7 @@ struct I16Setup {
 };
 
 // Eight elements in, eight results out. A block holding a zero value takes
-// the exact single-precision root for all its lanes (the estimate of 0 is
+// the exact single-precision root for all its lanes (the start for 0 is
 // infinite).
 template <I16Path P>
 __m128i rootI16Block(__m128i x, const I16Setup& c) {
@@ -118,7 +118,7 @@ __m128i rootU16Block(__m128i x, const U16Setup& c) {
   if constexpr (P == U16Path::Saturate) {
     return _mm_andnot_si128(_mm_cmpeq_epi16(x, zero), _mm_set1_epi32(-1));
   } else {
-    // The bias keeps the estimate of a zero finite; its root truncates to 0.
+    // The bias keeps the start for a zero finite; its root truncates to 0.
     const __m128 bias = _mm_castsi128_ps(_mm_set1_epi32(0x04000000));
     const __m128i one = _mm_set1_epi32(1);
     __m128i out[2];
@@ -172,7 +172,7 @@ __m128i rootI32Half(__m128i x, const I32Setup& c) {
   if constexpr (P == I32Path::Zero) {
     return zero;
   } else if constexpr (P == I32Path::Unscaled) {
-    // Negative and zero elements become 0.5, whose estimate is finite.
+    // Negative and zero elements become 0.5, whose start is finite.
     const __m128 v = _mm_max_ps(_mm_cvtepi32_ps(x), half);
     const __m128i r = _mm_cvttps_epi32(_mm_min_ps(refinedRoot(v, half), _mm_set1_ps(32767.0f)));
     return plusOne(r, _mm_cmpgt_epi32(_mm_sub_epi32(x, r), _mm_mullo_epi32(r, r)));
@@ -213,7 +213,7 @@ inline __m128i rootComplexI16(__m128i x) {
   const __m128i rounded = plusOne(r, _mm_cmpgt_epi32(m, _mm_add_epi32(_mm_mullo_epi32(r, r), r)));
   const __m128i a = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16), b = _mm_srai_epi32(x, 16);
   auto ceilHalf = [&](__m128i v) { return _mm_add_epi32(_mm_srli_epi32(v, 1), _mm_and_si128(v, one)); };
-  // A zero operand gives 0 (its estimate would be infinite).
+  // A zero operand gives 0 (its start would be infinite).
   auto root = [&](__m128i v) {
     const __m128 f = _mm_cvtepi32_ps(v);
     const __m128 isZero = _mm_cmpeq_ps(f, fzero);

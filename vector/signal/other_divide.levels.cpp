@@ -1,7 +1,7 @@
 // Division of float and complex vectors by vectors, the divisor vector
 // first: dst[i] = b[i] / a[i].
 //
-// Floats and complex floats use the reciprocal estimate refined by Newton
+// Floats and complex floats use the reciprocal start (starts.h) refined by Newton
 // steps wherever a block allows it; which elements share a block therefore
 // decides last bits and the zero-divisor values. Level 0 has routines of
 // its own for both (its own grouping, its own NaN pattern, exact division in
@@ -9,7 +9,7 @@
 // Complex doubles divide exactly, one division shared by two elements (four
 // at level 0) when the product of their squared magnitudes is a normal
 // finite double.
-#include "vector/frame/seeds.h"
+#include "vector/signal/starts.h"
 #include "vector/signal/arith_blocks.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
@@ -100,11 +100,11 @@ inline __m128 divExact4(__m128 x, __m128 d, int& flag) {
   return loadu<__m128>(q);
 }
 
-// The estimate refined to second order; lanes whose estimate is zero
+// The reciprocal start refined to second order; lanes whose start is zero
 // (infinite or huge divisors) use a zero divisor in the correction.
 inline __m128 divEstimate4(__m128 x, __m128 d) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  const __m128 r = seed::recip(x);
+  const __m128 r = start::recip(x);
   const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
   const __m128 e = _mm_sub_ps(_mm_mul_ps(xr, r), one);
   const __m128 r2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e, r), r), e), r);
@@ -252,13 +252,13 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
     const ComplexTerms4 t0 = terms4(a + 2 * i, b + 2 * i), t1 = terms4(a + 2 * i + 8, b + 2 * i + 8);
     __m128 w0, w1;
     if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
-      auto estimate = [](__m128 m) {
-        const __m128 r = seed::recip(m);
+      auto weight = [](__m128 m) {
+        const __m128 r = start::recip(m);
         const __m128 negR = _mm_xor_ps(r, _mm_set1_ps(-0.0f));
         return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(m, r), _mm_set1_ps(2.0f)), negR);
       };
-      w0 = estimate(t0.m);
-      w1 = estimate(t1.m);
+      w0 = weight(t0.m);
+      w1 = weight(t1.m);
     } else {
       w0 = exactWeights4(t0.m, flag);
       w1 = exactWeights4(t1.m, flag);
@@ -282,7 +282,7 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
   // Dividing a zero divisor's lanes by the signalling pattern raises the
   // invalid-operation flag: clear it again when it was clear at entry. Only
   // then: an invalid operation of the caller's own data (an infinite divisor
-  // on the estimate path) stays raised. Nothing else is touched.
+  // on the refined path) stays raised. Nothing else is touched.
   restoreFlags(saved, (flag != 0 && !(saved & kInvalidFlag)) ? kInvalidFlag : 0u);
   return flag;
 }
@@ -291,15 +291,15 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
 
 namespace {
 
-// Reciprocal estimate of the squared magnitude with one Newton step; lanes
-// whose magnitude is zero estimate 2.0 instead and get a NaN weight.
+// Reciprocal start of the squared magnitude with one Newton step; lanes
+// whose magnitude is zero start from 2.0 instead and get a NaN weight.
 inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag) {
   const ComplexTerms4 t = terms4(a, b);
   const __m128 two = _mm_set1_ps(2.0f);
   const __m128 z = _mm_cmpeq_ps(t.m, _mm_setzero_ps());
   const int zeros = _mm_movemask_ps(z);
   const __m128 m = zeros ? _mm_or_ps(_mm_and_ps(z, two), _mm_andnot_ps(z, t.m)) : t.m;
-  const __m128 r = seed::recip(m);
+  const __m128 r = start::recip(m);
   __m128 w = _mm_mul_ps(_mm_sub_ps(two, _mm_mul_ps(m, r)), r);
   if (zeros) {
     flag |= zeros;

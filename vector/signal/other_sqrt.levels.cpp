@@ -4,14 +4,14 @@
 // that counts as non-negative, V + i*S otherwise, the imaginary part taking
 // the sign of b. Nothing cancels.
 //
-// Floats get both roots from the reciprocal-root estimate with one Newton
+// Floats get both roots from the reciprocal-root start (starts.h) with one Newton
 // step and V from the refined reciprocal, so an element's result does not
 // depend on its neighbours. Doubles take exact roots and share divisions:
 // elements k and k+2 of a group of four at levels 1-4, all four of a group
 // at level 0 (whose tail is padded with {4, 3}), but only when the shared
 // product and its reciprocal are finite and positive; otherwise, and in the
 // tail of levels 1-4, every element divides on its own.
-#include "vector/frame/seeds.h"
+#include "vector/signal/starts.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
@@ -32,7 +32,7 @@ namespace {
 namespace {
 
 // Four complex floats (real parts in re, imaginary in im). Lanes whose
-// halved squared magnitude is zero estimate from 3.0 instead and get a zero
+// halved squared magnitude is zero start from 3.0 instead and get a zero
 // reciprocal, so they give (0, +-0).
 inline void rootGroup(__m128& re, __m128& im) {
   const __m128 half = _mm_set1_ps(0.5f), three = _mm_set1_ps(3.0f), zero = _mm_setzero_ps();
@@ -42,11 +42,11 @@ inline void rootGroup(__m128& re, __m128& im) {
   const __m128 marked = _mm_cmpeq_ps(q, zero);
   const bool anyMarked = _mm_movemask_ps(marked) != 0;
   if (anyMarked) q = _mm_or_ps(_mm_and_ps(marked, three), _mm_andnot_ps(marked, q));
-  const __m128 r = seed::recipSqrt(q);
+  const __m128 r = start::recipSqrt(q);
   const __m128 qr = _mm_mul_ps(q, r);
   const __m128 m = _mm_mul_ps(_mm_mul_ps(qr, half), _mm_sub_ps(three, _mm_mul_ps(r, qr)));
   const __m128 t = _mm_add_ps(_mm_and_ps(a, magMask), m);
-  const __m128 u = seed::recipSqrt(t);
+  const __m128 u = start::recipSqrt(t);
   __m128 inv = _mm_mul_ps(_mm_mul_ps(u, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(t, u), u)));
   if (anyMarked) inv = _mm_andnot_ps(marked, inv);
   const __m128 s = _mm_mul_ps(t, inv), v = _mm_mul_ps(_mm_and_ps(b, magMask), inv);

@@ -53,7 +53,7 @@ VP_DECLARE_LEVEL_RANGE(0, 1,
     void vpScaleToComplexI32Sat(const double* v, int32_t* out, int32_t s))
 
 // Float division dst[i] = b[i] / a[i], the divisor vector first, from the
-// refined reciprocal estimate (a few units in the last place; exact IEEE
+// refined reciprocal start (a few units in the last place; exact IEEE
 // quotients in blocks that hold a zero divisor and, at level 0, before
 // dst's 16-byte boundary, after the last turn of sixteen and in turns with
 // a divisor at or below 2^-126). A zero divisor
@@ -330,7 +330,7 @@ VP_DECLARE_LEVEL_RANGE(0, 4, void vpReplaceAboveF64Kernel(const double* src, dou
 
 // Complex-float magnitude clip (relation: kOneTest*). A selected element
 // (ordered L^2 < s above; not L^2 <= s below, so NaN is selected there) is
-// multiplied by the refined reciprocal-square-root estimate of L / sqrt(s);
+// multiplied by the refined reciprocal-square-root start of L / sqrt(s);
 // in the below form a selected zero element first gets the level added to
 // its real part and then the level's unit factor. Elements not selected keep
 // their bits. In place, blocks and pieces with nothing selected are not

@@ -1,9 +1,10 @@
 // Scalar square roots, and two kernels linked beside them at one level
-// each: a single-precision vector square root by estimate and one Newton
+// each: a single-precision vector square root from the reciprocal-root
+// start of starts.h and one Newton
 // step (level 1) and the square of complex doubles (level 0).
 #include <immintrin.h>
 
-#include "vector/frame/seeds.h"
+#include "vector/signal/starts.h"
 #include "vector/frame/level.h"
 #include "vector/signal/scalar_bits.h"
 #include "vector/signal/scalar_math.h"
@@ -62,7 +63,7 @@ int32_t vpSqrtF32Kernel(const float* src, float* dst, int32_t n) {
     int bad = 0;
     for (int v = 0; v < 4; ++v) {
       const __m128 x = _mm_loadu_ps(src + i + 4 * v);
-      const __m128 e = seed::recipSqrt(x);
+      const __m128 e = start::recipSqrt(x);
       const __m128 p = _mm_mul_ps(x, e);
       const __m128 ph = _mm_mul_ps(p, minusHalf);
       y[v] = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e, p), three), ph);

@@ -3,7 +3,7 @@
 // element that does not cross the level keeps its exact bits. One body per
 // kernel, 128-bit SSE2 operations at every level (horizontal sums are formed
 // by unpacking, which gives the same bits as the SSE3 horizontal add).
-#include "vector/frame/seeds.h"
+#include "vector/signal/starts.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
@@ -256,7 +256,8 @@ inline __m128 magnitudesF32(__m128 z) {
 
 // Selection per element: above L^2 < s (ordered), below not (L^2 <= s),
 // which also selects NaN. A selected element is multiplied by
-// f = (y h)(3 - (s y) y), y the reciprocal-square-root estimate of s and
+// f = (y h)(3 - (s y) y), y the reciprocal-square-root start of s
+// (starts.h) and
 // h = L / 2: one Newton step towards L / sqrt(s). In the below form a
 // selected zero element (s == 0, subnormal s under DAZ too) first gets
 // 2h = L added to its real part and then the factor of s = L^2. Elements not
@@ -284,7 +285,7 @@ struct ClipComplexF32 {
       z = selectPs(_mm_and_ps(zero, realLanes), _mm_add_ps(z, _mm_add_ps(half, half)), z);
       s = selectPs(zero, level2, s);
     }
-    const __m128 y = seed::recipSqrt(s);
+    const __m128 y = start::recipSqrt(s);
     const __m128 f = _mm_mul_ps(_mm_mul_ps(y, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(s, y), y)));
     return selectPs(selected, _mm_mul_ps(z, f), z);
   }

@@ -1,5 +1,5 @@
 // Square root of doubles: a model of the head/group/tail split built on the
-// reciprocal-root seed (bit-exact on every processor), the warning, and
+// reciprocal-root start (bit-exact on every processor), the warning, and
 // the control register left as the caller had it.
 #include <gtest/gtest.h>
 #include <immintrin.h>
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "vector/kit/seeds.h"
+#include "vector/signal/starts_model.h"
 #include "vector/kit/kit.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/arith_support.h"
@@ -21,12 +21,12 @@ using arithtest::dbl;
 
 double exactRoot(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
 
-// Exponent split, single-precision seed and three Newton steps.
+// Exponent split, single-precision start and three Newton steps.
 double fastRoot(double x) {
   const double m = dbl((bits(x) & 0x001FFFFFFFFFFFFFull) | 0x3FE0000000000000ull);
   const int32_t e = (static_cast<int32_t>(bits(x) >> 32) - static_cast<int32_t>(bits(m) >> 32)) >> 1;
   const float f = static_cast<float>(m);
-  const float y0 = vpkit::seedRecipSqrt(f);
+  const float y0 = starttest::startRecipSqrt(f);
   const float y1 = ((y0 * y0) * f - 3.0f) * (y0 * -0.5f);
   const double y = y1;
   const double y2 = ((y * y) * m - 3.0) * (y * -0.5);
@@ -120,7 +120,7 @@ TEST(SqrtExamples, SpecialValuesAndStatus) {
   }
 }
 
-// The fast path's seed is the same on every processor, and so are these.
+// The fast path's start is the same on every processor, and so are these.
 TEST(SqrtExamples, FastPathGroupOfSquares) {
   for (int level : arithtest::runnableLevels()) {
     vpkit::ScopedLevel forced(level);

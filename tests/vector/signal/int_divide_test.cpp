@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "vector/kit/seeds.h"
+#include "vector/signal/starts_model.h"
 #include "vector/kit/kit.h"
 #include "vector/signal/arith_support.h"
 #include "vector/signal/other_types.h"
@@ -23,7 +23,7 @@ using Int128 = __int128;
 
 // ---- instruction semantics used by the models ----
 
-float rcp(float d) { return vpkit::seedRecip(d); }
+float rcp(float d) { return starttest::startRecip(d); }
 int32_t cvt(double q) { return _mm_cvtsd_si32(_mm_set_sd(q)); }
 int32_t cvt(float q) { return _mm_cvtss_si32(_mm_set_ss(q)); }
 double minsd(double a, double b) { return a < b ? a : b; }  // second operand unless a < b

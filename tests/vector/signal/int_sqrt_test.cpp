@@ -2,7 +2,7 @@
 // rule (the correctly rounded scaled root, ties to even, saturated) for
 // every 16-bit value at every scale factor, and for structured and random
 // 32-bit values; the complex 16-bit kernels follow their own formulas, which
-// scalar models reproduce with the same reciprocal-root seed.
+// scalar models reproduce with the same reciprocal-root start.
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "vector/kit/seeds.h"
+#include "vector/signal/starts_model.h"
 #include "vector/signal/int_rules.h"
 #include "vector/signal/kernel_sweep.h"
 #include "vector/signal/other_types.h"
@@ -130,7 +130,7 @@ TEST(IntSqrt, NegativeFlagAtEveryPosition) {
 
 // ---- complex kernels: models ----
 
-float rsqrt(float x) { return vpkit::seedRecipSqrt(x); }
+float rsqrt(float x) { return starttest::startRecipSqrt(x); }
 float refined(float v) {
   const float y = rsqrt(v), p = v * y;
   return (p * 0.5f) * (3.0f - y * p);

@@ -1,7 +1,7 @@
 // Division of float and complex vectors. The float kernels' results depend
-// on which elements share a block (refined seed or exact division), so each
+// on which elements share a block (refined start or exact division), so each
 // level is compared with a scalar model of its grouping built on the same
-// reciprocal seed, which is defined the same on every processor.
+// reciprocal start, which is defined the same on every processor.
 // Complex doubles divide exactly; the models pin the shared divisions.
 #include <gtest/gtest.h>
 #include <immintrin.h>
@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "vector/kit/seeds.h"
+#include "vector/signal/starts_model.h"
 #include "vector/signal/arith_support.h"
 #include "vector/signal/kernel_sweep.h"
 #include "vector/signal/other_types.h"
@@ -27,7 +27,7 @@ constexpr auto kDivF32 = VP_LEVEL_TABLE(0, 1, vpDivF32Kernel);
 constexpr auto kDivComplexF32 = VP_LEVEL_TABLE(0, 4, vpDivComplexF32Kernel);
 constexpr auto kDivComplexF64 = VP_LEVEL_TABLE(0, 4, vpDivComplexF64Kernel);
 
-float rcp(float x) { return vpkit::seedRecip(x); }
+float rcp(float x) { return starttest::startRecip(x); }
 
 // ---- float division models ----
 

@@ -1,5 +1,5 @@
 // Principal square roots of complex floats and doubles. Float roots come
-// from the reciprocal-root seed, so the model starts from the same seed; double roots are exact, and the model pins which
+// from the reciprocal-root start, so the model begins from the same start; double roots are exact, and the model pins which
 // elements share a division (k and k + 2 of a group at levels 1-4, whole
 // groups with a {4, 3} padded tail at level 0).
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "vector/kit/seeds.h"
+#include "vector/signal/starts_model.h"
 #include "vector/signal/arith_support.h"
 #include "vector/signal/kernel_sweep.h"
 #include "vector/signal/other_types.h"
@@ -26,7 +26,7 @@ constexpr auto kSqrtComplexF64 = VP_LEVEL_TABLE(0, 4, vpSqrtComplexF64Kernel);
 
 constexpr double kMax = 0x1.fffffffffffffp+1023;
 
-float rsqrt(float x) { return vpkit::seedRecipSqrt(x); }
+float rsqrt(float x) { return starttest::startRecipSqrt(x); }
 double hwSqrt(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
 
 void rootF32(float a, float b, float* out) {

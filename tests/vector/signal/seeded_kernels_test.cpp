@@ -1,9 +1,9 @@
-// The float division and square-root kernels start from seeds defined the
-// same on every processor, never from the processor's own estimates, whose
-// last bits differ between makers. The kernels that the model-based tests
-// do not follow bit for bit keep digests of their results at every level:
-// an estimate brought back changes them on any processor, since no maker's
-// estimate is the correctly rounded value the seeds are.
+// The float division and square-root kernels start from values built by
+// IEEE arithmetic alone (vector/signal/starts.h), never from the processor's
+// own estimates, whose last bits differ between makers. The kernels that the
+// model-based tests do not follow bit for bit keep digests of their results
+// at every level: an estimate brought back changes them on any processor,
+// since no maker's estimate is the start those steps compute.
 #include <gtest/gtest.h>
 
 #include <cmath>
