@@ -559,17 +559,6 @@ bool Engine::ChooseMasterEffect(double choice) {
   return true;
 }
 
-bool Engine::RebuildMasterEffect() {
-  const int32_t c = mMasterEditChoice;
-  if (c == 0) return false;
-  delete mMasterSpent.exchange(nullptr, std::memory_order_acq_rel);
-  const DSPShell* before = MasterEffect(c);
-  const uint8_t bypass = before ? before->bypass.load() : uint8_t(0);
-  if (!BuildMasterEffect(c)) return false;
-  MasterEffect(c)->bypass = bypass;
-  return true;
-}
-
 bool Engine::BuildMasterEffect(int32_t c) {
   try {
     // Built as the sample-rate reset leaves an effect: at the rate, cleared.

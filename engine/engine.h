@@ -317,12 +317,6 @@ class Engine {
   // (the owner's instance mutex); Choose frees what the render path has
   // put aside since.
   bool ChooseMasterEffect(double choice);
-  // Choose for the type in use again, building a fresh effect all the same
-  // (not cleared of its bypass, which it takes from the effect it follows):
-  // for a setting the effect cannot take while it plays without a step (a
-  // new order of its filters), Commit then cross-fades to the fresh one.
-  // False while OFF, or when it cannot be had (the effect in use plays on).
-  bool RebuildMasterEffect();
   void CommitMasterEffect();
   void SetMasterFxLevel(double level);
   void SetGlobalWidth(double percent);

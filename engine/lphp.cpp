@@ -1,21 +1,21 @@
 #include "engine/lphp.h"
 
+#include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "engine/effect_util.h"
+#include "engine/switch_fade.h"
 #include "vector/signal/arith.h"
 
-LPHP::LPHP(EngineContext& c, bool drive)
-    : DSPShell(c, false),
-      mDriveOn(drive),
-      mLowPass(c, false, 0, 1, 24.0f),
-      mHighPass(c, false, 3, 1, 24.0f),
-      mDrive(c, false, 14) {
-  vpZeroF64(scratch, kBlock);
+LPHP::Filters::Filters(EngineContext& c) : low(c, false, 0, 1, 24.0f), high(c, false, 3, 1, 24.0f) {
   // Their cut-offs are knobs: a move glides.
-  mLowPass.glideCutoff = true;
-  mHighPass.glideCutoff = true;
+  low.glideCutoff = true;
+  high.glideCutoff = true;
+}
+
+LPHP::LPHP(EngineContext& c, bool drive)
+    : DSPShell(c, false), mDriveOn(drive), mSets{Filters(c), Filters(c)}, mDrive(c, false, 14) {
+  vpZeroF64(scratch, kBlock);
   // The effect's own high-pass and low-pass decide the band: the drive
   // stage's low-pass would otherwise sit at its start cut-off (50 Hz).
   mDrive.SetFilterOff();
@@ -29,28 +29,53 @@ void LPHP::RequestStages(VpBiquad& filter, int32_t n) {
 
 void LPHP::SetMode(int32_t mode) { mModeAsked = mode; }
 
-void LPHP::TakeMode() {
+bool LPHP::LayoutAsked(Layout& next) {
   const int32_t mode = mModeAsked;
-  if (mode == mMode) return;
-  if (mode >= 0 && mode <= 5) {
-    int32_t n = 2 * (mode % 3 + 1);
-    RequestStages(mLowPass, n);
-    RequestStages(mHighPass, n);
-  }
-  mParallel = mode > 2;
+  if (mode == mMode) return false;
+  if (mode >= 0 && mode <= 5) next.low = next.high = 2 * (mode % 3 + 1);
+  next.parallel = mode > 2;
   mMode = mode;
+  return true;
+}
+
+void LPHP::TakeLayout(const double* in, bool handOver) {
+  if (mHandDone < mHandLength) return;
+  Layout next = mLayout;
+  if (!LayoutAsked(next)) return;
+  if (handOver && !(next == mLayout)) {
+    mLive ^= 1;
+    mHandDone = 0;
+    mHandLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
+  }
+  Filters& set = Live();
+  // Each filter takes its count over before it runs (and clears its memory
+  // where the count changes).
+  RequestStages(set.low, next.low);
+  RequestStages(set.high, next.high);
+  set.parallel = next.parallel;
+  mLayout = next;
+  if (mHandDone < mHandLength) {
+    // What the set held from when it last played is no part of this signal.
+    set.low.ClearState();
+    set.high.ClearState();
+    Start(set, in);
+  }
 }
 
 void LPHP::ClearState() {
-  mLowPass.ClearState();
-  mHighPass.ClearState();
+  ForFilters([](VpBiquad& low, VpBiquad& high) {
+    low.ClearState();
+    high.ClearState();
+  });
+  mHandDone = mHandLength = 0;
+  mPlayed = false;
 }
 
 void LPHP::SetParam(int32_t index, double v) {
   if (!std::isfinite(v)) return;
   switch (index) {
-    case 0: mHighPass.SetParam(0, v); break;
-    case 1: mLowPass.SetParam(0, v); break;
+    case 0: ForFilters([v](VpBiquad&, VpBiquad& high) { high.SetParam(0, v); }); break;
+    case 1: ForFilters([v](VpBiquad& low, VpBiquad&) { low.SetParam(0, v); }); break;
     case 2: mDrive.SetParam(0, v); break;
     case 3: SetMode(fx::TruncClamped(v, -1, 6)); break;
     case 4: wetAmount = v; break;
@@ -59,92 +84,126 @@ void LPHP::SetParam(int32_t index, double v) {
 }
 
 void LPHP::PassModDepths() {
-  mHighPass.depth[0] = depth[0].load();
-  mHighPass.PassModDepths();
-  mLowPass.depth[0] = depth[1].load();
-  mLowPass.PassModDepths();
+  ForFilters([this](VpBiquad& low, VpBiquad& high) {
+    high.depth[0] = depth[0].load();
+    high.PassModDepths();
+    low.depth[0] = depth[1].load();
+    low.PassModDepths();
+  });
   mDrive.depth[0] = depth[2].load();
   mDrive.PassModDepths();
 }
 
 void LPHP::PassModSources() {
-  mHighPass.source[0] = source[0].load();
-  mHighPass.PassModSources();
-  mLowPass.source[0] = source[1].load();
-  mLowPass.PassModSources();
+  ForFilters([this](VpBiquad& low, VpBiquad& high) {
+    high.source[0] = source[0].load();
+    high.PassModSources();
+    low.source[0] = source[1].load();
+    low.PassModSources();
+  });
   mDrive.source[0] = source[2].load();
   mDrive.PassModSources();
 }
 
-void LPHP::StartAt(const double* in, const double*) {
-  TakeMode();
-  mLowPass.StartAt(in);
-  if (mParallel) {
-    mHighPass.SettleControls();
+void LPHP::Start(Filters& set, const double* in) {
+  set.low.StartAt(in);
+  if (set.parallel) {
+    set.high.SettleControls();
   } else {
-    mHighPass.StartAt(in);
+    set.high.StartAt(in);
+  }
+}
+
+void LPHP::StartAt(const double* in, const double*) {
+  // A hand-over under way ends here: the block starts afresh.
+  mHandDone = mHandLength = 0;
+  TakeLayout(in, false);
+  Start(Live(), in);
+  mPlayed = true;
+}
+
+void LPHP::Run(Filters& set, const double* in, double* out, double* scratch) {
+  if (set.parallel) {
+    fx::RunInner(set.low, in, scratch);
+    fx::RunInner(set.high, in, out);
+    vpAddInPlaceF64(scratch, out, kBlock);
+  } else {
+    fx::RunInner(set.low, in, out);
+    fx::RunInner(set.high, out, out);
   }
 }
 
 void LPHP::RunBlock() {
-  TakeMode();
   double* out = fx::OutputBlock(*this);
   const double* in = input1;
   if (mDriveOn) {
     fx::RunInner(mDrive, in, out);
     in = out;
   }
-  if (mParallel) {
-    fx::RunInner(mLowPass, in, scratch);
-    fx::RunInner(mHighPass, in, out);
-    vpAddInPlaceF64(scratch, out, kBlock);
-  } else {
-    fx::RunInner(mLowPass, in, out);
-    fx::RunInner(mHighPass, out, out);
+  // Until the block has played, a layout is taken as it stands.
+  TakeLayout(in, mPlayed);
+  mPlayed = true;
+  if (mHandDone < mHandLength) {
+    // The set that played runs on beside the one taking over, whose share
+    // of the output rises along the switches' curve.
+    Run(mSets[mLive ^ 1], in, mLeavingOut, mLeavingScratch);
+    Run(Live(), in, out, scratch);
+    double w[kBlock];
+    SwitchFade::Weights(SwitchFade::Curve::In, mHandDone, mHandLength, w);
+    SwitchFade::Mix(mLeavingOut, w, out);
+    mHandDone = std::min(mHandDone + kBlock, mHandLength);
+    return;
   }
+  Run(Live(), in, out, scratch);
 }
 
 VARILPHP::VARILPHP(EngineContext& c) : LPHP(c, false) {}
 
-void VARILPHP::SetSections(VpBiquad& filter, Relaxed<int32_t>& count, double v) {
-  int32_t n = VpBiquad::ClampStages(std::trunc(std::clamp(v, -1.0, 100.0)) + 1.0);
-  // The new count clears the filter's memory while it is not rendering.
-  std::lock_guard<std::recursive_mutex> lock(ctx.structureLock);
-  if (n == count) return;
-  count = n;
-  RequestStages(filter, n);
-  filter.ClearState();
+void VARILPHP::SetSections(Relaxed<int32_t>& count, double v) {
+  count = VpBiquad::ClampStages(std::trunc(std::clamp(v, -1.0, 100.0)) + 1.0);
+}
+
+bool VARILPHP::LayoutAsked(Layout& next) {
+  next.low = mLowSections;
+  next.high = mHighSections;
+  return !(next == mLayout);
 }
 
 void VARILPHP::SetParam(int32_t index, double v) {
   if (!std::isfinite(v)) return;
   switch (index) {
-    case 0: mHighPass.SetParam(0, v); break;
-    case 1: SetSections(mHighPass, mHighSections, v); break;
-    case 2: mLowPass.SetParam(0, v); break;
-    case 3: SetSections(mLowPass, mLowSections, v); break;
+    case 0: ForFilters([v](VpBiquad&, VpBiquad& high) { high.SetParam(0, v); }); break;
+    case 1: SetSections(mHighSections, v); break;
+    case 2: ForFilters([v](VpBiquad& low, VpBiquad&) { low.SetParam(0, v); }); break;
+    case 3: SetSections(mLowSections, v); break;
     case 4: wetAmount = v; break;
     default: break;
   }
 }
 
 void VARILPHP::PassModDepths() {
-  mHighPass.depth[0] = depth[0].load();
-  mHighPass.PassModDepths();
-  mLowPass.depth[0] = depth[2].load();
-  mLowPass.PassModDepths();
+  ForFilters([this](VpBiquad& low, VpBiquad& high) {
+    high.depth[0] = depth[0].load();
+    high.PassModDepths();
+    low.depth[0] = depth[2].load();
+    low.PassModDepths();
+  });
 }
 
 void VARILPHP::PassModSources() {
-  mHighPass.source[0] = source[0].load();
-  mHighPass.PassModSources();
-  mLowPass.source[0] = source[2].load();
-  mLowPass.PassModSources();
+  ForFilters([this](VpBiquad& low, VpBiquad& high) {
+    high.source[0] = source[0].load();
+    high.PassModSources();
+    low.source[0] = source[2].load();
+    low.PassModSources();
+  });
 }
 
 void LPHP::FollowRate() {
   DSPShell::FollowRate();
-  mLowPass.FollowRate();
-  mHighPass.FollowRate();
+  ForFilters([](VpBiquad& low, VpBiquad& high) {
+    low.FollowRate();
+    high.FollowRate();
+  });
   mDrive.FollowRate();
 }

@@ -34,29 +34,75 @@ class LPHP : public DSPShell {
   // filters' input is the input a little bent; that difference rings out
   // under the switch's fade). In parallel, where each filter's output is
   // only a share of the block's, the low-pass starts at the input and the
-  // high-pass with its controls at their targets only.
+  // high-pass with its controls at their targets only. A new layout asked
+  // meanwhile is taken at once.
   void StartAt(const double* in, const double* = nullptr) override;
 
   // The mode last asked for.
   int32_t Mode() const { return mModeAsked; }
-  bool Parallel() const { return mParallel; }
-  VpBiquad& LowPass() { return mLowPass; }
-  VpBiquad& HighPass() { return mHighPass; }
+  // The layout in force (the one handed over to while a change hands over).
+  bool Parallel() const { return Live().parallel; }
+  VpBiquad& LowPass() { return Live().low; }
+  VpBiquad& HighPass() { return Live().high; }
   Shaper& Drive() { return mDrive; }
 
  protected:
+  // The two filters' section counts and their arrangement.
+  struct Layout {
+    int32_t low = 1, high = 1;
+    bool parallel = false;
+    bool operator==(const Layout&) const = default;
+  };
   // Asks a filter for n sections; the filter takes the count over (and
   // clears its memory when it changes) before its next block.
   static void RequestStages(VpBiquad& filter, int32_t n);
-  // The mode asked for, taken over (audio thread).
-  void TakeMode();
+  // Audio thread: whether a layout other than the one in force is asked,
+  // and which (`next` starts as the one in force).
+  virtual bool LayoutAsked(Layout& next);
+  // Settings for both filters of both sets: a set that takes over is set as
+  // the knobs stand.
+  template <class F>
+  void ForFilters(F&& f) {
+    for (Filters& set : mSets) f(set.low, set.high);
+  }
 
   const bool mDriveOn;
-  Relaxed<bool> mParallel{false};
+  Layout mLayout;          // in force (audio thread)
   Relaxed<int32_t> mModeAsked{-1};
   int32_t mMode = -1;  // the mode in force
-  VpBiquad mLowPass;
-  VpBiquad mHighPass;
+
+ private:
+  // One low-pass and one high-pass in their arrangement.
+  struct Filters {
+    explicit Filters(EngineContext& c);
+    VpBiquad low;
+    VpBiquad high;
+    bool parallel = false;
+  };
+  Filters& Live() { return mSets[mLive]; }
+  const Filters& Live() const { return mSets[mLive]; }
+  // Takes over a new layout asked for. At a start it goes to the filters in
+  // force. While the block plays, the other set of filters takes it and
+  // starts at the filters' input `in`, and the output hands over to it
+  // through the switches' cross-fade, the set that played running on
+  // meanwhile: the filters' memory no longer fits the new section counts,
+  // and their output differs in order and phase, so that neither a clear nor
+  // a cut goes without a click. A layout asked during a hand-over waits for
+  // its end.
+  void TakeLayout(const double* in, bool handOver);
+  static void Start(Filters& set, const double* in);
+  static void Run(Filters& set, const double* in, double* out, double* scratch);
+
+  Filters mSets[2];
+  int32_t mLive = 0;
+  // The hand-over from the other set: samples done of its length (done ==
+  // length: none running).
+  int32_t mHandDone = 0;
+  int32_t mHandLength = 0;
+  // Run (or started at the signal) since it was cleared.
+  bool mPlayed = false;
+  alignas(64) double mLeavingOut[kBlock] = {};
+  alignas(64) double mLeavingScratch[kBlock] = {};
   Shaper mDrive;
 };
 
@@ -68,9 +114,13 @@ class VARILPHP : public LPHP {
   void PassModDepths() override;
   void PassModSources() override;
 
+ protected:
+  bool LayoutAsked(Layout& next) override;
+
  private:
-  // Index 1 (high-pass) and 3 (low-pass): int(v) + 1 sections, 1..12.
-  void SetSections(VpBiquad& filter, Relaxed<int32_t>& count, double v);
+  // Index 1 (high-pass) and 3 (low-pass): int(v) + 1 sections, 1..12, any
+  // thread: the block takes the counts over as it takes a mode.
+  static void SetSections(Relaxed<int32_t>& count, double v);
 
   Relaxed<int32_t> mHighSections{1};
   Relaxed<int32_t> mLowSections{1};

@@ -153,7 +153,6 @@ bool ParamMapping::NeedsOrdinaryThread(int32_t i) const {
   // builds and frees effect objects.
   if (i >= pidx::kLfoSync && i < pidx::kLfoSync + 4) return true;
   if (i == pidx::kMasterFx) return true;
-  if (DriveModeBuilds(i)) return true;
   if (i >= pidx::kSlotType && i < pidx::kFxParam) return mPlug.SlotPicked(i - pidx::kSlotType);
   return false;
 }

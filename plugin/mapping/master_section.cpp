@@ -164,40 +164,10 @@ bool ParamMapping::MasterParam(ParamChange& c, int32_t j) {
   c.dspValue = dsp;
   ShowTimedValue(c, {EditorRole::kMasterKnobCaption, j}, CaptionText(mMasterEffectId, j));
   c.readoutSlot = -1;
-  if (mMasterEffectId == kDrive && j == 3) {
-    SetDriveMode(int32_t(dsp));
-  } else if (mMasterEffectId > kOff) {
-    engine().SetMasterParam(j, dsp);
-  }
+  // DRIVE's mode is one store as well: the effect takes it at its next
+  // block and hands over to filters of the new order itself.
+  if (mMasterEffectId > kOff) engine().SetMasterParam(j, dsp);
   return true;
-}
-
-bool ParamMapping::DriveModeBuilds(int32_t i) const {
-  if (i != pidx::kMasterFxParam + 3 || mMasterEffectId != kDrive) return false;
-  const DSPShell* drive = mPlug.mEngine.MasterEffect(kDrive - kOff);
-  return drive && drive == mDriveEffect && mDriveMode >= 0 && DriveMode(mPlug.GetParam(i)->Value()) != mDriveMode;
-}
-
-void ParamMapping::SetDriveMode(int32_t m) {
-  Engine& e = engine();
-  constexpr int32_t choice = kDrive - kOff;
-  // A new mode gives both filters another number of sections, and another
-  // order: the effect playing would take it with a step. A fresh DRIVE at
-  // the new mode, set as the knobs stand, is cross-faded to, as a new type
-  // is. One that has no mode yet (fresh from a type change) takes it as it
-  // is.
-  const DSPShell* drive = e.MasterEffect(choice);
-  if (drive && drive == mDriveEffect && mDriveMode >= 0 && m != mDriveMode && e.RebuildMasterEffect()) {
-    // The first three knobs each take their value over 100 (the cases
-    // above).
-    for (int32_t k = 0; k < 3; ++k) e.SetMasterParam(k, Value(pidx::kMasterFxParam + k) / 100.0);
-    e.SetMasterParam(3, m);
-    e.CommitMasterEffect();
-  } else {
-    e.SetMasterParam(3, m);
-  }
-  mDriveEffect = e.MasterEffect(choice);
-  mDriveMode = m;
 }
 
 // The master section's single parameters, each with its caption label.

@@ -172,11 +172,6 @@ class ParamMapping {
   bool MasterFx(ParamChange& c, int32_t unit);
   bool MasterBypass(ParamChange& c, int32_t unit);
   bool MasterParam(ParamChange& c, int32_t knob);
-  // DRIVE's mode m (0..5) to the effect in use; a new mode of an effect
-  // that has one is a fresh effect cross-faded to (it builds one).
-  void SetDriveMode(int32_t m);
-  // Whether the change of paramIdx is a new DRIVE mode that builds.
-  bool DriveModeBuilds(int32_t paramIdx) const;
   bool MasterLevel(ParamChange& c, int32_t unit);
   // --- envelope followers (envelopes.cpp)
   bool EnvOn(ParamChange& c, int32_t u);
@@ -262,9 +257,6 @@ class ParamMapping {
   std::array<int32_t, 4> mLogicDepthModSource{};
   std::array<std::array<int32_t, 2>, 4> mLogicSource{};
   int32_t mMasterEffectId = 38;
-  // The DRIVE effect whose mode was set last, and that mode.
-  const DSPShell* mDriveEffect = nullptr;
-  int32_t mDriveMode = -1;
   // Set while a slot is rebuilt: the sources pushed meanwhile do not
   // re-run their value parameters.
   bool mSlotRebuildActive = false;

@@ -145,7 +145,10 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
 }
 
 // The other coefficients a knob sets: a filter's resonance, a peak's or a
-// shelf's or a vowel's gain, the comb's low-pass inside its loop. Each moved at 0.5 s
+// shelf's or a vowel's gain, the comb's low-pass inside its loop; and the
+// section counts and arrangement a DRIVE LP+HP's mode or a VARIABLE LPHP's
+// slope knob sets, which hand over to filters of the new layout started
+// at the signal (cleared at once, they gave -20 to -45 dBFS). Each moved at 0.5 s
 // as a jump and as a 0.3 s ramp (a step at every host call): within 10 dB
 // of the louder of the renders left at the start and at the end value, or
 // 58 dB below the tone. Designed at once (the resonances, a vowel's gain)
@@ -195,6 +198,21 @@ TEST(FilterGlideTest, KnobSetCoefficientMovesGlide) {
        "master.p1", 1.0, 4.0},
       {"master LO/HI SHELF, high shelf gain",
        master({"master.effect=shelf", "master.p1=1", "master.p2=500", "master.p4=3000"}), "master.p3", 1.0, 4.0},
+      // A mode or a section count: other sections, and for the mode their
+      // arrangement (a ramp passes the counts between, each in turn).
+      {"DRIVE LP+HP at 50 Hz and 1000 Hz, mode 12 dB series to 36 dB parallel",
+       {"line1.pre.effect=56", "line1.pre.p1=0", at("line1.pre.p2", 1000.0), "line1.pre.p3=0", "line1.pre.on=1"},
+       "line1.pre.p4", 0.0, 5.0},
+      {"DRIVE LP+HP at 200 Hz and 2000 Hz, mode 24 dB series to 12 dB parallel",
+       {"line1.pre.effect=56", at("line1.pre.p1", 200.0), at("line1.pre.p2", 2000.0), "line1.pre.p3=0",
+        "line1.pre.on=1"},
+       "line1.pre.p4", 1.0, 3.0},
+      {"VARIABLE LPHP at 100 Hz and 1000 Hz, high-pass sections 1 to 4",
+       {"line1.pre.effect=57", at("line1.pre.p1", 100.0), at("line1.pre.p3", 1000.0), "line1.pre.on=1"},
+       "line1.pre.p2", 0.0, 3.0},
+      {"VARIABLE LPHP at 100 Hz and 1000 Hz, low-pass sections 4 to 1",
+       {"line1.pre.effect=57", at("line1.pre.p1", 100.0), at("line1.pre.p3", 1000.0), "line1.pre.on=1"},
+       "line1.pre.p4", 3.0, 0.0},
   };
   for (double rate : {44100.0, 96000.0}) {
     for (const Coefficient& c : coefficients) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <complex>
+#include <utility>
 
 #include "effect_test_util.h"
 #include "engine/context.h"
@@ -61,25 +62,27 @@ TEST(LphpTest, ModesAndSectionCounts) {
   EXPECT_EQ(fx.LowPass().Stages(), 6);
   EXPECT_FALSE(fx.Parallel());
 
-  VARILPHP vari(ctx);
-  vari.LowPass().bypass = 1;  // the high-pass alone
-  vari.SetParam(0, 0.5);
-  Signal noise = MonoNoise(2048);
-  Render(vari, noise);
-  vari.SetParam(1, 3.0);  // 4 sections, memory cleared
-  Signal y = Render(vari, Signal(64, 0.0));
+  // The variable form's counts, each taken at the next block; the count
+  // in force asked again changes nothing (the output is bit for bit the
+  // one without the call).
+  VARILPHP vari(ctx), twin(ctx);
+  const Signal noise = MonoNoise(2048);
+  for (VARILPHP* v : {&vari, &twin}) {
+    v->SetParam(0, 0.5);
+    v->SetParam(1, 3.0);
+    Render(*v, noise);
+  }
   EXPECT_EQ(vari.HighPass().Stages(), 4);
-  EXPECT_EQ(y[0], 0.0);
-  Render(vari, noise);
-  vari.SetParam(1, 3.0);  // again: nothing, the tail rings on
-  y = Render(vari, Signal(64, 0.0));
-  EXPECT_NE(y[0], 0.0);
-  vari.SetParam(1, -7.0);  // clamped to 1 section
-  Render(vari, Signal(32, 0.0));
-  EXPECT_EQ(vari.HighPass().Stages(), 1);
-  vari.SetParam(1, 1e9);  // clamped to 12
-  Render(vari, Signal(32, 0.0));
-  EXPECT_EQ(vari.HighPass().Stages(), 12);
+  vari.SetParam(1, 3.0);
+  EXPECT_EQ(Render(vari, noise), Render(twin, noise));
+  const std::pair<double, int32_t> counts[] = {{-7.0, 1}, {1e9, 12}, {1.5, 2}};
+  for (auto [value, stages] : counts) {
+    vari.SetParam(1, value);
+    vari.SetParam(3, value);
+    Render(vari, noise);
+    EXPECT_EQ(vari.HighPass().Stages(), stages) << value;
+    EXPECT_EQ(vari.LowPass().Stages(), stages) << value;
+  }
 }
 
 // The level (dB) of the second half of y against a sine of amplitude a.

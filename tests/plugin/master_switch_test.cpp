@@ -26,19 +26,20 @@ struct SwitchRender {
   int32_t silentCalls = 0;  // calls after the first 0.3 s whose output is all zeros
 };
 
-// The tone through line 1 and the master effect, the master effect chosen
-// `start` and then switched to each of `moves` in turn, 0.25 s apart, from
-// this, the rendering thread; `frames` at least.
-SwitchRender RenderSwitches(bool offline, const std::vector<SwitchChange>& setup, double start, const std::vector<double>& moves,
-                size_t frames = 0) {
+// The tone through line 1 and the master effect, the setting `index` (the
+// master effect's choice, or a setting of the effect) at `start` and then
+// switched to each of `moves` in turn, 0.25 s apart, from this, the
+// rendering thread; `frames` at least.
+SwitchRender RenderSwitches(bool offline, const std::vector<SwitchChange>& setup, int32_t index, double start,
+                            const std::vector<double>& moves, size_t frames = 0) {
   OpenUnit u(kSwitchRate, TestInput::kTone);
   const UInt32 on = offline ? 1 : 0;
   EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &on, sizeof on), noErr);
   auto set = [&u](int32_t index, double value) {
     EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(index), kAUScopeGlobal, 0, Float32(value), 0), noErr);
   };
-  set(pidx::kMasterFx, start);
-  for (auto [index, value] : setup) set(index, value);
+  set(index, start);
+  for (auto [i, value] : setup) set(i, value);
   SwitchRender r;
   auto render = [&](size_t until) {
     while (r.left.size() < until || !u.plug->ParamQueueSettled()) {
@@ -51,7 +52,7 @@ SwitchRender RenderSwitches(bool offline, const std::vector<SwitchChange>& setup
   render(size_t(0.4 * kSwitchRate));
   for (double to : moves) {
     const size_t sent = r.left.size();
-    set(pidx::kMasterFx, to);
+    set(index, to);
     render(0);
     r.windows.push_back({sent, r.left.size() + after});
     render(sent + step);
@@ -64,6 +65,7 @@ struct MasterMove {
   const char* what;
   double from, to;
   std::vector<SwitchChange> setup;
+  int32_t index = pidx::kMasterFx;
 };
 
 TEST(MasterSwitch, HandsOverWithoutAClickOrASilentCall) {
@@ -79,15 +81,27 @@ TEST(MasterSwitch, HandsOverWithoutAClickOrASilentCall) {
       {"FIX EQ and 2 BAND EQ", 4, 5, with({{pidx::kMasterFxParam, 100}, {pidx::kMasterFxParam + 2, 100}})},
       {"FIX EQ and OFF", 4, 0, with({{pidx::kMasterFxParam, 100}, {pidx::kMasterFxParam + 2, 100}})},
       {"DRIVE LP+HP and OFF", 7, 0, with({{pidx::kMasterFxParam + 1, 100}, {pidx::kMasterFxParam + 2, 100}})},
+      // A mode of DRIVE, its drive at 60 %, its filters open (90 Hz to
+      // 20 kHz): 12 dB in series and 36 dB in parallel. Handed to a fresh
+      // DRIVE built from cleared state, the move gave -61 dBFS against -89
+      // unmoved.
+      {"DRIVE LP+HP mode",
+       0,
+       100,
+       with({{pidx::kMasterFx, 7},
+             {pidx::kMasterFxParam, 10},
+             {pidx::kMasterFxParam + 1, 100},
+             {pidx::kMasterFxParam + 2, 60}}),
+       pidx::kMasterFxParam + 3},
   };
   for (const MasterMove& s : switches) {
     SCOPED_TRACE(s.what);
     const std::vector<double> moves = {s.to, s.from, s.to, s.from};
     for (bool offline : {true, false}) {
       SCOPED_TRACE(offline ? "offline" : "real time");
-      const SwitchRender moved = RenderSwitches(offline, s.setup, s.from, moves);
-      const SwitchRender left = RenderSwitches(true, s.setup, s.from, {}, moved.left.size());
-      const SwitchRender ended = RenderSwitches(true, s.setup, s.to, {}, moved.left.size());
+      const SwitchRender moved = RenderSwitches(offline, s.setup, s.index, s.from, moves);
+      const SwitchRender left = RenderSwitches(true, s.setup, s.index, s.from, {}, moved.left.size());
+      const SwitchRender ended = RenderSwitches(true, s.setup, s.index, s.to, {}, moved.left.size());
       const double peak = SwitchPeakDb(SwitchAbove4k(moved.left, kSwitchRate), moved.windows);
       const double unmoved = std::max(SwitchPeakDb(SwitchAbove4k(left.left, kSwitchRate), moved.windows),
                                       SwitchPeakDb(SwitchAbove4k(ended.left, kSwitchRate), moved.windows));
