@@ -12,7 +12,9 @@ set(VT_LEVEL_FLAGS_4 -mavx512f -mavx512cd -mavx512bw -mavx512dq -mavx512vl
                      # GCC 12's 512-bit intrinsic headers leave a placeholder
                      # register uninitialised on purpose and warn about it in
                      # every caller; the shared code still warns at levels 0-3.
-                     -Wno-uninitialized -Wno-maybe-uninitialized)
+                     # Clang knows no -Wmaybe-uninitialized and would warn of
+                     # the unknown option in every file.
+                     -Wno-uninitialized $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 
 function(vt_add_level_sources target)
   file(GLOB_RECURSE level_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.levels.cpp)

@@ -469,7 +469,10 @@ void Engine::RunLine(int32_t j) {
   // plain copies of the input: no offsets, and no PRE slot before a plain
   // write.
   const double offsets[2] = {double(OffsetTarget(l, 0)), double(OffsetTarget(l, 1))};
-  const bool offsetsMove = OffsetMoves(l, 0, offsets[0]) | OffsetMoves(l, 1, offsets[1]);
+  // Both calls run: each channel takes its first target there.
+  const bool leftMoves = OffsetMoves(l, 0, offsets[0]);
+  const bool rightMoves = OffsetMoves(l, 1, offsets[1]);
+  const bool offsetsMove = leftMoves || rightMoves;
   const bool preIsInput = offsets[0] == 0.0 && offsets[1] == 0.0 && !offsetsMove;
   Slot& preSlot = mSlots[j];
   const bool preOn = preSlot.Active(), preRuns = preSlot.Runs();

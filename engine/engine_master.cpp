@@ -266,7 +266,7 @@ void Engine::RunModulators() {
     if (mGateOn[g]) {
       gate.Step(clock);
     } else {
-      gate.Idle();
+      gate.ClearFlags();
     }
     mTrig[6 + g] = gate.levelFlag;
     mTrig[10 + g] = gate.startFlag;

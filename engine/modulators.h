@@ -37,7 +37,7 @@ class ArpGate : public DSPShell {
   void FollowRate() override;
   void Step(const ModClock& clock);
   // Switched off: the flags are 0.
-  void Idle() { levelFlag = 0, startFlag = 0; }
+  void ClearFlags() { levelFlag = 0, startFlag = 0; }
 
   // The index RANDOM takes for a draw of rand(): within 0..length-1.
   static int32_t RandomIndex(int32_t randValue, int32_t length);

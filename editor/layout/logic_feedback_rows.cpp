@@ -1,6 +1,5 @@
 // The logic combiners (page 8) and the feedback matrix (page 0), one of
 // each per line row, right of a small routing picture.
-#include <cstdio>
 
 #include "editor/layout/layout_context.h"
 #include "shared/name_tables.h"
@@ -53,8 +52,8 @@ void VellumtideEditor::BuildFeedbackRows(LayoutContext& l) {
     for (int32_t j = 0; j < 4; ++j) {
       const int32_t t = 673 + 90 * j;
       row.knobs[size_t(j)] = l.Knob(IRECT(t + 5, 126 + dy, t + 61, 182 + dy), 1073 + 4 * j + line, mKnobSoftSpBitmap);
-      char text[16];
-      std::snprintf(text, sizeof text, "FB SLOT %i", j + 1);
+      char text[] = "FB SLOT 1";
+      text[sizeof text - 2] = char('1' + j);
       row.labels[size_t(j)] = l.Caption(IRECT(t, 187 + dy, t + 65, 199 + dy), text);
     }
     row.picture = l.Add(new IBitmapControl(mPlug, 554, 131 + dy, &l.Image(kFbMatrix)));

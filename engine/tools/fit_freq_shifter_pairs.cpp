@@ -1,6 +1,5 @@
-// Writes engine/freq_shifter_pairs.h: fits the frequency shifter's
-// first-order allpass rows (8 to 32 kHz) and prints them with the rows of
-// the higher rates. From the repository root:
+// Writes engine/freq_shifter_pairs.h: fits every row of the frequency
+// shifter's four tables of allpass branches. From the repository root:
 //
 //   g++ -std=c++20 -O2 -ffp-contract=off engine/tools/fit_freq_shifter_pairs.cpp -o fit_pairs
 //   ./fit_pairs > engine/freq_shifter_pairs.h
@@ -9,41 +8,56 @@
 // design interpolated between rows. The output is the same on every run;
 // the fit takes under a minute.
 //
-// Method. A row holds the corners of ten first-order sections in each
-// branch, the two in step, and a carrier turn. (Nine in A, negated, and
-// eight in B could not keep both properties below in the upper half of the
-// range: at 28 kHz a split within 1 degree cost the match 17 to 19 degrees,
-// and the levels at a shift of zero moved by up to 3 dB.) At
-// a rate the fit asks two things, as least-squares residuals in degrees on
-// a log-spaced grid:
+// Tables. Each serves a range of rates with its own kind of row:
+//   - 8 to 32 kHz: ten first-order sections in each branch, the two in
+//     step. (Nine in A, negated, and eight in B could not keep both
+//     properties below in the upper half of the range: at 28 kHz a split
+//     within 1 degree cost the match 17 to 19 degrees, and the levels at a
+//     shift of zero moved by up to 3 dB.)
+//   - 32 to 44.1 kHz: eight sections in z^-2 in each branch, branch A a
+//     sample late, as the design rate's branches; its last row is theirs.
+//   - 48 to 80 kHz: nine sections in z^-2; 80 to 192 kHz: ten.
+// Rates from 44.1 to 48 kHz keep the design rate's branches (the shifter).
+//
+// Method. A row holds the corners of the sections of both branches and a
+// carrier turn. At a rate the fit asks two things, as least-squares
+// residuals in degrees on a log-spaced grid:
 //   - the split: branch A's phase minus branch B's is -90 degrees from
 //     20 Hz to 43 % of the rate (the mirror image of a shifted tone is
 //     tan(error / 2) of it: 1.15 degrees is 40 dB down);
 //   - the match: branch B's phase less the turn is the design-rate branch
 //     B's phase at that hertz, from 50 Hz to 36 % of the rate (at most
 //     8.64 kHz, where the design-rate branches' phase turns faster than
-//     the sections of these rates can follow), so the dry and the unshifted
-//     wet signal add as at the design rate. It weighs a fifth of the split,
-//     less where that would leave the split worse than kSplitAim: the
-//     mirror image is what a listener hears first.
+//     the sections of the lower rates can follow), so the dry and the
+//     unshifted wet signal add as at the design rate. It weighs a fifth of
+//     the split, less where that would leave the split worse than
+//     kSplitAim: the mirror image is what a listener hears first.
 // The residuals are raised to the eighth power (their sum of squares then
 // weighs the worst points most, near an equal-ripple error) and minimised
 // by Levenberg-Marquardt with the corners in log hertz, bounded by 1 Hz
-// and the section's edge (a hair below half the rate). The first rate,
-// 32 kHz, starts from corners spread evenly in log hertz from 2 Hz to 45 %
-// of the rate, taken in turn by A and B, and is fitted at the square, then
-// the fourth, then the eighth power. Every lower rate starts from the fit at
-// the rate above it, down a ladder of rates 4 % apart, so the sections of
-// all rows correspond and a row's corners move smoothly with the rate.
-// (Climbing from 8 kHz instead, the fit stayed in a poorer minimum from 12
-// to 22 kHz.)
+// and the section's edge (a hair below half the rate, a quarter for z^-2).
+// A table's fit walks a ladder of rates (4 % apart below 32 kHz, 2 % above)
+// through its common rates, each rung starting from the fit at the rung
+// before, so the sections of all rows correspond and a row's corners move
+// smoothly with the rate. It starts at one end: the first-order and the
+// nine-section fits at their top rate, the ten-section fit at its lowest,
+// from corners spread evenly in log hertz from 2 Hz to 45 % of the rate (of
+// half of it for z^-2), taken in turn by A and B, fitted at the square,
+// then the fourth, then the eighth power; the eight-section fit at the
+// design rate, from the design rate's branches as they are. (Climbing from
+// 8 kHz, the first-order fit stayed in a poorer minimum from 12 to 22 kHz;
+// from 192 kHz down, the ten-section fit found none that held the split.)
 //
 // Rows. The shifter interpolates between two rows (corners in log hertz,
-// the turn linearly, both in log rate). The rows are the common rates (8,
-// 11.025, 16, 22.05, 24, 28 and 32 kHz); wherever the interpolated design
-// splits worse than kSplitLimit at some rate (checked every 10 Hz) a rung
-// of the ladder halfway between the two rows becomes a row, until every
-// rate holds it.
+// the turn linearly, both in log rate). A table's rows are its common rates
+// (8, 11.025, 16, 22.05, 24, 28 and 32 kHz; 32, 36, 40 and 44.1; 48, 56, 64,
+// 72 and 80; 80, 88.2, 96, 112, 128, 144, 160, 176.4 and 192); wherever the
+// interpolated design splits worse than the table's limit at some rate
+// (checked every 10 Hz) a rung of the ladder halfway between the two rows
+// becomes a row, until every rate holds it. The limit is 1.1 degrees
+// (40.4 dB) below 32 kHz and 0.5 degrees (46.9 dB) above, or the split of
+// the two rows themselves where that is worse (the design rate's own
+// branches split within 0.79 degrees at their rate).
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -64,17 +78,25 @@ constexpr double kDegree = 180.0 / kPi;
 constexpr double kDesignRate = 44100.0;
 constexpr double kDesignB[8] = {0.0406273, 0.298439, 0.593846, 0.795335, 0.90407, 0.956837, 0.981597, 0.993872};
 
-constexpr int kSectionsA = 10;
-constexpr int kSectionsB = 10;
-constexpr int kParams = kSectionsA + kSectionsB + 1;  // corners, then the turn
+// The design rate's branch A, for the rows that start from it.
+constexpr double kDesignA[8] = {0.150069, 0.453848, 0.708102, 0.858996, 0.935362, 0.971513, 0.988669, 0.998062};
+
+constexpr int kMaxSections = 10;
 constexpr double kSplitTarget = -kPi / 2.0;
 // The match's weight against the split's: a fifth where that leaves the
 // split within kSplitAim, less where it does not.
 constexpr double kMatchWeight = 0.2;
 constexpr double kSplitAim = 0.9;  // degrees
 constexpr double kLowestCorner = 1.0;
-constexpr double kSplitLimit = 1.1;  // degrees: 40.4 dB
-constexpr double kCommonRates[] = {8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 28000.0, 32000.0};
+// The most a table's interpolated split may be off (degrees) before a rung
+// between two rows becomes a row: 40.4 dB below 32 kHz; 46.9 dB above,
+// where the sections in z^-2 hold it with few rows.
+constexpr double kSplitLimit = 1.1;
+constexpr double kUpperSplitLimit = 0.5;
+
+// The mirror image's level below the shifted tone (dB) for a split off by
+// `degrees`.
+double DbDown(double degrees) { return -20.0 * std::log10(std::tan(0.5 * degrees / kDegree)); }
 
 // The header above the first-order rows.
 constexpr const char* kHead = R"--(#pragma once
@@ -84,23 +106,22 @@ constexpr const char* kHead = R"--(#pragma once
 // q = (1 - a) / (1 + a), a = tan(2 pi fc / rate); a first-order section
 // (q - z^-1) / (1 - q z^-1) has a = tan(pi fc / rate).
 //
-// Each row was fitted offline at its rate so that the branches stay 90
-// degrees apart from 15 Hz to near half the rate, while the second branch,
-// turned by the carrier's constant turn, has at every frequency up to
-// 10.5 kHz the phase the design-rate branches have there. The dry and the
-// unshifted wet signal (and the feedback loop) then add as they do at the
-// design rate across the band. The fixed branches only keep the phase of
-// their hertz at one rate: at another the same settings played up to 30 dB
-// louder or quieter at some frequencies. Higher rates take more sections,
-// the 90-degree band being wider.
+// Each row was fitted at its rate so that the branches stay 90 degrees
+// apart from 20 Hz to 43 % of the rate, while the second branch, turned by
+// the carrier's constant turn, has at every frequency from 50 Hz to 36 % of
+// the rate (at most 8.64 kHz) the phase the design-rate branches have
+// there. The dry and the unshifted wet signal (and the feedback loop) then
+// add as they do at the design rate across the band. The fixed branches
+// only keep the phase of their hertz at one rate: at another the same
+// settings played up to 30 dB louder or quieter at some frequencies.
+// Higher rates take more sections, the 90-degree band being wider.
 //
 // Between two rows the corners (in log) and the turn are interpolated in
 // log rate; the rows of one table come from one continuous fit, so their
 // sections correspond.
 //
-// Written by engine/tools/fit_freq_shifter_pairs.cpp, which fits the
-// first-order rows (see there for the method); the rows from 32 kHz up are
-// carried from the fit that made them.
+// Written by engine/tools/fit_freq_shifter_pairs.cpp, which fits every row
+// (see there for the method).
 #include <cstdint>
 
 inline constexpr int32_t kHilbertMaxSections = 10;
@@ -125,120 +146,73 @@ struct HilbertPairShape {
 )--";
 
 // Their note, with the figures of the fit.
-constexpr const char* kFirstOrderNote = R"--(// Rates from 8 to 32 kHz: first-order sections, %d in branch A and %d in
-// branch B, in step. Sections in z^-2 have a phase that mirrors itself
-// about a quarter of the rate, so at these rates they cannot follow the
-// design rate's phase up to the top tones. Fitted (see the tool) 90
-// degrees apart from 20 Hz to 43 %% of the rate, and the wet signal's phase
-// the design rate's from 50 Hz to 36 %% of the rate (at most 8.64 kHz), the
-// split first. Interpolated between the rows, at every rate from 8 to 32
-// kHz the split is within %.2f degrees (a mirror image %.1f dB down) and
-// the phase within %.1f degrees. The 32 kHz row serves only the rates below
-// it; 32 kHz itself takes the eight-section rows.
+constexpr const char* kFirstOrderNote = R"--(// Rates from 8 to 32 kHz: first-order sections, ten in each branch, in
+// step. Sections in z^-2 have a phase that mirrors itself about a quarter
+// of the rate, so at these rates they cannot follow the design rate's
+// phase up to the top tones. Fitted (see the tool) 90 degrees apart from
+// 20 Hz to 43 %% of the rate, and the wet signal's phase the design rate's
+// from 50 Hz to 36 %% of the rate (at most 8.64 kHz), the split first.
+// Interpolated between the rows, at every rate from 8 to 32 kHz the split
+// is within %.2f degrees (a mirror image %.1f dB down) and the phase within
+// %.1f degrees. The 32 kHz row serves only the rates below it; 32 kHz
+// itself takes the eight-section rows.
 inline constexpr HilbertPairShape kFirstOrderShape{%d, %d, true, false};
 inline constexpr HilbertPairCorners kFirstOrderPairs[] = {
 )--";
 
-// The rows from 32 kHz up.
-constexpr const char* kUpperRows = R"--(// Rates from 32 kHz up to the design rate: eight sections a branch, fitted
-// as above to the design rate's phase up to 36 % of the rate. The last row
-// is the design rate's own branches, so the rows below it meet them there.
-inline constexpr HilbertPairShape kEightSections{8, 8, false, false};
+// The notes of the rows in z^-2, with the figures of their fits.
+constexpr const char* kEightNote = R"--(// Rates from 32 kHz up to the design rate: eight sections in z^-2 a
+// branch, branch A a sample late, as at the design rate. Fitted as above,
+// from the design rate's own branches (the last row) down, so the rows
+// below meet them there. Interpolated between the rows, at every rate from
+// 32 to 44.1 kHz the split is within %.2f degrees (a mirror image %.1f dB
+// down) and the phase within %.1f degrees.
+inline constexpr HilbertPairShape kEightSections{%d, %d, false, false};
 inline constexpr HilbertPairCorners kEightSectionPairs[] = {
-    {32000,
-     {2074.12073, 2067.84756, 789.826159, 312.57201, 151.541029, 62.7201782, 18.5688625, 0.0100000002},
-     {3424.89412, 1786.19101, 1436.19212, 469.914365, 222.352231, 98.3952088, 37.1406667, 5.49683827},
-     -1.76291162},
-    {36000,
-     {2547.07086, 2547.06957, 803.211712, 424.852086, 164.99446, 77.4152926, 25.1092978, 1.58327948},
-     {3820.93425, 2627.51001, 1397.99927, 550.958052, 283.77485, 105.22856, 50.5632874, 9.0172786},
-     -1.1298382},
-    {40000,
-     {3541.21398, 2476.77848, 933.49802, 501.179621, 188.503208, 92.0388694, 31.681178, 3.8260117},
-     {4432.4582, 3118.62707, 1537.71359, 663.395286, 323.754991, 122.8441, 60.7569253, 13.94411},
-     -0.556509612},
-    {44100,
-     {4467.00758, 2522.17363, 1187.95766, 531.35028, 234.327372, 101.408783, 39.9907692, 6.80774684},
-     {5227.50456, 3476.89849, 1751.28584, 796.683842, 353.315916, 154.790846, 65.1807759, 21.571425},
-     0},
-};
-
-// Rates from 48 to 80 kHz: nine sections a branch.
-inline constexpr HilbertPairShape kNineSections{9, 9, false, false};
-inline constexpr HilbertPairCorners kNineSectionPairs[] = {
-    {48000,
-     {2800.84221, 1342.613, 5236.07252, 626.601628, 252.134445, 125.126386, 44.2233596, 10.1480298, 1},
-     {4026.65432, 5880.01595, 1910.99904, 943.539093, 394.482399, 175.874167, 79.2542818, 22.5416215, 3.85411057},
-     0.505543966},
-    {56000,
-     {3594.89722, 1725.89924, 6881.66392, 808.022823, 339.021721, 154.09512, 65.0853881, 18.4017741, 1.50718682},
-     {5218.73472, 7310.7574, 2452.63532, 1205.61907, 525.455424, 223.828123, 104.701678, 36.5520507, 7.26133135},
-     1.50780807},
-    {64000,
-     {4700.45188, 2272.96529, 9000.12471, 1054.10866, 457.270985, 200.02204, 89.5726707, 30.6347088, 4.49637341},
-     {6595.76586, 9186.79035, 3253.10562, 1570.07121, 696.354864, 300.009297, 135.774127, 54.7421362, 15.073015},
-     2.57887616},
-    {72000,
-     {6243.83144, 2598.81554, 8586.52146, 1126.78764, 553.555791, 221.405705, 99.7649822, 40.5534138, 5.67701442},
-     {8396.40133, 8396.40313, 4140.5012, 1656.7293, 803.03985, 355.979356, 142.691411, 68.6459167, 19.6190522},
-     3.07004238},
-    {80000,
-     {7487.43576, 3181.60829, 7487.43563, 1088.30031, 640.0547, 240.511837, 101.204504, 49.692742, 6.35949486},
-     {9246.79043, 7563.58338, 5181.43335, 1822.76187, 799.672949, 422.87254, 138.830094, 81.3683427, 22.8019482},
-     3.36628545},
-};
-
-// Rates from 80 to 192 kHz: ten sections a branch.
-inline constexpr HilbertPairShape kTenSections{10, 10, false, false};
-inline constexpr HilbertPairCorners kTenSectionPairs[] = {
-    {80000,
-     {5146.40715, 15723.1019, 10235.0441, 2314.68332, 1065.88445, 465.295589, 201.62083, 90.6996393, 31.3735058, 4.60390117},
-     {15705.7425, 3430.17396, 7523.15458, 10818.9215, 1577.2566, 709.13011, 303.80009, 136.775466, 55.8210276, 15.447969},
-     -0.518021204},
-    {88200,
-     {5394.81249, 13828.7625, 11835.4702, 2305.92518, 1080.65043, 468.451145, 202.805143, 91.3666339, 31.8160513, 4.67166452},
-     {13161.1997, 3480.04486, 8138.15923, 13161.2013, 1580.64598, 718.508468, 305.225243, 137.632721, 56.424174, 15.6819757},
-     -0.491309003},
-    {96000,
-     {6091.47109, 12527.6231, 12527.6246, 2291.70278, 1104.94002, 483.000385, 204.789391, 93.5244957, 33.1188241, 4.8557894},
-     {13277.6021, 3686.62843, 9389.03928, 12177.2057, 1555.10109, 750.34324, 309.622031, 139.634635, 58.3362893, 16.3373813},
-     -0.415133576},
-    {112000,
-     {7397.0763, 11978.9829, 11978.9829, 2526.26565, 1076.35971, 540.470314, 208.858158, 98.4140655, 36.901609, 5.28994597},
-     {13381.472, 4407.92161, 11087.0529, 11087.0564, 1533.86681, 803.714333, 333.083348, 140.826654, 64.2006093, 18.0247142},
-     -0.224238791},
-    {128000,
-     {9171.47364, 11035.1221, 11035.1199, 2759.92251, 1042.02547, 593.206564, 213.159712, 101.430837, 40.2487972, 5.62065526},
-     {13790.6052, 5144.61679, 11061.2872, 11061.2871, 1542.86917, 835.142533, 355.215944, 140.521249, 69.3393257, 19.403393},
-     -0.0796445549},
-    {144000,
-     {10380.4215, 10380.4223, 10380.4222, 3053.49266, 1000.07844, 636.007792, 219.316736, 102.050333, 43.1026784, 5.85406304},
-     {15570.1091, 5805.33315, 10398.1033, 10398.1032, 1620.78526, 817.854739, 381.102698, 138.556771, 73.5719134, 20.4561941},
-     0.022541646},
-    {160000,
-     {10327.9898, 10327.9892, 10327.9891, 3316.60745, 964.26931, 672.173999, 224.504471, 101.968925, 45.3616091, 6.01736782},
-     {17229.236, 6556.35828, 9715.31674, 9715.31669, 1689.95503, 797.067169, 403.542481, 136.59837, 76.9381983, 21.2260974},
-     0.0943007589},
-    {176400,
-     {10257.3005, 10257.3035, 10257.3044, 3542.54055, 931.822358, 706.262659, 228.516406, 101.754544, 47.19509, 6.13959188},
-     {18786.3299, 8476.29782, 8476.2964, 8476.29764, 1741.66485, 780.959887, 422.115463, 134.901844, 79.7311135, 21.8169085},
-     0.148167931},
-    {192000,
-     {10343.0146, 10343.0161, 10343.0165, 3585.56058, 1019.34182, 665.863844, 239.104604, 100.563326, 49.4998777, 6.3192487},
-     {19972.1175, 8492.42169, 8492.42314, 8492.42227, 1828.94436, 776.821723, 432.529558, 136.886321, 81.3828134, 22.6632101},
-     0.212152736},
-};
 )--";
+
+constexpr const char* kNineNote = R"--(// Rates from 48 to 80 kHz: nine sections a branch, fitted as above. At
+// every rate from 48 to 80 kHz the split is within %.2f degrees (a mirror
+// image %.1f dB down) and the phase within %.1f degrees. The 80 kHz row
+// serves only the rates below it.
+inline constexpr HilbertPairShape kNineSections{%d, %d, false, false};
+inline constexpr HilbertPairCorners kNineSectionPairs[] = {
+)--";
+
+constexpr const char* kTenNote = R"--(// Rates from 80 to 192 kHz: ten sections a branch, fitted as above. At
+// every rate from 80 to 192 kHz the split is within %.2f degrees (a mirror
+// image %.1f dB down) and the phase within %.1f degrees.
+inline constexpr HilbertPairShape kTenSections{%d, %d, false, false};
+inline constexpr HilbertPairCorners kTenSectionPairs[] = {
+)--";
+
+// A table's sections: as many in each branch, first-order sections in
+// z^-1 with the branches in step, or sections in z^-2 with branch A a
+// sample late.
+struct Shape {
+  int sections;
+  bool firstOrder;
+  int Params() const { return 2 * sections + 1; }  // log corners A, log corners B, turn
+};
 
 using Row = std::vector<double>;  // log corners A, log corners B, turn
 
-// A corner as the shifter holds it: no nearer half the rate than its edge.
-double Edge(double rate) { return 0.49999 * rate; }
+// A corner as the shifter holds it: no nearer half the rate (a quarter for
+// z^-2) than its edge.
+double Edge(const Shape& shape, double rate) { return shape.firstOrder ? 0.49999 * rate : 0.49999 * rate * 0.5; }
 
-double Coefficient(double hz, double rate) {
-  const double a = std::tan(kPi * std::min(hz, Edge(rate)) / rate);
+// The rate, or half of it for sections in z^-2, whose corners reach a
+// quarter of the rate where first-order ones reach a half.
+double Quarter(const Shape& shape, double rate) { return shape.firstOrder ? rate : 0.5 * rate; }
+
+double Coefficient(const Shape& shape, double hz, double rate) {
+  const double full = shape.firstOrder ? kPi : 2.0 * kPi;
+  const double a = std::tan(full * std::min(hz, Edge(shape, rate)) / rate);
   return (1.0 - a) / (1.0 + a);
 }
+
+// A corner of a design-rate section (q - z^-2) / (1 - q z^-2).
+double DesignCorner(double q) { return std::atan((1.0 - q) / (1.0 + q)) * kDesignRate / (2.0 * kPi); }
 
 Complex DesignB(double hz) {
   const Complex z2 = std::polar(1.0, -4.0 * kPi * hz / kDesignRate);
@@ -248,12 +222,13 @@ Complex DesignB(double hz) {
 }
 
 // The two branches at `hz`, from coefficients.
-void Branches(const double* qa, const double* qb, double rate, double hz, Complex& a, Complex& b) {
+void Branches(const Shape& shape, const double* qa, const double* qb, double rate, double hz, Complex& a, Complex& b) {
   const Complex z1 = std::polar(1.0, -2.0 * kPi * hz / rate);
-  a = 1.0;
+  const Complex z = shape.firstOrder ? z1 : z1 * z1;
+  a = shape.firstOrder ? Complex(1.0) : z1;
   b = 1.0;
-  for (int s = 0; s < kSectionsA; ++s) a *= (qa[s] - z1) / (1.0 - qa[s] * z1);
-  for (int s = 0; s < kSectionsB; ++s) b *= (qb[s] - z1) / (1.0 - qb[s] * z1);
+  for (int s = 0; s < shape.sections; ++s) a *= (qa[s] - z) / (1.0 - qa[s] * z);
+  for (int s = 0; s < shape.sections; ++s) b *= (qb[s] - z) / (1.0 - qb[s] * z);
 }
 
 struct Errors {
@@ -277,25 +252,26 @@ struct Grid {
   }
 };
 
-Errors Measure(const double* qa, const double* qb, double turn, double rate, const Grid& grid) {
+Errors Measure(const Shape& shape, const double* qa, const double* qb, double turn, double rate, const Grid& grid) {
   Errors e;
   Complex a, b;
   for (double hz : grid.split) {
-    Branches(qa, qb, rate, hz, a, b);
+    Branches(shape, qa, qb, rate, hz, a, b);
     e.split.push_back(std::remainder(std::arg(a / b) - kSplitTarget, 2.0 * kPi) * kDegree);
   }
   for (double hz : grid.match) {
-    Branches(qa, qb, rate, hz, a, b);
+    Branches(shape, qa, qb, rate, hz, a, b);
     e.match.push_back(std::remainder(std::arg(b) - turn - std::arg(DesignB(hz)), 2.0 * kPi) * kDegree);
   }
   return e;
 }
 
-Errors MeasureRow(const Row& x, double rate, const Grid& grid) {
-  double qa[kSectionsA], qb[kSectionsB];
-  for (int s = 0; s < kSectionsA; ++s) qa[s] = Coefficient(std::exp(x[s]), rate);
-  for (int s = 0; s < kSectionsB; ++s) qb[s] = Coefficient(std::exp(x[kSectionsA + s]), rate);
-  return Measure(qa, qb, x[kParams - 1], rate, grid);
+Errors MeasureRow(const Shape& shape, const Row& x, double rate, const Grid& grid) {
+  const int n = shape.sections;
+  double qa[kMaxSections], qb[kMaxSections];
+  for (int s = 0; s < n; ++s) qa[s] = Coefficient(shape, std::exp(x[s]), rate);
+  for (int s = 0; s < n; ++s) qb[s] = Coefficient(shape, std::exp(x[n + s]), rate);
+  return Measure(shape, qa, qb, x[2 * n], rate, grid);
 }
 
 double Worst(const std::vector<double>& v) {
@@ -304,8 +280,9 @@ double Worst(const std::vector<double>& v) {
   return w;
 }
 
-std::vector<double> Residuals(const Row& x, double rate, const Grid& grid, double power, double weight) {
-  const Errors e = MeasureRow(x, rate, grid);
+std::vector<double> Residuals(const Shape& shape, const Row& x, double rate, const Grid& grid, double power,
+                              double weight) {
+  const Errors e = MeasureRow(shape, x, rate, grid);
   std::vector<double> r;
   auto raise = [power](double v) { return v * std::pow(std::fabs(v), 0.5 * (power - 2.0)); };
   for (double v : e.split) r.push_back(raise(v));
@@ -343,33 +320,35 @@ std::vector<double> Solve(std::vector<std::vector<double>> m, std::vector<double
   return x;
 }
 
-void Bound(Row& x, double rate) {
-  for (int p = 0; p < kParams - 1; ++p) x[p] = std::clamp(x[p], std::log(kLowestCorner), std::log(Edge(rate)));
+void Bound(const Shape& shape, Row& x, double rate) {
+  for (int p = 0; p < 2 * shape.sections; ++p)
+    x[p] = std::clamp(x[p], std::log(kLowestCorner), std::log(Edge(shape, rate)));
 }
 
 // Levenberg-Marquardt on the residuals raised to `power`.
-void Fit(Row& x, double rate, double power, double weight, int iterations) {
+void Fit(const Shape& shape, Row& x, double rate, double power, double weight, int iterations) {
+  const int params = shape.Params();
   const Grid grid(rate);
-  Bound(x, rate);
-  std::vector<double> r = Residuals(x, rate, grid, power, weight);
+  Bound(shape, x, rate);
+  std::vector<double> r = Residuals(shape, x, rate, grid, power, weight);
   double cost = SumOfSquares(r);
   const size_t m = r.size();
   double lambda = 1e-3;
   for (int it = 0; it < iterations; ++it) {
-    std::vector<std::vector<double>> jacobian(kParams);
-    for (int p = 0; p < kParams; ++p) {
+    std::vector<std::vector<double>> jacobian(params);
+    for (int p = 0; p < params; ++p) {
       Row moved = x;
       constexpr double h = 1e-6;
       moved[p] += h;
-      const std::vector<double> rp = Residuals(moved, rate, grid, power, weight);
+      const std::vector<double> rp = Residuals(shape, moved, rate, grid, power, weight);
       jacobian[p].resize(m);
       for (size_t i = 0; i < m; ++i) jacobian[p][i] = (rp[i] - r[i]) / h;
     }
-    std::vector<std::vector<double>> normal(kParams, std::vector<double>(kParams));
-    std::vector<double> gradient(kParams);
-    for (int p = 0; p < kParams; ++p) {
+    std::vector<std::vector<double>> normal(params, std::vector<double>(params));
+    std::vector<double> gradient(params);
+    for (int p = 0; p < params; ++p) {
       for (size_t i = 0; i < m; ++i) gradient[p] -= jacobian[p][i] * r[i];
-      for (int q = 0; q < kParams; ++q) {
+      for (int q = 0; q < params; ++q) {
         double s = 0.0;
         for (size_t i = 0; i < m; ++i) s += jacobian[p][i] * jacobian[q][i];
         normal[p][q] = s;
@@ -378,12 +357,12 @@ void Fit(Row& x, double rate, double power, double weight, int iterations) {
     bool better = false;
     for (int tries = 0; tries < 12 && !better; ++tries) {
       std::vector<std::vector<double>> damped = normal;
-      for (int p = 0; p < kParams; ++p) damped[p][p] += lambda * (normal[p][p] + 1e-12);
+      for (int p = 0; p < params; ++p) damped[p][p] += lambda * (normal[p][p] + 1e-12);
       const std::vector<double> step = Solve(damped, gradient);
       Row next = x;
-      for (int p = 0; p < kParams; ++p) next[p] += step[p];
-      Bound(next, rate);
-      const std::vector<double> rn = Residuals(next, rate, grid, power, weight);
+      for (int p = 0; p < params; ++p) next[p] += step[p];
+      Bound(shape, next, rate);
+      const std::vector<double> rn = Residuals(shape, next, rate, grid, power, weight);
       const double c = SumOfSquares(rn);
       if (c < cost) {
         x = next, r = rn, cost = c;
@@ -406,44 +385,54 @@ double Printed(double v) {
 
 struct Printable {
   double rate;
-  double a[kSectionsA], b[kSectionsB];
+  double a[kMaxSections], b[kMaxSections];
   double turn;
 };
 
-Printable Print(const Row& x, double rate) {
-  Printable p{rate, {}, {}, Printed(x[kParams - 1])};
-  for (int s = 0; s < kSectionsA; ++s) p.a[s] = Printed(std::min(std::exp(x[s]), Edge(rate)));
-  for (int s = 0; s < kSectionsB; ++s) p.b[s] = Printed(std::min(std::exp(x[kSectionsA + s]), Edge(rate)));
+Printable Print(const Shape& shape, const Row& x, double rate) {
+  const int n = shape.sections;
+  Printable p{rate, {}, {}, Printed(x[2 * n])};
+  for (int s = 0; s < n; ++s) p.a[s] = Printed(std::min(std::exp(x[s]), Edge(shape, rate)));
+  for (int s = 0; s < n; ++s) p.b[s] = Printed(std::min(std::exp(x[n + s]), Edge(shape, rate)));
   // A branch is the same in any order of its sections, and the fit may let
   // two of them trade places from one rate to the next: in falling order,
   // the rows' sections correspond for the interpolation.
-  std::sort(p.a, p.a + kSectionsA, std::greater<>());
-  std::sort(p.b, p.b + kSectionsB, std::greater<>());
+  std::sort(p.a, p.a + n, std::greater<>());
+  std::sort(p.b, p.b + n, std::greater<>());
   return p;
 }
 
 // The design at `rate` between two printed rows, interpolated as the
 // shifter does it.
-Errors Between(const Printable& lo, const Printable& hi, double rate, const Grid& grid) {
+Errors Between(const Shape& shape, const Printable& lo, const Printable& hi, double rate, const Grid& grid) {
   const double w = std::clamp(std::log(rate / lo.rate) / std::log(hi.rate / lo.rate), 0.0, 1.0);
   auto coefficient = [&](double from, double to) {
-    return Coefficient(std::min(std::exp((1.0 - w) * std::log(from) + w * std::log(to)), Edge(rate)), rate);
+    return Coefficient(shape, std::min(std::exp((1.0 - w) * std::log(from) + w * std::log(to)), Edge(shape, rate)),
+                       rate);
   };
-  double qa[kSectionsA], qb[kSectionsB];
-  for (int s = 0; s < kSectionsA; ++s) qa[s] = coefficient(lo.a[s], hi.a[s]);
-  for (int s = 0; s < kSectionsB; ++s) qb[s] = coefficient(lo.b[s], hi.b[s]);
-  return Measure(qa, qb, (1.0 - w) * lo.turn + w * hi.turn, rate, grid);
+  double qa[kMaxSections], qb[kMaxSections];
+  for (int s = 0; s < shape.sections; ++s) qa[s] = coefficient(lo.a[s], hi.a[s]);
+  for (int s = 0; s < shape.sections; ++s) qb[s] = coefficient(lo.b[s], hi.b[s]);
+  return Measure(shape, qa, qb, (1.0 - w) * lo.turn + w * hi.turn, rate, grid);
 }
 
 // The worst split (degrees) between two rows, every 10 Hz.
-double WorstBetween(const Printable& lo, const Printable& hi, double* match) {
+double WorstBetween(const Shape& shape, const Printable& lo, const Printable& hi, double* match) {
   double worst = 0.0;
   for (double rate = lo.rate; rate <= hi.rate; rate += 10.0) {
-    const Errors e = Between(lo, hi, rate, Grid(rate, 320));
+    const Errors e = Between(shape, lo, hi, rate, Grid(rate, 320));
     worst = std::max(worst, Worst(e.split));
     if (match) *match = std::max(*match, Worst(e.match));
   }
   return worst;
+}
+
+// A printed row's split (degrees) at its own rate.
+double RowSplit(const Shape& shape, const Printable& p) {
+  double qa[kMaxSections], qb[kMaxSections];
+  for (int s = 0; s < shape.sections; ++s) qa[s] = Coefficient(shape, p.a[s], p.rate);
+  for (int s = 0; s < shape.sections; ++s) qb[s] = Coefficient(shape, p.b[s], p.rate);
+  return Worst(Measure(shape, qa, qb, p.turn, p.rate, Grid(p.rate, 320)).split);
 }
 
 std::string Numbers(const double* v, int n) {
@@ -456,85 +445,147 @@ std::string Numbers(const double* v, int n) {
   return s + "}";
 }
 
-}  // namespace
+// One table: its sections, its common rates (rising), its note, and where
+// its fit starts at the top rate: corners spread evenly in log hertz and
+// fitted there, or the design rate's own branches as they are.
+struct Table {
+  Shape shape;
+  std::vector<double> rates;
+  const char* note;
+  bool fromDesign;
+  bool climb;  // fitted from the lowest rate up rather than from the top down
+  double splitLimit;
+  double step;  // the ladder's ratio from one rate to the next
+};
 
-int main() {
-  // The ladder of rates: 1 % apart, the common rates among them.
+struct Fitted {
+  std::vector<Printable> rows;
+  double worstSplit = 0.0, worstMatch = 0.0;
+};
+
+Fitted FitTable(const Table& table) {
+  const Shape& shape = table.shape;
+  const int n = shape.sections;
+  // The ladder of rates, the common rates among them.
   std::vector<double> ladder;
-  for (double r = kCommonRates[0]; r < 32000.0; r = std::round(r * 1.04)) ladder.push_back(r);
-  for (double r : kCommonRates) ladder.push_back(r);
+  for (double r = table.rates.front(); r < table.rates.back(); r = std::round(r * table.step)) ladder.push_back(r);
+  for (double r : table.rates) ladder.push_back(r);
   std::sort(ladder.begin(), ladder.end());
   ladder.erase(std::unique(ladder.begin(), ladder.end(), [](double p, double q) { return q - p < 1.0; }), ladder.end());
-  for (double r : kCommonRates)
+  for (double r : table.rates)
     if (!std::count(ladder.begin(), ladder.end(), r)) std::fprintf(stderr, "missing %g\n", r), std::exit(1);
 
-  Row x(kParams);
-  const double first = ladder.back();
-  for (int i = 0; i < kSectionsA + kSectionsB; ++i) {
-    const double hz = 2.0 * std::pow(0.45 * first / 2.0, double(i) / double(kSectionsA + kSectionsB - 1));
-    // Highest corner first in each branch; A takes the outermost ones.
-    if (i % 2 == 0)
-      x[(kSectionsA + kSectionsB - 1 - i) / 2] = std::log(hz);
-    else
-      x[kSectionsA + (kSectionsA + kSectionsB - 1 - i) / 2] = std::log(hz);
-  }
-  x[kParams - 1] = 0.0;
-  double weight = kMatchWeight;
-  for (double power : {2.0, 4.0, 8.0}) Fit(x, first, power, weight, 300);
-  std::vector<Printable> fitted;
-  for (auto rate = ladder.rbegin(); rate != ladder.rend(); ++rate) {
-    if (*rate != first) Fit(x, *rate, 8.0, weight, 60);
-    while (Worst(MeasureRow(x, *rate, Grid(*rate)).split) > kSplitAim && weight > 0.01) {
-      weight *= 0.9;
-      Fit(x, *rate, 8.0, weight, 60);
+  Row x(shape.Params());
+  const double first = table.climb ? ladder.front() : ladder.back();
+  if (table.fromDesign) {
+    for (int s = 0; s < n; ++s) x[s] = std::log(DesignCorner(kDesignA[s]));
+    for (int s = 0; s < n; ++s) x[n + s] = std::log(DesignCorner(kDesignB[s]));
+    x[2 * n] = 0.0;
+  } else {
+    for (int i = 0; i < 2 * n; ++i) {
+      const double hz = 2.0 * std::pow(0.45 * Quarter(shape, first) / 2.0, double(i) / double(2 * n - 1));
+      // Highest corner first in each branch; A takes the outermost ones.
+      if (i % 2 == 0)
+        x[(2 * n - 1 - i) / 2] = std::log(hz);
+      else
+        x[n + (2 * n - 1 - i) / 2] = std::log(hz);
     }
-    fitted.insert(fitted.begin(), Print(x, *rate));
+    x[2 * n] = 0.0;
+  }
+  double weight = kMatchWeight;
+  if (!table.fromDesign)
+    for (double power : {2.0, 4.0, 8.0}) Fit(shape, x, first, power, weight, 300);
+  std::vector<Printable> fitted(ladder.size());
+  for (size_t k = 0; k < ladder.size(); ++k) {
+    const size_t at = table.climb ? k : ladder.size() - 1 - k;
+    const double rate = ladder[at];
+    if (rate != first) Fit(shape, x, rate, 8.0, weight, 60);
+    while (!(table.fromDesign && rate == first) && Worst(MeasureRow(shape, x, rate, Grid(rate)).split) > kSplitAim &&
+           weight > 0.01) {
+      weight *= 0.9;
+      Fit(shape, x, rate, 8.0, weight, 60);
+    }
+    fitted[at] = Print(shape, x, rate);
   }
 
   // Rows: the common rates, then rungs where the interpolation falls short.
   std::vector<size_t> rows;
   for (size_t k = 0; k < ladder.size(); ++k)
-    if (std::count(std::begin(kCommonRates), std::end(kCommonRates), ladder[k])) rows.push_back(k);
+    if (std::count(table.rates.begin(), table.rates.end(), ladder[k])) rows.push_back(k);
   for (size_t i = 0; i + 1 < rows.size();) {
     const size_t lo = rows[i], hi = rows[i + 1];
-    if (hi - lo > 1 && WorstBetween(fitted[lo], fitted[hi], nullptr) > kSplitLimit) {
+    // The design rate's own row splits worse than the upper limit at its
+    // rate: next to it, the interpolation is held to that row's figure.
+    const double limit = std::max({table.splitLimit, RowSplit(shape, fitted[lo]), RowSplit(shape, fitted[hi])});
+    if (hi - lo > 1 && WorstBetween(shape, fitted[lo], fitted[hi], nullptr) > limit) {
       rows.insert(rows.begin() + long(i) + 1, (lo + hi) / 2);
       continue;
     }
     ++i;
   }
 
-  double worstSplit = 0.0, worstMatch = 0.0;
+  Fitted out;
   for (size_t i = 0; i < rows.size(); ++i) {
     const Printable& p = fitted[rows[i]];
-    double qa[kSectionsA], qb[kSectionsB];
-    for (int s = 0; s < kSectionsA; ++s) qa[s] = Coefficient(p.a[s], p.rate);
-    for (int s = 0; s < kSectionsB; ++s) qb[s] = Coefficient(p.b[s], p.rate);
-    const Errors e = Measure(qa, qb, p.turn, p.rate, Grid(p.rate, 320));
+    out.rows.push_back(p);
+    double qa[kMaxSections], qb[kMaxSections];
+    for (int s = 0; s < n; ++s) qa[s] = Coefficient(shape, p.a[s], p.rate);
+    for (int s = 0; s < n; ++s) qb[s] = Coefficient(shape, p.b[s], p.rate);
+    const Errors e = Measure(shape, qa, qb, p.turn, p.rate, Grid(p.rate, 320));
     std::fprintf(stderr, "row %6.0f: split within %.3f degrees, match within %.3f degrees\n", p.rate, Worst(e.split),
                  Worst(e.match));
     if (i + 1 < rows.size()) {
       double match = 0.0;
-      const double split = WorstBetween(p, fitted[rows[i + 1]], &match);
+      const double split = WorstBetween(shape, p, fitted[rows[i + 1]], &match);
       std::fprintf(stderr, "  to %6.0f: split within %.3f degrees, match within %.3f degrees\n",
                    fitted[rows[i + 1]].rate, split, match);
-      worstSplit = std::max(worstSplit, split);
-      worstMatch = std::max(worstMatch, match);
+      out.worstSplit = std::max(out.worstSplit, split);
+      out.worstMatch = std::max(out.worstMatch, match);
     }
   }
   std::fprintf(stderr,
-               "8 to 32 kHz: split within %.3f degrees (mirror image %.1f dB down), match within %.3f degrees\n",
-               worstSplit, -20.0 * std::log10(std::tan(0.5 * worstSplit / kDegree)), worstMatch);
-  if (worstSplit > kSplitLimit) return 1;
+               "%g to %g kHz: split within %.3f degrees (mirror image %.1f dB down), match within %.3f degrees\n",
+               table.rates.front() / 1000.0, table.rates.back() / 1000.0, out.worstSplit, DbDown(out.worstSplit),
+               out.worstMatch);
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  // Sections, common rates, note, from the design, climbing, split limit,
+  // ladder step.
+  const Table tables[] = {
+      {{10, true}, {8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 28000.0, 32000.0}, kFirstOrderNote, false, false,
+       kSplitLimit, 1.04},
+      {{8, false}, {32000.0, 36000.0, 40000.0, kDesignRate}, kEightNote, true, false, kUpperSplitLimit, 1.02},
+      {{9, false}, {48000.0, 56000.0, 64000.0, 72000.0, 80000.0}, kNineNote, false, false, kUpperSplitLimit, 1.02},
+      {{10, false},
+       {80000.0, 88200.0, 96000.0, 112000.0, 128000.0, 144000.0, 160000.0, 176400.0, 192000.0},
+       kTenNote,
+       false,
+       true,
+       kUpperSplitLimit,
+       1.02},
+  };
+  std::vector<Fitted> fitted;
+  for (const Table& table : tables) {
+    fitted.push_back(FitTable(table));
+    double rows = 0.0;
+    for (const Printable& p : fitted.back().rows) rows = std::max(rows, RowSplit(table.shape, p));
+    if (fitted.back().worstSplit > std::max(table.splitLimit, rows)) return 1;
+  }
 
   std::printf("%s", kHead);
-  std::printf(kFirstOrderNote, kSectionsA, kSectionsB, worstSplit,
-              -20.0 * std::log10(std::tan(0.5 * worstSplit / kDegree)), worstMatch, kSectionsA, kSectionsB);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const Printable& p = fitted[rows[i]];
-    std::printf("    {%.9g,\n     %s,\n     %s,\n     %.9g},\n", p.rate, Numbers(p.a, kSectionsA).c_str(),
-                Numbers(p.b, kSectionsB).c_str(), p.turn);
+  for (size_t t = 0; t < std::size(tables); ++t) {
+    const int n = tables[t].shape.sections;
+    const Fitted& f = fitted[t];
+    if (t) std::printf("};\n\n");
+    std::printf(tables[t].note, f.worstSplit, DbDown(f.worstSplit), f.worstMatch, n, n);
+    for (const Printable& p : f.rows)
+      std::printf("    {%.9g,\n     %s,\n     %s,\n     %.9g},\n", p.rate, Numbers(p.a, n).c_str(),
+                  Numbers(p.b, n).c_str(), p.turn);
   }
-  std::printf("};\n\n%s", kUpperRows);
+  std::printf("};\n");
   return 0;
 }

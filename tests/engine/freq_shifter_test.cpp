@@ -195,49 +195,67 @@ std::vector<double> LogBand(double lo, double hi, int n) {
   return hz;
 }
 
-// Below 32 kHz the branches are interpolated between fitted rows. At every
-// rate, every 50 Hz from 8 to 32 kHz, a shifted tone anywhere from 20 Hz
-// to 43 % of the rate leaves its mirror image at least 40 dB down.
+// The branches are interpolated between fitted rows. At every rate they
+// serve, every 50 Hz from 8 to 44.1 kHz and from 48 to 192 kHz, a shifted
+// tone anywhere from 20 Hz to 43 % of the rate leaves its mirror image down
+// by at least the figure of its range.
 TEST(FreqShifterBranches, MirrorImageDownAtEveryRate) {
-  std::string failed;
-  double worstDb = -1000.0, worstRate = 0.0, worstHz = 0.0;
-  for (double rate = 8000.0; rate <= 32000.0; rate += 50.0) {
-    const BranchResponse r(rate);
-    double rateWorst = -1000.0, at = 0.0;
-    for (double hz : LogBand(20.0, 0.43 * rate, 160)) {
-      const double db = r.MirrorDb(hz);
-      if (db > rateWorst) rateWorst = db, at = hz;
+  struct Range {
+    double from, to, downDb;
+  };
+  for (const Range range :
+       {Range{8000.0, 32000.0, 40.0}, Range{32000.0, 44100.0, 43.0}, Range{48000.0, 192000.0, 48.0}}) {
+    std::string failed;
+    double worstDb = -1000.0, worstRate = 0.0, worstHz = 0.0;
+    for (double rate = range.from; rate <= range.to; rate += 50.0) {
+      const BranchResponse r(rate);
+      double rateWorst = -1000.0, at = 0.0;
+      for (double hz : LogBand(20.0, 0.43 * rate, 160)) {
+        const double db = r.MirrorDb(hz);
+        if (db > rateWorst) rateWorst = db, at = hz;
+      }
+      if (rateWorst > -range.downDb && failed.size() < 400)
+        failed += " " + std::to_string(int(rate)) + " Hz (" + std::to_string(rateWorst) + " dB at " +
+                  std::to_string(int(at)) + " Hz)";
+      if (rateWorst > worstDb) worstDb = rateWorst, worstRate = rate, worstHz = at;
     }
-    if (rateWorst > -40.0 && failed.size() < 400)
-      failed += " " + std::to_string(int(rate)) + " Hz (" + std::to_string(rateWorst) + " dB at " +
-                std::to_string(int(at)) + " Hz)";
-    if (rateWorst > worstDb) worstDb = rateWorst, worstRate = rate, worstHz = at;
+    EXPECT_LE(worstDb, -range.downDb) << "worst at " << worstRate << " Hz, a tone at " << worstHz
+                                      << " Hz; rates short:" << failed;
   }
-  EXPECT_LE(worstDb, -40.0) << "worst at " << worstRate << " Hz, a tone at " << worstHz
-                            << " Hz; rates short of 40 dB:" << failed;
 }
 
-// Each first-order row at its own rate: the branches 90 degrees apart from
-// 20 Hz to 43 % of the rate, and branch B, less the carrier's turn, with the
-// design rate's phase from 50 Hz to 36 % of the rate (at most 8.64 kHz),
-// within the figures the table states.
+// Each row that serves its own rate, at that rate: the branches 90 degrees
+// apart from 20 Hz to 43 % of the rate, and branch B, less the carrier's
+// turn, with the design rate's phase from 50 Hz to 36 % of the rate (at
+// most 8.64 kHz), within the figures its table states. The last row of the
+// first-order and the nine-section tables serves only the rates below it.
 TEST(FreqShifterBranches, FittedRowsKeepTheirProperty) {
-  constexpr double kSplitDegrees = 1.09, kMatchDegrees = 7.5;
+  struct Table {
+    const HilbertPairCorners* begin;
+    const HilbertPairCorners* end;
+    double below;  // the rows from here up serve the next table's rates
+    double splitDegrees, matchDegrees;
+  };
   const BranchResponse design(44100.0);
   ASSERT_EQ(design.set.turn, 0.0);
-  for (const HilbertPairCorners& row : kFirstOrderPairs) {
-    // 32 kHz itself takes the eight-section rows.
-    if (row.rate >= 32000.0) continue;
-    const BranchResponse r(row.rate);
-    EXPECT_EQ(r.set.turn, row.turn) << row.rate;
-    double split = 0.0, match = 0.0;
-    for (double hz : LogBand(20.0, 0.43 * row.rate, 200)) split = std::max(split, std::fabs(r.SplitErrorDegrees(hz)));
-    for (double hz : LogBand(50.0, std::min(0.36 * row.rate, 8640.0), 200)) {
-      const double off = std::arg(r.B(hz) * std::polar(1.0, -r.set.turn) / design.B(hz));
-      match = std::max(match, std::fabs(off) * 180.0 / M_PI);
+  for (const Table& table : {Table{std::begin(kFirstOrderPairs), std::end(kFirstOrderPairs), 32000.0, 1.09, 7.5},
+                             Table{std::begin(kEightSectionPairs), std::end(kEightSectionPairs), 48000.0, 0.79, 2.1},
+                             Table{std::begin(kNineSectionPairs), std::end(kNineSectionPairs), 80000.0, 0.39, 0.9},
+                             Table{std::begin(kTenSectionPairs), std::end(kTenSectionPairs), 1e9, 0.43, 1.9}}) {
+    for (const HilbertPairCorners* row = table.begin; row != table.end; ++row) {
+      if (row->rate >= table.below) continue;
+      const BranchResponse r(row->rate);
+      EXPECT_EQ(r.set.turn, row->turn) << row->rate;
+      double split = 0.0, match = 0.0;
+      for (double hz : LogBand(20.0, 0.43 * row->rate, 200))
+        split = std::max(split, std::fabs(r.SplitErrorDegrees(hz)));
+      for (double hz : LogBand(50.0, std::min(0.36 * row->rate, 8640.0), 200)) {
+        const double off = std::arg(r.B(hz) * std::polar(1.0, -r.set.turn) / design.B(hz));
+        match = std::max(match, std::fabs(off) * 180.0 / M_PI);
+      }
+      EXPECT_LE(split, table.splitDegrees) << row->rate;
+      EXPECT_LE(match, table.matchDegrees) << row->rate;
     }
-    EXPECT_LE(split, kSplitDegrees) << row.rate;
-    EXPECT_LE(match, kMatchDegrees) << row.rate;
   }
 }
 
