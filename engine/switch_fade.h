@@ -60,6 +60,11 @@ class SwitchFade {
   bool Stopping() const { return mOn == 0 && mDone < mLength; }
   // On at the last Begin, or still stopping: the owner calls on.
   bool Live() const { return mOn == 1 || Stopping(); }
+  // Switched off at the last Begin and done handing back: a Begin that
+  // finds it still off would change nothing but the block's hand-back
+  // flag, which matters only once it runs again (and that run's Begin sets
+  // it). An owner may skip such a block outright.
+  bool Resting() const { return mOn == 0 && mDone >= mLength; }
   // The block while switched off: it takes its input where its start needs
   // memory that follows the signal (DSPShell::idleRuns, Idle).
   void Idle(DSPShell& block, const double* in);
