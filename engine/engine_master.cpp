@@ -46,6 +46,9 @@ void Engine::MasterChain() {
   for (int32_t i = 0; i < kMasterEffectCount; ++i) {
     DSPShell* e = mMasterEffects[size_t(i)].get();
     SwitchFade& choice = mMasterChoiceFades[size_t(i)];
+    // Only the effect chosen and one still handing back have work here; the
+    // others each cost a flag test, not a hand-over step, every block.
+    if (i + 1 != mMasterInForce && choice.Resting()) continue;
     if (e && choice.Begin(*e, i + 1 == mMasterInForce, mCtx.Zero(), mCtx.Zero()))
       running[count++] = {e, &choice, &mMasterFades[size_t(i)]};
   }

@@ -44,7 +44,7 @@ bool SwitchFade::Begin(DSPShell& block, bool on, const double* in1, const double
     mDone = 0;
   }
   mOn = on ? 1 : 0;
-  block.HandBack(Stopping());
+  Tell(block, Stopping());
   const bool run = on || Stopping();
   if (run && mDone < mLength) {
     vpCopyF64(in1, mDry, kBlock);
@@ -73,12 +73,7 @@ void SwitchFade::Off() {
   mDone = mLength;
 }
 
-void SwitchFade::NoteOff(DSPShell& block) {
-  Off();
-  block.HandBack(false);
-}
-
 void SwitchFade::Idle(DSPShell& block, const double* in) {
-  block.HandBack(Stopping());
+  Tell(block, Stopping());
   block.Idle(in, mIdleOut);
 }

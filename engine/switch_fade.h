@@ -51,8 +51,14 @@ class SwitchFade {
   void Off();
   // The block switched off where it does not run and has no input to take
   // (not on, not handing back): what Begin would note, without an input.
-  // One still handing back stops at once (Off).
-  void NoteOff(DSPShell& block);
+  // One still handing back stops at once (Off). Called every block a block
+  // sits off, it costs a flag test once the block knows it is off (a block
+  // that this fade alone tells).
+  void NoteOff(DSPShell& block) {
+    if (Resting() && !mToldHandingBack) return;
+    Off();
+    Tell(block, false);
+  }
   // Switched off at the last Begin (handing back or done): a Begin that
   // finds it on starts the block.
   bool SeenOff() const { return mOn == 0; }
@@ -60,6 +66,11 @@ class SwitchFade {
   bool Stopping() const { return mOn == 0 && mDone < mLength; }
   // On at the last Begin, or still stopping: the owner calls on.
   bool Live() const { return mOn == 1 || Stopping(); }
+  // Switched off at the last Begin and done handing back: a Begin that
+  // finds it still off would change nothing but the block's hand-back
+  // flag, which matters only once it runs again (and that run's Begin sets
+  // it). An owner may skip such a block outright.
+  bool Resting() const { return mOn == 0 && mDone >= mLength; }
   // The block while switched off: it takes its input where its start needs
   // memory that follows the signal (DSPShell::idleRuns, Idle).
   void Idle(DSPShell& block, const double* in);
@@ -69,8 +80,15 @@ class SwitchFade {
   // and length in samples (done == length: no fade), and the input of the
   // block being faded.
   int8_t mOn = -1;
+  // What this fade last told the block (DSPShell::HandBack).
+  bool mToldHandingBack = false;
   int32_t mDone = 0;
   int32_t mLength = 0;
   alignas(64) double mDry[2 * kBlock] = {};
   alignas(64) double mIdleOut[kBlock] = {};
+
+  void Tell(DSPShell& block, bool handingBack) {
+    block.HandBack(handingBack);
+    mToldHandingBack = handingBack;
+  }
 };

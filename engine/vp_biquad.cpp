@@ -743,6 +743,7 @@ bool VpFixBiquad::Design(int32_t order, double freq) {
   mDesigned = DesignInputs{};
   if (vpIirDesignLowpassF64(order, mTaps.get(), vp::iir::kButterworth, mBuffer.get(), freq, 0.0) != 0) return false;
   if (vpIirInitDirectF64(&mState, mTaps.get(), order, mDelay.get(), mBuffer.get()) != 0) return false;
+  mStateOrder = order;
   mDesigned = DesignInputs{order, freq, vp::currentLevel()};
   return true;
 }
@@ -753,12 +754,15 @@ void VpFixBiquad::FilterInPlace(double* block, int32_t n) {
 
 void VpFixBiquad::ClearNonFiniteMemory() {
   if (!mState) return;
-  // A direct form of order 1..12 keeps at most 12 memory values.
-  double d[12] = {};
+  // A direct form of order 1..12 keeps as many memory values as its order;
+  // the save writes exactly those, so the rest of d is never read and
+  // needs no clearing on every block.
+  double d[12];
   vpIirSaveDelayF64(mState, d);
-  bool finite = true;
-  for (double v : d) finite &= v - v == 0.0;
-  if (!finite) vpIirLoadDelayF64(mState, nullptr);
+  double sum = 0.0;
+  for (int32_t k = 0; k < mStateOrder; ++k) sum += d[k] - d[k];
+  // v - v is 0 for a finite v and NaN otherwise; a sum of zeros is 0.
+  if (sum != 0.0) vpIirLoadDelayF64(mState, nullptr);
 }
 
 bool VpFixBiquad::WidePairStates(VpFixBiquad& left, VpFixBiquad& right, int32_t n, IirState** s0, IirState** s1) {

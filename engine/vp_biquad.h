@@ -249,6 +249,9 @@ class VpFixBiquad : public KVQFilter {
   EngineArray<double> mDelay;
   EngineArray<double> mTaps;
   IirState* mState = nullptr;
+  // The order of the state installed: a design that fails leaves mDesigned
+  // cleared and the state it had in place.
+  int32_t mStateOrder = 0;
   DesignInputs mDesigned;
 };
 

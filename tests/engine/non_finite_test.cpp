@@ -127,6 +127,33 @@ TEST(NonFiniteTest, InputBandLimitClearsANonFiniteMemory) {
   EXPECT_EQ(secondBlock(0.25, true, true), secondBlock(0.25, false, true));
 }
 
+TEST(NonFiniteTest, InputBandLimitClearsEveryMemoryValueOfItsOrder) {
+  // The check covers the memory of whatever order is in place: the lowest
+  // order (a single value) and the highest, with the bad value early in
+  // the block or at its last sample.
+  EngineContext ctx;
+  ctx.ApplyRate(48000.0);
+  for (const int32_t order : {1, 12}) {
+    for (const int32_t at : {5, 31}) {
+      auto secondBlock = [&](double bad) {
+        VpFixBiquad f(ctx);
+        EXPECT_TRUE(f.Design(order, 0.3));
+        double block[32];
+        if (bad != 0.0) {
+          for (int32_t i = 0; i < 32; ++i) block[i] = i == at ? bad : 0.25;
+          f.FilterInPlace(block, 32);
+          f.ClearNonFiniteMemory();
+        }
+        for (int32_t i = 0; i < 32; ++i) block[i] = std::sin(0.1 * i);
+        f.FilterInPlace(block, 32);
+        return std::vector<double>(block, block + 32);
+      };
+      const std::vector<double> fromSilence = secondBlock(0.0);
+      for (const double bad : {kInf, kNan}) EXPECT_EQ(secondBlock(bad), fromSilence) << order << " " << at << " " << bad;
+    }
+  }
+}
+
 TEST(NonFiniteTest, SoftLimitBoundsInfinitiesAndClearsNan) {
   // The feedback bus's limit: an infinity at the bound, a NaN 0, finite
   // values as the formula gives them.

@@ -131,6 +131,35 @@ TEST(SlotOffTest, AnOffWithoutInputStopsTheHandOverAndTheNextOnStarts) {
   for (double v : out) EXPECT_NEAR(v, 0.25, 1e-12);
 }
 
+// A block whose hand-back ran to its end is told, at the first off without
+// input, that it no longer hands back (a block told so keeps its controls,
+// and its owner may run it outside the switch); later ones tell it nothing
+// new.
+TEST(SlotOffTest, AnOffWithoutInputAfterAFinishedHandBackEndsTheBlocksHandBack) {
+  struct Told : Counted<VpBiquad> {
+    using Counted<VpBiquad>::Counted;
+    void HandBack(bool handingBack) override {
+      told.push_back(handingBack);
+      VpBiquad::HandBack(handingBack);
+    }
+    std::vector<bool> told;
+  };
+  EngineContext ctx;
+  ctx.ApplyRate(48000.0);
+  Told filter(ctx, false, 0, 1, 24.0f);
+  SwitchFade fade;
+  alignas(64) double in[kBlock], out[kBlock];
+  for (double& v : in) v = 0.25;
+  ASSERT_TRUE(fade.Run(filter, true, in, out));
+  do {
+    ASSERT_TRUE(fade.Run(filter, false, in, out));
+  } while (fade.Live());
+  ASSERT_TRUE(filter.told.back()) << "handing back on its last run";
+  filter.told.clear();
+  for (int32_t n = 0; n < 3; ++n) fade.NoteOff(filter);
+  EXPECT_EQ(filter.told, std::vector<bool>{false});
+}
+
 // A hand-over's weights start and end level: a rise from exactly 0 at its
 // first sample to exactly 1 from its end on (0 before it begins), a fall to
 // exactly 0 at its last sample, each curve moving one way only.
