@@ -4,7 +4,6 @@
 // playing make the running lines' memory resident off the rendering thread.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 #include "engine/test_allocator.h"
@@ -12,6 +11,7 @@
 #include "open_unit.h"
 #include "plugin/params/param_index.h"
 #include "resident_pages.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -87,12 +87,23 @@ TEST(MemoryAtInitialise, ALineSwitchedOnWhilePlayingIsMadeResidentByTheWorker) {
   ASSERT_EQ(u.Render(512), noErr);
   const KVQMultiDelay& d = Line(u, 1).delayL;
   EXPECT_EQ(Resident(d), 0);
+  // The render call has given the worker jobs of its own (its latency
+  // notification, the memory tasks), which it does under the instance
+  // mutex. A change sent on the rendering thread while that mutex is busy
+  // waits in the queue for the next render call or the next thread that may
+  // wait, and neither comes here: so the change is sent once the worker has
+  // nothing left to do and has let the mutex go (on a loaded machine, after
+  // any time).
+  ASSERT_TRUE(WaitUntil([&] {
+    if (u.plug->HasWorkerWork() || !u.plug->mMutex.TryLock()) return false;
+    u.plug->mMutex.Unlock();
+    return true;
+  })) << "the worker never finished what the render call asked of it";
   // On the rendering thread, handled there at once; no render call follows,
   // so only the worker can make the memory resident.
   EXPECT_EQ(AudioUnitSetParameter(u.unit, pidx::kSlotOn + 1, kAUScopeGlobal, 0, 1.0f, 0), noErr);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!(AllResident(d) && AllResident(Line(u, 1).delayR)) && std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
+  ASSERT_TRUE(Line(u, 1).lineOn);
+  EXPECT_TRUE(WaitUntil([&] { return AllResident(d) && AllResident(Line(u, 1).delayR); }));
   EXPECT_TRUE(AllResident(d));
   EXPECT_TRUE(AllResident(Line(u, 1).delayR));
 }
