@@ -8,10 +8,13 @@
 // 512-bit vectors, and they skip on a machine without them.
 #if VT_HAVE_SLEEF
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <immintrin.h>
+#include <link.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <unistd.h>
 #include <vector>
 
 // The library declares its 512-bit functions only to code built for them.
@@ -33,8 +36,40 @@ inline bool usable(benchmark::State& st) {
   return false;
 }
 
+// Reads one byte of every page of the loaded object that holds `code`, so
+// that all of it is mapped before the timing (done once for the library by
+// the loops below). Some of the library's functions read a constant by a
+// masked load whose lanes are all off for ordinary arguments (the constant
+// serves infinities only): such a load never maps its page, and a masked
+// load from a page not yet mapped costs a slow assist on every call. Without
+// this, a row's figure would depend on whether something else happened to
+// map that page first (50 times slower when nothing did).
+inline void mapWholeObject(const void* code) {
+  Dl_info info{};
+  if (dladdr(code, &info) == 0 || info.dli_fbase == nullptr) return;
+  dl_iterate_phdr(
+      [](dl_phdr_info* obj, size_t, void* base) {
+        if (reinterpret_cast<void*>(obj->dlpi_addr) != base) return 0;
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        for (int i = 0; i < obj->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& seg = obj->dlpi_phdr[i];
+          if (seg.p_type != PT_LOAD || !(seg.p_flags & PF_R)) continue;
+          const uintptr_t begin = (obj->dlpi_addr + seg.p_vaddr) / page * page;
+          const uintptr_t end = obj->dlpi_addr + seg.p_vaddr + seg.p_memsz;
+          for (uintptr_t a = begin; a < end; a += page) (void)*reinterpret_cast<const volatile unsigned char*>(a);
+        }
+        return 1;
+      },
+      info.dli_fbase);
+}
+
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+
+inline void mapLibrary() {
+  static const bool mapped = (mapWholeObject(reinterpret_cast<const void*>(&Sleef_logd8_u35avx512f)), true);
+  (void)mapped;
+}
 
 inline __mmask8 tailMask(size_t left) { return static_cast<__mmask8>((1u << left) - 1); }
 
@@ -42,6 +77,7 @@ inline __mmask8 tailMask(size_t left) { return static_cast<__mmask8>((1u << left
 template <auto F>
 void run(benchmark::State& st, const std::vector<double>& in) {
   if (!usable(st)) return;
+  mapLibrary();
   size_t n = in.size();
   std::vector<double> out(n);
   for (auto _ : st) {
@@ -61,6 +97,7 @@ void run(benchmark::State& st, const std::vector<double>& in) {
 template <auto F>
 void run2(benchmark::State& st, const std::vector<double>& in) {
   if (!usable(st)) return;
+  mapLibrary();
   size_t n = in.size();
   std::vector<double> a(n), b(n);
   for (auto _ : st) {

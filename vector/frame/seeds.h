@@ -72,30 +72,72 @@ inline __m256 recipSqrt(__m256 x) { return _mm256_rsqrt_ps(x); }
 // 1/m rounded to the nearest multiple of 2^-Bits, for m of either sign whose
 // reciprocal is at most 2^(13 - Bits) in magnitude: the 14-bit estimate is
 // then off by less than half a step, so 1/m lies within half a step of
-// [f, f + step) with f the estimate rounded down, and the exact sign of
-// m (f + step/2) - 1 (one fused operation, rounded once) says on which side
-// of the midpoint it lies. 1/m is never exactly on a midpoint (m would be
-// 2^(Bits+1) over an odd number above one). The estimate comes from `est`, so that the tests can hand in any
-// estimate within the bound. No flag is raised.
+// mid = f + step/2, f the estimate rounded down, and the exact sign of
+// m mid - 1 (one fused operation, rounded once) says on which side of mid
+// it lies. 1/m is never exactly on a midpoint (m would be 2^(Bits+1) over an
+// odd number above one). The estimate comes from `est`, so that the tests
+// can hand in any estimate within the bound. No flag is raised.
+//
+// The side is applied as mid - copysign(step/2, s) with bit operations, not
+// by a compare and a masked add: on the processors we measured, a compare
+// into a mask register and its use cost about three times the latency of
+// the whole bit-operation path, and this sits on every lane's critical path.
 template <int Bits, class Estimate>
 inline __m512d nearestRecipWith(__m512d m, Estimate est) {
   static_assert(Bits >= 0 && Bits <= 12);
   constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
   constexpr double kStep = 1.0 / static_cast<double>(1 << Bits);
-  const __m512d step = _mm512_set1_pd(kStep);
+  const __m512i sign = _mm512_set1_epi64(INT64_MIN);
+  const __m512d halfStep = _mm512_set1_pd(kStep / 2);
   const __m512d f = _mm512_roundscale_pd(est(m), (Bits << 4) | _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-  const __m512d mid = _mm512_add_pd(f, _mm512_set1_pd(kStep / 2));
+  const __m512d mid = _mm512_add_pd(f, halfStep);
   const __m512d s = _mm512_fmadd_round_pd(mid, m, _mm512_set1_pd(-1.0), kQuiet);
-  // 1/m is above the midpoint when s < 0 for m > 0 and when s > 0 for m < 0:
-  // s with the sign of m taken out (s ^ (m & sign)) below zero.
-  const __m512i sm = _mm512_ternarylogic_epi64(_mm512_castpd_si512(s), _mm512_castpd_si512(m),
-                                               _mm512_set1_epi64(INT64_MIN), 0x78);
-  const __mmask8 above = _mm512_cmp_pd_mask(_mm512_castsi512_pd(sm), _mm512_setzero_pd(), _CMP_LT_OQ);
-  return _mm512_mask_add_pd(f, above, f, step);
+  // 1/m is above mid when s < 0 for m > 0 and when s > 0 for m < 0, that is
+  // when s with the sign of m taken out (s ^ (m & sign)) is negative; then
+  // the correction -copysign(step/2, that) is +step/2.
+  const __m512i side = _mm512_ternarylogic_epi64(_mm512_castpd_si512(s), _mm512_castpd_si512(m), sign, 0x78);
+  const __m512i half = _mm512_ternarylogic_epi64(side, _mm512_castpd_si512(halfStep), sign, 0xE4);
+  return _mm512_sub_pd(mid, _mm512_castsi512_pd(half));
 }
 template <int Bits>
 inline __m512d nearestRecip(__m512d m) {
   return nearestRecipWith<Bits>(m, [](__m512d v) { return _mm512_rcp14_pd(v); });
+}
+
+// The same nearest reciprocal in fewer operations, for m in one binade:
+// |m| in [2^-Top, 2^(1-Top)), so 1/|m| is in (2^(Top-1), 2^Top]. The kernels
+// that call it are bound by how many vector operations a lane takes, so the
+// rounding and the choice are bit operations around the one exact test:
+// - mid: the estimate's fraction cut below the grid of 1/m's binade and the
+//   next bit set (one bit operation), an odd multiple of step/2 within one
+//   step of 1/m. The nearest grid point is mid + step/2 when |mid m| < 1,
+//   else mid - step/2, the same for either sign of m.
+// - That is the bit pattern of mid plus or minus the set bit (H), as integer
+//   addition, which also covers an estimate that fell just outside 1/m's
+//   binade (m within 2^-14 of a binade end): there the same bit stands for
+//   step or step/4, and the sum still lands on 1/m's end of the binade, and
+//   a carry out of the fraction moves the exponent as it should.
+// The estimate must be within half a step of 1/m: Bits + Top at most 12.
+template <int Bits, int Top, class Estimate>
+inline __m512d nearestRecipInBinadeWith(__m512d m, Estimate est) {
+  static_assert(Bits + Top >= 1 && Bits + Top <= 12);
+  constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  constexpr int kGridBits = Bits + Top - 1;  // fraction bits of the grid in 1/m's binade
+  constexpr uint64_t kHalf = uint64_t{1} << (51 - kGridBits);
+  constexpr uint8_t kAndOr = 0xEA;   // (a & b) | c
+  constexpr uint8_t kSelect = 0xCA;  // a ? b : c, bit by bit
+  const __m512i grid = _mm512_set1_epi64(static_cast<int64_t>(~((kHalf << 1) - 1)));
+  const __m512i e = _mm512_castpd_si512(est(m));
+  const __m512i mid = _mm512_ternarylogic_epi64(e, grid, _mm512_set1_epi64(static_cast<int64_t>(kHalf)), kAndOr);
+  const __m512d s = _mm512_fmadd_round_pd(_mm512_castsi512_pd(mid), m, _mm512_set1_pd(-1.0), kQuiet);
+  const __m512i below = _mm512_srai_epi64(_mm512_castpd_si512(s), 63);  // all ones where |mid m| < 1
+  const __m512i delta = _mm512_ternarylogic_epi64(below, _mm512_set1_epi64(static_cast<int64_t>(kHalf)),
+                                                  _mm512_set1_epi64(-static_cast<int64_t>(kHalf)), kSelect);
+  return _mm512_castsi512_pd(_mm512_add_epi64(mid, delta));
+}
+template <int Bits, int Top>
+inline __m512d nearestRecipInBinade(__m512d m) {
+  return nearestRecipInBinadeWith<Bits, Top>(m, [](__m512d v) { return _mm512_rcp14_pd(v); });
 }
 
 // Rounded to nearest with no flag raised, as the 14-bit estimates raise none.

@@ -193,7 +193,8 @@ VM_BODY VD lnShort(VD x, VI& special) {
 #if VP_LEVEL == 4
 
 // Mantissa in [1, 2), exponent, 1/m rounded to the nearest 1/32 (from the
-// 14-bit estimate, settled exactly) and the reduced argument; lanes with r < 0.75 count against the next power of two.
+// 14-bit estimate, settled exactly) and the reduced argument r m - 1 (exact);
+// lanes with r < 0.75 count against the next power of two.
 struct Reduced16 {
   VD u, e;
   __m512i k;
@@ -201,12 +202,15 @@ struct Reduced16 {
 inline Reduced16 reduce16(VD x) {
   __m512d m = _mm512_getmant_pd(asM(x), _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
   __m512d e = _mm512_getexp_pd(asM(x));
-  __m512d r = seed::nearestRecip<5>(m);
+  const __m512d r = seed::nearestRecipInBinade<5, 0>(m);
   Reduced16 o;
   o.u = fma(asV(r), asV(m), splat(-1.0));
   __mmask8 low = _mm512_cmp_pd_mask(r, _mm512_set1_pd(0.75), _CMP_LT_OQ);
   o.e = asV(_mm512_mask_add_pd(e, low, e, _mm512_set1_pd(1.0)));
-  o.k = _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(r), 48), _mm512_set1_epi64(0xF));
+  // The table index is the top four fraction bits of r; the two-table
+  // permute reads only the low four bits of each index, so the exponent
+  // bits above them need no mask.
+  o.k = _mm512_srli_epi64(_mm512_castpd_si512(r), 48);
   return o;
 }
 // Zeros, infinities, negatives; NaN too when WithNaN.

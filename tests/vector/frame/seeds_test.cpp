@@ -82,6 +82,52 @@ void checkNearestRecip(double lo, double hi) {
   }
 }
 
+// The form for one binade of m, |m| in [2^-Top, 2^(1-Top)): the same
+// reciprocal for every estimate within the bound, also at the binade's ends,
+// where the estimate may fall outside 1/m's binade.
+template <int Bits, int Top>
+void checkNearestRecipInBinade() {
+  const double lo = std::ldexp(1.0, -Top), hi = 2 * lo;
+  std::vector<double> ms;
+  for (double m = lo, k = 0; k < 64; ++k, m = std::nextafter(m, hi)) ms.push_back(m);
+  for (double m = std::nextafter(hi, 0.0), k = 0; k < 64; ++k, m = std::nextafter(m, 0.0)) ms.push_back(m);
+  for (double m = lo * (1 + 0x1p-14), k = 0; k < 64; ++k, m = std::nextafter(m, 0.0)) ms.push_back(m);
+  for (double m = hi * (1 - 0x1p-14), k = 0; k < 64; ++k, m = std::nextafter(m, hi)) ms.push_back(m);
+  std::mt19937_64 g(72);
+  std::uniform_real_distribution<double> d(lo, hi);
+  for (int i = 0; i < 40000; ++i) ms.push_back(d(g));
+  const double step = std::ldexp(1.0, -Bits);
+  for (double mid = std::floor(1.0 / hi / step) * step + step / 2; mid < 1.0 / lo; mid += step) {
+    double m = 1.0 / mid;
+    for (int k = 0; k < 4; ++k) m = std::nextafter(m, 0.0);
+    for (int k = 0; k < 8; ++k, m = std::nextafter(m, 4.0))
+      if (m >= lo && m < hi) ms.push_back(m);
+  }
+  const size_t plain = ms.size();
+  for (size_t i = 0; i < plain; ++i) ms.push_back(-ms[i]);
+  while (ms.size() % 8) ms.push_back(lo);
+
+  const double bound = 0x1p-14 * 0.999;
+  for (double scale : {0.0, 1.0 - bound, 1.0 + bound}) {
+    int64_t bad = 0;
+    for (size_t i = 0; i < ms.size(); i += 8) {
+      const __m512d m = _mm512_loadu_pd(&ms[i]);
+      __m512d got;
+      if (scale == 0.0) {
+        got = vp::l4::seed::nearestRecipInBinade<Bits, Top>(m);
+      } else {
+        got = vp::l4::seed::nearestRecipInBinadeWith<Bits, Top>(m, [scale](__m512d x) {
+          return _mm512_div_pd(_mm512_set1_pd(scale), x);
+        });
+      }
+      double r[8];
+      _mm512_storeu_pd(r, got);
+      for (int k = 0; k < 8; ++k) bad += r[k] != nearestOnGrid(ms[i + k], Bits);
+    }
+    EXPECT_EQ(bad, 0) << "grid 2^-" << Bits << " binade 2^-" << Top << " scale " << scale;
+  }
+}
+
 TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
   vpkit::MxcsrGuard keep;
@@ -90,6 +136,17 @@ TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
     checkNearestRecip<5>(1.0, 2.0);         // the logarithm's reduction
     checkNearestRecip<4>(1.0, 2.0);         // the cube roots'
     checkNearestRecip<0>(0x1p-10, 0x1p-9);  // the power's integer reciprocal
+  }
+}
+
+TEST(SettledSeeds, NearestReciprocalInOneBinadeIsTheSameForEveryEstimateWithinTheBound) {
+  if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
+  vpkit::MxcsrGuard keep;
+  for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
+    vpkit::writeMxcsr(mode);
+    checkNearestRecipInBinade<5, 0>();   // the logarithm's reduction
+    checkNearestRecipInBinade<4, 0>();   // the cube roots'
+    checkNearestRecipInBinade<0, 10>();  // the power's integer reciprocal
   }
 }
 
