@@ -73,12 +73,24 @@ inline __m256 recipSqrt(__m256 x) { return _mm256_rsqrt_ps(x); }
 // estimate r0 (any value within 1.5 * 2^-12 of the true one, handed in as
 // doubles) so that they are functions of m alone. One Newton step in double
 // precision brings r0 within 3.4 * 2^-24 of the true value, less than half a
-// step of the grid below; rounding it, less half a step, onto the grid leaves
+// step of the grid below; cutting it down onto the grid leaves
 // the nearest grid point one of two neighbours, and the exact sign of
 // m c - 1 (or m c^2 - 1) at their midpoint c picks it. D is a vector of
 // doubles (GCC vector extension); all arithmetic is plain IEEE double
 // rounded to nearest, so the result is the same on every processor.
 //
+// r (within the grid's half step of a value in (1/2, 1]) raised to 1/2 if
+// below it, then cut down to the bits `keep` leaves: in [1/2, 1) the grid
+// point at or below it, and 1 where it is above 1 (then so close to 1 that
+// 1 is the nearest grid point, which the test below keeps).
+template <class D>
+inline D truncateTo(D r, uint64_t keep) {
+  using M = decltype(r < r);
+  const D half = D{} + 0.5;
+  const D lifted = r < half ? half : r;
+  return __builtin_bit_cast(D, __builtin_bit_cast(M, lifted) & static_cast<int64_t>(keep));
+}
+
 // settledRecip: m a float's value in [1, 2); 1/m to the nearest multiple of
 // 2^-21, that is 20 fraction bits in [1/2, 1). The products m r0 (24 + 24
 // bits) and m c (24 + 23 bits) are exact, so is 1 - m r0 (Sterbenz), and
@@ -86,9 +98,9 @@ inline __m256 recipSqrt(__m256 x) { return _mm256_rsqrt_ps(x); }
 template <class D>
 inline D settledRecip(D m, D r0) {
   using M = decltype(m < m);
-  constexpr double kStep = 0x1p-21, kShift = 0x1.8p31;  // 1.5 * 2^(52 - 21)
+  constexpr double kStep = 0x1p-21;
   const D r1 = r0 + r0 * (1.0 - m * r0);
-  const D f = ((r1 - kStep / 2) + kShift) - kShift;
+  const D f = truncateTo(r1, 0xFFFFFFFF00000000u);
   const M beyond = (f + kStep / 2) * m < 1.0;
   return f + __builtin_bit_cast(D, beyond & __builtin_bit_cast(M, D{} + kStep));
 }
@@ -102,9 +114,9 @@ inline D settledRecip(D m, D r0) {
 template <class D>
 inline D settledRecipSqrt(D m, D r0) {
   using M = decltype(m < m);
-  constexpr double kStep = 0x1p-13, kShift = 0x1.8p39;  // 1.5 * 2^(52 - 13)
+  constexpr double kStep = 0x1p-13;
   const D r1 = r0 + (0.5 * r0) * (1.0 - m * (r0 * r0));
-  const D f = ((r1 - kStep / 2) + kShift) - kShift;
+  const D f = truncateTo(r1, 0xFFFFFF0000000000u);
   const D c = f + kStep / 2;
   const M beyond = (c * c) * m < 1.0;
   return f + __builtin_bit_cast(D, beyond & __builtin_bit_cast(M, D{} + kStep));

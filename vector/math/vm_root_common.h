@@ -50,8 +50,7 @@ inline VD rootSeed(VD x) {
   VU mb = ((X & 0x001FFFFFFFFFFFFFu) | (0x07F0000000000000u + p)) >> 29;
   VF m = (VF)__builtin_convertvector(mb, VU32);
   VD r = seed::settledRecipSqrt(
-      __builtin_convertvector(m, VD),
-      __builtin_convertvector(onFloats(m, [](auto v) { return seed::estimate::recipSqrt(v); }), VD));
+      widen(m), widen(onFloats(m, [](auto v) { return seed::estimate::recipSqrt(v); })));
   VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
   return r * s;
 }
