@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -95,7 +96,7 @@ TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
 }
 
 
-// The starts of the double kernels below level 4, over every float their
+// The starts of the double kernels below level 4, over the floats their
 // kernels can hand in ([1, 2) for the reciprocal, [1, 4) for the reciprocal
 // square root), each with the machine's estimate and with the float at
 // either end of the estimate's bound, in both floating-point modes. The
@@ -117,7 +118,11 @@ int64_t settledMismatches(uint32_t firstBits, uint32_t endBits, Seed seed, Machi
                           Exact exact) {
   constexpr double kBound = 1.5 * 0x1p-12 * 0.9999;
   int64_t bad = 0;
-  for (uint32_t b = firstBits; b < endBits; b += 4) {
+  // Every float when VT_EXHAUSTIVE is set (about 2.5 s, ten under the
+  // sanitizers); otherwise four in every 52, a sample that still meets each
+  // neighbourhood of the grid's midpoints.
+  const uint32_t stride = std::getenv("VT_EXHAUSTIVE") ? 4 : 52;
+  for (uint32_t b = firstBits; b < endBits; b += stride) {
     F4 m;
     for (int k = 0; k < 4; ++k) m[k] = std::bit_cast<float>(b + k);
     const F4 own = std::bit_cast<F4>(machine(std::bit_cast<__m128>(m)));
