@@ -68,6 +68,60 @@ inline __m256 recipSqrt(__m256 x) { return _mm256_rsqrt_ps(x); }
 #endif
 }  // namespace estimate
 
+// Starts of the double kernels' reciprocal and reciprocal-square-root
+// refinements below level 4, settled from the processor's single-precision
+// estimate r0 (any value within 1.5 * 2^-12 of the true one, handed in as
+// doubles) so that they are functions of m alone. One Newton step in double
+// precision brings r0 within 3.4 * 2^-24 of the true value, less than half a
+// step of the grid below; cutting it down onto the grid leaves
+// the nearest grid point one of two neighbours, and the exact sign of
+// m c - 1 (or m c^2 - 1) at their midpoint c picks it. D is a vector of
+// doubles (GCC vector extension); all arithmetic is plain IEEE double
+// rounded to nearest, so the result is the same on every processor.
+//
+// r (within the grid's half step of a value in (1/2, 1]) raised to 1/2 if
+// below it, then cut down to the bits `keep` leaves: in [1/2, 1) the grid
+// point at or below it, and 1 where it is above 1 (then so close to 1 that
+// 1 is the nearest grid point, which the test below keeps).
+template <class D>
+inline D truncateTo(D r, uint64_t keep) {
+  using M = decltype(r < r);
+  const D half = D{} + 0.5;
+  const D lifted = r < half ? half : r;
+  return __builtin_bit_cast(D, __builtin_bit_cast(M, lifted) & static_cast<int64_t>(keep));
+}
+
+// settledRecip: m a float's value in [1, 2); 1/m to the nearest multiple of
+// 2^-21, that is 20 fraction bits in [1/2, 1). The products m r0 (24 + 24
+// bits) and m c (24 + 23 bits) are exact, so is 1 - m r0 (Sterbenz), and
+// 1/m is never a midpoint (m would be 2^22 over an odd number above one).
+template <class D>
+inline D settledRecip(D m, D r0) {
+  using M = decltype(m < m);
+  constexpr double kStep = 0x1p-21;
+  const D r1 = r0 + r0 * (1.0 - m * r0);
+  const D f = truncateTo(r1, 0xFFFFFFFF00000000u);
+  const M beyond = (f + kStep / 2) * m < 1.0;
+  return f + __builtin_bit_cast(D, beyond & __builtin_bit_cast(M, D{} + kStep));
+}
+
+// settledRecipSqrt: m a float's value in [1, 4); 1/sqrt(m) to the nearest
+// multiple of 2^-13 (twelve fraction bits in [1/2, 1), finer than the
+// estimate's bound). The midpoint c has 14 significant bits, so c^2 (28) and
+// c^2 m (52) are exact without a fused operation; 1/sqrt(m) is never a
+// midpoint (m would be 2^28 over an odd square above one). The Newton step
+// r0 + r0 (1 - m r0^2)/2 is off by at most (3/8) d^2 with |d| <= 3.1 * 2^-12.
+template <class D>
+inline D settledRecipSqrt(D m, D r0) {
+  using M = decltype(m < m);
+  constexpr double kStep = 0x1p-13;
+  const D r1 = r0 + (0.5 * r0) * (1.0 - m * (r0 * r0));
+  const D f = truncateTo(r1, 0xFFFFFF0000000000u);
+  const D c = f + kStep / 2;
+  const M beyond = (c * c) * m < 1.0;
+  return f + __builtin_bit_cast(D, beyond & __builtin_bit_cast(M, D{} + kStep));
+}
+
 #if VP_LEVEL >= 4
 // 1/m rounded to the nearest multiple of 2^-Bits, for m of either sign whose
 // reciprocal is at most 2^(13 - Bits) in magnitude: the 14-bit estimate is
@@ -96,6 +150,33 @@ inline __m512d nearestRecipWith(__m512d m, Estimate est) {
 template <int Bits>
 inline __m512d nearestRecip(__m512d m) {
   return nearestRecipWith<Bits>(m, [](__m512d v) { return _mm512_rcp14_pd(v); });
+}
+
+// 1/x rounded to the nearest double, whatever estimate of 1/x within 2^-14
+// `est` gives, for 2^-1024 < |x| < 2^1021 (the reciprocal and the estimate
+// well inside the normal range). Two Newton steps leave y within 2^-56 of 1/x before its rounding,
+// so y is one of the two doubles around 1/x; the residual e = 1 - x y is then
+// exact, and y + y e rounded once is the double nearest 1/x (a classical
+// property of this correction), except for a significand of all ones: there
+// 1/x lies just above the midpoint past a power of two, and from the power
+// of two y + y e is a tie. Those lanes get the lowest fraction bit, which
+// their nearest double has. NaN stays a NaN; the last step runs in the
+// caller's rounding mode (round to nearest), the others raise no flag.
+template <class Estimate>
+inline __m512d roundedRecipWith(__m512d x, Estimate est) {
+  constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512d nx = _mm512_xor_pd(x, _mm512_set1_pd(-0.0));
+  __m512d y = est(x);
+  for (int step = 0; step < 2; ++step) y = _mm512_fmadd_round_pd(y, _mm512_fmadd_round_pd(nx, y, one, kQuiet), y, kQuiet);
+  y = _mm512_fmadd_pd(y, _mm512_fmadd_round_pd(nx, y, one, kQuiet), y);
+  const __mmask8 allOnes = _mm512_cmp_pd_mask(_mm512_getmant_pd(x, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero),
+                                              _mm512_set1_pd(2.0 - 0x1p-52), _CMP_EQ_OQ);
+  return _mm512_castsi512_pd(
+      _mm512_mask_or_epi64(_mm512_castpd_si512(y), allOnes, _mm512_castpd_si512(y), _mm512_set1_epi64(1)));
+}
+inline __m512d roundedRecip(__m512d x) {
+  return roundedRecipWith(x, [](__m512d v) { return _mm512_rcp14_pd(v); });
 }
 
 // Rounded to nearest with no flag raised, as the 14-bit estimates raise none.

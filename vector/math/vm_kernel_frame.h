@@ -195,6 +195,16 @@ inline VF onFloats(VF f, Op op) {
 #endif
 }
 
+// The W floats widened to doubles: one conversion instruction (the generic
+// form goes through memory in two halves at the Avx levels).
+inline VD widen(VF f) {
+#if VP_LEVEL == 2 || VP_LEVEL == 3
+  return __builtin_bit_cast(VD, _mm256_cvtps_pd(__builtin_bit_cast(__m128, f)));
+#else
+  return __builtin_convertvector(f, VD);
+#endif
+}
+
 // The integer nearest to 1/mf, for m in [2^-10, 2^-9) taken to single
 // precision (mf): 512 to 1024, the same on every processor. The estimate of
 // 1/mf (`est` on the floats; the processor's, within 1.5 * 2^-12, so off by

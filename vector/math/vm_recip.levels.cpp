@@ -16,8 +16,9 @@ int32_t recipByDivision(const double* x, double* r) {
   return *x == 0.0 ? status::kSingularity : 0;
 }
 
-// Estimate kernels below Avx512: r0 from the single-precision estimate of
-// the top 20 fraction bits, then e = 1 - x*r0 and a polynomial in e.
+// Estimate kernels below Avx512: r0 from the settled single-precision
+// estimate of the top 20 fraction bits, then e = 1 - x*r0 and a polynomial
+// in e.
 template <int Degree>
 VM_BODY VD recipByEstimate(VD x, VI& special) {
   VU hi = bits(x) >> 32;
@@ -26,9 +27,11 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
   special = (VI)((s < 0x00200000u) | (s > 0x7FCFFFFFu));
   VU fbits = ((hi << 3) & 0x007FFFFFu) | 0x3F800000u;
   VF f = (VF)__builtin_convertvector(fbits, VU32);
-  VF g = onFloats(f, [](auto v) { return seed::recip(v); });
-  VU gb = __builtin_convertvector((VU32)g, VU);
-  VU upper = ((gb >> 3) + 0x77F00000u - (hi & 0xFFF00000u)) & 0xFFFFFFFFu;
+  // 1/f to 20 fraction bits, settled from the estimate (the same on every
+  // processor); its upper word carries all of it. Rebased from 2^0 to
+  // 2^(1023 - E) with the sign of x, modulo 2^32.
+  VD g = seed::settledRecip(widen(f), widen(onFloats(f, [](auto v) { return seed::estimate::recip(v); })));
+  VU upper = ((bits(g) >> 32) + 0x3FF00000u - (hi & 0xFFF00000u)) & 0xFFFFFFFFu;
   VD r0 = fromBits(upper << 32);
   const VD one = splat(1.0);
   VD e;
@@ -62,31 +65,33 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
 }
 
 #if VP_LEVEL == 4
-constexpr int kRnSae = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
 // fpclass categories +0, -0, +inf, -inf.
 constexpr int kZeroOrInf = 0x02 | 0x04 | 0x08 | 0x10;
+// ... and quiet or signalling NaN.
+constexpr int kZeroOrInfOrNaN = kZeroOrInf | 0x01 | 0x80;
 
-// The reciprocal seed and two Newton steps; lanes whose seed is a zero or an
-// infinity are special.
-VM_BODY VD recipNewton2(VD x, VI& special) {
-  __m512d xv = asM(x), nx = asM(-x), one = _mm512_set1_pd(1.0);
-  __m512d r = seed::recip(xv);
-  special = (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(r, kZeroOrInf));
-  __m512d e1 = _mm512_fmadd_round_pd(nx, r, one, kRnSae);
-  __m512d r1 = _mm512_fmadd_round_pd(r, e1, r, kRnSae);
-  __m512d e2 = _mm512_fmadd_round_pd(nx, r1, one, kRnSae);
-  return asV(_mm512_fmadd_pd(r1, e2, r1));
+// 1/x rounded to nearest whatever the 14-bit estimate's last bits are
+// (seed::roundedRecip: the estimate, two Newton steps and a correction with
+// the exact residual). Reciprocals at the foot of the normal range and below
+// it (|x| >= 2^1021) would lose the residual's exactness: those lanes work on
+// x/8 and scale the result, which rounds it once more where it is subnormal. Lanes whose
+// estimate is a zero or an infinity are special (Report); they and NaN lanes
+// take the estimate, which is the reciprocal there (NaN quiet, sign and
+// payload kept).
+template <bool Report>
+VM_BODY VD recipCorrected(VD x, VI& special) {
+  const __m512d eighth = _mm512_set1_pd(0.125);
+  __m512d xv = asM(x);
+  const __mmask8 huge =
+      _mm512_cmp_pd_mask(_mm512_abs_pd(xv), _mm512_set1_pd(0x1p1021), _CMP_GE_OQ);
+  xv = _mm512_mask_mul_pd(xv, huge, xv, eighth);
+  const __m512d estimate = _mm512_rcp14_pd(xv);
+  special = Report ? (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(estimate, kZeroOrInf)) : VI{};
+  __m512d r = seed::roundedRecip(xv);
+  r = _mm512_mask_mul_pd(r, huge, r, eighth);
+  return asV(_mm512_mask_blend_pd(_mm512_fpclass_pd_mask(estimate, kZeroOrInfOrNaN), r, estimate));
 }
 
-VM_BODY VD recipNewton1(VD x, VI& special) {
-  __m512d nx = asM(-x), one = _mm512_set1_pd(1.0);
-  __m512d r = seed::recip(asM(x));
-  __mmask8 pass = _mm512_fpclass_pd_mask(r, kZeroOrInf);
-  __m512d e = _mm512_fmadd_round_pd(nx, r, one, kRnSae);
-  __m512d y = _mm512_fmadd_round_pd(r, e, r, kRnSae);
-  special = VI{};
-  return asV(_mm512_mask_blend_pd(pass, y, r));
-}
 #endif
 
 #if VP_LEVEL <= 3
@@ -106,7 +111,7 @@ constexpr char kInvName[] = "vmInv";
 
 VectorStatus vmRecipHighKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
-  return runUnary<4>(src, dst, n, recipNewton2, recipByDivision);
+  return runUnary<4>(src, dst, n, recipCorrected<true>, recipByDivision);
 #else
   const char* name = kLevel <= 1 ? kInvName : kNoName;
   return runUnary<kLevel <= 1 ? 1 : (kLevel == 2 ? 4 : 8)>(src, dst, n, recipDivide,
@@ -124,8 +129,10 @@ VectorStatus vmRecipMediumKernel(const double* src, double* dst, int32_t n) {
 
 VectorStatus vmRecipFastKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
-  // No special lanes: no report, and no x87 half of the guard.
-  return runUnary<2>(src, dst, n, recipNewton1, recipByDivision);
+  // The nearest double, as High gives it (a single Newton step would leave
+  // last bits that depend on the processor's estimate). No special lanes:
+  // no report, and no x87 half of the guard.
+  return runUnary<2>(src, dst, n, recipCorrected<false>, recipByDivision);
 #else
   return runUnary<8>(src, dst, n, recipByEstimate<2>, recipByDivision);
 #endif
