@@ -177,8 +177,8 @@ VD roundNearest(VD v);
 #endif
 
 // The W floats through one single-precision operation on the level's float
-// vectors: a seed or an estimate of vector/frame/seeds.h, passed as a lambda
-// (`[](auto v) { return seed::recip(v); }`).
+// vectors: an estimate of vector/frame/seeds.h, passed as a lambda
+// (`[](auto v) { return seed::estimate::recip(v); }`).
 template <class Op>
 inline VF onFloats(VF f, Op op) {
 #if VP_LEVEL <= 1

@@ -65,33 +65,42 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
 }
 
 #if VP_LEVEL == 4
-// fpclass categories +0, -0, +inf, -inf.
-constexpr int kZeroOrInf = 0x02 | 0x04 | 0x08 | 0x10;
-// ... and quiet or signalling NaN.
-constexpr int kZeroOrInfOrNaN = kZeroOrInf | 0x01 | 0x80;
+// Class-to-value table of the fix-up instruction: NaN, zero and infinity
+// give -1, every other number +0, so the sign bit alone marks a lane (the
+// frame reads only the sign bits of the special mask) in one instruction.
+constexpr int64_t kNotFiniteToMinusOne = 0x88998999;
 
-// 1/x rounded to nearest whatever the 14-bit estimate's last bits are
-// (seed::roundedRecip: the estimate, two Newton steps and a correction with
-// the exact residual). Reciprocals at the foot of the normal range and below
-// it (|x| >= 2^1021) would lose the residual's exactness: those lanes work on
-// x/8 and scale the result, which rounds it once more where it is subnormal. Lanes whose
-// estimate is a zero or an infinity are special (Report); they and NaN lanes
-// take the estimate, which is the reciprocal there (NaN quiet, sign and
-// payload kept).
-template <bool Report>
-VM_BODY VD recipCorrected(VD x, VI& special) {
-  const __m512d eighth = _mm512_set1_pd(0.125);
-  __m512d xv = asM(x);
-  const __mmask8 huge =
-      _mm512_cmp_pd_mask(_mm512_abs_pd(xv), _mm512_set1_pd(0x1p1021), _CMP_GE_OQ);
-  xv = _mm512_mask_mul_pd(xv, huge, xv, eighth);
-  const __m512d estimate = _mm512_rcp14_pd(xv);
-  special = Report ? (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(estimate, kZeroOrInf)) : VI{};
-  __m512d r = seed::roundedRecip(xv);
-  r = _mm512_mask_mul_pd(r, huge, r, eighth);
-  return asV(_mm512_mask_blend_pd(_mm512_fpclass_pd_mask(estimate, kZeroOrInfOrNaN), r, estimate));
+// The start y is 1/x rounded to 13 significant bits, settled from the
+// 14-bit estimate (seed::recipTo13Bits), so it and everything after it is
+// the same on every processor; its relative error is at most 2^-13 (2^-11
+// where 1/x is subnormal). With e = 1 - x y, Fast takes y (1 + e + e^2),
+// off by e^3 (at most 2^-33); High and Medium take y (1 + e + e^2 + e^3 +
+// e^4), off by e^5, far below half a unit in the last place, so the result
+// is within one unit (and nearly always the nearest double). The polynomial
+// is evaluated as (e + e^2) + (e + e^2) e^2 to keep the chain of dependent
+// operations short. The intermediate steps raise no flag; the last runs in
+// the caller's mode. Lanes whose start is a zero, an infinity or a NaN (x a
+// zero, an infinity, a NaN or a subnormal whose reciprocal overflows, and
+// 1/x within 2^-14 of 2^1024) take the division.
+template <bool High>
+VM_BODY VD recipFromStart(VD x, VI& special) {
+  constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  const __m512d xv = asM(x), one = _mm512_set1_pd(1.0);
+  __m512d y = seed::recipTo13Bits(xv);
+  special = (VI)_mm512_castpd_si512(
+      _mm512_fixupimm_round_pd(y, y, _mm512_set1_epi64(kNotFiniteToMinusOne), 0, _MM_FROUND_NO_EXC));
+  const __m512d e = _mm512_fnmadd_round_pd(xv, y, one, kQuiet);
+  const __m512d p = _mm512_fmadd_round_pd(e, e, e, kQuiet);
+  if constexpr (!High) return asV(_mm512_fmadd_pd(y, p, y));
+  const __m512d q = _mm512_fmadd_round_pd(p, _mm512_mul_round_pd(e, e, kQuiet), p, kQuiet);
+  return asV(_mm512_fmadd_pd(y, q, y));
 }
 
+// Fast reports nothing: its special lanes take the division silently.
+int32_t recipSilently(const double* x, double* r) {
+  *r = 1.0 / *x;
+  return 0;
+}
 #endif
 
 #if VP_LEVEL <= 3
@@ -111,7 +120,9 @@ constexpr char kInvName[] = "vmInv";
 
 VectorStatus vmRecipHighKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
-  return runUnary<4>(src, dst, n, recipCorrected<true>, recipByDivision);
+  // Blocks of 64: the chain from the estimate to the result is long, and
+  // more independent lanes in flight hide it.
+  return runUnary<8>(src, dst, n, recipFromStart<true>, recipByDivision);
 #else
   const char* name = kLevel <= 1 ? kInvName : kNoName;
   return runUnary<kLevel <= 1 ? 1 : (kLevel == 2 ? 4 : 8)>(src, dst, n, recipDivide,
@@ -129,10 +140,8 @@ VectorStatus vmRecipMediumKernel(const double* src, double* dst, int32_t n) {
 
 VectorStatus vmRecipFastKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
-  // The nearest double, as High gives it (a single Newton step would leave
-  // last bits that depend on the processor's estimate). No special lanes:
-  // no report, and no x87 half of the guard.
-  return runUnary<2>(src, dst, n, recipCorrected<false>, recipByDivision);
+  // No report: zeros give infinities of their sign silently.
+  return runUnary<8>(src, dst, n, recipFromStart<false>, recipSilently);
 #else
   return runUnary<8>(src, dst, n, recipByEstimate<2>, recipByDivision);
 #endif

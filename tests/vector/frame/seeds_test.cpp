@@ -173,27 +173,39 @@ TEST(SettledSeeds, DoubleKernelStartsAreTheSameForEveryEstimateWithinTheBound) {
   }
 }
 
-// The level-4 reciprocal rounded to nearest: random arguments over the whole
-// range whose reciprocal is normal, significands of all ones and next to one
-// or two, and the doubles around the reciprocals of many midpoints, each with
-// the machine's estimate and with estimates at either end of its bound, in
-// both floating-point modes. The answer is the division's.
-TEST(SettledSeeds, RoundedReciprocalIsTheSameForEveryEstimateWithinTheBound) {
+// 1/x to 13 significant bits, exactly: the nearest multiple of 2^(e - 12)
+// for 2^e <= |1/x| < 2^(e + 1), of 2^-1034 below the normal range (quad
+// precision is far finer than the distance of 1/x from any midpoint).
+double recipTo13BitsExactly(double x) {
+  const __float128 q = static_cast<__float128>(1.0) / static_cast<__float128>(x);
+  const double approx = static_cast<double>(q);
+  const int e = std::fabs(approx) < 0x1p-1022 ? -1022 : std::ilogb(approx);
+  return std::ldexp(nearestOnGrid(std::ldexp(x, e), 12), e);
+}
+
+// The level-4 reciprocal's start: random arguments over the whole range
+// whose estimate is finite (subnormal reciprocals and subnormal arguments
+// included), significands of all ones and next to one, and the doubles
+// around the reciprocals of many midpoints of the grid, each with the
+// machine's estimate and with estimates at either end of its bound. Flushing
+// and reading denormals as zero changes the estimate there, so the second
+// floating-point mode is checked where x and 1/x are normal.
+TEST(SettledSeeds, ThirteenBitReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
   std::vector<double> xs;
   std::mt19937_64 g(7102);
   std::uniform_real_distribution<double> sig(1.0, 2.0);
-  std::uniform_int_distribution<int> ex(-1022, 1020);  // normal x: the modes differ on subnormals
+  std::uniform_int_distribution<int> ex(-1023, 1023);
   for (int i = 0; i < 200000; ++i) xs.push_back(std::ldexp(sig(g), ex(g)));
-  for (int e : {-1022, -1000, -1, 0, 1, 500, 1019, 1020}) {
+  for (int e : {-1023, -1022, -1021, -1000, -1, 0, 1, 500, 1020, 1021, 1022, 1023}) {
     for (double m : {2.0 - 0x1p-52, 2.0 - 0x1p-51, 1.0, 1.0 + 0x1p-52, 1.5, 1.0 + 0x1p-26}) xs.push_back(std::ldexp(m, e));
   }
   for (int i = 0; i < 20000; ++i) {
-    // 1/x just beside a midpoint between doubles: x around 1/mid.
-    const double y = std::ldexp(sig(g), -1), mid = y + std::ldexp(1.0, -54);
+    // 1/x just beside a midpoint of the grid: x around 1/mid.
+    const double mid = std::ldexp(std::floor(std::ldexp(sig(g), 12)) + 0.5, -12);
     double x = 1.0 / mid;
     for (int k = 0; k < 3; ++k) x = std::nextafter(x, 0.0);
-    for (int k = 0; k < 6; ++k, x = std::nextafter(x, 4.0)) xs.push_back(std::ldexp(x, ex(g) / 2));
+    for (int k = 0; k < 6; ++k, x = std::nextafter(x, 4.0)) xs.push_back(std::ldexp(x, ex(g)));
   }
   const size_t plain = xs.size();
   for (size_t i = 0; i < plain; ++i) xs.push_back(-xs[i]);
@@ -203,18 +215,24 @@ TEST(SettledSeeds, RoundedReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
     vpkit::writeMxcsr(mode);
     for (double scale : {0.0, 1.0 - bound, 1.0 + bound}) {
-      int64_t bad = 0;
+      int64_t bad = 0, checked = 0;
       for (size_t i = 0; i < xs.size(); i += 8) {
         const __m512d x = _mm512_loadu_pd(&xs[i]);
-        const __m512d r = scale == 0.0 ? vp::l4::seed::roundedRecip(x)
-                                       : vp::l4::seed::roundedRecipWith(x, [scale](__m512d v) {
+        const __m512d r = scale == 0.0 ? vp::l4::seed::recipTo13Bits(x)
+                                       : vp::l4::seed::recipTo13BitsWith(x, [scale](__m512d v) {
                                            return _mm512_div_pd(_mm512_set1_pd(scale), v);
                                          });
         double out[8];
         _mm512_storeu_pd(out, r);
-        for (int k = 0; k < 8; ++k) bad += std::bit_cast<uint64_t>(out[k]) != std::bit_cast<uint64_t>(1.0 / xs[i + k]);
+        for (int k = 0; k < 8; ++k) {
+          const double ax = std::fabs(xs[i + k]);
+          if (mode != 0x1F80u && !(ax >= 0x1p-1021 && ax < 0x1p1021)) continue;
+          ++checked;
+          bad += std::bit_cast<uint64_t>(out[k]) != std::bit_cast<uint64_t>(recipTo13BitsExactly(xs[i + k]));
+        }
       }
       EXPECT_EQ(bad, 0) << "mode " << std::hex << mode << " scale " << scale;
+      EXPECT_GT(checked, 400000);
     }
   }
 }
