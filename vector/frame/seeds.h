@@ -58,15 +58,35 @@ inline D truncateTo(D r, uint64_t keep) {
   return __builtin_bit_cast(D, __builtin_bit_cast(M, lifted) & static_cast<int64_t>(keep));
 }
 
+#if VP_LEVEL >= 3
+// a b + c rounded once, on four doubles (the fused forms below).
+template <class D>
+inline D fusedMulAdd(D a, D b, D c) {
+  static_assert(sizeof(D) == 32);
+  return __builtin_bit_cast(D, _mm256_fmadd_pd(__builtin_bit_cast(__m256d, a), __builtin_bit_cast(__m256d, b),
+                                               __builtin_bit_cast(__m256d, c)));
+}
+#endif
+
 // settledRecip: m a float's value in [1, 2); 1/m to the nearest multiple of
 // 2^-21, that is 20 fraction bits in [1/2, 1). The products m r0 (24 + 24
 // bits) and m c (24 + 23 bits) are exact, so is 1 - m r0 (Sterbenz), and
 // 1/m is never a midpoint (m would be 2^22 over an odd number above one).
-template <class D>
+// Fused (four doubles, levels with fused multiply-add) rounds the Newton
+// step once instead of twice: a value no farther from 1/m, so the same grid
+// point, in two operations fewer.
+template <bool Fused = false, class D>
 inline D settledRecip(D m, D r0) {
   using M = decltype(m < m);
   constexpr double kStep = 0x1p-21;
-  const D r1 = r0 + r0 * (1.0 - m * r0);
+  D r1;
+  if constexpr (Fused) {
+#if VP_LEVEL >= 3
+    r1 = fusedMulAdd(r0, 1.0 - m * r0, r0);
+#endif
+  } else {
+    r1 = r0 + r0 * (1.0 - m * r0);
+  }
   const D f = truncateTo(r1, 0xFFFFFFFF00000000u);
   const M beyond = (f + kStep / 2) * m < 1.0;
   return f + __builtin_bit_cast(D, beyond & __builtin_bit_cast(M, D{} + kStep));
@@ -77,12 +97,20 @@ inline D settledRecip(D m, D r0) {
 // estimate's bound). The midpoint c has 14 significant bits, so c^2 (28) and
 // c^2 m (52) are exact without a fused operation; 1/sqrt(m) is never a
 // midpoint (m would be 2^28 over an odd square above one). The Newton step
-// r0 + r0 (1 - m r0^2)/2 is off by at most (3/8) d^2 with |d| <= 3.1 * 2^-12.
-template <class D>
+// r0 + r0 (1 - m r0^2)/2 is off by at most (3/8) d^2 with |d| <= 3.1 * 2^-12
+// (r0^2 is exact; Fused forms 1 - m r0^2 and the step each rounded once).
+template <bool Fused = false, class D>
 inline D settledRecipSqrt(D m, D r0) {
   using M = decltype(m < m);
   constexpr double kStep = 0x1p-13;
-  const D r1 = r0 + (0.5 * r0) * (1.0 - m * (r0 * r0));
+  D r1;
+  if constexpr (Fused) {
+#if VP_LEVEL >= 3
+    r1 = fusedMulAdd(0.5 * r0, fusedMulAdd(-m, r0 * r0, D{} + 1.0), r0);
+#endif
+  } else {
+    r1 = r0 + (0.5 * r0) * (1.0 - m * (r0 * r0));
+  }
   const D f = truncateTo(r1, 0xFFFFFF0000000000u);
   const D c = f + kStep / 2;
   const M beyond = (c * c) * m < 1.0;

@@ -30,7 +30,7 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
   // 1/f to 20 fraction bits, settled from the estimate (the same on every
   // processor); its upper word carries all of it. Rebased from 2^0 to
   // 2^(1023 - E) with the sign of x, modulo 2^32.
-  VD g = seed::settledRecip(widen(f), widen(onFloats(f, [](auto v) { return seed::estimate::recip(v); })));
+  VD g = seed::settledRecip<kFused>(widen(f), widen(onFloats(f, [](auto v) { return seed::estimate::recip(v); })));
   VU upper = ((bits(g) >> 32) + 0x3FF00000u - (hi & 0xFFF00000u)) & 0xFFFFFFFFu;
   VD r0 = fromBits(upper << 32);
   const VD one = splat(1.0);

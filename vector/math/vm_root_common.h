@@ -49,7 +49,7 @@ inline VD rootSeed(VD x) {
   VU p = ~X & 0x0010000000000000u;  // even biased exponent
   VU mb = ((X & 0x001FFFFFFFFFFFFFu) | (0x07F0000000000000u + p)) >> 29;
   VF m = (VF)__builtin_convertvector(mb, VU32);
-  VD r = seed::settledRecipSqrt(
+  VD r = seed::settledRecipSqrt<kFused>(
       widen(m), widen(onFloats(m, [](auto v) { return seed::estimate::recipSqrt(v); })));
   VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
   return r * s;

@@ -142,25 +142,27 @@ int64_t settledMismatches(uint32_t firstBits, uint32_t endBits, Seed seed, Machi
   return bad;
 }
 
-TEST(SettledSeeds, DoubleKernelStartsAreTheSameForEveryEstimateWithinTheBound) {
+// Unfused (levels 0 to 2) and fused (level 3) Newton steps alike.
+template <bool Fused>
+void checkDoubleKernelStarts() {
   vpkit::MxcsrGuard keep;
   for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
     vpkit::writeMxcsr(mode);
     // 1/m to the nearest 2^-21: n = round(2^44 / M) for m = M 2^-23.
     const int64_t recipBad = settledMismatches(
         0x3F800000u, 0x40000000u,
-        [](D4 m, D4 r0) { return vp::l4::seed::settledRecip(m, r0); },
+        [](D4 m, D4 r0) { return vp::l4::seed::settledRecip<Fused>(m, r0); },
         [](__m128 v) { return _mm_rcp_ps(v); }, [](double m) { return 1.0 / m; },
         [](uint32_t b) {
           const uint64_t M = (b & 0x7FFFFFu) | 0x800000u;
           return std::ldexp(static_cast<double>(((uint64_t{1} << 45) + M) / (2 * M)), -21);
         });
-    EXPECT_EQ(recipBad, 0) << "mode " << std::hex << mode;
+    EXPECT_EQ(recipBad, 0) << "mode " << std::hex << mode << " fused " << Fused;
     // 1/sqrt(m) to the nearest 2^-13 for m = M 2^-24 (M below 2^26): the
     // integer n with (2n - 1)^2 M < 2^52 < (2n + 1)^2 M.
     const int64_t rootBad = settledMismatches(
         0x3F800000u, 0x40800000u,
-        [](D4 m, D4 r0) { return vp::l4::seed::settledRecipSqrt(m, r0); },
+        [](D4 m, D4 r0) { return vp::l4::seed::settledRecipSqrt<Fused>(m, r0); },
         [](__m128 v) { return _mm_rsqrt_ps(v); }, [](double m) { return 1.0 / std::sqrt(m); },
         [](uint32_t b) {
           const uint64_t M = static_cast<uint64_t>(std::ldexp(std::bit_cast<float>(b), 24));
@@ -169,8 +171,13 @@ TEST(SettledSeeds, DoubleKernelStartsAreTheSameForEveryEstimateWithinTheBound) {
           while ((2 * n - 1) * (2 * n - 1) * M > (uint64_t{1} << 52)) --n;
           return std::ldexp(static_cast<double>(n), -13);
         });
-    EXPECT_EQ(rootBad, 0) << "mode " << std::hex << mode;
+    EXPECT_EQ(rootBad, 0) << "mode " << std::hex << mode << " fused " << Fused;
   }
+}
+
+TEST(SettledSeeds, DoubleKernelStartsAreTheSameForEveryEstimateWithinTheBound) {
+  checkDoubleKernelStarts<false>();
+  if (vpkit::levelSupported(3)) checkDoubleKernelStarts<true>();
 }
 
 // 1/x to 13 significant bits, exactly: the nearest multiple of 2^(e - 12)
