@@ -121,7 +121,9 @@ constexpr char kInvName[] = "vmInv";
 VectorStatus vmRecipHighKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
   // Blocks of 64: the chain from the estimate to the result is long, and
-  // more independent lanes in flight hide it.
+  // more independent lanes in flight hide it. Shorter arrays take blocks of
+  // 32, so that they too run as whole blocks rather than vector by vector.
+  if (n < 64) return runUnary<4>(src, dst, n, recipFromStart<true>, recipByDivision);
   return runUnary<8>(src, dst, n, recipFromStart<true>, recipByDivision);
 #else
   const char* name = kLevel <= 1 ? kInvName : kNoName;
@@ -140,7 +142,8 @@ VectorStatus vmRecipMediumKernel(const double* src, double* dst, int32_t n) {
 
 VectorStatus vmRecipFastKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
-  // No report: zeros give infinities of their sign silently.
+  // No report: zeros give infinities of their sign silently. Blocks as High.
+  if (n < 64) return runUnary<4>(src, dst, n, recipFromStart<false>, recipSilently);
   return runUnary<8>(src, dst, n, recipFromStart<false>, recipSilently);
 #else
   return runUnary<8>(src, dst, n, recipByEstimate<2>, recipByDivision);
