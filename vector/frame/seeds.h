@@ -4,23 +4,16 @@
 // (rcpps, rsqrtps, their wider forms and the 14-bit double forms) are each
 // maker's own approximations, so a kernel refined from them has last bits
 // that depend on who made the processor, and so does every rendering that
-// uses it. These seeds are the correctly rounded quotient or root instead:
-// at least as accurate as any estimate, so the kernels' own refinement keeps
-// (or betters) its accuracy, and a function of the input alone.
-//
-// The single-precision seeds keep the estimates' architectural behaviour at
-// the edges, which the kernels' special cases were built on: a subnormal
-// input counts as a zero of its sign (giving an infinity), and a reciprocal
-// below the smallest normal float is a zero of its sign. Zeros, infinities,
-// negatives (for the root) and NaN give what the estimates give. The double
-// seeds follow the 14-bit estimates, which treat subnormals as numbers.
-//
-// Kernels that only need the reciprocal rounded onto a coarse grid (a table
-// index and its exact residual) take the processor's estimate instead and
-// settle the one grid point the estimate leaves open by an exact sign test
-// (nearestRecip below): the estimate picks two neighbouring candidates, the
-// sign of m * midpoint - 1 picks between them, so the result is the nearest
-// grid point to 1/m whatever the estimate's last bits were.
+// uses it. The kernels take the estimate all the same (it is cheap and
+// needs no division) and settle it onto a grid before anything depends on
+// it: cut down onto a grid whose half step exceeds the estimate's error,
+// it leaves two neighbouring grid points, and the exact sign of
+// m * midpoint - 1 (or m * midpoint^2 - 1) picks the nearer, so the result
+// is the nearest grid point to 1/m (or 1/sqrt(m)) whatever the estimate's
+// last bits were. Below level 4 the single-precision estimate first takes
+// one Newton step in double precision, so that the grid can be finer than
+// the estimate itself. The level-4 root kernels still start from the
+// correctly rounded reciprocal root (recipSqrt below).
 //
 // Included only by level sources (the code differs per instruction set).
 #include <immintrin.h>
@@ -30,32 +23,6 @@
 #include "vector/frame/level.h"
 
 namespace vp::VP_NS::seed {
-
-// Subnormal lanes of x replaced by zeros of their sign. The test is on the
-// bits, so that it raises no flag (a comparison of floats would raise the
-// denormal flag, which the estimates never do).
-inline __m128 flushSubnormal(__m128 x) {
-  const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
-  const __m128i tiny = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x00800000));
-  return _mm_castsi128_ps(_mm_andnot_si128(_mm_and_si128(tiny, magnitude), _mm_castps_si128(x)));
-}
-inline __m128 recip(__m128 x) { return flushSubnormal(_mm_div_ps(_mm_set1_ps(1.0f), flushSubnormal(x))); }
-// 1/sqrt(x) is never below the smallest normal float: no flush on the way out.
-inline __m128 recipSqrt(__m128 x) { return _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(flushSubnormal(x))); }
-
-#if VP_LEVEL >= 3
-inline __m256 flushSubnormal(__m256 x) {
-  const __m256i magnitude = _mm256_and_si256(_mm256_castps_si256(x), _mm256_set1_epi32(0x7FFFFFFF));
-  const __m256i tiny = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x00800000), magnitude);
-  return _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_and_si256(tiny, magnitude), _mm256_castps_si256(x)));
-}
-inline __m256 recip(__m256 x) {
-  return flushSubnormal(_mm256_div_ps(_mm256_set1_ps(1.0f), flushSubnormal(x)));
-}
-inline __m256 recipSqrt(__m256 x) {
-  return _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(flushSubnormal(x)));
-}
-#endif
 
 // The processor's own single-precision estimates (relative error at most
 // 1.5 * 2^-12): only for callers that make their result independent of them.
@@ -67,6 +34,88 @@ inline __m256 recip(__m256 x) { return _mm256_rcp_ps(x); }
 inline __m256 recipSqrt(__m256 x) { return _mm256_rsqrt_ps(x); }
 #endif
 }  // namespace estimate
+
+// Starts of the double kernels' reciprocal and reciprocal-square-root
+// refinements below level 4, settled from the processor's single-precision
+// estimate r0 (any value within 1.5 * 2^-12 of the true one, handed in as
+// doubles) so that they are functions of m alone. One Newton step in double
+// precision brings r0 within 3.4 * 2^-24 of the true value, less than half a
+// step of the grid below; cutting it down onto the grid leaves
+// the nearest grid point one of two neighbours, and the exact sign of
+// m c - 1 (or m c^2 - 1) at their midpoint c picks it. D is a vector of
+// doubles (GCC vector extension); all arithmetic is plain IEEE double
+// rounded to nearest, so the result is the same on every processor.
+//
+// r (within the grid's half step of a value in (1/2, 1]) raised to 1/2 if
+// below it, then cut down to the bits `keep` leaves: in [1/2, 1) the grid
+// point at or below it, and 1 where it is above 1 (then so close to 1 that
+// 1 is the nearest grid point, which the test below keeps).
+template <class D>
+inline D truncateTo(D r, uint64_t keep) {
+  using M = decltype(r < r);
+  const D half = D{} + 0.5;
+  const D lifted = r < half ? half : r;
+  return __builtin_bit_cast(D, __builtin_bit_cast(M, lifted) & static_cast<int64_t>(keep));
+}
+
+#if VP_LEVEL >= 3
+// a b + c rounded once, on four doubles (the fused forms below).
+template <class D>
+inline D fusedMulAdd(D a, D b, D c) {
+  static_assert(sizeof(D) == 32);
+  return __builtin_bit_cast(D, _mm256_fmadd_pd(__builtin_bit_cast(__m256d, a), __builtin_bit_cast(__m256d, b),
+                                               __builtin_bit_cast(__m256d, c)));
+}
+#endif
+
+// settledRecip: m a float's value in [1, 2); 1/m to the nearest multiple of
+// 2^-21, that is 20 fraction bits in [1/2, 1). The products m r0 (24 + 24
+// bits) and m c (24 + 23 bits) are exact, so is 1 - m r0 (Sterbenz), and
+// 1/m is never a midpoint (m would be 2^22 over an odd number above one).
+// Fused (four doubles, levels with fused multiply-add) rounds the Newton
+// step once instead of twice: a value no farther from 1/m, so the same grid
+// point, in two operations fewer.
+template <bool Fused = false, class D>
+inline D settledRecip(D m, D r0) {
+  using M = decltype(m < m);
+  constexpr double kStep = 0x1p-21;
+  D r1;
+  if constexpr (Fused) {
+#if VP_LEVEL >= 3
+    r1 = fusedMulAdd(r0, 1.0 - m * r0, r0);
+#endif
+  } else {
+    r1 = r0 + r0 * (1.0 - m * r0);
+  }
+  const D f = truncateTo(r1, 0xFFFFFFFF00000000u);
+  const M beyond = (f + kStep / 2) * m < 1.0;
+  return f + __builtin_bit_cast(D, beyond & __builtin_bit_cast(M, D{} + kStep));
+}
+
+// settledRecipSqrt: m a float's value in [1, 4); 1/sqrt(m) to the nearest
+// multiple of 2^-13 (twelve fraction bits in [1/2, 1), finer than the
+// estimate's bound). The midpoint c has 14 significant bits, so c^2 (28) and
+// c^2 m (52) are exact without a fused operation; 1/sqrt(m) is never a
+// midpoint (m would be 2^28 over an odd square above one). The Newton step
+// r0 + r0 (1 - m r0^2)/2 is off by at most (3/8) d^2 with |d| <= 3.1 * 2^-12
+// (r0^2 is exact; Fused forms 1 - m r0^2 and the step each rounded once).
+template <bool Fused = false, class D>
+inline D settledRecipSqrt(D m, D r0) {
+  using M = decltype(m < m);
+  constexpr double kStep = 0x1p-13;
+  D r1;
+  if constexpr (Fused) {
+#if VP_LEVEL >= 3
+    r1 = fusedMulAdd(0.5 * r0, fusedMulAdd(-m, r0 * r0, D{} + 1.0), r0);
+#endif
+  } else {
+    r1 = r0 + (0.5 * r0) * (1.0 - m * (r0 * r0));
+  }
+  const D f = truncateTo(r1, 0xFFFFFF0000000000u);
+  const D c = f + kStep / 2;
+  const M beyond = (c * c) * m < 1.0;
+  return f + __builtin_bit_cast(D, beyond & __builtin_bit_cast(M, D{} + kStep));
+}
 
 #if VP_LEVEL >= 4
 // 1/m rounded to the nearest multiple of 2^-Bits, for m of either sign whose
@@ -140,10 +189,38 @@ inline __m512d nearestRecipInBinade(__m512d m) {
   return nearestRecipInBinadeWith<Bits, Top>(m, [](__m512d v) { return _mm512_rcp14_pd(v); });
 }
 
-// Rounded to nearest with no flag raised, as the 14-bit estimates raise none.
-inline __m512d recip(__m512d x) {
-  return _mm512_div_round_pd(_mm512_set1_pd(1.0), x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+// 1/x rounded to 13 significant bits (the nearest double whose lowest 40
+// fraction bits are zero; subnormal reciprocals on the grid of 2^-1034),
+// whatever estimate of 1/x within 2^-14 `est` gives, for every x whose
+// estimate is finite and nonzero: cut down onto the grid the estimate lies
+// within half a step of 1/x, so the nearest grid point is the cut value f or
+// the next one up, and the exact sign of x c - 1 at their midpoint c (one
+// fused operation; x and c have the same sign) picks it. 1/x is never a
+// midpoint (c has 14 significant bits and is no power of two). The step up
+// is an integer add, which carries into the exponent at the top of a binade.
+// A zero or infinite estimate comes out as itself and a NaN as a NaN; a
+// reciprocal just below 2^1024 may come out as an infinity. No flag is
+// raised.
+template <class Estimate>
+inline __m512d recipTo13BitsWith(__m512d x, Estimate est) {
+  constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  const __m512i keep = _mm512_set1_epi64(static_cast<int64_t>(0xFFFFFF0000000000u));
+  const __m512i half = _mm512_set1_epi64(int64_t{1} << 39);
+  // (estimate AND kept bits) OR half step: the midpoint.
+  const __m512i mid = _mm512_ternarylogic_epi64(_mm512_castpd_si512(est(x)), keep, half, 0xEA);
+  const __m512d s = _mm512_fmadd_round_pd(x, _mm512_castsi512_pd(mid), _mm512_set1_pd(-1.0), kQuiet);
+  // Half a step up where s < 0, else down (-half is half with every bit of
+  // `keep` set), added to the midpoint's bits.
+  const __m512i below = _mm512_srai_epi64(_mm512_castpd_si512(s), 63);
+  return _mm512_castsi512_pd(_mm512_add_epi64(mid, _mm512_ternarylogic_epi64(below, keep, half, 0xAE)));
 }
+inline __m512d recipTo13Bits(__m512d x) {
+  return recipTo13BitsWith(x, [](__m512d v) { return _mm512_rcp14_pd(v); });
+}
+
+// The correctly rounded 1/sqrt(x), by a division and a root: the level-4
+// root kernels' start. Rounded to nearest with no flag raised, as the 14-bit
+// estimates raise none.
 inline __m512d recipSqrt(__m512d x) {
   constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
   return _mm512_div_round_pd(_mm512_set1_pd(1.0), _mm512_sqrt_round_pd(x, kQuiet), kQuiet);

@@ -177,8 +177,8 @@ VD roundNearest(VD v);
 #endif
 
 // The W floats through one single-precision operation on the level's float
-// vectors: a seed or an estimate of vector/frame/seeds.h, passed as a lambda
-// (`[](auto v) { return seed::recip(v); }`).
+// vectors: an estimate of vector/frame/seeds.h, passed as a lambda
+// (`[](auto v) { return seed::estimate::recip(v); }`).
 template <class Op>
 inline VF onFloats(VF f, Op op) {
 #if VP_LEVEL <= 1
@@ -192,6 +192,16 @@ inline VF onFloats(VF f, Op op) {
   return __builtin_bit_cast(VF, op(__builtin_bit_cast(__m128, f)));
 #else
   return __builtin_bit_cast(VF, op(__builtin_bit_cast(__m256, f)));
+#endif
+}
+
+// The W floats widened to doubles: one conversion instruction (the generic
+// form goes through memory in two halves at the Avx levels).
+inline VD widen(VF f) {
+#if VP_LEVEL == 2 || VP_LEVEL == 3
+  return __builtin_bit_cast(VD, _mm256_cvtps_pd(__builtin_bit_cast(__m128, f)));
+#else
+  return __builtin_convertvector(f, VD);
 #endif
 }
 

@@ -16,8 +16,9 @@ int32_t recipByDivision(const double* x, double* r) {
   return *x == 0.0 ? status::kSingularity : 0;
 }
 
-// Estimate kernels below Avx512: r0 from the single-precision estimate of
-// the top 20 fraction bits, then e = 1 - x*r0 and a polynomial in e.
+// Estimate kernels below Avx512: r0 from the settled single-precision
+// estimate of the top 20 fraction bits, then e = 1 - x*r0 and a polynomial
+// in e.
 template <int Degree>
 VM_BODY VD recipByEstimate(VD x, VI& special) {
   VU hi = bits(x) >> 32;
@@ -26,9 +27,11 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
   special = (VI)((s < 0x00200000u) | (s > 0x7FCFFFFFu));
   VU fbits = ((hi << 3) & 0x007FFFFFu) | 0x3F800000u;
   VF f = (VF)__builtin_convertvector(fbits, VU32);
-  VF g = onFloats(f, [](auto v) { return seed::recip(v); });
-  VU gb = __builtin_convertvector((VU32)g, VU);
-  VU upper = ((gb >> 3) + 0x77F00000u - (hi & 0xFFF00000u)) & 0xFFFFFFFFu;
+  // 1/f to 20 fraction bits, settled from the estimate (the same on every
+  // processor); its upper word carries all of it. Rebased from 2^0 to
+  // 2^(1023 - E) with the sign of x, modulo 2^32.
+  VD g = seed::settledRecip<kFused>(widen(f), widen(onFloats(f, [](auto v) { return seed::estimate::recip(v); })));
+  VU upper = ((bits(g) >> 32) + 0x3FF00000u - (hi & 0xFFF00000u)) & 0xFFFFFFFFu;
   VD r0 = fromBits(upper << 32);
   const VD one = splat(1.0);
   VD e;
@@ -62,30 +65,41 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
 }
 
 #if VP_LEVEL == 4
-constexpr int kRnSae = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-// fpclass categories +0, -0, +inf, -inf.
-constexpr int kZeroOrInf = 0x02 | 0x04 | 0x08 | 0x10;
+// Class-to-value table of the fix-up instruction: NaN, zero and infinity
+// give -1, every other number +0, so the sign bit alone marks a lane (the
+// frame reads only the sign bits of the special mask) in one instruction.
+constexpr int64_t kNotFiniteToMinusOne = 0x88998999;
 
-// The reciprocal seed and two Newton steps; lanes whose seed is a zero or an
-// infinity are special.
-VM_BODY VD recipNewton2(VD x, VI& special) {
-  __m512d xv = asM(x), nx = asM(-x), one = _mm512_set1_pd(1.0);
-  __m512d r = seed::recip(xv);
-  special = (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(r, kZeroOrInf));
-  __m512d e1 = _mm512_fmadd_round_pd(nx, r, one, kRnSae);
-  __m512d r1 = _mm512_fmadd_round_pd(r, e1, r, kRnSae);
-  __m512d e2 = _mm512_fmadd_round_pd(nx, r1, one, kRnSae);
-  return asV(_mm512_fmadd_pd(r1, e2, r1));
+// The start y is 1/x rounded to 13 significant bits, settled from the
+// 14-bit estimate (seed::recipTo13Bits), so it and everything after it is
+// the same on every processor; its relative error is at most 2^-13 (2^-11
+// where 1/x is subnormal). With e = 1 - x y, Fast takes y (1 + e + e^2),
+// off by e^3 (at most 2^-33); High and Medium take y (1 + e + e^2 + e^3 +
+// e^4), off by e^5, far below half a unit in the last place, so the result
+// is within one unit (and nearly always the nearest double). The polynomial
+// is evaluated as (e + e^2) + (e + e^2) e^2 to keep the chain of dependent
+// operations short. The intermediate steps raise no flag; the last runs in
+// the caller's mode. Lanes whose start is a zero, an infinity or a NaN (x a
+// zero, an infinity, a NaN or a subnormal whose reciprocal overflows, and
+// 1/x within 2^-14 of 2^1024) take the division.
+template <bool High>
+VM_BODY VD recipFromStart(VD x, VI& special) {
+  constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  const __m512d xv = asM(x), one = _mm512_set1_pd(1.0);
+  __m512d y = seed::recipTo13Bits(xv);
+  special = (VI)_mm512_castpd_si512(
+      _mm512_fixupimm_round_pd(y, y, _mm512_set1_epi64(kNotFiniteToMinusOne), 0, _MM_FROUND_NO_EXC));
+  const __m512d e = _mm512_fnmadd_round_pd(xv, y, one, kQuiet);
+  const __m512d p = _mm512_fmadd_round_pd(e, e, e, kQuiet);
+  if constexpr (!High) return asV(_mm512_fmadd_pd(y, p, y));
+  const __m512d q = _mm512_fmadd_round_pd(p, _mm512_mul_round_pd(e, e, kQuiet), p, kQuiet);
+  return asV(_mm512_fmadd_pd(y, q, y));
 }
 
-VM_BODY VD recipNewton1(VD x, VI& special) {
-  __m512d nx = asM(-x), one = _mm512_set1_pd(1.0);
-  __m512d r = seed::recip(asM(x));
-  __mmask8 pass = _mm512_fpclass_pd_mask(r, kZeroOrInf);
-  __m512d e = _mm512_fmadd_round_pd(nx, r, one, kRnSae);
-  __m512d y = _mm512_fmadd_round_pd(r, e, r, kRnSae);
-  special = VI{};
-  return asV(_mm512_mask_blend_pd(pass, y, r));
+// Fast reports nothing: its special lanes take the division silently.
+int32_t recipSilently(const double* x, double* r) {
+  *r = 1.0 / *x;
+  return 0;
 }
 #endif
 
@@ -106,7 +120,11 @@ constexpr char kInvName[] = "vmInv";
 
 VectorStatus vmRecipHighKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
-  return runUnary<4>(src, dst, n, recipNewton2, recipByDivision);
+  // Blocks of 64: the chain from the estimate to the result is long, and
+  // more independent lanes in flight hide it. Shorter arrays take blocks of
+  // 32, so that they too run as whole blocks rather than vector by vector.
+  if (n < 64) return runUnary<4>(src, dst, n, recipFromStart<true>, recipByDivision);
+  return runUnary<8>(src, dst, n, recipFromStart<true>, recipByDivision);
 #else
   const char* name = kLevel <= 1 ? kInvName : kNoName;
   return runUnary<kLevel <= 1 ? 1 : (kLevel == 2 ? 4 : 8)>(src, dst, n, recipDivide,
@@ -124,8 +142,9 @@ VectorStatus vmRecipMediumKernel(const double* src, double* dst, int32_t n) {
 
 VectorStatus vmRecipFastKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
-  // No special lanes: no report, and no x87 half of the guard.
-  return runUnary<2>(src, dst, n, recipNewton1, recipByDivision);
+  // No report: zeros give infinities of their sign silently. Blocks as High.
+  if (n < 64) return runUnary<4>(src, dst, n, recipFromStart<false>, recipSilently);
+  return runUnary<8>(src, dst, n, recipFromStart<false>, recipSilently);
 #else
   return runUnary<8>(src, dst, n, recipByEstimate<2>, recipByDivision);
 #endif

@@ -40,15 +40,17 @@ inline VD residualPolyShort(VD e) {
   return (splat(f2) * e + splat(f1)) * e + splat(f0);
 }
 
-// ~1/sqrt(x) from the single-precision estimate of x reduced to [1, 4) and
-// an exact power of two; at most 24 significant bits.
+// ~1/sqrt(x) from x reduced to a float in [1, 4), whose reciprocal square
+// root is settled from the single-precision estimate to the nearest multiple
+// of 2^-13 (the same on every processor), and an exact power of two.
 inline VD rootSeed(VD x) {
   VU X = bits(x);
   VU e = X & 0x7FF0000000000000u;
   VU p = ~X & 0x0010000000000000u;  // even biased exponent
   VU mb = ((X & 0x001FFFFFFFFFFFFFu) | (0x07F0000000000000u + p)) >> 29;
   VF m = (VF)__builtin_convertvector(mb, VU32);
-  VD r = __builtin_convertvector(onFloats(m, [](auto v) { return seed::recipSqrt(v); }), VD);
+  VD r = seed::settledRecipSqrt<kFused>(
+      widen(m), widen(onFloats(m, [](auto v) { return seed::estimate::recipSqrt(v); })));
   VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
   return r * s;
 }

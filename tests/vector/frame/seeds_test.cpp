@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -150,6 +152,154 @@ TEST(SettledSeeds, NearestReciprocalInOneBinadeIsTheSameForEveryEstimateWithinTh
   }
 }
 
+
+// The starts of the double kernels below level 4, over the floats their
+// kernels can hand in ([1, 2) for the reciprocal, [1, 4) for the reciprocal
+// square root), each with the machine's estimate and with the float at
+// either end of the estimate's bound, in both floating-point modes. The
+// answer is worked out in integers: m = M 2^-23 (or M 2^-22), and the grid
+// point n is the nearest one when its two midpoints bracket 1/m.
+using D4 = double __attribute__((vector_size(32)));
+using F4 = float __attribute__((vector_size(16)));
+
+// The float nearest to t (1 + b) that is still within the bound b.
+float atBound(double t, double b) {
+  const double edge = t * (1.0 + b);
+  float f = static_cast<float>(edge);
+  if (std::fabs(f - t) > std::fabs(edge - t)) f = std::nextafter(f, static_cast<float>(t));
+  return f;
+}
+
+template <class Seed, class Machine, class Truth, class Exact>
+int64_t settledMismatches(uint32_t firstBits, uint32_t endBits, Seed seed, Machine machine, Truth truth,
+                          Exact exact) {
+  constexpr double kBound = 1.5 * 0x1p-12 * 0.9999;
+  int64_t bad = 0;
+  // Every float when VT_EXHAUSTIVE is set (about 2.5 s, ten under the
+  // sanitizers); otherwise four in every 52, a sample that still meets each
+  // neighbourhood of the grid's midpoints.
+  const uint32_t stride = std::getenv("VT_EXHAUSTIVE") ? 4 : 52;
+  for (uint32_t b = firstBits; b < endBits; b += stride) {
+    F4 m;
+    for (int k = 0; k < 4; ++k) m[k] = std::bit_cast<float>(b + k);
+    const F4 own = std::bit_cast<F4>(machine(std::bit_cast<__m128>(m)));
+    double want[4];
+    for (int k = 0; k < 4; ++k) want[k] = exact(b + k);
+    const D4 md = __builtin_convertvector(m, D4);
+    for (int which = 0; which < 3; ++which) {
+      D4 r0;
+      for (int k = 0; k < 4; ++k) {
+        const double t = truth(md[k]);  // within 2^-52 of the true value
+        r0[k] = which == 0 ? own[k] : atBound(t, which == 1 ? -kBound : kBound);
+      }
+      const D4 got = seed(md, r0);
+      for (int k = 0; k < 4; ++k) bad += got[k] != want[k];
+    }
+  }
+  return bad;
+}
+
+// Unfused (levels 0 to 2) and fused (level 3) Newton steps alike.
+template <bool Fused>
+void checkDoubleKernelStarts() {
+  vpkit::MxcsrGuard keep;
+  for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
+    vpkit::writeMxcsr(mode);
+    // 1/m to the nearest 2^-21: n = round(2^44 / M) for m = M 2^-23.
+    const int64_t recipBad = settledMismatches(
+        0x3F800000u, 0x40000000u,
+        [](D4 m, D4 r0) { return vp::l4::seed::settledRecip<Fused>(m, r0); },
+        [](__m128 v) { return _mm_rcp_ps(v); }, [](double m) { return 1.0 / m; },
+        [](uint32_t b) {
+          const uint64_t M = (b & 0x7FFFFFu) | 0x800000u;
+          return std::ldexp(static_cast<double>(((uint64_t{1} << 45) + M) / (2 * M)), -21);
+        });
+    EXPECT_EQ(recipBad, 0) << "mode " << std::hex << mode << " fused " << Fused;
+    // 1/sqrt(m) to the nearest 2^-13 for m = M 2^-24 (M below 2^26): the
+    // integer n with (2n - 1)^2 M < 2^52 < (2n + 1)^2 M.
+    const int64_t rootBad = settledMismatches(
+        0x3F800000u, 0x40800000u,
+        [](D4 m, D4 r0) { return vp::l4::seed::settledRecipSqrt<Fused>(m, r0); },
+        [](__m128 v) { return _mm_rsqrt_ps(v); }, [](double m) { return 1.0 / std::sqrt(m); },
+        [](uint32_t b) {
+          const uint64_t M = static_cast<uint64_t>(std::ldexp(std::bit_cast<float>(b), 24));
+          uint64_t n = static_cast<uint64_t>(std::llround(0x1p25 / std::sqrt(static_cast<double>(M))));
+          while ((2 * n + 1) * (2 * n + 1) * M < (uint64_t{1} << 52)) ++n;
+          while ((2 * n - 1) * (2 * n - 1) * M > (uint64_t{1} << 52)) --n;
+          return std::ldexp(static_cast<double>(n), -13);
+        });
+    EXPECT_EQ(rootBad, 0) << "mode " << std::hex << mode << " fused " << Fused;
+  }
+}
+
+TEST(SettledSeeds, DoubleKernelStartsAreTheSameForEveryEstimateWithinTheBound) {
+  checkDoubleKernelStarts<false>();
+  if (vpkit::levelSupported(3)) checkDoubleKernelStarts<true>();
+}
+
+// 1/x to 13 significant bits, exactly: the nearest multiple of 2^(e - 12)
+// for 2^e <= |1/x| < 2^(e + 1), of 2^-1034 below the normal range (quad
+// precision is far finer than the distance of 1/x from any midpoint).
+double recipTo13BitsExactly(double x) {
+  const __float128 q = static_cast<__float128>(1.0) / static_cast<__float128>(x);
+  const double approx = static_cast<double>(q);
+  const int e = std::fabs(approx) < 0x1p-1022 ? -1022 : std::ilogb(approx);
+  return std::ldexp(nearestOnGrid(std::ldexp(x, e), 12), e);
+}
+
+// The level-4 reciprocal's start: random arguments over the whole range
+// whose estimate is finite (subnormal reciprocals and subnormal arguments
+// included), significands of all ones and next to one, and the doubles
+// around the reciprocals of many midpoints of the grid, each with the
+// machine's estimate and with estimates at either end of its bound. Flushing
+// and reading denormals as zero changes the estimate there, so the second
+// floating-point mode is checked where x and 1/x are normal.
+TEST(SettledSeeds, ThirteenBitReciprocalIsTheSameForEveryEstimateWithinTheBound) {
+  if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
+  std::vector<double> xs;
+  std::mt19937_64 g(7102);
+  std::uniform_real_distribution<double> sig(1.0, 2.0);
+  std::uniform_int_distribution<int> ex(-1023, 1023);
+  for (int i = 0; i < 200000; ++i) xs.push_back(std::ldexp(sig(g), ex(g)));
+  for (int e : {-1023, -1022, -1021, -1000, -1, 0, 1, 500, 1020, 1021, 1022, 1023}) {
+    for (double m : {2.0 - 0x1p-52, 2.0 - 0x1p-51, 1.0, 1.0 + 0x1p-52, 1.5, 1.0 + 0x1p-26}) xs.push_back(std::ldexp(m, e));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    // 1/x just beside a midpoint of the grid: x around 1/mid.
+    const double mid = std::ldexp(std::floor(std::ldexp(sig(g), 12)) + 0.5, -12);
+    double x = 1.0 / mid;
+    for (int k = 0; k < 3; ++k) x = std::nextafter(x, 0.0);
+    for (int k = 0; k < 6; ++k, x = std::nextafter(x, 4.0)) xs.push_back(std::ldexp(x, ex(g)));
+  }
+  const size_t plain = xs.size();
+  for (size_t i = 0; i < plain; ++i) xs.push_back(-xs[i]);
+  while (xs.size() % 8) xs.push_back(1.0);
+  vpkit::MxcsrGuard keep;
+  const double bound = 0x1p-14 * 0.999;
+  for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
+    vpkit::writeMxcsr(mode);
+    for (double scale : {0.0, 1.0 - bound, 1.0 + bound}) {
+      int64_t bad = 0, checked = 0;
+      for (size_t i = 0; i < xs.size(); i += 8) {
+        const __m512d x = _mm512_loadu_pd(&xs[i]);
+        const __m512d r = scale == 0.0 ? vp::l4::seed::recipTo13Bits(x)
+                                       : vp::l4::seed::recipTo13BitsWith(x, [scale](__m512d v) {
+                                           return _mm512_div_pd(_mm512_set1_pd(scale), v);
+                                         });
+        double out[8];
+        _mm512_storeu_pd(out, r);
+        for (int k = 0; k < 8; ++k) {
+          const double ax = std::fabs(xs[i + k]);
+          if (mode != 0x1F80u && !(ax >= 0x1p-1021 && ax < 0x1p1021)) continue;
+          ++checked;
+          bad += std::bit_cast<uint64_t>(out[k]) != std::bit_cast<uint64_t>(recipTo13BitsExactly(xs[i + k]));
+        }
+      }
+      EXPECT_EQ(bad, 0) << "mode " << std::hex << mode << " scale " << scale;
+      EXPECT_GT(checked, 400000);
+    }
+  }
+}
 }  // namespace
 #pragma GCC diagnostic pop
 #pragma GCC pop_options

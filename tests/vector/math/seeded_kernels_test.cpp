@@ -1,9 +1,11 @@
-// The reciprocal, root, logarithm and power kernels start from seeds defined
-// the same on every processor, never from the processor's own estimates,
-// whose last bits differ between makers (and then so would every rendering
-// built on these kernels). Their results at every level are kept as digests:
-// an estimate brought back changes them on any processor, since no maker's
-// estimate is the correctly rounded value the seeds are.
+// The reciprocal, root, logarithm and power kernels start from values
+// defined the same on every processor: the processor's own estimates, whose
+// last bits differ between makers (and then so would every rendering built
+// on these kernels), are settled onto a grid by an exact test before
+// anything depends on them (the level-4 root kernels start from the
+// correctly rounded reciprocal root instead). Their results at
+// every level are kept as digests: a raw estimate brought back changes them
+// on any processor, since no maker's estimate is the value those starts are.
 #include <gtest/gtest.h>
 
 #include <string>
