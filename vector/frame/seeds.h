@@ -118,104 +118,47 @@ inline D settledRecipSqrt(D m, D r0) {
 }
 
 #if VP_LEVEL >= 4
-// 1/m rounded to the nearest multiple of 2^-Bits, for m of either sign whose
-// reciprocal is at most 2^(13 - Bits) in magnitude: the 14-bit estimate is
-// then off by less than half a step, so 1/m lies within half a step of
-// mid = f + step/2, f the estimate rounded down, and the exact sign of
-// m mid - 1 (one fused operation, rounded once) says on which side of mid
-// it lies. 1/m is never exactly on a midpoint (m would be 2^(Bits+1) over an
-// odd number above one). The estimate comes from `est`, so that the tests
-// can hand in any estimate within the bound. No flag is raised.
+// 1/x rounded to FractionBits + 1 significant bits (the nearest double
+// whose fraction is zero below its top FractionBits bits; subnormal
+// reciprocals on the grid of 2^(-1022 - FractionBits)), whatever estimate
+// of 1/x within 2^-14 `est` gives, for every x whose estimate is finite and
+// nonzero. The estimate is within half a step of 1/x (FractionBits at most
+// 12), so the nearest grid point is one of the two beside mid, the estimate
+// cut down onto the grid with the next bit set; the exact sign of x mid - 1
+// (one fused operation; x and mid have the same sign) says which: mid plus
+// half a step where |x mid| < 1, else mid minus half a step. 1/x is never a
+// midpoint (mid has FractionBits + 2 significant bits and is no power of
+// two). The half step goes on as an integer add to mid's bit pattern, which
+// carries into the exponent at the top of a binade, and lands on 1/x's end
+// of the binade where the estimate fell just outside it (x within 2^-14 of
+// a power of two). A zero or infinite estimate comes out as itself and a NaN
+// as a NaN; a reciprocal just below 2^1024 may come out as an infinity. No
+// flag is raised. The estimate comes from `est`, so that the tests can hand
+// in any estimate within the bound.
 //
-// The side is applied as mid - copysign(step/2, s) with bit operations, not
-// by a compare and a masked add: on the processors we measured, a compare
-// into a mask register and its use cost about three times the latency of
-// the whole bit-operation path, and this sits on every lane's critical path.
-template <int Bits, class Estimate>
-inline __m512d nearestRecipWith(__m512d m, Estimate est) {
-  static_assert(Bits >= 0 && Bits <= 12);
+// Every step after the estimate is a bit operation but the one exact test:
+// the kernels that call it are bound by how many vector operations a lane
+// takes, and on the processors we measured a compare into a mask register
+// and its use cost about three times the latency of this whole path.
+template <int FractionBits, class Estimate>
+inline __m512d recipOnGridWith(__m512d x, Estimate est) {
+  static_assert(FractionBits >= 0 && FractionBits <= 12);
   constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-  constexpr double kStep = 1.0 / static_cast<double>(1 << Bits);
-  const __m512i sign = _mm512_set1_epi64(INT64_MIN);
-  const __m512d halfStep = _mm512_set1_pd(kStep / 2);
-  const __m512d f = _mm512_roundscale_pd(est(m), (Bits << 4) | _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-  const __m512d mid = _mm512_add_pd(f, halfStep);
-  const __m512d s = _mm512_fmadd_round_pd(mid, m, _mm512_set1_pd(-1.0), kQuiet);
-  // 1/m is above mid when s < 0 for m > 0 and when s > 0 for m < 0, that is
-  // when s with the sign of m taken out (s ^ (m & sign)) is negative; then
-  // the correction -copysign(step/2, that) is +step/2.
-  const __m512i side = _mm512_ternarylogic_epi64(_mm512_castpd_si512(s), _mm512_castpd_si512(m), sign, 0x78);
-  const __m512i half = _mm512_ternarylogic_epi64(side, _mm512_castpd_si512(halfStep), sign, 0xE4);
-  return _mm512_sub_pd(mid, _mm512_castsi512_pd(half));
-}
-template <int Bits>
-inline __m512d nearestRecip(__m512d m) {
-  return nearestRecipWith<Bits>(m, [](__m512d v) { return _mm512_rcp14_pd(v); });
-}
-
-// The same nearest reciprocal in fewer operations, for m in one binade:
-// |m| in [2^-Top, 2^(1-Top)), so 1/|m| is in (2^(Top-1), 2^Top]. The kernels
-// that call it are bound by how many vector operations a lane takes, so the
-// rounding and the choice are bit operations around the one exact test:
-// - mid: the estimate's fraction cut below the grid of 1/m's binade and the
-//   next bit set (one bit operation), an odd multiple of step/2 within one
-//   step of 1/m. The nearest grid point is mid + step/2 when |mid m| < 1,
-//   else mid - step/2, the same for either sign of m.
-// - That is the bit pattern of mid plus or minus the set bit (H), as integer
-//   addition, which also covers an estimate that fell just outside 1/m's
-//   binade (m within 2^-14 of a binade end): there the same bit stands for
-//   step or step/4, and the sum still lands on 1/m's end of the binade, and
-//   a carry out of the fraction moves the exponent as it should.
-// The estimate must be within half a step of 1/m: Bits + Top at most 12.
-template <int Bits, int Top, class Estimate>
-inline __m512d nearestRecipInBinadeWith(__m512d m, Estimate est) {
-  static_assert(Bits + Top >= 1 && Bits + Top <= 12);
-  constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-  constexpr int kGridBits = Bits + Top - 1;  // fraction bits of the grid in 1/m's binade
-  constexpr uint64_t kHalf = uint64_t{1} << (51 - kGridBits);
-  constexpr uint8_t kAndOr = 0xEA;   // (a & b) | c
-  constexpr uint8_t kSelect = 0xCA;  // a ? b : c, bit by bit
-  const __m512i grid = _mm512_set1_epi64(static_cast<int64_t>(~((kHalf << 1) - 1)));
-  const __m512i e = _mm512_castpd_si512(est(m));
-  const __m512i mid = _mm512_ternarylogic_epi64(e, grid, _mm512_set1_epi64(static_cast<int64_t>(kHalf)), kAndOr);
-  const __m512d s = _mm512_fmadd_round_pd(_mm512_castsi512_pd(mid), m, _mm512_set1_pd(-1.0), kQuiet);
-  const __m512i below = _mm512_srai_epi64(_mm512_castpd_si512(s), 63);  // all ones where |mid m| < 1
-  const __m512i delta = _mm512_ternarylogic_epi64(below, _mm512_set1_epi64(static_cast<int64_t>(kHalf)),
-                                                  _mm512_set1_epi64(-static_cast<int64_t>(kHalf)), kSelect);
-  return _mm512_castsi512_pd(_mm512_add_epi64(mid, delta));
-}
-template <int Bits, int Top>
-inline __m512d nearestRecipInBinade(__m512d m) {
-  return nearestRecipInBinadeWith<Bits, Top>(m, [](__m512d v) { return _mm512_rcp14_pd(v); });
-}
-
-// 1/x rounded to 13 significant bits (the nearest double whose lowest 40
-// fraction bits are zero; subnormal reciprocals on the grid of 2^-1034),
-// whatever estimate of 1/x within 2^-14 `est` gives, for every x whose
-// estimate is finite and nonzero: cut down onto the grid the estimate lies
-// within half a step of 1/x, so the nearest grid point is the cut value f or
-// the next one up, and the exact sign of x c - 1 at their midpoint c (one
-// fused operation; x and c have the same sign) picks it. 1/x is never a
-// midpoint (c has 14 significant bits and is no power of two). The step up
-// is an integer add, which carries into the exponent at the top of a binade.
-// A zero or infinite estimate comes out as itself and a NaN as a NaN; a
-// reciprocal just below 2^1024 may come out as an infinity. No flag is
-// raised.
-template <class Estimate>
-inline __m512d recipTo13BitsWith(__m512d x, Estimate est) {
-  constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-  const __m512i keep = _mm512_set1_epi64(static_cast<int64_t>(0xFFFFFF0000000000u));
-  const __m512i half = _mm512_set1_epi64(int64_t{1} << 39);
-  // (estimate AND kept bits) OR half step: the midpoint.
+  constexpr uint64_t kHalf = uint64_t{1} << (51 - FractionBits);
+  // Sign, exponent and the grid's fraction bits; as a signed integer, also
+  // -kHalf with kHalf's bit cleared.
+  const __m512i keep = _mm512_set1_epi64(static_cast<int64_t>(~((kHalf << 1) - 1)));
+  const __m512i half = _mm512_set1_epi64(static_cast<int64_t>(kHalf));
+  // (estimate AND keep) OR half: the midpoint.
   const __m512i mid = _mm512_ternarylogic_epi64(_mm512_castpd_si512(est(x)), keep, half, 0xEA);
   const __m512d s = _mm512_fmadd_round_pd(x, _mm512_castsi512_pd(mid), _mm512_set1_pd(-1.0), kQuiet);
-  // Half a step up where s < 0, else down (-half is half with every bit of
-  // `keep` set), added to the midpoint's bits.
+  // Half a step up where s < 0, else down (-half is keep OR half).
   const __m512i below = _mm512_srai_epi64(_mm512_castpd_si512(s), 63);
   return _mm512_castsi512_pd(_mm512_add_epi64(mid, _mm512_ternarylogic_epi64(below, keep, half, 0xAE)));
 }
-inline __m512d recipTo13Bits(__m512d x) {
-  return recipTo13BitsWith(x, [](__m512d v) { return _mm512_rcp14_pd(v); });
+template <int FractionBits>
+inline __m512d recipOnGrid(__m512d x) {
+  return recipOnGridWith<FractionBits>(x, [](__m512d v) { return _mm512_rcp14_pd(v); });
 }
 
 // The correctly rounded 1/sqrt(x), by a division and a root: the level-4

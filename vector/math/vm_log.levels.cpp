@@ -202,7 +202,7 @@ struct Reduced16 {
 inline Reduced16 reduce16(VD x) {
   __m512d m = _mm512_getmant_pd(asM(x), _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
   __m512d e = _mm512_getexp_pd(asM(x));
-  const __m512d r = seed::nearestRecipInBinade<5, 0>(m);
+  const __m512d r = seed::recipOnGrid<4>(m);
   Reduced16 o;
   o.u = fma(asV(r), asV(m), splat(-1.0));
   __mmask8 low = _mm512_cmp_pd_mask(r, _mm512_set1_pd(0.75), _CMP_LT_OQ);

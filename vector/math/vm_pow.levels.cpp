@@ -384,7 +384,7 @@ template <Mode M>
   VD m = fromBits((bits(x) & kFracMask) | 0x3F50000000000000u);
   VD r;
 #if VP_LEVEL == 4
-  r = asV(seed::nearestRecipInBinade<0, 10>(asM(m)));
+  r = asV(seed::recipOnGrid<9>(asM(m)));
 #else
   r = nearestIntegerRecip(m);
 #endif

@@ -71,7 +71,7 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
 constexpr int64_t kNotFiniteToMinusOne = 0x88998999;
 
 // The start y is 1/x rounded to 13 significant bits, settled from the
-// 14-bit estimate (seed::recipTo13Bits), so it and everything after it is
+// 14-bit estimate (seed::recipOnGrid<12>), so it and everything after it is
 // the same on every processor; its relative error is at most 2^-13 (2^-11
 // where 1/x is subnormal). With e = 1 - x y, Fast takes y (1 + e + e^2),
 // off by e^3 (at most 2^-33); High and Medium take y (1 + e + e^2 + e^3 +
@@ -86,7 +86,7 @@ template <bool High>
 VM_BODY VD recipFromStart(VD x, VI& special) {
   constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
   const __m512d xv = asM(x), one = _mm512_set1_pd(1.0);
-  __m512d y = seed::recipTo13Bits(xv);
+  __m512d y = seed::recipOnGrid<12>(xv);
   special = (VI)_mm512_castpd_si512(
       _mm512_fixupimm_round_pd(y, y, _mm512_set1_epi64(kNotFiniteToMinusOne), 0, _MM_FROUND_NO_EXC));
   const __m512d e = _mm512_fnmadd_round_pd(xv, y, one, kQuiet);

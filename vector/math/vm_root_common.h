@@ -117,7 +117,7 @@ inline ThirdsSplit<P> thirdsSplit(VD x) {
   __m512d xv = asM(x);
   c.m = asV(_mm512_getmant_pd(xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
   VD e = asV(_mm512_getexp_pd(xv));
-  c.rr = asV(seed::nearestRecipInBinade<4, 0>(asM(c.m)));
+  c.rr = asV(seed::recipOnGrid<3>(asM(c.m)));
   c.t = fma(c.rr, c.m, splat(-1.0));
   VD big = (P == 2 ? e + e : e) + splat(6755399441055744.0);
   VD third = splat(dbl(0x3FD5555555555556));

@@ -44,51 +44,13 @@ double nearestOnGrid(double m, int bits) {
   return std::ldexp(n, -bits);
 }
 
-template <int Bits>
-void checkNearestRecip(double lo, double hi) {
-  // Random arguments, and the doubles around each midpoint's reciprocal,
-  // where an estimate off by its bound would pick the other neighbour.
-  std::vector<double> ms;
-  std::mt19937_64 g(71);
-  std::uniform_real_distribution<double> d(lo, hi);
-  for (int i = 0; i < 40000; ++i) ms.push_back(d(g));
-  const double step = std::ldexp(1.0, -Bits);
-  for (double mid = std::floor(1.0 / hi / step) * step + step / 2; mid < 1.0 / lo; mid += step) {
-    double m = 1.0 / mid;
-    for (int k = 0; k < 4; ++k) m = std::nextafter(m, 0.0);
-    for (int k = 0; k < 8; ++k, m = std::nextafter(m, 4.0))
-      if (m >= lo && m < hi) ms.push_back(m);
-  }
-  const size_t plain = ms.size();
-  for (size_t i = 0; i < plain; ++i) ms.push_back(-ms[i]);
-  while (ms.size() % 8) ms.push_back(lo);
-
-  const double bound = 0x1p-14 * 0.999;
-  for (double scale : {0.0, 1.0 - bound, 1.0 + bound}) {
-    int64_t bad = 0;
-    for (size_t i = 0; i < ms.size(); i += 8) {
-      const __m512d m = _mm512_loadu_pd(&ms[i]);
-      __m512d r;
-      if (scale == 0.0) {
-        r = vp::l4::seed::nearestRecip<Bits>(m);
-      } else {
-        r = vp::l4::seed::nearestRecipWith<Bits>(m, [scale](__m512d x) {
-          return _mm512_div_pd(_mm512_set1_pd(scale), x);
-        });
-      }
-      double out[8];
-      _mm512_storeu_pd(out, r);
-      for (int k = 0; k < 8; ++k) bad += out[k] != nearestOnGrid(ms[i + k], Bits);
-    }
-    EXPECT_EQ(bad, 0) << "grid 2^-" << Bits << " scale " << scale;
-  }
-}
-
-// The form for one binade of m, |m| in [2^-Top, 2^(1-Top)): the same
-// reciprocal for every estimate within the bound, also at the binade's ends,
-// where the estimate may fall outside 1/m's binade.
+// The reductions' grids, for m in one binade, |m| in [2^-Top, 2^(1-Top)),
+// so that 1/m lies on the grid of 2^-Bits: the same reciprocal for every
+// estimate within the bound, also at the binade's ends, where the estimate
+// may fall outside 1/m's binade.
 template <int Bits, int Top>
-void checkNearestRecipInBinade() {
+void checkRecipOnGrid() {
+  constexpr int kFractionBits = Bits + Top - 1;
   const double lo = std::ldexp(1.0, -Top), hi = 2 * lo;
   std::vector<double> ms;
   for (double m = lo, k = 0; k < 64; ++k, m = std::nextafter(m, hi)) ms.push_back(m);
@@ -116,9 +78,9 @@ void checkNearestRecipInBinade() {
       const __m512d m = _mm512_loadu_pd(&ms[i]);
       __m512d got;
       if (scale == 0.0) {
-        got = vp::l4::seed::nearestRecipInBinade<Bits, Top>(m);
+        got = vp::l4::seed::recipOnGrid<kFractionBits>(m);
       } else {
-        got = vp::l4::seed::nearestRecipInBinadeWith<Bits, Top>(m, [scale](__m512d x) {
+        got = vp::l4::seed::recipOnGridWith<kFractionBits>(m, [scale](__m512d x) {
           return _mm512_div_pd(_mm512_set1_pd(scale), x);
         });
       }
@@ -130,28 +92,16 @@ void checkNearestRecipInBinade() {
   }
 }
 
-TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
+TEST(SettledSeeds, ReductionGridReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
   vpkit::MxcsrGuard keep;
   for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
     vpkit::writeMxcsr(mode);
-    checkNearestRecip<5>(1.0, 2.0);         // the logarithm's reduction
-    checkNearestRecip<4>(1.0, 2.0);         // the cube roots'
-    checkNearestRecip<0>(0x1p-10, 0x1p-9);  // the power's integer reciprocal
+    checkRecipOnGrid<5, 0>();   // the logarithm's reduction
+    checkRecipOnGrid<4, 0>();   // the cube roots'
+    checkRecipOnGrid<0, 10>();  // the power's integer reciprocal
   }
 }
-
-TEST(SettledSeeds, NearestReciprocalInOneBinadeIsTheSameForEveryEstimateWithinTheBound) {
-  if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
-  vpkit::MxcsrGuard keep;
-  for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
-    vpkit::writeMxcsr(mode);
-    checkNearestRecipInBinade<5, 0>();   // the logarithm's reduction
-    checkNearestRecipInBinade<4, 0>();   // the cube roots'
-    checkNearestRecipInBinade<0, 10>();  // the power's integer reciprocal
-  }
-}
-
 
 // The starts of the double kernels below level 4, over the floats their
 // kernels can hand in ([1, 2) for the reciprocal, [1, 4) for the reciprocal
@@ -282,8 +232,8 @@ TEST(SettledSeeds, ThirteenBitReciprocalIsTheSameForEveryEstimateWithinTheBound)
       int64_t bad = 0, checked = 0;
       for (size_t i = 0; i < xs.size(); i += 8) {
         const __m512d x = _mm512_loadu_pd(&xs[i]);
-        const __m512d r = scale == 0.0 ? vp::l4::seed::recipTo13Bits(x)
-                                       : vp::l4::seed::recipTo13BitsWith(x, [scale](__m512d v) {
+        const __m512d r = scale == 0.0 ? vp::l4::seed::recipOnGrid<12>(x)
+                                       : vp::l4::seed::recipOnGridWith<12>(x, [scale](__m512d v) {
                                            return _mm512_div_pd(_mm512_set1_pd(scale), v);
                                          });
         double out[8];
