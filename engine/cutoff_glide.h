@@ -120,6 +120,12 @@ class CutoffGlide {
   double request = -1.0;  // the value asked for at the last update
 
   bool Gliding() const { return mState == State::Gliding; }
+  // An update asking for `target` would change nothing: it is the value
+  // asked for last, the design stands there, and no glide is under way (a
+  // step from there arrives at once).
+  bool Rests(double target) const {
+    return target == request && target == at && (mState == State::Standing || mState == State::Engaged);
+  }
 
   // At an update of the controls: whether the value asked for moved.
   bool Moved(double asked) {

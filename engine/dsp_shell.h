@@ -105,6 +105,11 @@ class DSPShell {
   // controls may keep those it had, what it is told meanwhile being for
   // when it starts again. By default nothing.
   virtual void HandBack(bool handingBack) {}
+  // What the block was last told through HandBack (-1: nothing yet): a
+  // switch tells it only what is new, so one resting on or off costs no
+  // call. Kept with the block, as more than one switch may tell it (a
+  // master effect's choice and its bypass), the last one holding.
+  int8_t handBackTold = -1;
 
   EngineContext& ctx;
   Relaxed<const double*> depth[kParams];

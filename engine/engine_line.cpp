@@ -24,7 +24,10 @@ constexpr int32_t kBlock = Engine::kBlock;
 // One block's step of a knob-set delay (samples) or gain towards `target`:
 // the value for the block, reached at its end, and in *from the value
 // before it. A read that `starts` takes the target at once; a value that
-// stands still is the target itself, bit for bit.
+// stands still is the target itself, bit for bit. Where the glide Rests at
+// the target, a start or not, the step changes nothing and gives the
+// target: callers test that first (most blocks, every value stands), and
+// ask whether the read starts only where a value moves.
 double Glided(CutoffGlide& g, double target, bool starts, double rate, double* from = nullptr) {
   const bool moved = g.Moved(target);
   if (starts || !g.Glides(moved, true)) {
@@ -586,6 +589,7 @@ void Engine::RunLine(int32_t j) {
         bool readLeft = !(route == 8), readRight = !(route == 7);
         KVQMultiDelay* memories[2] = {&l.delayL, &l.delayR};
         for (int32_t ch = 0; ch < 2; ++ch) {
+          if (l.timeGlide[ch].Rests(time[ch])) continue;
           double from = 0.0;
           time[ch] = Glided(l.timeGlide[ch], time[ch], memories[ch]->ReadStarts(0), rate, &from);
           if (from != time[ch]) memories[ch]->Glide(0, from - time[ch]);
@@ -794,18 +798,21 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     if (!(u <= memoryLength)) continue;
     const bool readLeft = leftOn || k == last || k == fbTap;
     const bool readRight = !rightOff || k == last || k == fbTap;
-    // A tap starts where every channel it reads starts.
-    const bool starts = (!readLeft || l.delayL.ReadStarts(k)) && (!readRight || l.delayR.ReadStarts(k));
-    double fromAt = u;
-    const double at = Glided(l.tapTimeGlide[k], u, starts, rate, &fromAt);
-    if (fromAt != at) {
-      if (readLeft) l.delayL.Glide(k, fromAt - at);
-      if (readRight) l.delayR.Glide(k, fromAt - at);
-    }
-    double fromP = gP, fromN = gN;
-    if (leftOn || !rightOff) {
-      gP = Glided(l.tapGainGlide[k][0], gP, starts, rate, &fromP);
-      gN = Glided(l.tapGainGlide[k][1], gN, starts, rate, &fromN);
+    const bool gains = leftOn || !rightOff;
+    double at = u, fromAt = u, fromP = gP, fromN = gN;
+    if (!(l.tapTimeGlide[k].Rests(u) &&
+          (!gains || (l.tapGainGlide[k][0].Rests(gP) && l.tapGainGlide[k][1].Rests(gN))))) {
+      // A tap starts where every channel it reads starts.
+      const bool starts = (!readLeft || l.delayL.ReadStarts(k)) && (!readRight || l.delayR.ReadStarts(k));
+      at = Glided(l.tapTimeGlide[k], u, starts, rate, &fromAt);
+      if (fromAt != at) {
+        if (readLeft) l.delayL.Glide(k, fromAt - at);
+        if (readRight) l.delayR.Glide(k, fromAt - at);
+      }
+      if (gains) {
+        gP = Glided(l.tapGainGlide[k][0], gP, starts, rate, &fromP);
+        gN = Glided(l.tapGainGlide[k][1], gN, starts, rate, &fromN);
+      }
     }
     tapOf[planned] = k;
     plan[planned++] = {at, gP, gN, fromP, fromN, leftOn, rightOff, tapFx, readLeft, readRight};

@@ -488,13 +488,6 @@ double KVQMultiDelay::GrainSample(const double* m, double position) const {
   return ((c3 * f + c2) * f + c1) * f + y0;
 }
 
-double KVQMultiDelay::GrainBehind(int32_t i) const {
-  const double length = double(mLength);
-  double behind = double(int64_t(mWrite) + i) - mGrainPosition;
-  if (behind < 0.0) return behind + length;
-  return behind >= length ? behind - length : behind;
-}
-
 void KVQMultiDelay::ReadGrain() {
   double rate = ctx.Rate();
   double v = IsModulated(4) ? mGrainSpeedSetting + ModTerm(4) : mGrainSpeedSetting.load();

@@ -214,7 +214,12 @@ class KVQMultiDelay : public DSPShell {
   void ReadGrain();
   // How far the grain's read lies behind the place of sample i of the
   // block being read (the write position + i), in the ring's direction.
-  double GrainBehind(int32_t i) const;
+  double GrainBehind(int32_t i) const {
+    const double length = double(mLength);
+    double behind = double(int64_t(mWrite) + i) - mGrainPosition;
+    if (behind < 0.0) return behind + length;
+    return behind >= length ? behind - length : behind;
+  }
   // The nearest a grain may read to that place: a block's samples are
   // written after its reads (up to 31 samples on), and the read takes two
   // samples past its position.

@@ -37,7 +37,7 @@ bool SwitchFade::Run(DSPShell& block, bool on, const double* in1, double* out1, 
   return true;
 }
 
-bool SwitchFade::Begin(DSPShell& block, bool on, const double* in1, const double* in2) {
+bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, const double* in2) {
   if (mOn >= 0 && on != (mOn == 1)) {
     if (on) block.StartAt(in1, in2);
     mLength = std::max(int32_t(block.ctx.Rate() * kSeconds), 1);
@@ -53,8 +53,7 @@ bool SwitchFade::Begin(DSPShell& block, bool on, const double* in1, const double
   return run;
 }
 
-void SwitchFade::End(double* out1, double* out2) {
-  if (mDone >= mLength) return;
+void SwitchFade::Fade(double* out1, double* out2) {
   // The block's share of the output.
   double w[kBlock];
   Weights(mOn == 1 ? Curve::In : Curve::Out, mDone, mLength, w);

@@ -43,8 +43,17 @@ class SwitchFade {
   // (switched off and handed back): the output is the owner's to fill.
   bool Run(DSPShell& block, bool on, const double* in1, double* out1, const double* in2 = nullptr,
            double* out2 = nullptr);
-  bool Begin(DSPShell& block, bool on, const double* in1, const double* in2 = nullptr);
-  void End(double* out1, double* out2 = nullptr);
+  bool Begin(DSPShell& block, bool on, const double* in1, const double* in2 = nullptr) {
+    // On and done fading in, the common case: nothing to start or keep.
+    if (on && mOn == 1 && mDone >= mLength) {
+      Tell(block, false);
+      return true;
+    }
+    return BeginSwitched(block, on, in1, in2);
+  }
+  void End(double* out1, double* out2 = nullptr) {
+    if (mDone < mLength) Fade(out1, out2);
+  }
   void Forget();
   // Switched off at once, for a block that cannot run on to hand back: the
   // next Begin that finds it on starts it.
@@ -52,10 +61,9 @@ class SwitchFade {
   // The block switched off where it does not run and has no input to take
   // (not on, not handing back): what Begin would note, without an input.
   // One still handing back stops at once (Off). Called every block a block
-  // sits off, it costs a flag test once the block knows it is off (a block
-  // that this fade alone tells).
+  // sits off, it costs a flag test once the block knows it is off.
   void NoteOff(DSPShell& block) {
-    if (Resting() && !mToldHandingBack) return;
+    if (Resting() && block.handBackTold == 0) return;
     Off();
     Tell(block, false);
   }
@@ -80,15 +88,19 @@ class SwitchFade {
   // and length in samples (done == length: no fade), and the input of the
   // block being faded.
   int8_t mOn = -1;
-  // What this fade last told the block (DSPShell::HandBack).
-  bool mToldHandingBack = false;
   int32_t mDone = 0;
   int32_t mLength = 0;
   alignas(64) double mDry[2 * kBlock] = {};
   alignas(64) double mIdleOut[kBlock] = {};
 
-  void Tell(DSPShell& block, bool handingBack) {
+  // Begin where the switch moved, or a fade runs or rests off; End's mix
+  // while a fade runs.
+  bool BeginSwitched(DSPShell& block, bool on, const double* in1, const double* in2);
+  void Fade(double* out1, double* out2);
+  // DSPShell::HandBack where the block was last told otherwise.
+  static void Tell(DSPShell& block, bool handingBack) {
+    if (block.handBackTold == int8_t(handingBack)) return;
     block.HandBack(handingBack);
-    mToldHandingBack = handingBack;
+    block.handBackTold = int8_t(handingBack);
   }
 };

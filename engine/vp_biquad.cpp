@@ -89,7 +89,7 @@ VpBiquad::Glides::Glides(const Relaxed<double>& resonanceOffset, const Relaxed<d
       knob(GlideMeasure::CutoffControl(mapCutoff), 2) {}
 
 void VpBiquad::Glides::Reset() {
-  haveLast = false;
+  lastKept = false;
   cutoff.Reset();
   gain.Reset();
   knob.Reset();
@@ -382,6 +382,7 @@ void VpBiquad::Redesign(double rippleFactor) {
 
 void VpBiquad::UpdateControls(bool settle) {
   double lastSeen = cutoffSeen;
+  const bool knobWasGliding = mGlide.knob.Gliding();
   double x = cutoffTarget + offset;
   // Under a modulation the knob's part of the cut-off glides and the
   // modulation is added to it as it comes (a glide would slow it down).
@@ -446,6 +447,10 @@ void VpBiquad::UpdateControls(bool settle) {
     if (!gainGlides) g.gain.Jump(smoothedGain);
     if (!resonanceGlides) g.resonance.Jump(smoothedResonance);
     if (!cutoffGlides && !gainGlides && !resonanceGlides) {
+      // Nothing glides, and no knob's glide under a modulation goes on or
+      // ends here to carry the memory over: the block runs the new design
+      // as a whole, and the design it replaces is not needed.
+      if (!knobWasGliding && !g.knob.Gliding()) g.startPending = false;
       Redesign(extraValue);
       // A knob's glide under a modulation carries the memory over as the
       // other glides do.
@@ -540,7 +545,7 @@ void VpBiquad::StartAt(const double* in, const double*) {
   if (filterType == kNoFilter) return;
   UpdateControls(true);
   // The memory set here was not written from the inputs and outputs kept.
-  mGlide.haveLast = false;
+  mGlide.lastKept = false;
   if (!mHaveState) return;
   const bool warm = idled && mOffInput.Held() > 0;
   const double* taps = mTaps.get();
@@ -598,7 +603,7 @@ bool VpBiquad::StartBlock() {
   Glides& g = mGlide;
   const bool update = (phase & 1 || dirty.load(std::memory_order_relaxed)) && !mHandingBack;
   const bool step = !update && g.Any() && !mHandingBack;
-  const bool kept = g.haveSig && g.haveLast;
+  const bool kept = g.haveSig && g.HaveLast();
   g.haveSig = false;
   g.haveSolved = false;
   g.stepped = false;
@@ -633,7 +638,7 @@ bool VpBiquad::StartBlock() {
 
 void VpBiquad::TakeGlideStart(bool kept) {
   Glides& g = mGlide;
-  if (!mHaveState || !g.haveLast) return;
+  if (!mHaveState || !g.HaveLast()) return;
   const int32_t sections = GlideSections();
   if (sections == 0) return;
   g.fromDirect = mStateDirect;
@@ -688,11 +693,11 @@ void VpBiquad::FinishBlock() {
     // more than the copy).
     g.lastIn[0] = g.nextIn[0], g.lastIn[1] = g.nextIn[1];
     g.lastOut[0] = output1[kBlock - 2], g.lastOut[1] = output1[kBlock - 1];
-    g.haveLast = finite && AllFinite(g.lastIn, 2) && AllFinite(g.lastOut, 2);
+    g.lastKept = finite;
   }
   // The signals a next glide block goes on from, where the memory would
   // have to be solved for them again.
-  g.haveSig = g.run && g.haveLast && AllFinite(&g.sig[0][0], 2 * (g.sections + 1));
+  g.haveSig = g.run && g.HaveLast() && AllFinite(&g.sig[0][0], 2 * (g.sections + 1));
   if (filterType == 10 || filterType == 12 || filterType == 21) {
     // A gain glide moves the output gain with the design.
     if (g.run && mOutGain != g.fromOutGain) {

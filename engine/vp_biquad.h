@@ -10,6 +10,7 @@
 //
 // VpFixBiquad: a fixed Butterworth low-pass the owner filters in place with.
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/cutoff_glide.h"
@@ -176,7 +177,14 @@ class VpBiquad : public KVQFilter {
     double lastIn[2] = {};
     double lastOut[2] = {};
     double nextIn[2] = {};
-    bool haveLast = false;
+    // They were kept, from a block whose memory stayed finite. Whether
+    // they are finite is asked only where a glide would start from them:
+    // a still filter's blocks do not test them.
+    bool lastKept = false;
+    bool HaveLast() const {
+      return lastKept && std::isfinite(lastIn[0]) && std::isfinite(lastIn[1]) && std::isfinite(lastOut[0]) &&
+             std::isfinite(lastOut[1]);
+    }
 
     bool startPending = false; // the next redesign takes the glide's start first
     bool startKept = false;    // ... with sig as the last per-sample run left it
