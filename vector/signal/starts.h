@@ -156,9 +156,11 @@ inline __m128 recipSqrt(__m128 x) {
 // the residual exact, then rounds (1/x)(1 - e^2) for |e| <= 2^-23. That is
 // the correctly rounded 1/x unless 1/x lies within 2^-46 above a halfway
 // point, which among floats happens only for an all-ones significand:
-// 1/(2 - 2^-23) = (1 + 2^-24 + 2^-48) / 2, whose rounding step lands on the
-// halfway point and rounds to even. Its correctly rounded reciprocal is the
-// next float away from zero, set on the bit pattern.
+// 1/(2 - 2^-23) = (1 + 2^-24 + 2^-48) / 2, whose rounding step may land on
+// the halfway point and round to even (from r below 1/x; from r above, it
+// rounds up). Either way the result is the power of two or the float above
+// it, and the correctly rounded reciprocal is the latter: the lowest
+// significand bit set on the pattern.
 //
 // Root: the steps run in double precision (four lanes in one wide register):
 // two from 14 bits, three from 12, leave an error near 2^-52, and the one
@@ -193,7 +195,7 @@ inline __m128 recipRoundedFrom(__m128 x, __m128 r) {
   r = _mm_fmadd_ps(r, _mm_fnmadd_ps(x, r, one), r);
   const __m128i significand = _mm_set1_epi32(0x007FFFFF);
   const __m128i allOnes = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x), significand), significand);
-  return _mm_castsi128_ps(_mm_sub_epi32(_mm_castps_si128(r), allOnes));
+  return _mm_castsi128_ps(_mm_or_si128(_mm_castps_si128(r), _mm_srli_epi32(allOnes, 31)));
 }
 inline __m128 recipSqrtRoundedFrom(__m128 x, __m128 y) {
   const __m256d h = _mm256_mul_pd(_mm256_cvtps_pd(x), _mm256_set1_pd(0.5)), half = _mm256_set1_pd(0.5);

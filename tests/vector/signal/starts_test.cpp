@@ -237,6 +237,10 @@ TEST(Starts, SampledPatternsInBothModes) {
           const uint32_t first = sign | e << 23, last = first | 0x007FFFFFu;
           const uint32_t b[4] = {first, last, first + 1, 0x3FC00000u};
           bad += checkFour(at, b);
+          // The all-ones significand, whose reciprocal lies just above a
+          // halfway point, among its neighbours.
+          const uint32_t c[4] = {last, last - 1, first, first + 1};
+          if (at.level >= 3 && commonRange(first & 0x7FFFFFFFu)) bad += checkEstimates(at.level, *at.set, c);
         }
       }
       EXPECT_EQ(bad, 0) << "level " << at.level << " flush " << flush;
