@@ -49,16 +49,11 @@ inline void rootGroup(const double* s, double* d, int& flag) {
   split(x23, m23, e23);
 
   const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(m01), _mm_cvtpd_ps(m23));
-#if VP_LEVEL >= 4
-  // The correctly rounded 1/sqrt(f): no float step would improve it.
-  const __m128 y1 = start::recipSqrtRounded(f);
-#else
   const __m128 y0 = start::recipSqrt(f);
   __m128 t = _mm_mul_ps(y0, y0);
   t = _mm_mul_ps(t, f);
   t = _mm_sub_ps(t, _mm_set1_ps(3.0f));
   const __m128 y1 = _mm_mul_ps(t, _mm_mul_ps(y0, _mm_set1_ps(-0.5f)));
-#endif
 
   auto refine = [&](__m128d y, __m128d m, __m128i e) {
     const __m128d three = _mm_set1_pd(3.0), mhalf = _mm_set1_pd(-0.5);

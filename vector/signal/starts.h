@@ -1,7 +1,13 @@
 #pragma once
 // Starting values of the float reciprocal and reciprocal-square-root
-// refinements in the signal kernels: the same bits on every x86-64 processor
-// and at every level, with no division, square root or estimate instruction.
+// refinements in the signal kernels, the same bits on every x86-64 processor
+// of a level, with no division or square-root instruction. Two kinds:
+//   - the plain start (every level): no estimate instruction, the same bits
+//     at every level; described first;
+//   - the rounded start (levels 3-4, with fused multiply-add): the correctly
+//     rounded value, refined from the processor's estimate (the end of the
+//     file). A kernel takes it where that is faster than the plain start and
+//     its own refinement.
 //
 // The processor's estimates differ between makers in their last bits, and a
 // kernel refined from them inherits the difference; a correctly rounded seed

@@ -21,16 +21,13 @@ using arithtest::dbl;
 
 double exactRoot(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
 
-// Exponent split, single-precision start and three Newton steps (levels
-// 0-3); level 4 starts from the correctly rounded 1/sqrt of the float, which
-// its first, single-precision, step would not change, and takes only the two
-// double steps.
-double fastRoot(int level, double x) {
+// Exponent split, single-precision start and three Newton steps.
+double fastRoot(double x) {
   const double m = dbl((bits(x) & 0x001FFFFFFFFFFFFFull) | 0x3FE0000000000000ull);
   const int32_t e = (static_cast<int32_t>(bits(x) >> 32) - static_cast<int32_t>(bits(m) >> 32)) >> 1;
   const float f = static_cast<float>(m);
-  const float y0 = starttest::startsFor(level, level >= 4).recipSqrt(f);
-  const float y1 = level >= 4 ? y0 : ((y0 * y0) * f - 3.0f) * (y0 * -0.5f);
+  const float y0 = starttest::plainStarts().recipSqrt(f);
+  const float y1 = ((y0 * y0) * f - 3.0f) * (y0 * -0.5f);
   const double y = y1;
   const double y2 = ((y * y) * m - 3.0) * (y * -0.5);
   const double s = m * y2;
@@ -40,7 +37,7 @@ double fastRoot(int level, double x) {
 
 bool ordinary(double x) { return x > 0x1p-1022 && x != INFINITY; }
 
-int model(int level, const std::vector<double>& in, std::vector<double>& out, uintptr_t dst) {
+int model(const std::vector<double>& in, std::vector<double>& out, uintptr_t dst) {
   const int n = static_cast<int>(in.size());
   int flag = 0;
   for (double x : in) flag |= x < 0;
@@ -48,7 +45,7 @@ int model(int level, const std::vector<double>& in, std::vector<double>& out, ui
   if (dst & 8) out[0] = exactRoot(in[0]), i = 1;
   for (; i + 4 <= n; i += 4) {
     const bool fast = ordinary(in[i]) && ordinary(in[i + 1]) && ordinary(in[i + 2]) && ordinary(in[i + 3]);
-    for (int k = i; k < i + 4; ++k) out[k] = fast ? fastRoot(level, in[k]) : exactRoot(in[k]);
+    for (int k = i; k < i + 4; ++k) out[k] = fast ? fastRoot(in[k]) : exactRoot(in[k]);
   }
   for (; i < n; ++i) out[i] = exactRoot(in[i]);
   return flag;
@@ -81,7 +78,7 @@ TEST_P(SqrtAtLevel, MatchesTheModelAndStaysWithinTwoUlp) {
         std::vector<double> in(n), want(n);
         for (double& v : in) v = round == 0 ? std::fabs(arithtest::randomDouble(rng, false)) : randomRadicand(rng);
         std::memcpy(x.data(), in.data(), n * 8);
-        const int flag = model(level, in, want, reinterpret_cast<uintptr_t>(x.data()));
+        const int flag = model(in, want, reinterpret_cast<uintptr_t>(x.data()));
         ASSERT_EQ(vpSqrtInPlaceF64(x.data(), n), flag ? 3 : 0);
         for (int i = 0; i < n; ++i) {
           ASSERT_EQ(bits(x[i]), bits(want[i])) << "n " << n << " off " << off << " i " << i << " x " << in[i];
