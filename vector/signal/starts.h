@@ -136,16 +136,22 @@ template <float (*Lane)(float)>
   return _mm_loadu_ps(v);
 }
 
-inline __m128 recip(__m128 x) {
+// Four lanes of any values: the common-range steps, or lane by lane when a
+// lane lies outside the common range.
+template <__m128 (*Common)(__m128), float (*AnyLane)(float)>
+inline __m128 recipFour(__m128 x) {
   if (anyLane(recipEdges(x)) == 0) [[likely]]
-    return recipCommon(x);
-  return lanewise<recipAnyLane>(x);
+    return Common(x);
+  return lanewise<AnyLane>(x);
 }
-inline __m128 recipSqrt(__m128 x) {
+template <__m128 (*Common)(__m128), float (*AnyLane)(float)>
+inline __m128 recipSqrtFour(__m128 x) {
   if (anyLane(outsideCommon(_mm_castps_si128(x))) == 0) [[likely]]
-    return recipSqrtCommon(x);
-  return lanewise<recipSqrtAnyLane>(x);
+    return Common(x);
+  return lanewise<AnyLane>(x);
 }
+inline __m128 recip(__m128 x) { return recipFour<recipCommon, recipAnyLane>(x); }
+inline __m128 recipSqrt(__m128 x) { return recipSqrtFour<recipSqrtCommon, recipSqrtAnyLane>(x); }
 
 #if VP_LEVEL >= 3
 // Levels with fused multiply-add: the correctly rounded reciprocal and
@@ -218,16 +224,8 @@ inline float recipSqrtRoundedLane(float x) { return _mm_cvtss_f32(recipSqrtRound
 inline float recipRoundedAnyLane(float x) { return recipEdgeLane<recipRoundedLane>(x); }
 inline float recipSqrtRoundedAnyLane(float x) { return recipSqrtEdgeLane<recipSqrtRoundedLane>(x); }
 
-inline __m128 recipRounded(__m128 x) {
-  if (anyLane(recipEdges(x)) == 0) [[likely]]
-    return recipRoundedCommon(x);
-  return lanewise<recipRoundedAnyLane>(x);
-}
-inline __m128 recipSqrtRounded(__m128 x) {
-  if (anyLane(outsideCommon(_mm_castps_si128(x))) == 0) [[likely]]
-    return recipSqrtRoundedCommon(x);
-  return lanewise<recipSqrtRoundedAnyLane>(x);
-}
+inline __m128 recipRounded(__m128 x) { return recipFour<recipRoundedCommon, recipRoundedAnyLane>(x); }
+inline __m128 recipSqrtRounded(__m128 x) { return recipSqrtFour<recipSqrtRoundedCommon, recipSqrtRoundedAnyLane>(x); }
 #endif
 
 }  // namespace vp::VP_NS::start
