@@ -299,8 +299,9 @@ inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag
   const __m128 z = _mm_cmpeq_ps(t.m, _mm_setzero_ps());
   const int zeros = _mm_movemask_ps(z);
   const __m128 m = zeros ? _mm_or_ps(_mm_and_ps(z, two), _mm_andnot_ps(z, t.m)) : t.m;
-#if VP_LEVEL >= 3
-  // The correctly rounded reciprocal, taken as it is.
+#if VP_LEVEL >= 4
+  // The correctly rounded reciprocal, taken as it is (at level 3 no faster
+  // than the plain start with its step).
   __m128 w = start::recipRounded(m);
 #else
   const __m128 r = start::recip(m);

@@ -66,9 +66,9 @@ VP_DECLARE_LEVEL_RANGE(0, 1, int vpDivF32Kernel(const float* a, const float* b, 
 // Complex division dst[k] = b[k] / a[k], the divisor vector first: the
 // numerators multiplied by the reciprocal of the divisor's squared magnitude
 // m. Floats take that reciprocal from the plain start of starts.h with one
-// Newton step at levels 0-2 (level 0 divides exactly in partial blocks and
+// Newton step at levels 0-3 (level 0 divides exactly in partial blocks and
 // in turns where some m is zero or subnormal), and as the correctly rounded
-// reciprocal at levels 3-4; doubles divide exactly, one division shared by two
+// reciprocal at level 4; doubles divide exactly, one division shared by two
 // elements (four at level 0) whose product of magnitudes is a normal finite
 // double. A divisor whose m is 0 gives NaN in both parts and sets the flag.
 // The level-0 float kernel leaves the invalid-operation flag as it found it.

@@ -115,12 +115,12 @@ Terms terms(const float* a, const float* b) {
 }
 
 // Levels 1-4: every element on its own (the zero branch of a block changes
-// only its zero lanes). Levels 1-2 refine the plain start once; levels 3-4
-// take the correctly rounded reciprocal as it is.
+// only its zero lanes). Levels 1-3 refine the plain start once; level 4
+// takes the correctly rounded reciprocal as it is.
 int divComplexF32Upper(int level, const float* a, const float* b, float* q, int n) {
   int flag = 0;
-  const bool rounded = level >= 3;
-  const auto rec = starttest::startsFor(level, true).recip;
+  const bool rounded = level >= 4;
+  const auto rec = starttest::startsFor(level, rounded).recip;
   for (int k = 0; k < n; ++k) {
     const Terms t = terms(a + 2 * k, b + 2 * k);
     const float m = t.m == 0.0f ? 2.0f : t.m, r = rec(m);
