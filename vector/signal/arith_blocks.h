@@ -32,11 +32,30 @@ inline __m128 vpDivF32Lanes4(__m128 x, __m128 d, int& flag) {
   return loadu<__m128>(q);
 }
 
+#if VP_LEVEL >= 3
+// d / x from the correctly rounded reciprocal r of x: the product d r and one
+// correction by its exact residual d - x (d r), which gives the correctly
+// rounded quotient wherever nothing overflows or underflows. The reciprocal
+// is not refined again (it is exact to the last bit). A reciprocal of zero
+// (infinite or huge divisor) leaves the signed zero d r: the residual is
+// taken against a divisor of zero there, so that infinity times zero never
+// makes a NaN.
+inline __m128 quotientFromRounded(__m128 x, __m128 d, __m128 r) {
+  const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, _mm_setzero_ps()), x);
+  const __m128 q = _mm_mul_ps(d, r);
+  return _mm_fmadd_ps(_mm_fnmadd_ps(xr, q, d), r, q);
+}
+#endif
+
 // Four float quotients d / x: the refined reciprocal start (refine, then
 // multiply by the dividend), or lane by lane when a lane's divisor is zero.
 inline __m128 vpDivF32Block4(__m128 x, __m128 d, int& flag) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   if (_mm_movemask_ps(_mm_cmpeq_ps(x, zero)) != 0) return vpDivF32Lanes4(x, d, flag);
+#if VP_LEVEL >= 3
+  (void)one;
+  return quotientFromRounded(x, d, start::recipRounded(x));
+#else
   const __m128 r = start::recip(x);
   // A start of zero (infinite or huge divisor) gives e = 1 and a
   // signed zero quotient.
@@ -44,6 +63,7 @@ inline __m128 vpDivF32Block4(__m128 x, __m128 d, int& flag) {
   const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
   const __m128 r2 = _mm_add_ps(r, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, r), r), e));
   return _mm_mul_ps(d, r2);
+#endif
 }
 
 #if VP_LEVEL <= 1

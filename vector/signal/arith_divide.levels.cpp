@@ -1,6 +1,8 @@
 // Division: vector by vector (doubles), vector by constant (doubles, through
-// the reciprocal), constant by vector (floats, the reciprocal start of starts.h refined to
-// second order).
+// the reciprocal), constant by vector (floats: at levels 0-2 the plain
+// reciprocal start of starts.h refined to second order; at levels 3-4 the
+// correctly rounded reciprocal and one exact-residual correction of the
+// quotient).
 //
 // The double division differs between levels by design: level 0 shares one
 // division between adjacent pairs of a group of eight, levels 1-3 share one
@@ -232,11 +234,16 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
         }
         // Multiply by the constant first, then refine the product.
         auto quotient = [&](__m128 x) {
+#if VP_LEVEL >= 3
+          (void)one;
+          return quotientFromRounded(x, kv, edges ? start::recipRounded(x) : start::recipRoundedCommon(x));
+#else
           const __m128 r = edges ? start::recip(x) : start::recipCommon(x);
           const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
           const __m128 p = _mm_mul_ps(kv, r);
           const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
           return _mm_add_ps(p, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, p), p), e));
+#endif
         };
         storeu(dst + i, quotient(x0));
         storeu(dst + i + 4, quotient(x1));

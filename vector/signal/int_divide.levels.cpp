@@ -180,8 +180,12 @@ struct I16FloatPath {
         skipZeroQuotients(s > 0) {}
 
   __m128 quotient(__m128 d, __m128 w) const {
+#if VP_LEVEL >= 3
+    const __m128 r = start::recipRounded(d);  // correctly rounded: no step
+#else
     const __m128 r0 = start::recip(d);
     const __m128 r = _mm_mul_ps(r0, _mm_sub_ps(two, _mm_mul_ps(d, r0)));
+#endif
     const __m128 q = _mm_mul_ps(w, r);
     __m128i bits = _mm_add_epi32(_mm_castps_si128(q), offset);
     if (skipZeroQuotients)
@@ -496,12 +500,19 @@ inline uint8_t divU8One(uint8_t d, uint8_t x, int32_t s, int32_t& flag) {
 
 // The reciprocal start r of d with two correction terms: e = 1 - d r,
 // q = (x r)(1 + e)(1 + e^2) formed as q1 = q0 + e q0, q = q1 + (e e) q1.
+// At levels 3-4 the correctly rounded reciprocal and one correction of the
+// quotient by its exact residual x - d q0 give the correctly rounded x / d.
 inline __m128 refinedQuotient(__m128 x, __m128 d) {
+#if VP_LEVEL >= 3
+  const __m128 r = start::recipRounded(d), q0 = _mm_mul_ps(x, r);
+  return _mm_fmadd_ps(_mm_fnmadd_ps(d, q0, x), r, q0);
+#else
   const __m128 r = start::recip(d);
   const __m128 e = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(d, r));
   const __m128 q0 = _mm_mul_ps(x, r);
   const __m128 q1 = _mm_add_ps(q0, _mm_mul_ps(e, q0));
   return _mm_add_ps(q1, _mm_mul_ps(_mm_mul_ps(e, e), q1));
+#endif
 }
 
 }  // namespace

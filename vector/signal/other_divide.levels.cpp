@@ -299,8 +299,14 @@ inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag
   const __m128 z = _mm_cmpeq_ps(t.m, _mm_setzero_ps());
   const int zeros = _mm_movemask_ps(z);
   const __m128 m = zeros ? _mm_or_ps(_mm_and_ps(z, two), _mm_andnot_ps(z, t.m)) : t.m;
+#if VP_LEVEL >= 4
+  // The correctly rounded reciprocal, taken as it is (at level 3 no faster
+  // than the plain start with its step).
+  __m128 w = start::recipRounded(m);
+#else
   const __m128 r = start::recip(m);
   __m128 w = _mm_mul_ps(_mm_sub_ps(two, _mm_mul_ps(m, r)), r);
+#endif
   if (zeros) {
     flag |= zeros;
     w = _mm_add_ps(w, _mm_and_ps(z, _mm_castsi128_ps(_mm_set1_epi32(0x7FC00000))));

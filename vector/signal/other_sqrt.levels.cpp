@@ -42,12 +42,19 @@ inline void rootGroup(__m128& re, __m128& im) {
   const __m128 marked = _mm_cmpeq_ps(q, zero);
   const bool anyMarked = _mm_movemask_ps(marked) != 0;
   if (anyMarked) q = _mm_or_ps(_mm_and_ps(marked, three), _mm_andnot_ps(marked, q));
+#if VP_LEVEL >= 4
+  // Correctly rounded reciprocal roots, taken as they are.
+  const __m128 m = _mm_mul_ps(q, start::recipSqrtRounded(q));
+  const __m128 t = _mm_add_ps(_mm_and_ps(a, magMask), m);
+  __m128 inv = start::recipSqrtRounded(t);
+#else
   const __m128 r = start::recipSqrt(q);
   const __m128 qr = _mm_mul_ps(q, r);
   const __m128 m = _mm_mul_ps(_mm_mul_ps(qr, half), _mm_sub_ps(three, _mm_mul_ps(r, qr)));
   const __m128 t = _mm_add_ps(_mm_and_ps(a, magMask), m);
   const __m128 u = start::recipSqrt(t);
   __m128 inv = _mm_mul_ps(_mm_mul_ps(u, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(t, u), u)));
+#endif
   if (anyMarked) inv = _mm_andnot_ps(marked, inv);
   const __m128 s = _mm_mul_ps(t, inv), v = _mm_mul_ps(_mm_and_ps(b, magMask), inv);
   // Real part non-negative when 0 <= A (false for NaN); b negative unless

@@ -65,9 +65,10 @@ VP_DECLARE_LEVEL_RANGE(0, 1, int vpDivF32Kernel(const float* a, const float* b, 
 
 // Complex division dst[k] = b[k] / a[k], the divisor vector first: the
 // numerators multiplied by the reciprocal of the divisor's squared magnitude
-// m. Floats take that reciprocal from the estimate with one Newton step
-// (level 0 divides exactly in partial blocks and in turns where some m is
-// zero or subnormal); doubles divide exactly, one division shared by two
+// m. Floats take that reciprocal from the plain start of starts.h with one
+// Newton step at levels 0-3 (level 0 divides exactly in partial blocks and
+// in turns where some m is zero or subnormal), and as the correctly rounded
+// reciprocal at level 4; doubles divide exactly, one division shared by two
 // elements (four at level 0) whose product of magnitudes is a normal finite
 // double. A divisor whose m is 0 gives NaN in both parts and sets the flag.
 // The level-0 float kernel leaves the invalid-operation flag as it found it.
@@ -88,8 +89,9 @@ VP_DECLARE_LEVEL_RANGE(1, 1, void vpSquareComplexF64Kernel(const double* src, do
 
 // Principal complex square roots: the root of the larger half-sum
 // sqrt((|a| + |z|) / 2) and the other part as |b| divided by twice it; the
-// imaginary part takes the sign of b. Floats from the reciprocal-root
-// estimate with one Newton step each (an element whose halved squared
+// imaginary part takes the sign of b. Floats from the plain reciprocal-root
+// start with one Newton step each at levels 1-3, from the correctly rounded
+// reciprocal roots as they are at level 4 (an element whose halved squared
 // magnitude is 0 gives (0, +-0), one whose magnitude overflows gives NaN);
 // doubles from exact roots, one division shared by two elements (levels
 // 1-4) or four (level 0) when their product and its reciprocal are finite
@@ -121,7 +123,8 @@ VP_DECLARE_LEVEL_RANGE(0, 4, void vpSqrtComplexF64Kernel(const double* src, doub
 VP_DECLARE_LEVEL_RANGE(0, 4, int32_t vpDivI32ScaledKernel(const int32_t* a, const int32_t* b, int32_t* dst,
                                                           int32_t n, int32_t s))
 
-// s >= -5: refined reciprocal estimate in float (exact halves may go either
+// s >= -5: reciprocal in float, the plain start refined once at levels 0-2
+// and the correctly rounded one at levels 3-4 (exact halves may go either
 // way); s <= -6: double division. Exact for -1022 <= s <= 96.
 VP_DECLARE_LEVEL_RANGE(0, 4, int32_t vpDivI16ScaledKernel(const int16_t* a, const int16_t* b, int16_t* dst,
                                                           int32_t n, int32_t s))

@@ -1,7 +1,13 @@
 #pragma once
 // Starting values of the float reciprocal and reciprocal-square-root
-// refinements in the signal kernels: the same bits on every x86-64 processor
-// and at every level, with no division, square root or estimate instruction.
+// refinements in the signal kernels, the same bits on every x86-64 processor
+// of a level, with no division or square-root instruction. Two kinds:
+//   - the plain start (every level): no estimate instruction, the same bits
+//     at every level; described first;
+//   - the rounded start (levels 3-4, with fused multiply-add): the correctly
+//     rounded value, refined from the processor's estimate (the end of the
+//     file). A kernel takes it where that is faster than the plain start and
+//     its own refinement.
 //
 // The processor's estimates differ between makers in their last bits, and a
 // kernel refined from them inherits the difference; a correctly rounded seed
@@ -95,27 +101,32 @@ inline __m128 recipSqrtCommon(__m128 x) {
   return _mm_mul_ps(y, _mm_sub_ps(c, _mm_mul_ps(h, _mm_mul_ps(y, y))));
 }
 
-// One lane of any value (see the top of the file).
-inline float recipAnyLane(float x) {
+// One lane of any value (see the top of the file), the common range through
+// Common: one set of edge rules for every start.
+template <float (*Common)(float)>
+inline float recipEdgeLane(float x) {
   const uint32_t b = bitsOfLane(x), a = b & 0x7FFFFFFFu, sign = b & 0x80000000u;
   if (a > 0x7F800000u) return laneFrom(b | 0x00400000u);
   if (a < 0x00800000u) return laneFrom(sign | 0x7F800000u);
   if (a > 0x7E800000u) return laneFrom(sign);
-  if (a >= kCommonLow && a < kCommonHigh) return recipLane(x);
+  if (a >= kCommonLow && a < kCommonHigh) return Common(x);
   const float scale = a < kCommonLow ? 0x1p64f : 0x1p-64f;
-  const float r = recipLane(x * scale) * scale;
+  const float r = Common(x * scale) * scale;
   return (bitsOfLane(r) & 0x7FFFFFFFu) < 0x00800000u ? laneFrom(sign) : r;
 }
-inline float recipSqrtAnyLane(float x) {
+template <float (*Common)(float)>
+inline float recipSqrtEdgeLane(float x) {
   const uint32_t b = bitsOfLane(x), a = b & 0x7FFFFFFFu;
   if (a > 0x7F800000u) return laneFrom(b | 0x00400000u);
   if (a < 0x00800000u) return laneFrom((b & 0x80000000u) | 0x7F800000u);
   if (b != a) return laneFrom(0xFFC00000u);
   if (a == 0x7F800000u) return 0.0f;
-  if (a >= kCommonLow && a < kCommonHigh) return recipSqrtLane(x);
+  if (a >= kCommonLow && a < kCommonHigh) return Common(x);
   const bool small = a < kCommonLow;
-  return recipSqrtLane(x * (small ? 0x1p64f : 0x1p-64f)) * (small ? 0x1p32f : 0x1p-32f);
+  return Common(x * (small ? 0x1p64f : 0x1p-64f)) * (small ? 0x1p32f : 0x1p-32f);
 }
+inline float recipAnyLane(float x) { return recipEdgeLane<recipLane>(x); }
+inline float recipSqrtAnyLane(float x) { return recipSqrtEdgeLane<recipSqrtLane>(x); }
 
 template <float (*Lane)(float)>
 [[gnu::noinline]] inline __m128 lanewise(__m128 x) {
@@ -125,15 +136,96 @@ template <float (*Lane)(float)>
   return _mm_loadu_ps(v);
 }
 
-inline __m128 recip(__m128 x) {
+// Four lanes of any values: the common-range steps, or lane by lane when a
+// lane lies outside the common range.
+template <__m128 (*Common)(__m128), float (*AnyLane)(float)>
+inline __m128 recipFour(__m128 x) {
   if (anyLane(recipEdges(x)) == 0) [[likely]]
-    return recipCommon(x);
-  return lanewise<recipAnyLane>(x);
+    return Common(x);
+  return lanewise<AnyLane>(x);
 }
-inline __m128 recipSqrt(__m128 x) {
+template <__m128 (*Common)(__m128), float (*AnyLane)(float)>
+inline __m128 recipSqrtFour(__m128 x) {
   if (anyLane(outsideCommon(_mm_castps_si128(x))) == 0) [[likely]]
-    return recipSqrtCommon(x);
-  return lanewise<recipSqrtAnyLane>(x);
+    return Common(x);
+  return lanewise<AnyLane>(x);
 }
+inline __m128 recip(__m128 x) { return recipFour<recipCommon, recipAnyLane>(x); }
+inline __m128 recipSqrt(__m128 x) { return recipSqrtFour<recipSqrtCommon, recipSqrtAnyLane>(x); }
+
+#if VP_LEVEL >= 3
+// Levels with fused multiply-add: the correctly rounded reciprocal and
+// reciprocal square root, refined from the processor's own estimate until
+// the result no longer depends on which estimate the processor gave. So the
+// bits are the same on every processor of the level, and a kernel that
+// starts here has nothing left to refine in the start itself. The edges are
+// the rules above; lanes scaled into the common range come back exactly,
+// since the results there are correctly rounded.
+//
+// Reciprocal: one Newton step r + r e, e = 1 - x r, from the 14-bit
+// estimates of level 4 (a third-order step r + r (e + e^2) from the 12-bit
+// ones of level 3) leaves r within about an ulp of 1/x; a rounding step fma(r, 1 - x r, r), with
+// the residual exact, then rounds (1/x)(1 - e^2) for |e| <= 2^-23. That is
+// the correctly rounded 1/x unless 1/x lies within 2^-46 above a halfway
+// point, which among floats happens only for an all-ones significand:
+// 1/(2 - 2^-23) = (1 + 2^-24 + 2^-48) / 2, whose rounding step may land on
+// the halfway point and round to even (from r below 1/x; from r above, it
+// rounds up). Either way the result is the power of two or the float above
+// it, and the correctly rounded reciprocal is the latter: the lowest
+// significand bit set on the pattern.
+//
+// Root: the steps run in double precision (four lanes in one wide register):
+// two from 14 bits, three from 12, leave an error near 2^-52, and the one
+// rounding to float then gives the correctly rounded value, since no float
+// reciprocal root lies that close to a halfway point.
+inline constexpr int kRecipSqrtNewtonSteps = VP_LEVEL >= 4 ? 2 : 3;
+
+inline __m128 recipEstimate(__m128 x) {
+#if VP_LEVEL >= 4
+  return _mm_rcp14_ps(x);
+#else
+  return _mm_rcp_ps(x);
+#endif
+}
+inline __m128 recipSqrtEstimate(__m128 x) {
+#if VP_LEVEL >= 4
+  return _mm_rsqrt14_ps(x);
+#else
+  return _mm_rsqrt_ps(x);
+#endif
+}
+// From any estimate of 1/x (of 1/sqrt(x)) within the level's bound, x in
+// the common range.
+inline __m128 recipRoundedFrom(__m128 x, __m128 r) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 e = _mm_fnmadd_ps(x, r, one);
+#if VP_LEVEL >= 4
+  r = _mm_fmadd_ps(r, e, r);
+#else
+  r = _mm_fmadd_ps(r, _mm_fmadd_ps(e, e, e), r);
+#endif
+  r = _mm_fmadd_ps(r, _mm_fnmadd_ps(x, r, one), r);
+  const __m128i significand = _mm_set1_epi32(0x007FFFFF);
+  const __m128i allOnes = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x), significand), significand);
+  return _mm_castsi128_ps(_mm_or_si128(_mm_castps_si128(r), _mm_srli_epi32(allOnes, 31)));
+}
+inline __m128 recipSqrtRoundedFrom(__m128 x, __m128 y) {
+  const __m256d h = _mm256_mul_pd(_mm256_cvtps_pd(x), _mm256_set1_pd(0.5)), half = _mm256_set1_pd(0.5);
+  __m256d yd = _mm256_cvtps_pd(y);
+  for (int step = 0; step < kRecipSqrtNewtonSteps; ++step) {
+    yd = _mm256_fmadd_pd(yd, _mm256_fnmadd_pd(h, _mm256_mul_pd(yd, yd), half), yd);
+  }
+  return _mm256_cvtpd_ps(yd);
+}
+inline __m128 recipRoundedCommon(__m128 x) { return recipRoundedFrom(x, recipEstimate(x)); }
+inline __m128 recipSqrtRoundedCommon(__m128 x) { return recipSqrtRoundedFrom(x, recipSqrtEstimate(x)); }
+inline float recipRoundedLane(float x) { return _mm_cvtss_f32(recipRoundedCommon(_mm_set1_ps(x))); }
+inline float recipSqrtRoundedLane(float x) { return _mm_cvtss_f32(recipSqrtRoundedCommon(_mm_set1_ps(x))); }
+inline float recipRoundedAnyLane(float x) { return recipEdgeLane<recipRoundedLane>(x); }
+inline float recipSqrtRoundedAnyLane(float x) { return recipSqrtEdgeLane<recipSqrtRoundedLane>(x); }
+
+inline __m128 recipRounded(__m128 x) { return recipFour<recipRoundedCommon, recipRoundedAnyLane>(x); }
+inline __m128 recipSqrtRounded(__m128 x) { return recipSqrtFour<recipSqrtRoundedCommon, recipSqrtRoundedAnyLane>(x); }
+#endif
 
 }  // namespace vp::VP_NS::start

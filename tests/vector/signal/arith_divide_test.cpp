@@ -257,10 +257,13 @@ float ulpDistance(float a, float b) {
   return std::fabs(a - b) / std::fabs(std::nextafter(b, INFINITY) - b);
 }
 
-// The same routine at every level: bit-identical results on this processor,
-// every element written, nothing outside touched, and quotients within a few
-// units in the last place (the estimate's refinement).
-TEST(ConstDivF32, AgreesAcrossLevelsAtEveryOffset) {
+// Two routines: levels 0-2 refine the plain reciprocal start, levels 3-4
+// correct the product of the correctly rounded reciprocal once. Within each
+// the results are bit-identical on this processor; every element is
+// written, nothing outside touched; quotients within a few units in the
+// last place at levels 0-2, correctly rounded at levels 3-4 (wherever the
+// quotient is a normal float).
+TEST(ConstDivF32, AgreesWithinEachRoutineAtEveryOffset) {
   std::mt19937_64 rng(5);
   const std::vector<int> levels = arithtest::runnableLevels();
   for (int n = 1; n <= 70; ++n) {
@@ -268,7 +271,7 @@ TEST(ConstDivF32, AgreesAcrossLevelsAtEveryOffset) {
       std::vector<float> src(n);
       for (float& s : src) s = arithtest::randomFloat(rng, n % 5 == 0);
       const float k = n % 7 == 0 ? -3.0f : 1.75f;
-      std::vector<float> first;
+      std::vector<float> first[2];
       VectorStatus firstStatus = 0;
       for (int level : levels) {
         vpkit::ScopedLevel forced(level);
@@ -277,19 +280,26 @@ TEST(ConstDivF32, AgreesAcrossLevelsAtEveryOffset) {
         const VectorStatus st = vpConstDivF32(s.data(), d.data(), n, k);
         std::vector<float> got(d.data(), d.data() + n);
         ASSERT_TRUE(d.canariesIntact());
-        if (first.empty()) {
-          first = got, firstStatus = st;
+        const bool rounded = level >= 3;
+        if (first[rounded].empty()) {
           for (int i = 0; i < n; ++i) {
             const float x = src[i];
             if (std::isnormal(x) && std::fabs(x) < 1e30f) {
               ASSERT_LE(ulpDistance(got[i], k / x), 3.0f) << x;
             }
+            const float want = static_cast<float>(double{k} / double{x});
+            if (rounded && std::isnormal(x) && std::isnormal(want)) {
+              ASSERT_EQ(bits(got[i]), bits(want)) << "level " << level << " x " << x;
+            }
           }
+          if (first[0].empty() && first[1].empty()) firstStatus = st;
+          first[rounded] = got;
+          ASSERT_EQ(st, firstStatus) << "level " << level;
           continue;
         }
         ASSERT_EQ(st, firstStatus) << "level " << level;
         for (int i = 0; i < n; ++i)
-          ASSERT_EQ(bits(got[i]), bits(first[i])) << "level " << level << " n " << n << " off " << off << " i " << i;
+          ASSERT_EQ(bits(got[i]), bits(first[rounded][i])) << "level " << level << " n " << n << " off " << off << " i " << i;
       }
     }
   }

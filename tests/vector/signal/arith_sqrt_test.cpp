@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "vector/signal/starts_model.h"
+#include "starts_levels.h"
 #include "vector/kit/kit.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/arith_support.h"
@@ -26,7 +26,7 @@ double fastRoot(double x) {
   const double m = dbl((bits(x) & 0x001FFFFFFFFFFFFFull) | 0x3FE0000000000000ull);
   const int32_t e = (static_cast<int32_t>(bits(x) >> 32) - static_cast<int32_t>(bits(m) >> 32)) >> 1;
   const float f = static_cast<float>(m);
-  const float y0 = starttest::startRecipSqrt(f);
+  const float y0 = starttest::plainStarts().recipSqrt(f);
   const float y1 = ((y0 * y0) * f - 3.0f) * (y0 * -0.5f);
   const double y = y1;
   const double y2 = ((y * y) * m - 3.0) * (y * -0.5);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "vector/signal/starts_model.h"
+#include "starts_levels.h"
 #include "vector/kit/kit.h"
 #include "vector/signal/arith_support.h"
 #include "vector/signal/other_types.h"
@@ -23,7 +23,9 @@ using Int128 = __int128;
 
 // ---- instruction semantics used by the models ----
 
-float rcp(float d) { return starttest::startRecip(d); }
+// The reciprocal start of a level: the plain one at levels 0-2, the
+// correctly rounded one at levels 3-4.
+float rcp(int level, float d) { return starttest::startsFor(level, true).recip(d); }
 int32_t cvt(double q) { return _mm_cvtsd_si32(_mm_set_sd(q)); }
 int32_t cvt(float q) { return _mm_cvtss_si32(_mm_set_ss(q)); }
 double minsd(double a, double b) { return a < b ? a : b; }  // second operand unless a < b
@@ -144,13 +146,14 @@ int32_t modelI32Level0(int32_t x, int32_t y, int s, bool& flag) {
 }
 
 // vpDivI16ScaledKernel.
-int16_t modelI16(int16_t x, int16_t y, int s, bool& flag) {
+// Levels 0-2 refine the plain start once; 3-4 take the rounded one as it is.
+int16_t modelI16(int level, int16_t x, int16_t y, int s, bool& flag) {
   if (s >= -5) {
     float d = static_cast<float>(x * 65536);
     if (x == 0) flag = true, d = pow2f(-s);
     const float w = static_cast<float>(y * 65536);
-    const float r0 = rcp(d);
-    const float r = r0 * (2.0f - d * r0);
+    const float r0 = rcp(level, d);
+    const float r = level >= 3 ? r0 : r0 * (2.0f - d * r0);
     const float q = w * r;
     uint32_t bits = std::bit_cast<uint32_t>(q);
     if (q != 0.0f) bits += (static_cast<uint32_t>(-s) << 23) + 1;
@@ -213,16 +216,19 @@ uint8_t modelConstU8(uint8_t x, int32_t cArg, int s) {
 }
 
 // The block estimate of the unsigned kernels: e = 1 - d r, q0 = x r,
-// q1 = q0 + e q0, q = q1 + (e e) q1.
-float refined(float x, float d) {
-  const float r = rcp(d), e = 1.0f - d * r, q0 = x * r, q1 = q0 + e * q0;
+// q1 = q0 + e q0, q = q1 + (e e) q1; at levels 3-4 q0 corrected once by its
+// exact residual, q0 + (x - d q0) r, with the rounded start.
+float refined(int level, float x, float d) {
+  const float r = rcp(level, d), q0 = x * r;
+  if (level >= 3) return std::fma(std::fma(-d, q0, x), r, q0);
+  const float e = 1.0f - d * r, q1 = q0 + e * q0;
   return q1 + (e * e) * q1;
 }
 uint32_t shl32(uint32_t v, int by) { return by >= 32 ? 0u : v << by; }
 
 // vpDivU8ScaledKernel: single steps until dst is on 8 bytes, groups of 8
 // by the estimate, single steps for the tail.
-Out modelU8(const uint8_t* d, const uint8_t* x, int64_t n, int s, uintptr_t dstAddr) {
+Out modelU8(int level, const uint8_t* d, const uint8_t* x, int64_t n, int s, uintptr_t dstAddr) {
   Out o;
   o.bytes.resize(n);
   auto one = [&](int64_t i) -> uint8_t {
@@ -239,7 +245,7 @@ Out modelU8(const uint8_t* d, const uint8_t* x, int64_t n, int s, uintptr_t dstA
       float dd = static_cast<float>(d16);
       if (d[k] == 0) o.flag = true, dd = dd + repl;
       const float xx = static_cast<float>(static_cast<int32_t>(shl32(x[k], s < 0 ? -s : 0)));
-      o.bytes[k] = satU8(cvt(refined(xx, dd)));
+      o.bytes[k] = satU8(cvt(refined(level, xx, dd)));
     }
   }
   for (; i < n; ++i) o.bytes[i] = one(i);
@@ -249,7 +255,7 @@ Out modelU8(const uint8_t* d, const uint8_t* x, int64_t n, int s, uintptr_t dstA
 // vpConstDivU16Kernel: single steps until dst is on 16 bytes, blocks of 8
 // by the estimate (quotients limited to 0..65535, a divisor 1 giving c
 // itself for c >= 32768), single steps for the tail.
-Out modelConstDivU16(const uint16_t* x, int32_t cArg, int64_t n, uintptr_t dstAddr) {
+Out modelConstDivU16(int level, const uint16_t* x, int32_t cArg, int64_t n, uintptr_t dstAddr) {
   Out o;
   o.bytes.resize(2 * n);
   const uint16_t c = static_cast<uint16_t>(cArg);
@@ -265,7 +271,7 @@ Out modelConstDivU16(const uint16_t* x, int32_t cArg, int64_t n, uintptr_t dstAd
       if (x[k] == 0) o.flag = true, r = 65535;
       else if (c >= 32768 && x[k] == 1) r = c;
       else {
-        const int32_t v = cvt(refined(static_cast<float>(c), static_cast<float>(x[k])));
+        const int32_t v = cvt(refined(level, static_cast<float>(c), static_cast<float>(x[k])));
         r = static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v);
       }
       set<uint16_t>(o.bytes, k, r);
@@ -382,9 +388,9 @@ const std::vector<Kernel>& kernels() {
                      [](auto fn, const void* a, const void* b, void* d, int n, int s, int32_t) {
                        return fn(static_cast<const int16_t*>(a), static_cast<const int16_t*>(b), static_cast<int16_t*>(d), n, s);
                      }),
-                 [](const void* a, const void* b, int64_t n, int s, int32_t, int, uintptr_t) {
+                 [](const void* a, const void* b, int64_t n, int s, int32_t, int level, uintptr_t) {
                    return elementwise<int16_t, int16_t, int16_t>(a, b, n, [&](int16_t x, int16_t y, bool& f) {
-                     return modelI16(x, y, s, f);
+                     return modelI16(level, x, y, s, f);
                    });
                  },
                  {0, 1, -1, 4, -5, -6, -7, 15, 96, -20, -1022, 8, -2},
@@ -450,8 +456,8 @@ const std::vector<Kernel>& kernels() {
                      [](auto fn, const void* a, const void* b, void* d, int n, int s, int32_t) {
                        return fn(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b), static_cast<uint8_t*>(d), n, s);
                      }),
-                 [](const void* a, const void* b, int64_t n, int s, int32_t, int, uintptr_t dst) {
-                   return modelU8(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b), n, s, dst);
+                 [](const void* a, const void* b, int64_t n, int s, int32_t, int level, uintptr_t dst) {
+                   return modelU8(level, static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b), n, s, dst);
                  },
                  {0, 1, -1, 2, -2, 8, 9, -16, -23, 20, 40},
                  {}});
@@ -475,8 +481,8 @@ const std::vector<Kernel>& kernels() {
                      [](auto fn, const void* a, const void*, void* d, int n, int, int32_t c) {
                        return fn(static_cast<const uint16_t*>(a), c, static_cast<uint16_t*>(d), n);
                      }),
-                 [](const void* a, const void*, int64_t n, int, int32_t c, int, uintptr_t dst) {
-                   return modelConstDivU16(copyOf<uint16_t>(a, n).data(), c, n, dst);
+                 [](const void* a, const void*, int64_t n, int, int32_t c, int level, uintptr_t dst) {
+                   return modelConstDivU16(level, copyOf<uint16_t>(a, n).data(), c, n, dst);
                  },
                  {0},
                  {0, 1, 2, 3, 1000, 32767, 32768, 40000, 65534, 65535, 0x1FFFF}});

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "vector/signal/starts_model.h"
+#include "starts_levels.h"
 #include "vector/signal/int_rules.h"
 #include "vector/signal/kernel_sweep.h"
 #include "vector/signal/other_types.h"
@@ -130,7 +130,7 @@ TEST(IntSqrt, NegativeFlagAtEveryPosition) {
 
 // ---- complex kernels: models ----
 
-float rsqrt(float x) { return starttest::startRecipSqrt(x); }
+float rsqrt(float x) { return starttest::plainStarts().recipSqrt(x); }
 float refined(float v) {
   const float y = rsqrt(v), p = v * y;
   return (p * 0.5f) * (3.0f - y * p);

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "vector/signal/starts_model.h"
+#include "starts_levels.h"
 #include "vector/signal/arith_support.h"
 #include "vector/signal/kernel_sweep.h"
 #include "vector/signal/other_types.h"
@@ -27,7 +27,7 @@ constexpr auto kDivF32 = VP_LEVEL_TABLE(0, 1, vpDivF32Kernel);
 constexpr auto kDivComplexF32 = VP_LEVEL_TABLE(0, 4, vpDivComplexF32Kernel);
 constexpr auto kDivComplexF64 = VP_LEVEL_TABLE(0, 4, vpDivComplexF64Kernel);
 
-float rcp(float x) { return starttest::startRecip(x); }
+float rcp(float x) { return starttest::plainStarts().recip(x); }
 
 // ---- float division models ----
 
@@ -115,19 +115,19 @@ Terms terms(const float* a, const float* b) {
 }
 
 // Levels 1-4: every element on its own (the zero branch of a block changes
-// only its zero lanes).
-int divComplexF32Upper(const float* a, const float* b, float* q, int n) {
+// only its zero lanes). Levels 1-3 refine the plain start once; level 4
+// takes the correctly rounded reciprocal as it is.
+int divComplexF32Upper(int level, const float* a, const float* b, float* q, int n) {
   int flag = 0;
+  const bool rounded = level >= 4;
+  const auto rec = starttest::startsFor(level, rounded).recip;
   for (int k = 0; k < n; ++k) {
     const Terms t = terms(a + 2 * k, b + 2 * k);
-    float w;
+    const float m = t.m == 0.0f ? 2.0f : t.m, r = rec(m);
+    float w = rounded ? r : (2.0f - m * r) * r;
     if (t.m == 0.0f) {
       flag = 1;
-      const float r = rcp(2.0f);
-      w = (2.0f - 2.0f * r) * r + flt(0x7FC00000u);
-    } else {
-      const float r = rcp(t.m);
-      w = (2.0f - t.m * r) * r;
+      w = w + flt(0x7FC00000u);
     }
     q[2 * k] = t.re * w;
     q[2 * k + 1] = t.im * w;
@@ -298,7 +298,7 @@ TEST(OtherDivide, ComplexFloatsAtEveryLevelAndLayout) {
   s.model = [](int level, const std::vector<float>& a, const std::vector<float>& b, int n, sweep::Addrs at,
                std::vector<float>& q) {
     return level == 0 ? divComplexF32Level0(a.data(), b.data(), q.data(), n, at.d)
-                      : divComplexF32Upper(a.data(), b.data(), q.data(), n);
+                      : divComplexF32Upper(level, a.data(), b.data(), q.data(), n);
   };
   s.run(22);
 }

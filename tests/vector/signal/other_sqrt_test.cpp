@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "vector/signal/starts_model.h"
+#include "starts_levels.h"
 #include "vector/signal/arith_support.h"
 #include "vector/signal/kernel_sweep.h"
 #include "vector/signal/other_types.h"
@@ -26,19 +26,24 @@ constexpr auto kSqrtComplexF64 = VP_LEVEL_TABLE(0, 4, vpSqrtComplexF64Kernel);
 
 constexpr double kMax = 0x1.fffffffffffffp+1023;
 
-float rsqrt(float x) { return starttest::startRecipSqrt(x); }
+// The reciprocal-root start of a level: the plain one at levels 1-3, the
+// correctly rounded one at level 4.
+float rsqrt(int level, float x) { return starttest::startsFor(level, level >= 4).recipSqrt(x); }
 double hwSqrt(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
 
-void rootF32(float a, float b, float* out) {
+// Levels 1-3 refine each start once; level 4 takes the rounded ones as they
+// are.
+void rootF32(int level, float a, float b, float* out) {
+  const bool rounded = level >= 4;
   const float A = a * 0.5f, B = b * 0.5f;
   float q = A * A + B * B;
   const bool marked = q == 0.0f;
   if (marked) q = 3.0f;
-  const float r = rsqrt(q), qr = q * r;
-  const float m = (qr * 0.5f) * (3.0f - r * qr);
+  const float r = rsqrt(level, q), qr = q * r;
+  const float m = rounded ? qr : (qr * 0.5f) * (3.0f - r * qr);
   const float t = std::fabs(A) + m;
-  const float u = rsqrt(t);
-  const float inv = marked ? 0.0f : (u * 0.5f) * (3.0f - (t * u) * u);
+  const float u = rsqrt(level, t);
+  const float inv = marked ? 0.0f : rounded ? u : (u * 0.5f) * (3.0f - (t * u) * u);
   const float s = t * inv, v = std::fabs(B) * inv;
   const bool nonNegative = 0.0f <= A, negativeB = !(0.0f <= B);
   out[0] = nonNegative ? s : v;
@@ -132,8 +137,8 @@ TEST(OtherSqrt, ComplexFloatsAtEveryLevelAndLayout) {
   s.levels = sweep::levelsOf(kSqrtComplexF32);
   s.gen = randomPart<float>;
   s.call = [](int l, const float* x, float* d, int n) { return kSqrtComplexF32[l](x, d, n), 0; };
-  s.model = [](int, const std::vector<float>& in, int n, uintptr_t, uintptr_t, std::vector<float>& out) {
-    for (int i = 0; i < n; ++i) rootF32(in[2 * i], in[2 * i + 1], out.data() + 2 * i);
+  s.model = [](int level, const std::vector<float>& in, int n, uintptr_t, uintptr_t, std::vector<float>& out) {
+    for (int i = 0; i < n; ++i) rootF32(level, in[2 * i], in[2 * i + 1], out.data() + 2 * i);
     return 0;
   };
   s.run(41);

@@ -1,31 +1,46 @@
 // The starting values of the float reciprocal and reciprocal-square-root
-// refinements (vector/signal/starts.h) are functions of the input alone: the
-// four-lane forms give the scalar model's bits, the same with denormals
-// flushed and read as zero as without, within their stated error, with the
-// edge values the kernels were built on. A sample of patterns runs in the
-// suite; every one of the 2^32 patterns in both modes runs by hand:
+// refinements (vector/signal/starts.h), as the product compiles them:
+//   - the four-lane forms give the bits of the one-lane forms, the same with
+//     denormals flushed and read as zero as without;
+//   - the edge values the kernels were built on;
+//   - the plain start (levels 0-2) within its stated error;
+//   - the rounded start (levels 3-4) the correctly rounded value, from the
+//     processor's estimate and from any estimate within the level's bound
+//     (the bound's two ends are tried), against a model of its own: a double
+//     division, and a reciprocal root settled by exact residual signs.
+// A sample of patterns runs in the suite; every one of the 2^32 patterns in
+// both modes runs by hand:
 //   test_vector_signal --gtest_also_run_disabled_tests --gtest_filter='Starts.DISABLED_*'
-// The helpers are compiled here for level 0 (the one copy a test file can
-// hold; no level uses a fused or wider operation in them).
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <vector>
 
-#include "vector/signal/starts_model.h"
-
-#define VP_LEVEL 0
-#include "vector/signal/starts.h"
-#undef VP_LEVEL
+#include "starts_levels.h"
+#include "vector/kit/kit.h"
 
 namespace {
 
-using starttest::bitsOf;
-using starttest::fromBits;
+using starttest::StartSet;
+
+uint32_t bitsOf(float x) {
+  uint32_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+float fromBits(uint32_t u) {
+  float x;
+  std::memcpy(&x, &u, sizeof x);
+  return x;
+}
 
 constexpr double kRecipError = 6.7e-6, kRecipSqrtError = 4.8e-6;
+// The bound of the processor's estimates at a level (relative error).
+double estimateBound(int level) { return level >= 4 ? 0x1p-14 : 1.5 * 0x1p-12; }
 
 // The modes under test: plain IEEE, and flush-to-zero with denormals-are-zero.
 class FloatMode {
@@ -39,30 +54,128 @@ class FloatMode {
   unsigned saved_;
 };
 
-// Checks four patterns against the model and the error bounds; returns the
-// number of failures (reported for the first few only).
-int checkFour(const uint32_t (&b)[4]) {
+// The correctly rounded 1/x of a float whose reciprocal is a normal float:
+// a double quotient has 53 >= 2 * 24 + 2 bits, so rounding it to float again
+// is the correct rounding.
+float roundedRecip(float x) { return static_cast<float>(1.0 / double{x}); }
+// The correctly rounded 1/sqrt(x), x a positive normal float: a candidate
+// moved until 1/sqrt(x) lies between its halfway points, each side told by
+// the sign of x * m^2 - 1 (m has 25 bits, so m^2 is exact in a double and
+// the fused residual keeps the sign).
+float roundedRecipSqrt(float x) {
+  float c = static_cast<float>(1.0 / std::sqrt(double{x}));
+  for (;;) {
+    const float below = std::nextafter(c, 0.0f), above = std::nextafter(c, INFINITY);
+    const double lo = (double{below} + double{c}) * 0.5, hi = (double{c} + double{above}) * 0.5;
+    if (std::fma(double{x}, lo * lo, -1.0) > 0.0) {
+      c = below;  // x lo^2 > 1: 1/sqrt(x) is below lo
+    } else if (std::fma(double{x}, hi * hi, -1.0) < 0.0) {
+      c = above;  // x hi^2 < 1: 1/sqrt(x) is above hi
+    } else {
+      return c;
+    }
+  }
+}
+
+// A float within the given relative bound of t, as close to the bound's end
+// (side -1 or +1) as floats allow.
+float atBoundEnd(double t, double bound, int side) {
+  const double end = t * (1.0 + side * bound);
+  float f = static_cast<float>(end);
+  if (side > 0 && double{f} > end) f = std::nextafter(f, 0.0f);
+  if (side < 0 && double{f} < end) f = std::nextafter(f, INFINITY);
+  return f;
+}
+
+struct Level {
+  int level;  // 0 for the plain start, 3 or 4 for the rounded ones
+  const StartSet* set;
+};
+std::vector<Level> levelsHere() {
+  std::vector<Level> out = {{0, &starttest::plainStarts()}};
+  for (int level : {3, 4})
+    if (vpkit::levelSupported(level)) out.push_back({level, &starttest::roundedStarts(level)});
+  return out;
+}
+
+// The magnitudes whose results stand for 1/x (both normal) and whose lanes
+// take the common-range steps.
+bool recipNormal(uint32_t a) { return a >= 0x00800000u && a <= 0x7E800000u; }
+bool commonRange(uint32_t a) { return a >= 0x1F800000u && a < 0x5F800000u; }
+
+// Checks four patterns at a level; returns the number of failures (the
+// first few reported).
+int checkFour(const Level& at, const uint32_t (&b)[4]) {
   static int reported = 0;
+  const StartSet& s = *at.set;
   float x[4], r[4], y[4];
   for (int l = 0; l < 4; ++l) x[l] = fromBits(b[l]);
-  _mm_storeu_ps(r, vp::l0::start::recip(_mm_loadu_ps(x)));
-  _mm_storeu_ps(y, vp::l0::start::recipSqrt(_mm_loadu_ps(x)));
+  s.recip4(x, r);
+  s.recipSqrt4(x, y);
   int bad = 0;
   for (int l = 0; l < 4; ++l) {
-    const float wantR = starttest::startRecip(x[l]), wantY = starttest::startRecipSqrt(x[l]);
-    bool ok = bitsOf(r[l]) == bitsOf(wantR) && bitsOf(y[l]) == bitsOf(wantY);
+    bool ok = bitsOf(r[l]) == bitsOf(s.recip(x[l])) && bitsOf(y[l]) == bitsOf(s.recipSqrt(x[l]));
     const uint32_t a = b[l] & 0x7FFFFFFFu;
-    // Bounds wherever the result is a normal float standing for 1/x or
-    // 1/sqrt(x) (a reciprocal within the error of 2^-126 may be flushed).
-    if (a >= 0x00800000u && a < 0x7E7FFF00u) ok = ok && std::fabs(double{r[l]} * double{x[l]} - 1.0) <= kRecipError;
-    if (b[l] >= 0x00800000u && b[l] < 0x7F800000u) {
-      ok = ok && std::fabs(double{y[l]} * std::sqrt(double{x[l]}) - 1.0) <= kRecipSqrtError;
+    const bool rootNormal = b[l] >= 0x00800000u && b[l] < 0x7F800000u;
+    if (at.level == 0) {
+      // (a reciprocal within the error of 2^-126 may be flushed)
+      if (a >= 0x00800000u && a < 0x7E7FFF00u) ok = ok && std::fabs(double{r[l]} * double{x[l]} - 1.0) <= kRecipError;
+      if (rootNormal) ok = ok && std::fabs(double{y[l]} * std::sqrt(double{x[l]}) - 1.0) <= kRecipSqrtError;
+    } else {
+      if (recipNormal(a)) ok = ok && bitsOf(r[l]) == bitsOf(roundedRecip(x[l]));
+      if (rootNormal) ok = ok && bitsOf(y[l]) == bitsOf(roundedRecipSqrt(x[l]));
     }
     if (!ok && reported++ < 8) {
-      ADD_FAILURE() << std::hex << "input " << b[l] << ": recip " << bitsOf(r[l]) << " (model " << bitsOf(wantR)
-                    << "), root " << bitsOf(y[l]) << " (model " << bitsOf(wantY) << ")";
+      ADD_FAILURE() << std::hex << "level " << at.level << " input " << b[l] << ": recip " << bitsOf(r[l])
+                    << " (lane " << bitsOf(s.recip(x[l])) << "), root " << bitsOf(y[l]) << " (lane "
+                    << bitsOf(s.recipSqrt(x[l])) << ", rounded " << bitsOf(roundedRecip(x[l])) << " and "
+                    << bitsOf(roundedRecipSqrt(x[l])) << ")";
     }
     bad += !ok;
+  }
+  return bad;
+}
+
+// The rounded start's refinement from the real estimate and from estimates
+// at both ends of the level's bound, for four common-range magnitudes
+// (both signs for the reciprocal). Returns the number of failures.
+int checkEstimates(int level, const StartSet& s, const uint32_t (&b)[4]) {
+  static int reported = 0;
+  const double bound = estimateBound(level);
+  float x[4], xr[4], want[4], wantRoot[4], lo[4], hi[4], loRoot[4], hiRoot[4], real[4], realRoot[4];
+  for (int l = 0; l < 4; ++l) {
+    xr[l] = fromBits(b[l] & 0x7FFFFFFFu);
+    x[l] = fromBits(b[l]);
+    want[l] = roundedRecip(x[l]);
+    wantRoot[l] = roundedRecipSqrt(xr[l]);
+    const double t = 1.0 / double{x[l]}, u = 1.0 / std::sqrt(double{xr[l]});
+    lo[l] = atBoundEnd(t, bound, -1);
+    hi[l] = atBoundEnd(t, bound, +1);
+    loRoot[l] = atBoundEnd(u, bound, -1);
+    hiRoot[l] = atBoundEnd(u, bound, +1);
+  }
+  s.recipEstimate4(x, real);
+  s.recipSqrtEstimate4(xr, realRoot);
+  int bad = 0;
+  for (const float* e : {lo, hi, real}) {
+    float out[4];
+    s.recipFrom4(x, e, out);
+    for (int l = 0; l < 4; ++l) {
+      const bool ok = bitsOf(out[l]) == bitsOf(want[l]);
+      if (!ok && reported++ < 8)
+        ADD_FAILURE() << std::hex << "level " << level << " recip of " << b[l] << " from " << bitsOf(e[l]);
+      bad += !ok;
+    }
+  }
+  for (const float* e : {loRoot, hiRoot, realRoot}) {
+    float out[4];
+    s.recipSqrtFrom4(xr, e, out);
+    for (int l = 0; l < 4; ++l) {
+      const bool ok = bitsOf(out[l]) == bitsOf(wantRoot[l]);
+      if (!ok && reported++ < 8)
+        ADD_FAILURE() << std::hex << "level " << level << " root of " << bitsOf(xr[l]) << " from " << bitsOf(e[l]);
+      bad += !ok;
+    }
   }
   return bad;
 }
@@ -82,50 +195,72 @@ TEST(Starts, EdgeValues) {
       {0x7F800001u, 0x7FC00001u, 0x7FC00001u},  // signalling NaN, made quiet
       {0xFFC12345u, 0xFFC12345u, 0xFFC12345u},  // quiet NaN kept
   };
-  for (bool flush : {false, true}) {
-    FloatMode mode(flush);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << std::hex << c.in << " flush " << flush);
-      const __m128 x = _mm_set1_ps(fromBits(c.in));
-      EXPECT_EQ(bitsOf(_mm_cvtss_f32(vp::l0::start::recip(x))), c.recip);
-      EXPECT_EQ(bitsOf(_mm_cvtss_f32(vp::l0::start::recipSqrt(x))), c.recipSqrt);
+  for (const Level& at : levelsHere()) {
+    for (bool flush : {false, true}) {
+      FloatMode mode(flush);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.in << " flush " << flush << " level " << at.level);
+        // Alone and beside a common-range lane.
+        const float x[4] = {fromBits(c.in), 3.0f, fromBits(c.in), fromBits(c.in)};
+        float r[4], y[4];
+        at.set->recip4(x, r);
+        at.set->recipSqrt4(x, y);
+        EXPECT_EQ(bitsOf(r[0]), c.recip);
+        EXPECT_EQ(bitsOf(y[0]), c.recipSqrt);
+        EXPECT_EQ(bitsOf(at.set->recip(x[0])), c.recip);
+        EXPECT_EQ(bitsOf(at.set->recipSqrt(x[0])), c.recipSqrt);
+      }
     }
   }
 }
 
 // Random patterns of every kind, and every binade's first and last float with
 // its neighbours at the range edges, alone and beside common-range lanes.
-TEST(Starts, SampledPatternsMatchTheModelInBothModes) {
-  std::mt19937 g(71);
-  for (bool flush : {false, true}) {
-    FloatMode mode(flush);
-    int bad = 0;
-    for (int i = 0; i < (1 << 18); ++i) {
-      const uint32_t b[4] = {static_cast<uint32_t>(g()), static_cast<uint32_t>(g()), static_cast<uint32_t>(g()),
-                             static_cast<uint32_t>(g())};
-      bad += checkFour(b);
-    }
-    for (uint32_t e = 0; e < 256; ++e) {
-      for (uint32_t sign : {0u, 0x80000000u}) {
-        const uint32_t first = sign | e << 23, last = first | 0x007FFFFFu;
-        const uint32_t b[4] = {first, last, first + 1, 0x3FC00000u};
-        bad += checkFour(b);
+TEST(Starts, SampledPatternsInBothModes) {
+  for (const Level& at : levelsHere()) {
+    std::mt19937 g(71);
+    for (bool flush : {false, true}) {
+      FloatMode mode(flush);
+      int bad = 0;
+      for (int i = 0; i < (1 << 17); ++i) {
+        const uint32_t b[4] = {static_cast<uint32_t>(g()), static_cast<uint32_t>(g()), static_cast<uint32_t>(g()),
+                               static_cast<uint32_t>(g())};
+        bad += checkFour(at, b);
+        if (at.level >= 3) {
+          uint32_t c[4];
+          for (int l = 0; l < 4; ++l) c[l] = (b[l] & 0x80000000u) | (0x1F800000u + (b[l] & 0x3FFFFFFFu));
+          bad += checkEstimates(at.level, *at.set, c);
+        }
       }
+      for (uint32_t e = 0; e < 256; ++e) {
+        for (uint32_t sign : {0u, 0x80000000u}) {
+          const uint32_t first = sign | e << 23, last = first | 0x007FFFFFu;
+          const uint32_t b[4] = {first, last, first + 1, 0x3FC00000u};
+          bad += checkFour(at, b);
+          // The all-ones significand, whose reciprocal lies just above a
+          // halfway point, among its neighbours.
+          const uint32_t c[4] = {last, last - 1, first, first + 1};
+          if (at.level >= 3 && commonRange(first & 0x7FFFFFFFu)) bad += checkEstimates(at.level, *at.set, c);
+        }
+      }
+      EXPECT_EQ(bad, 0) << "level " << at.level << " flush " << flush;
     }
-    EXPECT_EQ(bad, 0) << "flush " << flush;
   }
 }
 
-TEST(Starts, DISABLED_EveryPatternMatchesTheModelInBothModes) {
-  for (bool flush : {false, true}) {
-    FloatMode mode(flush);
-    int64_t bad = 0;
-    for (uint64_t p = 0; p < (uint64_t{1} << 32); p += 4) {
-      const uint32_t b = static_cast<uint32_t>(p);
-      const uint32_t four[4] = {b, b + 1, b + 2, b + 3};
-      bad += checkFour(four);
+TEST(Starts, DISABLED_EveryPatternInBothModes) {
+  for (const Level& at : levelsHere()) {
+    for (bool flush : {false, true}) {
+      FloatMode mode(flush);
+      int64_t bad = 0;
+      for (uint64_t p = 0; p < (uint64_t{1} << 32); p += 4) {
+        const uint32_t b = static_cast<uint32_t>(p);
+        const uint32_t four[4] = {b, b + 1, b + 2, b + 3};
+        bad += checkFour(at, four);
+        if (at.level >= 3 && commonRange(b & 0x7FFFFFFFu)) bad += checkEstimates(at.level, *at.set, four);
+      }
+      EXPECT_EQ(bad, 0) << "level " << at.level << " flush " << flush;
     }
-    EXPECT_EQ(bad, 0) << "flush " << flush;
   }
 }
 

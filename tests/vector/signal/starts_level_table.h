@@ -1,0 +1,29 @@
+#pragma once
+// Body of the per-level start tables: included once by each level's helper
+// file, after it has set VP_LEVEL and that level's instruction set.
+#include <immintrin.h>
+
+#include "starts_levels.h"
+#include "vector/signal/starts.h"
+
+namespace vp::VP_NS::start::table {
+
+template <__m128 (*F)(__m128)>
+void four(const float* in, float* out) {
+  _mm_storeu_ps(out, F(_mm_loadu_ps(in)));
+}
+#if VP_LEVEL >= 3
+template <__m128 (*F)(__m128, __m128)>
+void fromEstimate(const float* x, const float* estimate, float* out) {
+  _mm_storeu_ps(out, F(_mm_loadu_ps(x), _mm_loadu_ps(estimate)));
+}
+inline const starttest::StartSet kSet = {recipRoundedAnyLane,           recipSqrtRoundedAnyLane,
+                                         four<recipRounded>,            four<recipSqrtRounded>,
+                                         four<recipEstimate>,           four<recipSqrtEstimate>,
+                                         fromEstimate<recipRoundedFrom>, fromEstimate<recipSqrtRoundedFrom>};
+#else
+inline const starttest::StartSet kSet = {recipAnyLane, recipSqrtAnyLane, four<recip>, four<recipSqrt>,
+                                         nullptr,      nullptr,          nullptr,     nullptr};
+#endif
+
+}  // namespace vp::VP_NS::start::table
