@@ -125,7 +125,6 @@ struct Data {
         g(uniform<float>(2 * kSignalN, -10, 10, 3)),
         d(uniform<double>(kSignalN, 1e-3, 1e3, 4)),
         fOut(2 * kSignalN),
-        dOut(kSignalN),
         i16a(2 * kSignalN),
         i16b(2 * kSignalN),
         i16p(kSignalN),
@@ -155,7 +154,6 @@ struct Data {
   std::vector<float> f, g;  // positive divisors; signed dividends
   std::vector<double> d;    // positive doubles
   std::vector<float> fOut;
-  std::vector<double> dOut;
   std::vector<int16_t> i16a, i16b, i16p, i16Out;  // i16a: positive divisors; i16p: not negative
   std::vector<uint16_t> u16, u16Out;
   std::vector<uint8_t> u8a, u8b, u8Out;  // u8a: positive divisors
