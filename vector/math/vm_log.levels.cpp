@@ -1,6 +1,7 @@
 // Natural logarithm. x = 2^E * 1.f; an estimate r of 1/(1.f) from a small
 // set picks a table entry holding ln r and the exponent bias, and ln(1 + u)
 // with u = r*m - 1 is a short polynomial.
+#include "vector/math/vm_cut_recip.h"
 #include "vector/math/vm_explog_tables.h"
 #include "vector/math/vm_kernel_frame.h"
 #include "vector/math/vm_kernels.h"
@@ -192,9 +193,12 @@ VM_BODY VD lnShort(VD x, VI& special) {
 
 #if VP_LEVEL == 4
 
-// Mantissa in [1, 2), exponent, 1/m rounded to the nearest 1/32 (from the
-// 14-bit estimate, settled exactly) and the reduced argument r m - 1 (exact);
-// lanes with r < 0.75 count against the next power of two.
+// Mantissa in [1, 2), exponent, r = 1/c rounded to the nearest 1/32, c the
+// midpoint of the sixty-fourth that holds m - 2^-11 (vm_cut_recip.h), and the
+// reduced argument r m - 1 (exact, |r m - 1| < 0.031); lanes with r < 0.75
+// count against the next power of two. The shift by 2^-11 keeps r = 1 up to
+// m = 1.0161, past 64/63, where 31/32 becomes the nearer: below it the
+// result is u and the polynomial alone, with no table value to cancel.
 struct Reduced16 {
   VD u, e;
   __m512i k;
@@ -202,7 +206,7 @@ struct Reduced16 {
 inline Reduced16 reduce16(VD x) {
   __m512d m = _mm512_getmant_pd(asM(x), _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
   __m512d e = _mm512_getexp_pd(asM(x));
-  const __m512d r = seed::recipOnGrid<4>(m);
+  const __m512d r = recipOfCut<6, 5>(_mm512_sub_pd(m, _mm512_set1_pd(0x1p-11)));
   Reduced16 o;
   o.u = fma(asV(r), asV(m), splat(-1.0));
   __mmask8 low = _mm512_cmp_pd_mask(r, _mm512_set1_pd(0.75), _CMP_LT_OQ);

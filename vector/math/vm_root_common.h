@@ -3,6 +3,7 @@
 // processor level: the reciprocal-square-root seed and residual polynomials,
 // the cube-root family's reductions and the Avx512 helpers. Included only by
 // *.levels.cpp.
+#include "vector/math/vm_cut_recip.h"
 #include "vector/math/vm_kernel_frame.h"
 #include "vector/math/vm_root_pow_tables.h"
 
@@ -103,9 +104,9 @@ inline VD thirdsFinish(VD s, VD tail, VD scale, VD t, VD p) {
 #endif
 
 #if VP_LEVEL == 4
-// Cube-root family at Avx512: x = +-m 2^e, m in [1, 2); rr = 1/m rounded to
-// the nearest sixteenth (the estimate settled by one exact test; index k),
-// t = m rr - 1; q = floor(P e / 3) and i = P e - 3q.
+// Cube-root family at Avx512: x = +-m 2^e, m in [1, 2); rr = 1/c rounded to
+// the nearest sixteenth, c the midpoint of m's 128th (vm_cut_recip.h; index
+// k), t = m rr - 1 (|t| < 0.0591); q = floor(P e / 3) and i = P e - 3q.
 template <int P>
 struct ThirdsSplit {
   VD m, t, rr, q;
@@ -117,7 +118,7 @@ inline ThirdsSplit<P> thirdsSplit(VD x) {
   __m512d xv = asM(x);
   c.m = asV(_mm512_getmant_pd(xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
   VD e = asV(_mm512_getexp_pd(xv));
-  c.rr = asV(seed::recipOnGrid<3>(asM(c.m)));
+  c.rr = asV(recipOfCut<7, 4>(asM(c.m)));
   c.t = fma(c.rr, c.m, splat(-1.0));
   VD big = (P == 2 ? e + e : e) + splat(6755399441055744.0);
   VD third = splat(dbl(0x3FD5555555555556));

@@ -71,6 +71,8 @@ TEST(LnTest, SpecialArgumentsAndStatusOfLastReport) {
 TEST(LnTest, AccuracyPerMode) {
   std::vector<double> src = spread(4099, -1074, 1023, false, 11);
   for (int i = 0; i < 200; ++i) src[i] = 1.0 + (i - 100) * 0x1p-12;  // around 1
+  // Just below 64/63, where a reduction that left 1 too early would cancel.
+  for (int i = 0; i < 64; ++i) src[200 + i] = 1.015625 + i * 0x1p-18;
   std::vector<double> dst(src.size());
   vpkit::forEachLevel([&](int level) {
     for (VmAccuracy a : kModes) {
