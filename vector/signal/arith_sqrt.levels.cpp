@@ -2,10 +2,11 @@
 //
 // Groups of four ordinary positive values take a division-free path: the
 // exponent is split off, the reciprocal square root of the remaining factor
-// starts in single precision (starts.h) and is refined by two Newton steps
-// in double precision, and the halved exponent is added back as an integer. Groups holding a zero,
-// subnormal, negative, infinite or NaN value, a head element before the
-// 16-byte boundary and the last one to three elements take the exact root.
+// starts in single precision (starts.h) and is refined by three Newton
+// steps, and the halved exponent is added back as an integer (at levels 3-4
+// in one wide register per group). Groups holding a zero, subnormal,
+// negative, infinite or NaN value, a head element before the 16-byte
+// boundary and the last one to three elements take the exact root.
 #include "vector/signal/starts.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/arith_levels.h"
@@ -16,6 +17,16 @@ namespace {
 inline double exactRoot(double x, int& flag) {
   if (x < 0.0) flag = 1;  // ordered: -0.0 and NaN do not count
   return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
+}
+
+// The reciprocal root of f (in [0.5, 2], inside the start's common range, so
+// with no edge test) with one Newton step in single precision.
+inline __m128 floatStep(__m128 f) {
+  const __m128 y0 = start::recipSqrtCommon(f);
+  __m128 t = _mm_mul_ps(y0, y0);
+  t = _mm_mul_ps(t, f);
+  t = _mm_sub_ps(t, _mm_set1_ps(3.0f));
+  return _mm_mul_ps(t, _mm_mul_ps(y0, _mm_set1_ps(-0.5f)));
 }
 
 #if VP_LEVEL >= 3
@@ -38,7 +49,7 @@ inline void rootGroup(const double* s, double* d, int& flag) {
   const __m256i e =
       _mm256_slli_epi64(_mm256_sub_epi64(_mm256_srli_epi64(bits, 32), _mm256_srli_epi64(_mm256_castpd_si256(m), 32)), 31);
   // f lies in [0.5, 2], inside the start's common range: no edge test.
-  const __m256d y = _mm256_cvtps_pd(start::recipSqrtCommon(_mm256_cvtpd_ps(m)));
+  const __m256d y = _mm256_cvtps_pd(floatStep(_mm256_cvtpd_ps(m)));
   const __m256d three = _mm256_set1_pd(3.0), mhalf = _mm256_set1_pd(-0.5);
   __m256d u = _mm256_mul_pd(_mm256_mul_pd(y, y), m);
   const __m256d y2 = _mm256_mul_pd(_mm256_sub_pd(u, three), _mm256_mul_pd(y, mhalf));
@@ -77,11 +88,7 @@ inline void rootGroup(const double* s, double* d, int& flag) {
   split(x01, m01, e01);
   split(x23, m23, e23);
 
-  // f lies in [0.5, 2], inside the start's common range: no edge test. The
-  // start is within 4.8e-6 of 1/sqrt(f), so the two double steps below
-  // bring the root within about 2^-68 before its last rounding.
-  const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(m01), _mm_cvtpd_ps(m23));
-  const __m128 y1 = start::recipSqrtCommon(f);
+  const __m128 y1 = floatStep(_mm_movelh_ps(_mm_cvtpd_ps(m01), _mm_cvtpd_ps(m23)));
 
   auto refine = [&](__m128d y, __m128d m, __m128i e) {
     const __m128d three = _mm_set1_pd(3.0), mhalf = _mm_set1_pd(-0.5);

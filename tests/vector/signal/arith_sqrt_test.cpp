@@ -21,12 +21,14 @@ using arithtest::dbl;
 
 double exactRoot(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
 
-// Exponent split, single-precision start and two Newton steps in double.
+// Exponent split, single-precision start and three Newton steps.
 double fastRoot(double x) {
   const double m = dbl((bits(x) & 0x001FFFFFFFFFFFFFull) | 0x3FE0000000000000ull);
   const int32_t e = (static_cast<int32_t>(bits(x) >> 32) - static_cast<int32_t>(bits(m) >> 32)) >> 1;
   const float f = static_cast<float>(m);
-  const double y = starttest::plainStarts().recipSqrt(f);
+  const float y0 = starttest::plainStarts().recipSqrt(f);
+  const float y1 = ((y0 * y0) * f - 3.0f) * (y0 * -0.5f);
+  const double y = y1;
   const double y2 = ((y * y) * m - 3.0) * (y * -0.5);
   const double s = m * y2;
   const double r = ((y2 * s) - 3.0) * (s * -0.5);
