@@ -310,6 +310,17 @@ namespace {
 inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag) {
   const ComplexTerms4 t = terms4(a, b);
   const __m128 two = _mm_set1_ps(2.0f);
+  // Every magnitude in the common range of starts.h (no zero among them):
+  // the same weights with no zero test and no edge test.
+  if (start::anyLane(start::recipEdges(t.m)) == 0) [[likely]] {
+#if VP_LEVEL >= 4
+    storeQuotients4(d, t, start::recipRoundedCommon(t.m));
+#else
+    const __m128 r = start::recipCommon(t.m);
+    storeQuotients4(d, t, _mm_mul_ps(_mm_sub_ps(two, _mm_mul_ps(t.m, r)), r));
+#endif
+    return;
+  }
   const __m128 z = _mm_cmpeq_ps(t.m, _mm_setzero_ps());
   const int zeros = _mm_movemask_ps(z);
   const __m128 m = zeros ? _mm_or_ps(_mm_and_ps(z, two), _mm_andnot_ps(z, t.m)) : t.m;
