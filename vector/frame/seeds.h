@@ -33,6 +33,22 @@ inline __m128 recipSqrt(__m128 x) { return _mm_rsqrt_ps(x); }
 inline __m256 recip(__m256 x) { return _mm256_rcp_ps(x); }
 inline __m256 recipSqrt(__m256 x) { return _mm256_rsqrt_ps(x); }
 #endif
+// The finest four-lane estimates the level has: the 14-bit ones (relative
+// error below 2^-14) at level 4, the ones above elsewhere.
+inline __m128 finestRecip(__m128 x) {
+#if VP_LEVEL >= 4
+  return _mm_rcp14_ps(x);
+#else
+  return recip(x);
+#endif
+}
+inline __m128 finestRecipSqrt(__m128 x) {
+#if VP_LEVEL >= 4
+  return _mm_rsqrt14_ps(x);
+#else
+  return recipSqrt(x);
+#endif
+}
 }  // namespace estimate
 
 // Starts of the double kernels' reciprocal and reciprocal-square-root

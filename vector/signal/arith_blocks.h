@@ -40,8 +40,12 @@ inline __m128 vpDivF32Lanes4(__m128 x, __m128 d, int& flag) {
 // (infinite or huge divisor) leaves the signed zero d r: the residual is
 // taken against a divisor of zero there, so that infinity times zero never
 // makes a NaN.
+// Guarded = false: for divisors of the common range of starts.h, whose
+// reciprocal is never zero, so the guard would change nothing.
+template <bool Guarded = true>
 inline __m128 quotientFromRounded(__m128 x, __m128 d, __m128 r) {
-  const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, _mm_setzero_ps()), x);
+  __m128 xr = x;
+  if constexpr (Guarded) xr = _mm_and_ps(_mm_cmpneq_ps(r, _mm_setzero_ps()), x);
   const __m128 q = _mm_mul_ps(d, r);
   return _mm_fmadd_ps(_mm_fnmadd_ps(xr, q, d), r, q);
 }
@@ -49,17 +53,22 @@ inline __m128 quotientFromRounded(__m128 x, __m128 d, __m128 r) {
 
 // Four float quotients d / x: the refined reciprocal start (refine, then
 // multiply by the dividend), or lane by lane when a lane's divisor is zero.
+// Common: the caller has seen every divisor in the common range of
+// starts.h (no zero, and a reciprocal that is never zero), which gives the
+// same quotients with no test and no guard.
+template <bool Common = false>
 inline __m128 vpDivF32Block4(__m128 x, __m128 d, int& flag) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  if (_mm_movemask_ps(_mm_cmpeq_ps(x, zero)) != 0) return vpDivF32Lanes4(x, d, flag);
+  if (!Common && _mm_movemask_ps(_mm_cmpeq_ps(x, zero)) != 0) return vpDivF32Lanes4(x, d, flag);
 #if VP_LEVEL >= 3
   (void)one;
+  if constexpr (Common) return quotientFromRounded<false>(x, d, start::recipRoundedCommon(x));
   return quotientFromRounded(x, d, start::recipRounded(x));
 #else
-  const __m128 r = start::recip(x);
+  const __m128 r = Common ? start::recipCommon(x) : start::recip(x);
   // A start of zero (infinite or huge divisor) gives e = 1 and a
   // signed zero quotient.
-  const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
+  const __m128 xr = Common ? x : _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
   const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
   const __m128 r2 = _mm_add_ps(r, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, r), r), e));
   return _mm_mul_ps(d, r2);

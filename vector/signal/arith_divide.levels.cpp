@@ -222,31 +222,46 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
     }
     if (n - i >= 2 && ((d + static_cast<uintptr_t>(i) * 4) & 15) == 0) {
       const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-      for (; n - i >= 8; i += 8) {
-        const __m128 x0 = loadu<__m128>(src + i), x1 = loadu<__m128>(src + i + 4);
-        // One test over the eight finds both the zero divisors and the lanes
-        // whose start is not the common-range one (zeros are among those).
-        const bool edges = start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) != 0;
-        if (edges && _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0) {
-          storeu(dst + i, vpDivF32Block4(x0, kv, flag));
-          storeu(dst + i + 4, vpDivF32Block4(x1, kv, flag));
-          continue;
-        }
-        // Multiply by the constant first, then refine the product.
-        auto quotient = [&](__m128 x) {
+      // Multiply by the constant first, then refine the product. Common:
+      // every divisor in the common range of starts.h, whose reciprocal is
+      // never zero, so the divisor needs no guard against it; there the
+      // plain start is within 2^-17 of 1/x, and one first-order correction
+      // leaves an error near 2^-34 before the last rounding.
+      auto quotient = [&]<bool Common>(__m128 x) {
 #if VP_LEVEL >= 3
-          (void)one;
-          return quotientFromRounded(x, kv, edges ? start::recipRounded(x) : start::recipRoundedCommon(x));
+        (void)zero, (void)one;
+        if constexpr (Common) return quotientFromRounded<false>(x, kv, start::recipRoundedCommon(x));
+        return quotientFromRounded(x, kv, start::recipRounded(x));
 #else
-          const __m128 r = edges ? start::recip(x) : start::recipCommon(x);
-          const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
+        if constexpr (Common) {
+          const __m128 r = start::recipCommon(x);
           const __m128 p = _mm_mul_ps(kv, r);
-          const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
-          return _mm_add_ps(p, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, p), p), e));
+          const __m128 e = _mm_sub_ps(one, _mm_mul_ps(x, r));
+          return _mm_add_ps(p, _mm_mul_ps(p, e));
+        }
+        const __m128 r = start::recip(x);
+        const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
+        const __m128 p = _mm_mul_ps(kv, r);
+        const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
+        return _mm_add_ps(p, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, p), p), e));
 #endif
-        };
-        storeu(dst + i, quotient(x0));
-        storeu(dst + i + 4, quotient(x1));
+      };
+      // The intrinsic loads and stores keep the eight in registers (copies
+      // through memory here cost the compiler a round trip over the stack).
+      for (; n - i >= 8; i += 8) {
+        const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
+        // One test over the eight finds the lanes whose start is not the
+        // common-range one; the zero divisors are among them.
+        if (start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) == 0) [[likely]] {
+          _mm_storeu_ps(dst + i, quotient.template operator()<true>(x0));
+          _mm_storeu_ps(dst + i + 4, quotient.template operator()<true>(x1));
+        } else if (_mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0) {
+          _mm_storeu_ps(dst + i, vpDivF32Block4(x0, kv, flag));
+          _mm_storeu_ps(dst + i + 4, vpDivF32Block4(x1, kv, flag));
+        } else {
+          _mm_storeu_ps(dst + i, quotient.template operator()<false>(x0));
+          _mm_storeu_ps(dst + i + 4, quotient.template operator()<false>(x1));
+        }
       }
       if (n - i >= 4) part(4);
     }

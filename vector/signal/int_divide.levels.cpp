@@ -174,16 +174,23 @@ struct I16FloatPath {
   __m128i offset;
   __m128i lowBits = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFFFCu));
   bool skipZeroQuotients;  // for s <= 0 a lifted zero still converts to 0
+  // The divisors are 1 to 32768 in magnitude, in the common range of the
+  // starts, and so is 2^-s for s <= 64: no lane needs the edge rules then.
+  bool zeroDivisorCommon;
   explicit I16FloatPath(int32_t s)
       : zeroDivisor(_mm_set1_ps(pow2f(-static_cast<int64_t>(s)))),
         offset(_mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(-s) << 23) + 1))),
-        skipZeroQuotients(s > 0) {}
+        skipZeroQuotients(s > 0),
+        zeroDivisorCommon(s <= 64) {}
 
+  template <bool Common>
   __m128 quotient(__m128 d, __m128 w) const {
 #if VP_LEVEL >= 3
-    const __m128 r = start::recipRounded(d);  // correctly rounded: no step
+    // Correctly rounded: no step. The divisors are integers or powers of
+    // two, short enough to skip the start's all-ones correction.
+    const __m128 r = Common ? start::recipRoundedCommon<true>(d) : start::recipRounded(d);
 #else
-    const __m128 r0 = start::recip(d);
+    const __m128 r0 = Common ? start::recipCommon(d) : start::recip(d);
     const __m128 r = _mm_mul_ps(r0, _mm_sub_ps(two, _mm_mul_ps(d, r0)));
 #endif
     const __m128 q = _mm_mul_ps(w, r);
@@ -199,12 +206,16 @@ struct I16FloatPath {
     __m128 dlo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(z, a)), dhi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(z, a));
     const __m128 wlo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(z, b)), whi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(z, b));
     const __m128i zeros = _mm_cmpeq_epi16(a, z);
-    if (const int bits = _mm_movemask_epi8(zeros)) {
+    if (const int bits = _mm_movemask_epi8(zeros)) [[unlikely]] {
       flag |= bits;
       dlo = selectPs(_mm_castsi128_ps(_mm_unpacklo_epi16(zeros, zeros)), zeroDivisor, dlo);
       dhi = selectPs(_mm_castsi128_ps(_mm_unpackhi_epi16(zeros, zeros)), zeroDivisor, dhi);
+      if (!zeroDivisorCommon) {
+        const __m128i lo = _mm_cvtps_epi32(quotient<false>(dlo, wlo)), hi = _mm_cvtps_epi32(quotient<false>(dhi, whi));
+        return _mm_packs_epi32(lo, hi);
+      }
     }
-    const __m128i lo = _mm_cvtps_epi32(quotient(dlo, wlo)), hi = _mm_cvtps_epi32(quotient(dhi, whi));
+    const __m128i lo = _mm_cvtps_epi32(quotient<true>(dlo, wlo)), hi = _mm_cvtps_epi32(quotient<true>(dhi, whi));
     return _mm_packs_epi32(lo, hi);
   }
 };
@@ -242,10 +253,12 @@ int32_t divI16FloatPath(const int16_t* a, const int16_t* b, int16_t* dst, int64_
   }
   if (n > 16) {
     for (; n >= 16; a += 16, b += 16, dst += 16, n -= 16) {
-      const __m128i r0 = path.eight(loadu<__m128i>(a), loadu<__m128i>(b), flag);
-      const __m128i r1 = path.eight(loadu<__m128i>(a + 8), loadu<__m128i>(b + 8), flag);
-      storeu(dst, r0);
-      storeu(dst + 8, r1);
+      const __m128i r0 = path.eight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), flag);
+      const __m128i r1 = path.eight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8)), flag);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), r0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), r1);
     }
   }
   if (n >= 8) partial(8);
@@ -498,20 +511,23 @@ inline uint8_t divU8One(uint8_t d, uint8_t x, int32_t s, int32_t& flag) {
   return saturateU8(roundToI32(q));
 }
 
-// The reciprocal start r of d with two correction terms: e = 1 - d r,
-// q = (x r)(1 + e)(1 + e^2) formed as q1 = q0 + e q0, q = q1 + (e e) q1.
-// At levels 3-4 the correctly rounded reciprocal and one correction of the
-// quotient by its exact residual x - d q0 give the correctly rounded x / d.
+// x / d from the reciprocal start r of d. Levels 0-2: the plain start is
+// within 2^-17 of 1/d, so one correction q = q0 + e q0 with e = 1 - d r and
+// q0 = x r leaves an error near 2^-34. Levels 3-4: the correctly rounded
+// reciprocal and one correction of the quotient by its exact residual
+// x - d q0 give the correctly rounded x / d. Common: every d in the common
+// range of starts.h.
+template <bool Common>
 inline __m128 refinedQuotient(__m128 x, __m128 d) {
 #if VP_LEVEL >= 3
-  const __m128 r = start::recipRounded(d), q0 = _mm_mul_ps(x, r);
+  // The divisors are integers below 2^17 or powers of two: short.
+  const __m128 r = Common ? start::recipRoundedCommon<true>(d) : start::recipRounded(d), q0 = _mm_mul_ps(x, r);
   return _mm_fmadd_ps(_mm_fnmadd_ps(d, q0, x), r, q0);
 #else
-  const __m128 r = start::recip(d);
+  const __m128 r = Common ? start::recipCommon(d) : start::recip(d);
   const __m128 e = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(d, r));
   const __m128 q0 = _mm_mul_ps(x, r);
-  const __m128 q1 = _mm_add_ps(q0, _mm_mul_ps(e, q0));
-  return _mm_add_ps(q1, _mm_mul_ps(_mm_mul_ps(e, e), q1));
+  return _mm_add_ps(q0, _mm_mul_ps(e, q0));
 #endif
 }
 
@@ -528,8 +544,12 @@ int32_t vpDivU8ScaledKernel(const uint8_t* divisor, const uint8_t* dividend, uin
   // A zero divisor becomes R with x / R = x * 2^15 after the dividend's
   // shift: 255 for x > 0, 0 for x = 0.
   const __m128 replacement = _mm_set1_ps(s >= 0 ? pow2f(-15) : floatFrom(static_cast<uint32_t>(112 - s) << 23));
+  // Every divisor in the common range of starts.h: shifted by at most 7 the
+  // bytes stay nonzero within 16 bits, and the replacement 2^(-15 - s) is
+  // below 2^64 for s > -79.
+  const bool common = s <= 7 && s > -79;
   for (; i + 8 <= n; i += 8) {
-    __m128i d16 = _mm_unpacklo_epi8(loadPart(divisor + i, 8), z);
+    __m128i d16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(divisor + i)), z);
     const __m128i zeros = _mm_cmpeq_epi16(d16, z);
     d16 = _mm_sll_epi16(d16, divisorShift);
     __m128 dlo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(d16, z)), dhi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(d16, z));
@@ -538,11 +558,15 @@ int32_t vpDivU8ScaledKernel(const uint8_t* divisor, const uint8_t* dividend, uin
       dlo = _mm_add_ps(dlo, _mm_and_ps(_mm_castsi128_ps(_mm_unpacklo_epi16(zeros, zeros)), replacement));
       dhi = _mm_add_ps(dhi, _mm_and_ps(_mm_castsi128_ps(_mm_unpackhi_epi16(zeros, zeros)), replacement));
     }
-    const __m128i x16 = _mm_unpacklo_epi8(loadPart(dividend + i, 8), z);
+    const __m128i x16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dividend + i)), z);
     const __m128 xlo = _mm_cvtepi32_ps(_mm_sll_epi32(_mm_unpacklo_epi16(x16, z), dividendShift));
     const __m128 xhi = _mm_cvtepi32_ps(_mm_sll_epi32(_mm_unpackhi_epi16(x16, z), dividendShift));
-    const __m128i q16 = _mm_packs_epi32(_mm_cvtps_epi32(refinedQuotient(xlo, dlo)), _mm_cvtps_epi32(refinedQuotient(xhi, dhi)));
-    storePart(dst + i, _mm_packus_epi16(q16, q16), 8);
+    const __m128i q16 =
+        common ? _mm_packs_epi32(_mm_cvtps_epi32(refinedQuotient<true>(xlo, dlo)),
+                                 _mm_cvtps_epi32(refinedQuotient<true>(xhi, dhi)))
+               : _mm_packs_epi32(_mm_cvtps_epi32(refinedQuotient<false>(xlo, dlo)),
+                                 _mm_cvtps_epi32(refinedQuotient<false>(xhi, dhi)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(q16, q16));
   }
   for (; i < n; ++i) dst[i] = divU8One(divisor[i], dividend[i], s, flag);
   return flag;
@@ -600,15 +624,16 @@ int32_t vpConstDivU16Kernel(const uint16_t* src, int32_t c, uint16_t* dst, int32
   const __m128i kLanes = _mm_set1_epi16(static_cast<int16_t>(k)), ones = _mm_set1_epi16(1);
   const __m128 kv = _mm_set1_ps(kf);
   for (; i + 8 <= n; i += 8) {
-    const __m128i x = loadu<__m128i>(src + i);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     const __m128i zeros = _mm_cmpeq_epi16(x, z);
     const __m128i d = _mm_sub_epi16(x, zeros);
-    const __m128i q0 = _mm_cvtps_epi32(refinedQuotient(kv, _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, z))));
-    const __m128i q1 = _mm_cvtps_epi32(refinedQuotient(kv, _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, z))));
+    // The divisors are 1 to 65535: in the common range of starts.h.
+    const __m128i q0 = _mm_cvtps_epi32(refinedQuotient<true>(kv, _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, z))));
+    const __m128i q1 = _mm_cvtps_epi32(refinedQuotient<true>(kv, _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, z))));
     __m128i q = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q0, bias), _mm_sub_epi32(q1, bias)), flip);
     if (k >= 32768) q = selectSi(_mm_cmpeq_epi16(x, ones), kLanes, q);
     flag |= _mm_movemask_epi8(zeros);
-    storeu(dst + i, _mm_or_si128(q, zeros));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(q, zeros));
   }
   for (; i < n; ++i) one(i);
   return flag;

@@ -23,8 +23,8 @@ struct ComplexTerms4 {
 };
 [[maybe_unused]] inline ComplexTerms4 terms4(const float* a, const float* b) {
   __m128 ar, ai, br, bi;
-  split4(loadu<__m128>(a), loadu<__m128>(a + 4), ar, ai);
-  split4(loadu<__m128>(b), loadu<__m128>(b + 4), br, bi);
+  split4(_mm_loadu_ps(a), _mm_loadu_ps(a + 4), ar, ai);
+  split4(_mm_loadu_ps(b), _mm_loadu_ps(b + 4), br, bi);
   return {_mm_add_ps(_mm_mul_ps(ar, ar), _mm_mul_ps(ai, ai)),
           _mm_add_ps(_mm_mul_ps(ar, br), _mm_mul_ps(bi, ai)),
           _mm_sub_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br))};
@@ -32,8 +32,8 @@ struct ComplexTerms4 {
 [[maybe_unused]] inline void storeQuotients4(float* d, const ComplexTerms4& t, __m128 w) {
   __m128 v0, v1;
   join4(_mm_mul_ps(t.reNum, w), _mm_mul_ps(t.imNum, w), v0, v1);
-  storeu(d, v0);
-  storeu(d + 4, v1);
+  _mm_storeu_ps(d, v0);
+  _mm_storeu_ps(d + 4, v1);
 }
 
 // Runs block(a4, b4, d4) on `count` complex elements (1 to 4) copied into
@@ -101,11 +101,13 @@ inline __m128 divExact4(__m128 x, __m128 d, int& flag) {
 }
 
 // The reciprocal start refined to second order; lanes whose start is zero
-// (infinite or huge divisors) use a zero divisor in the correction.
+// (infinite or huge divisors) use a zero divisor in the correction. Common:
+// every divisor in the common range of starts.h, where no start is zero.
+template <bool Common = false>
 inline __m128 divEstimate4(__m128 x, __m128 d) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  const __m128 r = start::recip(x);
-  const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
+  const __m128 r = Common ? start::recipCommon(x) : start::recip(x);
+  const __m128 xr = Common ? x : _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
   const __m128 e = _mm_sub_ps(_mm_mul_ps(xr, r), one);
   const __m128 r2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e, r), r), e), r);
   return _mm_mul_ps(r2, d);
@@ -129,7 +131,13 @@ int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
   for (; i < n && (addressOf(dst + i) & 12) != 0; ++i) put(dst, i, divideLane(at(a, i), at(b, i), flag));
   for (; n - i >= 16; i += 16) {
     __m128 x[4], d[4];
-    for (int k = 0; k < 4; ++k) x[k] = loadu<__m128>(a + i + 4 * k), d[k] = loadu<__m128>(b + i + 4 * k);
+    for (int k = 0; k < 4; ++k) x[k] = _mm_loadu_ps(a + i + 4 * k), d[k] = _mm_loadu_ps(b + i + 4 * k);
+    __m128i edges = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k) edges = _mm_or_si128(edges, start::recipEdges(x[k]));
+    if (start::anyLane(edges) == 0) [[likely]] {
+      for (int k = 0; k < 4; ++k) _mm_storeu_ps(dst + i + 4 * k, divEstimate4<true>(x[k], d[k]));
+      continue;
+    }
     const bool fast = allAboveSmallestNormal(x[0]) && allAboveSmallestNormal(x[1]) &&
                       allAboveSmallestNormal(x[2]) && allAboveSmallestNormal(x[3]);
     for (int k = 0; k < 4; ++k) storeu(dst + i + 4 * k, fast ? divEstimate4(x[k], d[k]) : divExact4(x[k], d[k], flag));
@@ -179,8 +187,14 @@ int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
     if ((addressOf(dst + i) & 15) == 0) {
       const __m128 zero = _mm_setzero_ps();
       for (; n - i >= 8; i += 8) {
-        const __m128 x0 = loadu<__m128>(a + i), x1 = loadu<__m128>(a + i + 4);
-        const __m128 d0 = loadu<__m128>(b + i), d1 = loadu<__m128>(b + i + 4);
+        const __m128 x0 = _mm_loadu_ps(a + i), x1 = _mm_loadu_ps(a + i + 4);
+        const __m128 d0 = _mm_loadu_ps(b + i), d1 = _mm_loadu_ps(b + i + 4);
+        // Every divisor in the common range of the start: no zero, no edge.
+        if (start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) == 0) [[likely]] {
+          _mm_storeu_ps(dst + i, vpDivF32Block4<true>(x0, d0, flag));
+          _mm_storeu_ps(dst + i + 4, vpDivF32Block4<true>(x1, d1, flag));
+          continue;
+        }
         // A zero divisor anywhere in the eight sends all eight lane by lane.
         const bool zeroSeen = _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0;
         storeu(dst + i, zeroSeen ? vpDivF32Lanes4(x0, d0, flag) : vpDivF32Block4(x0, d0, flag));
@@ -296,6 +310,17 @@ namespace {
 inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag) {
   const ComplexTerms4 t = terms4(a, b);
   const __m128 two = _mm_set1_ps(2.0f);
+  // Every magnitude in the common range of starts.h (no zero among them):
+  // the same weights with no zero test and no edge test.
+  if (start::anyLane(start::recipEdges(t.m)) == 0) [[likely]] {
+#if VP_LEVEL >= 4
+    storeQuotients4(d, t, start::recipRoundedCommon(t.m));
+#else
+    const __m128 r = start::recipCommon(t.m);
+    storeQuotients4(d, t, _mm_mul_ps(_mm_sub_ps(two, _mm_mul_ps(t.m, r)), r));
+#endif
+    return;
+  }
   const __m128 z = _mm_cmpeq_ps(t.m, _mm_setzero_ps());
   const int zeros = _mm_movemask_ps(z);
   const __m128 m = zeros ? _mm_or_ps(_mm_and_ps(z, two), _mm_andnot_ps(z, t.m)) : t.m;

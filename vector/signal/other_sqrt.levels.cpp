@@ -42,17 +42,23 @@ inline void rootGroup(__m128& re, __m128& im) {
   const __m128 marked = _mm_cmpeq_ps(q, zero);
   const bool anyMarked = _mm_movemask_ps(marked) != 0;
   if (anyMarked) q = _mm_or_ps(_mm_and_ps(marked, three), _mm_andnot_ps(marked, q));
+  // One edge test serves both starts: with every q in the common range of
+  // starts.h (a zero q is 3.0 by now), A is finite and |A| <= sqrt(q), so t
+  // lies between about sqrt(q) and 2 sqrt(q), in the range as well.
+  const bool common = start::anyLane(start::recipSqrtEdges(q)) == 0;
 #if VP_LEVEL >= 4
   // Correctly rounded reciprocal roots, taken as they are.
-  const __m128 m = _mm_mul_ps(q, start::recipSqrtRounded(q));
+  auto root = [common](__m128 x) { return common ? start::recipSqrtRoundedCommon(x) : start::recipSqrtRounded(x); };
+  const __m128 m = _mm_mul_ps(q, root(q));
   const __m128 t = _mm_add_ps(_mm_and_ps(a, magMask), m);
-  __m128 inv = start::recipSqrtRounded(t);
+  __m128 inv = root(t);
 #else
-  const __m128 r = start::recipSqrt(q);
+  auto root = [common](__m128 x) { return common ? start::recipSqrtCommon(x) : start::recipSqrt(x); };
+  const __m128 r = root(q);
   const __m128 qr = _mm_mul_ps(q, r);
   const __m128 m = _mm_mul_ps(_mm_mul_ps(qr, half), _mm_sub_ps(three, _mm_mul_ps(r, qr)));
   const __m128 t = _mm_add_ps(_mm_and_ps(a, magMask), m);
-  const __m128 u = start::recipSqrt(t);
+  const __m128 u = root(t);
   __m128 inv = _mm_mul_ps(_mm_mul_ps(u, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(t, u), u)));
 #endif
   if (anyMarked) inv = _mm_andnot_ps(marked, inv);
@@ -86,7 +92,14 @@ void vpSqrtComplexF32Kernel(const float* src, float* dst, int32_t n32) {
   const int64_t n = n32;
   int64_t i = 0;
   if (addressOf(dst) & 8) rootFloats(src, dst, 1), i = 1;
-  for (; n - i >= 4; i += 4) rootFloats(src + 2 * i, dst + 2 * i, 4);
+  for (; n - i >= 4; i += 4) {
+    __m128 re, im, v0, v1;
+    split4(_mm_loadu_ps(src + 2 * i), _mm_loadu_ps(src + 2 * i + 4), re, im);
+    rootGroup(re, im);
+    join4(re, im, v0, v1);
+    _mm_storeu_ps(dst + 2 * i, v0);
+    _mm_storeu_ps(dst + 2 * i + 4, v1);
+  }
   if (n - i >= 2) rootFloats(src + 2 * i, dst + 2 * i, 2), i += 2;
   if (i < n) rootFloats(src + 2 * i, dst + 2 * i, 1);
   leaveWide();

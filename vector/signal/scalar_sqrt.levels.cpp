@@ -1,7 +1,8 @@
 // Scalar square roots, and two kernels linked beside them at one level
 // each: a single-precision vector square root from the reciprocal-root
-// start of starts.h and one Newton
-// step (level 1) and the square of complex doubles (level 0).
+// start of starts.h and one Newton step, exact roots in the groups of sixteen
+// that hold a lane outside the start's common range
+// (level 1); and the square of complex doubles (level 0).
 #include <immintrin.h>
 
 #include "vector/signal/starts.h"
@@ -56,24 +57,26 @@ int32_t vpSqrtF32Kernel(const float* src, float* dst, int32_t n) {
   int64_t i = 0;
   while (i < count && (reinterpret_cast<uintptr_t>(dst + i) & 12) != 0) negative |= exactOne(src, dst, i++);
   const __m128 three = _mm_set1_ps(3.0f), minusHalf = _mm_set1_ps(-0.5f);
-  const __m128 specialExp = _mm_castsi128_ps(_mm_set1_epi32(0x7f800000));
   for (; i + 16 <= count; i += 16) {
     _mm_prefetch(reinterpret_cast<const char*>(src + i) + 96, _MM_HINT_T0);
-    __m128 y[4];
-    int bad = 0;
+    __m128 x[4];
+    __m128i edges = _mm_setzero_si128();
     for (int v = 0; v < 4; ++v) {
-      const __m128 x = _mm_loadu_ps(src + i + 4 * v);
-      const __m128 e = start::recipSqrt(x);
-      const __m128 p = _mm_mul_ps(x, e);
-      const __m128 ph = _mm_mul_ps(p, minusHalf);
-      y[v] = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e, p), three), ph);
-      const __m128 ex = _mm_and_ps(ph, specialExp);
-      bad |= _mm_movemask_ps(_mm_cmpeq_ps(ex, specialExp));
+      x[v] = _mm_loadu_ps(src + i + 4 * v);
+      edges = _mm_or_si128(edges, start::recipSqrtEdges(x[v]));
     }
-    if (bad) {
+    // A group with a lane outside the common range of the start (zeros,
+    // negatives, infinities and NaNs among them) is taken exactly; in the
+    // range every step below stays finite.
+    if (start::anyLane(edges) != 0) [[unlikely]] {
       for (int64_t k = i; k < i + 16; ++k) negative |= exactOne(src, dst, k);
-    } else {
-      for (int v = 0; v < 4; ++v) _mm_storeu_ps(dst + i + 4 * v, y[v]);
+      continue;
+    }
+    for (int v = 0; v < 4; ++v) {
+      const __m128 e = start::recipSqrtCommon(x[v]);
+      const __m128 p = _mm_mul_ps(x[v], e);
+      const __m128 ph = _mm_mul_ps(p, minusHalf);
+      _mm_storeu_ps(dst + i + 4 * v, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e, p), three), ph));
     }
   }
   for (; i < count; ++i) negative |= exactOne(src, dst, i);

@@ -40,6 +40,7 @@
 #include <cstdint>
 
 #include "vector/frame/level.h"
+#include "vector/frame/seeds.h"
 
 namespace vp::VP_NS::start {
 
@@ -49,18 +50,21 @@ inline constexpr uint32_t kRecipSqrtGuess = 0x5F375A86u;
 inline constexpr uint32_t kCommonLow = 0x1F800000u, kCommonHigh = 0x5F800000u;
 static_assert(kCommonHigh - kCommonLow == 0x40000000u);
 
-// Lanes whose pattern v is outside [kCommonLow, kCommonHigh), all ones:
-// (v - low) taken as unsigned is below 2^30 exactly in the range; adding 2^31
-// turns that into one signed comparison.
-inline __m128i outsideCommon(__m128i v) {
-  const __m128i t = _mm_add_epi32(v, _mm_set1_epi32(static_cast<int32_t>(0x80000000u - kCommonLow)));
-  return _mm_cmpgt_epi32(t, _mm_set1_epi32(static_cast<int32_t>(0xBFFFFFFFu)));
-}
-// The lanes whose reciprocal is not a common-range one (magnitude tested).
+// The edge tests give a lane's verdict in its sign bit (the other bits are
+// not a mask: anyLane reads only the signs), in two or three integer
+// operations, since the kernels test every register.
+//
+// The lanes whose reciprocal is not a common-range one: the magnitude a in
+// [kCommonLow, kCommonHigh) makes 2a - 2 kCommonLow, taken as unsigned,
+// below 2^31 (the range spans 2^30), so the sign of 2v - 2 kCommonLow is set
+// exactly outside it (the shift drops v's own sign).
 inline __m128i recipEdges(__m128 x) {
-  return outsideCommon(_mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF)));
+  return _mm_sub_epi32(_mm_slli_epi32(_mm_castps_si128(x), 1), _mm_set1_epi32(static_cast<int32_t>(2 * kCommonLow)));
 }
-inline int anyLane(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
+// The lanes whose reciprocal root is not a common-range one: the same
+// magnitudes, and every negative lane besides.
+inline __m128i recipSqrtEdges(__m128 x) { return _mm_or_si128(recipEdges(x), _mm_castps_si128(x)); }
+inline int anyLane(__m128i signs) { return _mm_movemask_ps(_mm_castsi128_ps(signs)); }
 
 inline uint32_t bitsOfLane(float x) {
   uint32_t u;
@@ -146,7 +150,7 @@ inline __m128 recipFour(__m128 x) {
 }
 template <__m128 (*Common)(__m128), float (*AnyLane)(float)>
 inline __m128 recipSqrtFour(__m128 x) {
-  if (anyLane(outsideCommon(_mm_castps_si128(x))) == 0) [[likely]]
+  if (anyLane(recipSqrtEdges(x)) == 0) [[likely]]
     return Common(x);
   return lanewise<AnyLane>(x);
 }
@@ -180,22 +184,11 @@ inline __m128 recipSqrt(__m128 x) { return recipSqrtFour<recipSqrtCommon, recipS
 // reciprocal root lies that close to a halfway point.
 inline constexpr int kRecipSqrtNewtonSteps = VP_LEVEL >= 4 ? 2 : 3;
 
-inline __m128 recipEstimate(__m128 x) {
-#if VP_LEVEL >= 4
-  return _mm_rcp14_ps(x);
-#else
-  return _mm_rcp_ps(x);
-#endif
-}
-inline __m128 recipSqrtEstimate(__m128 x) {
-#if VP_LEVEL >= 4
-  return _mm_rsqrt14_ps(x);
-#else
-  return _mm_rsqrt_ps(x);
-#endif
-}
 // From any estimate of 1/x (of 1/sqrt(x)) within the level's bound, x in
-// the common range.
+// the common range. Short: x has at most 23 significant bits (every integer
+// below 2^23, for one), so its significand is never all ones and the last
+// correction has nothing to do.
+template <bool Short = false>
 inline __m128 recipRoundedFrom(__m128 x, __m128 r) {
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 e = _mm_fnmadd_ps(x, r, one);
@@ -205,6 +198,7 @@ inline __m128 recipRoundedFrom(__m128 x, __m128 r) {
   r = _mm_fmadd_ps(r, _mm_fmadd_ps(e, e, e), r);
 #endif
   r = _mm_fmadd_ps(r, _mm_fnmadd_ps(x, r, one), r);
+  if constexpr (Short) return r;
   const __m128i significand = _mm_set1_epi32(0x007FFFFF);
   const __m128i allOnes = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x), significand), significand);
   return _mm_castsi128_ps(_mm_or_si128(_mm_castps_si128(r), _mm_srli_epi32(allOnes, 31)));
@@ -217,14 +211,17 @@ inline __m128 recipSqrtRoundedFrom(__m128 x, __m128 y) {
   }
   return _mm256_cvtpd_ps(yd);
 }
-inline __m128 recipRoundedCommon(__m128 x) { return recipRoundedFrom(x, recipEstimate(x)); }
-inline __m128 recipSqrtRoundedCommon(__m128 x) { return recipSqrtRoundedFrom(x, recipSqrtEstimate(x)); }
-inline float recipRoundedLane(float x) { return _mm_cvtss_f32(recipRoundedCommon(_mm_set1_ps(x))); }
+template <bool Short = false>
+inline __m128 recipRoundedCommon(__m128 x) {
+  return recipRoundedFrom<Short>(x, seed::estimate::finestRecip(x));
+}
+inline __m128 recipSqrtRoundedCommon(__m128 x) { return recipSqrtRoundedFrom(x, seed::estimate::finestRecipSqrt(x)); }
+inline float recipRoundedLane(float x) { return _mm_cvtss_f32(recipRoundedCommon<>(_mm_set1_ps(x))); }
 inline float recipSqrtRoundedLane(float x) { return _mm_cvtss_f32(recipSqrtRoundedCommon(_mm_set1_ps(x))); }
 inline float recipRoundedAnyLane(float x) { return recipEdgeLane<recipRoundedLane>(x); }
 inline float recipSqrtRoundedAnyLane(float x) { return recipSqrtEdgeLane<recipSqrtRoundedLane>(x); }
 
-inline __m128 recipRounded(__m128 x) { return recipFour<recipRoundedCommon, recipRoundedAnyLane>(x); }
+inline __m128 recipRounded(__m128 x) { return recipFour<recipRoundedCommon<>, recipRoundedAnyLane>(x); }
 inline __m128 recipSqrtRounded(__m128 x) { return recipSqrtFour<recipSqrtRoundedCommon, recipSqrtRoundedAnyLane>(x); }
 #endif
 

@@ -280,12 +280,44 @@ struct ClipComplexF32 {
     const __m128 selected = _mm_and_ps(selection(s), lanes);
     any = _mm_movemask_ps(selected) != 0;
     if (!any) return z;
-    if (!above) {
-      const __m128 zero = _mm_and_ps(_mm_cmpeq_ps(s, _mm_setzero_ps()), selected);
-      z = selectPs(_mm_and_ps(zero, realLanes), _mm_add_ps(z, _mm_add_ps(half, half)), z);
-      s = selectPs(zero, level2, s);
+    prepare(z, s, selected);
+    return scaled(z, s, selected, start::recipSqrt(s));
+  }
+
+  // Four elements in two registers, every lane loaded: one start serves the
+  // four squared magnitudes (each element's sits in both of its lanes, the
+  // same value, as addition commutes).
+  void applyFour(__m128& z0, __m128& z1, bool& any0, bool& any1) const {
+    __m128 s0 = magnitudesF32(z0), s1 = magnitudesF32(z1);
+    const __m128 selected0 = selection(s0), selected1 = selection(s1);
+    any0 = _mm_movemask_ps(selected0) != 0;
+    any1 = _mm_movemask_ps(selected1) != 0;
+    if (any0 && any1) {
+      prepare(z0, s0, selected0);
+      prepare(z1, s1, selected1);
+      const __m128 y = start::recipSqrt(_mm_shuffle_ps(s0, s1, _MM_SHUFFLE(2, 0, 2, 0)));
+      z0 = scaled(z0, s0, selected0, _mm_unpacklo_ps(y, y));
+      z1 = scaled(z1, s1, selected1, _mm_unpackhi_ps(y, y));
+    } else if (any0) {
+      prepare(z0, s0, selected0);
+      z0 = scaled(z0, s0, selected0, start::recipSqrt(s0));
+    } else if (any1) {
+      prepare(z1, s1, selected1);
+      z1 = scaled(z1, s1, selected1, start::recipSqrt(s1));
     }
-    const __m128 y = start::recipSqrt(s);
+  }
+
+ private:
+  // The below form's selected zero elements: L added to the real part, and
+  // s = L^2.
+  void prepare(__m128& z, __m128& s, __m128 selected) const {
+    if (above) return;
+    const __m128 zero = _mm_and_ps(_mm_cmpeq_ps(s, _mm_setzero_ps()), selected);
+    z = selectPs(_mm_and_ps(zero, realLanes), _mm_add_ps(z, _mm_add_ps(half, half)), z);
+    s = selectPs(zero, level2, s);
+  }
+  // The selected lanes of z times one Newton step from the start y of s.
+  __m128 scaled(__m128 z, __m128 s, __m128 selected, __m128 y) const {
     const __m128 f = _mm_mul_ps(_mm_mul_ps(y, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(s, y), y)));
     return selectPs(selected, _mm_mul_ps(z, f), z);
   }
@@ -306,11 +338,11 @@ void clipComplexF32(const ClipComplexF32& clip, const float* src, float* dst, in
   if (addressOf(src) & 8) piece(1);
   for (; n >= 4; n -= 4, src += 8, dst += 8) {
     bool any0, any1;
-    const __m128 all = lanesOf(2);
-    const __m128 z0 = clip.apply(loadu<__m128>(src), all, any0), z1 = clip.apply(loadu<__m128>(src + 4), all, any1);
+    __m128 z0 = _mm_loadu_ps(src), z1 = _mm_loadu_ps(src + 4);
+    clip.applyFour(z0, z1, any0, any1);
     if (inPlace && !any0 && !any1) continue;
-    storeu(dst, z0);
-    storeu(dst + 4, z1);
+    _mm_storeu_ps(dst, z0);
+    _mm_storeu_ps(dst + 4, z1);
   }
   if (n >= 2) piece(2);
   if (n == 1) piece(1);

@@ -19,8 +19,8 @@ void fromEstimate(const float* x, const float* estimate, float* out) {
 }
 inline const starttest::StartSet kSet = {recipRoundedAnyLane,           recipSqrtRoundedAnyLane,
                                          four<recipRounded>,            four<recipSqrtRounded>,
-                                         four<recipEstimate>,           four<recipSqrtEstimate>,
-                                         fromEstimate<recipRoundedFrom>, fromEstimate<recipSqrtRoundedFrom>};
+                                         four<seed::estimate::finestRecip>, four<seed::estimate::finestRecipSqrt>,
+                                         fromEstimate<recipRoundedFrom<>>, fromEstimate<recipSqrtRoundedFrom>};
 #else
 inline const starttest::StartSet kSet = {recipAnyLane, recipSqrtAnyLane, four<recip>, four<recipSqrt>,
                                          nullptr,      nullptr,          nullptr,     nullptr};
