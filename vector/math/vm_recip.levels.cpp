@@ -16,11 +16,18 @@ int32_t recipByDivision(const double* x, double* r) {
   return *x == 0.0 ? status::kSingularity : 0;
 }
 
-// Estimate kernels below Avx512: r0 from the settled single-precision
-// estimate of the top 20 fraction bits, then e = 1 - x*r0 and a polynomial
-// in e.
+// Estimate kernels below Avx512. The start r0 is 1/m for m the top 20
+// fraction bits of x, settled from the single-precision estimate onto the
+// multiples of 2^-21 (the same on every processor): within 2^-22 of 1/m in
+// [1/2, 1], so within 2^-21 relative, and x = m (1 + d) with 0 <= d < 2^-20.
+// Hence e = 1 - x r0 has |e| < 1.5 * 2^-20 + 2^-41 < 2^-19.4, and r0 (1 + e +
+// ... + e^k) is off by e^(k+1) relative. Medium stops at k = 2: e^3 < 2^-58,
+// a thirtieth of a unit in the last place, so its bound of about one unit
+// rests on the roundings alone. Fast stops at k = 1: e^2 < 2^-38.8, well
+// inside its 2^-34. No further term would change a bit the bounds count.
 template <int Degree>
 VM_BODY VD recipByEstimate(VD x, VI& special) {
+  static_assert(Degree == 1 || Degree == 2);
   VU hi = bits(x) >> 32;
   VU s = hi & 0x7FFFFFFFu;
   // Biased exponent below 2 or above 2044: zeros, subnormals, inf, NaN.
@@ -37,7 +44,10 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
   VD e;
   if constexpr (kFused) e = fma(-x, r0, one);
   else e = one - x * r0;
-  if constexpr (Degree == 2) {
+  if constexpr (Degree == 1) {
+    if constexpr (kFused) return fma(e, r0, r0);
+    else return r0 + r0 * e;
+  } else {
     if constexpr (kFused) {
       VD t = fma(e, e, e);
       return fma(t, r0, r0);
@@ -45,21 +55,6 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
       VD p = e * e;
       VD t = e + p;
       return r0 + t * r0;
-    }
-  } else {
-    if constexpr (kFused) {
-      VD t = fma(e, e, e);
-      t = fma(e, t, e);
-      t = fma(e, t, e);
-      return fma(r0, t, r0);
-    } else {
-      VD p = e * e;
-      p = p + e;
-      p = p * e;
-      p = p + e;
-      p = p * e;
-      VD t = e + p;
-      return r0 + r0 * t;
     }
   }
 }
@@ -136,7 +131,7 @@ VectorStatus vmRecipMediumKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
   return vmRecipHighKernel(src, dst, n);
 #else
-  return runUnary<kLevel <= 1 ? 8 : 8>(src, dst, n, recipByEstimate<4>, recipByDivision);
+  return runUnary<kLevel <= 1 ? 8 : 8>(src, dst, n, recipByEstimate<2>, recipByDivision);
 #endif
 }
 
@@ -146,7 +141,7 @@ VectorStatus vmRecipFastKernel(const double* src, double* dst, int32_t n) {
   if (n < 64) return runUnary<4>(src, dst, n, recipFromStart<false>, recipSilently);
   return runUnary<8>(src, dst, n, recipFromStart<false>, recipSilently);
 #else
-  return runUnary<8>(src, dst, n, recipByEstimate<2>, recipByDivision);
+  return runUnary<8>(src, dst, n, recipByEstimate<1>, recipByDivision);
 #endif
 }
 
