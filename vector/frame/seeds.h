@@ -53,8 +53,17 @@ inline __m256 recipSqrt(__m256 x) { return _mm256_rsqrt_ps(x); }
 template <class D>
 inline D truncateTo(D r, uint64_t keep) {
   using M = decltype(r < r);
-  const D half = D{} + 0.5;
-  const D lifted = r < half ? half : r;
+  // One max instruction (the generic select compiles to a compare and a
+  // blend); a NaN r comes out as itself either way.
+  D lifted;
+  if constexpr (sizeof(D) == 16) {
+    lifted = __builtin_bit_cast(D, _mm_max_pd(_mm_set1_pd(0.5), __builtin_bit_cast(__m128d, r)));
+  } else {
+    static_assert(sizeof(D) == 32);
+#if VP_LEVEL >= 2
+    lifted = __builtin_bit_cast(D, _mm256_max_pd(_mm256_set1_pd(0.5), __builtin_bit_cast(__m256d, r)));
+#endif
+  }
   return __builtin_bit_cast(D, __builtin_bit_cast(M, lifted) & static_cast<int64_t>(keep));
 }
 

@@ -35,11 +35,11 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
   VU fbits = ((hi << 3) & 0x007FFFFFu) | 0x3F800000u;
   VF f = (VF)__builtin_convertvector(fbits, VU32);
   // 1/f to 20 fraction bits, settled from the estimate (the same on every
-  // processor); its upper word carries all of it. Rebased from 2^0 to
-  // 2^(1023 - E) with the sign of x, modulo 2^32.
+  // processor), times 2^(1023 - E) with the sign of x: the pattern
+  // 0x7FE << 52 less x's sign and exponent field, modulo 2^64, is that
+  // power of two, and the product is exact (normal for E in 2..2044).
   VD g = seed::settledRecip<kFused>(widen(f), widen(onFloats(f, [](auto v) { return seed::estimate::recip(v); })));
-  VU upper = ((bits(g) >> 32) + 0x3FF00000u - (hi & 0xFFF00000u)) & 0xFFFFFFFFu;
-  VD r0 = fromBits(upper << 32);
+  VD r0 = g * fromBits(0x7FE0000000000000u - (bits(x) & 0xFFF0000000000000u));
   const VD one = splat(1.0);
   VD e;
   if constexpr (kFused) e = fma(-x, r0, one);
