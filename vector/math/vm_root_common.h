@@ -54,10 +54,11 @@ inline VD rootSeed(VD x) {
   VU X = bits(x);
   VU e = X & 0x7FF0000000000000u;
   VU p = ~X & 0x0010000000000000u;  // even biased exponent
-  VU mb = ((X & 0x001FFFFFFFFFFFFFu) | (0x07F0000000000000u + p)) >> 29;
-  VF m = (VF)__builtin_convertvector(mb, VU32);
-  VD r = seed::settledRecipSqrt<kFused>(
-      widen(m), widen(onFloats(m, [](auto v) { return seed::estimate::recipSqrt(v); })));
+  // m = 1.f (odd exponent) or 2 * 1.f (even), f the top 23 fraction bits of
+  // x, built as a double and narrowed to single precision exactly.
+  const VD md = fromBits((X & 0x000FFFFFE0000000u) | (0x3FF0000000000000u + p));
+  const VF m = __builtin_convertvector(md, VF);
+  VD r = seed::settledRecipSqrt<kFused>(md, widen(onFloats(m, [](auto v) { return seed::estimate::recipSqrt(v); })));
   VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
   return r * s;
 }
