@@ -22,7 +22,7 @@ int32_t recipByDivision(const double* x, double* r) {
 // ... + e^k) is off by e^(k+1) relative. Medium stops at k = 2: e^3 < 2^-58,
 // a thirtieth of a unit in the last place, so its bound of about one unit
 // rests on the roundings alone. Fast stops at k = 1: e^2 < 2^-38.8, well
-// inside its 2^-34. No further term would change a bit the bounds count.
+// inside its 2^-34. A further term would buy nothing either bound counts.
 template <int Degree>
 VM_BODY VD recipByEstimate(VD x, VI& special) {
   static_assert(Degree == 1 || Degree == 2);
