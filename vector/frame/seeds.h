@@ -69,8 +69,17 @@ inline __m128 finestRecipSqrt(__m128 x) {
 template <class D>
 inline D truncateTo(D r, uint64_t keep) {
   using M = decltype(r < r);
-  const D half = D{} + 0.5;
-  const D lifted = r < half ? half : r;
+  // One max instruction (the generic select compiles to a compare and a
+  // blend); a NaN r comes out as itself either way.
+  D lifted;
+  if constexpr (sizeof(D) == 16) {
+    lifted = __builtin_bit_cast(D, _mm_max_pd(_mm_set1_pd(0.5), __builtin_bit_cast(__m128d, r)));
+  } else {
+    static_assert(sizeof(D) == 32);
+#if VP_LEVEL >= 2
+    lifted = __builtin_bit_cast(D, _mm256_max_pd(_mm256_set1_pd(0.5), __builtin_bit_cast(__m256d, r)));
+#endif
+  }
   return __builtin_bit_cast(D, __builtin_bit_cast(M, lifted) & static_cast<int64_t>(keep));
 }
 
@@ -109,16 +118,20 @@ inline D settledRecip(D m, D r0) {
 }
 
 // settledRecipSqrt: m a float's value in [1, 4); 1/sqrt(m) to the nearest
-// multiple of 2^-13 (twelve fraction bits in [1/2, 1), finer than the
-// estimate's bound). The midpoint c has 14 significant bits, so c^2 (28) and
-// c^2 m (52) are exact without a fused operation; 1/sqrt(m) is never a
-// midpoint (m would be 2^28 over an odd square above one). The Newton step
-// r0 + r0 (1 - m r0^2)/2 is off by at most (3/8) d^2 with |d| <= 3.1 * 2^-12
-// (r0^2 is exact; Fused forms 1 - m r0^2 and the step each rounded once).
+// multiple of a grid step: 2^-13 (twelve fraction bits in [1/2, 1)) unfused,
+// 2^-21 (twenty) fused. The Newton step r0 + r0 (1 - m r0^2)/2 is off by at
+// most (3/8) d^2 r0 < 3.4 * 2^-24 with |d| <= 3.1 * 2^-12 (r0^2 is exact;
+// Fused forms 1 - m r0^2 and the step each rounded once), under half of
+// either step. Unfused, the midpoint c has 14 significant bits, so c^2 (28)
+// and c^2 m (52) are exact; fused, c has 22, c^2 (44) is exact and the one
+// rounding of c^2 m - 1 keeps its sign, so the finer grid costs nothing and
+// spares the kernels' refinement most of its terms. 1/sqrt(m) is never a
+// midpoint (m would be a power of two over an odd square above one).
 template <bool Fused = false, class D>
 inline D settledRecipSqrt(D m, D r0) {
   using M = decltype(m < m);
-  constexpr double kStep = 0x1p-13;
+  constexpr double kStep = Fused ? 0x1p-21 : 0x1p-13;
+  constexpr uint64_t kKeep = Fused ? 0xFFFFFFFF00000000u : 0xFFFFFF0000000000u;
   D r1;
   if constexpr (Fused) {
 #if VP_LEVEL >= 3
@@ -127,9 +140,16 @@ inline D settledRecipSqrt(D m, D r0) {
   } else {
     r1 = r0 + (0.5 * r0) * (1.0 - m * (r0 * r0));
   }
-  const D f = truncateTo(r1, 0xFFFFFF0000000000u);
+  const D f = truncateTo(r1, kKeep);
   const D c = f + kStep / 2;
-  const M beyond = (c * c) * m < 1.0;
+  M beyond;
+  if constexpr (Fused) {
+#if VP_LEVEL >= 3
+    beyond = fusedMulAdd(c * c, m, D{} - 1.0) < 0.0;
+#endif
+  } else {
+    beyond = (c * c) * m < 1.0;
+  }
   return f + __builtin_bit_cast(D, beyond & __builtin_bit_cast(M, D{} + kStep));
 }
 

@@ -8,36 +8,46 @@ VM_EXPLOG_KERNELS(VM_DECLARE_ONE)
 namespace {
 using namespace vm;
 
-typedef uint32_t VU32 __attribute__((vector_size(W * 4)));
-
 // Special lanes take a true division; only zeros are reported.
 int32_t recipByDivision(const double* x, double* r) {
   *r = 1.0 / *x;
   return *x == 0.0 ? status::kSingularity : 0;
 }
 
-// Estimate kernels below Avx512: r0 from the settled single-precision
-// estimate of the top 20 fraction bits, then e = 1 - x*r0 and a polynomial
-// in e.
+// Estimate kernels below Avx512. The start r0 is 1/m for m the top 20
+// fraction bits of x, settled from the single-precision estimate onto the
+// multiples of 2^-21 (the same on every processor): within 2^-22 of 1/m in
+// [1/2, 1], so within 2^-21 relative, and x = m (1 + d) with 0 <= d < 2^-20.
+// Hence e = 1 - x r0 has |e| < 1.5 * 2^-20 + 2^-41 < 2^-19.4, and r0 (1 + e +
+// ... + e^k) is off by e^(k+1) relative. Medium stops at k = 2: e^3 < 2^-58,
+// a thirtieth of a unit in the last place, so its bound of about one unit
+// rests on the roundings alone. Fast stops at k = 1: e^2 < 2^-38.8, well
+// inside its 2^-34. A further term would buy nothing either bound counts.
 template <int Degree>
 VM_BODY VD recipByEstimate(VD x, VI& special) {
+  static_assert(Degree == 1 || Degree == 2);
   VU hi = bits(x) >> 32;
   VU s = hi & 0x7FFFFFFFu;
   // Biased exponent below 2 or above 2044: zeros, subnormals, inf, NaN.
   special = (VI)((s < 0x00200000u) | (s > 0x7FCFFFFFu));
-  VU fbits = ((hi << 3) & 0x007FFFFFu) | 0x3F800000u;
-  VF f = (VF)__builtin_convertvector(fbits, VU32);
+  // m = 1.f with f the top 20 fraction bits of x, built as a double and
+  // narrowed to single precision (exactly: it has 21 significant bits).
+  const VD m = fromBits((bits(x) & 0x000FFFFF00000000u) | 0x3FF0000000000000u);
+  const VF f = __builtin_convertvector(m, VF);
   // 1/f to 20 fraction bits, settled from the estimate (the same on every
-  // processor); its upper word carries all of it. Rebased from 2^0 to
-  // 2^(1023 - E) with the sign of x, modulo 2^32.
-  VD g = seed::settledRecip<kFused>(widen(f), widen(onFloats(f, [](auto v) { return seed::estimate::recip(v); })));
-  VU upper = ((bits(g) >> 32) + 0x3FF00000u - (hi & 0xFFF00000u)) & 0xFFFFFFFFu;
-  VD r0 = fromBits(upper << 32);
+  // processor), times 2^(1023 - E) with the sign of x: the pattern
+  // 0x7FE << 52 less x's sign and exponent field, modulo 2^64, is that
+  // power of two, and the product is exact (normal for E in 2..2044).
+  VD g = seed::settledRecip<kFused>(m, widen(onFloats(f, [](auto v) { return seed::estimate::recip(v); })));
+  VD r0 = g * fromBits(0x7FE0000000000000u - (bits(x) & 0xFFF0000000000000u));
   const VD one = splat(1.0);
   VD e;
   if constexpr (kFused) e = fma(-x, r0, one);
   else e = one - x * r0;
-  if constexpr (Degree == 2) {
+  if constexpr (Degree == 1) {
+    if constexpr (kFused) return fma(e, r0, r0);
+    else return r0 + r0 * e;
+  } else {
     if constexpr (kFused) {
       VD t = fma(e, e, e);
       return fma(t, r0, r0);
@@ -45,21 +55,6 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
       VD p = e * e;
       VD t = e + p;
       return r0 + t * r0;
-    }
-  } else {
-    if constexpr (kFused) {
-      VD t = fma(e, e, e);
-      t = fma(e, t, e);
-      t = fma(e, t, e);
-      return fma(r0, t, r0);
-    } else {
-      VD p = e * e;
-      p = p + e;
-      p = p * e;
-      p = p + e;
-      p = p * e;
-      VD t = e + p;
-      return r0 + r0 * t;
     }
   }
 }
@@ -136,7 +131,7 @@ VectorStatus vmRecipMediumKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
   return vmRecipHighKernel(src, dst, n);
 #else
-  return runUnary<kLevel <= 1 ? 8 : 8>(src, dst, n, recipByEstimate<4>, recipByDivision);
+  return runUnary<kLevel <= 1 ? 8 : 8>(src, dst, n, recipByEstimate<2>, recipByDivision);
 #endif
 }
 
@@ -146,7 +141,7 @@ VectorStatus vmRecipFastKernel(const double* src, double* dst, int32_t n) {
   if (n < 64) return runUnary<4>(src, dst, n, recipFromStart<false>, recipSilently);
   return runUnary<8>(src, dst, n, recipFromStart<false>, recipSilently);
 #else
-  return runUnary<8>(src, dst, n, recipByEstimate<2>, recipByDivision);
+  return runUnary<8>(src, dst, n, recipByEstimate<1>, recipByDivision);
 #endif
 }
 

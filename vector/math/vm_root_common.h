@@ -25,33 +25,41 @@ inline VI highWordOutside(VD x, uint32_t lo, uint32_t hi) {
 }
 
 #if VP_LEVEL <= 3
-// Corrections of a reciprocal-square-root estimate y by the residual
-// e = 1 - x y^2: ((1 - e)^(-1/2) - 1)/e to degree 3, (1 - e)^(-1/2) to
-// degree 2.
+// Corrections of a reciprocal-square-root start y by the residual
+// e = 1 - x y^2: ((1 - e)^(-1/2) - 1)/e and (1 - e)^(-1/2) (= 1 + e/2 +
+// 3/8 e^2 + 5/16 e^3 + ...), each as short as the start allows. y is
+// 1/sqrt(m) on the seed's grid (relative error at most 2^-13 unfused, 2^-21
+// fused) times a power of two, and x is m 2^(2k) (1 + d), 0 <= d < 2^-23, so
+// |e| < 1.01 * 2^-12 unfused and |e| < 1.13 * 2^-20 < 2^-19.8 fused. Unfused,
+// minimax fits of degree 3 and 2 serve. Fused, 1/2 + 3/8 e leaves 5/16 e^3 <
+// 2^-61 and 1 + e/2 leaves 3/8 e^2 < 2^-41: below every bound the root
+// kernels keep, so no further term is taken.
 inline VD residualPoly(VD e) {
+  if constexpr (kFused) return fma(splat(0.375), e, splat(0.5));
   constexpr double c0 = dbl(0x3FDFFFFFFFFFFE71), c1 = dbl(0x3FD80000000000F6),
                    c2 = dbl(0x3FD40000B13001D9), c3 = dbl(0x3FD1800032338CBB);
-  if constexpr (kFused) return fma(fma(fma(splat(c3), e, splat(c2)), e, splat(c1)), e, splat(c0));
   return ((splat(c3) * e + splat(c2)) * e + splat(c1)) * e + splat(c0);
 }
 inline VD residualPolyShort(VD e) {
+  if constexpr (kFused) return fma(splat(0.5), e, splat(1.0));
   constexpr double f0 = dbl(0x3FEFFFFFFFFFFF4F), f1 = dbl(0x3FE000004379ADB7),
                    f2 = dbl(0x3FD80000C4CD9197);
-  if constexpr (kFused) return fma(e, fma(splat(f2), e, splat(f1)), splat(f0));
   return (splat(f2) * e + splat(f1)) * e + splat(f0);
 }
 
 // ~1/sqrt(x) from x reduced to a float in [1, 4), whose reciprocal square
 // root is settled from the single-precision estimate to the nearest multiple
-// of 2^-13 (the same on every processor), and an exact power of two.
+// of 2^-13 (2^-21 with fused multiply-add; the same on every processor), and
+// an exact power of two.
 inline VD rootSeed(VD x) {
   VU X = bits(x);
   VU e = X & 0x7FF0000000000000u;
   VU p = ~X & 0x0010000000000000u;  // even biased exponent
-  VU mb = ((X & 0x001FFFFFFFFFFFFFu) | (0x07F0000000000000u + p)) >> 29;
-  VF m = (VF)__builtin_convertvector(mb, VU32);
-  VD r = seed::settledRecipSqrt<kFused>(
-      widen(m), widen(onFloats(m, [](auto v) { return seed::estimate::recipSqrt(v); })));
+  // m = 1.f (odd exponent) or 2 * 1.f (even), f the top 23 fraction bits of
+  // x, built as a double and narrowed to single precision exactly.
+  const VD md = fromBits((X & 0x000FFFFFE0000000u) | (0x3FF0000000000000u + p));
+  const VF m = __builtin_convertvector(md, VF);
+  VD r = seed::settledRecipSqrt<kFused>(md, widen(onFloats(m, [](auto v) { return seed::estimate::recipSqrt(v); })));
   VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
   return r * s;
 }

@@ -165,18 +165,22 @@ void checkDoubleKernelStarts() {
           return std::ldexp(static_cast<double>(((uint64_t{1} << 45) + M) / (2 * M)), -21);
         });
     EXPECT_EQ(recipBad, 0) << "mode " << std::hex << mode << " fused " << Fused;
-    // 1/sqrt(m) to the nearest 2^-13 for m = M 2^-24 (M below 2^26): the
-    // integer n with (2n - 1)^2 M < 2^52 < (2n + 1)^2 M.
+    // 1/sqrt(m) to the nearest 2^-S (S = 13 unfused, 21 fused) for
+    // m = M 2^-24 (M below 2^26): the integer n with
+    // (2n - 1)^2 M < 2^(2S + 26) < (2n + 1)^2 M.
+    constexpr int S = Fused ? 21 : 13;
     const int64_t rootBad = settledMismatches(
         0x3F800000u, 0x40800000u,
         [](D4 m, D4 r0) { return vp::l4::seed::settledRecipSqrt<Fused>(m, r0); },
         [](__m128 v) { return _mm_rsqrt_ps(v); }, [](double m) { return 1.0 / std::sqrt(m); },
         [](uint32_t b) {
-          const uint64_t M = static_cast<uint64_t>(std::ldexp(std::bit_cast<float>(b), 24));
-          uint64_t n = static_cast<uint64_t>(std::llround(0x1p25 / std::sqrt(static_cast<double>(M))));
-          while ((2 * n + 1) * (2 * n + 1) * M < (uint64_t{1} << 52)) ++n;
-          while ((2 * n - 1) * (2 * n - 1) * M > (uint64_t{1} << 52)) --n;
-          return std::ldexp(static_cast<double>(n), -13);
+          using U = unsigned __int128;
+          const U M = static_cast<uint64_t>(std::ldexp(std::bit_cast<float>(b), 24));
+          const U two = U{1} << (2 * S + 26);
+          uint64_t n = static_cast<uint64_t>(std::llround(std::ldexp(1.0, S + 12) / std::sqrt(static_cast<double>(M))));
+          while (U(2 * n + 1) * (2 * n + 1) * M < two) ++n;
+          while (U(2 * n - 1) * (2 * n - 1) * M > two) --n;
+          return std::ldexp(static_cast<double>(n), -S);
         });
     EXPECT_EQ(rootBad, 0) << "mode " << std::hex << mode << " fused " << Fused;
   }
