@@ -512,7 +512,6 @@ void KVQMultiDelay::ReadGrain() {
     mNextGrainFade = fadeMs != 0.0 ? std::min(fadeMs * rate / 1000.0, size) : std::min(double(mFiftyMs), 0.2 * size);
     mNextGrainFadeStep = 1.0 / mNextGrainFade;
   }
-  const double* m = mMemory.get();
   double speed = mGrainSpeed;
   // Faster than real time a grain gains on the write position, speed - 1
   // samples a sample, and past it would play what was written a whole
@@ -526,10 +525,22 @@ void KVQMultiDelay::ReadGrain() {
   // clear left: it ends by its size alone, as it always did.
   const bool gaining = speed > 1.0;
   const double reach = gaining ? kNearestGrainRead + std::ceil(mNextGrainFade / speed) * (speed - 1.0) : 0.0;
+  // The grains that never gain on it take a loop without the guard's
+  // tests; the arithmetic is the same.
+  if (gaining) {
+    GrainLoop<true>(r, speed, reach);
+  } else {
+    GrainLoop<false>(r, speed, reach);
+  }
+}
+
+template <bool kGaining>
+void KVQMultiDelay::GrainLoop(const double* r, double speed, double reach) {
+  const double* m = mMemory.get();
   for (int32_t i = 0; i < kBlock; ++i) {
     mGrainPhase += speed;
     mGrainPosition = WrapPosition(mGrainPosition + speed);
-    const bool guarded = gaining && !mGrainFromClear;
+    const bool guarded = kGaining && !mGrainFromClear;
     const double behind = guarded ? GrainBehind(i) : 0.0;
     const bool nearWrite = guarded && behind <= reach;
     // A grain keeps the fade it started with, and never ends before the
@@ -545,7 +556,7 @@ void KVQMultiDelay::ReadGrain() {
     if (nearWrite || mGrainPhase >= std::max({r[i], mGrainLength - 0.5, mGrainFade})) {
       mOldGrainPosition = mGrainPosition;
       double back = std::max(r[i], (1.0 - mPositionAmount) * double(mTapDelay));
-      if (gaining) back = std::max(back, reach + std::ceil(r[i] / speed) * (speed - 1.0));
+      if (kGaining) back = std::max(back, reach + std::ceil(r[i] / speed) * (speed - 1.0));
       mGrainPosition = WrapPosition(double(int64_t(mWrite) + i) - back);
       mGrainPhase = 0.0;
       mGrainFromClear = false;

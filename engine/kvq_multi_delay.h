@@ -212,6 +212,10 @@ class KVQMultiDelay : public DSPShell {
   void ReadNormal(int32_t tap);
   void ReadReverse();
   void ReadGrain();
+  // ReadGrain's samples, for a speed that gains on the write position
+  // (kGaining) or not; r the block's size ramp.
+  template <bool kGaining>
+  void GrainLoop(const double* r, double speed, double reach);
   // How far the grain's read lies behind the place of sample i of the
   // block being read (the write position + i), in the ring's direction.
   double GrainBehind(int32_t i) const {

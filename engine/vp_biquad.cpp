@@ -1,6 +1,7 @@
 #include "engine/vp_biquad.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -204,13 +205,12 @@ void VpBiquad::ApplyType(int32_t type) {
   dirty.store(1, std::memory_order_relaxed);
 }
 
-void VpBiquad::TakeRequests() {
+void VpBiquad::TakeWaitingRequests() {
   TakeTypeRequest();
   if (mLoadFirstVowelSet) {
     LoadVowelSet(0);
     mLoadFirstVowelSet = false;
   }
-  // Plain loads first: the locked exchanges only when a request waits.
   if (mStageRequest.load(std::memory_order_relaxed) >= 0) {
     int32_t n = mStageRequest.exchange(-1, std::memory_order_relaxed);
     if (n > 0) SetStages(n);
@@ -380,35 +380,40 @@ void VpBiquad::Redesign(double rippleFactor) {
   }
 }
 
+void VpBiquad::FollowRate() {
+  KVQFilter::FollowRate();
+  mRest.holds = false;
+}
+
 void VpBiquad::UpdateControls(bool settle) {
   double lastSeen = cutoffSeen;
   const bool knobWasGliding = mGlide.knob.Gliding();
-  double x = cutoffTarget + offset;
+  const Controls c = ReadControls();
+  mRest.holds = false;
+  double x = c.knob;
+  Glides& g = mGlide;
+  // Whether this update leaves everything but the smoothers as it found
+  // it: the knob's glide stands at the knob.
+  const bool knobRests = g.knob.Rests(x);
   // Under a modulation the knob's part of the cut-off glides and the
   // modulation is added to it as it comes (a glide would slow it down).
   // The glide steps once an update, every other block.
-  const bool modulated = CutoffModulated();
-  Glides& g = mGlide;
+  const bool modulated = (c.wired & 3) != 0;
   const bool knobMoved = g.knob.Moved(x);
   if (modulated && glideCutoff && !settle && filterType != 21 && g.knob.Glides(knobMoved, true)) {
     x = g.knob.Toward(x, ctx.Rate());
   } else {
     g.knob.Jump(x);
   }
-  if (depth[0].load()) x += ModTerm(0);
-  if (depth[2].load()) x += ModTerm(2) * polarity;
+  if (c.wired & 1) x += c.cutoffMod;
+  if (c.wired & 2) x += c.cutoffModPol;
   x = std::clamp(x, 0.0, 1.0);
   const bool moved = g.cutoff.Moved(x);
-  double r = resonanceTarget;
-  const bool resonanceModulated = depth[1].load();
-  if (resonanceModulated) r = std::clamp(r + ModTerm(1), 0.0, 1.0);
+  const double r = c.resonance;
+  const bool resonanceModulated = (c.wired & 4) != 0;
   const bool resonanceMoved = g.resonance.Moved(r);
-  double gain = gainTarget;
-  const bool gainModulated = source[3].load() && depth[3].load();
-  if (gainModulated) {
-    gain += ModTerm(3);
-    gain = filterType == 10 ? std::clamp(gain, -1.0, 1.0) : std::clamp(gain, 0.0, 1.0);
-  }
+  const double gain = c.gain;
+  const bool gainModulated = (c.wired & 8) != 0;
   const bool gainMoved = g.gain.Moved(gain);
   if (settle) {
     // The smoothers stand at their targets: no glide from wherever they
@@ -428,7 +433,7 @@ void VpBiquad::UpdateControls(bool settle) {
     extraValue = d == 0.0 ? 1.0 : std::min(1.0, 0.01 / d);
     if (mapCutoff && filterType != 21) smoothedCutoff = CutoffKnobToHz(float(smoothedCutoff)) * ctx.InverseRate();
     dirty.store(0, std::memory_order_relaxed);
-    const bool allows = glideCutoff && !settle && filterType != 21 && smoothedCutoff > 0.0 && !CutoffModulated();
+    const bool allows = glideCutoff && !settle && filterType != 21 && smoothedCutoff > 0.0 && !modulated;
     // A gain its knob moved glides the same way (a peak's, a vowel's or a
     // shelf's gain, in decibels), unless a modulation drives it.
     const bool gainAllows = glideCutoff && !settle && mUpdate == Update::Common && !gainModulated &&
@@ -461,7 +466,29 @@ void VpBiquad::UpdateControls(bool settle) {
     if (gainGlides) g.gain.Start();
     if (resonanceGlides) g.resonance.Start();
   }
-  if (g.Any()) GlideStep();
+  if (g.Any()) {
+    GlideStep();
+    return;
+  }
+  mRest.holds =
+      !settle && knobRests && !knobWasGliding && !g.knob.Gliding() && !moved && !resonanceMoved && !gainMoved;
+  mRest.controls = c;
+  mRest.cutoff = x, mRest.resonance = r, mRest.gain = gain;
+}
+
+bool VpBiquad::UpdateAtRest() {
+  if (dirty.load(std::memory_order_relaxed) != 0 || !mRest.controls.Same(ReadControls())) return false;
+  const double heldCutoff = cutoffSmoother.stepState, heldResonance = resonanceSmoother.stepState,
+               heldGain = gainSmoother.stepState;
+  const double c = cutoffSmoother.Step(mRest.cutoff);
+  const double r = resonanceSmoother.Step(mRest.resonance);
+  const double g = gainSmoother.Step(mRest.gain);
+  if (c == cutoffSeen && r == resonanceSeen && g == gainSeen) {
+    smoothedCutoff = c, smoothedResonance = r, smoothedGain = g;
+    return true;
+  }
+  cutoffSmoother.stepState = heldCutoff, resonanceSmoother.stepState = heldResonance, gainSmoother.stepState = heldGain;
+  return false;
 }
 
 void VpBiquad::GlideStep() {
@@ -602,6 +629,16 @@ bool VpBiquad::StartBlock() {
   updatePhase ^= 1;
   Glides& g = mGlide;
   const bool update = (phase & 1 || dirty.load(std::memory_order_relaxed)) && !mHandingBack;
+  if (mRest.holds && (!update || UpdateAtRest())) {
+    // Nothing glides or moves: what the block would clear is clear, and
+    // the update would leave the controls and the design as they are.
+    if (!mHaveState) {
+      DSPShell::RunBlock();
+      return false;
+    }
+    if (glideCutoff) g.nextIn[0] = input1[kBlock - 2], g.nextIn[1] = input1[kBlock - 1];
+    return true;
+  }
   const bool step = !update && g.Any() && !mHandingBack;
   const bool kept = g.haveSig && g.HaveLast();
   g.haveSig = false;

@@ -9,7 +9,9 @@
 // (high-pass when inverted), 23/24 low/high shelf, 26 none.
 //
 // VpFixBiquad: a fixed Butterworth low-pass the owner filters in place with.
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -28,6 +30,7 @@ class VpBiquad : public KVQFilter {
   void ClearState() override;
   void SetParam(int32_t index, double value) override;
   void SetSlope(double value) override;
+  void FollowRate() override;
   void RunBlock() override;
   // The blocks of two filters (two instances of one slot, each on its own
   // blocks), with the results of a.RunBlock() and then b.RunBlock(); their
@@ -84,16 +87,57 @@ class VpBiquad : public KVQFilter {
   bool StartBlock();
   void Filter();
   void FinishBlock();
+  // What an update of the controls reads: the knob's cut-off, the
+  // modulations as they stand, the resonance and gain asked for.
+  struct Controls {
+    double knob = 0.0;          // the cut-off before its modulations
+    double cutoffMod = 0.0;     // the cut-off's first modulation (wired & 1)
+    double cutoffModPol = 0.0;  // its second, times the polarity (wired & 2)
+    double resonance = 0.0;     // modulated and clamped where wired & 4
+    double gain = 0.0;          // modulated and clamped where wired & 8
+    uint8_t wired = 0;
+    // Bit for bit: a zero's sign is an input like any other.
+    bool Same(const Controls& o) const {
+      return std::bit_cast<uint64_t>(knob) == std::bit_cast<uint64_t>(o.knob) &&
+             std::bit_cast<uint64_t>(resonance) == std::bit_cast<uint64_t>(o.resonance) &&
+             std::bit_cast<uint64_t>(gain) == std::bit_cast<uint64_t>(o.gain) && wired == o.wired &&
+             std::bit_cast<uint64_t>(cutoffMod) == std::bit_cast<uint64_t>(o.cutoffMod) &&
+             std::bit_cast<uint64_t>(cutoffModPol) == std::bit_cast<uint64_t>(o.cutoffModPol);
+    }
+  };
+  Controls ReadControls() const {
+    Controls c;
+    c.knob = cutoffTarget + offset;
+    if (depth[0].load()) c.wired |= 1, c.cutoffMod = ModTerm(0);
+    if (depth[2].load()) c.wired |= 2, c.cutoffModPol = ModTerm(2) * polarity;
+    c.resonance = resonanceTarget;
+    if (depth[1].load()) {
+      c.wired |= 4;
+      c.resonance = std::clamp(c.resonance + ModTerm(1), 0.0, 1.0);
+    }
+    c.gain = gainTarget;
+    if (source[3].load() && depth[3].load()) {
+      c.wired |= 8;
+      c.gain += ModTerm(3);
+      c.gain = filterType == 10 ? std::clamp(c.gain, -1.0, 1.0) : std::clamp(c.gain, 0.0, 1.0);
+    }
+    return c;
+  }
   // The smoothed controls and, when one moved, the design; `settle` puts
   // the smoothers at their targets first.
   void UpdateControls(bool settle);
+  // An update at rest: the controls are those the last update read, and
+  // that update found every glide and request standing where it left them
+  // and redesigned nothing. The smoothers take their steps as an update's
+  // would; where what they give is what the design was made from, that is
+  // all an update would do, and true. Otherwise false, with everything as
+  // it was, for the whole update.
+  bool UpdateAtRest();
   // One block's step of the glides, and the design for it.
   void GlideStep();
   // The ripple factor for a glide's step of the designed cut-off (normalised
   // frequencies) from `from` to `to`.
   double GlideRippleFactor(double from, double to) const;
-  // A cut-off modulation is wired.
-  bool CutoffModulated() const { return depth[0].load() || depth[2].load(); }
   // The installed design as the sections a glide runs: a cascade's, or a
   // direct form of order 2 as one (its six taps are a section's); 0 for
   // any other direct form, which no owner that glides designs.
@@ -106,7 +150,14 @@ class VpBiquad : public KVQFilter {
   // a[1..order], normalised) whose past inputs and outputs were all x.
   static void SteadyState(const double* b, const double* a, int32_t order, double x, double* d);
   void SetStages(int32_t n);
-  void TakeRequests();
+  // The type, stage and vowel requests, each taken where one waits (plain
+  // loads first: the locked exchanges only when a request waits).
+  void TakeRequests() {
+    if (RequestedType() != filterType || mLoadFirstVowelSet || mStageRequest.load(std::memory_order_relaxed) >= 0 ||
+        mVowelRequest.load(std::memory_order_relaxed) >= 0)
+      TakeWaitingRequests();
+  }
+  void TakeWaitingRequests();
   void LoadVowelSet(int32_t set);
   void Redesign(double rippleFactor);
   void DesignSections();
@@ -216,6 +267,16 @@ class VpBiquad : public KVQFilter {
   // from the signals solved as the block started.
   void CarryMemory();
   Glides mGlide;
+  // What the last update read, and whether it left everything standing
+  // (UpdateAtRest). Cleared by every update that moves something, settles or
+  // redesigns, and by a new rate (the smoothers' steps change).
+  struct Rest {
+    bool holds = false;
+    Controls controls;
+    // The smoothers' targets it gave.
+    double cutoff = 0.0, resonance = 0.0, gain = 0.0;
+  };
+  Rest mRest;
 };
 
 class VpFixBiquad : public KVQFilter {

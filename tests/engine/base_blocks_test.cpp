@@ -374,6 +374,62 @@ TEST(VpBiquadTest, RejectedDesignKeepsPreviousCoefficients) {
   EXPECT_TRUE(r.f.HasCoefficients());
 }
 
+// A filter left to settle, then moved by any of its controls (none of
+// which marks it for a new design), ends where a filter built at the new
+// setting is, not where one left at the old setting is: a settled filter
+// skips its updates only while nothing moves.
+TEST(VpBiquadTest, SettledFilterFollowsEveryLaterMove) {
+  struct Case {
+    const char* name;
+    int type;
+    int param;  // the parameter moved, or -1 for the cut-off's modulation
+    double from, to;
+  };
+  const Case cases[] = {
+      {"cut-off", 0, 0, 0.3, 0.6},    {"resonance", 0, 1, 0.3, 0.8},          {"offset", 0, 2, 0.0, 0.4},
+      {"peak gain", 10, 3, 0.5, 0.9}, {"cut-off modulation", 0, -1, 0.0, 0.3},
+  };
+  for (const Case& c : cases) {
+    for (bool glide : {false, true}) {
+      EngineContext ctx;
+      const double depth = 1.0;
+      double sources[3] = {};  // each filter's modulation source
+      FilterRun moved(ctx, false, c.type, 1), stayed(ctx, false, c.type, 1), built(ctx, false, c.type, 1);
+      FilterRun* runs[3] = {&moved, &stayed, &built};
+      auto set = [&](int k, double v) {
+        if (c.param >= 0) {
+          runs[k]->f.SetParam(c.param, v);
+        } else {
+          sources[k] = v;
+        }
+      };
+      for (int k = 0; k < 3; ++k) {
+        runs[k]->f.glideCutoff = glide;
+        runs[k]->f.SetParam(0, 0.3);
+        runs[k]->f.SetParam(1, 0.3);
+        if (c.type == 10) runs[k]->f.SetParam(3, 0.5);
+        runs[k]->f.SetModSource(0, &sources[k]);
+        runs[k]->f.SetModDepth(0, &depth);
+      }
+      // Long enough for the smoothers to stand still to the last bit; the
+      // last 400 blocks of each take the same input.
+      set(0, c.from);
+      set(1, c.from);
+      set(2, c.to);
+      for (FilterRun* r : runs) r->Run(3000, NoiseAt);
+      set(0, c.to);
+      for (FilterRun* r : runs) r->Run(400, NoiseAt);
+      double toBuilt = 0.0, stayedToBuilt = 0.0;
+      for (int i = 0; i < 32; ++i) {
+        toBuilt = std::max(toBuilt, std::fabs(moved.out[i] - built.out[i]));
+        stayedToBuilt = std::max(stayedToBuilt, std::fabs(stayed.out[i] - built.out[i]));
+      }
+      EXPECT_GT(stayedToBuilt, 1e-3) << c.name;
+      EXPECT_LT(toBuilt, 0.1 * stayedToBuilt) << c.name << (glide ? ", gliding" : "");
+    }
+  }
+}
+
 TEST(VpFixBiquadTest, BandLimitHasUnitDcGain) {
   EngineContext ctx;
   VpFixBiquad f(ctx);
