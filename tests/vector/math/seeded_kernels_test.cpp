@@ -2,8 +2,7 @@
 // defined the same on every processor: the processor's own estimates, whose
 // last bits differ between makers (and then so would every rendering built
 // on these kernels), are settled onto a grid by an exact test before
-// anything depends on them (the level-4 root kernels start from the
-// correctly rounded reciprocal root instead). Their results at
+// anything depends on them. Their results at
 // every level are kept as digests: a raw estimate brought back changes them
 // on any processor, since no maker's estimate is the value those starts are.
 #include <gtest/gtest.h>
