@@ -1,8 +1,9 @@
 // x^(3/2). The table method takes (2^p c_j)^(3/2) from 32 midpoints c_j of
 // [1, 2) as a double pair and corrects for m/c_j by a polynomial; the
 // estimate method refines g ~ sqrt(x) from the reciprocal-square-root
-// estimate (at Avx512 from the start settled from it) and returns x*g. The scalar routine serves everything outside
-// the vector range by the table method and reports negative arguments (19).
+// estimate (at Avx512 from the start settled from it) and returns x*g. The
+// scalar routine serves everything outside the vector range by the table
+// method and reports negative arguments (19).
 #include "vector/math/vm_kernels.h"
 #include "vector/math/vm_root_common.h"
 #include "vector/math/vm_root_pow_tables.h"
@@ -127,10 +128,10 @@ VM_BODY VD pow32Estimate(VD x, VI& special) {
   // root; Medium and High keep x g unrounded in the last fused step, and
   // High adds back g's rounding error q (the exact residual).
   const auto r = rootResidual<M == Mode::High>(x);
-  const VD ge = r.g * r.e;
-  if constexpr (M == Mode::Fast) return x * fma(ge, rootSeries<2>(r.e), r.g);
-  if constexpr (M == Mode::Medium) return fma(x, r.g, (x * ge) * rootSeries<4>(r.e));
-  return fma(x, r.g, x * fma(ge, rootSeries<4>(r.e), r.q));
+  const VD ge = mulQ(r.g, r.e);
+  if constexpr (M == Mode::Fast) return mulQ(x, fmaQ(ge, rootSeries<2>(r.e), r.g));
+  if constexpr (M == Mode::Medium) return fmaQ(x, r.g, mulQ(mulQ(x, ge), rootSeries<4>(r.e)));
+  return fmaQ(x, r.g, mulQ(x, fmaQ(ge, rootSeries<4>(r.e), r.q)));
 #else
   const VD one = splat(1.0), half = splat(0.5), threeHalves = splat(1.5);
   VD y = rootSeed(x);

@@ -146,18 +146,21 @@ inline VD fmaQ(VD a, VD b, VD c) {
   return asV(_mm512_fmadd_round_pd(asM(a), asM(b), asM(c), kRnSae));
 }
 inline VD mulQ(VD a, VD b) { return asV(_mm512_mul_round_pd(asM(a), asM(b), kRnSae)); }
+inline VD addQ(VD a, VD b) { return asV(_mm512_add_round_pd(asM(a), asM(b), kRnSae)); }
 // The root kernels' start: 1/sqrt(x) to 13 significant bits, settled from
 // the 14-bit estimate (the same on every processor), within 2^-13 of the
 // true value, so that e = 1 - x f^2 is at most 2^-12 (a little more) in size.
 VM_BODY VD rsqrtSeed(VD x) { return asV(seed::recipSqrtOnGrid(asM(x))); }
+// Every step of the root kernels is rounded to nearest without raising a
+// flag (the quiet forms above), as the estimate raises none.
 // ((1 - e)^(-1/2) - 1)/e to Terms terms: 1/2 + 3/8 e + 5/16 e^2 + 35/128 e^3.
 // With |e| near 2^-12 the terms left out weigh about 2^-37.7 relative after
 // two terms and 2^-62 after four.
 template <int Terms>
 inline VD rootSeries(VD e) {
   static_assert(Terms == 2 || Terms == 4);
-  if constexpr (Terms == 2) return fmaS(0.375, e, 0.5);
-  return fma(fma(fmaS(0.2734375, e, 0.3125), e, splat(0.375)), e, splat(0.5));
+  if constexpr (Terms == 2) return fmaQ(splat(0.375), e, splat(0.5));
+  return fmaQ(fmaQ(fmaQ(splat(0.2734375), e, splat(0.3125)), e, splat(0.375)), e, splat(0.5));
 }
 // e = 1 - x f^2 with f = rsqrtSeed(x) and g = x f rounded: in High mode
 // exactly (to one rounding of e itself), q then holding g's rounding error
@@ -171,11 +174,11 @@ template <bool Exact>
 VM_BODY RootResidual<Exact> rootResidual(VD x) {
   RootResidual<Exact> r;
   r.f = rsqrtSeed(x);
-  r.g = x * r.f;
-  const VD u = fma(-r.g, r.f, splat(1.0));
+  r.g = mulQ(x, r.f);
+  const VD u = fmaQ(-r.g, r.f, splat(1.0));
   if constexpr (Exact) {
-    r.q = fma(x, r.f, -r.g);
-    r.e = fma(-r.f, r.q, u);
+    r.q = fmaQ(x, r.f, -r.g);
+    r.e = fmaQ(-r.f, r.q, u);
   } else {
     r.e = u;
   }

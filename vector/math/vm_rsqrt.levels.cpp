@@ -128,7 +128,7 @@ VM_BODY VD rsqrtSeeded(VD x, VI& special) {
 template <Mode M>
 VM_BODY VD rsqrt16Core(VD x) {
   const auto r = rootResidual<M == Mode::High>(x);
-  return fma(r.f * r.e, rootSeries<M == Mode::Fast ? 2 : 4>(r.e), r.f);
+  return fmaQ(mulQ(r.f, r.e), rootSeries<M == Mode::Fast ? 2 : 4>(r.e), r.f);
 }
 
 // NaN lanes stay on the vector path; they come out as their own NaN, quiet,

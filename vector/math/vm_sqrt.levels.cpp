@@ -110,10 +110,10 @@ VM_BODY VD sqrtSeeded(VD x, VI& special) {
 template <Mode M>
 VM_BODY VD sqrt16Core(VD x) {
   const auto r = rootResidual<M == Mode::High>(x);
-  const VD ge = r.g * r.e;
-  if constexpr (M == Mode::Fast) return fma(ge, rootSeries<2>(r.e), r.g);
-  if constexpr (M == Mode::Medium) return fma(ge, rootSeries<4>(r.e), r.g);
-  return r.g + fma(ge, rootSeries<4>(r.e), r.q);
+  const VD ge = mulQ(r.g, r.e);
+  if constexpr (M == Mode::Fast) return fmaQ(ge, rootSeries<2>(r.e), r.g);
+  if constexpr (M == Mode::Medium) return fmaQ(ge, rootSeries<4>(r.e), r.g);
+  return addQ(r.g, fmaQ(ge, rootSeries<4>(r.e), r.q));
 }
 
 // NaN lanes come out as their own NaN, quiet.
