@@ -174,7 +174,7 @@ inline __m512d recipOnGrid(__m512d x) {
 // Why the sign is exact: mid = m p, with p = 2^E its binade (the estimate's
 // exponent field) and m in [1, 2) of 14 significant bits. x p is exact (a
 // power of two times x, near sqrt(x), normal for every positive x) and so is
-// mid m = m^2 p (28 significant bits, between 2^-512 and 2^539), so the one
+// mid m = m^2 p (28 significant bits, between 2^-513 and 2^539), so the one
 // fused operation (x p)(mid m) - 1 forms x mid^2 - 1 exactly and rounds it
 // once, which keeps its sign. mid^2 itself would overflow for subnormal x,
 // hence the split. It is never zero, as 1/sqrt(x) is never a midpoint:
@@ -188,11 +188,11 @@ inline __m512d recipOnGrid(__m512d x) {
 // midpoint and the test sends the result towards the power of two: the half
 // step goes on as an integer add to mid's bit pattern, which carries into
 // the exponent from below and lands on the power from above, the nearest
-// grid point either way. Zero, negative,
-// infinite and NaN arguments give a value nobody may use. No flag is
-// raised. As with the reciprocal, every step after the estimate is a bit
-// operation but the exact test, and there is no lane mask: a branch on one
-// for the subnormal arguments cost more than the split.
+// grid point either way. Zero, negative, infinite and NaN arguments give a
+// value nobody may use. No flag is raised. As with the reciprocal, every
+// step after the estimate is a bit operation but the exact test, and there
+// is no lane mask: a branch on one for the subnormal arguments cost more
+// than the split.
 // Inlined: a call would keep its caller's 512-bit values in memory.
 template <class Estimate>
 [[gnu::always_inline]] inline __m512d recipSqrtOnGridWith(__m512d x, Estimate est) {
