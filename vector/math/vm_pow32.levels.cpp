@@ -1,8 +1,9 @@
 // x^(3/2). The table method takes (2^p c_j)^(3/2) from 32 midpoints c_j of
 // [1, 2) as a double pair and corrects for m/c_j by a polynomial; the
 // estimate method refines g ~ sqrt(x) from the reciprocal-square-root
-// estimate and returns x*g. The scalar routine serves everything outside
-// the vector range by the table method and reports negative arguments (19).
+// estimate (at Avx512 from the start settled from it) and returns x*g. The
+// scalar routine serves everything outside the vector range by the table
+// method and reports negative arguments (19).
 #include "vector/math/vm_kernels.h"
 #include "vector/math/vm_root_common.h"
 #include "vector/math/vm_root_pow_tables.h"
@@ -122,12 +123,18 @@ template <Mode M>
 VM_BODY VD pow32Estimate(VD x, VI& special) {
   VI hw = highWord(x);
   special = (VI)(hw < 0x15700000) | (VI)(hw > 0x6A800000);
-  const VD one = splat(1.0), half = splat(0.5), threeHalves = splat(1.5);
 #if VP_LEVEL == 4
-  VD y = rsqrtSeed(x);
+  // From the settled start: sqrt(x) = g (1 - e)^(-1/2) as in the square
+  // root; Medium and High keep x g unrounded in the last fused step, and
+  // High adds back g's rounding error q (the exact residual).
+  const auto r = rootResidual<M == Mode::High>(x);
+  const VD ge = mulQ(r.g, r.e);
+  if constexpr (M == Mode::Fast) return mulQ(x, fmaQ(ge, rootSeries<2>(r.e), r.g));
+  if constexpr (M == Mode::Medium) return fmaQ(x, r.g, mulQ(mulQ(x, ge), rootSeries<4>(r.e)));
+  return fmaQ(x, r.g, mulQ(x, fmaQ(ge, rootSeries<4>(r.e), r.q)));
 #else
+  const VD one = splat(1.0), half = splat(0.5), threeHalves = splat(1.5);
   VD y = rootSeed(x);
-#endif
   VD g = x * y, h = half * y;
   if constexpr (!kFused) {
     VD r = half - g * h;
@@ -139,15 +146,9 @@ VM_BODY VD pow32Estimate(VD x, VI& special) {
     return x * (g1 + g1 * r1);
   } else {
     VD r = fma(-g, h, half);
-    VD g1, h1;
-    if constexpr (kLevel == 4) {
-      g1 = fma(g, r, g);
-      h1 = fma(h, r, h);
-    } else {
-      VD d = r * fma(threeHalves, r, one);
-      g1 = fma(g, d, g);
-      h1 = fma(h, d, h);
-    }
+    VD d = r * fma(threeHalves, r, one);
+    VD g1 = fma(g, d, g);
+    VD h1 = fma(h, d, h);
     if constexpr (M == Mode::Fast) return x * g1;
     VD r1 = fma(-g1, h1, half);
     VD g2 = fma(g1, r1, g1);
@@ -156,6 +157,7 @@ VM_BODY VD pow32Estimate(VD x, VI& special) {
     VD e = fma(-g2, g2, x);
     return fma(g2, x, e * (x * h2));
   }
+#endif
 }
 
 }  // namespace

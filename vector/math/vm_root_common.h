@@ -155,7 +155,50 @@ inline VD fmaQ(VD a, VD b, VD c) {
   return asV(_mm512_fmadd_round_pd(asM(a), asM(b), asM(c), kRnSae));
 }
 inline VD mulQ(VD a, VD b) { return asV(_mm512_mul_round_pd(asM(a), asM(b), kRnSae)); }
-inline VD rsqrtSeed(VD x) { return asV(seed::recipSqrt(asM(x))); }
+inline VD addQ(VD a, VD b) { return asV(_mm512_add_round_pd(asM(a), asM(b), kRnSae)); }
+// The root kernels' start: 1/sqrt(x) to 13 significant bits, settled from
+// the 14-bit estimate (the same on every processor), within 2^-13 of the
+// true value, so that e = 1 - x f^2 is at most 2^-12 (a little more) in size.
+VM_BODY VD rsqrtSeed(VD x) { return asV(seed::recipSqrtOnGrid(asM(x))); }
+// Every step of the root kernels is rounded to nearest without raising a
+// flag (the quiet forms above), as the estimate raises none.
+// ((1 - e)^(-1/2) - 1)/e to Terms terms: 1/2 + 3/8 e + 5/16 e^2 + 35/128 e^3.
+// With |e| near 2^-12 the terms left out weigh about 2^-37.7 relative after
+// two terms and 2^-62 after four.
+template <int Terms>
+inline VD rootSeries(VD e) {
+  static_assert(Terms == 2 || Terms == 4);
+  if constexpr (Terms == 2) return fmaQ(splat(0.375), e, splat(0.5));
+  return fmaQ(fmaQ(fmaQ(splat(0.2734375), e, splat(0.3125)), e, splat(0.375)), e, splat(0.5));
+}
+// e = 1 - x f^2 with f = rsqrtSeed(x) and g = x f rounded: in High mode
+// exactly (to one rounding of e itself), q then holding g's rounding error
+// x f - g; otherwise as 1 - g f, which is 1 - x f^2 (1 + eta) for g's own
+// relative rounding eta, and q is zero.
+template <bool Exact>
+struct RootResidual {
+  VD f, g, e, q;
+};
+template <bool Exact>
+VM_BODY RootResidual<Exact> rootResidual(VD x) {
+  RootResidual<Exact> r;
+  r.f = rsqrtSeed(x);
+  r.g = mulQ(x, r.f);
+  const VD u = fmaQ(-r.g, r.f, splat(1.0));
+  if constexpr (Exact) {
+    r.q = fmaQ(x, r.f, -r.g);
+    r.e = fmaQ(-r.f, r.q, u);
+  } else {
+    r.e = u;
+  }
+  return r;
+}
+// r, with x + x (the NaN quieted, its sign and payload kept) in the NaN
+// lanes of x: a masked add rather than a select through a lane mask, two
+// vector operations fewer.
+inline VD nanThrough(VD x, VD r) {
+  return asV(_mm512_mask_add_pd(asM(r), _mm512_cmp_pd_mask(asM(x), asM(x), _CMP_UNORD_Q), asM(x), asM(x)));
+}
 // Lanes of the class-test categories in Cls.
 template <int Cls>
 inline VI classOf(VD x) {

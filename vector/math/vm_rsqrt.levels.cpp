@@ -12,8 +12,6 @@ VM_EXPLOG_KERNELS(VM_DECLARE_ONE)
 namespace {
 using namespace vm;
 
-// Avx512: 0.5 + H1 e + H2 e^2.
-constexpr double kH1 = dbl(0x3FD8000004600001), kH2 = dbl(0x3FD4000005E80001);
 // Series of the routine from e^2 on, c1 .. c7.
 constexpr double kS[8] = {0,
                           dbl(0x3FD8000000000001),
@@ -125,22 +123,12 @@ VM_BODY VD rsqrtSeeded(VD x, VI& special) {
 #endif
 
 #if VP_LEVEL == 4
+// From the settled start f: 1/sqrt(x) = f (1 - e)^(-1/2), e = 1 - x f^2,
+// by the residual series, two terms (Fast) or four; High takes e exactly.
 template <Mode M>
-VD rsqrt16Core(VD x) {
-  const VD one = splat(1.0), half = splat(0.5);
-  VD y = rsqrtSeed(x);
-  VD t = y * x;
-  if constexpr (M == Mode::Fast) return fma(fma(-t, half * y, half), y, y);
-  VD e;
-  if constexpr (M == Mode::High) {
-    VD u = fma(-y, t, one);
-    VD q = fma(y, x, -t);  // the rounding error of t
-    e = fma(-y, q, u);
-  } else {
-    e = fma(-t, y, one);
-  }
-  VD r = fma(fma(splat(kH2), e, splat(kH1)), e, half);
-  return fma(r, y * e, y);
+VM_BODY VD rsqrt16Core(VD x) {
+  const auto r = rootResidual<M == Mode::High>(x);
+  return fmaQ(mulQ(r.f, r.e), rootSeries<M == Mode::Fast ? 2 : 4>(r.e), r.f);
 }
 
 // NaN lanes stay on the vector path; they come out as their own NaN, quiet,
@@ -148,7 +136,7 @@ VD rsqrt16Core(VD x) {
 template <Mode M>
 VM_BODY VD rsqrt16(VD x, VI& special) {
   special = classOf<kZeroInfNegative>(x);
-  return select((VI)(x != x), x + x, rsqrt16Core<M>(x));
+  return nanThrough(x, rsqrt16Core<M>(x));
 }
 #endif
 

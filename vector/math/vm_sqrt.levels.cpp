@@ -1,6 +1,7 @@
 // Square root by refinement: a reciprocal-square-
 // root estimate corrected by a short polynomial in the residual (levels 0
-// to 3) or by Goldschmidt steps from the double seed (Avx512). Signs,
+// to 3) or by the residual series from a start settled from the 14-bit
+// estimate (Avx512). Signs,
 // zeros, subnormals, huge values, infinities and NaN go to the scalar
 // routine, which rounds correctly and reports negative arguments (19).
 #include "vector/math/vm_kernels.h"
@@ -102,41 +103,24 @@ VM_BODY VD sqrtSeeded(VD x, VI& special) {
 #endif
 
 #if VP_LEVEL == 4
-// From the double seed: one (High, Fast) or two (Medium) Goldschmidt
-// steps on g ~ sqrt(x), h ~ 1/(2 sqrt(x)); High ends with the residual,
-// formed 2^916 higher where it could underflow.
+// From the settled start f: sqrt(x) = g (1 - e)^(-1/2) for g = x f and
+// e = 1 - g f, by the residual series, two terms (Fast) or four (Medium).
+// g's own rounding eta moves the result by eta/2 there; High removes it by
+// taking the exact residual and adding g's rounding error q back.
 template <Mode M>
-VD sqrt16Core(VD x) {
-  const VD half = splat(0.5);
-  VD y = rsqrtSeed(x);
-  VD h = half * y;
-  if constexpr (M == Mode::Fast) {
-    VD g = y * x;
-    VD r = fma(-g, h, half);
-    return fma(g, r, g);
-  }
-  VD g = mulQ(x, y);
-  VD r = fmaQ(-h, g, half);
-  g = fmaQ(g, r, g);
-  h = fmaQ(h, r, h);
-  if constexpr (M == Mode::Medium) {
-    r = fmaQ(-h, g, half);
-    return fmaQ(g, r, g);
-  }
-  VD plain = fmaQ(fmaQ(-g, g, x), h, g);
-  VI small = (VI)(y > splat(0x1p458));
-  if (!laneMask(small)) return plain;
-  VD gs = g * splat(0x1p458);
-  VD d = fmaQ(-gs, gs, x * splat(0x1p916));
-  VD scaled = fmaQ(d, h * splat(0x1p-916), g);
-  return select(small, scaled, plain);
+VM_BODY VD sqrt16Core(VD x) {
+  const auto r = rootResidual<M == Mode::High>(x);
+  const VD ge = mulQ(r.g, r.e);
+  if constexpr (M == Mode::Fast) return fmaQ(ge, rootSeries<2>(r.e), r.g);
+  if constexpr (M == Mode::Medium) return fmaQ(ge, rootSeries<4>(r.e), r.g);
+  return addQ(r.g, fmaQ(ge, rootSeries<4>(r.e), r.q));
 }
 
 // NaN lanes come out as their own NaN, quiet.
 template <Mode M>
 VM_BODY VD sqrt16(VD x, VI& special) {
   special = classOf<kZeroInfNegative>(x);
-  return select((VI)(x != x), x + x, sqrt16Core<M>(x));
+  return nanThrough(x, sqrt16Core<M>(x));
 }
 #endif
 

@@ -31,6 +31,7 @@
 #undef VP_LEVEL
 
 namespace {
+constexpr double kHuge = 0x1p1023;
 
 // 1/m rounded to the nearest multiple of 2^-Bits, exactly (quad precision
 // is far finer than the distance of 1/m from any midpoint).
@@ -251,6 +252,87 @@ TEST(SettledSeeds, ThirteenBitReciprocalIsTheSameForEveryEstimateWithinTheBound)
       }
       EXPECT_EQ(bad, 0) << "mode " << std::hex << mode << " scale " << scale;
       EXPECT_GT(checked, 400000);
+    }
+  }
+}
+
+// 1/sqrt(x) to 13 significant bits exactly, for x positive and finite: the
+// binade 2^e <= 1/sqrt(x) < 2^(e + 1) and the grid point n 2^(e - 12) whose
+// two midpoints bracket 1/sqrt(x), each decided by comparing x c^2 with 1
+// in quad precision, where the product is exact (x has 53 significant bits,
+// c at most 14).
+double recipSqrtTo13BitsExactly(double x) {
+  const auto xcc = [x](double c) {
+    return static_cast<__float128>(x) * static_cast<__float128>(c) * static_cast<__float128>(c);
+  };
+  const long double approx = 1.0L / std::sqrt(static_cast<long double>(x));
+  int e = std::ilogb(approx);
+  while (xcc(std::ldexp(1.0, e)) > 1) --e;
+  while (xcc(std::ldexp(1.0, e + 1)) <= 1) ++e;
+  int64_t n = std::llround(std::ldexp(approx, 12 - e));
+  while (xcc(std::ldexp(n + 0.5, e - 12)) < 1) ++n;
+  while (xcc(std::ldexp(n - 0.5, e - 12)) > 1) --n;
+  return std::ldexp(static_cast<double>(n), e - 12);
+}
+
+// The level-4 root kernels' start, over every binade of positive doubles
+// (subnormals and the largest double included): random arguments, both
+// ends of binades of x of either exponent parity, the arguments around
+// powers of four (where the estimate may fall outside the binade of
+// 1/sqrt(x)) and around the arguments whose root lies on many midpoints of
+// the grid, each with the machine's estimate and with estimates at either
+// end of the bound. Flushing denormals to zero would lose the squared
+// midpoint near the top of the range and reading them as zero the
+// subnormal arguments, so the second floating-point mode is checked where
+// both are normal.
+TEST(SettledSeeds, ThirteenBitReciprocalRootIsTheSameForEveryEstimateWithinTheBound) {
+  if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
+  std::vector<double> xs;
+  std::mt19937_64 g(7105);
+  std::uniform_real_distribution<double> sig(1.0, 2.0);
+  std::uniform_int_distribution<int> ex(-1074, 1023);
+  for (int i = 0; i < 200000; ++i) xs.push_back(std::ldexp(sig(g), ex(g)));
+  for (int e : {-1074, -1073, -1060, -1030, -1025, -1024, -1023, -1022, -1021, -2, -1, 0, 1, 2, 1021, 1022, 1023}) {
+    for (double m : {2.0 - 0x1p-52, 2.0 - 0x1p-51, 1.0, 1.0 + 0x1p-52, 1.5, 1.0 + 0x1p-26})
+      if (std::ldexp(m, e) > 0) xs.push_back(std::ldexp(m, e));
+  }
+  for (int e = -1074; e <= 1023; e += 2) {
+    // 4^k and its neighbours: 1/sqrt(x) at and beside 2^-k.
+    double x = std::ldexp(1.0, e);
+    for (int k = 0; k < 4; ++k) x = std::nextafter(x, 0.0);
+    for (int k = 0; k < 8; ++k, x = std::nextafter(x, kHuge)) if (x > 0) xs.push_back(x);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    // x around 1/mid^2: 1/sqrt(x) just beside a midpoint of the grid.
+    const double mid = std::ldexp(std::floor(std::ldexp(sig(g), 12)) + 0.5, -12);
+    const int k = std::uniform_int_distribution<int>(-536, 511)(g);
+    double x = std::ldexp(1.0 / (mid * mid), 2 * k);
+    for (int j = 0; j < 3; ++j) x = std::nextafter(x, 0.0);
+    for (int j = 0; j < 6; ++j, x = std::nextafter(x, kHuge)) if (x > 0) xs.push_back(x);
+  }
+  while (xs.size() % 8) xs.push_back(1.0);
+  vpkit::MxcsrGuard keep;
+  const double bound = 0x1p-14 * 0.999;
+  for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
+    vpkit::writeMxcsr(mode);
+    for (double scale : {0.0, 1.0 - bound, 1.0 + bound}) {
+      int64_t bad = 0, checked = 0;
+      for (size_t i = 0; i < xs.size(); i += 8) {
+        const __m512d x = _mm512_loadu_pd(&xs[i]);
+        const __m512d r = scale == 0.0 ? vp::l4::seed::recipSqrtOnGrid(x)
+                                       : vp::l4::seed::recipSqrtOnGridWith(x, [scale](__m512d v) {
+                                           return _mm512_div_pd(_mm512_set1_pd(scale), _mm512_sqrt_pd(v));
+                                         });
+        double out[8];
+        _mm512_storeu_pd(out, r);
+        for (int k = 0; k < 8; ++k) {
+          if (mode != 0x1F80u && !(xs[i + k] >= 0x1p-1021 && xs[i + k] < 0x1p1020)) continue;
+          ++checked;
+          bad += std::bit_cast<uint64_t>(out[k]) != std::bit_cast<uint64_t>(recipSqrtTo13BitsExactly(xs[i + k]));
+        }
+      }
+      EXPECT_EQ(bad, 0) << "mode " << std::hex << mode << " scale " << scale;
+      EXPECT_GT(checked, 200000);
     }
   }
 }

@@ -3,11 +3,10 @@
 // last bits differ between makers (and then so would every rendering built
 // on these kernels), are settled onto a grid by an exact test before
 // anything depends on them, or taken of a cut argument whose reciprocal lies
-// far from every midpoint of the grid (the level-4 logarithm and cube roots;
-// the level-4 root kernels start from the correctly rounded reciprocal root
-// instead). Their results at
-// every level are kept as digests: a raw estimate brought back changes them
-// on any processor, since no maker's estimate is the value those starts are.
+// far from every midpoint of the grid (the level-4 logarithm and cube roots).
+// Their results at every level are kept as digests: a raw estimate brought
+// back changes them on any processor, since no maker's estimate is the value
+// those starts are.
 #include <gtest/gtest.h>
 
 #include <string>
