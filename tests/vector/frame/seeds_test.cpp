@@ -202,6 +202,37 @@ double recipTo13BitsExactly(double x) {
   return std::ldexp(nearestOnGrid(std::ldexp(x, e), 12), e);
 }
 
+// The level-4 starts settled onto a grid: for the machine's own estimate
+// and estimates at either end of the bound (scale 0 for the machine's, else
+// the exact value times scale), in the default floating-point mode and with
+// flushing and denormals read as zero, every x gives the bits `exact` gives.
+// The estimate differs under flushing where x or its result is subnormal,
+// so the second mode checks only the x `normalInBoth` admits. At least
+// `minChecked` inputs are checked in each case.
+template <class Start, class Exact, class Admit>
+void expectSameForEveryEstimate(const std::vector<double>& xs, Start start, Exact exact, Admit normalInBoth,
+                                int64_t minChecked) {
+  vpkit::MxcsrGuard keep;
+  const double bound = 0x1p-14 * 0.999;
+  for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
+    vpkit::writeMxcsr(mode);
+    for (double scale : {0.0, 1.0 - bound, 1.0 + bound}) {
+      int64_t bad = 0, checked = 0;
+      for (size_t i = 0; i + 8 <= xs.size(); i += 8) {
+        double out[8];
+        _mm512_storeu_pd(out, start(_mm512_loadu_pd(&xs[i]), scale));
+        for (int k = 0; k < 8; ++k) {
+          if (mode != 0x1F80u && !normalInBoth(xs[i + k])) continue;
+          ++checked;
+          bad += std::bit_cast<uint64_t>(out[k]) != std::bit_cast<uint64_t>(exact(xs[i + k]));
+        }
+      }
+      EXPECT_EQ(bad, 0) << "mode " << std::hex << mode << " scale " << scale;
+      EXPECT_GT(checked, minChecked);
+    }
+  }
+}
+
 // The level-4 reciprocal's start: random arguments over the whole range
 // whose estimate is finite (subnormal reciprocals and subnormal arguments
 // included), significands of all ones and next to one, and the doubles
@@ -229,31 +260,14 @@ TEST(SettledSeeds, ThirteenBitReciprocalIsTheSameForEveryEstimateWithinTheBound)
   const size_t plain = xs.size();
   for (size_t i = 0; i < plain; ++i) xs.push_back(-xs[i]);
   while (xs.size() % 8) xs.push_back(1.0);
-  vpkit::MxcsrGuard keep;
-  const double bound = 0x1p-14 * 0.999;
-  for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
-    vpkit::writeMxcsr(mode);
-    for (double scale : {0.0, 1.0 - bound, 1.0 + bound}) {
-      int64_t bad = 0, checked = 0;
-      for (size_t i = 0; i < xs.size(); i += 8) {
-        const __m512d x = _mm512_loadu_pd(&xs[i]);
-        const __m512d r = scale == 0.0 ? vp::l4::seed::recipOnGrid<12>(x)
-                                       : vp::l4::seed::recipOnGridWith<12>(x, [scale](__m512d v) {
-                                           return _mm512_div_pd(_mm512_set1_pd(scale), v);
-                                         });
-        double out[8];
-        _mm512_storeu_pd(out, r);
-        for (int k = 0; k < 8; ++k) {
-          const double ax = std::fabs(xs[i + k]);
-          if (mode != 0x1F80u && !(ax >= 0x1p-1021 && ax < 0x1p1021)) continue;
-          ++checked;
-          bad += std::bit_cast<uint64_t>(out[k]) != std::bit_cast<uint64_t>(recipTo13BitsExactly(xs[i + k]));
-        }
-      }
-      EXPECT_EQ(bad, 0) << "mode " << std::hex << mode << " scale " << scale;
-      EXPECT_GT(checked, 400000);
-    }
-  }
+  expectSameForEveryEstimate(
+      xs,
+      [](__m512d x, double scale) {
+        return scale == 0.0 ? vp::l4::seed::recipOnGrid<12>(x)
+                            : vp::l4::seed::recipOnGridWith<12>(
+                                  x, [scale](__m512d v) { return _mm512_div_pd(_mm512_set1_pd(scale), v); });
+      },
+      recipTo13BitsExactly, [](double x) { return std::fabs(x) >= 0x1p-1021 && std::fabs(x) < 0x1p1021; }, 400000);
 }
 
 // 1/sqrt(x) to 13 significant bits exactly, for x positive and finite: the
@@ -311,30 +325,15 @@ TEST(SettledSeeds, ThirteenBitReciprocalRootIsTheSameForEveryEstimateWithinTheBo
     for (int j = 0; j < 6; ++j, x = std::nextafter(x, kHuge)) if (x > 0) xs.push_back(x);
   }
   while (xs.size() % 8) xs.push_back(1.0);
-  vpkit::MxcsrGuard keep;
-  const double bound = 0x1p-14 * 0.999;
-  for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
-    vpkit::writeMxcsr(mode);
-    for (double scale : {0.0, 1.0 - bound, 1.0 + bound}) {
-      int64_t bad = 0, checked = 0;
-      for (size_t i = 0; i < xs.size(); i += 8) {
-        const __m512d x = _mm512_loadu_pd(&xs[i]);
-        const __m512d r = scale == 0.0 ? vp::l4::seed::recipSqrtOnGrid(x)
-                                       : vp::l4::seed::recipSqrtOnGridWith(x, [scale](__m512d v) {
-                                           return _mm512_div_pd(_mm512_set1_pd(scale), _mm512_sqrt_pd(v));
-                                         });
-        double out[8];
-        _mm512_storeu_pd(out, r);
-        for (int k = 0; k < 8; ++k) {
-          if (mode != 0x1F80u && !(xs[i + k] >= 0x1p-1021 && xs[i + k] < 0x1p1020)) continue;
-          ++checked;
-          bad += std::bit_cast<uint64_t>(out[k]) != std::bit_cast<uint64_t>(recipSqrtTo13BitsExactly(xs[i + k]));
-        }
-      }
-      EXPECT_EQ(bad, 0) << "mode " << std::hex << mode << " scale " << scale;
-      EXPECT_GT(checked, 200000);
-    }
-  }
+  expectSameForEveryEstimate(
+      xs,
+      [](__m512d x, double scale) {
+        return scale == 0.0 ? vp::l4::seed::recipSqrtOnGrid(x)
+                            : vp::l4::seed::recipSqrtOnGridWith(x, [scale](__m512d v) {
+                                return _mm512_div_pd(_mm512_set1_pd(scale), _mm512_sqrt_pd(v));
+                              });
+      },
+      recipSqrtTo13BitsExactly, [](double x) { return x >= 0x1p-1021 && x < 0x1p1020; }, 200000);
 }
 }  // namespace
 #pragma GCC diagnostic pop
