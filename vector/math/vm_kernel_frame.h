@@ -176,32 +176,22 @@ VD truncRound(VD v);
 VD roundNearest(VD v);
 #endif
 
-// The W floats through one single-precision operation on the level's float
-// vectors: an estimate of vector/frame/seeds.h, passed as a lambda
-// (`[](auto v) { return seed::estimate::recip(v); }`).
+// `op` (a single-precision estimate of vector/frame/seeds.h, passed as a
+// lambda: `[](auto v) { return seed::estimate::recip(v); }`) of each lane of
+// m narrowed to single precision (rounded to nearest), widened back to
+// double. Register to register at every level: with two lanes (levels 0 and
+// 1) the floats fill half a register, and filling the other half through
+// memory made every vector wait for a failed store forward, which kept the
+// loop's iterations from overlapping (the estimate kernels ran four to six
+// times slower there).
 template <class Op>
-inline VF onFloats(VF f, Op op) {
+inline VD floatEstimate(VD m, Op op) {
 #if VP_LEVEL <= 1
-  __m128 x = _mm_set1_ps(1.0f);
-  std::memcpy(&x, &f, sizeof f);
-  __m128 r = op(x);
-  VF out;
-  std::memcpy(&out, &r, sizeof out);
-  return out;
+  return __builtin_bit_cast(VD, _mm_cvtps_pd(op(_mm_cvtpd_ps(__builtin_bit_cast(__m128d, m)))));
 #elif VP_LEVEL <= 3
-  return __builtin_bit_cast(VF, op(__builtin_bit_cast(__m128, f)));
+  return __builtin_bit_cast(VD, _mm256_cvtps_pd(op(_mm256_cvtpd_ps(__builtin_bit_cast(__m256d, m)))));
 #else
-  return __builtin_bit_cast(VF, op(__builtin_bit_cast(__m256, f)));
-#endif
-}
-
-// The W floats widened to doubles: one conversion instruction (the generic
-// form goes through memory in two halves at the Avx levels).
-inline VD widen(VF f) {
-#if VP_LEVEL == 2 || VP_LEVEL == 3
-  return __builtin_bit_cast(VD, _mm256_cvtps_pd(__builtin_bit_cast(__m128, f)));
-#else
-  return __builtin_convertvector(f, VD);
+  return __builtin_bit_cast(VD, _mm512_cvtps_pd(op(_mm512_cvtpd_ps(__builtin_bit_cast(__m512d, m)))));
 #endif
 }
 
@@ -215,7 +205,7 @@ inline VD widen(VF f) {
 template <class Estimate>
 inline VD nearestIntegerRecipWith(VD m, Estimate est) {
   const VF mf = __builtin_convertvector(m, VF);
-  const VD r = __builtin_convertvector(onFloats(mf, est), VD) - splat(0.5);
+  const VD r = floatEstimate(m, est) - splat(0.5);
   VD f;
 #if VP_LEVEL == 0
   f = (r + splat(6755399441055744.0)) - splat(6755399441055744.0);

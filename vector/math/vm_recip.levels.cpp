@@ -30,15 +30,15 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
   VU s = hi & 0x7FFFFFFFu;
   // Biased exponent below 2 or above 2044: zeros, subnormals, inf, NaN.
   special = (VI)((s < 0x00200000u) | (s > 0x7FCFFFFFu));
-  // m = 1.f with f the top 20 fraction bits of x, built as a double and
-  // narrowed to single precision (exactly: it has 21 significant bits).
+  // m = 1.f with f the top 20 fraction bits of x, built as a double; its
+  // estimate is taken in single precision, which holds it exactly (it has
+  // 21 significant bits).
   const VD m = fromBits((bits(x) & 0x000FFFFF00000000u) | 0x3FF0000000000000u);
-  const VF f = __builtin_convertvector(m, VF);
-  // 1/f to 20 fraction bits, settled from the estimate (the same on every
+  // 1/m to 20 fraction bits, settled from the estimate (the same on every
   // processor), times 2^(1023 - E) with the sign of x: the pattern
   // 0x7FE << 52 less x's sign and exponent field, modulo 2^64, is that
   // power of two, and the product is exact (normal for E in 2..2044).
-  VD g = seed::settledRecip<kFused>(m, widen(onFloats(f, [](auto v) { return seed::estimate::recip(v); })));
+  VD g = seed::settledRecip<kFused>(m, floatEstimate(m, [](auto v) { return seed::estimate::recip(v); }));
   VD r0 = g * fromBits(0x7FE0000000000000u - (bits(x) & 0xFFF0000000000000u));
   const VD one = splat(1.0);
   VD e;

@@ -56,10 +56,9 @@ inline VD rootSeed(VD x) {
   VU e = X & 0x7FF0000000000000u;
   VU p = ~X & 0x0010000000000000u;  // even biased exponent
   // m = 1.f (odd exponent) or 2 * 1.f (even), f the top 23 fraction bits of
-  // x, built as a double and narrowed to single precision exactly.
+  // x, built as a double (single precision holds it exactly).
   const VD md = fromBits((X & 0x000FFFFFE0000000u) | (0x3FF0000000000000u + p));
-  const VF m = __builtin_convertvector(md, VF);
-  VD r = seed::settledRecipSqrt<kFused>(md, widen(onFloats(m, [](auto v) { return seed::estimate::recipSqrt(v); })));
+  VD r = seed::settledRecipSqrt<kFused>(md, floatEstimate(md, [](auto v) { return seed::estimate::recipSqrt(v); }));
   VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
   return r * s;
 }
