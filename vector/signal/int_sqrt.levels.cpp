@@ -1,18 +1,20 @@
 // Square roots of integer samples, scaled by 2^-s, rounded and saturated.
 //
 // The real kernels take a single-precision root of eight elements from the
-// reciprocal-root start of starts.h (refined by a Newton step where the results grow
-// large enough to need it) and then correct the truncated root r with an
-// exact integer test: round up when the value exceeds (r + 1/2)^2 in the
-// kernel's scale, an exact half going to the even neighbour. That makes
-// every result the correctly rounded one whenever the floating root lies
-// within half a unit, which the start's accuracy guarantees on every path
-// chosen below (the refined root is used from four-fold up-scaling on, where
-// the unrefined one could fall short).
+// processor's reciprocal-root estimate (refined by a Newton step where the
+// results grow large enough to need it) and then correct the truncated root
+// r with an exact integer test: round up when the value exceeds (r + 1/2)^2
+// in the kernel's scale, an exact half going to the even neighbour. That
+// makes every result the correctly rounded one whenever the floating root
+// lies within half a unit, which holds on every path chosen below for any
+// estimate within its bound of 1.5 * 2^-12 (the refined root is used from
+// eight-fold up-scaling on, where the unrefined one could fall short). So
+// the results are the same on every processor although the estimates differ
+// between makers in their last bits, and no start of starts.h is needed.
 //
 // The complex 16-bit kernels follow their own formulas: single precision
 // with integer corrections, or doubles with the current rounding mode.
-#include "vector/signal/starts.h"
+#include "vector/frame/seeds.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
@@ -20,17 +22,20 @@ namespace vp::VP_NS {
 #if VP_LEVEL >= 1 && VP_LEVEL <= 3
 namespace {
 
-// Roots from the start y of 1/sqrt(v), p = v * y:
+// Roots from the estimate y of 1/sqrt(v), p = v * y (v a positive normal
+// float on every path: zeros are replaced, biased or sent to the exact
+// root first):
 //   plainRoot:   p.
 //   refinedRoot: (p * k) * (3 - y * p), sqrt(v) * 2k after one Newton step.
 //   refinedNeg:  (p * k) * ((y * p) - 3), the same with a negative k.
-inline __m128 plainRoot(__m128 v) { return _mm_mul_ps(v, start::recipSqrt(v)); }
+inline __m128 estimate(__m128 v) { return seed::estimate::recipSqrt(v); }
+inline __m128 plainRoot(__m128 v) { return _mm_mul_ps(v, estimate(v)); }
 inline __m128 refinedRoot(__m128 v, __m128 k) {
-  const __m128 y = start::recipSqrt(v), p = _mm_mul_ps(v, y);
+  const __m128 y = estimate(v), p = _mm_mul_ps(v, y);
   return _mm_mul_ps(_mm_mul_ps(p, k), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(y, p)));
 }
 inline __m128 refinedNeg(__m128 v, __m128 k) {
-  const __m128 y = start::recipSqrt(v), p = _mm_mul_ps(v, y);
+  const __m128 y = estimate(v), p = _mm_mul_ps(v, y);
   return _mm_mul_ps(_mm_mul_ps(p, k), _mm_sub_ps(_mm_mul_ps(y, p), _mm_set1_ps(3.0f)));
 }
 
@@ -48,7 +53,7 @@ struct I16Setup {
 };
 
 // Eight elements in, eight results out. A block holding a zero value takes
-// the exact single-precision root for all its lanes (the start for 0 is
+// the exact single-precision root for all its lanes (the estimate of 0 is
 // infinite).
 template <I16Path P>
 __m128i rootI16Block(__m128i x, const I16Setup& c) {
@@ -118,7 +123,7 @@ __m128i rootU16Block(__m128i x, const U16Setup& c) {
   if constexpr (P == U16Path::Saturate) {
     return _mm_andnot_si128(_mm_cmpeq_epi16(x, zero), _mm_set1_epi32(-1));
   } else {
-    // The bias keeps the start for a zero finite; its root truncates to 0.
+    // The bias keeps the estimate of a zero finite; its root truncates to 0.
     const __m128 bias = _mm_castsi128_ps(_mm_set1_epi32(0x04000000));
     const __m128i one = _mm_set1_epi32(1);
     __m128i out[2];
@@ -172,7 +177,7 @@ __m128i rootI32Half(__m128i x, const I32Setup& c) {
   if constexpr (P == I32Path::Zero) {
     return zero;
   } else if constexpr (P == I32Path::Unscaled) {
-    // Negative and zero elements become 0.5, whose start is finite.
+    // Negative and zero elements become 0.5, whose estimate is finite.
     const __m128 v = _mm_max_ps(_mm_cvtepi32_ps(x), half);
     const __m128i r = _mm_cvttps_epi32(_mm_min_ps(refinedRoot(v, half), _mm_set1_ps(32767.0f)));
     return plusOne(r, _mm_cmpgt_epi32(_mm_sub_epi32(x, r), _mm_mullo_epi32(r, r)));
@@ -200,8 +205,16 @@ __m128i rootI32Half(__m128i x, const I32Setup& c) {
 // ---- complex 16-bit ----
 
 // Rounded magnitude and the two roots through single precision, four
-// elements (one per 32-bit lane: re low, im high).
-inline __m128i rootComplexI16(__m128i x) {
+// elements (one per 32-bit lane: re low, im high). The two roots are
+// converted in the caller's rounding mode, where a perfect square would
+// give its root or one less depending on the estimate's last bits. Each
+// refined root lies within about 2^-21 of the true one (relative), while
+// the root of a non-square below 2^16 lies at least 2^-17 from an integer
+// (and 2^-19 from a half, which matters only to nearest), so the factor
+// `nudge` (1 + 2^-20 when rounding down or toward zero, 1 - 2^-20 up, 1 to
+// nearest) carries a perfect square's root past its integer in the
+// direction of the rounding and changes nothing else.
+inline __m128i rootComplexI16(__m128i x, __m128 nudge) {
   const __m128i one = _mm_set1_epi32(1), zero = _mm_setzero_si128();
   const __m128 half = _mm_set1_ps(0.5f), fzero = _mm_setzero_ps();
   __m128i m = _mm_madd_epi16(x, x);
@@ -217,7 +230,7 @@ inline __m128i rootComplexI16(__m128i x) {
   auto root = [&](__m128i v) {
     const __m128 f = _mm_cvtepi32_ps(v);
     const __m128 isZero = _mm_cmpeq_ps(f, fzero);
-    const __m128 t = refinedRoot(selectPs(isZero, half, f), half);
+    const __m128 t = _mm_mul_ps(refinedRoot(selectPs(isZero, half, f), half), nudge);
     return _mm_cvtps_epi32(_mm_andnot_ps(isZero, t));
   };
   const __m128i re = root(ceilHalf(_mm_add_epi32(rounded, a)));
@@ -228,6 +241,12 @@ inline __m128i rootComplexI16(__m128i x) {
   return _mm_unpacklo_epi16(re16, im16);
 }
 
+// The factor for the rounding-control field of the control and status word
+// (bits 13-14: to nearest, down, up, toward zero).
+inline float nudgeFor(uint32_t csr) {
+  const uint32_t mode = (csr >> 13) & 3;
+  return mode == 0 ? 1.0f : (mode == 2 ? 1.0f - 0x1p-20f : 1.0f + 0x1p-20f);
+}
 
 // The 32-bit range in double, then conversion in the current rounding mode
 // and signed 16-bit saturation.
@@ -410,19 +429,20 @@ int vpSqrtI32ToI16ScaledKernel(const int32_t* src, int16_t* dst, int32_t n, int3
 
 void vpSqrtComplexI16Kernel(const int16_t* src, int16_t* dst, int32_t n32) {
   const int64_t n = n32;
+  const __m128 nudge = _mm_set1_ps(nudgeFor(_mm_getcsr()));
   int64_t i = 0;
   // 1 to 4 elements through a local block with zero elements in the free
   // lanes.
   auto part = [&](int64_t cnt) {
     int16_t in[8] = {}, out[8];
     __builtin_memcpy(in, src + 2 * i, static_cast<size_t>(cnt) * 4);
-    storeu(out, rootComplexI16(loadu<__m128i>(in)));
+    storeu(out, rootComplexI16(loadu<__m128i>(in), nudge));
     __builtin_memcpy(dst + 2 * i, out, static_cast<size_t>(cnt) * 4);
     i += cnt;
   };
   const uintptr_t off = addressOf(dst) & 12;
   if (off != 0) part(static_cast<int64_t>(4 - off / 4) < n ? static_cast<int64_t>(4 - off / 4) : n);
-  for (; n - i >= 4; i += 4) storeu(dst + 2 * i, rootComplexI16(loadu<__m128i>(src + 2 * i)));
+  for (; n - i >= 4; i += 4) storeu(dst + 2 * i, rootComplexI16(loadu<__m128i>(src + 2 * i), nudge));
   if (i < n) part(n - i);
   leaveWide();
 }

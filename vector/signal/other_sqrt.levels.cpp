@@ -31,45 +31,78 @@ namespace {
 
 namespace {
 
-// Four complex floats (real parts in re, imaginary in im). Lanes whose
-// halved squared magnitude is zero start from 3.0 instead and get a zero
-// reciprocal, so they give (0, +-0).
-inline void rootGroup(__m128& re, __m128& im) {
+// Groups of four complex floats (real parts in re[k], imaginary in im[k]),
+// N groups side by side: each group's chain of starts and steps is long and
+// serial, and issuing the groups' steps together lets them overlap (every
+// group gets the same operations, so its results do not depend on its
+// neighbours). Lanes whose halved squared magnitude is zero start from 3.0
+// instead and get a zero reciprocal, so they give (0, +-0).
+template <int N>
+inline void rootGroups(__m128 (&re)[N], __m128 (&im)[N]) {
   const __m128 half = _mm_set1_ps(0.5f), three = _mm_set1_ps(3.0f), zero = _mm_setzero_ps();
   const __m128 magMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  const __m128 a = _mm_mul_ps(re, half), b = _mm_mul_ps(im, half);
-  __m128 q = _mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b));
-  const __m128 marked = _mm_cmpeq_ps(q, zero);
-  const bool anyMarked = _mm_movemask_ps(marked) != 0;
-  if (anyMarked) q = _mm_or_ps(_mm_and_ps(marked, three), _mm_andnot_ps(marked, q));
+  __m128 a[N], b[N], q[N], marked[N], t[N], inv[N];
+  bool anyMarked = false;
+  __m128i edges = _mm_setzero_si128();
+  for (int k = 0; k < N; ++k) {
+    a[k] = _mm_mul_ps(re[k], half);
+    b[k] = _mm_mul_ps(im[k], half);
+    q[k] = _mm_add_ps(_mm_mul_ps(a[k], a[k]), _mm_mul_ps(b[k], b[k]));
+    marked[k] = _mm_cmpeq_ps(q[k], zero);
+    anyMarked |= _mm_movemask_ps(marked[k]) != 0;
+  }
+  if (anyMarked) {
+    for (int k = 0; k < N; ++k) q[k] = _mm_or_ps(_mm_and_ps(marked[k], three), _mm_andnot_ps(marked[k], q[k]));
+  }
   // One edge test serves both starts: with every q in the common range of
   // starts.h (a zero q is 3.0 by now), A is finite and |A| <= sqrt(q), so t
   // lies between about sqrt(q) and 2 sqrt(q), in the range as well.
-  const bool common = start::anyLane(start::recipSqrtEdges(q)) == 0;
+  for (int k = 0; k < N; ++k) edges = _mm_or_si128(edges, start::recipSqrtEdges(q[k]));
+  const bool common = start::anyLane(edges) == 0;
 #if VP_LEVEL >= 4
   // Correctly rounded reciprocal roots, taken as they are.
   auto root = [common](__m128 x) { return common ? start::recipSqrtRoundedCommon(x) : start::recipSqrtRounded(x); };
-  const __m128 m = _mm_mul_ps(q, root(q));
-  const __m128 t = _mm_add_ps(_mm_and_ps(a, magMask), m);
-  __m128 inv = root(t);
+  __m128 r[N];
+  for (int k = 0; k < N; ++k) r[k] = root(q[k]);
+  for (int k = 0; k < N; ++k) t[k] = _mm_add_ps(_mm_and_ps(a[k], magMask), _mm_mul_ps(q[k], r[k]));
+  for (int k = 0; k < N; ++k) inv[k] = root(t[k]);
 #else
-  auto root = [common](__m128 x) { return common ? start::recipSqrtCommon(x) : start::recipSqrt(x); };
-  const __m128 r = root(q);
-  const __m128 qr = _mm_mul_ps(q, r);
-  const __m128 m = _mm_mul_ps(_mm_mul_ps(qr, half), _mm_sub_ps(three, _mm_mul_ps(r, qr)));
-  const __m128 t = _mm_add_ps(_mm_and_ps(a, magMask), m);
-  const __m128 u = root(t);
-  __m128 inv = _mm_mul_ps(_mm_mul_ps(u, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(t, u), u)));
+  __m128 r[N], u[N];
+  if (common) {
+    start::recipSqrtCommon(q, r);
+  } else {
+    for (int k = 0; k < N; ++k) r[k] = start::recipSqrt(q[k]);
+  }
+  for (int k = 0; k < N; ++k) {
+    const __m128 qr = _mm_mul_ps(q[k], r[k]);
+    const __m128 m = _mm_mul_ps(_mm_mul_ps(qr, half), _mm_sub_ps(three, _mm_mul_ps(r[k], qr)));
+    t[k] = _mm_add_ps(_mm_and_ps(a[k], magMask), m);
+  }
+  if (common) {
+    start::recipSqrtCommon(t, u);
+  } else {
+    for (int k = 0; k < N; ++k) u[k] = start::recipSqrt(t[k]);
+  }
+  for (int k = 0; k < N; ++k) {
+    inv[k] = _mm_mul_ps(_mm_mul_ps(u[k], half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(t[k], u[k]), u[k])));
+  }
 #endif
-  if (anyMarked) inv = _mm_andnot_ps(marked, inv);
-  const __m128 s = _mm_mul_ps(t, inv), v = _mm_mul_ps(_mm_and_ps(b, magMask), inv);
-  // Real part non-negative when 0 <= A (false for NaN); b negative unless
-  // 0 <= B (so a NaN counts as negative).
-  const __m128 nonNegative = _mm_cmple_ps(zero, a);
-  const __m128 negativeB = _mm_cmpnle_ps(zero, b);
-  const __m128 sign = _mm_or_ps(_mm_set1_ps(1.0f), _mm_and_ps(negativeB, _mm_set1_ps(-0.0f)));
-  re = _mm_or_ps(_mm_and_ps(nonNegative, s), _mm_andnot_ps(nonNegative, v));
-  im = _mm_mul_ps(_mm_or_ps(_mm_and_ps(nonNegative, v), _mm_andnot_ps(nonNegative, s)), sign);
+  for (int k = 0; k < N; ++k) {
+    if (anyMarked) inv[k] = _mm_andnot_ps(marked[k], inv[k]);
+    const __m128 s = _mm_mul_ps(t[k], inv[k]), v = _mm_mul_ps(_mm_and_ps(b[k], magMask), inv[k]);
+    // Real part non-negative when 0 <= A (false for NaN); b negative unless
+    // 0 <= B (so a NaN counts as negative).
+    const __m128 nonNegative = _mm_cmple_ps(zero, a[k]);
+    const __m128 negativeB = _mm_cmpnle_ps(zero, b[k]);
+    const __m128 sign = _mm_or_ps(_mm_set1_ps(1.0f), _mm_and_ps(negativeB, _mm_set1_ps(-0.0f)));
+    re[k] = _mm_or_ps(_mm_and_ps(nonNegative, s), _mm_andnot_ps(nonNegative, v));
+    im[k] = _mm_mul_ps(_mm_or_ps(_mm_and_ps(nonNegative, v), _mm_andnot_ps(nonNegative, s)), sign);
+  }
+}
+inline void rootGroup(__m128& re, __m128& im) {
+  __m128 r[1] = {re}, i[1] = {im};
+  rootGroups<1>(r, i);
+  re = r[0], im = i[0];
 }
 
 inline void rootFloats(const float* s, float* d, int64_t count) {
@@ -86,19 +119,32 @@ inline void rootFloats(const float* s, float* d, int64_t count) {
 
 }  // namespace
 
-// A head element when dst lies 8 bytes past a 16-byte boundary, groups of
-// four, then a pair and a last element; partial groups are padded with 3.0.
+// A head element when dst lies 8 bytes past a 16-byte boundary, two groups
+// of four at a time, a last group of four, then a pair and a last element;
+// partial groups are padded with 3.0.
 void vpSqrtComplexF32Kernel(const float* src, float* dst, int32_t n32) {
   const int64_t n = n32;
   int64_t i = 0;
   if (addressOf(dst) & 8) rootFloats(src, dst, 1), i = 1;
-  for (; n - i >= 4; i += 4) {
+  for (; n - i >= 8; i += 8) {
+    __m128 re[2], im[2];
+    for (int k = 0; k < 2; ++k) split4(_mm_loadu_ps(src + 2 * i + 8 * k), _mm_loadu_ps(src + 2 * i + 8 * k + 4), re[k], im[k]);
+    rootGroups(re, im);
+    for (int k = 0; k < 2; ++k) {
+      __m128 v0, v1;
+      join4(re[k], im[k], v0, v1);
+      _mm_storeu_ps(dst + 2 * i + 8 * k, v0);
+      _mm_storeu_ps(dst + 2 * i + 8 * k + 4, v1);
+    }
+  }
+  if (n - i >= 4) {
     __m128 re, im, v0, v1;
     split4(_mm_loadu_ps(src + 2 * i), _mm_loadu_ps(src + 2 * i + 4), re, im);
     rootGroup(re, im);
     join4(re, im, v0, v1);
     _mm_storeu_ps(dst + 2 * i, v0);
     _mm_storeu_ps(dst + 2 * i + 4, v1);
+    i += 4;
   }
   if (n - i >= 2) rootFloats(src + 2 * i, dst + 2 * i, 2), i += 2;
   if (i < n) rootFloats(src + 2 * i, dst + 2 * i, 1);

@@ -72,11 +72,12 @@ int32_t vpSqrtF32Kernel(const float* src, float* dst, int32_t n) {
       for (int64_t k = i; k < i + 16; ++k) negative |= exactOne(src, dst, k);
       continue;
     }
+    // The four registers step by step, so that their serial chains overlap.
+    __m128 e[4], p[4];
+    start::recipSqrtCommon(x, e);
+    for (int v = 0; v < 4; ++v) p[v] = _mm_mul_ps(x[v], e[v]);
     for (int v = 0; v < 4; ++v) {
-      const __m128 e = start::recipSqrtCommon(x[v]);
-      const __m128 p = _mm_mul_ps(x[v], e);
-      const __m128 ph = _mm_mul_ps(p, minusHalf);
-      _mm_storeu_ps(dst + i + 4 * v, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e, p), three), ph));
+      _mm_storeu_ps(dst + i + 4 * v, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e[v], p[v]), three), _mm_mul_ps(p[v], minusHalf)));
     }
   }
   for (; i < count; ++i) negative |= exactOne(src, dst, i);

@@ -97,12 +97,26 @@ inline float recipSqrtLane(float x) {
   y = y * (c - h * (y * y));
   return y * (c - h * (y * y));
 }
+// Several registers at once, step by step: each register's chain is long
+// and serial, and issuing the registers' steps side by side lets them
+// overlap (the same operations per register, so the same bits).
+template <int N>
+inline void recipSqrtCommon(const __m128 (&x)[N], __m128 (&y)[N]) {
+  const __m128 c = _mm_set1_ps(1.5f);
+  const __m128i guess = _mm_set1_epi32(static_cast<int32_t>(kRecipSqrtGuess));
+  __m128 h[N];
+  for (int k = 0; k < N; ++k) {
+    h[k] = _mm_mul_ps(x[k], _mm_set1_ps(0.5f));
+    y[k] = _mm_castsi128_ps(_mm_sub_epi32(guess, _mm_srli_epi32(_mm_castps_si128(x[k]), 1)));
+  }
+  for (int step = 0; step < 2; ++step) {
+    for (int k = 0; k < N; ++k) y[k] = _mm_mul_ps(y[k], _mm_sub_ps(c, _mm_mul_ps(h[k], _mm_mul_ps(y[k], y[k]))));
+  }
+}
 inline __m128 recipSqrtCommon(__m128 x) {
-  const __m128 h = _mm_mul_ps(x, _mm_set1_ps(0.5f)), c = _mm_set1_ps(1.5f);
-  __m128 y = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(static_cast<int32_t>(kRecipSqrtGuess)),
-                                            _mm_srli_epi32(_mm_castps_si128(x), 1)));
-  y = _mm_mul_ps(y, _mm_sub_ps(c, _mm_mul_ps(h, _mm_mul_ps(y, y))));
-  return _mm_mul_ps(y, _mm_sub_ps(c, _mm_mul_ps(h, _mm_mul_ps(y, y))));
+  __m128 y[1];
+  recipSqrtCommon<1>({x}, y);
+  return y[0];
 }
 
 // One lane of any value (see the top of the file), the common range through

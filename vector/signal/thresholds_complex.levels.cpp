@@ -284,26 +284,37 @@ struct ClipComplexF32 {
     return scaled(z, s, selected, start::recipSqrt(s));
   }
 
-  // Four elements in two registers, every lane loaded: one start serves the
+  // Eight elements in four registers, every lane loaded: one start serves
   // four squared magnitudes (each element's sits in both of its lanes, the
-  // same value, as addition commutes).
-  void applyFour(__m128& z0, __m128& z1, bool& any0, bool& any1) const {
-    __m128 s0 = magnitudesF32(z0), s1 = magnitudesF32(z1);
-    const __m128 selected0 = selection(s0), selected1 = selection(s1);
-    any0 = _mm_movemask_ps(selected0) != 0;
-    any1 = _mm_movemask_ps(selected1) != 0;
-    if (any0 && any1) {
-      prepare(z0, s0, selected0);
-      prepare(z1, s1, selected1);
-      const __m128 y = start::recipSqrt(_mm_shuffle_ps(s0, s1, _MM_SHUFFLE(2, 0, 2, 0)));
-      z0 = scaled(z0, s0, selected0, _mm_unpacklo_ps(y, y));
-      z1 = scaled(z1, s1, selected1, _mm_unpackhi_ps(y, y));
-    } else if (any0) {
-      prepare(z0, s0, selected0);
-      z0 = scaled(z0, s0, selected0, start::recipSqrt(s0));
-    } else if (any1) {
-      prepare(z1, s1, selected1);
-      z1 = scaled(z1, s1, selected1, start::recipSqrt(s1));
+  // same value, as addition commutes), and the two starts run side by side.
+  // any[j] tells whether block j (registers 2j and 2j + 1) had a selected
+  // element; registers without one come back unchanged.
+  void applyEight(__m128 (&z)[4], bool (&any)[2]) const {
+    __m128 s[4], selected[4];
+    int mask[4];
+    for (int k = 0; k < 4; ++k) {
+      s[k] = magnitudesF32(z[k]);
+      selected[k] = selection(s[k]);
+      mask[k] = _mm_movemask_ps(selected[k]);
+    }
+    any[0] = (mask[0] | mask[1]) != 0;
+    any[1] = (mask[2] | mask[3]) != 0;
+    if (!any[0] && !any[1]) return;
+    for (int k = 0; k < 4; ++k) prepare(z[k], s[k], selected[k]);
+    const __m128 pairs[2] = {_mm_shuffle_ps(s[0], s[1], _MM_SHUFFLE(2, 0, 2, 0)),
+                             _mm_shuffle_ps(s[2], s[3], _MM_SHUFFLE(2, 0, 2, 0))};
+    __m128 y[2];
+    if (start::anyLane(_mm_or_si128(start::recipSqrtEdges(pairs[0]), start::recipSqrtEdges(pairs[1]))) == 0) {
+      start::recipSqrtCommon(pairs, y);
+    } else {
+      for (int j = 0; j < 2; ++j) y[j] = start::recipSqrt(pairs[j]);
+    }
+    // The factors of four elements in one register, then spread to both
+    // lanes of each element.
+    for (int j = 0; j < 2; ++j) {
+      const __m128 f = factor(pairs[j], y[j]);
+      z[2 * j] = selectPs(selected[2 * j], _mm_mul_ps(z[2 * j], _mm_unpacklo_ps(f, f)), z[2 * j]);
+      z[2 * j + 1] = selectPs(selected[2 * j + 1], _mm_mul_ps(z[2 * j + 1], _mm_unpackhi_ps(f, f)), z[2 * j + 1]);
     }
   }
 
@@ -316,10 +327,13 @@ struct ClipComplexF32 {
     z = selectPs(_mm_and_ps(zero, realLanes), _mm_add_ps(z, _mm_add_ps(half, half)), z);
     s = selectPs(zero, level2, s);
   }
-  // The selected lanes of z times one Newton step from the start y of s.
+  // One Newton step from the start y of 1/sqrt(s), times L.
+  __m128 factor(__m128 s, __m128 y) const {
+    return _mm_mul_ps(_mm_mul_ps(y, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(s, y), y)));
+  }
+  // The selected lanes of z times that factor.
   __m128 scaled(__m128 z, __m128 s, __m128 selected, __m128 y) const {
-    const __m128 f = _mm_mul_ps(_mm_mul_ps(y, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(s, y), y)));
-    return selectPs(selected, _mm_mul_ps(z, f), z);
+    return selectPs(selected, _mm_mul_ps(z, factor(s, y)), z);
   }
 };
 
@@ -336,13 +350,23 @@ void clipComplexF32(const ClipComplexF32& clip, const float* src, float* dst, in
     src += 2 * k, dst += 2 * k, n -= k;
   };
   if (addressOf(src) & 8) piece(1);
-  for (; n >= 4; n -= 4, src += 8, dst += 8) {
-    bool any0, any1;
-    __m128 z0 = _mm_loadu_ps(src), z1 = _mm_loadu_ps(src + 4);
-    clip.applyFour(z0, z1, any0, any1);
-    if (inPlace && !any0 && !any1) continue;
-    _mm_storeu_ps(dst, z0);
-    _mm_storeu_ps(dst + 4, z1);
+  // Two blocks of four elements at a time; a last single block runs with
+  // a copy of itself as its partner, whose results are not stored.
+  auto blocks = [&](__m128 (&z)[4], bool both) {
+    bool any[2];
+    clip.applyEight(z, any);
+    if (!inPlace || any[0]) _mm_storeu_ps(dst, z[0]), _mm_storeu_ps(dst + 4, z[1]);
+    if (both && (!inPlace || any[1])) _mm_storeu_ps(dst + 8, z[2]), _mm_storeu_ps(dst + 12, z[3]);
+  };
+  for (; n >= 8; n -= 8, src += 8 * 2, dst += 8 * 2) {
+    __m128 z[4] = {_mm_loadu_ps(src), _mm_loadu_ps(src + 4), _mm_loadu_ps(src + 8), _mm_loadu_ps(src + 12)};
+    blocks(z, true);
+  }
+  if (n >= 4) {
+    const __m128 z0 = _mm_loadu_ps(src), z1 = _mm_loadu_ps(src + 4);
+    __m128 z[4] = {z0, z1, z0, z1};
+    blocks(z, false);
+    n -= 4, src += 8, dst += 8;
   }
   if (n >= 2) piece(2);
   if (n == 1) piece(1);

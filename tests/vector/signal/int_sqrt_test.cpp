@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -14,7 +16,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "starts_levels.h"
 #include "vector/signal/int_rules.h"
 #include "vector/signal/kernel_sweep.h"
 #include "vector/signal/other_types.h"
@@ -130,11 +131,6 @@ TEST(IntSqrt, NegativeFlagAtEveryPosition) {
 
 // ---- complex kernels: models ----
 
-float rsqrt(float x) { return starttest::plainStarts().recipSqrt(x); }
-float refined(float v) {
-  const float y = rsqrt(v), p = v * y;
-  return (p * 0.5f) * (3.0f - y * p);
-}
 float toFloat(int32_t v) { return _mm_cvtss_f32(_mm_cvtsi32_ss(_mm_setzero_ps(), v)); }
 int32_t toInt(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
 int32_t toInt(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
@@ -142,18 +138,27 @@ double hwSqrt(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm
 int16_t sat16(int64_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
 double limit32(double v) { return v > 2147483647.0 ? 2147483647.0 : (v < -2147483648.0 || v != v ? -2147483648.0 : v); }
 
+// sqrt(v) rounded in the rounding mode in force (no root of an integer is
+// a half).
+int64_t rootInMode(int64_t v) {
+  const int64_t f = static_cast<int64_t>(introot::isqrt(v));
+  switch ((_mm_getcsr() >> 13) & 3) {
+    case 0: return v > f * f + f ? f + 1 : f;
+    case 2: return v > f * f ? f + 1 : f;
+    default: return f;
+  }
+}
+
+// The unscaled kernel: the exact roots, the magnitude rounded to nearest
+// and the two components' roots rounded in the caller's mode.
 void complexModel(int16_t a, int16_t b, int16_t* out) {
   const int64_t m64 = int64_t{a} * a + int64_t{b} * b;
-  const int32_t m = static_cast<int32_t>(m64 > INT32_MAX ? INT32_MAX : m64);
-  float mf = toFloat(m);
-  if (mf == 0.0f) mf = 0.5f;
-  const int32_t r = _mm_cvttss_si32(_mm_set_ss(refined(mf)));
-  const int32_t rounded = m > int64_t{r} * r + r ? r + 1 : r;
-  auto ceilHalf = [](int32_t v) { return (v >> 1) + (v & 1); };
-  auto root = [](int32_t v) { return v == 0 ? 0 : toInt(refined(toFloat(v))); };
-  const int32_t re = root(ceilHalf(rounded + a)), im = root(ceilHalf(rounded - a));
+  const int64_t m = m64 > INT32_MAX ? INT32_MAX : m64;
+  const int64_t f = static_cast<int64_t>(introot::isqrt(m)), rounded = m > f * f + f ? f + 1 : f;
+  auto ceilHalf = [](int64_t v) { return (v >> 1) + (v & 1); };
+  const int64_t re = rootInMode(ceilHalf(rounded + a)), im = rootInMode(ceilHalf(rounded - a));
   out[0] = sat16(re);
-  out[1] = sat16(b < 0 ? -int64_t{im} : im);
+  out[1] = sat16(b < 0 ? -im : im);
 }
 
 double halfScale(int32_t s) {
@@ -194,7 +199,7 @@ TEST(IntSqrt, ComplexKernelsMatchTheirModels) {
   const int n = static_cast<int>(in.size() / 2);
   std::vector<int16_t> out(in.size());
   for (int level : sweep::levelsOf(kSqrtComplex)) {
-    for (uint32_t mode : {0x1F80u, 0x7F80u}) {  // also rounding toward zero
+    for (uint32_t mode : {0x1F80u, 0x3F80u, 0x5F80u, 0x7F80u}) {  // every rounding mode
       vpkit::MxcsrGuard keep;
       vpkit::writeMxcsr(mode);
       kSqrtComplex[level](in.data(), out.data(), n);
@@ -350,6 +355,111 @@ TEST(IntSqrt, EveryLayout) {
     return 0;
   };
   t.run(70);
+}
+
+// ---- independence of the estimate (run by hand) ----
+//
+// The kernels take their roots from the processor's reciprocal-root
+// estimate, whose last bits differ between makers. These replay every root
+// a kernel can take with the estimate at both ends of its bound (relative
+// error 1.5 * 2^-12) and at the float nearest the true value (the refined
+// root is largest there), and check that the truncated root r leaves the
+// integer test the exact result: r is the rounded result R or R - 1 (or at
+// the cap, when R lies beyond it). Exhaustive; a minute or so.
+
+float estimateAt(float v, int end) {
+  const double y = 1.0 / std::sqrt(static_cast<double>(v)), bound = 1.5 * 0x1p-12;
+  if (end == 0) return static_cast<float>(y);
+  const double target = y * (1.0 + end * bound);
+  float f = static_cast<float>(target);
+  // Inside the bound.
+  if (end < 0 && f < target) f = std::nextafter(f, 1e30f);
+  if (end > 0 && f > target) f = std::nextafter(f, 0.0f);
+  return f;
+}
+// The kernels' three roots of v from the estimate y, in the same operations.
+[[gnu::noinline]] float plainAt(float v, float y) { return v * y; }
+[[gnu::noinline]] float refinedAt(float v, float k, float y) {
+  const float p = v * y;
+  return (p * k) * (3.0f - y * p);
+}
+[[gnu::noinline]] float refinedNegAt(float v, float k, float y) {
+  const float p = v * y;
+  return (p * k) * ((y * p) - 3.0f);
+}
+int64_t truncOf(float t) { return _mm_cvttss_si32(_mm_set_ss(t)); }
+bool leavesExact(int64_t r, i128 R, int64_t cap) { return R > cap ? r >= cap - 1 : (r == R || r == R - 1); }
+
+TEST(IntSqrt, DISABLED_SixteenBitResultsDoNotDependOnTheEstimate) {
+  const float bias = std::bit_cast<float>(0x04000000u);
+  for (int end : {-1, 0, 1}) {
+    for (int64_t s = -15; s <= 8; ++s) {
+      const int64_t k = -s;
+      for (int64_t x = 1; x < 65536; ++x) {
+        const i128 R = rootRound(x, s);
+        auto y = [&](float v) { return estimateAt(v, end); };
+        if (x < 32768) {  // signed 16-bit (zero blocks take the exact root)
+          int64_t r;
+          if (s == 0 || s == 1) {
+            const float v = toFloat(static_cast<int32_t>(x));
+            r = truncOf(plainAt(v, y(v))) >> s;
+          } else if (s > 1) {
+            const float v = toFloat(static_cast<int32_t>(x)) * std::bit_cast<float>(static_cast<uint32_t>(127 - 2 * s) << 23);
+            r = truncOf(plainAt(v, y(v)));
+          } else {
+            const int64_t limit = k <= 8 ? x : std::min<int64_t>(x, (int64_t{1} << (31 - 2 * k)) - 1);
+            const float v = toFloat(static_cast<int32_t>(limit << (2 * k)));
+            r = k <= 2 ? truncOf(plainAt(v, y(v))) : std::min<int64_t>(truncOf(refinedNegAt(v, -0.5f, y(v))), 32767);
+          }
+          ASSERT_TRUE(leavesExact(r, R, 32767)) << "i16 x " << x << " s " << s << " end " << end << " r " << r;
+        }
+        int64_t r;  // unsigned 16-bit
+        if (s >= 0) {
+          const float v = toFloat(static_cast<int32_t>(x)) + bias;
+          r = s == 0 ? truncOf(plainAt(v, y(v))) : std::min<int64_t>(truncOf(plainAt(v, y(v))), 255) >> s;
+        } else if (k <= 7) {
+          const float v = toFloat(static_cast<int32_t>(x << (2 * k))) + bias;
+          r = truncOf(k <= 2 ? plainAt(v, y(v)) : refinedNegAt(v, -0.5f, y(v)));
+        } else {
+          const float v = toFloat(static_cast<int32_t>(x)) + bias;
+          r = truncOf(std::min(refinedNegAt(v, -0.5f * static_cast<float>(1 << k), y(v)), 65535.0f));
+        }
+        ASSERT_TRUE(leavesExact(r, R, 65535)) << "u16 x " << x << " s " << s << " end " << end << " r " << r;
+      }
+    }
+  }
+}
+
+// The 32-bit kernel at s = 0 and the complex kernel's magnitude take the
+// same refined root of float(x), x < 2^31; the kernel's other scales take
+// the root of the same values (s < 0) or the same root times 2^-s (s > 0,
+// an exact power of two), so a largest error below 1/2 here covers them.
+// The complex kernel's component roots (of values below 2^16) are checked
+// in every rounding mode with the kernel's nudge.
+TEST(IntSqrt, DISABLED_ThirtyTwoBitAndComplexResultsDoNotDependOnTheEstimate) {
+  double worst = 0.0;
+  for (int end : {-1, 0, 1}) {
+    for (int64_t x = 1; x <= INT32_MAX; ++x) {
+      const float v = toFloat(static_cast<int32_t>(x));
+      const float t = refinedAt(v, 0.5f, estimateAt(v, end));
+      const double err = std::fabs(static_cast<double>(t) - std::sqrt(static_cast<double>(x)));
+      if (err > worst) worst = err;
+      if (err >= 0.5) FAIL() << "x " << x << " end " << end << " t " << t;
+    }
+  }
+  std::printf("largest error of the 32-bit refined root: %.6g\n", worst);
+  for (uint32_t mode : {0x1F80u, 0x3F80u, 0x5F80u, 0x7F80u}) {
+    vpkit::MxcsrGuard keep;
+    vpkit::writeMxcsr(mode);
+    const float nudge = (mode >> 13 & 3) == 0 ? 1.0f : ((mode >> 13 & 3) == 2 ? 1.0f - 0x1p-20f : 1.0f + 0x1p-20f);
+    for (int end : {-1, 0, 1}) {
+      for (int32_t x = 1; x < 65536; ++x) {
+        const float v = toFloat(x);
+        const int64_t got = toInt(refinedAt(v, 0.5f, estimateAt(v, end)) * nudge);
+        ASSERT_EQ(got, rootInMode(x)) << "x " << x << " mode " << std::hex << mode << " end " << end;
+      }
+    }
+  }
 }
 
 }  // namespace
