@@ -13,8 +13,9 @@
 // last bits were. Below level 4 the single-precision estimate first takes
 // one Newton step in double precision, so that the grid can be finer than
 // the estimate itself; at level 4 the 14-bit double estimates are settled
-// as they are (recipOnGrid, recipSqrtOnGrid below), and no start takes a
-// division or a hardware root.
+// as they are (recipOnGrid, recipSqrtOnGrid below), or refined until the
+// estimate no longer shows (recipNearest), and no start takes a division
+// or a hardware root.
 //
 // Included only by level sources (the code differs per instruction set).
 #include <immintrin.h>
@@ -196,6 +197,53 @@ inline __m512d recipOnGridWith(__m512d x, Estimate est) {
 template <int FractionBits>
 inline __m512d recipOnGrid(__m512d x) {
   return recipOnGridWith<FractionBits>(x, [](__m512d v) { return _mm512_rcp14_pd(v); });
+}
+
+// 1/x to the nearest double, whatever estimate of 1/x within 2^-14 `est`
+// gives, for every x whose reciprocal is a normal double, but for the
+// significands of all ones; where 1/x is subnormal the result is within
+// one unit, and the same for every estimate. Three fused Newton steps
+// y' = y + y (1 - x y):
+//  - the first two take the estimate to within 2^-55.8 of 1/x (2^-28 after
+//    one, and the second squares that); the second is rounded toward zero;
+//  - the third's residual 1 - x y is exact where y is one of the two
+//    doubles beside 1/x (it has at most 53 significant bits), so its sum
+//    y (2 - x y), rounded once, is 1/x (1 - d^2) with d = 1 - x y: below
+//    1/x by far less than
+//    1/x's distance from any midpoint between doubles, unless y is the
+//    double below a midpoint that 1/x lies just above. With y the nearest
+//    double or its neighbour towards zero that happens only for
+//    significands of all ones (x = (2 - 2^-52) 2^k, 1/x within 2^-107 of a
+//    midpoint, where the sum lands on the midpoint and ties to the even,
+//    lower double: half a unit and a little off).
+// Where the estimate decides: the second step's sum is within 2^-55.8 of
+// 1/x, so rounding it toward zero gives the same double for every estimate
+// unless 1/x lies that close to a double F, and then F or the double below
+// F; from either the third step gives F (from below, its error d^2 is about
+// 2^-104 relative, nowhere near a midpoint). Near a midpoint the second
+// step always gives the double below it, which is why it rounds toward zero
+// rather than to nearest: from the other neighbour of an all-ones
+// significand the third step would go up. Subnormal reciprocals have the
+// same start and step, with a grid too coarse for the exactness above, so
+// there they are only within a unit; and the same for every estimate.
+// An estimate that is a zero, an infinity or a NaN (x a zero, an infinity,
+// a NaN, a subnormal whose reciprocal overflows, and 1/x within 2^-14 of
+// 2^1024), and a second step that overflows (1/x within 2^-28 of 2^1024),
+// give a NaN, so that one class test on the result finds every lane that
+// needs the division. The first two steps raise no flag; the last runs in
+// the caller's mode.
+template <class Estimate>
+[[gnu::always_inline]] inline __m512d recipNearestWith(__m512d x, Estimate est) {
+  constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512d y0 = est(x);
+  const __m512d y1 = _mm512_fmadd_round_pd(y0, _mm512_fnmadd_round_pd(x, y0, one, kQuiet), y0, kQuiet);
+  const __m512d y2 = _mm512_fmadd_round_pd(y1, _mm512_fnmadd_round_pd(x, y1, one, kQuiet), y1, kTowardZero);
+  return _mm512_fmadd_pd(y2, _mm512_fnmadd_round_pd(x, y2, one, kQuiet), y2);
+}
+[[gnu::always_inline]] inline __m512d recipNearest(__m512d x) {
+  return recipNearestWith(x, [](__m512d v) { return _mm512_rcp14_pd(v); });
 }
 
 // 1/sqrt(x) rounded to 13 significant bits (the nearest multiple of
