@@ -156,8 +156,8 @@ inline VD fmaQ(VD a, VD b, VD c) {
 inline VD mulQ(VD a, VD b) { return asV(_mm512_mul_round_pd(asM(a), asM(b), kRnSae)); }
 inline VD addQ(VD a, VD b) { return asV(_mm512_add_round_pd(asM(a), asM(b), kRnSae)); }
 // The root kernels' start: 1/sqrt(x) to 13 significant bits, settled from
-// the 14-bit estimate (the same on every processor), within 2^-13 of the
-// true value, so that e = 1 - x f^2 is at most 2^-12 (a little more) in size.
+// the 14-bit estimate (the same on every processor; x normal), within 2^-13
+// of the true value, so that e = 1 - x f^2 is at most 2^-12 (a little more) in size.
 VM_BODY VD rsqrtSeed(VD x) { return asV(seed::recipSqrtOnGrid(asM(x))); }
 // Every step of the root kernels is rounded to nearest without raising a
 // flag (the quiet forms above), as the estimate raises none.
@@ -203,8 +203,9 @@ template <int Cls>
 inline VI classOf(VD x) {
   return (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(asM(x), Cls));
 }
-// +0, -0, +infinity, -infinity and negative finite values.
-inline constexpr int kZeroInfNegative = 0x5E;
+// +0, -0, +infinity, -infinity, subnormal and negative finite values: the
+// root kernels' scalar lanes (the settled start needs a normal argument).
+inline constexpr int kZeroInfSubnormalNegative = 0x7E;
 #endif
 
 }  // namespace vp::VP_NS::vm

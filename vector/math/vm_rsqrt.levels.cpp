@@ -135,7 +135,7 @@ VM_BODY VD rsqrt16Core(VD x) {
 // whatever sign the negated operands above gave it.
 template <Mode M>
 VM_BODY VD rsqrt16(VD x, VI& special) {
-  special = classOf<kZeroInfNegative>(x);
+  special = classOf<kZeroInfSubnormalNegative>(x);
   return nanThrough(x, rsqrt16Core<M>(x));
 }
 #endif

@@ -119,7 +119,7 @@ VM_BODY VD sqrt16Core(VD x) {
 // NaN lanes come out as their own NaN, quiet.
 template <Mode M>
 VM_BODY VD sqrt16(VD x, VI& special) {
-  special = classOf<kZeroInfNegative>(x);
+  special = classOf<kZeroInfSubnormalNegative>(x);
   return nanThrough(x, sqrt16Core<M>(x));
 }
 #endif

@@ -289,16 +289,16 @@ double recipSqrtTo13BitsExactly(double x) {
   return std::ldexp(static_cast<double>(n), e - 12);
 }
 
-// The level-4 root kernels' start, over every binade of positive doubles
-// (subnormals and the largest double included): random arguments, both
+// The level-4 root kernels' start, over every binade of positive normal
+// doubles (the smallest and the largest included; the kernels send
+// subnormal arguments to their scalar routine): random arguments, both
 // ends of binades of x of either exponent parity, the arguments around
 // powers of four (where the estimate may fall outside the binade of
 // 1/sqrt(x)) and around the arguments whose root lies on many midpoints of
 // the grid, each with the machine's estimate and with estimates at either
 // end of the bound. Flushing denormals to zero would lose the squared
-// midpoint near the top of the range and reading them as zero the
-// subnormal arguments, so the second floating-point mode is checked where
-// both are normal.
+// midpoint near the top of the range, so the second floating-point mode is
+// checked where it is normal.
 TEST(SettledSeeds, ThirteenBitReciprocalRootIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
   std::vector<double> xs;
@@ -324,6 +324,7 @@ TEST(SettledSeeds, ThirteenBitReciprocalRootIsTheSameForEveryEstimateWithinTheBo
     for (int j = 0; j < 3; ++j) x = std::nextafter(x, 0.0);
     for (int j = 0; j < 6; ++j, x = std::nextafter(x, kHuge)) if (x > 0) xs.push_back(x);
   }
+  std::erase_if(xs, [](double x) { return x < 0x1p-1022; });
   while (xs.size() % 8) xs.push_back(1.0);
   expectSameForEveryEstimate(
       xs,
