@@ -192,20 +192,17 @@ VM_BODY RootResidual<Exact> rootResidual(VD x) {
   }
   return r;
 }
-// r, with x + x (the NaN quieted, its sign and payload kept) in the NaN
-// lanes of x: a masked add rather than a select through a lane mask, two
-// vector operations fewer.
-inline VD nanThrough(VD x, VD r) {
-  return asV(_mm512_mask_add_pd(asM(r), _mm512_cmp_pd_mask(asM(x), asM(x), _CMP_UNORD_Q), asM(x), asM(x)));
-}
 // Lanes of the class-test categories in Cls.
 template <int Cls>
 inline VI classOf(VD x) {
   return (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(asM(x), Cls));
 }
-// +0, -0, +infinity, -infinity, subnormal and negative finite values: the
-// root kernels' scalar lanes (the settled start needs a normal argument).
-inline constexpr int kZeroInfSubnormalNegative = 0x7E;
+// Every class but the positive normal numbers (NaN, zeros, infinities,
+// subnormals, negative values): the root kernels' scalar lanes. The settled
+// start needs a normal argument, and a NaN costs its lane nothing but the
+// scalar routine's x + x, where a select on the vector path cost every
+// lane two operations.
+inline constexpr int kNotPositiveNormal = 0xFF;
 #endif
 
 }  // namespace vp::VP_NS::vm
