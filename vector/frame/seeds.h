@@ -13,8 +13,9 @@
 // last bits were. Below level 4 the single-precision estimate first takes
 // one Newton step in double precision, so that the grid can be finer than
 // the estimate itself; at level 4 the 14-bit double estimates are settled
-// as they are (recipOnGrid, recipSqrtOnGrid below), and no start takes a
-// division or a hardware root.
+// as they are (recipOnGrid, recipSqrtOnGrid below), or refined until the
+// estimate no longer shows (recipNearest), and no start takes a division
+// or a hardware root.
 //
 // Included only by level sources (the code differs per instruction set).
 #include <immintrin.h>
@@ -198,24 +199,69 @@ inline __m512d recipOnGrid(__m512d x) {
   return recipOnGridWith<FractionBits>(x, [](__m512d v) { return _mm512_rcp14_pd(v); });
 }
 
+// 1/x to the nearest double, whatever estimate of 1/x within 2^-14 `est`
+// gives, for every x whose reciprocal is a normal double, but for the
+// significands of all ones; where 1/x is subnormal the result is within
+// one unit, and the same for every estimate. Three fused Newton steps
+// y' = y + y (1 - x y):
+//  - the first two take the estimate to within 2^-55.8 of 1/x (2^-28 after
+//    one, and the second squares that); the second is rounded toward zero;
+//  - the third's residual 1 - x y is exact where y is one of the two
+//    doubles beside 1/x (it has at most 53 significant bits), so its sum
+//    y (2 - x y), rounded once, is 1/x (1 - d^2) with d = 1 - x y: below
+//    1/x by far less than
+//    1/x's distance from any midpoint between doubles, unless y is the
+//    double below a midpoint that 1/x lies just above. With y the nearest
+//    double or its neighbour towards zero that happens only for
+//    significands of all ones (x = (2 - 2^-52) 2^k, 1/x within 2^-107 of a
+//    midpoint, where the sum lands on the midpoint and ties to the even,
+//    lower double: half a unit and a little off).
+// Where the estimate decides: the second step's sum is within 2^-55.8 of
+// 1/x, so rounding it toward zero gives the same double for every estimate
+// unless 1/x lies that close to a double F, and then F or the double below
+// F; from either the third step gives F (from below, its error d^2 is about
+// 2^-104 relative, nowhere near a midpoint). Near a midpoint the second
+// step always gives the double below it, which is why it rounds toward zero
+// rather than to nearest: from the other neighbour of an all-ones
+// significand the third step would go up. Subnormal reciprocals have the
+// same start and step, with a grid too coarse for the exactness above, so
+// there they are only within a unit; and the same for every estimate.
+// An estimate that is a zero, an infinity or a NaN (x a zero, an infinity,
+// a NaN, a subnormal whose reciprocal overflows, and 1/x within 2^-14 of
+// 2^1024), and a second step that overflows (1/x within 2^-28 of 2^1024),
+// give a NaN, so that one class test on the result finds every lane that
+// needs the division. The first two steps raise no flag; the last runs in
+// the caller's mode.
+template <class Estimate>
+[[gnu::always_inline]] inline __m512d recipNearestWith(__m512d x, Estimate est) {
+  constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512d y0 = est(x);
+  const __m512d y1 = _mm512_fmadd_round_pd(y0, _mm512_fnmadd_round_pd(x, y0, one, kQuiet), y0, kQuiet);
+  const __m512d y2 = _mm512_fmadd_round_pd(y1, _mm512_fnmadd_round_pd(x, y1, one, kQuiet), y1, kTowardZero);
+  return _mm512_fmadd_pd(y2, _mm512_fnmadd_round_pd(x, y2, one, kQuiet), y2);
+}
+[[gnu::always_inline]] inline __m512d recipNearest(__m512d x) {
+  return recipNearestWith(x, [](__m512d v) { return _mm512_rcp14_pd(v); });
+}
+
 // 1/sqrt(x) rounded to 13 significant bits (the nearest multiple of
 // 2^(E - 12) for 2^E <= 1/sqrt(x) < 2^(E + 1)), whatever estimate of
-// 1/sqrt(x) within 2^-14 `est` gives, for every positive finite x, the
-// subnormals included: the start of the level-4 root kernels. The same
-// construction as recipOnGridWith<12>: the estimate is within half a step
-// (2^(E - 13)) of 1/sqrt(x), so the nearest grid point is one of the two
-// beside mid, the estimate cut down onto the grid with the next bit set,
-// and the exact sign of x mid^2 - 1 says which.
+// 1/sqrt(x) within 2^-14 `est` gives, for every positive normal x: the
+// start of the level-4 root kernels, which send subnormal arguments to
+// their scalar routine. The same construction as recipOnGridWith<12>: the
+// estimate is within half a step (2^(E - 13)) of 1/sqrt(x), so the nearest
+// grid point is one of the two beside mid, the estimate cut down onto the
+// grid with the next bit set, and the exact sign of x mid^2 - 1 says which.
 //
-// Why the sign is exact: mid = m p, with p = 2^E its binade (the estimate's
-// exponent field) and m in [1, 2) of 14 significant bits. x p is exact (a
-// power of two times x, near sqrt(x), normal for every positive x) and so is
-// mid m = m^2 p (28 significant bits, between 2^-513 and 2^539), so the one
-// fused operation (x p)(mid m) - 1 forms x mid^2 - 1 exactly and rounds it
-// once, which keeps its sign. mid^2 itself would overflow for subnormal x,
-// hence the split. It is never zero, as 1/sqrt(x) is never a midpoint:
-// mid = q 2^j with q odd and above one (it has the grid's bits and the next
-// one set), and x = 2^(-2j) / q^2 would be no double.
+// Why the sign is exact: mid has 14 significant bits, so mid^2 has 28 and
+// is exact, also where it is subnormal (x near 2^1024: its lowest bit is
+// 2^-1050 or above); for normal x it lies below 2^1023, and the one fused
+// operation x mid^2 - 1 rounds the exact value once, which keeps its sign.
+// It is never zero, as 1/sqrt(x) is never a midpoint: mid = q 2^j with q
+// odd and above one (it has the grid's bits and the next one set), and
+// x = 2^(-2j) / q^2 would be no double.
 //
 // The grid follows the binade of 1/sqrt(x), not of x, so odd and even
 // exponents of x need nothing of their own. At a binade's end (1/sqrt(x)
@@ -224,29 +270,21 @@ inline __m512d recipOnGrid(__m512d x) {
 // midpoint and the test sends the result towards the power of two: the half
 // step goes on as an integer add to mid's bit pattern, which carries into
 // the exponent from below and lands on the power from above, the nearest
-// grid point either way. Zero, negative, infinite and NaN arguments give a
-// value nobody may use. No flag is raised. As with the reciprocal, every
-// step after the estimate is a bit operation but the exact test, and there
-// is no lane mask: a branch on one for the subnormal arguments cost more
-// than the split.
+// grid point either way. Zero, subnormal, negative, infinite and NaN
+// arguments give a value nobody may use (for a subnormal x, mid^2 may
+// overflow). No flag is raised. As with the reciprocal, every step after
+// the estimate is a bit operation but the square and the exact test, and
+// there is no lane mask.
 // Inlined: a call would keep its caller's 512-bit values in memory.
 template <class Estimate>
 [[gnu::always_inline]] inline __m512d recipSqrtOnGridWith(__m512d x, Estimate est) {
   constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
   constexpr uint64_t kHalf = uint64_t{1} << 39;  // 12 fraction bits on the grid
-  constexpr uint64_t kFraction = 0x000FFFFFFFFFFFFFu, kExponent = 0x7FF0000000000000u;
-  constexpr uint64_t kOne = 0x3FF0000000000000u;
   const __m512i keep = _mm512_set1_epi64(static_cast<int64_t>(~((kHalf << 1) - 1)));
   const __m512i half = _mm512_set1_epi64(static_cast<int64_t>(kHalf));
-  const __m512i y = _mm512_castpd_si512(est(x));
-  // mid, mid's significand m in [1, 2) and its binade p = 2^E (mid = m p).
-  const __m512i mid = _mm512_ternarylogic_epi64(y, keep, half, 0xEA);
-  const __m512i m = _mm512_ternarylogic_epi64(y, _mm512_set1_epi64(static_cast<int64_t>(~((kHalf << 1) - 1) & kFraction)),
-                                             _mm512_set1_epi64(static_cast<int64_t>(kOne | kHalf)), 0xEA);
-  const __m512i p = _mm512_and_si512(y, _mm512_set1_epi64(static_cast<int64_t>(kExponent)));
-  const __m512d xp = _mm512_mul_round_pd(x, _mm512_castsi512_pd(p), kQuiet);
-  const __m512d cm = _mm512_mul_round_pd(_mm512_castsi512_pd(mid), _mm512_castsi512_pd(m), kQuiet);
-  const __m512d s = _mm512_fmadd_round_pd(xp, cm, _mm512_set1_pd(-1.0), kQuiet);
+  const __m512i mid = _mm512_ternarylogic_epi64(_mm512_castpd_si512(est(x)), keep, half, 0xEA);
+  const __m512d mm = _mm512_castsi512_pd(mid);
+  const __m512d s = _mm512_fmadd_round_pd(x, _mm512_mul_round_pd(mm, mm, kQuiet), _mm512_set1_pd(-1.0), kQuiet);
   const __m512i below = _mm512_srai_epi64(_mm512_castpd_si512(s), 63);
   return _mm512_castsi512_pd(_mm512_add_epi64(mid, _mm512_ternarylogic_epi64(below, keep, half, 0xAE)));
 }

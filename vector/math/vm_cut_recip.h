@@ -1,7 +1,7 @@
 #pragma once
-// Coarse reciprocals for the level-4 table reductions (logarithm, cube
-// root): a multiple of 2^-GridBits near 1/m that is the same on every
-// processor, in three instructions. m is cut to its top CutBits fraction bits
+// Coarse reciprocals for the level-4 table reductions (logarithm, cube root,
+// reciprocal cube root): a multiple of 2^-GridBits near 1/m that is the same
+// on every processor, in three instructions. m is cut to its top CutBits fraction bits
 // with the next bit set (c, the midpoint of m's interval), the processor's
 // 14-bit estimate of 1/c is taken and rounded onto the grid. For the pairs
 // (CutBits, GridBits) used here, no 1/c of the 2^CutBits midpoints lies

@@ -124,6 +124,11 @@ VM_BODY VD pow32Estimate(VD x, VI& special) {
   VI hw = highWord(x);
   special = (VI)(hw < 0x15700000) | (VI)(hw > 0x6A800000);
 #if VP_LEVEL == 4
+  // The same lanes by two compares of x itself, which stay in mask
+  // registers (the high-word form above takes a mask, a shift and two
+  // compares; the compiler drops it): x below 2^-680, x at or above the
+  // double whose high word is 0x6A800001, and NaN.
+  special = (VI)(x < splat(0x1p-680)) | ~(VI)(x < splat(dbl(0x6A80000100000000u)));
   // From the settled start: sqrt(x) = g (1 - e)^(-1/2) as in the square
   // root; Medium and High keep x g unrounded in the last fused step, and
   // High adds back g's rounding error q (the exact residual).

@@ -65,30 +65,21 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
 // frame reads only the sign bits of the special mask) in one instruction.
 constexpr int64_t kNotFiniteToMinusOne = 0x88998999;
 
-// The start y is 1/x rounded to 13 significant bits, settled from the
-// 14-bit estimate (seed::recipOnGrid<12>), so it and everything after it is
-// the same on every processor; its relative error is at most 2^-13 (2^-11
-// where 1/x is subnormal). With e = 1 - x y, Fast takes y (1 + e + e^2),
-// off by e^3 (at most 2^-33); High and Medium take y (1 + e + e^2 + e^3 +
-// e^4), off by e^5, far below half a unit in the last place, so the result
-// is within one unit (and nearly always the nearest double). The polynomial
-// is evaluated as (e + e^2) + (e + e^2) e^2 to keep the chain of dependent
-// operations short. The intermediate steps raise no flag; the last runs in
-// the caller's mode. Lanes whose start is a zero, an infinity or a NaN (x a
-// zero, an infinity, a NaN or a subnormal whose reciprocal overflows, and
-// 1/x within 2^-14 of 2^1024) take the division.
-template <bool High>
-VM_BODY VD recipFromStart(VD x, VI& special) {
-  constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-  const __m512d xv = asM(x), one = _mm512_set1_pd(1.0);
-  __m512d y = seed::recipOnGrid<12>(xv);
+// Every mode takes seed::recipNearest: three fused Newton steps from the
+// 14-bit estimate, which give the nearest double to 1/x (half a unit and a
+// little off for significands of all ones, within a unit where 1/x is
+// subnormal), the same on every processor. Settling the estimate onto a
+// grid first and then summing a series cost more operations per lane than
+// the last step's exact residual, and Fast gains nothing from stopping
+// short: any cheaper result would still have to be settled. Lanes whose
+// result is a NaN or an infinity (x a zero, an infinity or a NaN, a
+// subnormal whose reciprocal overflows, and 1/x within 2^-14 of 2^1024)
+// take the division.
+VM_BODY VD recipFromEstimate(VD x, VI& special) {
+  const __m512d y = seed::recipNearest(asM(x));
   special = (VI)_mm512_castpd_si512(
       _mm512_fixupimm_round_pd(y, y, _mm512_set1_epi64(kNotFiniteToMinusOne), 0, _MM_FROUND_NO_EXC));
-  const __m512d e = _mm512_fnmadd_round_pd(xv, y, one, kQuiet);
-  const __m512d p = _mm512_fmadd_round_pd(e, e, e, kQuiet);
-  if constexpr (!High) return asV(_mm512_fmadd_pd(y, p, y));
-  const __m512d q = _mm512_fmadd_round_pd(p, _mm512_mul_round_pd(e, e, kQuiet), p, kQuiet);
-  return asV(_mm512_fmadd_pd(y, q, y));
+  return asV(y);
 }
 
 // Fast reports nothing: its special lanes take the division silently.
@@ -118,8 +109,8 @@ VectorStatus vmRecipHighKernel(const double* src, double* dst, int32_t n) {
   // Blocks of 64: the chain from the estimate to the result is long, and
   // more independent lanes in flight hide it. Shorter arrays take blocks of
   // 32, so that they too run as whole blocks rather than vector by vector.
-  if (n < 64) return runUnary<4>(src, dst, n, recipFromStart<true>, recipByDivision);
-  return runUnary<8>(src, dst, n, recipFromStart<true>, recipByDivision);
+  if (n < 64) return runUnary<4>(src, dst, n, recipFromEstimate, recipByDivision);
+  return runUnary<8>(src, dst, n, recipFromEstimate, recipByDivision);
 #else
   const char* name = kLevel <= 1 ? kInvName : kNoName;
   return runUnary<kLevel <= 1 ? 1 : (kLevel == 2 ? 4 : 8)>(src, dst, n, recipDivide,
@@ -138,8 +129,8 @@ VectorStatus vmRecipMediumKernel(const double* src, double* dst, int32_t n) {
 VectorStatus vmRecipFastKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
   // No report: zeros give infinities of their sign silently. Blocks as High.
-  if (n < 64) return runUnary<4>(src, dst, n, recipFromStart<false>, recipSilently);
-  return runUnary<8>(src, dst, n, recipFromStart<false>, recipSilently);
+  if (n < 64) return runUnary<4>(src, dst, n, recipFromEstimate, recipSilently);
+  return runUnary<8>(src, dst, n, recipFromEstimate, recipSilently);
 #else
   return runUnary<8>(src, dst, n, recipByEstimate<1>, recipByDivision);
 #endif

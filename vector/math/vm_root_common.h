@@ -156,8 +156,8 @@ inline VD fmaQ(VD a, VD b, VD c) {
 inline VD mulQ(VD a, VD b) { return asV(_mm512_mul_round_pd(asM(a), asM(b), kRnSae)); }
 inline VD addQ(VD a, VD b) { return asV(_mm512_add_round_pd(asM(a), asM(b), kRnSae)); }
 // The root kernels' start: 1/sqrt(x) to 13 significant bits, settled from
-// the 14-bit estimate (the same on every processor), within 2^-13 of the
-// true value, so that e = 1 - x f^2 is at most 2^-12 (a little more) in size.
+// the 14-bit estimate (the same on every processor; x normal), within 2^-13
+// of the true value, so that e = 1 - x f^2 is at most 2^-12 (a little more) in size.
 VM_BODY VD rsqrtSeed(VD x) { return asV(seed::recipSqrtOnGrid(asM(x))); }
 // Every step of the root kernels is rounded to nearest without raising a
 // flag (the quiet forms above), as the estimate raises none.
@@ -192,19 +192,17 @@ VM_BODY RootResidual<Exact> rootResidual(VD x) {
   }
   return r;
 }
-// r, with x + x (the NaN quieted, its sign and payload kept) in the NaN
-// lanes of x: a masked add rather than a select through a lane mask, two
-// vector operations fewer.
-inline VD nanThrough(VD x, VD r) {
-  return asV(_mm512_mask_add_pd(asM(r), _mm512_cmp_pd_mask(asM(x), asM(x), _CMP_UNORD_Q), asM(x), asM(x)));
-}
 // Lanes of the class-test categories in Cls.
 template <int Cls>
 inline VI classOf(VD x) {
   return (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(asM(x), Cls));
 }
-// +0, -0, +infinity, -infinity and negative finite values.
-inline constexpr int kZeroInfNegative = 0x5E;
+// Every class but the positive normal numbers (NaN, zeros, infinities,
+// subnormals, negative values): the root kernels' scalar lanes. The settled
+// start needs a normal argument, and a NaN costs its lane nothing but the
+// scalar routine's x + x, where a select on the vector path cost every
+// lane two operations.
+inline constexpr int kNotPositiveNormal = 0xFF;
 #endif
 
 }  // namespace vp::VP_NS::vm

@@ -131,12 +131,10 @@ VM_BODY VD rsqrt16Core(VD x) {
   return fmaQ(mulQ(r.f, r.e), rootSeries<M == Mode::Fast ? 2 : 4>(r.e), r.f);
 }
 
-// NaN lanes stay on the vector path; they come out as their own NaN, quiet,
-// whatever sign the negated operands above gave it.
 template <Mode M>
 VM_BODY VD rsqrt16(VD x, VI& special) {
-  special = classOf<kZeroInfNegative>(x);
-  return nanThrough(x, rsqrt16Core<M>(x));
+  special = classOf<kNotPositiveNormal>(x);
+  return rsqrt16Core<M>(x);
 }
 #endif
 

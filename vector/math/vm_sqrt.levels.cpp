@@ -116,11 +116,10 @@ VM_BODY VD sqrt16Core(VD x) {
   return addQ(r.g, fmaQ(ge, rootSeries<4>(r.e), r.q));
 }
 
-// NaN lanes come out as their own NaN, quiet.
 template <Mode M>
 VM_BODY VD sqrt16(VD x, VI& special) {
-  special = classOf<kZeroInfNegative>(x);
-  return nanThrough(x, sqrt16Core<M>(x));
+  special = classOf<kNotPositiveNormal>(x);
+  return sqrt16Core<M>(x);
 }
 #endif
 

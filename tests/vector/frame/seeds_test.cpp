@@ -202,9 +202,9 @@ double recipTo13BitsExactly(double x) {
   return std::ldexp(nearestOnGrid(std::ldexp(x, e), 12), e);
 }
 
-// The level-4 starts settled onto a grid: for the machine's own estimate
-// and estimates at either end of the bound (scale 0 for the machine's, else
-// the exact value times scale), in the default floating-point mode and with
+// The level-4 starts settled onto a grid: for the machine's own estimate,
+// estimates at either end of the bound and the correctly rounded value
+// (scale 0 for the machine's, else the exact value times scale), in the default floating-point mode and with
 // flushing and denormals read as zero, every x gives the bits `exact` gives.
 // The estimate differs under flushing where x or its result is subnormal,
 // so the second mode checks only the x `normalInBoth` admits. At least
@@ -216,7 +216,7 @@ void expectSameForEveryEstimate(const std::vector<double>& xs, Start start, Exac
   const double bound = 0x1p-14 * 0.999;
   for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
     vpkit::writeMxcsr(mode);
-    for (double scale : {0.0, 1.0 - bound, 1.0 + bound}) {
+    for (double scale : {0.0, 1.0 - bound, 1.0, 1.0 + bound}) {
       int64_t bad = 0, checked = 0;
       for (size_t i = 0; i + 8 <= xs.size(); i += 8) {
         double out[8];
@@ -289,16 +289,16 @@ double recipSqrtTo13BitsExactly(double x) {
   return std::ldexp(static_cast<double>(n), e - 12);
 }
 
-// The level-4 root kernels' start, over every binade of positive doubles
-// (subnormals and the largest double included): random arguments, both
+// The level-4 root kernels' start, over every binade of positive normal
+// doubles (the smallest and the largest included; the kernels send
+// subnormal arguments to their scalar routine): random arguments, both
 // ends of binades of x of either exponent parity, the arguments around
 // powers of four (where the estimate may fall outside the binade of
 // 1/sqrt(x)) and around the arguments whose root lies on many midpoints of
 // the grid, each with the machine's estimate and with estimates at either
 // end of the bound. Flushing denormals to zero would lose the squared
-// midpoint near the top of the range and reading them as zero the
-// subnormal arguments, so the second floating-point mode is checked where
-// both are normal.
+// midpoint near the top of the range, so the second floating-point mode is
+// checked where it is normal.
 TEST(SettledSeeds, ThirteenBitReciprocalRootIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
   std::vector<double> xs;
@@ -324,6 +324,7 @@ TEST(SettledSeeds, ThirteenBitReciprocalRootIsTheSameForEveryEstimateWithinTheBo
     for (int j = 0; j < 3; ++j) x = std::nextafter(x, 0.0);
     for (int j = 0; j < 6; ++j, x = std::nextafter(x, kHuge)) if (x > 0) xs.push_back(x);
   }
+  std::erase_if(xs, [](double x) { return x < 0x1p-1022; });
   while (xs.size() % 8) xs.push_back(1.0);
   expectSameForEveryEstimate(
       xs,
@@ -334,6 +335,68 @@ TEST(SettledSeeds, ThirteenBitReciprocalRootIsTheSameForEveryEstimateWithinTheBo
                               });
       },
       recipSqrtTo13BitsExactly, [](double x) { return x >= 0x1p-1021 && x < 0x1p1020; }, 200000);
+}
+
+// What the level-4 reciprocal gives, worked out independently of any
+// estimate: the nearest double to 1/x (quad precision is far finer than
+// the distance of 1/x from any midpoint), the lower, even neighbour for a
+// significand of all ones (1/x lies 2^-107 above the midpoint, and the
+// last step lands on it); where 1/x is subnormal, the last step taken from
+// 1/x rounded toward zero, which is where the refined estimate lies for
+// every estimate whenever the step's result could depend on it.
+double recipNearestExactly(double x) {
+  const __float128 q = static_cast<__float128>(1.0) / static_cast<__float128>(x);
+  double r = static_cast<double>(q);
+  if (std::fabs(r) >= 0x1p-1022) {
+    const bool allOnes = std::fabs(x) >= 0x1p-1022 &&
+                         (std::bit_cast<uint64_t>(x) & 0x000FFFFFFFFFFFFFu) == 0x000FFFFFFFFFFFFFu;
+    return allOnes ? std::ldexp(std::copysign(1.0, x), std::ilogb(r)) : r;
+  }
+  if (x > 0 ? static_cast<__float128>(r) > q : static_cast<__float128>(r) < q) r = std::nextafter(r, 0.0);
+  return std::fma(r, std::fma(-x, r, 1.0), r);
+}
+
+// The level-4 reciprocal (three Newton steps from the estimate): random
+// arguments over the whole range whose estimate is finite, significands of
+// all ones, the arguments whose reciprocal lies within j^2 2^-107 of a
+// midpoint (significands 2 - j 2^-52 for odd j) or of a double (1 + j
+// 2^-52), powers of two, and the ends of the range, each with the
+// machine's estimate and with estimates at either end of its bound.
+// Lanes whose result is a NaN take the division, as in the kernel. Flushing
+// and reading denormals as zero changes the estimate and the result where x
+// or 1/x is subnormal, so the second mode checks the rest.
+TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
+  if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
+  std::vector<double> xs;
+  std::mt19937_64 g(7108);
+  std::uniform_real_distribution<double> sig(1.0, 2.0);
+  std::uniform_int_distribution<int> ex(-1023, 1023);
+  for (int i = 0; i < 200000; ++i) xs.push_back(std::ldexp(sig(g), ex(g)));
+  for (int i = 0; i < 4000; ++i) xs.push_back(std::ldexp(sig(g), std::uniform_int_distribution<int>(1018, 1023)(g)));
+  for (int e : {-1024, -1023, -1022, -1021, -1, 0, 1, 2, 1020, 1021, 1022, 1023}) {
+    for (int j = 1; j < 64; ++j) {
+      xs.push_back(std::ldexp(2.0 - j * 0x1p-52, e));
+      xs.push_back(std::ldexp(1.0 + j * 0x1p-52, e));
+    }
+    xs.push_back(std::ldexp(1.0, e));
+    xs.push_back(std::ldexp(1.5, e));
+  }
+  for (int e = -1022; e <= 1023; e += 37) xs.push_back(std::ldexp(2.0 - 0x1p-52, e));
+  for (double x = 0x1p-1024 * (1 + 0x1p-13), k = 0; k < 64; ++k, x = std::nextafter(x, 0.0)) xs.push_back(x);
+  const size_t plain = xs.size();
+  for (size_t i = 0; i < plain; ++i) xs.push_back(-xs[i]);
+  while (xs.size() % 8) xs.push_back(1.0);
+  expectSameForEveryEstimate(
+      xs,
+      [](__m512d x, double scale) {
+        const __m512d y = scale == 0.0 ? vp::l4::seed::recipNearest(x)
+                                       : vp::l4::seed::recipNearestWith(x, [scale](__m512d v) {
+                                           return _mm512_div_pd(_mm512_set1_pd(scale), v);
+                                         });
+        // A NaN sends the lane to the division, as in the kernel.
+        return _mm512_mask_div_pd(y, _mm512_cmp_pd_mask(y, y, _CMP_UNORD_Q), _mm512_set1_pd(1.0), x);
+      },
+      recipNearestExactly, [](double x) { return std::fabs(x) >= 0x1p-1021 && std::fabs(x) < 0x1p1021; }, 400000);
 }
 }  // namespace
 #pragma GCC diagnostic pop
