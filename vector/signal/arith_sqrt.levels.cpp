@@ -3,8 +3,8 @@
 // Groups of four ordinary positive values take a division-free path: the
 // exponent is split off, the reciprocal square root of the remaining factor
 // starts in single precision (starts.h) and is refined by three Newton
-// steps, and the halved exponent is added back as an integer (at levels 3-4
-// in one wide register per group). Groups holding a zero, subnormal,
+// steps, and the halved exponent is added back as an integer; two groups go
+// through these steps side by side where both qualify. Groups holding a zero, subnormal,
 // negative, infinite or NaN value, a head element before the 16-byte
 // boundary and the last one to three elements take the exact root.
 #include "vector/signal/starts.h"
@@ -19,91 +19,127 @@ inline double exactRoot(double x, int& flag) {
   return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
 }
 
-// The reciprocal root of f (in [0.5, 2], inside the start's common range, so
-// with no edge test) with one Newton step in single precision.
-inline __m128 floatStep(__m128 f) {
-  const __m128 y0 = start::recipSqrtCommon(f);
-  __m128 t = _mm_mul_ps(y0, y0);
-  t = _mm_mul_ps(t, f);
-  t = _mm_sub_ps(t, _mm_set1_ps(3.0f));
-  return _mm_mul_ps(t, _mm_mul_ps(y0, _mm_set1_ps(-0.5f)));
-}
-
+// The group's operations are written once over the registers that hold
+// four doubles: one wide register at levels 3-4, two narrow ones below (the
+// same bits either way). The comparisons keep their ordered and unordered
+// senses.
 #if VP_LEVEL >= 3
-// The same operations on the four lanes of one wide register (the same
-// bits): the comparisons keep their ordered and unordered senses.
-inline void rootGroup(const double* s, double* d, int& flag) {
-  const __m256d x = _mm256_loadu_pd(s);
-  const __m256d tiny = _mm256_castsi256_pd(_mm256_set1_epi64x(0x0010000000000000ll));
-  const __m256d inf = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF0000000000000ll));
-  const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(x, tiny, _CMP_GT_OS), _mm256_cmp_pd(x, inf, _CMP_NEQ_UQ));
-  if (_mm256_movemask_pd(ok) != 15) {
-    if (_mm256_movemask_pd(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_LT_OS))) flag = 1;
-    _mm256_storeu_pd(d, _mm256_sqrt_pd(x));
-    return;
-  }
-  // m in [0.5, 2) with x = m * 4^k, as below.
-  const __m256i bits = _mm256_castpd_si256(x);
-  const __m256d m = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(0x001FFFFFFFFFFFFFll)),
-                                                        _mm256_set1_epi64x(0x3FE0000000000000ll)));
-  const __m256i e =
-      _mm256_slli_epi64(_mm256_sub_epi64(_mm256_srli_epi64(bits, 32), _mm256_srli_epi64(_mm256_castpd_si256(m), 32)), 31);
-  // f lies in [0.5, 2], inside the start's common range: no edge test.
-  const __m256d y = _mm256_cvtps_pd(floatStep(_mm256_cvtpd_ps(m)));
-  const __m256d three = _mm256_set1_pd(3.0), mhalf = _mm256_set1_pd(-0.5);
-  __m256d u = _mm256_mul_pd(_mm256_mul_pd(y, y), m);
-  const __m256d y2 = _mm256_mul_pd(_mm256_sub_pd(u, three), _mm256_mul_pd(y, mhalf));
-  const __m256d sq = _mm256_mul_pd(m, y2);
-  u = _mm256_sub_pd(_mm256_mul_pd(y2, sq), three);
-  const __m256d r = _mm256_mul_pd(u, _mm256_mul_pd(sq, mhalf));
-  _mm256_storeu_pd(d, _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(r), e)));
-}
+using Reg = __m256d;
+inline Reg same(double v) { return _mm256_set1_pd(v); }
+inline Reg bitsAll(int64_t b) { return _mm256_castsi256_pd(_mm256_set1_epi64x(b)); }
+inline Reg mul(Reg a, Reg b) { return _mm256_mul_pd(a, b); }
+inline Reg sub(Reg a, Reg b) { return _mm256_sub_pd(a, b); }
+inline Reg andOf(Reg a, Reg b) { return _mm256_and_pd(a, b); }
+inline Reg orOf(Reg a, Reg b) { return _mm256_or_pd(a, b); }
+inline Reg above(Reg a, Reg b) { return _mm256_cmp_pd(a, b, _CMP_GT_OS); }
+inline Reg below(Reg a, Reg b) { return _mm256_cmp_pd(a, b, _CMP_LT_OS); }
+inline Reg unequal(Reg a, Reg b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
+inline int signs(Reg a) { return _mm256_movemask_pd(a); }
+inline Reg root(Reg a) { return _mm256_sqrt_pd(a); }
+inline __m256i asInt(Reg a) { return _mm256_castpd_si256(a); }
+inline Reg high32(Reg a) { return _mm256_castsi256_pd(_mm256_srli_epi64(asInt(a), 32)); }
+inline Reg times2p31(Reg a) { return _mm256_castsi256_pd(_mm256_slli_epi64(asInt(a), 31)); }
+inline Reg subBits(Reg a, Reg b) { return _mm256_castsi256_pd(_mm256_sub_epi64(asInt(a), asInt(b))); }
+inline Reg addBits(Reg a, Reg b) { return _mm256_castsi256_pd(_mm256_add_epi64(asInt(a), asInt(b))); }
+inline constexpr int kRegs = 1;
+// The group's four doubles as four floats, and back.
+inline __m128 narrow(const Reg (&m)[kRegs]) { return _mm256_cvtpd_ps(m[0]); }
+inline void widen(__m128 y, Reg (&out)[kRegs]) { out[0] = _mm256_cvtps_pd(y); }
 #else
-inline void rootGroup(const double* s, double* d, int& flag) {
-  const __m128d x01 = loadu<__m128d>(s), x23 = loadu<__m128d>(s + 2);
-  const __m128d tiny = _mm_castsi128_pd(_mm_set1_epi64x(0x0010000000000000ll));
-  const __m128d inf = _mm_castsi128_pd(_mm_set1_epi64x(0x7FF0000000000000ll));
-  const __m128d ok01 = _mm_and_pd(_mm_cmpgt_pd(x01, tiny), _mm_cmpneq_pd(x01, inf));
-  const __m128d ok23 = _mm_and_pd(_mm_cmpgt_pd(x23, tiny), _mm_cmpneq_pd(x23, inf));
-  if (_mm_movemask_pd(_mm_and_pd(ok01, ok23)) != 3) {
-    const __m128d zero = _mm_setzero_pd();
-    if (_mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(x01, zero), _mm_cmplt_pd(x23, zero)))) flag = 1;
-    storeu(d, _mm_sqrt_pd(x01));
-    storeu(d + 2, _mm_sqrt_pd(x23));
-    return;
-  }
-  const __m128i mantissa = _mm_set1_epi64x(0x001FFFFFFFFFFFFFll);
-  const __m128i half = _mm_set1_epi64x(0x3FE0000000000000ll);
-  // m in [0.5, 2) with x = m * 4^k; the exponent shift k * 2^20 is added to
-  // the high word at the end. (hi(x) - hi(m)) is even, so shifting it left by
-  // 31 places half of it in the high word.
-  auto split = [&](__m128d x, __m128d& m, __m128i& shift) {
-    const __m128i bits = _mm_castpd_si128(x);
-    m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, mantissa), half));
-    const __m128i diff = _mm_sub_epi64(_mm_srli_epi64(bits, 32), _mm_srli_epi64(_mm_castpd_si128(m), 32));
-    shift = _mm_slli_epi64(diff, 31);
-  };
-  __m128d m01, m23;
-  __m128i e01, e23;
-  split(x01, m01, e01);
-  split(x23, m23, e23);
+using Reg = __m128d;
+inline Reg same(double v) { return _mm_set1_pd(v); }
+inline Reg bitsAll(int64_t b) { return _mm_castsi128_pd(_mm_set1_epi64x(b)); }
+inline Reg mul(Reg a, Reg b) { return _mm_mul_pd(a, b); }
+inline Reg sub(Reg a, Reg b) { return _mm_sub_pd(a, b); }
+inline Reg andOf(Reg a, Reg b) { return _mm_and_pd(a, b); }
+inline Reg orOf(Reg a, Reg b) { return _mm_or_pd(a, b); }
+inline Reg above(Reg a, Reg b) { return _mm_cmpgt_pd(a, b); }
+inline Reg below(Reg a, Reg b) { return _mm_cmplt_pd(a, b); }
+inline Reg unequal(Reg a, Reg b) { return _mm_cmpneq_pd(a, b); }
+inline int signs(Reg a) { return _mm_movemask_pd(a); }
+inline Reg root(Reg a) { return _mm_sqrt_pd(a); }
+inline __m128i asInt(Reg a) { return _mm_castpd_si128(a); }
+inline Reg high32(Reg a) { return _mm_castsi128_pd(_mm_srli_epi64(asInt(a), 32)); }
+inline Reg times2p31(Reg a) { return _mm_castsi128_pd(_mm_slli_epi64(asInt(a), 31)); }
+inline Reg subBits(Reg a, Reg b) { return _mm_castsi128_pd(_mm_sub_epi64(asInt(a), asInt(b))); }
+inline Reg addBits(Reg a, Reg b) { return _mm_castsi128_pd(_mm_add_epi64(asInt(a), asInt(b))); }
+inline constexpr int kRegs = 2;
+inline __m128 narrow(const Reg (&m)[kRegs]) { return _mm_movelh_ps(_mm_cvtpd_ps(m[0]), _mm_cvtpd_ps(m[1])); }
+inline void widen(__m128 y, Reg (&out)[kRegs]) {
+  out[0] = _mm_cvtps_pd(y);
+  out[1] = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+}
+#endif
+inline constexpr int kPerReg = 4 / kRegs;
+using Group = Reg[kRegs];
 
-  const __m128 y1 = floatStep(_mm_movelh_ps(_mm_cvtpd_ps(m01), _mm_cvtpd_ps(m23)));
-
-  auto refine = [&](__m128d y, __m128d m, __m128i e) {
-    const __m128d three = _mm_set1_pd(3.0), mhalf = _mm_set1_pd(-0.5);
-    __m128d u = _mm_mul_pd(_mm_mul_pd(y, y), m);
-    const __m128d y2 = _mm_mul_pd(_mm_sub_pd(u, three), _mm_mul_pd(y, mhalf));
-    const __m128d sq = _mm_mul_pd(m, y2);
-    u = _mm_sub_pd(_mm_mul_pd(y2, sq), three);
-    const __m128d r = _mm_mul_pd(u, _mm_mul_pd(sq, mhalf));
-    return _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(r), e));
-  };
-  storeu(d, refine(_mm_cvtps_pd(y1), m01, e01));
-  storeu(d + 2, refine(_mm_cvtps_pd(_mm_movehl_ps(y1, y1)), m23, e23));
+inline void loadGroup(const double* s, Group& x) {
+  for (int k = 0; k < kRegs; ++k) x[k] = loadu<Reg>(s + k * kPerReg);
 }
 
-#endif
+// True when all four values take the division-free path: above the
+// smallest normal double and not infinite (a NaN fails the first test).
+inline bool ordinary(const Group& x) {
+  const Reg tiny = bitsAll(0x0010000000000000ll), inf = bitsAll(0x7FF0000000000000ll);
+  Reg ok = andOf(above(x[0], tiny), unequal(x[0], inf));
+  for (int k = 1; k < kRegs; ++k) ok = andOf(ok, andOf(above(x[k], tiny), unequal(x[k], inf)));
+  return signs(ok) == (1 << kPerReg) - 1;
+}
+
+// A group holding any other value: the exact roots.
+inline void exactGroup(const Group& x, double* d, int& flag) {
+  const Reg zero = bitsAll(0);
+  Reg negative = below(x[0], zero);
+  for (int k = 1; k < kRegs; ++k) negative = orOf(negative, below(x[k], zero));
+  if (signs(negative)) flag = 1;
+  for (int k = 0; k < kRegs; ++k) storeu(d + k * kPerReg, root(x[k]));
+}
+
+// G groups of ordinary values. Each step is taken for every group before
+// the next step: the groups' long chains of dependent multiplies then run
+// side by side instead of one after the other.
+template <int G>
+inline void rootGroups(const Group (&x)[G], double* d) {
+  const Reg mantissa = bitsAll(0x001FFFFFFFFFFFFFll), half = bitsAll(0x3FE0000000000000ll);
+  const Reg three = same(3.0), mhalf = same(-0.5);
+  // m in [0.5, 2) with x = m * 4^k; the exponent shift k * 2^20 is added to
+  // the high word at the end. (hi(x) - hi(m)) is even, so shifting it left
+  // by 31 places half of it in the high word.
+  Group m[G], e[G], y[G];
+  for (int g = 0; g < G; ++g)
+    for (int k = 0; k < kRegs; ++k) {
+      m[g][k] = orOf(andOf(x[g][k], mantissa), half);
+      e[g][k] = times2p31(subBits(high32(x[g][k]), high32(m[g][k])));
+    }
+  // The reciprocal root of the float of m (in [0.5, 2], inside the start's
+  // common range: no edge test) with one Newton step in single precision.
+  __m128 f[G], y0[G], t[G];
+  for (int g = 0; g < G; ++g) f[g] = narrow(m[g]);
+  for (int g = 0; g < G; ++g) y0[g] = start::recipSqrtCommon(f[g]);
+  for (int g = 0; g < G; ++g) t[g] = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(y0[g], y0[g]), f[g]), _mm_set1_ps(3.0f));
+  for (int g = 0; g < G; ++g) widen(_mm_mul_ps(t[g], _mm_mul_ps(y0[g], _mm_set1_ps(-0.5f))), y[g]);
+  // A Newton step in double precision, then the root from the reciprocal
+  // root with its own correction.
+  Reg u[G][kRegs], y2[G][kRegs], sq[G][kRegs];
+  for (int g = 0; g < G; ++g)
+    for (int k = 0; k < kRegs; ++k) u[g][k] = mul(mul(y[g][k], y[g][k]), m[g][k]);
+  for (int g = 0; g < G; ++g)
+    for (int k = 0; k < kRegs; ++k) y2[g][k] = mul(sub(u[g][k], three), mul(y[g][k], mhalf));
+  for (int g = 0; g < G; ++g)
+    for (int k = 0; k < kRegs; ++k) sq[g][k] = mul(m[g][k], y2[g][k]);
+  for (int g = 0; g < G; ++g)
+    for (int k = 0; k < kRegs; ++k) u[g][k] = sub(mul(y2[g][k], sq[g][k]), three);
+  for (int g = 0; g < G; ++g)
+    for (int k = 0; k < kRegs; ++k)
+      storeu(d + 4 * g + k * kPerReg, addBits(mul(u[g][k], mul(sq[g][k], mhalf)), e[g][k]));
+}
+
+inline void rootGroup(const double* s, double* d, int& flag) {
+  Group x[1];
+  loadGroup(s, x[0]);
+  if (ordinary(x[0])) rootGroups<1>(x, d);
+  else exactGroup(x[0], d, flag);
+}
 
 int sqrtKernel(const double* s, double* d, int64_t n) {
   const uint32_t saved = _mm_getcsr();
@@ -114,7 +150,19 @@ int sqrtKernel(const double* s, double* d, int64_t n) {
     put(d, 0, exactRoot(at(s, 0), flag));
     i = 1;
   }
-  for (; i + 4 <= n; i += 4) rootGroup(s + i, d + i, flag);
+  // Two groups at a time while both are ordinary.
+  for (; i + 8 <= n; i += 8) {
+    Group x[2];
+    loadGroup(s + i, x[0]);
+    loadGroup(s + i + 4, x[1]);
+    if (ordinary(x[0]) && ordinary(x[1])) [[likely]] {
+      rootGroups<2>(x, d + i);
+      continue;
+    }
+    rootGroup(s + i, d + i, flag);
+    rootGroup(s + i + 4, d + i + 4, flag);
+  }
+  if (i + 4 <= n) rootGroup(s + i, d + i, flag), i += 4;
   if (n - i >= 2) {
     put(d, i, exactRoot(at(s, i), flag));
     put(d, i + 1, exactRoot(at(s, i + 1), flag));

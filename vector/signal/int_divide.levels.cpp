@@ -163,36 +163,50 @@ namespace {
 // Float path (s >= -5). Both operands carry the factor 65536 (the value in
 // the upper half of a 32-bit lane), which cancels in the quotient. A zero
 // divisor becomes 2^-s, so that its quotient scales back to y * 65536 and
-// saturates by the dividend's sign. The refined reciprocal r0 (2 - d r0)
-// gives the quotient; adding (-s) * 2^23 + 1 to its bit pattern scales it
-// by 2^-s and lifts it by one unit, and clearing the two lowest bits then
-// lands products from one unit below to two above a multiple of four units
-// on that multiple, so exact quotients and halves come out exact.
+// saturates by the dividend's sign. The quotient comes from the near
+// reciprocal of starts.h; adding (-s) * 2^23 to its bit pattern scales it
+// by 2^-s, and the start's lift and cut then take exact quotients and
+// halves onto themselves. Its integers do not depend on the processor's
+// estimate (checked over every divisor, dividend, scale and estimate within
+// the bound) except below level 3 at s <= -3, where quotients up to 2^20
+// lie as close as 2^-21 of their size to a half: there the settled plain
+// start, refined once, gives the quotient, lifted by one unit and cut to a
+// multiple of four.
 struct I16FloatPath {
   __m128 two = _mm_set1_ps(2.0f);
   __m128 zeroDivisor;
+  bool nearStart;
   __m128i offset;
-  __m128i lowBits = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFFFCu));
+  __m128i lowBits;
   bool skipZeroQuotients;  // for s <= 0 a lifted zero still converts to 0
   // The divisors are 1 to 32768 in magnitude, in the common range of the
   // starts, and so is 2^-s for s <= 64: no lane needs the edge rules then.
   bool zeroDivisorCommon;
   explicit I16FloatPath(int32_t s)
       : zeroDivisor(_mm_set1_ps(pow2f(-static_cast<int64_t>(s)))),
-        offset(_mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(-s) << 23) + 1))),
+        nearStart(VP_LEVEL >= 3 || s > -3),
+        offset(_mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(-s) << 23) + (nearStart ? start::kNearLift : 1)))),
+        lowBits(_mm_set1_epi32(nearStart ? -(1 << start::kNearCut) : -4)),
         skipZeroQuotients(s > 0),
         zeroDivisorCommon(s <= 64) {}
 
   template <bool Common>
   __m128 quotient(__m128 d, __m128 w) const {
+    __m128 r;
+    if (Common && (VP_LEVEL >= 3 || nearStart)) {
+      r = start::recipNear(d);
+    } else if (Common && VP_LEVEL <= 2) {
+      const __m128 r0 = start::recipCommon(d);
+      r = _mm_mul_ps(r0, _mm_sub_ps(two, _mm_mul_ps(d, r0)));
+    } else {
 #if VP_LEVEL >= 3
-    // Correctly rounded: no step. The divisors are integers or powers of
-    // two, short enough to skip the start's all-ones correction.
-    const __m128 r = Common ? start::recipRoundedCommon<true>(d) : start::recipRounded(d);
+      // Correctly rounded: no step.
+      r = start::recipRounded(d);
 #else
-    const __m128 r0 = Common ? start::recipCommon(d) : start::recip(d);
-    const __m128 r = _mm_mul_ps(r0, _mm_sub_ps(two, _mm_mul_ps(d, r0)));
+      const __m128 r0 = start::recip(d);
+      r = _mm_mul_ps(r0, _mm_sub_ps(two, _mm_mul_ps(d, r0)));
 #endif
+    }
     const __m128 q = _mm_mul_ps(w, r);
     __m128i bits = _mm_add_epi32(_mm_castps_si128(q), offset);
     if (skipZeroQuotients)
@@ -511,24 +525,35 @@ inline uint8_t divU8One(uint8_t d, uint8_t x, int32_t s, int32_t& flag) {
   return saturateU8(roundToI32(q));
 }
 
-// x / d from the reciprocal start r of d. Levels 0-2: the plain start is
-// within 2^-17 of 1/d, so one correction q = q0 + e q0 with e = 1 - d r and
-// q0 = x r leaves an error near 2^-34. Levels 3-4: the correctly rounded
-// reciprocal and one correction of the quotient by its exact residual
-// x - d q0 give the correctly rounded x / d. Common: every d in the common
-// range of starts.h.
-template <bool Common>
+// x / d from the settled reciprocal start r of d, for the lanes outside the
+// start's common range. Levels 0-2: the plain start is within 2^-17 of 1/d,
+// so one correction q = q0 + e q0 with e = 1 - d r and q0 = x r leaves an
+// error near 2^-34. Levels 3-4: the correctly rounded reciprocal and one
+// correction of the quotient by its exact residual x - d q0 give the
+// correctly rounded x / d.
 inline __m128 refinedQuotient(__m128 x, __m128 d) {
 #if VP_LEVEL >= 3
-  // The divisors are integers below 2^17 or powers of two: short.
-  const __m128 r = Common ? start::recipRoundedCommon<true>(d) : start::recipRounded(d), q0 = _mm_mul_ps(x, r);
+  const __m128 r = start::recipRounded(d), q0 = _mm_mul_ps(x, r);
   return _mm_fmadd_ps(_mm_fnmadd_ps(d, q0, x), r, q0);
 #else
-  const __m128 r = Common ? start::recipCommon(d) : start::recip(d);
+  const __m128 r = start::recip(d);
   const __m128 e = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(d, r));
   const __m128 q0 = _mm_mul_ps(x, r);
   return _mm_add_ps(q0, _mm_mul_ps(e, q0));
 #endif
+}
+
+// x / d, d in the start's common range, for a conversion to an integer: x
+// times the near reciprocal of d, lifted and cut as starts.h describes, so
+// that exact quotients and halves come out exact. The integers do not
+// depend on the processor's estimate: checked over every divisor and
+// dividend the unsigned kernels meet and every estimate within the bound
+// (their quotients below the saturation lie at least 2^-17 of their size
+// from a half, or on it).
+inline __m128 settledQuotient(__m128 x, __m128 d) {
+  const __m128i q = _mm_castps_si128(_mm_mul_ps(x, start::recipNear(d)));
+  const __m128i lift = _mm_set1_epi32(static_cast<int32_t>(start::kNearLift));
+  return _mm_castsi128_ps(_mm_and_si128(_mm_add_epi32(q, lift), _mm_set1_epi32(-(1 << start::kNearCut))));
 }
 
 }  // namespace
@@ -562,10 +587,10 @@ int32_t vpDivU8ScaledKernel(const uint8_t* divisor, const uint8_t* dividend, uin
     const __m128 xlo = _mm_cvtepi32_ps(_mm_sll_epi32(_mm_unpacklo_epi16(x16, z), dividendShift));
     const __m128 xhi = _mm_cvtepi32_ps(_mm_sll_epi32(_mm_unpackhi_epi16(x16, z), dividendShift));
     const __m128i q16 =
-        common ? _mm_packs_epi32(_mm_cvtps_epi32(refinedQuotient<true>(xlo, dlo)),
-                                 _mm_cvtps_epi32(refinedQuotient<true>(xhi, dhi)))
-               : _mm_packs_epi32(_mm_cvtps_epi32(refinedQuotient<false>(xlo, dlo)),
-                                 _mm_cvtps_epi32(refinedQuotient<false>(xhi, dhi)));
+        common ? _mm_packs_epi32(_mm_cvtps_epi32(settledQuotient(xlo, dlo)),
+                                 _mm_cvtps_epi32(settledQuotient(xhi, dhi)))
+               : _mm_packs_epi32(_mm_cvtps_epi32(refinedQuotient(xlo, dlo)),
+                                 _mm_cvtps_epi32(refinedQuotient(xhi, dhi)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(q16, q16));
   }
   for (; i < n; ++i) dst[i] = divU8One(divisor[i], dividend[i], s, flag);
@@ -600,8 +625,8 @@ void vpDivConstU8ScaledKernel(const uint8_t* src, int32_t c, uint8_t* dst, int32
 // ---------------------------------------------------------------------------
 // Unsigned 16-bit constant over a vector.
 
-// Single elements by true division; blocks of eight by the refined
-// start. The block packs with a bias of 32768 so that quotients up to
+// Single elements by true division; blocks of eight by the settled
+// quotient. The block packs with a bias of 32768 so that quotients up to
 // 65535 survive the signed pack (65535 / 2 gives 32768 in a block as
 // well); for c >= 32768 a divisor 1 gives c itself.
 int32_t vpConstDivU16Kernel(const uint16_t* src, int32_t c, uint16_t* dst, int32_t count) {
@@ -628,8 +653,8 @@ int32_t vpConstDivU16Kernel(const uint16_t* src, int32_t c, uint16_t* dst, int32
     const __m128i zeros = _mm_cmpeq_epi16(x, z);
     const __m128i d = _mm_sub_epi16(x, zeros);
     // The divisors are 1 to 65535: in the common range of starts.h.
-    const __m128i q0 = _mm_cvtps_epi32(refinedQuotient<true>(kv, _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, z))));
-    const __m128i q1 = _mm_cvtps_epi32(refinedQuotient<true>(kv, _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, z))));
+    const __m128i q0 = _mm_cvtps_epi32(settledQuotient(kv, _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, z))));
+    const __m128i q1 = _mm_cvtps_epi32(settledQuotient(kv, _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, z))));
     __m128i q = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q0, bias), _mm_sub_epi32(q1, bias)), flip);
     if (k >= 32768) q = selectSi(_mm_cmpeq_epi16(x, ones), kLanes, q);
     flag |= _mm_movemask_epi8(zeros);

@@ -305,20 +305,24 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
 
 namespace {
 
+// The weight 1 / m of magnitudes in the common range of starts.h (no zero
+// among them): no zero test and no edge test.
+inline __m128 commonWeight(__m128 m) {
+#if VP_LEVEL >= 4
+  return start::recipRoundedCommon(m);
+#else
+  const __m128 r = start::recipCommon(m);
+  return _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(m, r)), r);
+#endif
+}
+
 // Reciprocal start of the squared magnitude with one Newton step; lanes
 // whose magnitude is zero start from 2.0 instead and get a NaN weight.
 inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag) {
   const ComplexTerms4 t = terms4(a, b);
   const __m128 two = _mm_set1_ps(2.0f);
-  // Every magnitude in the common range of starts.h (no zero among them):
-  // the same weights with no zero test and no edge test.
   if (start::anyLane(start::recipEdges(t.m)) == 0) [[likely]] {
-#if VP_LEVEL >= 4
-    storeQuotients4(d, t, start::recipRoundedCommon(t.m));
-#else
-    const __m128 r = start::recipCommon(t.m);
-    storeQuotients4(d, t, _mm_mul_ps(_mm_sub_ps(two, _mm_mul_ps(t.m, r)), r));
-#endif
+    storeQuotients4(d, t, commonWeight(t.m));
     return;
   }
   const __m128 z = _mm_cmpeq_ps(t.m, _mm_setzero_ps());
@@ -348,7 +352,20 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
   auto block = [&](const float* x, const float* y, float* d) { divComplexBlock4(x, y, d, flag); };
   // Partial blocks are filled with 2 + 2i, never a zero divisor.
   if (addressOf(dst) & 8) partialComplex4(a, b, dst, 1, 2.0f, block), i = 1;
-  for (; n - i >= 4; i += 4) divComplexBlock4(a + 2 * i, b + 2 * i, dst + 2 * i, flag);
+  // Two blocks at a time, their chains of dependent steps side by side
+  // while all eight magnitudes lie in the common range.
+  for (; n - i >= 8; i += 8) {
+    const ComplexTerms4 t0 = terms4(a + 2 * i, b + 2 * i), t1 = terms4(a + 2 * i + 8, b + 2 * i + 8);
+    if (start::anyLane(_mm_or_si128(start::recipEdges(t0.m), start::recipEdges(t1.m))) == 0) [[likely]] {
+      const __m128 w0 = commonWeight(t0.m), w1 = commonWeight(t1.m);
+      storeQuotients4(dst + 2 * i, t0, w0);
+      storeQuotients4(dst + 2 * i + 8, t1, w1);
+      continue;
+    }
+    divComplexBlock4(a + 2 * i, b + 2 * i, dst + 2 * i, flag);
+    divComplexBlock4(a + 2 * i + 8, b + 2 * i + 8, dst + 2 * i + 8, flag);
+  }
+  if (n - i >= 4) divComplexBlock4(a + 2 * i, b + 2 * i, dst + 2 * i, flag), i += 4;
   if (n - i >= 2) partialComplex4(a + 2 * i, b + 2 * i, dst + 2 * i, 2, 2.0f, block), i += 2;
   if (i < n) partialComplex4(a + 2 * i, b + 2 * i, dst + 2 * i, 1, 2.0f, block);
   leaveWide();

@@ -171,6 +171,37 @@ inline __m128 recipSqrtFour(__m128 x) {
 inline __m128 recip(__m128 x) { return recipFour<recipCommon, recipAnyLane>(x); }
 inline __m128 recipSqrt(__m128 x) { return recipSqrtFour<recipSqrtCommon, recipSqrtAnyLane>(x); }
 
+// The near reciprocal (every level, x in the common range): the processor's
+// estimate refined to a few units of the last place of 1/x. Levels 0-2: one
+// Newton step of separate multiplies from the 12-bit estimate (the same
+// operations at each of them), within about 2^-21 and mostly below 1/x;
+// level 3: one third-order fused step from it, level 4: one fused Newton
+// step from the 14-bit estimate, both within about an ulp. Its last bits may
+// follow the estimate the processor gave, so a kernel takes it only for
+// integer quotients: a product q = x r whose bit pattern is lifted by
+// kNearLift units and cut to a multiple of 2^kNearCut units lands on that
+// multiple from kNearLift units below to 2^kNearCut - kNearLift - 1 above,
+// which takes exact quotients and halves onto themselves and leaves every
+// other quotient on its side of the nearest half, as long as it lies far
+// enough from it. How far is each kernel's to check, over every operand
+// and every estimate within the bound: then its integers do not depend on
+// the processor, and it saves the steps that settle the start.
+inline __m128 recipNearFrom(__m128 x, __m128 r) {
+#if VP_LEVEL >= 3
+  const __m128 e = _mm_fnmadd_ps(x, r, _mm_set1_ps(1.0f));
+#if VP_LEVEL >= 4
+  return _mm_fmadd_ps(r, e, r);
+#else
+  return _mm_fmadd_ps(r, _mm_fmadd_ps(e, e, e), r);
+#endif
+#else
+  return _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(x, r)));
+#endif
+}
+inline __m128 recipNear(__m128 x) { return recipNearFrom(x, seed::estimate::finestRecip(x)); }
+inline constexpr uint32_t kNearLift = VP_LEVEL >= 3 ? 1 : 5;
+inline constexpr int kNearCut = VP_LEVEL >= 3 ? 2 : 3;
+
 #if VP_LEVEL >= 3
 // Levels with fused multiply-add: the correctly rounded reciprocal and
 // reciprocal square root, refined from the processor's own estimate until

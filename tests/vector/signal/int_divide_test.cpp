@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "starts_levels.h"
@@ -26,6 +29,18 @@ using Int128 = __int128;
 // The reciprocal start of a level: the plain one at levels 0-2, the
 // correctly rounded one at levels 3-4.
 float rcp(int level, float d) { return starttest::startsFor(level, true).recip(d); }
+// The near reciprocal of a level, from the processor's estimate or from a
+// given one.
+float rcpNear(int level, float d) {
+  float in[4] = {d, d, d, d}, out[4];
+  starttest::startsFor(level, true).recipNear4(in, out);
+  return out[0];
+}
+float rcpNearFrom(int level, float d, float estimate) {
+  float in[4] = {d, d, d, d}, e[4] = {estimate, estimate, estimate, estimate}, out[4];
+  starttest::startsFor(level, true).recipNearFrom4(in, e, out);
+  return out[0];
+}
 int32_t cvt(double q) { return _mm_cvtsd_si32(_mm_set_sd(q)); }
 int32_t cvt(float q) { return _mm_cvtss_si32(_mm_set_ss(q)); }
 double minsd(double a, double b) { return a < b ? a : b; }  // second operand unless a < b
@@ -145,20 +160,38 @@ int32_t modelI32Level0(int32_t x, int32_t y, int s, bool& flag) {
   return cvt(q);
 }
 
-// vpDivI16ScaledKernel.
-// Levels 0-2 refine the plain start once; 3-4 take the rounded one as it is.
+// vpDivI16ScaledKernel, float path: the quotient from the reciprocal r of
+// the divisor, scaled, lifted by `lift` units and cut to a multiple of
+// 2^cut units.
+int16_t quotientI16(float w, float r, int s, uint32_t lift, int cut) {
+  const float q = w * r;
+  uint32_t bits = std::bit_cast<uint32_t>(q);
+  if (q != 0.0f) bits += (static_cast<uint32_t>(-s) << 23) + lift;
+  bits &= ~((1u << cut) - 1);
+  return sat16(cvt(std::bit_cast<float>(bits)));
+}
+// The near reciprocal with the level's lift and cut, except below level 3
+// at s <= -3: the plain start refined once, lifted by one unit and cut to
+// four. A zero divisor's lanes at s > 64 (outside the start's common range)
+// take the settled start: levels 0-2 refine the plain one once, 3-4 take the
+// rounded one as it is. (Its block's other lanes take it too, with the same
+// results: at such scales every quotient of a nonzero divisor is 0.)
+bool nearI16(int level, int s) { return level >= 3 || s > -3; }
+uint32_t liftI16(int level, int s) { return nearI16(level, s) ? (level >= 3 ? 1 : 5) : 1; }
+int cutI16(int level, int s) { return nearI16(level, s) ? (level >= 3 ? 2 : 3) : 2; }
 int16_t modelI16(int level, int16_t x, int16_t y, int s, bool& flag) {
   if (s >= -5) {
     float d = static_cast<float>(x * 65536);
     if (x == 0) flag = true, d = pow2f(-s);
     const float w = static_cast<float>(y * 65536);
-    const float r0 = rcp(level, d);
-    const float r = level >= 3 ? r0 : r0 * (2.0f - d * r0);
-    const float q = w * r;
-    uint32_t bits = std::bit_cast<uint32_t>(q);
-    if (q != 0.0f) bits += (static_cast<uint32_t>(-s) << 23) + 1;
-    bits &= 0xFFFFFFFCu;
-    return sat16(cvt(std::bit_cast<float>(bits)));
+    float r;
+    if ((x != 0 || s <= 64) && nearI16(level, s)) {
+      r = rcpNear(level, d);
+    } else {
+      const float r0 = rcp(level, d);
+      r = level >= 3 ? r0 : r0 * (2.0f - d * r0);
+    }
+    return quotientI16(w, r, s, liftI16(level, s), cutI16(level, s));
   }
   if (x == 0) return flag = true, static_cast<int16_t>(y > 0 ? 32767 : y < 0 ? -32768 : 0);
   const double q = static_cast<double>(y) / (static_cast<double>(x) * pow2(s));
@@ -215,14 +248,21 @@ uint8_t modelConstU8(uint8_t x, int32_t cArg, int s) {
   return satU8(cvt(static_cast<float>(x) * f));
 }
 
-// The block estimate of the unsigned kernels: e = 1 - d r, q0 = x r,
-// q1 = q0 + e q0, q = q1 + (e e) q1; at levels 3-4 q0 corrected once by its
-// exact residual, q0 + (x - d q0) r, with the rounded start.
+// The unsigned 8-bit kernel's estimate outside the start's common range:
+// e = 1 - d r, q0 = x r, q = q0 + e q0 from the plain start; at levels 3-4
+// q0 corrected once by its exact residual, q0 + (x - d q0) r, with the
+// rounded start.
 float refined(int level, float x, float d) {
   const float r = rcp(level, d), q0 = x * r;
   if (level >= 3) return std::fma(std::fma(-d, q0, x), r, q0);
   const float e = 1.0f - d * r, q1 = q0 + e * q0;
   return q1 + (e * e) * q1;
+}
+// The unsigned kernels' common paths: x times the near reciprocal of d,
+// lifted and cut as the level does.
+float settled(int level, float x, float r) {
+  const uint32_t lift = level >= 3 ? 1 : 5, cut = level >= 3 ? 2 : 3;
+  return std::bit_cast<float>((std::bit_cast<uint32_t>(x * r) + lift) & ~((1u << cut) - 1));
 }
 uint32_t shl32(uint32_t v, int by) { return by >= 32 ? 0u : v << by; }
 
@@ -245,7 +285,8 @@ Out modelU8(int level, const uint8_t* d, const uint8_t* x, int64_t n, int s, uin
       float dd = static_cast<float>(d16);
       if (d[k] == 0) o.flag = true, dd = dd + repl;
       const float xx = static_cast<float>(static_cast<int32_t>(shl32(x[k], s < 0 ? -s : 0)));
-      o.bytes[k] = satU8(cvt(refined(level, xx, dd)));
+      const bool common = s <= 7 && s > -79;
+      o.bytes[k] = satU8(cvt(common ? settled(level, xx, rcpNear(level, dd)) : refined(level, xx, dd)));
     }
   }
   for (; i < n; ++i) o.bytes[i] = one(i);
@@ -271,7 +312,8 @@ Out modelConstDivU16(int level, const uint16_t* x, int32_t cArg, int64_t n, uint
       if (x[k] == 0) o.flag = true, r = 65535;
       else if (c >= 32768 && x[k] == 1) r = c;
       else {
-        const int32_t v = cvt(refined(level, static_cast<float>(c), static_cast<float>(x[k])));
+        const float d = static_cast<float>(x[k]);
+        const int32_t v = cvt(settled(level, static_cast<float>(c), rcpNear(level, d)));
         r = static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v);
       }
       set<uint16_t>(o.bytes, k, r);
@@ -678,7 +720,8 @@ TEST(IntDivideExact, DivI16ScaledOverEveryDividendAndEveryDivisor) {
         for (int level : levelsOf(k)) {
           const int flag = k.at[level](a.data(), b.data(), got.data(), 65536, s, 0);
           ASSERT_EQ(flag != 0, pass == 1 || fixed == 0);
-          expectSweep(got, want, -32768, 32767, s > -6 ? kFloat : kExact,
+          // Exact wherever the near start serves (and on the double path).
+          expectSweep(got, want, -32768, 32767, s > -6 && !nearI16(level, s) ? kFloat : kExact,
                       "level " + std::to_string(level) + " s " + std::to_string(s) + " fixed " + std::to_string(fixed));
         }
       }
@@ -753,7 +796,9 @@ TEST(IntDivideExact, DivU8ScaledOverEveryPairAtEveryScale) {
       // Groups of eight, then the same pairs one by one (calls of seven
       // elements run only single steps).
       ASSERT_EQ(k.at[level](d.data(), x.data(), got.data(), 65536, s, 0), 1);
-      expectSweep(got, want, 0, 255, kFloat, "groups, level " + std::to_string(level) + " s " + std::to_string(s));
+      // Exact within the start's common range (s from -78 to 7).
+      expectSweep(got, want, 0, 255, s <= 7 ? kExact : kFloat,
+                  "groups, level " + std::to_string(level) + " s " + std::to_string(s));
       for (int i = 0; i < 65536; i += 7) {
         const int len = i + 7 <= 65536 ? 7 : 65536 - i;
         k.at[level](d.data() + i, x.data() + i, got.data() + i, len, s, 0);
@@ -793,7 +838,7 @@ TEST(IntDivideExact, ConstDivU16OverEveryDivisor) {
         uint16_t* out = got.data() + shift;
         ASSERT_NE(k.at[level](x.data(), nullptr, out, 65536, 0, c), 0);
         std::vector<uint16_t> view(out, out + 65536);
-        expectSweep(view, want, 0, 65535, kFloat, "level " + std::to_string(level) + " c " + std::to_string(c));
+        expectSweep(view, want, 0, 65535, kExact, "level " + std::to_string(level) + " c " + std::to_string(c));
       }
     }
   }
@@ -884,6 +929,136 @@ std::vector<uint8_t> packAs(Operand t, const std::vector<int64_t>& v) {
     case Operand::U8: return pack<uint8_t>(v);
   }
   return {};
+}
+
+// ---- the near start's integers do not depend on the processor ----
+//
+// The float paths of DivI16Scaled (where the near start serves),
+// DivU8Scaled and ConstDivU16 take x times the near reciprocal of d, lifted
+// and cut, then converted. For a given d every step after the reciprocal r
+// is monotone in r, so for every estimate within the processor's bound the
+// integer lies between those of the smallest and the largest r the bound
+// allows. Both are found by running the level's refinement on every float
+// within the bound, and both must give the exact integer (ties to even,
+// saturated) for every dividend and scale: then no processor of the level
+// can give another. Negative operands mirror positive ones (every step
+// commutes with the sign). Default rounding mode. Long (minutes); run by
+// hand:
+//   test_vector_signal --gtest_also_run_disabled_tests --gtest_filter='IntDivideProof.*'
+
+// The smallest and largest near reciprocal of d over every estimate within
+// the level's bound (1.5 * 2^-12; 2^-14 for the 14-bit estimate of level 4).
+std::pair<float, float> nearRange(int level, float d) {
+  const double bound = level >= 4 ? 0x1p-14 : 1.5 * 0x1p-12;
+  const uint32_t lo = std::bit_cast<uint32_t>(static_cast<float>((1 - bound) / d)) - 1;
+  const uint32_t hi = std::bit_cast<uint32_t>(static_cast<float>((1 + bound) / d)) + 1;
+  float mn = INFINITY, mx = 0.0f;
+  float xs[4] = {d, d, d, d}, es[4], rs[4];
+  int k = 0;
+  auto flush = [&] {
+    starttest::startsFor(level, true).recipNearFrom4(xs, es, rs);
+    for (int j = 0; j < k; ++j) mn = std::fmin(mn, rs[j]), mx = std::fmax(mx, rs[j]);
+    k = 0;
+  };
+  for (uint32_t u = lo; u <= hi; ++u) {
+    const float e = std::bit_cast<float>(u);
+    if (std::fabs(static_cast<double>(e) * d - 1.0) > bound) continue;
+    es[k++] = e;
+    if (k == 4) flush();
+  }
+  if (k) {
+    for (int j = k; j < 4; ++j) es[j] = es[0];
+    flush();
+  }
+  return {mn, mx};
+}
+
+// round(num / den), ties to even, num >= 0, den > 0.
+int64_t roundHalfEven(int64_t num, int64_t den) {
+  int64_t q = num / den;
+  const int64_t off = 2 * (num - q * den) - den;
+  if (off > 0 || (off == 0 && (q & 1))) ++q;
+  return q;
+}
+
+// Runs body(i) for i in [0, n) on a few threads.
+void parallelFor(int n, const std::function<void(int)>& body) {
+  std::vector<std::thread> threads;
+  std::atomic<int> next{0};
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      for (int i; (i = next++) < n;) body(i);
+    });
+  for (std::thread& t : threads) t.join();
+}
+
+std::vector<int> proofLevels() {
+  std::vector<int> out;
+  for (int level : {0, 3, 4})  // levels 1 and 2 run level 0's operations
+    if (vpkit::levelSupported(level)) out.push_back(level);
+  return out;
+}
+
+TEST(IntDivideProof, DISABLED_NearStartIntegersDoNotDependOnTheEstimate) {
+  vpkit::MxcsrGuard guard;
+  vpkit::writeMxcsr(0x1F80);
+  for (int level : proofLevels()) {
+    // DivI16Scaled: divisor and dividend carry the factor 65536; every
+    // quotient of magnitude 32768 or more saturates either way.
+    std::vector<std::pair<float, float>> r(32769);
+    parallelFor(32768, [&](int i) { r[i + 1] = nearRange(level, static_cast<float>(i + 1) * 65536.0f); });
+    for (int s = nearI16(level, -5) ? -5 : -2; s <= 17; ++s) {
+      std::atomic<int64_t> wrong{0};
+      parallelFor(32768, [&](int i) {
+        const int x = i + 1;
+        for (int y = 1; y <= 32768; ++y) {
+          const float w = static_cast<float>(y) * 65536.0f;
+          const int64_t want = roundHalfEven(static_cast<int64_t>(y) << (s < 0 ? -s : 0),
+                                             static_cast<int64_t>(x) << (s > 0 ? s : 0));
+          for (float rr : {r[x].first, r[x].second}) {
+            // Before the 16-bit saturation: the conversion's own value.
+            const float q = w * rr;
+            uint32_t bits = std::bit_cast<uint32_t>(q) + (static_cast<uint32_t>(-s) << 23) + liftI16(level, s);
+            bits &= ~((1u << cutI16(level, s)) - 1);
+            const int64_t got = cvt(std::bit_cast<float>(bits));
+            if (want >= 32768 ? got < 32768 : got != want) ++wrong;
+          }
+        }
+      });
+      EXPECT_EQ(wrong.load(), 0) << "DivI16Scaled level " << level << " s " << s;
+    }
+    // ConstDivU16: every constant over every nonzero divisor.
+    std::vector<std::pair<float, float>> r16(65536);
+    parallelFor(65535, [&](int i) { r16[i + 1] = nearRange(level, static_cast<float>(i + 1)); });
+    std::atomic<int64_t> wrong16{0};
+    parallelFor(65535, [&](int i) {
+      const int x = i + 1;
+      for (int c = 0; c < 65536; ++c)
+        for (float rr : {r16[x].first, r16[x].second})
+          if (cvt(settled(level, static_cast<float>(c), rr)) != roundHalfEven(c, x)) ++wrong16;
+    });
+    EXPECT_EQ(wrong16.load(), 0) << "ConstDivU16 level " << level;
+    // DivU8Scaled over the start's common range: the divisor shifted by s
+    // within 16 bits, or the dividend by -s; 255 and more saturate.
+    int64_t wrong8 = 0;
+    for (int s = -78; s <= 7; ++s) {
+      for (int d = 1; d < 256; ++d) {
+        const int64_t dd = static_cast<int64_t>(d) << (s > 0 ? s : 0);
+        const auto [lo, hi] = nearRange(level, static_cast<float>(dd));
+        for (int x = 0; x < 256; ++x) {
+          // The dividend as the 32-bit shift leaves it (0 from 32 places
+          // on; a wrapped negative one gives 0 after the saturations).
+          const int32_t xs = static_cast<int32_t>(shl32(x, s < 0 ? -s : 0));
+          const int64_t want = xs < 0 ? 0 : roundHalfEven(xs, dd);
+          for (float rr : {lo, hi}) {
+            const uint8_t got = satU8(cvt(settled(level, static_cast<float>(xs), rr)));
+            if (got != (want > 255 ? 255 : want)) ++wrong8;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(wrong8, 0) << "DivU8Scaled level " << level;
+  }
 }
 
 TEST(IntDivideExamples, ValuesOfTheTextsAtEveryLevelAndPosition) {

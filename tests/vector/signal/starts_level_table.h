@@ -12,18 +12,20 @@ template <__m128 (*F)(__m128)>
 void four(const float* in, float* out) {
   _mm_storeu_ps(out, F(_mm_loadu_ps(in)));
 }
-#if VP_LEVEL >= 3
 template <__m128 (*F)(__m128, __m128)>
 void fromEstimate(const float* x, const float* estimate, float* out) {
   _mm_storeu_ps(out, F(_mm_loadu_ps(x), _mm_loadu_ps(estimate)));
 }
+#if VP_LEVEL >= 3
 inline const starttest::StartSet kSet = {recipRoundedAnyLane,           recipSqrtRoundedAnyLane,
                                          four<recipRounded>,            four<recipSqrtRounded>,
                                          four<seed::estimate::finestRecip>, four<seed::estimate::finestRecipSqrt>,
-                                         fromEstimate<recipRoundedFrom<>>, fromEstimate<recipSqrtRoundedFrom>};
+                                         fromEstimate<recipRoundedFrom<>>, fromEstimate<recipSqrtRoundedFrom>,
+                                         four<recipNear>,               fromEstimate<recipNearFrom>};
 #else
-inline const starttest::StartSet kSet = {recipAnyLane, recipSqrtAnyLane, four<recip>, four<recipSqrt>,
-                                         nullptr,      nullptr,          nullptr,     nullptr};
+inline const starttest::StartSet kSet = {recipAnyLane, recipSqrtAnyLane, four<recip>,     four<recipSqrt>,
+                                         nullptr,      nullptr,          nullptr,         nullptr,
+                                         four<recipNear>, fromEstimate<recipNearFrom>};
 #endif
 
 }  // namespace vp::VP_NS::start::table

@@ -18,6 +18,10 @@ struct StartSet {
   void (*recipSqrtEstimate4)(const float*, float*);
   void (*recipFrom4)(const float* x, const float* estimate, float*);
   void (*recipSqrtFrom4)(const float* x, const float* estimate, float*);
+  // The near reciprocal of the level (every level): from the processor's
+  // estimate, and from any given estimates.
+  void (*recipNear4)(const float*, float*);
+  void (*recipNearFrom4)(const float* x, const float* estimate, float*);
 };
 
 // The plain start (any level; compiled for level 0).
