@@ -47,7 +47,7 @@ void CircularDelayBuffer::Clear() {
   vpZeroF64(mGather, 32);
 }
 
-void CircularDelayBuffer::WriteBlock(const double* src, int32_t n) {
+void CircularDelayBuffer::WriteWrapping(const double* src, int32_t n) {
   if (!mRing || n <= 0) return;
   n = std::min(n, mLength);
   int32_t w = mWrite;

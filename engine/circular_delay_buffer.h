@@ -7,6 +7,7 @@
 // ignores writes and reads silence.
 #include <cstdint>
 
+#include "engine/block_copy.h"
 #include "engine/block_smoother.h"
 #include "engine/context.h"
 #include "engine/written_range.h"
@@ -34,8 +35,20 @@ class CircularDelayBuffer {
   // its value.
   void Clear();
 
-  // Appends n samples (at most the length).
-  void WriteBlock(const double* src, int32_t n);
+  // Appends n samples (at most the length). A whole engine block that ends
+  // at or before the ring's end, as nearly every write is (a power-of-two
+  // ring written a block at a time from 0), is copied in place: a switched-
+  // off block that only keeps its input pays little more than the copy.
+  void WriteBlock(const double* src, int32_t n) {
+    const int32_t w = mWrite;
+    if (n == EngineContext::kBlock && mRing && w + n <= mLength) {
+      CopySamples(mRing + w, src, n);
+      mWritten.Note(w, w + n);
+      mWrite = (w + n) & mMask;
+      return;
+    }
+    WriteWrapping(src, n);
+  }
   // The n (at most 128) samples ending `delay` samples before the write
   // position; a delay beyond the ring reads length - 1 samples back. The
   // pointer stays valid until the next read or write of this buffer.
@@ -61,6 +74,8 @@ class CircularDelayBuffer {
   double allpassState = 0.0;
 
  private:
+  void WriteWrapping(const double* src, int32_t n);
+
   EngineContext& mCtx;
   int32_t mLength = 0;
   int32_t mMask = 0;
