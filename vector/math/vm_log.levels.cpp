@@ -101,9 +101,7 @@ inline VD exponentField(VD x) {
 
 // Below 2^-1022 (negatives, zeros, subnormals) or not at most the largest
 // double (+inf, NaN).
-inline VI rangeSpecial(VD x) {
-  return (VI)(x < splat(0x1p-1022)) | ~(VI)(x <= splat(0x1.fffffffffffffp1023));
-}
+inline VI rangeSpecial(VD x) { return highWordOutside<0x00100000u, 0x7FEFFFFFu>(x); }
 
 // r = the integer nearest to 1/m (m in [2^-10, 2^-9) taken to single
 // precision): 512..1024, from the estimate settled by one exact test.

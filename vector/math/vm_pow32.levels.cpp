@@ -97,7 +97,7 @@ int32_t pow32Routine(const double* x, double* r) { return pow32Special<kLevel ==
 VM_BODY VD pow32TableVec(VD x, VI& special) {
   VU X = bits(x);
   VU e = X >> 52 & 0x7FF;
-  special = (VI)((X >> 63) != 0) | (VI)(e < 0x157u) | (VI)(e > 0x6A8u);
+  special = highWordOutside<0x15700000u, 0x6A8FFFFFu>(x);
   VU j = X >> 47 & 31;
   VD negC = fromBits((X & 0x000FC00000000000u) | 0xBFF0400000000000u);
   VD negM = fromBits((X | 0xBFF0000000000000u) & 0xBFFFFFFFFFFFFFFFu);
@@ -121,8 +121,7 @@ VM_BODY VD pow32TableVec(VD x, VI& special) {
 // Estimate method, [2^-680, 2^681 (1 + 2^-20)).
 template <Mode M>
 VM_BODY VD pow32Estimate(VD x, VI& special) {
-  VI hw = highWord(x);
-  special = (VI)(hw < 0x15700000) | (VI)(hw > 0x6A800000);
+  special = highWordOutside<0x15700000u, 0x6A800000u>(x);
 #if VP_LEVEL == 4
   // From the settled start: sqrt(x) = g (1 - e)^(-1/2) as in the square
   // root; Medium and High keep x g unrounded in the last fused step, and

@@ -65,7 +65,7 @@ int32_t sqrtSpecial(const double* px, double* out) {
 
 #if VP_LEVEL <= 3
 // Vector range 2^-1022 <= x < 2^1022; everything else (signs included).
-inline VI sqrtLanes(VD x) { return highWordOutside(x, 0x00100000u, 0x7FCFFFFFu); }
+inline VI sqrtLanes(VD x) { return highWordOutside<0x00100000u, 0x7FCFFFFFu>(x); }
 
 template <Mode M>
 VM_BODY VD sqrtSeeded(VD x, VI& special) {
