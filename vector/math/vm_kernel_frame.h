@@ -244,22 +244,30 @@ inline VD floatEstimate(VD m, Op op) {
 // The integer nearest to 1/mf, for m in [2^-10, 2^-9) taken to single
 // precision (mf): 512 to 1024, the same on every processor. The estimate of
 // 1/mf (`est` on the floats; the processor's, within 1.5 * 2^-12, so off by
-// at most 0.375) less one half, rounded, gives f with 1/mf in (f - 1/2,
-// f + 3/2); the product (f + 1/2) mf is exact in double precision (11 and 24
-// bits), and its side of 1 says whether 1/mf is nearer f or f + 1. 1/mf is
-// never f + 1/2 (mf would be 2 over an odd number above one).
+// at most 0.375) rounded down (by the round instruction; at level 0, less
+// one half and rounded to nearest by the shifter) gives f with 1/mf in
+// (f - 1/2, f + 3/2); the product (f + 1/2) mf is exact in double precision
+// (11 and 24 bits), and its side of 1 says whether 1/mf is nearer f or
+// f + 1. 1/mf is never f + 1/2 (mf would be 2 over an odd number above one).
+// mf is taken register to register, as the estimate is (a plain conversion
+// of the float vector back to doubles went through memory in halves).
 template <class Estimate>
 inline VD nearestIntegerRecipWith(VD m, Estimate est) {
-  const VF mf = __builtin_convertvector(m, VF);
-  const VD r = floatEstimate(m, est) - splat(0.5);
+  const VD mf = floatEstimate(m, [](auto v) { return v; });
   VD f;
 #if VP_LEVEL == 0
-  f = (r + splat(6755399441055744.0)) - splat(6755399441055744.0);
+  f = ((floatEstimate(m, est) - splat(0.5)) + splat(6755399441055744.0)) - splat(6755399441055744.0);
 #else
-  f = roundNearest(r);
+  f = truncRound(floatEstimate(m, est));
 #endif
-  const VI beyond = (VI)((f + splat(0.5)) * __builtin_convertvector(mf, VD) < splat(1.0));
+#if VP_LEVEL == 3
+  // (f + 1/2) mf - 1 is exact; its sign picks f or f + 1 with one blend.
+  const VD c = f + splat(0.5);
+  return seed::halfStepBySign(c, fma(c, mf, splat(-1.0)), 0.5);
+#else
+  const VI beyond = (VI)((f + splat(0.5)) * mf < splat(1.0));
   return f + fromBits((VU)beyond & bits(splat(1.0)));
+#endif
 }
 inline VD nearestIntegerRecip(VD m) {
   return nearestIntegerRecipWith(m, [](auto v) { return seed::estimate::recip(v); });

@@ -47,7 +47,15 @@ inline VD rootSeed(VD x) {
   VU p = ~X & 0x0010000000000000u;  // even biased exponent
   // m = 1.f (odd exponent) or 2 * 1.f (even), f the top 23 fraction bits of
   // x, built as a double (single precision holds it exactly).
+#if VP_LEVEL == 2
+  // Avx has no 256-bit integer add: the same m as twice 1.f 2^-1 (odd) or
+  // 1.f (even), whose exponent field 0x3FE or 0x3FF takes the exponent's
+  // last bit flipped, by bit operations and an add on doubles.
+  const VD half = fromBits(((X ^ 0x0010000000000000u) & 0x001FFFFFE0000000u) | 0x3FE0000000000000u);
+  const VD md = half + half;
+#else
   const VD md = fromBits((X & 0x000FFFFFE0000000u) | (0x3FF0000000000000u + p));
+#endif
   VD r = seed::settledRecipSqrt<kFused>(md, floatEstimate(md, [](auto v) { return seed::estimate::recipSqrt(v); }));
   VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
   return r * s;
