@@ -144,17 +144,20 @@ VM_BODY VD pow32Estimate(VD x, VI& special) {
     VD r1 = half - g1 * h1;
     return x * (g1 + g1 * r1);
   } else {
+    // The fused start is within 2^-21 (relative) of 1/sqrt(x), so r is
+    // below 2^-20.8 in size, and one step serves every mode: g (1 + r) is
+    // off by about (3/2) r^2 < 2^-41, inside Fast's bound; g (1 + r +
+    // (3/2) r^2) by about (5/2) r^3 < 2^-61, so Medium rests on its
+    // roundings alone, and High corrects its last rounding by the residual
+    // x - g1^2.
     VD r = fma(-g, h, half);
+    if constexpr (M == Mode::Fast) return x * fma(g, r, g);
     VD d = r * fma(threeHalves, r, one);
     VD g1 = fma(g, d, g);
+    if constexpr (M == Mode::Medium) return x * g1;
     VD h1 = fma(h, d, h);
-    if constexpr (M == Mode::Fast) return x * g1;
-    VD r1 = fma(-g1, h1, half);
-    VD g2 = fma(g1, r1, g1);
-    if constexpr (M == Mode::Medium) return x * g2;
-    VD h2 = fma(h1, r1, h1);
-    VD e = fma(-g2, g2, x);
-    return fma(g2, x, e * (x * h2));
+    VD e = fma(-g1, g1, x);
+    return fma(g1, x, e * (x * h1));
   }
 #endif
 }
