@@ -84,23 +84,20 @@ inline VD asV(MD v) { return __builtin_bit_cast(VD, v); }
 // word, read as an unsigned number, lies outside [Lo, Hi] (all ones there).
 // Written plainly as a 64-bit unsigned compare, the test has no instruction
 // below Avx512, and the compiler moves every lane through a general register
-// and back; so below it the test takes the cheapest exact form the level
-// has. With two lanes, a 32-bit compare of the upper words (made unsigned by
-// flipping their top bits), spread over each lane. With four (Avx and Avx2),
-// the integer forms split into halves at Avx, and as the bound makes both
-// ends positive finite doubles, whose patterns are ordered as their values,
-// two quiet compares of the doubles answer it at full width: negative values
-// fall below Lo, a NaN compares unordered, and no flag is raised.
+// and back. As the bound makes both ends positive finite doubles, whose
+// patterns are ordered as their values, two compares of the doubles answer
+// it instead: negative values fall below Lo, and a NaN compares unordered.
+// The SSE levels' compares raise the invalid flag on a NaN, which the
+// kernel's exit clears; Avx's are quiet.
 namespace range {
 template <uint32_t Lo, uint32_t Hi>
 inline VI outsideOrdered(VD x) {
   static_assert(Lo <= Hi && Hi < 0x7FF00000u);
 #if VP_LEVEL <= 1
-  typedef uint32_t Words __attribute__((vector_size(16)));
-  typedef int32_t SignedWords __attribute__((vector_size(16)));
-  const Words w = __builtin_bit_cast(Words, x) - Lo;
-  const SignedWords over = (SignedWords)(w ^ 0x80000000u) > static_cast<int32_t>((Hi - Lo) ^ 0x80000000u);
-  return __builtin_bit_cast(VI, __builtin_shufflevector(over, over, 1, 1, 3, 3));
+  const __m128d v = asM(x);
+  const __m128d below = _mm_cmpnle_pd(_mm_set1_pd(dbl(uint64_t{Lo} << 32)), v);  // not lo <= x
+  const __m128d above = _mm_cmpnle_pd(v, _mm_set1_pd(dbl(uint64_t{Hi} << 32 | 0xFFFFFFFFu)));
+  return __builtin_bit_cast(VI, _mm_or_pd(below, above));
 #elif VP_LEVEL <= 3
   const __m256d v = asM(x);
   const __m256d below = _mm256_cmp_pd(v, _mm256_set1_pd(dbl(uint64_t{Lo} << 32)), _CMP_NGE_UQ);
