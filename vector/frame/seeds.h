@@ -93,6 +93,15 @@ inline D fusedMulAdd(D a, D b, D c) {
   return __builtin_bit_cast(D, _mm256_fmadd_pd(__builtin_bit_cast(__m256d, a), __builtin_bit_cast(__m256d, b),
                                                __builtin_bit_cast(__m256d, c)));
 }
+// The midpoint c moved half a step h towards the root of the exact test s
+// (of c's distance from the answer): up where s is negative, else down. One
+// blend on the sign bits of s takes the place of a compare and a mask.
+template <class D>
+inline D halfStepBySign(D c, D s, double h) {
+  static_assert(sizeof(D) == 32);
+  return c + __builtin_bit_cast(D, _mm256_blendv_pd(_mm256_set1_pd(-h), _mm256_set1_pd(h),
+                                                   __builtin_bit_cast(__m256d, s)));
+}
 #endif
 
 // settledRecip: m a float's value in [1, 2); 1/m to the nearest multiple of
@@ -110,6 +119,9 @@ inline D settledRecip(D m, D r0) {
   if constexpr (Fused) {
 #if VP_LEVEL >= 3
     r1 = fusedMulAdd(r0, 1.0 - m * r0, r0);
+    // c m - 1 is exact, c m being so.
+    const D c = truncateTo(r1, 0xFFFFFFFF00000000u) + kStep / 2;
+    return halfStepBySign(c, fusedMulAdd(c, m, D{} - 1.0), kStep / 2);
 #endif
   } else {
     r1 = r0 + r0 * (1.0 - m * r0);
@@ -144,14 +156,12 @@ inline D settledRecipSqrt(D m, D r0) {
   }
   const D f = truncateTo(r1, kKeep);
   const D c = f + kStep / 2;
-  M beyond;
   if constexpr (Fused) {
 #if VP_LEVEL >= 3
-    beyond = fusedMulAdd(c * c, m, D{} - 1.0) < 0.0;
+    return halfStepBySign(c, fusedMulAdd(c * c, m, D{} - 1.0), kStep / 2);
 #endif
-  } else {
-    beyond = (c * c) * m < 1.0;
   }
+  const M beyond = (c * c) * m < 1.0;
   return f + __builtin_bit_cast(D, beyond & __builtin_bit_cast(M, D{} + kStep));
 }
 

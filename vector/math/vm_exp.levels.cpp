@@ -94,7 +94,7 @@ int32_t expSpecial(const double* px, double* out) {
 
 // |x| >= 708.39599609375, infinities and NaN.
 inline VI shifterSpecial(VD x) {
-  return (VI)((bits(x) >> 32 & 0x7FFFFFFFu) > 0x4086232Au);
+  return magnitudeWordOutside<0, 0x4086232Au>(x);
 }
 
 // Levels 0 to 3: the shifter puts k in the low bits of t.

@@ -80,6 +80,49 @@ using MD = __m512d;
 inline MD asM(VD v) { return __builtin_bit_cast(MD, v); }
 inline VD asV(MD v) { return __builtin_bit_cast(VD, v); }
 
+// Range tests of the kernels' vector paths: the lanes whose upper 32-bit
+// word, read as an unsigned number, lies outside [Lo, Hi] (all ones there).
+// Written plainly as a 64-bit unsigned compare, the test has no instruction
+// below Avx512, and the compiler moves every lane through a general register
+// and back. As the bound makes both ends positive finite doubles, whose
+// patterns are ordered as their values, two compares of the doubles answer
+// it instead: negative values fall below Lo, and a NaN compares unordered.
+// The SSE levels' compares raise the invalid flag on a NaN, which the
+// kernel's exit clears; Avx's are quiet.
+namespace range {
+template <uint32_t Lo, uint32_t Hi>
+inline VI outsideOrdered(VD x) {
+  static_assert(Lo <= Hi && Hi < 0x7FF00000u);
+#if VP_LEVEL <= 1
+  const __m128d v = asM(x);
+  const __m128d below = _mm_cmpnle_pd(_mm_set1_pd(dbl(uint64_t{Lo} << 32)), v);  // not lo <= x
+  const __m128d above = _mm_cmpnle_pd(v, _mm_set1_pd(dbl(uint64_t{Hi} << 32 | 0xFFFFFFFFu)));
+  return __builtin_bit_cast(VI, _mm_or_pd(below, above));
+#elif VP_LEVEL <= 3
+  const __m256d v = asM(x);
+  const __m256d below = _mm256_cmp_pd(v, _mm256_set1_pd(dbl(uint64_t{Lo} << 32)), _CMP_NGE_UQ);
+  const __m256d above = _mm256_cmp_pd(v, _mm256_set1_pd(dbl(uint64_t{Hi} << 32 | 0xFFFFFFFFu)), _CMP_NLE_UQ);
+  return __builtin_bit_cast(VI, _mm256_or_pd(below, above));
+#else
+  const VU h = bits(x) >> 32;
+  return (VI)((h - Lo) > (Hi - Lo));
+#endif
+}
+}  // namespace range
+
+// Lanes whose upper word lies outside [Lo, Hi]; Lo at least 1, so that -0
+// (and every negative value) falls outside.
+template <uint32_t Lo, uint32_t Hi>
+inline VI highWordOutside(VD x) {
+  static_assert(Lo >= 1);
+  return range::outsideOrdered<Lo, Hi>(x);
+}
+// Lanes whose upper word with the sign cleared lies outside [Lo, Hi].
+template <uint32_t Lo, uint32_t Hi>
+inline VI magnitudeWordOutside(VD x) {
+  return range::outsideOrdered<Lo, Hi>(fromBits(bits(x) & 0x7FFFFFFFFFFFFFFFu));
+}
+
 // k valid lanes (1..W); the others get the filler. Reads nothing past p[k-1].
 // The vector levels mask the load and the store instead of moving lanes one
 // by one.
@@ -198,22 +241,30 @@ inline VD floatEstimate(VD m, Op op) {
 // The integer nearest to 1/mf, for m in [2^-10, 2^-9) taken to single
 // precision (mf): 512 to 1024, the same on every processor. The estimate of
 // 1/mf (`est` on the floats; the processor's, within 1.5 * 2^-12, so off by
-// at most 0.375) less one half, rounded, gives f with 1/mf in (f - 1/2,
-// f + 3/2); the product (f + 1/2) mf is exact in double precision (11 and 24
-// bits), and its side of 1 says whether 1/mf is nearer f or f + 1. 1/mf is
-// never f + 1/2 (mf would be 2 over an odd number above one).
+// at most 0.375) rounded down (by the round instruction; at level 0, less
+// one half and rounded to nearest by the shifter) gives f with 1/mf in
+// (f - 1/2, f + 3/2); the product (f + 1/2) mf is exact in double precision
+// (11 and 24 bits), and its side of 1 says whether 1/mf is nearer f or
+// f + 1. 1/mf is never f + 1/2 (mf would be 2 over an odd number above one).
+// mf is taken register to register, as the estimate is (a plain conversion
+// of the float vector back to doubles went through memory in halves).
 template <class Estimate>
 inline VD nearestIntegerRecipWith(VD m, Estimate est) {
-  const VF mf = __builtin_convertvector(m, VF);
-  const VD r = floatEstimate(m, est) - splat(0.5);
+  const VD mf = floatEstimate(m, [](auto v) { return v; });
   VD f;
 #if VP_LEVEL == 0
-  f = (r + splat(6755399441055744.0)) - splat(6755399441055744.0);
+  f = ((floatEstimate(m, est) - splat(0.5)) + splat(6755399441055744.0)) - splat(6755399441055744.0);
 #else
-  f = roundNearest(r);
+  f = truncRound(floatEstimate(m, est));
 #endif
-  const VI beyond = (VI)((f + splat(0.5)) * __builtin_convertvector(mf, VD) < splat(1.0));
+#if VP_LEVEL == 3
+  // (f + 1/2) mf - 1 is exact; its sign picks f or f + 1 with one blend.
+  const VD c = f + splat(0.5);
+  return seed::halfStepBySign(c, fma(c, mf, splat(-1.0)), 0.5);
+#else
+  const VI beyond = (VI)((f + splat(0.5)) * mf < splat(1.0));
   return f + fromBits((VU)beyond & bits(splat(1.0)));
+#endif
 }
 inline VD nearestIntegerRecip(VD m) {
   return nearestIntegerRecipWith(m, [](auto v) { return seed::estimate::recip(v); });

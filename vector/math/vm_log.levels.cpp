@@ -96,14 +96,22 @@ int32_t lnSpecial(const double* px, double* out) {
 
 // Biased exponent field of x as a double, exactly.
 inline VD exponentField(VD x) {
+#if VP_LEVEL == 2
+  // Avx has no 256-bit integer shift: the four upper words gathered into
+  // one 128-bit register, shifted and masked there and converted.
+  const __m256 w = _mm256_castpd_ps(asM(x));
+  const __m128i high = _mm_castps_si128(
+      _mm_shuffle_ps(_mm256_castps256_ps128(w), _mm256_extractf128_ps(w, 1), _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i field = _mm_and_si128(_mm_srli_epi32(high, 20), _mm_set1_epi32(0x7FF));
+  return asV(_mm256_cvtepi32_pd(field));
+#else
   return fromBits((bits(x) >> 52 & 0x7FFu) | 0x4330000000000000u) - splat(0x1p52);
+#endif
 }
 
 // Below 2^-1022 (negatives, zeros, subnormals) or not at most the largest
 // double (+inf, NaN).
-inline VI rangeSpecial(VD x) {
-  return (VI)(x < splat(0x1p-1022)) | ~(VI)(x <= splat(0x1.fffffffffffffp1023));
-}
+inline VI rangeSpecial(VD x) { return highWordOutside<0x00100000u, 0x7FEFFFFFu>(x); }
 
 // r = the integer nearest to 1/m (m in [2^-10, 2^-9) taken to single
 // precision): 512..1024, from the estimate settled by one exact test.

@@ -245,13 +245,12 @@ inline void gatherPairs(const double (*t)[2], VI idx, VD& hi, VD& lo) {
 #endif
 }
 
-// Signed compares of the 32-bit upper words.
-inline VI notPositiveNormal(VD x) {
-  VI t = (VI)((bits(x) >> 32) + 0x00100000u) << 32 >> 32;
-  return (VI)(t < 0x00200000);
-}
-inline VI magnitudeAtLeast(VD v, int64_t word) {
-  return (VI)((VI)(bits(v) >> 32 & 0x7FFFFFFFu) >= word);
+// Negatives, zeros, subnormals, infinities and NaN.
+inline VI notPositiveNormal(VD x) { return highWordOutside<0x00100000u, 0x7FEFFFFFu>(x); }
+// |v| with an upper word of at least Word, or NaN.
+template <uint32_t Word>
+inline VI magnitudeAtLeast(VD v) {
+  return magnitudeWordOutside<0, Word - 1>(v);
 }
 
 struct Exponent {
@@ -322,7 +321,7 @@ template <Mode M>
   } else {
     Q = ((ex.bLo * hLo + hLo * ex.bHi) + hHi * ex.bLo) + hl * ex.b;
   }
-  special = notPositiveNormal(x) | ex.huge | magnitudeAtLeast(P, 0x408FEFFF);
+  special = notPositiveNormal(x) | ex.huge | magnitudeAtLeast<0x408FEFFFu>(P);
 
   const VD shifter = splat(kShift45);
   VD Y = P + shifter;
@@ -398,7 +397,7 @@ template <Mode M>
   e = e - select((VI)(r > splat(724.0)), splat(1023.0), splat(1022.0));
   VD L = kLevel == 3 ? fma(e, splat(kLn2), tl + p) : e * splat(kLn2) + (tl + p);
   VD y = ex.b * L;
-  special = notPositiveNormal(x) | ex.huge | magnitudeAtLeast(y, 0x4086232B);
+  special = notPositiveNormal(x) | ex.huge | magnitudeAtLeast<0x4086232Bu>(y);
   VD t = y * splat(kFastK);
   const VD shifter = splat(kShift52);
   VD s = (t - splat(0.5)) + shifter;

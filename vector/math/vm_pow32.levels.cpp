@@ -97,7 +97,7 @@ int32_t pow32Routine(const double* x, double* r) { return pow32Special<kLevel ==
 VM_BODY VD pow32TableVec(VD x, VI& special) {
   VU X = bits(x);
   VU e = X >> 52 & 0x7FF;
-  special = (VI)((X >> 63) != 0) | (VI)(e < 0x157u) | (VI)(e > 0x6A8u);
+  special = highWordOutside<0x15700000u, 0x6A8FFFFFu>(x);
   VU j = X >> 47 & 31;
   VD negC = fromBits((X & 0x000FC00000000000u) | 0xBFF0400000000000u);
   VD negM = fromBits((X | 0xBFF0000000000000u) & 0xBFFFFFFFFFFFFFFFu);
@@ -121,8 +121,7 @@ VM_BODY VD pow32TableVec(VD x, VI& special) {
 // Estimate method, [2^-680, 2^681 (1 + 2^-20)).
 template <Mode M>
 VM_BODY VD pow32Estimate(VD x, VI& special) {
-  VI hw = highWord(x);
-  special = (VI)(hw < 0x15700000) | (VI)(hw > 0x6A800000);
+  special = highWordOutside<0x15700000u, 0x6A800000u>(x);
 #if VP_LEVEL == 4
   // The same lanes by two compares of x itself, which stay in mask
   // registers (the high-word form above takes a mask, a shift and two
@@ -150,17 +149,20 @@ VM_BODY VD pow32Estimate(VD x, VI& special) {
     VD r1 = half - g1 * h1;
     return x * (g1 + g1 * r1);
   } else {
+    // The fused start is within 2^-21 (relative) of 1/sqrt(x), so r is
+    // below 2^-20.8 in size, and one step serves every mode: g (1 + r) is
+    // off by about (3/2) r^2 < 2^-41, inside Fast's bound; g (1 + r +
+    // (3/2) r^2) by about (5/2) r^3 < 2^-61, so Medium rests on its
+    // roundings alone, and High corrects its last rounding by the residual
+    // x - g1^2.
     VD r = fma(-g, h, half);
+    if constexpr (M == Mode::Fast) return x * fma(g, r, g);
     VD d = r * fma(threeHalves, r, one);
     VD g1 = fma(g, d, g);
+    if constexpr (M == Mode::Medium) return x * g1;
     VD h1 = fma(h, d, h);
-    if constexpr (M == Mode::Fast) return x * g1;
-    VD r1 = fma(-g1, h1, half);
-    VD g2 = fma(g1, r1, g1);
-    if constexpr (M == Mode::Medium) return x * g2;
-    VD h2 = fma(h1, r1, h1);
-    VD e = fma(-g2, g2, x);
-    return fma(g2, x, e * (x * h2));
+    VD e = fma(-g1, g1, x);
+    return fma(g1, x, e * (x * h1));
   }
 #endif
 }

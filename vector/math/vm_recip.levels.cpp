@@ -26,10 +26,8 @@ int32_t recipByDivision(const double* x, double* r) {
 template <int Degree>
 VM_BODY VD recipByEstimate(VD x, VI& special) {
   static_assert(Degree == 1 || Degree == 2);
-  VU hi = bits(x) >> 32;
-  VU s = hi & 0x7FFFFFFFu;
   // Biased exponent below 2 or above 2044: zeros, subnormals, inf, NaN.
-  special = (VI)((s < 0x00200000u) | (s > 0x7FCFFFFFu));
+  special = magnitudeWordOutside<0x00200000u, 0x7FCFFFFFu>(x);
   // m = 1.f with f the top 20 fraction bits of x, built as a double; its
   // estimate is taken in single precision, which holds it exactly (it has
   // 21 significant bits).

@@ -14,16 +14,6 @@ typedef uint32_t VU32 __attribute__((vector_size(W * 4)));
 inline constexpr uint64_t kFracMask = 0x000FFFFFFFFFFFFFu;
 inline constexpr uint64_t kSplit27 = 0xFFFFFFFFF8000000u;  // keeps 26 significant bits
 
-// Upper 32 bits of each lane, as the signed number they spell, in a
-// 64-bit lane.
-inline VI highWord(VD x) { return (VI)(bits(x) >> 32) << 32 >> 32; }
-
-// Lanes whose unsigned upper word lies outside [lo, hi].
-inline VI highWordOutside(VD x, uint32_t lo, uint32_t hi) {
-  VU h = bits(x) >> 32;
-  return (VI)(((h - lo) & 0xFFFFFFFFu) > (hi - lo));
-}
-
 #if VP_LEVEL <= 3
 // Corrections of a reciprocal-square-root start y by the residual
 // e = 1 - x y^2: ((1 - e)^(-1/2) - 1)/e and (1 - e)^(-1/2) (= 1 + e/2 +
@@ -57,7 +47,15 @@ inline VD rootSeed(VD x) {
   VU p = ~X & 0x0010000000000000u;  // even biased exponent
   // m = 1.f (odd exponent) or 2 * 1.f (even), f the top 23 fraction bits of
   // x, built as a double (single precision holds it exactly).
+#if VP_LEVEL == 2
+  // Avx has no 256-bit integer add: the same m as twice 1.f 2^-1 (odd) or
+  // 1.f (even), whose exponent field 0x3FE or 0x3FF takes the exponent's
+  // last bit flipped, by bit operations and an add on doubles.
+  const VD half = fromBits(((X ^ 0x0010000000000000u) & 0x001FFFFFE0000000u) | 0x3FE0000000000000u);
+  const VD md = half + half;
+#else
   const VD md = fromBits((X & 0x000FFFFFE0000000u) | (0x3FF0000000000000u + p));
+#endif
   VD r = seed::settledRecipSqrt<kFused>(md, floatEstimate(md, [](auto v) { return seed::estimate::recipSqrt(v); }));
   VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
   return r * s;
@@ -74,7 +72,7 @@ inline ThirdsTable thirdsTable(VD x, VI& special) {
   const VU X = bits(x);
   ThirdsTable s;
   s.hx = X >> 32;
-  special = (VI)((((s.hx & 0x7FFFFFFFu) - 0x00100000u) & 0xFFFFFFFFu) >= 0x7FE00000u);
+  special = magnitudeWordOutside<0x00100000u, 0x7FEFFFFFu>(x);
   VU j = (s.hx & 0x000F8000u) >> 15;
   VU e = X >> 52 & 0x7FF;
   s.q = (e * 0x1556u) >> 14;

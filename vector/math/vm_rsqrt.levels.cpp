@@ -91,8 +91,8 @@ int32_t rsqrtRoutine(const double* x, double* r) { return rsqrtSpecial<kFusedRou
 // High covers 2^-970 <= x < 2^1022, Medium and Fast 2^-1020 <= x < 2^1022.
 template <Mode M>
 VM_BODY VD rsqrtSeeded(VD x, VI& special) {
-  special = M == Mode::High ? highWordOutside(x, 0x03500000u, 0x7FCFFFFFu)
-                            : highWordOutside(x, 0x00300000u, 0x7FCFFFFFu);
+  special = M == Mode::High ? highWordOutside<0x03500000u, 0x7FCFFFFFu>(x)
+                            : highWordOutside<0x00300000u, 0x7FCFFFFFu>(x);
   const VD one = splat(1.0);
   VD y = rootSeed(x);
   if constexpr (kFused) {

@@ -65,7 +65,7 @@ int32_t sqrtSpecial(const double* px, double* out) {
 
 #if VP_LEVEL <= 3
 // Vector range 2^-1022 <= x < 2^1022; everything else (signs included).
-inline VI sqrtLanes(VD x) { return highWordOutside(x, 0x00100000u, 0x7FCFFFFFu); }
+inline VI sqrtLanes(VD x) { return highWordOutside<0x00100000u, 0x7FCFFFFFu>(x); }
 
 template <Mode M>
 VM_BODY VD sqrtSeeded(VD x, VI& special) {
@@ -73,16 +73,19 @@ VM_BODY VD sqrtSeeded(VD x, VI& special) {
   const VD one = splat(1.0);
   VD y0 = rootSeed(x);
   if constexpr (kFused) {
-    VD t = fma(-x, y0 * y0, one);
-    if constexpr (M == Mode::Fast) {
-      VD q = residualPolyShort(t);
-      return y0 * (x * q);
-    } else {
-      VD p = residualPoly(t);
-      if constexpr (M == Mode::Medium) return y0 * (x * fma(t, p, one));
-      VD d = y0 * (t * p);
-      return fma(y0, x, x * d);
+    if constexpr (M != Mode::High) {
+      // From g = x y0 and t = 1 - g y0: sqrt(x) = g (1 - t)^(-1/2) but for
+      // g's own rounding, which moves the result by half of it, inside both
+      // bounds. Fast takes g (1 + t/2), Medium g (1 + t (1/2 + 3/8 t)).
+      const VD g = x * y0;
+      const VD t = fma(-g, y0, one);
+      if constexpr (M == Mode::Fast) return fma(g * t, splat(0.5), g);
+      return fma(g * t, residualPoly(t), g);
     }
+    VD t = fma(-x, y0 * y0, one);
+    VD p = residualPoly(t);
+    VD d = y0 * (t * p);
+    return fma(y0, x, x * d);
   } else {
     if constexpr (M == Mode::High) {
       VD xh = fromBits(bits(x) & kSplit27);
