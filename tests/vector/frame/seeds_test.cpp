@@ -12,20 +12,13 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
 #include "vector/kit/kit.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma,avx512f,avx512dq,avx512vl")
-// GCC 12's 512-bit intrinsics leave a placeholder register uninitialised on
-// purpose and warn in every caller, and it notes that a 512-bit return type
-// has its own calling convention: neither says anything about this test.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
+#include "tests/vector/level4_begin.h"
 #define VP_LEVEL 4
 #include "vector/frame/seeds.h"
 #undef VP_LEVEL
@@ -233,6 +226,27 @@ void expectSameForEveryEstimate(const std::vector<double>& xs, Start start, Exac
   }
 }
 
+// The level-4 start tests' arguments: 200000 random positive doubles
+// (significands uniform in [1, 2), exponents uniform from lowestExponent to
+// 1023), to which `addBinadeEnds` adds the significands at and beside the
+// ends of a binade. The generator and distributions stay for the test's own
+// draws.
+struct RandomArguments {
+  std::mt19937_64 g;
+  std::uniform_real_distribution<double> sig{1.0, 2.0};
+  std::uniform_int_distribution<int> ex;
+  std::vector<double> xs;
+  RandomArguments(uint64_t seed, int lowestExponent) : g(seed), ex(lowestExponent, 1023) {
+    for (int i = 0; i < 200000; ++i) xs.push_back(std::ldexp(sig(g), ex(g)));
+  }
+  void addBinadeEnds(std::initializer_list<int> exponents) {
+    for (int e : exponents) {
+      for (double m : {2.0 - 0x1p-52, 2.0 - 0x1p-51, 1.0, 1.0 + 0x1p-52, 1.5, 1.0 + 0x1p-26})
+        if (std::ldexp(m, e) > 0) xs.push_back(std::ldexp(m, e));
+    }
+  }
+};
+
 // The level-4 reciprocal's start: random arguments over the whole range
 // whose estimate is finite (subnormal reciprocals and subnormal arguments
 // included), significands of all ones and next to one, and the doubles
@@ -242,14 +256,9 @@ void expectSameForEveryEstimate(const std::vector<double>& xs, Start start, Exac
 // floating-point mode is checked where x and 1/x are normal.
 TEST(SettledSeeds, ThirteenBitReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
-  std::vector<double> xs;
-  std::mt19937_64 g(7102);
-  std::uniform_real_distribution<double> sig(1.0, 2.0);
-  std::uniform_int_distribution<int> ex(-1023, 1023);
-  for (int i = 0; i < 200000; ++i) xs.push_back(std::ldexp(sig(g), ex(g)));
-  for (int e : {-1023, -1022, -1021, -1000, -1, 0, 1, 500, 1020, 1021, 1022, 1023}) {
-    for (double m : {2.0 - 0x1p-52, 2.0 - 0x1p-51, 1.0, 1.0 + 0x1p-52, 1.5, 1.0 + 0x1p-26}) xs.push_back(std::ldexp(m, e));
-  }
+  RandomArguments args(7102, -1023);
+  args.addBinadeEnds({-1023, -1022, -1021, -1000, -1, 0, 1, 500, 1020, 1021, 1022, 1023});
+  auto& [g, sig, ex, xs] = args;
   for (int i = 0; i < 20000; ++i) {
     // 1/x just beside a midpoint of the grid: x around 1/mid.
     const double mid = std::ldexp(std::floor(std::ldexp(sig(g), 12)) + 0.5, -12);
@@ -301,15 +310,9 @@ double recipSqrtTo13BitsExactly(double x) {
 // checked where it is normal.
 TEST(SettledSeeds, ThirteenBitReciprocalRootIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
-  std::vector<double> xs;
-  std::mt19937_64 g(7105);
-  std::uniform_real_distribution<double> sig(1.0, 2.0);
-  std::uniform_int_distribution<int> ex(-1074, 1023);
-  for (int i = 0; i < 200000; ++i) xs.push_back(std::ldexp(sig(g), ex(g)));
-  for (int e : {-1074, -1073, -1060, -1030, -1025, -1024, -1023, -1022, -1021, -2, -1, 0, 1, 2, 1021, 1022, 1023}) {
-    for (double m : {2.0 - 0x1p-52, 2.0 - 0x1p-51, 1.0, 1.0 + 0x1p-52, 1.5, 1.0 + 0x1p-26})
-      if (std::ldexp(m, e) > 0) xs.push_back(std::ldexp(m, e));
-  }
+  RandomArguments args(7105, -1074);
+  args.addBinadeEnds({-1074, -1073, -1060, -1030, -1025, -1024, -1023, -1022, -1021, -2, -1, 0, 1, 2, 1021, 1022, 1023});
+  auto& [g, sig, ex, xs] = args;
   for (int e = -1074; e <= 1023; e += 2) {
     // 4^k and its neighbours: 1/sqrt(x) at and beside 2^-k.
     double x = std::ldexp(1.0, e);
@@ -367,11 +370,8 @@ double recipNearestExactly(double x) {
 // or 1/x is subnormal, so the second mode checks the rest.
 TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
-  std::vector<double> xs;
-  std::mt19937_64 g(7108);
-  std::uniform_real_distribution<double> sig(1.0, 2.0);
-  std::uniform_int_distribution<int> ex(-1023, 1023);
-  for (int i = 0; i < 200000; ++i) xs.push_back(std::ldexp(sig(g), ex(g)));
+  RandomArguments args(7108, -1023);
+  auto& [g, sig, ex, xs] = args;
   for (int i = 0; i < 4000; ++i) xs.push_back(std::ldexp(sig(g), std::uniform_int_distribution<int>(1018, 1023)(g)));
   for (int e : {-1024, -1023, -1022, -1021, -1, 0, 1, 2, 1020, 1021, 1022, 1023}) {
     for (int j = 1; j < 64; ++j) {
@@ -399,5 +399,4 @@ TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
       recipNearestExactly, [](double x) { return std::fabs(x) >= 0x1p-1021 && std::fabs(x) < 0x1p1021; }, 400000);
 }
 }  // namespace
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
+#include "tests/vector/level4_end.h"

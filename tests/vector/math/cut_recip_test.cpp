@@ -15,15 +15,7 @@
 
 #include "vector/kit/kit.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma,avx512f,avx512dq,avx512vl")
-// GCC 12's 512-bit intrinsics leave a placeholder register uninitialised on
-// purpose and warn in every caller, and it notes that a 512-bit return type
-// has its own calling convention: neither says anything about this test.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
+#include "tests/vector/level4_begin.h"
 #define VP_LEVEL 4
 #include "vector/math/vm_cut_recip.h"
 #undef VP_LEVEL
@@ -109,5 +101,4 @@ TEST(CutReciprocal, IsTheSameForEveryEstimateWithinTheBound) {
 
 }  // namespace
 
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
+#include "tests/vector/level4_end.h"
