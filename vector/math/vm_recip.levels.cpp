@@ -70,13 +70,17 @@ constexpr int64_t kNotFiniteToMinusOne = 0x88998999;
 // grid first and then summing a series cost more operations per lane than
 // the last step's exact residual, and Fast gains nothing from stopping
 // short: any cheaper result would still have to be settled. Lanes whose
-// result is a NaN or an infinity (x a zero, an infinity or a NaN, a
-// subnormal whose reciprocal overflows, and 1/x within 2^-14 of 2^1024)
-// take the division.
+// first Newton step is a NaN or an infinity (x a zero, an infinity or a
+// NaN, a subnormal whose reciprocal overflows, and 1/x within 2^-28 of
+// 2^1024) take the division. Testing the first step rather than the result
+// finds the same lanes (every other lane's result is finite, or the
+// infinity the division would give) and takes the test and the block's
+// branch off the end of the six dependent steps.
 VM_BODY VD recipFromEstimate(VD x, VI& special) {
-  const __m512d y = seed::recipNearest(asM(x));
+  __m512d y1;
+  const __m512d y = seed::recipNearestWith(asM(x), [](__m512d v) { return _mm512_rcp14_pd(v); }, &y1);
   special = (VI)_mm512_castpd_si512(
-      _mm512_fixupimm_round_pd(y, y, _mm512_set1_epi64(kNotFiniteToMinusOne), 0, _MM_FROUND_NO_EXC));
+      _mm512_fixupimm_round_pd(y1, y1, _mm512_set1_epi64(kNotFiniteToMinusOne), 0, _MM_FROUND_NO_EXC));
   return asV(y);
 }
 

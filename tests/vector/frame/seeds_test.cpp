@@ -365,9 +365,10 @@ double recipNearestExactly(double x) {
 // midpoint (significands 2 - j 2^-52 for odd j) or of a double (1 + j
 // 2^-52), powers of two, and the ends of the range, each with the
 // machine's estimate and with estimates at either end of its bound.
-// Lanes whose result is a NaN take the division, as in the kernel. Flushing
-// and reading denormals as zero changes the estimate and the result where x
-// or 1/x is subnormal, so the second mode checks the rest.
+// Lanes whose first step is not finite take the division, as in the
+// kernel. Flushing and reading denormals as zero changes the estimate and
+// the result where x or 1/x is subnormal, so the second mode checks the
+// rest.
 TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
   RandomArguments args(7108, -1023);
@@ -389,12 +390,15 @@ TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   expectSameForEveryEstimate(
       xs,
       [](__m512d x, double scale) {
-        const __m512d y = scale == 0.0 ? vp::l4::seed::recipNearest(x)
-                                       : vp::l4::seed::recipNearestWith(x, [scale](__m512d v) {
-                                           return _mm512_div_pd(_mm512_set1_pd(scale), v);
-                                         });
-        // A NaN sends the lane to the division, as in the kernel.
-        return _mm512_mask_div_pd(y, _mm512_cmp_pd_mask(y, y, _CMP_UNORD_Q), _mm512_set1_pd(1.0), x);
+        __m512d first;
+        const __m512d y =
+            scale == 0.0
+                ? vp::l4::seed::recipNearestWith(x, [](__m512d v) { return _mm512_rcp14_pd(v); }, &first)
+                : vp::l4::seed::recipNearestWith(
+                      x, [scale](__m512d v) { return _mm512_div_pd(_mm512_set1_pd(scale), v); }, &first);
+        // A first step that is a NaN or an infinity sends the lane to the
+        // division, as in the kernel; every other lane keeps its result.
+        return _mm512_mask_div_pd(y, _mm512_fpclass_pd_mask(first, 0x99), _mm512_set1_pd(1.0), x);
       },
       recipNearestExactly, [](double x) { return std::fabs(x) >= 0x1p-1021 && std::fabs(x) < 0x1p1021; }, 400000);
 }
