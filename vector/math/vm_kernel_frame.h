@@ -90,6 +90,19 @@ inline VD asV(MD v) { return __builtin_bit_cast(VD, v); }
 // The SSE levels' compares raise the invalid flag on a NaN, which the
 // kernel's exit clears; Avx's are quiet.
 namespace range {
+#if VP_LEVEL <= 3
+// Lanes above the largest double with upper word Hi, and NaN.
+template <uint32_t Hi>
+inline VI aboveOrdered(VD x) {
+  static_assert(Hi < 0x7FF00000u);
+  const double top = dbl(uint64_t{Hi} << 32 | 0xFFFFFFFFu);
+#if VP_LEVEL <= 1
+  return __builtin_bit_cast(VI, _mm_cmpnle_pd(asM(x), _mm_set1_pd(top)));
+#else
+  return __builtin_bit_cast(VI, _mm256_cmp_pd(asM(x), _mm256_set1_pd(top), _CMP_NLE_UQ));
+#endif
+}
+#endif
 template <uint32_t Lo, uint32_t Hi>
 inline VI outsideOrdered(VD x) {
   static_assert(Lo <= Hi && Hi < 0x7FF00000u);
@@ -120,7 +133,13 @@ inline VI highWordOutside(VD x) {
 // Lanes whose upper word with the sign cleared lies outside [Lo, Hi].
 template <uint32_t Lo, uint32_t Hi>
 inline VI magnitudeWordOutside(VD x) {
-  return range::outsideOrdered<Lo, Hi>(fromBits(bits(x) & 0x7FFFFFFFFFFFFFFFu));
+  const VD magnitude = fromBits(bits(x) & 0x7FFFFFFFFFFFFFFFu);
+#if VP_LEVEL <= 3
+  // A magnitude is never below zero, and the compare above the bound
+  // already takes NaN: one compare answers.
+  if constexpr (Lo == 0) return range::aboveOrdered<Hi>(magnitude);
+#endif
+  return range::outsideOrdered<Lo, Hi>(magnitude);
 }
 
 // k valid lanes (1..W); the others get the filler. Reads nothing past p[k-1].

@@ -94,7 +94,8 @@ int32_t lnSpecial(const double* px, double* out) {
   return 0;
 }
 
-// Biased exponent field of x as a double, exactly.
+// Biased exponent field of x less Bias, as a double, exactly.
+template <int Bias = 0>
 inline VD exponentField(VD x) {
 #if VP_LEVEL == 2
   // Avx has no 256-bit integer shift: the four upper words gathered into
@@ -102,10 +103,12 @@ inline VD exponentField(VD x) {
   const __m256 w = _mm256_castpd_ps(asM(x));
   const __m128i high = _mm_castps_si128(
       _mm_shuffle_ps(_mm256_castps256_ps128(w), _mm256_extractf128_ps(w, 1), _MM_SHUFFLE(3, 1, 3, 1)));
-  const __m128i field = _mm_and_si128(_mm_srli_epi32(high, 20), _mm_set1_epi32(0x7FF));
+  __m128i field = _mm_and_si128(_mm_srli_epi32(high, 20), _mm_set1_epi32(0x7FF));
+  if constexpr (Bias != 0) field = _mm_sub_epi32(field, _mm_set1_epi32(Bias));
   return asV(_mm256_cvtepi32_pd(field));
 #else
-  return fromBits((bits(x) >> 52 & 0x7FFu) | 0x4330000000000000u) - splat(0x1p52);
+  // 2^52 + field, less 2^52 + Bias in one exact subtraction.
+  return fromBits((bits(x) >> 52 & 0x7FFu) | 0x4330000000000000u) - splat(0x1p52 + Bias);
 #endif
 }
 
@@ -191,8 +194,8 @@ VM_BODY VD lnShort(VD x, VI& special) {
   const VI32 row = tableRow(r);
   VD t;
   for (int i = 0; i < W; ++i) t[i] = kLnMediumTable[row[i] - 512];
-  VD e = exponentField(x);
-  VD k = e - select((VI)(r > splat(724.0)), splat(1023.0), splat(1022.0));
+  // The field less 1022, and one more where r > 724.
+  VD k = exponentField<1022>(x) - fromBits((VU)(VI)(r > splat(724.0)) & bits(splat(1.0)));
   const VD c2 = splat(kC2), c3 = splat(kC3), c4 = splat(kC4), c5 = splat(kC5);
   if constexpr (kFused) {
     VD u = fma(r, m, splat(-1.0));
