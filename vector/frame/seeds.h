@@ -93,15 +93,6 @@ inline D fusedMulAdd(D a, D b, D c) {
   return __builtin_bit_cast(D, _mm256_fmadd_pd(__builtin_bit_cast(__m256d, a), __builtin_bit_cast(__m256d, b),
                                                __builtin_bit_cast(__m256d, c)));
 }
-// The midpoint c moved half a step h towards the root of the exact test s
-// (of c's distance from the answer): up where s is negative, else down. One
-// blend on the sign bits of s takes the place of a compare and a mask.
-template <class D>
-inline D halfStepBySign(D c, D s, double h) {
-  static_assert(sizeof(D) == 32);
-  return c + __builtin_bit_cast(D, _mm256_blendv_pd(_mm256_set1_pd(-h), _mm256_set1_pd(h),
-                                                   __builtin_bit_cast(__m256d, s)));
-}
 #endif
 
 #if VP_LEVEL >= 3

@@ -269,6 +269,16 @@ inline VD floatEstimate(VD m, Op op) {
 // of the float vector back to doubles went through memory in halves).
 template <class Estimate>
 inline VD nearestIntegerRecipWith(VD m, Estimate est) {
+#if VP_LEVEL == 3
+  // Settled in single precision: c and mf have 11 and 24 bits, the fused
+  // c mf - 1 is rounded once, so its sign is exact in floats as well, and
+  // the integer result widens exactly; one conversion fewer than settling
+  // the widened estimate against the widened mf.
+  const __m128 mf = _mm256_cvtpd_ps(asM(m));
+  const __m128 c = _mm_add_ps(_mm_round_ps(est(mf), _MM_FROUND_TO_ZERO), _mm_set1_ps(0.5f));
+  const __m128 s = _mm_fmadd_ps(c, mf, _mm_set1_ps(-1.0f));
+  return asV(_mm256_cvtps_pd(_mm_add_ps(c, _mm_blendv_ps(_mm_set1_ps(-0.5f), _mm_set1_ps(0.5f), s))));
+#else
   const VD mf = floatEstimate(m, [](auto v) { return v; });
   VD f;
 #if VP_LEVEL == 0
@@ -276,11 +286,6 @@ inline VD nearestIntegerRecipWith(VD m, Estimate est) {
 #else
   f = truncRound(floatEstimate(m, est));
 #endif
-#if VP_LEVEL == 3
-  // (f + 1/2) mf - 1 is exact; its sign picks f or f + 1 with one blend.
-  const VD c = f + splat(0.5);
-  return seed::halfStepBySign(c, fma(c, mf, splat(-1.0)), 0.5);
-#else
   const VI beyond = (VI)((f + splat(0.5)) * mf < splat(1.0));
   return f + fromBits((VU)beyond & bits(splat(1.0)));
 #endif
