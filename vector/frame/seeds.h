@@ -93,14 +93,28 @@ inline D fusedMulAdd(D a, D b, D c) {
   return __builtin_bit_cast(D, _mm256_fmadd_pd(__builtin_bit_cast(__m256d, a), __builtin_bit_cast(__m256d, b),
                                                __builtin_bit_cast(__m256d, c)));
 }
-// The midpoint c moved half a step h towards the root of the exact test s
-// (of c's distance from the answer): up where s is negative, else down. One
-// blend on the sign bits of s takes the place of a compare and a mask.
-template <class D>
-inline D halfStepBySign(D c, D s, double h) {
+#endif
+
+#if VP_LEVEL >= 3
+// The point of the grid with FractionBits fraction bits in each binade
+// nearest to a value v, from r within half a step of v (in v's binade):
+// r cut down onto the grid with the next bit set is a midpoint mid, and
+// `excess` (mid's exact distance from v by its sign: negative where mid
+// is below v) says which neighbour of mid is nearest. The half step goes
+// on as an integer add to mid's bit pattern, so that it carries into the
+// exponent at the top of a binade and lands on v's end of the binade where
+// r fell just outside it: one blend and one add, and no clamp of r into
+// v's binade.
+template <int FractionBits, class D, class Excess>
+inline D nearestByCarry(D r, Excess excess) {
   static_assert(sizeof(D) == 32);
-  return c + __builtin_bit_cast(D, _mm256_blendv_pd(_mm256_set1_pd(-h), _mm256_set1_pd(h),
-                                                   __builtin_bit_cast(__m256d, s)));
+  using M = decltype(r < r);
+  constexpr int64_t kHalf = int64_t{1} << (51 - FractionBits);
+  const D mid = __builtin_bit_cast(D, (__builtin_bit_cast(M, r) & ~(2 * kHalf - 1)) | kHalf);
+  const __m256d step = _mm256_blendv_pd(_mm256_set1_pd(__builtin_bit_cast(double, -kHalf)),
+                                        _mm256_set1_pd(__builtin_bit_cast(double, kHalf)),
+                                        __builtin_bit_cast(__m256d, excess(mid)));
+  return __builtin_bit_cast(D, __builtin_bit_cast(M, mid) + __builtin_bit_cast(M, step));
 }
 #endif
 
@@ -115,52 +129,46 @@ template <bool Fused = false, class D>
 inline D settledRecip(D m, D r0) {
   using M = decltype(m < m);
   constexpr double kStep = 0x1p-21;
-  D r1;
   if constexpr (Fused) {
 #if VP_LEVEL >= 3
-    r1 = fusedMulAdd(r0, 1.0 - m * r0, r0);
     // c m - 1 is exact, c m being so.
-    const D c = truncateTo(r1, 0xFFFFFFFF00000000u) + kStep / 2;
-    return halfStepBySign(c, fusedMulAdd(c, m, D{} - 1.0), kStep / 2);
+    return nearestByCarry<20>(fusedMulAdd(r0, 1.0 - m * r0, r0),
+                              [m](D c) { return fusedMulAdd(c, m, D{} - 1.0); });
 #endif
-  } else {
-    r1 = r0 + r0 * (1.0 - m * r0);
   }
+  const D r1 = r0 + r0 * (1.0 - m * r0);
   const D f = truncateTo(r1, 0xFFFFFFFF00000000u);
   const M beyond = (f + kStep / 2) * m < 1.0;
   return f + __builtin_bit_cast(D, beyond & __builtin_bit_cast(M, D{} + kStep));
 }
 
-// settledRecipSqrt: m a float's value in [1, 4); 1/sqrt(m) to the nearest
-// multiple of a grid step: 2^-13 (twelve fraction bits in [1/2, 1)) unfused,
-// 2^-21 (twenty) fused. The Newton step r0 + r0 (1 - m r0^2)/2 is off by at
-// most (3/8) d^2 r0 < 3.4 * 2^-24 with |d| <= 3.1 * 2^-12 (r0^2 is exact;
-// Fused forms 1 - m r0^2 and the step each rounded once), under half of
-// either step. Unfused, the midpoint c has 14 significant bits, so c^2 (28)
-// and c^2 m (52) are exact; fused, c has 22, c^2 (44) is exact and the one
-// rounding of c^2 m - 1 keeps its sign, so the finer grid costs nothing and
-// spares the kernels' refinement most of its terms. 1/sqrt(m) is never a
-// midpoint (m would be a power of two over an odd square above one).
+// settledRecipSqrt: 1/sqrt(m) to the nearest point of a grid, m a float's
+// value and halfM = m/2 (which the callers build as cheaply as m). Unfused,
+// m lies in [1, 4) and the grid is that of 2^-13 (twelve fraction bits in
+// [1/2, 1)); fused, m lies in [1/2, 2) and the grid has twenty fraction
+// bits in each binade (2^-21 below 1, 2^-20 above), so that the two
+// parities of an exponent take m with no integer add. The Newton step
+// r0 (3/2 - (m/2) r0^2) is off by at most (3/8) d^2 r0 < 3.4 * 2^-24 r0 with
+// |d| <= 3.1 * 2^-12 (r0^2 is exact; the other roundings add a few 2^-53),
+// under half of either step. Unfused, the midpoint c has 14 significant
+// bits, so c^2 (28) and c^2 m (52) are exact; fused, c has 22, c^2 (44) is
+// exact and the one rounding of c^2 m - 1 keeps its sign, so the finer grid
+// costs nothing and spares the kernels' refinement most of its terms.
+// 1/sqrt(m) is never a midpoint (m would be a power of two over an odd
+// square above one).
 template <bool Fused = false, class D>
-inline D settledRecipSqrt(D m, D r0) {
+inline D settledRecipSqrt(D m, D halfM, D r0) {
   using M = decltype(m < m);
-  constexpr double kStep = Fused ? 0x1p-21 : 0x1p-13;
-  constexpr uint64_t kKeep = Fused ? 0xFFFFFFFF00000000u : 0xFFFFFF0000000000u;
-  D r1;
   if constexpr (Fused) {
 #if VP_LEVEL >= 3
-    r1 = fusedMulAdd(0.5 * r0, fusedMulAdd(-m, r0 * r0, D{} + 1.0), r0);
+    const D r1 = r0 * fusedMulAdd(-halfM, r0 * r0, D{} + 1.5);
+    return nearestByCarry<20>(r1, [m](D c) { return fusedMulAdd(c * c, m, D{} - 1.0); });
 #endif
-  } else {
-    r1 = r0 + (0.5 * r0) * (1.0 - m * (r0 * r0));
   }
-  const D f = truncateTo(r1, kKeep);
+  constexpr double kStep = 0x1p-13;
+  const D r1 = r0 * (1.5 - halfM * (r0 * r0));
+  const D f = truncateTo(r1, 0xFFFFFF0000000000u);
   const D c = f + kStep / 2;
-  if constexpr (Fused) {
-#if VP_LEVEL >= 3
-    return halfStepBySign(c, fusedMulAdd(c * c, m, D{} - 1.0), kStep / 2);
-#endif
-  }
   const M beyond = (c * c) * m < 1.0;
   return f + __builtin_bit_cast(D, beyond & __builtin_bit_cast(M, D{} + kStep));
 }

@@ -90,6 +90,19 @@ inline VD asV(MD v) { return __builtin_bit_cast(VD, v); }
 // The SSE levels' compares raise the invalid flag on a NaN, which the
 // kernel's exit clears; Avx's are quiet.
 namespace range {
+#if VP_LEVEL <= 3
+// Lanes above the largest double with upper word Hi, and NaN.
+template <uint32_t Hi>
+inline VI aboveOrdered(VD x) {
+  static_assert(Hi < 0x7FF00000u);
+  const double top = dbl(uint64_t{Hi} << 32 | 0xFFFFFFFFu);
+#if VP_LEVEL <= 1
+  return __builtin_bit_cast(VI, _mm_cmpnle_pd(asM(x), _mm_set1_pd(top)));
+#else
+  return __builtin_bit_cast(VI, _mm256_cmp_pd(asM(x), _mm256_set1_pd(top), _CMP_NLE_UQ));
+#endif
+}
+#endif
 template <uint32_t Lo, uint32_t Hi>
 inline VI outsideOrdered(VD x) {
   static_assert(Lo <= Hi && Hi < 0x7FF00000u);
@@ -120,7 +133,13 @@ inline VI highWordOutside(VD x) {
 // Lanes whose upper word with the sign cleared lies outside [Lo, Hi].
 template <uint32_t Lo, uint32_t Hi>
 inline VI magnitudeWordOutside(VD x) {
-  return range::outsideOrdered<Lo, Hi>(fromBits(bits(x) & 0x7FFFFFFFFFFFFFFFu));
+  const VD magnitude = fromBits(bits(x) & 0x7FFFFFFFFFFFFFFFu);
+#if VP_LEVEL <= 3
+  // A magnitude is never below zero, and the compare above the bound
+  // already takes NaN: one compare answers.
+  if constexpr (Lo == 0) return range::aboveOrdered<Hi>(magnitude);
+#endif
+  return range::outsideOrdered<Lo, Hi>(magnitude);
 }
 
 // k valid lanes (1..W); the others get the filler. Reads nothing past p[k-1].
@@ -250,6 +269,16 @@ inline VD floatEstimate(VD m, Op op) {
 // of the float vector back to doubles went through memory in halves).
 template <class Estimate>
 inline VD nearestIntegerRecipWith(VD m, Estimate est) {
+#if VP_LEVEL == 3
+  // Settled in single precision: c and mf have 11 and 24 bits, the fused
+  // c mf - 1 is rounded once, so its sign is exact in floats as well, and
+  // the integer result widens exactly; one conversion fewer than settling
+  // the widened estimate against the widened mf.
+  const __m128 mf = _mm256_cvtpd_ps(asM(m));
+  const __m128 c = _mm_add_ps(_mm_round_ps(est(mf), _MM_FROUND_TO_ZERO), _mm_set1_ps(0.5f));
+  const __m128 s = _mm_fmadd_ps(c, mf, _mm_set1_ps(-1.0f));
+  return asV(_mm256_cvtps_pd(_mm_add_ps(c, _mm_blendv_ps(_mm_set1_ps(-0.5f), _mm_set1_ps(0.5f), s))));
+#else
   const VD mf = floatEstimate(m, [](auto v) { return v; });
   VD f;
 #if VP_LEVEL == 0
@@ -257,11 +286,6 @@ inline VD nearestIntegerRecipWith(VD m, Estimate est) {
 #else
   f = truncRound(floatEstimate(m, est));
 #endif
-#if VP_LEVEL == 3
-  // (f + 1/2) mf - 1 is exact; its sign picks f or f + 1 with one blend.
-  const VD c = f + splat(0.5);
-  return seed::halfStepBySign(c, fma(c, mf, splat(-1.0)), 0.5);
-#else
   const VI beyond = (VI)((f + splat(0.5)) * mf < splat(1.0));
   return f + fromBits((VU)beyond & bits(splat(1.0)));
 #endif

@@ -94,7 +94,8 @@ int32_t lnSpecial(const double* px, double* out) {
   return 0;
 }
 
-// Biased exponent field of x as a double, exactly.
+// Biased exponent field of x less Bias, as a double, exactly.
+template <int Bias = 0>
 inline VD exponentField(VD x) {
 #if VP_LEVEL == 2
   // Avx has no 256-bit integer shift: the four upper words gathered into
@@ -102,10 +103,12 @@ inline VD exponentField(VD x) {
   const __m256 w = _mm256_castpd_ps(asM(x));
   const __m128i high = _mm_castps_si128(
       _mm_shuffle_ps(_mm256_castps256_ps128(w), _mm256_extractf128_ps(w, 1), _MM_SHUFFLE(3, 1, 3, 1)));
-  const __m128i field = _mm_and_si128(_mm_srli_epi32(high, 20), _mm_set1_epi32(0x7FF));
+  __m128i field = _mm_and_si128(_mm_srli_epi32(high, 20), _mm_set1_epi32(0x7FF));
+  if constexpr (Bias != 0) field = _mm_sub_epi32(field, _mm_set1_epi32(Bias));
   return asV(_mm256_cvtepi32_pd(field));
 #else
-  return fromBits((bits(x) >> 52 & 0x7FFu) | 0x4330000000000000u) - splat(0x1p52);
+  // 2^52 + field, less 2^52 + Bias in one exact subtraction.
+  return fromBits((bits(x) >> 52 & 0x7FFu) | 0x4330000000000000u) - splat(0x1p52 + Bias);
 #endif
 }
 
@@ -117,26 +120,42 @@ inline VI rangeSpecial(VD x) { return highWordOutside<0x00100000u, 0x7FEFFFFFu>(
 // precision): 512..1024, from the estimate settled by one exact test.
 inline VD integerReciprocal(VD m) { return nearestIntegerRecip(m); }
 
-inline VI tableIndex(VD r, int base) {
-  return (VI)(bits(r + splat(0x1p52)) & 0x7FFu) - base;
-}
+// r (an integer, 512..1024) per lane as a 32-bit integer, to index the
+// tables lane by lane: one conversion puts every lane's index in one
+// 128-bit register, where the 64-bit index built on r's bit pattern took
+// three operations (at Avx on two halves) and an extract more.
+inline VI32 tableRow(VD r) { return __builtin_convertvector(r, VI32); }
 
 inline VD scaledMantissa(VD x) {
   return fromBits((bits(x) & 0x000FFFFFFFFFFFFFu) | 0x3F50000000000000u);
 }
 
 #if VP_LEVEL <= 3
+// The two doubles of kLnHighTable's row r - 512 of each lane: one 16-byte
+// load per row, and the rows paired into lanes by two unpacks (read double
+// by double, each lane took two loads, each merged into a register the
+// previous one had filled).
+inline void highTableRows(VI32 row, VD& t0, VD& t1) {
+  auto at = [&row](int i) { return _mm_loadu_pd(kLnHighTable[row[i] - 512]); };
+#if VP_LEVEL <= 1
+  const __m128d a = at(0), b = at(1);
+  t0 = asV(_mm_unpacklo_pd(a, b));
+  t1 = asV(_mm_unpackhi_pd(a, b));
+#else
+  const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(at(0)), at(2), 1);
+  const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(at(1)), at(3), 1);
+  t0 = asV(_mm256_unpacklo_pd(a, b));
+  t1 = asV(_mm256_unpackhi_pd(a, b));
+#endif
+}
+
 // High mode below Avx512 (fused at Avx2).
 VM_BODY VD lnHigh(VD x, VI& special) {
   special = rangeSpecial(x);
   VD m = scaledMantissa(x);
   VD r = integerReciprocal(m);
-  VI idx = tableIndex(r, 512);
   VD t0, t1;
-  for (int i = 0; i < W; ++i) {
-    t0[i] = kLnHighTable[idx[i]][0];
-    t1[i] = kLnHighTable[idx[i]][1];
-  }
+  highTableRows(tableRow(r), t0, t1);
   VD k = exponentField(x);
   const VD c2 = splat(kC2), c3 = splat(kC3), c4 = splat(kC4), c5 = splat(kC5);
   if constexpr (kFused) {
@@ -172,11 +191,11 @@ VM_BODY VD lnShort(VD x, VI& special) {
   special = rangeSpecial(x);
   VD m = scaledMantissa(x);
   VD r = integerReciprocal(m);
-  VI idx = tableIndex(r, 512);
+  const VI32 row = tableRow(r);
   VD t;
-  for (int i = 0; i < W; ++i) t[i] = kLnMediumTable[idx[i]];
-  VD e = exponentField(x);
-  VD k = e - select((VI)(r > splat(724.0)), splat(1023.0), splat(1022.0));
+  for (int i = 0; i < W; ++i) t[i] = kLnMediumTable[row[i] - 512];
+  // The field less 1022, and one more where r > 724.
+  VD k = exponentField<1022>(x) - fromBits((VU)(VI)(r > splat(724.0)) & bits(splat(1.0)));
   const VD c2 = splat(kC2), c3 = splat(kC3), c4 = splat(kC4), c5 = splat(kC5);
   if constexpr (kFused) {
     VD u = fma(r, m, splat(-1.0));

@@ -391,10 +391,21 @@ template <Mode M>
   VD t1 = kFuse ? fma(splat(kFastLc3), z, splat(kFastLc2)) : splat(kFastLc3) * z + splat(kFastLc2);
   VD z2 = z * z;
   VD p = kLevel == 3 ? fma(t1, z2, z) : z + t1 * z2;
+  // ln(512/r) up to r = 724, ln(1024/r) above.
+#if VP_LEVEL == 4
   VI idx = (VI)(bits(r + splat(0x1p52)) & 0x7FFu) - 512;
-  VD tl = gather(kLnMediumTable, idx);  // ln(512/r) up to r = 724, ln(1024/r) above
-  VD e = fromBits((bits(x) >> 52 & 0x7FFu) | 0x4330000000000000u) - splat(0x1p52);
-  e = e - select((VI)(r > splat(724.0)), splat(1023.0), splat(1022.0));
+  VD tl = gather(kLnMediumTable, idx);
+#else
+  // The row from one 32-bit conversion of r, the lanes' indices in one
+  // 128-bit register (three operations fewer than the bit-pattern index).
+  const VI32 row = __builtin_convertvector(r, VI32);
+  VD tl;
+  for (int i = 0; i < W; ++i) tl[i] = kLnMediumTable[row[i] - 512];
+#endif
+  // The exponent field less 1022, and one more where r > 724: 2^52 + field
+  // less 2^52 + 1022 in one exact subtraction, and a masked one.
+  VD e = fromBits((bits(x) >> 52 & 0x7FFu) | 0x4330000000000000u) - splat(0x1p52 + 1022.0);
+  e = e - fromBits((VU)(VI)(r > splat(724.0)) & bits(splat(1.0)));
   VD L = kLevel == 3 ? fma(e, splat(kLn2), tl + p) : e * splat(kLn2) + (tl + p);
   VD y = ex.b * L;
   special = notPositiveNormal(x) | ex.huge | magnitudeAtLeast<0x4086232Bu>(y);

@@ -37,16 +37,29 @@ inline VD residualPolyShort(VD e) {
   return (splat(f2) * e + splat(f1)) * e + splat(f0);
 }
 
-// ~1/sqrt(x) from x reduced to a float in [1, 4), whose reciprocal square
-// root is settled from the single-precision estimate to the nearest multiple
-// of 2^-13 (2^-21 with fused multiply-add; the same on every processor), and
-// an exact power of two.
+// ~1/sqrt(x) from x reduced to a float m, whose reciprocal square root is
+// settled from the single-precision estimate onto the grid of
+// seed::settledRecipSqrt (the same on every processor), and an exact power
+// of two s: x = m / s^2.
 inline VD rootSeed(VD x) {
   VU X = bits(x);
-  VU e = X & 0x7FF0000000000000u;
-  VU p = ~X & 0x0010000000000000u;  // even biased exponent
-  // m = 1.f (odd exponent) or 2 * 1.f (even), f the top 23 fraction bits of
-  // x, built as a double (single precision holds it exactly).
+#if VP_LEVEL == 3
+  // m = 1.f (odd biased exponent) or 1.f/2 (even), f the top 23 fraction
+  // bits of x: the exponent's last bit kept under the field of 1/2, so that
+  // two bit operations build it. s then halves the exponent with its last
+  // bit cleared, which needs no shift of a parity bit out of the way.
+  const VU kept = X & 0x001FFFFFE0000000u;
+  const VD md = fromBits(kept | 0x3FE0000000000000u);
+  const VD half = 0.5 * md;
+  const VD s = fromBits((0xBFC0000000000000u - (X & 0x7FE0000000000000u)) >> 1);
+#else
+  // m = 1.f (odd biased exponent) or 2 * 1.f (even), f the top 23 fraction
+  // bits of x, built as a double (single precision holds it exactly).
+  // s's exponent field is floor((0xBFE - E)/2) for x's field E; the shift
+  // leaves the parity of 0xBFE - E in s's top fraction bit, which the last
+  // mask clears (at Avx the integer steps run in halves, and this form has
+  // the fewest).
+  const VD s = fromBits(((0xBFE0000000000000u - (X & 0x7FF0000000000000u)) >> 1) & 0x7FF0000000000000u);
 #if VP_LEVEL == 2
   // Avx has no 256-bit integer add: the same m as twice 1.f 2^-1 (odd) or
   // 1.f (even), whose exponent field 0x3FE or 0x3FF takes the exponent's
@@ -54,10 +67,13 @@ inline VD rootSeed(VD x) {
   const VD half = fromBits(((X ^ 0x0010000000000000u) & 0x001FFFFFE0000000u) | 0x3FE0000000000000u);
   const VD md = half + half;
 #else
+  const VU p = ~X & 0x0010000000000000u;  // even biased exponent
   const VD md = fromBits((X & 0x000FFFFFE0000000u) | (0x3FF0000000000000u + p));
+  const VD half = 0.5 * md;
 #endif
-  VD r = seed::settledRecipSqrt<kFused>(md, floatEstimate(md, [](auto v) { return seed::estimate::recipSqrt(v); }));
-  VD s = fromBits((p + 0xBFD0000000000000u - e) >> 1);
+#endif
+  VD r = seed::settledRecipSqrt<kFused>(md, half,
+                                        floatEstimate(md, [](auto v) { return seed::estimate::recipSqrt(v); }));
   return r * s;
 }
 

@@ -99,7 +99,7 @@ TEST(SettledSeeds, ReductionGridReciprocalIsTheSameForEveryEstimateWithinTheBoun
 
 // The starts of the double kernels below level 4, over the floats their
 // kernels can hand in ([1, 2) for the reciprocal, [1, 4) for the reciprocal
-// square root), each with the machine's estimate and with the float at
+// square root, [1/2, 2) for its fused form), each with the machine's estimate and with the float at
 // either end of the estimate's bound, in both floating-point modes. The
 // answer is worked out in integers: m = M 2^-23 (or M 2^-22), and the grid
 // point n is the nearest one when its two midpoints bracket 1/m.
@@ -159,17 +159,19 @@ void checkDoubleKernelStarts() {
           return std::ldexp(static_cast<double>(((uint64_t{1} << 45) + M) / (2 * M)), -21);
         });
     EXPECT_EQ(recipBad, 0) << "mode " << std::hex << mode << " fused " << Fused;
-    // 1/sqrt(m) to the nearest 2^-S (S = 13 unfused, 21 fused) for
-    // m = M 2^-24 (M below 2^26): the integer n with
-    // (2n - 1)^2 M < 2^(2S + 26) < (2n + 1)^2 M.
-    constexpr int S = Fused ? 21 : 13;
+    // 1/sqrt(m) to the nearest 2^-S for m = M 2^-24 (M below 2^26): the
+    // integer n with (2n - 1)^2 M < 2^(2S + 26) < (2n + 1)^2 M. Unfused, m
+    // in [1, 4) and S = 13; fused, m in [1/2, 2) and S = 20 below m = 1,
+    // where 1/sqrt(m) lies in (1, 2), and 21 from m = 1 on.
     const int64_t rootBad = settledMismatches(
-        0x3F800000u, 0x40800000u,
-        [](D4 m, D4 r0) { return vp::l4::seed::settledRecipSqrt<Fused>(m, r0); },
+        Fused ? 0x3F000000u : 0x3F800000u, Fused ? 0x40000000u : 0x40800000u,
+        [](D4 m, D4 r0) { return vp::l4::seed::settledRecipSqrt<Fused>(m, 0.5 * m, r0); },
         [](__m128 v) { return _mm_rsqrt_ps(v); }, [](double m) { return 1.0 / std::sqrt(m); },
         [](uint32_t b) {
           using U = unsigned __int128;
-          const U M = static_cast<uint64_t>(std::ldexp(std::bit_cast<float>(b), 24));
+          const float m = std::bit_cast<float>(b);
+          const int S = !Fused ? 13 : m < 1.0f ? 20 : 21;
+          const U M = static_cast<uint64_t>(std::ldexp(m, 24));
           const U two = U{1} << (2 * S + 26);
           uint64_t n = static_cast<uint64_t>(std::llround(std::ldexp(1.0, S + 12) / std::sqrt(static_cast<double>(M))));
           while (U(2 * n + 1) * (2 * n + 1) * M < two) ++n;
