@@ -17,23 +17,35 @@
 namespace vp::VP_NS {
 namespace {
 
-// Squared magnitude of the divisors and the two numerators, four lanes.
+// Squared magnitude of the divisors and the two numerators, a register of
+// lanes (four complex floats, or eight in the wide registers).
+template <class V>
+[[maybe_unused]] inline void termsOf(const float* a, const float* b, V& m, V& reNum, V& imNum) {
+  constexpr int kStep = kFloatLanes<V>;
+  V ar, ai, br, bi;
+  splitParts(loadu<V>(a), loadu<V>(a + kStep), ar, ai);
+  splitParts(loadu<V>(b), loadu<V>(b + kStep), br, bi);
+  m = ar * ar + ai * ai;
+  reNum = ar * br + bi * ai;
+  imNum = ar * bi - ai * br;
+}
+template <class V>
+[[maybe_unused]] inline void storeQuotients(float* d, V reNum, V imNum, V w) {
+  V v0, v1;
+  joinParts(reNum * w, imNum * w, v0, v1);
+  storeu(d, v0);
+  storeu(d + kFloatLanes<V>, v1);
+}
 struct ComplexTerms4 {
   __m128 m, reNum, imNum;
 };
 [[maybe_unused]] inline ComplexTerms4 terms4(const float* a, const float* b) {
-  __m128 ar, ai, br, bi;
-  split4(_mm_loadu_ps(a), _mm_loadu_ps(a + 4), ar, ai);
-  split4(_mm_loadu_ps(b), _mm_loadu_ps(b + 4), br, bi);
-  return {_mm_add_ps(_mm_mul_ps(ar, ar), _mm_mul_ps(ai, ai)),
-          _mm_add_ps(_mm_mul_ps(ar, br), _mm_mul_ps(bi, ai)),
-          _mm_sub_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br))};
+  ComplexTerms4 t;
+  termsOf(a, b, t.m, t.reNum, t.imNum);
+  return t;
 }
 [[maybe_unused]] inline void storeQuotients4(float* d, const ComplexTerms4& t, __m128 w) {
-  __m128 v0, v1;
-  join4(_mm_mul_ps(t.reNum, w), _mm_mul_ps(t.imNum, w), v0, v1);
-  _mm_storeu_ps(d, v0);
-  _mm_storeu_ps(d + 4, v1);
+  storeQuotients(d, t.reNum, t.imNum, w);
 }
 
 // Runs block(a4, b4, d4) on `count` complex elements (1 to 4) copied into
@@ -307,12 +319,13 @@ namespace {
 
 // The weight 1 / m of magnitudes in the common range of starts.h (no zero
 // among them): no zero test and no edge test.
-inline __m128 commonWeight(__m128 m) {
+template <class V>
+inline V commonWeight(V m) {
 #if VP_LEVEL >= 4
   return start::recipRoundedCommon(m);
 #else
-  const __m128 r = start::recipCommon(m);
-  return _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(m, r)), r);
+  const V r = start::recipCommon(m);
+  return (fill<V>(2.0f) - m * r) * r;
 #endif
 }
 
@@ -352,6 +365,21 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
   auto block = [&](const float* x, const float* y, float* d) { divComplexBlock4(x, y, d, flag); };
   // Partial blocks are filled with 2 + 2i, never a zero divisor.
   if (addressOf(dst) & 8) partialComplex4(a, b, dst, 1, 2.0f, block), i = 1;
+#if VP_LEVEL >= 2
+  // Sixteen elements at a time in two wide registers while all sixteen
+  // magnitudes lie in the common range, else four blocks of four.
+  for (; n - i >= 16; i += 16) {
+    __m256 m[2], reNum[2], imNum[2];
+    for (int k = 0; k < 2; ++k) termsOf(a + 2 * i + 16 * k, b + 2 * i + 16 * k, m[k], reNum[k], imNum[k]);
+    if (start::anyLane(start::recipEdgesOf(m[0]) | start::recipEdgesOf(m[1])) == 0) [[likely]] {
+      const __m256 w0 = commonWeight(m[0]), w1 = commonWeight(m[1]);
+      storeQuotients(dst + 2 * i, reNum[0], imNum[0], w0);
+      storeQuotients(dst + 2 * i + 16, reNum[1], imNum[1], w1);
+      continue;
+    }
+    for (int k = 0; k < 4; ++k) divComplexBlock4(a + 2 * i + 8 * k, b + 2 * i + 8 * k, dst + 2 * i + 8 * k, flag);
+  }
+#endif
   // Two blocks at a time, their chains of dependent steps side by side
   // while all eight magnitudes lie in the common range.
   for (; n - i >= 8; i += 8) {

@@ -247,11 +247,16 @@ void vpReplaceAboveComplexI16Kernel(const int16_t* src, int16_t* dst, int32_t n,
 
 namespace {
 
-// Squared magnitudes of two complex floats, each in both lanes of its
-// element: the squares plus the squares with re and im swapped.
-inline __m128 magnitudesF32(__m128 z) {
-  const __m128 sq = _mm_mul_ps(z, z);
-  return _mm_add_ps(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 3, 0, 1)));
+// Squared magnitudes of complex floats, each in both lanes of its element:
+// the squares plus the squares with re and im swapped.
+inline __m128 swapParts(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
+#if VP_LEVEL >= 2
+inline __m256 swapParts(__m256 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
+#endif
+template <class V>
+inline V magnitudesF32(V z) {
+  const V sq = z * z;
+  return sq + swapParts(sq);
 }
 
 // Selection per element: above L^2 < s (ordered), below not (L^2 <= s),
@@ -261,17 +266,17 @@ inline __m128 magnitudesF32(__m128 z) {
 // h = L / 2: one Newton step towards L / sqrt(s). In the below form a
 // selected zero element (s == 0, subnormal s under DAZ too) first gets
 // 2h = L added to its real part and then the factor of s = L^2. Elements not
-// selected keep their bits.
+// selected keep their bits. Written once for registers of either width.
 struct ClipComplexF32 {
-  __m128 level2, half, three, realLanes;
+  float level2, half, three;
   bool above;
-  ClipComplexF32(float level, int32_t relation) : above(relation == relation::kOneTestAbove) {
-    level2 = _mm_set1_ps(level * level);
-    half = _mm_set1_ps(level * 0.5f);
-    three = _mm_add_ps(_mm_set1_ps(1.0f), _mm_set1_ps(2.0f));
-    realLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
+  ClipComplexF32(float level, int32_t relation)
+      : level2(level * level), half(level * 0.5f), three(1.0f + 2.0f), above(relation == relation::kOneTestAbove) {}
+  template <class V>
+  V selection(V s) const {
+    const V l2 = fill<V>(level2);
+    return above ? lessF(l2, s) : andNotF(lessEqualF(l2, s), floatsOf(fillWords<V>(~0u)));
   }
-  __m128 selection(__m128 s) const { return above ? _mm_cmplt_ps(level2, s) : _mm_cmpnle_ps(level2, s); }
 
   // Two elements; `lanes` limits the selection to the loaded ones. Returns
   // the new register and whether anything was selected.
@@ -281,59 +286,64 @@ struct ClipComplexF32 {
     any = _mm_movemask_ps(selected) != 0;
     if (!any) return z;
     prepare(z, s, selected);
-    return scaled(z, s, selected, start::recipSqrt(s));
+    return selectF(selected, z * factor(s, start::recipSqrt(s)), z);
   }
 
-  // Eight elements in four registers, every lane loaded: one start serves
-  // four squared magnitudes (each element's sits in both of its lanes, the
-  // same value, as addition commutes), and the two starts run side by side.
-  // any[j] tells whether block j (registers 2j and 2j + 1) had a selected
-  // element; registers without one come back unchanged.
-  void applyEight(__m128 (&z)[4], bool (&any)[2]) const {
-    __m128 s[4], selected[4];
-    int mask[4];
+  // Four registers (eight elements, or sixteen in wide registers), every
+  // lane loaded: one start serves the squared magnitudes of two registers
+  // (each element's sits in both of its lanes, the same value, as addition
+  // commutes), and the two starts run side by side. any[j] tells whether
+  // block j (registers 2j and 2j + 1) had a selected element; registers
+  // without one come back unchanged.
+  template <class V>
+  void applyEight(V (&z)[4], bool (&any)[2]) const {
+    V s[4], selected[4];
     for (int k = 0; k < 4; ++k) {
       s[k] = magnitudesF32(z[k]);
       selected[k] = selection(s[k]);
-      mask[k] = _mm_movemask_ps(selected[k]);
     }
-    any[0] = (mask[0] | mask[1]) != 0;
-    any[1] = (mask[2] | mask[3]) != 0;
+    any[0] = signsOf(orF(selected[0], selected[1])) != 0;
+    any[1] = signsOf(orF(selected[2], selected[3])) != 0;
     if (!any[0] && !any[1]) return;
     for (int k = 0; k < 4; ++k) prepare(z[k], s[k], selected[k]);
-    const __m128 pairs[2] = {_mm_shuffle_ps(s[0], s[1], _MM_SHUFFLE(2, 0, 2, 0)),
-                             _mm_shuffle_ps(s[2], s[3], _MM_SHUFFLE(2, 0, 2, 0))};
-    __m128 y[2];
-    if (start::anyLane(_mm_or_si128(start::recipSqrtEdges(pairs[0]), start::recipSqrtEdges(pairs[1]))) == 0) {
+    // Every other lane of two registers: one magnitude per element.
+    V pairs[2], unused;
+    splitParts(s[0], s[1], pairs[0], unused);
+    splitParts(s[2], s[3], pairs[1], unused);
+    V y[2];
+    if (start::anyLane(start::recipSqrtEdgesOf(pairs[0]) | start::recipSqrtEdgesOf(pairs[1])) == 0) {
       start::recipSqrtCommon(pairs, y);
     } else {
       for (int j = 0; j < 2; ++j) y[j] = start::recipSqrt(pairs[j]);
     }
-    // The factors of four elements in one register, then spread to both
-    // lanes of each element.
+    // The factors of the elements of two registers in one, then spread to
+    // both lanes of each element.
     for (int j = 0; j < 2; ++j) {
-      const __m128 f = factor(pairs[j], y[j]);
-      z[2 * j] = selectPs(selected[2 * j], _mm_mul_ps(z[2 * j], _mm_unpacklo_ps(f, f)), z[2 * j]);
-      z[2 * j + 1] = selectPs(selected[2 * j + 1], _mm_mul_ps(z[2 * j + 1], _mm_unpackhi_ps(f, f)), z[2 * j + 1]);
+      V f0, f1;
+      const V f = factor(pairs[j], y[j]);
+      joinParts(f, f, f0, f1);
+      z[2 * j] = selectF(selected[2 * j], z[2 * j] * f0, z[2 * j]);
+      z[2 * j + 1] = selectF(selected[2 * j + 1], z[2 * j + 1] * f1, z[2 * j + 1]);
     }
   }
 
  private:
   // The below form's selected zero elements: L added to the real part, and
   // s = L^2.
-  void prepare(__m128& z, __m128& s, __m128 selected) const {
+  template <class V>
+  void prepare(V& z, V& s, V selected) const {
     if (above) return;
-    const __m128 zero = _mm_and_ps(_mm_cmpeq_ps(s, _mm_setzero_ps()), selected);
-    z = selectPs(_mm_and_ps(zero, realLanes), _mm_add_ps(z, _mm_add_ps(half, half)), z);
-    s = selectPs(zero, level2, s);
+    WordsFor<V> real{};
+    for (int i = 0; i < kFloatLanes<V>; i += 2) real[i] = ~0u;
+    const V zero = andF(equalF(s, fill<V>(0.0f)), selected);
+    const V h = fill<V>(half);
+    z = selectF(andF(zero, floatsOf(real)), z + (h + h), z);
+    s = selectF(zero, fill<V>(level2), s);
   }
   // One Newton step from the start y of 1/sqrt(s), times L.
-  __m128 factor(__m128 s, __m128 y) const {
-    return _mm_mul_ps(_mm_mul_ps(y, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(s, y), y)));
-  }
-  // The selected lanes of z times that factor.
-  __m128 scaled(__m128 z, __m128 s, __m128 selected, __m128 y) const {
-    return selectPs(selected, _mm_mul_ps(z, factor(s, y)), z);
+  template <class V>
+  V factor(V s, V y) const {
+    return (y * fill<V>(half)) * (fill<V>(three) - (s * y) * y);
   }
 };
 
@@ -352,12 +362,19 @@ void clipComplexF32(const ClipComplexF32& clip, const float* src, float* dst, in
   if (addressOf(src) & 8) piece(1);
   // Two blocks of four elements at a time; a last single block runs with
   // a copy of itself as its partner, whose results are not stored.
-  auto blocks = [&](__m128 (&z)[4], bool both) {
+  auto blocks = [&](auto& z, bool both) {
+    constexpr int kStep = sizeof(z[0]) / sizeof(float);
     bool any[2];
     clip.applyEight(z, any);
-    if (!inPlace || any[0]) _mm_storeu_ps(dst, z[0]), _mm_storeu_ps(dst + 4, z[1]);
-    if (both && (!inPlace || any[1])) _mm_storeu_ps(dst + 8, z[2]), _mm_storeu_ps(dst + 12, z[3]);
+    if (!inPlace || any[0]) storeu(dst, z[0]), storeu(dst + kStep, z[1]);
+    if (both && (!inPlace || any[1])) storeu(dst + 2 * kStep, z[2]), storeu(dst + 3 * kStep, z[3]);
   };
+#if VP_LEVEL >= 2
+  for (; n >= 16; n -= 16, src += 16 * 2, dst += 16 * 2) {
+    __m256 z[4] = {loadu<__m256>(src), loadu<__m256>(src + 8), loadu<__m256>(src + 16), loadu<__m256>(src + 24)};
+    blocks(z, true);
+  }
+#endif
   for (; n >= 8; n -= 8, src += 8 * 2, dst += 8 * 2) {
     __m128 z[4] = {_mm_loadu_ps(src), _mm_loadu_ps(src + 4), _mm_loadu_ps(src + 8), _mm_loadu_ps(src + 12)};
     blocks(z, true);
