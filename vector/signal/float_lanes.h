@@ -52,8 +52,18 @@ template <class V>
 inline V orF(V a, V b) { return floatsOf(wordsOf(a) | wordsOf(b)); }
 template <class V>
 inline V andNotF(V mask, V b) { return floatsOf(~wordsOf(mask) & wordsOf(b)); }
-template <class V>
-inline V selectF(V mask, V yes, V no) { return orF(andF(mask, yes), andNotF(mask, no)); }
+// mask ? yes : no, for a mask whose lanes are all ones or all zeros (a
+// compare's): one blend where the level has it.
+inline __m128 selectF(__m128 mask, __m128 yes, __m128 no) {
+#if VP_LEVEL >= 1
+  return _mm_blendv_ps(no, yes, mask);
+#else
+  return orF(andF(mask, yes), andNotF(mask, no));
+#endif
+}
+#if VP_LEVEL >= 2
+inline __m256 selectF(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
+#endif
 template <class V>
 inline V maskOf(decltype(V{} < V{}) m) { return (V)m; }
 template <class V>

@@ -365,21 +365,24 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
   auto block = [&](const float* x, const float* y, float* d) { divComplexBlock4(x, y, d, flag); };
   // Partial blocks are filled with 2 + 2i, never a zero divisor.
   if (addressOf(dst) & 8) partialComplex4(a, b, dst, 1, 2.0f, block), i = 1;
-#if VP_LEVEL >= 2
-  // Sixteen elements at a time in two wide registers while all sixteen
-  // magnitudes lie in the common range, else four blocks of four.
+  // Sixteen elements at a time (two wide registers from level 2 on, four
+  // narrow ones below) while all sixteen magnitudes lie in the common
+  // range, else four blocks of four.
+  constexpr int kWidth = kLanesF, kGroups = 16 / kWidth;
   for (; n - i >= 16; i += 16) {
-    __m256 m[2], reNum[2], imNum[2];
-    for (int k = 0; k < 2; ++k) termsOf(a + 2 * i + 16 * k, b + 2 * i + 16 * k, m[k], reNum[k], imNum[k]);
-    if (start::anyLane(start::recipEdgesOf(m[0]) | start::recipEdgesOf(m[1])) == 0) [[likely]] {
-      const __m256 w0 = commonWeight(m[0]), w1 = commonWeight(m[1]);
-      storeQuotients(dst + 2 * i, reNum[0], imNum[0], w0);
-      storeQuotients(dst + 2 * i + 16, reNum[1], imNum[1], w1);
+    VecF m[kGroups], reNum[kGroups], imNum[kGroups], w[kGroups];
+    decltype(wordsOf(VecF{})) edges{};
+    for (int k = 0; k < kGroups; ++k) {
+      termsOf(a + 2 * i + 2 * kWidth * k, b + 2 * i + 2 * kWidth * k, m[k], reNum[k], imNum[k]);
+      edges |= start::recipEdgesOf(m[k]);
+    }
+    if (start::anyLane(edges) == 0) [[likely]] {
+      for (int k = 0; k < kGroups; ++k) w[k] = commonWeight(m[k]);
+      for (int k = 0; k < kGroups; ++k) storeQuotients(dst + 2 * i + 2 * kWidth * k, reNum[k], imNum[k], w[k]);
       continue;
     }
     for (int k = 0; k < 4; ++k) divComplexBlock4(a + 2 * i + 8 * k, b + 2 * i + 8 * k, dst + 2 * i + 8 * k, flag);
   }
-#endif
   // Two blocks at a time, their chains of dependent steps side by side
   // while all eight magnitudes lie in the common range.
   for (; n - i >= 8; i += 8) {

@@ -124,20 +124,22 @@ void vpSqrtComplexF32Kernel(const float* src, float* dst, int32_t n32) {
   const int64_t n = n32;
   int64_t i = 0;
   if (addressOf(dst) & 8) rootFloats(src, dst, 1), i = 1;
-#if VP_LEVEL >= 2
-  // Two groups of eight at a time in the wide registers.
+  // Sixteen elements at a time: two groups of eight in the wide registers
+  // from level 2 on, four groups of four below.
+  constexpr int kWidth = kLanesF, kGroups = 16 / kWidth;
   for (; n - i >= 16; i += 16) {
-    __m256 re[2], im[2];
-    for (int k = 0; k < 2; ++k) splitParts(loadu<__m256>(src + 2 * i + 16 * k), loadu<__m256>(src + 2 * i + 16 * k + 8), re[k], im[k]);
+    VecF re[kGroups], im[kGroups];
+    for (int k = 0; k < kGroups; ++k) {
+      splitParts(loadu<VecF>(src + 2 * i + 2 * kWidth * k), loadu<VecF>(src + 2 * i + 2 * kWidth * k + kWidth), re[k], im[k]);
+    }
     rootGroups(re, im);
-    for (int k = 0; k < 2; ++k) {
-      __m256 v0, v1;
+    for (int k = 0; k < kGroups; ++k) {
+      VecF v0, v1;
       joinParts(re[k], im[k], v0, v1);
-      storeu(dst + 2 * i + 16 * k, v0);
-      storeu(dst + 2 * i + 16 * k + 8, v1);
+      storeu(dst + 2 * i + 2 * kWidth * k, v0);
+      storeu(dst + 2 * i + 2 * kWidth * k + kWidth, v1);
     }
   }
-#endif
   for (; n - i >= 8; i += 8) {
     __m128 re[2], im[2];
     for (int k = 0; k < 2; ++k) split4(_mm_loadu_ps(src + 2 * i + 8 * k), _mm_loadu_ps(src + 2 * i + 8 * k + 4), re[k], im[k]);

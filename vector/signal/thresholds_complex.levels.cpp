@@ -289,36 +289,41 @@ struct ClipComplexF32 {
     return selectF(selected, z * factor(s, start::recipSqrt(s)), z);
   }
 
-  // Four registers (eight elements, or sixteen in wide registers), every
-  // lane loaded: one start serves the squared magnitudes of two registers
-  // (each element's sits in both of its lanes, the same value, as addition
-  // commutes), and the two starts run side by side. any[j] tells whether
-  // block j (registers 2j and 2j + 1) had a selected element; registers
-  // without one come back unchanged.
-  template <class V>
-  void applyEight(V (&z)[4], bool (&any)[2]) const {
-    V s[4], selected[4];
-    for (int k = 0; k < 4; ++k) {
+  // 2P registers, every lane loaded: one start serves the squared
+  // magnitudes of two registers (each element's sits in both of its lanes,
+  // the same value, as addition commutes), and the P starts run side by
+  // side. any[j] tells whether block j (registers 2j and 2j + 1) had a
+  // selected element; registers without one come back unchanged.
+  template <int P, class V>
+  void applyPairs(V (&z)[2 * P], bool (&any)[P]) const {
+    V s[2 * P], selected[2 * P];
+    for (int k = 0; k < 2 * P; ++k) {
       s[k] = magnitudesF32(z[k]);
       selected[k] = selection(s[k]);
     }
-    any[0] = signsOf(orF(selected[0], selected[1])) != 0;
-    any[1] = signsOf(orF(selected[2], selected[3])) != 0;
-    if (!any[0] && !any[1]) return;
-    for (int k = 0; k < 4; ++k) prepare(z[k], s[k], selected[k]);
+    bool anyAtAll = false;
+    for (int j = 0; j < P; ++j) {
+      any[j] = signsOf(orF(selected[2 * j], selected[2 * j + 1])) != 0;
+      anyAtAll |= any[j];
+    }
+    if (!anyAtAll) return;
+    for (int k = 0; k < 2 * P; ++k) prepare(z[k], s[k], selected[k]);
     // Every other lane of two registers: one magnitude per element.
-    V pairs[2], unused;
-    splitParts(s[0], s[1], pairs[0], unused);
-    splitParts(s[2], s[3], pairs[1], unused);
-    V y[2];
-    if (start::anyLane(start::recipSqrtEdgesOf(pairs[0]) | start::recipSqrtEdgesOf(pairs[1])) == 0) {
+    V pairs[P], unused;
+    WordsFor<V> edges{};
+    for (int j = 0; j < P; ++j) {
+      splitParts(s[2 * j], s[2 * j + 1], pairs[j], unused);
+      edges |= start::recipSqrtEdgesOf(pairs[j]);
+    }
+    V y[P];
+    if (start::anyLane(edges) == 0) {
       start::recipSqrtCommon(pairs, y);
     } else {
-      for (int j = 0; j < 2; ++j) y[j] = start::recipSqrt(pairs[j]);
+      for (int j = 0; j < P; ++j) y[j] = start::recipSqrt(pairs[j]);
     }
     // The factors of the elements of two registers in one, then spread to
     // both lanes of each element.
-    for (int j = 0; j < 2; ++j) {
+    for (int j = 0; j < P; ++j) {
       V f0, f1;
       const V f = factor(pairs[j], y[j]);
       joinParts(f, f, f0, f1);
@@ -352,7 +357,10 @@ inline __m128 lanesOf(int64_t elements) {
 }
 
 // `inPlace` skips the store of a piece in which nothing is selected.
-void clipComplexF32(const ClipComplexF32& clip, const float* src, float* dst, int64_t n, bool inPlace) {
+void clipComplexF32(const ClipComplexF32& rule, const float* src, float* dst, int64_t n, bool inPlace) {
+  // A copy of its own, which no store to dst can reach: its constants stay
+  // in registers through the loops.
+  const ClipComplexF32 clip = rule;
   auto piece = [&](int64_t k) {  // one or two elements
     bool any;
     const __m128 z = clip.apply(_mm_castsi128_ps(loadPart(src, 2 * k)), lanesOf(k), any);
@@ -360,21 +368,26 @@ void clipComplexF32(const ClipComplexF32& clip, const float* src, float* dst, in
     src += 2 * k, dst += 2 * k, n -= k;
   };
   if (addressOf(src) & 8) piece(1);
-  // Two blocks of four elements at a time; a last single block runs with
-  // a copy of itself as its partner, whose results are not stored.
-  auto blocks = [&](auto& z, bool both) {
-    constexpr int kStep = sizeof(z[0]) / sizeof(float);
-    bool any[2];
-    clip.applyEight(z, any);
-    if (!inPlace || any[0]) storeu(dst, z[0]), storeu(dst + kStep, z[1]);
-    if (both && (!inPlace || any[1])) storeu(dst + 2 * kStep, z[2]), storeu(dst + 3 * kStep, z[3]);
-  };
-#if VP_LEVEL >= 2
+  // Sixteen elements at a time: four wide registers from level 2 on, eight
+  // narrow ones below.
+  constexpr int kPairs = 16 / kLanesF;
   for (; n >= 16; n -= 16, src += 16 * 2, dst += 16 * 2) {
-    __m256 z[4] = {loadu<__m256>(src), loadu<__m256>(src + 8), loadu<__m256>(src + 16), loadu<__m256>(src + 24)};
-    blocks(z, true);
+    VecF z[2 * kPairs];
+    bool any[kPairs];
+    for (int k = 0; k < 2 * kPairs; ++k) z[k] = loadu<VecF>(src + kLanesF * k);
+    clip.applyPairs<kPairs>(z, any);
+    for (int j = 0; j < kPairs; ++j) {
+      if (!inPlace || any[j]) storeu(dst + 2 * kLanesF * j, z[2 * j]), storeu(dst + 2 * kLanesF * j + kLanesF, z[2 * j + 1]);
+    }
   }
-#endif
+  // Then two blocks of four elements at a time; a last single block runs
+  // with a copy of itself as its partner, whose results are not stored.
+  auto blocks = [&](__m128 (&z)[4], bool both) {
+    bool any[2];
+    clip.applyPairs<2>(z, any);
+    if (!inPlace || any[0]) _mm_storeu_ps(dst, z[0]), _mm_storeu_ps(dst + 4, z[1]);
+    if (both && (!inPlace || any[1])) _mm_storeu_ps(dst + 8, z[2]), _mm_storeu_ps(dst + 12, z[3]);
+  };
   for (; n >= 8; n -= 8, src += 8 * 2, dst += 8 * 2) {
     __m128 z[4] = {_mm_loadu_ps(src), _mm_loadu_ps(src + 4), _mm_loadu_ps(src + 8), _mm_loadu_ps(src + 12)};
     blocks(z, true);
