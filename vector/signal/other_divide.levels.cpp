@@ -277,14 +277,19 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
   for (; n - i >= 8; i += 8) {
     const ComplexTerms4 t0 = terms4(a + 2 * i, b + 2 * i), t1 = terms4(a + 2 * i + 8, b + 2 * i + 8);
     __m128 w0, w1;
-    if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
-      auto weight = [](__m128 m) {
-        const __m128 r = start::recip(m);
-        const __m128 negR = _mm_xor_ps(r, _mm_set1_ps(-0.0f));
-        return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(m, r), _mm_set1_ps(2.0f)), negR);
-      };
-      w0 = weight(t0.m);
-      w1 = weight(t1.m);
+    // The weight from the reciprocal start r of m, refined to second order.
+    auto weight = [](__m128 m, __m128 r) {
+      const __m128 negR = _mm_xor_ps(r, _mm_set1_ps(-0.0f));
+      return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(m, r), _mm_set1_ps(2.0f)), negR);
+    };
+    // All eight magnitudes in the common range of the start (the usual
+    // case): normal, so the refined start, and with no edge to test again.
+    if (start::anyLane(_mm_or_si128(start::recipEdges(t0.m), start::recipEdges(t1.m))) == 0) [[likely]] {
+      w0 = weight(t0.m, start::recipCommon(t0.m));
+      w1 = weight(t1.m, start::recipCommon(t1.m));
+    } else if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
+      w0 = weight(t0.m, start::recip(t0.m));
+      w1 = weight(t1.m, start::recip(t1.m));
     } else {
       w0 = exactWeights4(t0.m, flag);
       w1 = exactWeights4(t1.m, flag);
