@@ -268,13 +268,29 @@ inline V magnitudesF32(V z) {
 // 2h = L added to its real part and then the factor of s = L^2. Elements not
 // selected keep their bits. Written once for registers of either width.
 struct ClipComplexF32 {
-  float level2, half, three;
+  __m128 level2, half, three;
+  float level2f, halff, threef;
   bool above;
   ClipComplexF32(float level, int32_t relation)
-      : level2(level * level), half(level * 0.5f), three(1.0f + 2.0f), above(relation == relation::kOneTestAbove) {}
+      : level2(_mm_set1_ps(level * level)),
+        half(_mm_set1_ps(level * 0.5f)),
+        three(_mm_set1_ps(3.0f)),
+        level2f(level * level),
+        halff(level * 0.5f),
+        threef(3.0f),
+        above(relation == relation::kOneTestAbove) {}
+  // A constant at the register width V: the narrow register as it is (an
+  // operand read from memory), the wide one broadcast from the float.
+  template <class V>
+  static V constant(const __m128& c, float f) {
+    if constexpr (sizeof(V) == 16) return c;
+#if VP_LEVEL >= 2
+    else return _mm256_set1_ps(f);
+#endif
+  }
   template <class V>
   V selection(V s) const {
-    const V l2 = fill<V>(level2);
+    const V l2 = constant<V>(level2, level2f);
     return above ? lessF(l2, s) : andNotF(lessEqualF(l2, s), floatsOf(fillWords<V>(~0u)));
   }
 
@@ -341,14 +357,14 @@ struct ClipComplexF32 {
     WordsFor<V> real{};
     for (int i = 0; i < kFloatLanes<V>; i += 2) real[i] = ~0u;
     const V zero = andF(equalF(s, fill<V>(0.0f)), selected);
-    const V h = fill<V>(half);
+    const V h = constant<V>(half, halff);
     z = selectF(andF(zero, floatsOf(real)), z + (h + h), z);
-    s = selectF(zero, fill<V>(level2), s);
+    s = selectF(zero, constant<V>(level2, level2f), s);
   }
   // One Newton step from the start y of 1/sqrt(s), times L.
   template <class V>
   V factor(V s, V y) const {
-    return (y * fill<V>(half)) * (fill<V>(three) - (s * y) * y);
+    return (y * constant<V>(half, halff)) * (constant<V>(three, threef) - (s * y) * y);
   }
 };
 
@@ -357,10 +373,7 @@ inline __m128 lanesOf(int64_t elements) {
 }
 
 // `inPlace` skips the store of a piece in which nothing is selected.
-void clipComplexF32(const ClipComplexF32& rule, const float* src, float* dst, int64_t n, bool inPlace) {
-  // A copy of its own, which no store to dst can reach: its constants stay
-  // in registers through the loops.
-  const ClipComplexF32 clip = rule;
+void clipComplexF32(const ClipComplexF32& clip, const float* src, float* dst, int64_t n, bool inPlace) {
   auto piece = [&](int64_t k) {  // one or two elements
     bool any;
     const __m128 z = clip.apply(_mm_castsi128_ps(loadPart(src, 2 * k)), lanesOf(k), any);
@@ -368,8 +381,9 @@ void clipComplexF32(const ClipComplexF32& rule, const float* src, float* dst, in
     src += 2 * k, dst += 2 * k, n -= k;
   };
   if (addressOf(src) & 8) piece(1);
-  // Sixteen elements at a time: four wide registers from level 2 on, eight
-  // narrow ones below.
+#if VP_LEVEL >= 2
+  // Sixteen elements at a time in four wide registers (below level 2, eight
+  // narrow registers would not stay in the sixteen the level has).
   constexpr int kPairs = 16 / kLanesF;
   for (; n >= 16; n -= 16, src += 16 * 2, dst += 16 * 2) {
     VecF z[2 * kPairs];
@@ -380,6 +394,7 @@ void clipComplexF32(const ClipComplexF32& rule, const float* src, float* dst, in
       if (!inPlace || any[j]) storeu(dst + 2 * kLanesF * j, z[2 * j]), storeu(dst + 2 * kLanesF * j + kLanesF, z[2 * j + 1]);
     }
   }
+#endif
   // Then two blocks of four elements at a time; a last single block runs
   // with a copy of itself as its partner, whose results are not stored.
   auto blocks = [&](__m128 (&z)[4], bool both) {
