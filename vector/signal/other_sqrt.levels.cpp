@@ -117,9 +117,9 @@ inline void rootFloats(const float* s, float* d, int64_t count) {
 
 }  // namespace
 
-// A head element when dst lies 8 bytes past a 16-byte boundary, two groups
-// of four at a time, a last group of four, then a pair and a last element;
-// partial groups are padded with 3.0.
+// A head element when dst lies 8 bytes past a 16-byte boundary, sixteen
+// elements at a time, then two groups of four, a last group of four, a pair
+// and a last element; partial groups are padded with 3.0.
 void vpSqrtComplexF32Kernel(const float* src, float* dst, int32_t n32) {
   const int64_t n = n32;
   int64_t i = 0;
