@@ -150,6 +150,20 @@ int sqrtKernel(const double* s, double* d, int64_t n) {
     put(d, 0, exactRoot(at(s, 0), flag));
     i = 1;
   }
+  // Below level 3 a group is two narrow registers with long chains of
+  // dependent steps: four groups at a time while all are ordinary, to keep
+  // more of them in flight.
+  if constexpr (kRegs > 1) {
+    for (; i + 16 <= n; i += 16) {
+      Group x[4];
+      for (int g = 0; g < 4; ++g) loadGroup(s + i + 4 * g, x[g]);
+      if (ordinary(x[0]) && ordinary(x[1]) && ordinary(x[2]) && ordinary(x[3])) [[likely]] {
+        rootGroups<4>(x, d + i);
+        continue;
+      }
+      for (int g = 0; g < 4; ++g) rootGroup(s + i + 4 * g, d + i + 4 * g, flag);
+    }
+  }
   // Two groups at a time while both are ordinary.
   for (; i + 8 <= n; i += 8) {
     Group x[2];

@@ -11,6 +11,7 @@
 
 #include "vector/frame/level.h"
 #include "vector/signal/arith_simd.h"
+#include "vector/signal/float_lanes.h"
 
 namespace vp::VP_NS {
 
@@ -53,6 +54,22 @@ inline void join4(__m128 re, __m128 im, __m128& v0, __m128& v1) {
   v0 = _mm_unpacklo_ps(re, im);
   v1 = _mm_unpackhi_ps(re, im);
 }
+// The same at either width: four complex floats per register pair, or
+// eight in two wide registers (elements 0-3, 4-7). The wide shuffles stay
+// within each 128-bit half, so the lanes hold elements 0 1 4 5 2 3 6 7: an
+// order of no account to lane-by-lane work, and joinParts puts it back.
+inline void splitParts(__m128 v0, __m128 v1, __m128& re, __m128& im) { split4(v0, v1, re, im); }
+inline void joinParts(__m128 re, __m128 im, __m128& v0, __m128& v1) { join4(re, im, v0, v1); }
+#if VP_LEVEL >= 2
+inline void splitParts(__m256 v0, __m256 v1, __m256& re, __m256& im) {
+  re = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+  im = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+}
+inline void joinParts(__m256 re, __m256 im, __m256& v0, __m256& v1) {
+  v0 = _mm256_unpacklo_ps(re, im);
+  v1 = _mm256_unpackhi_ps(re, im);
+}
+#endif
 
 // An element-wise pass of a 16-byte-register operation `op`, in address
 // order: single elements until dst lies on a 16-byte boundary (at an address

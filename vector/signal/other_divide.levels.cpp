@@ -17,23 +17,35 @@
 namespace vp::VP_NS {
 namespace {
 
-// Squared magnitude of the divisors and the two numerators, four lanes.
+// Squared magnitude of the divisors and the two numerators, a register of
+// lanes (four complex floats, or eight in the wide registers).
+template <class V>
+[[maybe_unused]] inline void termsOf(const float* a, const float* b, V& m, V& reNum, V& imNum) {
+  constexpr int kStep = kFloatLanes<V>;
+  V ar, ai, br, bi;
+  splitParts(loadu<V>(a), loadu<V>(a + kStep), ar, ai);
+  splitParts(loadu<V>(b), loadu<V>(b + kStep), br, bi);
+  m = ar * ar + ai * ai;
+  reNum = ar * br + bi * ai;
+  imNum = ar * bi - ai * br;
+}
+template <class V>
+[[maybe_unused]] inline void storeQuotients(float* d, V reNum, V imNum, V w) {
+  V v0, v1;
+  joinParts(reNum * w, imNum * w, v0, v1);
+  storeu(d, v0);
+  storeu(d + kFloatLanes<V>, v1);
+}
 struct ComplexTerms4 {
   __m128 m, reNum, imNum;
 };
 [[maybe_unused]] inline ComplexTerms4 terms4(const float* a, const float* b) {
-  __m128 ar, ai, br, bi;
-  split4(_mm_loadu_ps(a), _mm_loadu_ps(a + 4), ar, ai);
-  split4(_mm_loadu_ps(b), _mm_loadu_ps(b + 4), br, bi);
-  return {_mm_add_ps(_mm_mul_ps(ar, ar), _mm_mul_ps(ai, ai)),
-          _mm_add_ps(_mm_mul_ps(ar, br), _mm_mul_ps(bi, ai)),
-          _mm_sub_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br))};
+  ComplexTerms4 t;
+  termsOf(a, b, t.m, t.reNum, t.imNum);
+  return t;
 }
 [[maybe_unused]] inline void storeQuotients4(float* d, const ComplexTerms4& t, __m128 w) {
-  __m128 v0, v1;
-  join4(_mm_mul_ps(t.reNum, w), _mm_mul_ps(t.imNum, w), v0, v1);
-  _mm_storeu_ps(d, v0);
-  _mm_storeu_ps(d + 4, v1);
+  storeQuotients(d, t.reNum, t.imNum, w);
 }
 
 // Runs block(a4, b4, d4) on `count` complex elements (1 to 4) copied into
@@ -265,14 +277,19 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
   for (; n - i >= 8; i += 8) {
     const ComplexTerms4 t0 = terms4(a + 2 * i, b + 2 * i), t1 = terms4(a + 2 * i + 8, b + 2 * i + 8);
     __m128 w0, w1;
-    if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
-      auto weight = [](__m128 m) {
-        const __m128 r = start::recip(m);
-        const __m128 negR = _mm_xor_ps(r, _mm_set1_ps(-0.0f));
-        return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(m, r), _mm_set1_ps(2.0f)), negR);
-      };
-      w0 = weight(t0.m);
-      w1 = weight(t1.m);
+    // The weight from the reciprocal start r of m, refined to second order.
+    auto weight = [](__m128 m, __m128 r) {
+      const __m128 negR = _mm_xor_ps(r, _mm_set1_ps(-0.0f));
+      return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(m, r), _mm_set1_ps(2.0f)), negR);
+    };
+    // All eight magnitudes in the common range of the start (the usual
+    // case): normal, so the refined start, and with no edge to test again.
+    if (start::anyLane(_mm_or_si128(start::recipEdges(t0.m), start::recipEdges(t1.m))) == 0) [[likely]] {
+      w0 = weight(t0.m, start::recipCommon(t0.m));
+      w1 = weight(t1.m, start::recipCommon(t1.m));
+    } else if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
+      w0 = weight(t0.m, start::recip(t0.m));
+      w1 = weight(t1.m, start::recip(t1.m));
     } else {
       w0 = exactWeights4(t0.m, flag);
       w1 = exactWeights4(t1.m, flag);
@@ -307,12 +324,13 @@ namespace {
 
 // The weight 1 / m of magnitudes in the common range of starts.h (no zero
 // among them): no zero test and no edge test.
-inline __m128 commonWeight(__m128 m) {
+template <class V>
+inline V commonWeight(V m) {
 #if VP_LEVEL >= 4
   return start::recipRoundedCommon(m);
 #else
-  const __m128 r = start::recipCommon(m);
-  return _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(m, r)), r);
+  const V r = start::recipCommon(m);
+  return (fill<V>(2.0f) - m * r) * r;
 #endif
 }
 
@@ -352,6 +370,24 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
   auto block = [&](const float* x, const float* y, float* d) { divComplexBlock4(x, y, d, flag); };
   // Partial blocks are filled with 2 + 2i, never a zero divisor.
   if (addressOf(dst) & 8) partialComplex4(a, b, dst, 1, 2.0f, block), i = 1;
+  // Sixteen elements at a time (two wide registers from level 2 on, four
+  // narrow ones below) while all sixteen magnitudes lie in the common
+  // range, else four blocks of four.
+  constexpr int kWidth = kLanesF, kGroups = 16 / kWidth;
+  for (; n - i >= 16; i += 16) {
+    VecF m[kGroups], reNum[kGroups], imNum[kGroups], w[kGroups];
+    decltype(wordsOf(VecF{})) edges{};
+    for (int k = 0; k < kGroups; ++k) {
+      termsOf(a + 2 * i + 2 * kWidth * k, b + 2 * i + 2 * kWidth * k, m[k], reNum[k], imNum[k]);
+      edges |= start::recipEdgesOf(m[k]);
+    }
+    if (start::anyLane(edges) == 0) [[likely]] {
+      for (int k = 0; k < kGroups; ++k) w[k] = commonWeight(m[k]);
+      for (int k = 0; k < kGroups; ++k) storeQuotients(dst + 2 * i + 2 * kWidth * k, reNum[k], imNum[k], w[k]);
+      continue;
+    }
+    for (int k = 0; k < 4; ++k) divComplexBlock4(a + 2 * i + 8 * k, b + 2 * i + 8 * k, dst + 2 * i + 8 * k, flag);
+  }
   // Two blocks at a time, their chains of dependent steps side by side
   // while all eight magnitudes lie in the common range.
   for (; n - i >= 8; i += 8) {

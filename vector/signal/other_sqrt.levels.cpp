@@ -31,72 +31,70 @@ namespace {
 
 namespace {
 
-// Groups of four complex floats (real parts in re[k], imaginary in im[k]),
-// N groups side by side: each group's chain of starts and steps is long and
-// serial, and issuing the groups' steps together lets them overlap (every
-// group gets the same operations, so its results do not depend on its
+// Groups of complex floats, one per register (real parts in re[k],
+// imaginary in im[k]; four or, from level 2, eight lanes), N groups side by
+// side: each group's chain of starts and steps is long and serial, and
+// issuing the groups' steps together lets them overlap (every lane gets the
+// same operations at either width, so its result does not depend on its
 // neighbours). Lanes whose halved squared magnitude is zero start from 3.0
 // instead and get a zero reciprocal, so they give (0, +-0).
-template <int N>
-inline void rootGroups(__m128 (&re)[N], __m128 (&im)[N]) {
-  const __m128 half = _mm_set1_ps(0.5f), three = _mm_set1_ps(3.0f), zero = _mm_setzero_ps();
-  const __m128 magMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  __m128 a[N], b[N], q[N], marked[N], t[N], inv[N];
+template <int N, class V>
+inline void rootGroups(V (&re)[N], V (&im)[N]) {
+  const V half = fill<V>(0.5f), three = fill<V>(3.0f), zero = fill<V>(0.0f);
+  V a[N], b[N], q[N], marked[N], t[N], inv[N];
   bool anyMarked = false;
-  __m128i edges = _mm_setzero_si128();
+  WordsFor<V> edges{};
   for (int k = 0; k < N; ++k) {
-    a[k] = _mm_mul_ps(re[k], half);
-    b[k] = _mm_mul_ps(im[k], half);
-    q[k] = _mm_add_ps(_mm_mul_ps(a[k], a[k]), _mm_mul_ps(b[k], b[k]));
-    marked[k] = _mm_cmpeq_ps(q[k], zero);
-    anyMarked |= _mm_movemask_ps(marked[k]) != 0;
+    a[k] = re[k] * half;
+    b[k] = im[k] * half;
+    q[k] = a[k] * a[k] + b[k] * b[k];
+    marked[k] = equalF(q[k], zero);
+    anyMarked |= signsOf(marked[k]) != 0;
   }
   if (anyMarked) {
-    for (int k = 0; k < N; ++k) q[k] = _mm_or_ps(_mm_and_ps(marked[k], three), _mm_andnot_ps(marked[k], q[k]));
+    for (int k = 0; k < N; ++k) q[k] = selectF(marked[k], three, q[k]);
   }
   // One edge test serves both starts: with every q in the common range of
   // starts.h (a zero q is 3.0 by now), A is finite and |A| <= sqrt(q), so t
   // lies between about sqrt(q) and 2 sqrt(q), in the range as well.
-  for (int k = 0; k < N; ++k) edges = _mm_or_si128(edges, start::recipSqrtEdges(q[k]));
+  for (int k = 0; k < N; ++k) edges |= start::recipSqrtEdgesOf(q[k]);
   const bool common = start::anyLane(edges) == 0;
 #if VP_LEVEL >= 4
   // Correctly rounded reciprocal roots, taken as they are.
-  auto root = [common](__m128 x) { return common ? start::recipSqrtRoundedCommon(x) : start::recipSqrtRounded(x); };
-  __m128 r[N];
+  auto root = [common](V x) { return common ? start::recipSqrtRoundedCommon(x) : start::recipSqrtRounded(x); };
+  V r[N];
   for (int k = 0; k < N; ++k) r[k] = root(q[k]);
-  for (int k = 0; k < N; ++k) t[k] = _mm_add_ps(_mm_and_ps(a[k], magMask), _mm_mul_ps(q[k], r[k]));
+  for (int k = 0; k < N; ++k) t[k] = magnitudeF(a[k]) + q[k] * r[k];
   for (int k = 0; k < N; ++k) inv[k] = root(t[k]);
 #else
-  __m128 r[N], u[N];
+  V r[N], u[N];
   if (common) {
     start::recipSqrtCommon(q, r);
   } else {
     for (int k = 0; k < N; ++k) r[k] = start::recipSqrt(q[k]);
   }
   for (int k = 0; k < N; ++k) {
-    const __m128 qr = _mm_mul_ps(q[k], r[k]);
-    const __m128 m = _mm_mul_ps(_mm_mul_ps(qr, half), _mm_sub_ps(three, _mm_mul_ps(r[k], qr)));
-    t[k] = _mm_add_ps(_mm_and_ps(a[k], magMask), m);
+    const V qr = q[k] * r[k];
+    const V m = (qr * half) * (three - r[k] * qr);
+    t[k] = magnitudeF(a[k]) + m;
   }
   if (common) {
     start::recipSqrtCommon(t, u);
   } else {
     for (int k = 0; k < N; ++k) u[k] = start::recipSqrt(t[k]);
   }
-  for (int k = 0; k < N; ++k) {
-    inv[k] = _mm_mul_ps(_mm_mul_ps(u[k], half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(t[k], u[k]), u[k])));
-  }
+  for (int k = 0; k < N; ++k) inv[k] = (u[k] * half) * (three - (t[k] * u[k]) * u[k]);
 #endif
   for (int k = 0; k < N; ++k) {
-    if (anyMarked) inv[k] = _mm_andnot_ps(marked[k], inv[k]);
-    const __m128 s = _mm_mul_ps(t[k], inv[k]), v = _mm_mul_ps(_mm_and_ps(b[k], magMask), inv[k]);
+    if (anyMarked) inv[k] = andNotF(marked[k], inv[k]);
+    const V s = t[k] * inv[k], v = magnitudeF(b[k]) * inv[k];
     // Real part non-negative when 0 <= A (false for NaN); b negative unless
     // 0 <= B (so a NaN counts as negative).
-    const __m128 nonNegative = _mm_cmple_ps(zero, a[k]);
-    const __m128 negativeB = _mm_cmpnle_ps(zero, b[k]);
-    const __m128 sign = _mm_or_ps(_mm_set1_ps(1.0f), _mm_and_ps(negativeB, _mm_set1_ps(-0.0f)));
-    re[k] = _mm_or_ps(_mm_and_ps(nonNegative, s), _mm_andnot_ps(nonNegative, v));
-    im[k] = _mm_mul_ps(_mm_or_ps(_mm_and_ps(nonNegative, v), _mm_andnot_ps(nonNegative, s)), sign);
+    const V nonNegative = lessEqualF(zero, a[k]);
+    const V notNegativeB = lessEqualF(zero, b[k]);
+    const V sign = orF(fill<V>(1.0f), andNotF(notNegativeB, fill<V>(-0.0f)));
+    re[k] = selectF(nonNegative, s, v);
+    im[k] = selectF(nonNegative, v, s) * sign;
   }
 }
 inline void rootGroup(__m128& re, __m128& im) {
@@ -119,13 +117,29 @@ inline void rootFloats(const float* s, float* d, int64_t count) {
 
 }  // namespace
 
-// A head element when dst lies 8 bytes past a 16-byte boundary, two groups
-// of four at a time, a last group of four, then a pair and a last element;
-// partial groups are padded with 3.0.
+// A head element when dst lies 8 bytes past a 16-byte boundary, sixteen
+// elements at a time, then two groups of four, a last group of four, a pair
+// and a last element; partial groups are padded with 3.0.
 void vpSqrtComplexF32Kernel(const float* src, float* dst, int32_t n32) {
   const int64_t n = n32;
   int64_t i = 0;
   if (addressOf(dst) & 8) rootFloats(src, dst, 1), i = 1;
+  // Sixteen elements at a time: two groups of eight in the wide registers
+  // from level 2 on, four groups of four below.
+  constexpr int kWidth = kLanesF, kGroups = 16 / kWidth;
+  for (; n - i >= 16; i += 16) {
+    VecF re[kGroups], im[kGroups];
+    for (int k = 0; k < kGroups; ++k) {
+      splitParts(loadu<VecF>(src + 2 * i + 2 * kWidth * k), loadu<VecF>(src + 2 * i + 2 * kWidth * k + kWidth), re[k], im[k]);
+    }
+    rootGroups(re, im);
+    for (int k = 0; k < kGroups; ++k) {
+      VecF v0, v1;
+      joinParts(re[k], im[k], v0, v1);
+      storeu(dst + 2 * i + 2 * kWidth * k, v0);
+      storeu(dst + 2 * i + 2 * kWidth * k + kWidth, v1);
+    }
+  }
   for (; n - i >= 8; i += 8) {
     __m128 re[2], im[2];
     for (int k = 0; k < 2; ++k) split4(_mm_loadu_ps(src + 2 * i + 8 * k), _mm_loadu_ps(src + 2 * i + 8 * k + 4), re[k], im[k]);

@@ -57,28 +57,47 @@ int32_t vpSqrtF32Kernel(const float* src, float* dst, int32_t n) {
   int64_t i = 0;
   while (i < count && (reinterpret_cast<uintptr_t>(dst + i) & 12) != 0) negative |= exactOne(src, dst, i++);
   const __m128 three = _mm_set1_ps(3.0f), minusHalf = _mm_set1_ps(-0.5f);
-  for (; i + 16 <= count; i += 16) {
-    _mm_prefetch(reinterpret_cast<const char*>(src + i) + 96, _MM_HINT_T0);
-    __m128 x[4];
-    __m128i edges = _mm_setzero_si128();
-    for (int v = 0; v < 4; ++v) {
-      x[v] = _mm_loadu_ps(src + i + 4 * v);
-      edges = _mm_or_si128(edges, start::recipSqrtEdges(x[v]));
+  // R registers (4R elements) from i: the reciprocal-root start with one
+  // Newton step, the registers step by step so that their serial chains
+  // overlap. The caller has seen every lane in the common range of the start,
+  // where every step stays finite.
+  auto common = [&]<int R>(int64_t at0, const __m128 (&x)[R]) {
+    __m128 e[R], p[R];
+    start::recipSqrtCommon(x, e);
+    for (int v = 0; v < R; ++v) p[v] = _mm_mul_ps(x[v], e[v]);
+    for (int v = 0; v < R; ++v) {
+      _mm_storeu_ps(dst + at0 + 4 * v, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e[v], p[v]), three), _mm_mul_ps(p[v], minusHalf)));
     }
-    // A group with a lane outside the common range of the start (zeros,
-    // negatives, infinities and NaNs among them) is taken exactly; in the
-    // range every step below stays finite.
-    if (start::anyLane(edges) != 0) [[unlikely]] {
-      for (int64_t k = i; k < i + 16; ++k) negative |= exactOne(src, dst, k);
+  };
+  // Groups of sixteen: a group with a lane outside the common range of the
+  // start (zeros, negatives, infinities and NaNs among them) is taken
+  // exactly. Two groups go through the steps together when both qualify.
+  auto edgesOf = [&](const __m128* x) {
+    __m128i edges = _mm_setzero_si128();
+    for (int v = 0; v < 4; ++v) edges = _mm_or_si128(edges, start::recipSqrtEdges(x[v]));
+    return start::anyLane(edges);
+  };
+  auto group = [&](int64_t at0, const __m128 (&x)[4]) {
+    if (edgesOf(x) != 0) [[unlikely]] {
+      for (int64_t k = at0; k < at0 + 16; ++k) negative |= exactOne(src, dst, k);
+      return;
+    }
+    common.template operator()<4>(at0, x);
+  };
+  for (; i + 32 <= count; i += 32) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + i) + 128, _MM_HINT_T0);
+    __m128 x[8];
+    for (int v = 0; v < 8; ++v) x[v] = _mm_loadu_ps(src + i + 4 * v);
+    if ((edgesOf(x) | edgesOf(x + 4)) == 0) [[likely]] {
+      common.template operator()<8>(i, x);
       continue;
     }
-    // The four registers step by step, so that their serial chains overlap.
-    __m128 e[4], p[4];
-    start::recipSqrtCommon(x, e);
-    for (int v = 0; v < 4; ++v) p[v] = _mm_mul_ps(x[v], e[v]);
-    for (int v = 0; v < 4; ++v) {
-      _mm_storeu_ps(dst + i + 4 * v, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e[v], p[v]), three), _mm_mul_ps(p[v], minusHalf)));
-    }
+    group(i, {x[0], x[1], x[2], x[3]});
+    group(i + 16, {x[4], x[5], x[6], x[7]});
+  }
+  if (i + 16 <= count) {
+    group(i, {_mm_loadu_ps(src + i), _mm_loadu_ps(src + i + 4), _mm_loadu_ps(src + i + 8), _mm_loadu_ps(src + i + 12)});
+    i += 16;
   }
   for (; i < count; ++i) negative |= exactOne(src, dst, i);
   const uint32_t now = readCsr();

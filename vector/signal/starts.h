@@ -41,6 +41,7 @@
 
 #include "vector/frame/level.h"
 #include "vector/frame/seeds.h"
+#include "vector/signal/float_lanes.h"
 
 namespace vp::VP_NS::start {
 
@@ -58,13 +59,23 @@ static_assert(kCommonHigh - kCommonLow == 0x40000000u);
 // [kCommonLow, kCommonHigh) makes 2a - 2 kCommonLow, taken as unsigned,
 // below 2^31 (the range spans 2^30), so the sign of 2v - 2 kCommonLow is set
 // exactly outside it (the shift drops v's own sign).
-inline __m128i recipEdges(__m128 x) {
-  return _mm_sub_epi32(_mm_slli_epi32(_mm_castps_si128(x), 1), _mm_set1_epi32(static_cast<int32_t>(2 * kCommonLow)));
+template <class V>
+inline WordsFor<V> recipEdgesOf(V x) {
+  return (wordsOf(x) << 1) - fillWords<V>(2 * kCommonLow);
 }
 // The lanes whose reciprocal root is not a common-range one: the same
 // magnitudes, and every negative lane besides.
-inline __m128i recipSqrtEdges(__m128 x) { return _mm_or_si128(recipEdges(x), _mm_castps_si128(x)); }
+template <class V>
+inline WordsFor<V> recipSqrtEdgesOf(V x) {
+  return recipEdgesOf(x) | wordsOf(x);
+}
+inline __m128i recipEdges(__m128 x) { return (__m128i)recipEdgesOf(x); }
+inline __m128i recipSqrtEdges(__m128 x) { return (__m128i)recipSqrtEdgesOf(x); }
 inline int anyLane(__m128i signs) { return _mm_movemask_ps(_mm_castsi128_ps(signs)); }
+template <class W>
+inline int anyLane(W signs) {
+  return signsOf(floatsOf(signs));
+}
 
 inline uint32_t bitsOfLane(float x) {
   uint32_t u;
@@ -77,19 +88,20 @@ inline float laneFrom(uint32_t u) {
   return x;
 }
 
-// The common-range steps, one lane and four lanes (the same operations in
-// the same order, so the same bits).
+// The common-range steps, one lane and a register of any width (the same
+// operations in the same order, so the same bits).
 inline float recipLane(float x) {
   const float two = 2.0f;
   float r = laneFrom(kRecipGuess - bitsOfLane(x));
   r = r * (two - x * r);
   return r * (two - x * r);
 }
-inline __m128 recipCommon(__m128 x) {
-  const __m128 two = _mm_set1_ps(2.0f);
-  __m128 r = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(static_cast<int32_t>(kRecipGuess)), _mm_castps_si128(x)));
-  r = _mm_mul_ps(r, _mm_sub_ps(two, _mm_mul_ps(x, r)));
-  return _mm_mul_ps(r, _mm_sub_ps(two, _mm_mul_ps(x, r)));
+template <class V>
+inline V recipCommon(V x) {
+  const V two = fill<V>(2.0f);
+  V r = floatsOf(fillWords<V>(kRecipGuess) - wordsOf(x));
+  r = r * (two - x * r);
+  return r * (two - x * r);
 }
 inline float recipSqrtLane(float x) {
   const float h = x * 0.5f, c = 1.5f;
@@ -100,22 +112,22 @@ inline float recipSqrtLane(float x) {
 // Several registers at once, step by step: each register's chain is long
 // and serial, and issuing the registers' steps side by side lets them
 // overlap (the same operations per register, so the same bits).
-template <int N>
-inline void recipSqrtCommon(const __m128 (&x)[N], __m128 (&y)[N]) {
-  const __m128 c = _mm_set1_ps(1.5f);
-  const __m128i guess = _mm_set1_epi32(static_cast<int32_t>(kRecipSqrtGuess));
-  __m128 h[N];
+template <int N, class V>
+inline void recipSqrtCommon(const V (&x)[N], V (&y)[N]) {
+  const V c = fill<V>(1.5f);
+  V h[N];
   for (int k = 0; k < N; ++k) {
-    h[k] = _mm_mul_ps(x[k], _mm_set1_ps(0.5f));
-    y[k] = _mm_castsi128_ps(_mm_sub_epi32(guess, _mm_srli_epi32(_mm_castps_si128(x[k]), 1)));
+    h[k] = x[k] * fill<V>(0.5f);
+    y[k] = floatsOf(fillWords<V>(kRecipSqrtGuess) - (wordsOf(x[k]) >> 1));
   }
   for (int step = 0; step < 2; ++step) {
-    for (int k = 0; k < N; ++k) y[k] = _mm_mul_ps(y[k], _mm_sub_ps(c, _mm_mul_ps(h[k], _mm_mul_ps(y[k], y[k]))));
+    for (int k = 0; k < N; ++k) y[k] = y[k] * (c - h[k] * (y[k] * y[k]));
   }
 }
-inline __m128 recipSqrtCommon(__m128 x) {
-  __m128 y[1];
-  recipSqrtCommon<1>({x}, y);
+template <class V>
+inline V recipSqrtCommon(V x) {
+  V in[1] = {x}, y[1];
+  recipSqrtCommon<1>(in, y);
   return y[0];
 }
 
@@ -146,30 +158,29 @@ inline float recipSqrtEdgeLane(float x) {
 inline float recipAnyLane(float x) { return recipEdgeLane<recipLane>(x); }
 inline float recipSqrtAnyLane(float x) { return recipSqrtEdgeLane<recipSqrtLane>(x); }
 
-template <float (*Lane)(float)>
-[[gnu::noinline]] inline __m128 lanewise(__m128 x) {
-  float v[4];
-  _mm_storeu_ps(v, x);
+template <float (*Lane)(float), class V>
+[[gnu::noinline]] inline V lanewise(V x) {
+  float v[kFloatLanes<V>];
+  __builtin_memcpy(v, &x, sizeof v);
   for (float& l : v) l = Lane(l);
-  return _mm_loadu_ps(v);
+  __builtin_memcpy(&x, v, sizeof v);
+  return x;
 }
 
-// Four lanes of any values: the common-range steps, or lane by lane when a
+// A register of any values: the common-range steps, or lane by lane when a
 // lane lies outside the common range.
-template <__m128 (*Common)(__m128), float (*AnyLane)(float)>
-inline __m128 recipFour(__m128 x) {
-  if (anyLane(recipEdges(x)) == 0) [[likely]]
-    return Common(x);
-  return lanewise<AnyLane>(x);
+template <class V>
+inline V recip(V x) {
+  if (anyLane(recipEdgesOf(x)) == 0) [[likely]]
+    return recipCommon(x);
+  return lanewise<recipAnyLane>(x);
 }
-template <__m128 (*Common)(__m128), float (*AnyLane)(float)>
-inline __m128 recipSqrtFour(__m128 x) {
-  if (anyLane(recipSqrtEdges(x)) == 0) [[likely]]
-    return Common(x);
-  return lanewise<AnyLane>(x);
+template <class V>
+inline V recipSqrt(V x) {
+  if (anyLane(recipSqrtEdgesOf(x)) == 0) [[likely]]
+    return recipSqrtCommon(x);
+  return lanewise<recipSqrtAnyLane>(x);
 }
-inline __m128 recip(__m128 x) { return recipFour<recipCommon, recipAnyLane>(x); }
-inline __m128 recipSqrt(__m128 x) { return recipSqrtFour<recipSqrtCommon, recipSqrtAnyLane>(x); }
 
 // The near reciprocal (every level, x in the common range): the processor's
 // estimate refined to a few units of the last place of 1/x. Levels 0-2: one
@@ -229,24 +240,35 @@ inline constexpr int kNearCut = VP_LEVEL >= 3 ? 2 : 3;
 // reciprocal root lies that close to a halfway point.
 inline constexpr int kRecipSqrtNewtonSteps = VP_LEVEL >= 4 ? 2 : 3;
 
+// The finest estimates of the level at either width.
+inline __m128 finestRecipOf(__m128 x) { return seed::estimate::finestRecip(x); }
+inline __m128 finestRecipSqrtOf(__m128 x) { return seed::estimate::finestRecipSqrt(x); }
+#if VP_LEVEL >= 4
+inline __m256 finestRecipOf(__m256 x) { return _mm256_rcp14_ps(x); }
+inline __m256 finestRecipSqrtOf(__m256 x) { return _mm256_rsqrt14_ps(x); }
+#else
+inline __m256 finestRecipOf(__m256 x) { return _mm256_rcp_ps(x); }
+inline __m256 finestRecipSqrtOf(__m256 x) { return _mm256_rsqrt_ps(x); }
+#endif
+
 // From any estimate of 1/x (of 1/sqrt(x)) within the level's bound, x in
 // the common range. Short: x has at most 23 significant bits (every integer
 // below 2^23, for one), so its significand is never all ones and the last
 // correction has nothing to do.
-template <bool Short = false>
-inline __m128 recipRoundedFrom(__m128 x, __m128 r) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 e = _mm_fnmadd_ps(x, r, one);
+template <bool Short = false, class V>
+inline V recipRoundedFrom(V x, V r) {
+  const V one = fill<V>(1.0f);
+  const V e = fusedNegMulAdd(x, r, one);
 #if VP_LEVEL >= 4
-  r = _mm_fmadd_ps(r, e, r);
+  r = fusedMulAdd(r, e, r);
 #else
-  r = _mm_fmadd_ps(r, _mm_fmadd_ps(e, e, e), r);
+  r = fusedMulAdd(r, fusedMulAdd(e, e, e), r);
 #endif
-  r = _mm_fmadd_ps(r, _mm_fnmadd_ps(x, r, one), r);
+  r = fusedMulAdd(r, fusedNegMulAdd(x, r, one), r);
   if constexpr (Short) return r;
-  const __m128i significand = _mm_set1_epi32(0x007FFFFF);
-  const __m128i allOnes = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x), significand), significand);
-  return _mm_castsi128_ps(_mm_or_si128(_mm_castps_si128(r), _mm_srli_epi32(allOnes, 31)));
+  const WordsFor<V> significand = fillWords<V>(0x007FFFFFu);
+  const WordsFor<V> allOnes = (WordsFor<V>)((wordsOf(x) & significand) == significand);
+  return floatsOf(wordsOf(r) | (allOnes >> 31));
 }
 inline __m128 recipSqrtRoundedFrom(__m128 x, __m128 y) {
   const __m256d h = _mm256_mul_pd(_mm256_cvtps_pd(x), _mm256_set1_pd(0.5)), half = _mm256_set1_pd(0.5);
@@ -256,18 +278,46 @@ inline __m128 recipSqrtRoundedFrom(__m128 x, __m128 y) {
   }
   return _mm256_cvtpd_ps(yd);
 }
-template <bool Short = false>
-inline __m128 recipRoundedCommon(__m128 x) {
-  return recipRoundedFrom<Short>(x, seed::estimate::finestRecip(x));
+// Eight lanes: the same double steps, in one register at level 4.
+inline __m256 recipSqrtRoundedFrom(__m256 x, __m256 y) {
+#if VP_LEVEL >= 4
+  const __m512d h = _mm512_mul_pd(_mm512_cvtps_pd(x), _mm512_set1_pd(0.5)), half = _mm512_set1_pd(0.5);
+  __m512d yd = _mm512_cvtps_pd(y);
+  for (int step = 0; step < kRecipSqrtNewtonSteps; ++step) {
+    yd = _mm512_fmadd_pd(yd, _mm512_fnmadd_pd(h, _mm512_mul_pd(yd, yd), half), yd);
+  }
+  return _mm512_cvtpd_ps(yd);
+#else
+  const __m128 lo = recipSqrtRoundedFrom(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y));
+  const __m128 hi = recipSqrtRoundedFrom(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1));
+  return _mm256_set_m128(hi, lo);
+#endif
 }
-inline __m128 recipSqrtRoundedCommon(__m128 x) { return recipSqrtRoundedFrom(x, seed::estimate::finestRecipSqrt(x)); }
+template <bool Short = false, class V>
+inline V recipRoundedCommon(V x) {
+  return recipRoundedFrom<Short>(x, finestRecipOf(x));
+}
+template <class V>
+inline V recipSqrtRoundedCommon(V x) {
+  return recipSqrtRoundedFrom(x, finestRecipSqrtOf(x));
+}
 inline float recipRoundedLane(float x) { return _mm_cvtss_f32(recipRoundedCommon<>(_mm_set1_ps(x))); }
 inline float recipSqrtRoundedLane(float x) { return _mm_cvtss_f32(recipSqrtRoundedCommon(_mm_set1_ps(x))); }
 inline float recipRoundedAnyLane(float x) { return recipEdgeLane<recipRoundedLane>(x); }
 inline float recipSqrtRoundedAnyLane(float x) { return recipSqrtEdgeLane<recipSqrtRoundedLane>(x); }
 
-inline __m128 recipRounded(__m128 x) { return recipFour<recipRoundedCommon<>, recipRoundedAnyLane>(x); }
-inline __m128 recipSqrtRounded(__m128 x) { return recipSqrtFour<recipSqrtRoundedCommon, recipSqrtRoundedAnyLane>(x); }
+template <class V>
+inline V recipRounded(V x) {
+  if (anyLane(recipEdgesOf(x)) == 0) [[likely]]
+    return recipRoundedCommon<>(x);
+  return lanewise<recipRoundedAnyLane>(x);
+}
+template <class V>
+inline V recipSqrtRounded(V x) {
+  if (anyLane(recipSqrtEdgesOf(x)) == 0) [[likely]]
+    return recipSqrtRoundedCommon(x);
+  return lanewise<recipSqrtRoundedAnyLane>(x);
+}
 #endif
 
 }  // namespace vp::VP_NS::start

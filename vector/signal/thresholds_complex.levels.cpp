@@ -247,11 +247,16 @@ void vpReplaceAboveComplexI16Kernel(const int16_t* src, int16_t* dst, int32_t n,
 
 namespace {
 
-// Squared magnitudes of two complex floats, each in both lanes of its
-// element: the squares plus the squares with re and im swapped.
-inline __m128 magnitudesF32(__m128 z) {
-  const __m128 sq = _mm_mul_ps(z, z);
-  return _mm_add_ps(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 3, 0, 1)));
+// Squared magnitudes of complex floats, each in both lanes of its element:
+// the squares plus the squares with re and im swapped.
+inline __m128 swapParts(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
+#if VP_LEVEL >= 2
+inline __m256 swapParts(__m256 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
+#endif
+template <class V>
+inline V magnitudesF32(V z) {
+  const V sq = z * z;
+  return sq + swapParts(sq);
 }
 
 // Selection per element: above L^2 < s (ordered), below not (L^2 <= s),
@@ -261,17 +266,33 @@ inline __m128 magnitudesF32(__m128 z) {
 // h = L / 2: one Newton step towards L / sqrt(s). In the below form a
 // selected zero element (s == 0, subnormal s under DAZ too) first gets
 // 2h = L added to its real part and then the factor of s = L^2. Elements not
-// selected keep their bits.
+// selected keep their bits. Written once for registers of either width.
 struct ClipComplexF32 {
-  __m128 level2, half, three, realLanes;
+  __m128 level2, half, three;
+  float level2f, halff, threef;
   bool above;
-  ClipComplexF32(float level, int32_t relation) : above(relation == relation::kOneTestAbove) {
-    level2 = _mm_set1_ps(level * level);
-    half = _mm_set1_ps(level * 0.5f);
-    three = _mm_add_ps(_mm_set1_ps(1.0f), _mm_set1_ps(2.0f));
-    realLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
+  ClipComplexF32(float level, int32_t relation)
+      : level2(_mm_set1_ps(level * level)),
+        half(_mm_set1_ps(level * 0.5f)),
+        three(_mm_set1_ps(3.0f)),
+        level2f(level * level),
+        halff(level * 0.5f),
+        threef(3.0f),
+        above(relation == relation::kOneTestAbove) {}
+  // A constant at the register width V: the narrow register as it is (an
+  // operand read from memory), the wide one broadcast from the float.
+  template <class V>
+  static V constant(const __m128& c, float f) {
+    if constexpr (sizeof(V) == 16) return c;
+#if VP_LEVEL >= 2
+    else return _mm256_set1_ps(f);
+#endif
   }
-  __m128 selection(__m128 s) const { return above ? _mm_cmplt_ps(level2, s) : _mm_cmpnle_ps(level2, s); }
+  template <class V>
+  V selection(V s) const {
+    const V l2 = constant<V>(level2, level2f);
+    return above ? lessF(l2, s) : andNotF(lessEqualF(l2, s), floatsOf(fillWords<V>(~0u)));
+  }
 
   // Two elements; `lanes` limits the selection to the loaded ones. Returns
   // the new register and whether anything was selected.
@@ -281,59 +302,69 @@ struct ClipComplexF32 {
     any = _mm_movemask_ps(selected) != 0;
     if (!any) return z;
     prepare(z, s, selected);
-    return scaled(z, s, selected, start::recipSqrt(s));
+    return selectF(selected, z * factor(s, start::recipSqrt(s)), z);
   }
 
-  // Eight elements in four registers, every lane loaded: one start serves
-  // four squared magnitudes (each element's sits in both of its lanes, the
-  // same value, as addition commutes), and the two starts run side by side.
-  // any[j] tells whether block j (registers 2j and 2j + 1) had a selected
-  // element; registers without one come back unchanged.
-  void applyEight(__m128 (&z)[4], bool (&any)[2]) const {
-    __m128 s[4], selected[4];
-    int mask[4];
-    for (int k = 0; k < 4; ++k) {
+  // 2P registers, every lane loaded: one start serves the squared
+  // magnitudes of two registers (each element's sits in both of its lanes,
+  // the same value, as addition commutes), and the P starts run side by
+  // side. any[j] tells whether block j (registers 2j and 2j + 1) had a
+  // selected element; registers without one come back unchanged.
+  template <int P, class V>
+  void applyPairs(V (&z)[2 * P], bool (&any)[P]) const {
+    V s[2 * P], selected[2 * P];
+    for (int k = 0; k < 2 * P; ++k) {
       s[k] = magnitudesF32(z[k]);
       selected[k] = selection(s[k]);
-      mask[k] = _mm_movemask_ps(selected[k]);
     }
-    any[0] = (mask[0] | mask[1]) != 0;
-    any[1] = (mask[2] | mask[3]) != 0;
-    if (!any[0] && !any[1]) return;
-    for (int k = 0; k < 4; ++k) prepare(z[k], s[k], selected[k]);
-    const __m128 pairs[2] = {_mm_shuffle_ps(s[0], s[1], _MM_SHUFFLE(2, 0, 2, 0)),
-                             _mm_shuffle_ps(s[2], s[3], _MM_SHUFFLE(2, 0, 2, 0))};
-    __m128 y[2];
-    if (start::anyLane(_mm_or_si128(start::recipSqrtEdges(pairs[0]), start::recipSqrtEdges(pairs[1]))) == 0) {
+    bool anyAtAll = false;
+    for (int j = 0; j < P; ++j) {
+      any[j] = signsOf(orF(selected[2 * j], selected[2 * j + 1])) != 0;
+      anyAtAll |= any[j];
+    }
+    if (!anyAtAll) return;
+    for (int k = 0; k < 2 * P; ++k) prepare(z[k], s[k], selected[k]);
+    // Every other lane of two registers: one magnitude per element.
+    V pairs[P], unused;
+    WordsFor<V> edges{};
+    for (int j = 0; j < P; ++j) {
+      splitParts(s[2 * j], s[2 * j + 1], pairs[j], unused);
+      edges |= start::recipSqrtEdgesOf(pairs[j]);
+    }
+    V y[P];
+    if (start::anyLane(edges) == 0) {
       start::recipSqrtCommon(pairs, y);
     } else {
-      for (int j = 0; j < 2; ++j) y[j] = start::recipSqrt(pairs[j]);
+      for (int j = 0; j < P; ++j) y[j] = start::recipSqrt(pairs[j]);
     }
-    // The factors of four elements in one register, then spread to both
-    // lanes of each element.
-    for (int j = 0; j < 2; ++j) {
-      const __m128 f = factor(pairs[j], y[j]);
-      z[2 * j] = selectPs(selected[2 * j], _mm_mul_ps(z[2 * j], _mm_unpacklo_ps(f, f)), z[2 * j]);
-      z[2 * j + 1] = selectPs(selected[2 * j + 1], _mm_mul_ps(z[2 * j + 1], _mm_unpackhi_ps(f, f)), z[2 * j + 1]);
+    // The factors of the elements of two registers in one, then spread to
+    // both lanes of each element.
+    for (int j = 0; j < P; ++j) {
+      V f0, f1;
+      const V f = factor(pairs[j], y[j]);
+      joinParts(f, f, f0, f1);
+      z[2 * j] = selectF(selected[2 * j], z[2 * j] * f0, z[2 * j]);
+      z[2 * j + 1] = selectF(selected[2 * j + 1], z[2 * j + 1] * f1, z[2 * j + 1]);
     }
   }
 
  private:
   // The below form's selected zero elements: L added to the real part, and
   // s = L^2.
-  void prepare(__m128& z, __m128& s, __m128 selected) const {
+  template <class V>
+  void prepare(V& z, V& s, V selected) const {
     if (above) return;
-    const __m128 zero = _mm_and_ps(_mm_cmpeq_ps(s, _mm_setzero_ps()), selected);
-    z = selectPs(_mm_and_ps(zero, realLanes), _mm_add_ps(z, _mm_add_ps(half, half)), z);
-    s = selectPs(zero, level2, s);
+    WordsFor<V> real{};
+    for (int i = 0; i < kFloatLanes<V>; i += 2) real[i] = ~0u;
+    const V zero = andF(equalF(s, fill<V>(0.0f)), selected);
+    const V h = constant<V>(half, halff);
+    z = selectF(andF(zero, floatsOf(real)), z + (h + h), z);
+    s = selectF(zero, constant<V>(level2, level2f), s);
   }
   // One Newton step from the start y of 1/sqrt(s), times L.
-  __m128 factor(__m128 s, __m128 y) const {
-    return _mm_mul_ps(_mm_mul_ps(y, half), _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(s, y), y)));
-  }
-  // The selected lanes of z times that factor.
-  __m128 scaled(__m128 z, __m128 s, __m128 selected, __m128 y) const {
-    return selectPs(selected, _mm_mul_ps(z, factor(s, y)), z);
+  template <class V>
+  V factor(V s, V y) const {
+    return (y * constant<V>(half, halff)) * (constant<V>(three, threef) - (s * y) * y);
   }
 };
 
@@ -350,11 +381,25 @@ void clipComplexF32(const ClipComplexF32& clip, const float* src, float* dst, in
     src += 2 * k, dst += 2 * k, n -= k;
   };
   if (addressOf(src) & 8) piece(1);
-  // Two blocks of four elements at a time; a last single block runs with
-  // a copy of itself as its partner, whose results are not stored.
+#if VP_LEVEL >= 2
+  // Sixteen elements at a time in four wide registers (below level 2, eight
+  // narrow registers would not stay in the sixteen the level has).
+  constexpr int kPairs = 16 / kLanesF;
+  for (; n >= 16; n -= 16, src += 16 * 2, dst += 16 * 2) {
+    VecF z[2 * kPairs];
+    bool any[kPairs];
+    for (int k = 0; k < 2 * kPairs; ++k) z[k] = loadu<VecF>(src + kLanesF * k);
+    clip.applyPairs<kPairs>(z, any);
+    for (int j = 0; j < kPairs; ++j) {
+      if (!inPlace || any[j]) storeu(dst + 2 * kLanesF * j, z[2 * j]), storeu(dst + 2 * kLanesF * j + kLanesF, z[2 * j + 1]);
+    }
+  }
+#endif
+  // Then two blocks of four elements at a time; a last single block runs
+  // with a copy of itself as its partner, whose results are not stored.
   auto blocks = [&](__m128 (&z)[4], bool both) {
     bool any[2];
-    clip.applyEight(z, any);
+    clip.applyPairs<2>(z, any);
     if (!inPlace || any[0]) _mm_storeu_ps(dst, z[0]), _mm_storeu_ps(dst + 4, z[1]);
     if (both && (!inPlace || any[1])) _mm_storeu_ps(dst + 8, z[2]), _mm_storeu_ps(dst + 12, z[3]);
   };
