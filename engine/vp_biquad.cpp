@@ -479,12 +479,7 @@ void VpBiquad::UpdateControls(bool settle) {
   mRest.cutoff = x, mRest.resonance = r, mRest.gain = gain;
 }
 
-bool VpBiquad::UpdateAtRest() {
-  if (dirty.load(std::memory_order_relaxed) != 0 || !ControlsStand()) return false;
-  // Smoothers whose last steps left their states as they found them take
-  // the same steps to the same states again, for the same targets: nothing
-  // to step.
-  if (mRest.settled) return true;
+bool VpBiquad::StepAtRest() {
   const double heldCutoff = cutoffSmoother.stepState, heldResonance = resonanceSmoother.stepState,
                heldGain = gainSmoother.stepState;
   const double c = cutoffSmoother.Step(mRest.cutoff);

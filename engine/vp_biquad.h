@@ -149,7 +149,15 @@ class VpBiquad : public KVQFilter {
   // would; where what they give is what the design was made from, that is
   // all an update would do, and true. Otherwise false, with everything as
   // it was, for the whole update.
-  bool UpdateAtRest();
+  bool UpdateAtRest() {
+    if (dirty.load(std::memory_order_relaxed) != 0 || !ControlsStand()) return false;
+    // Smoothers whose last steps left their states as they found them take
+    // the same steps to the same states again, for the same targets:
+    // nothing to step.
+    return mRest.settled || StepAtRest();
+  }
+  // UpdateAtRest's steps of the smoothers, with the controls as they were.
+  bool StepAtRest();
   // One block's step of the glides, and the design for it.
   void GlideStep();
   // The ripple factor for a glide's step of the designed cut-off (normalised
