@@ -736,8 +736,7 @@ void VpBiquad::FinishBlock() {
   const TwoDoubles tiny = {1e-15, 1e-15};
   TwoDoubles spread = {0.0, 0.0};
   for (double *p = dly, *end = dly + used; p < end; p += 2) {
-    TwoDoubles v;
-    std::memcpy(&v, p, sizeof v);
+    TwoDoubles v = LoadEach(p);
     v = (v + tiny) - tiny;
     std::memcpy(p, &v, sizeof v);
     spread += v - v;

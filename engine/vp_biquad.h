@@ -326,8 +326,7 @@ class VpFixBiquad : public KVQFilter {
     TwoDoubles spread = {0.0, 0.0};
     int32_t k = 0;
     for (; k + 2 <= mStateOrder; k += 2) {
-      TwoDoubles v;
-      std::memcpy(&v, mMemory + k, sizeof v);
+      const TwoDoubles v = LoadEach(mMemory + k);
       spread += v - v;
     }
     double sum = spread[0] + spread[1];
