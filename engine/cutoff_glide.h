@@ -123,9 +123,10 @@ class CutoffGlide {
   // An update asking for `target` would change nothing: it is the value
   // asked for last, the design stands there, and no glide is under way (a
   // step from there arrives at once).
-  bool Rests(double target) const {
-    return target == request && target == at && (mState == State::Standing || mState == State::Engaged);
-  }
+  bool Rests(double target) const { return target == at && Still(); }
+  // Standing where it was last asked to be: it rests for that value, and
+  // for no other.
+  bool Still() const { return at == request && (mState == State::Standing || mState == State::Engaged); }
 
   // At an update of the controls: whether the value asked for moved.
   bool Moved(double asked) {

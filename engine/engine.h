@@ -622,6 +622,10 @@ class Engine {
     CutoffGlide timeGlide[2];
     CutoffGlide tapTimeGlide[kTaps];
     CutoffGlide tapGainGlide[kTaps][2];
+    // Bit k: tap k's three glides all stand where they were last asked to
+    // (CutoffGlide::Still), so each rests exactly where its value is the one
+    // it stands at. Only the taps' planning moves these glides.
+    uint32_t tapGlidesStill = 0;
 
     // Point-major: a point's left and right blocks lie end to end, so a step
     // on both channels is one vector call over the pair.

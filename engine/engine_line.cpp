@@ -800,19 +800,30 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     const bool readRight = !rightOff || k == last || k == fbTap;
     const bool gains = leftOn || !rightOff;
     double at = u, fromAt = u, fromP = gP, fromN = gN;
-    if (!(l.tapTimeGlide[k].Rests(u) &&
-          (!gains || (l.tapGainGlide[k][0].Rests(gP) && l.tapGainGlide[k][1].Rests(gN))))) {
-      // A tap starts where every channel it reads starts.
-      const bool starts = (!readLeft || l.delayL.ReadStarts(k)) && (!readRight || l.delayR.ReadStarts(k));
-      at = Glided(l.tapTimeGlide[k], u, starts, rate, &fromAt);
-      if (fromAt != at) {
-        if (readLeft) l.delayL.Glide(k, fromAt - at);
-        if (readRight) l.delayR.Glide(k, fromAt - at);
+    CutoffGlide& timeGlide = l.tapTimeGlide[k];
+    CutoffGlide(&gainGlide)[2] = l.tapGainGlide[k];
+    // A tap whose glides all stand still rests where its values are those
+    // they stand at.
+    const bool still = l.tapGlidesStill >> k & 1;
+    const bool rests = still ? u == timeGlide.at && (!gains || (gP == gainGlide[0].at && gN == gainGlide[1].at))
+                             : timeGlide.Rests(u) && (!gains || (gainGlide[0].Rests(gP) && gainGlide[1].Rests(gN)));
+    if (!still || !rests) {
+      if (!rests) {
+        // A tap starts where every channel it reads starts.
+        const bool starts = (!readLeft || l.delayL.ReadStarts(k)) && (!readRight || l.delayR.ReadStarts(k));
+        at = Glided(timeGlide, u, starts, rate, &fromAt);
+        if (fromAt != at) {
+          if (readLeft) l.delayL.Glide(k, fromAt - at);
+          if (readRight) l.delayR.Glide(k, fromAt - at);
+        }
+        if (gains) {
+          gP = Glided(gainGlide[0], gP, starts, rate, &fromP);
+          gN = Glided(gainGlide[1], gN, starts, rate, &fromN);
+        }
       }
-      if (gains) {
-        gP = Glided(l.tapGainGlide[k][0], gP, starts, rate, &fromP);
-        gN = Glided(l.tapGainGlide[k][1], gN, starts, rate, &fromN);
-      }
+      const uint32_t bit = uint32_t(1) << k;
+      const bool nowStill = timeGlide.Still() && gainGlide[0].Still() && gainGlide[1].Still();
+      l.tapGlidesStill = nowStill ? l.tapGlidesStill | bit : l.tapGlidesStill & ~bit;
     }
     tapOf[planned] = k;
     plan[planned++] = {at, gP, gN, fromP, fromN, leftOn, rightOff, tapFx, readLeft, readRight};

@@ -537,12 +537,15 @@ void KVQMultiDelay::ReadGrain() {
 template <bool kGaining>
 void KVQMultiDelay::GrainLoop(const double* r, double speed, double reach) {
   const double* m = mMemory.get();
-  for (int32_t i = 0; i < kBlock; ++i) {
+  // Sample i; `test`: ask how near its read comes to the write position
+  // (for a grain that gains on it). True where a new grain started.
+  auto sample = [&](int32_t i, bool test) __attribute__((always_inline)) {
     mGrainPhase += speed;
     mGrainPosition = WrapPosition(mGrainPosition + speed);
     const bool guarded = kGaining && !mGrainFromClear;
-    const double behind = guarded ? GrainBehind(i) : 0.0;
-    const bool nearWrite = guarded && behind <= reach;
+    const bool tested = test && guarded;
+    double behind = tested ? GrainBehind(i) : 0.0;
+    const bool nearWrite = tested && behind <= reach;
     // A grain keeps the fade it started with, and never ends before the
     // length it started with nor before its fade has run: a size that moves
     // (a modulated size glides every sample) would otherwise change the
@@ -553,7 +556,9 @@ void KVQMultiDelay::GrainLoop(const double* r, double speed, double reach) {
     // output) as it was. Half a sample of slack lets the last-bit wobble of
     // a settled ramp (its tables are rounded to single precision) end a
     // grain as it always did.
-    if (nearWrite || mGrainPhase >= std::max({r[i], mGrainLength - 0.5, mGrainFade})) {
+    const bool starts = nearWrite || mGrainPhase >= std::max({r[i], mGrainLength - 0.5, mGrainFade});
+    if (starts) {
+      if (guarded && !tested) behind = GrainBehind(i);
       mOldGrainPosition = mGrainPosition;
       double back = std::max(r[i], (1.0 - mPositionAmount) * double(mTapDelay));
       if (kGaining) back = std::max(back, reach + std::ceil(r[i] / speed) * (speed - 1.0));
@@ -587,7 +592,34 @@ void KVQMultiDelay::GrainLoop(const double* r, double speed, double reach) {
     } else {
       mOut[i] = y;
     }
+    return starts;
+  };
+  int32_t i = 0;
+  if (kGaining) {
+    // While the grain playing goes on, the samples ClearOfWrite counts read
+    // provably farther behind than `reach`, and the test would fail at
+    // each; a new grain's reads are tested from the next sample on.
+    for (const int32_t clear = ClearOfWrite(speed, reach); i < clear;)
+      if (sample(i++, false)) break;
   }
+  for (; i < kBlock; ++i) sample(i, kGaining);
+}
+
+int32_t KVQMultiDelay::ClearOfWrite(double speed, double reach) const {
+  // Until a grain starts, sample i reads speed (i + 1) on from where the
+  // grain stands now and the place it is measured against moves on i + 1:
+  // the read comes speed - 1 nearer each sample, from `before`. A sample
+  // counts as clear only a whole sample beyond `reach` (rounding moves
+  // the positions by far less), and nothing is counted from a distance
+  // near the memory's length, where the wrap of a read just ahead of the
+  // write position could give one near 0.
+  const double before = GrainBehind(-1);
+  if (!(before <= double(mLength) - 1.0)) return 0;
+  const double q = (before - reach - 1.0) / (speed - 1.0);
+  if (!(q > 1.0)) return 0;
+  if (q > double(kBlock)) return kBlock;
+  // Sample j is clear while j + 1 < q.
+  return int32_t(std::ceil(q)) - 1;
 }
 
 void KVQMultiDelay::AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const {

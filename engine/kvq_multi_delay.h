@@ -224,6 +224,9 @@ class KVQMultiDelay : public DSPShell {
     if (behind < 0.0) return behind + length;
     return behind >= length ? behind - length : behind;
   }
+  // How many samples from the block's start on provably read farther
+  // behind than `reach` while the grain playing goes on (speed > 1).
+  int32_t ClearOfWrite(double speed, double reach) const;
   // The nearest a grain may read to that place: a block's samples are
   // written after its reads (up to 31 samples on), and the read takes two
   // samples past its position.

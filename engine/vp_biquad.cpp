@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 #include "engine/biquad_glide.h"
 #include "engine/chebyshev_sections.h"
+#include "engine/two_lanes.h"
 #include "shared/cutoff_knob.h"
 #include "shared/decibels.h"
 #include "vector/frame/dispatch.h"
@@ -472,12 +474,12 @@ void VpBiquad::UpdateControls(bool settle) {
   }
   mRest.holds =
       !settle && knobRests && !knobWasGliding && !g.knob.Gliding() && !moved && !resonanceMoved && !gainMoved;
+  mRest.settled = false;
   mRest.controls = c;
   mRest.cutoff = x, mRest.resonance = r, mRest.gain = gain;
 }
 
-bool VpBiquad::UpdateAtRest() {
-  if (dirty.load(std::memory_order_relaxed) != 0 || !mRest.controls.Same(ReadControls())) return false;
+bool VpBiquad::StepAtRest() {
   const double heldCutoff = cutoffSmoother.stepState, heldResonance = resonanceSmoother.stepState,
                heldGain = gainSmoother.stepState;
   const double c = cutoffSmoother.Step(mRest.cutoff);
@@ -485,6 +487,8 @@ bool VpBiquad::UpdateAtRest() {
   const double g = gainSmoother.Step(mRest.gain);
   if (c == cutoffSeen && r == resonanceSeen && g == gainSeen) {
     smoothedCutoff = c, smoothedResonance = r, smoothedGain = g;
+    mRest.settled = SameBits(cutoffSmoother.stepState, heldCutoff) &&
+                    SameBits(resonanceSmoother.stepState, heldResonance) && SameBits(gainSmoother.stepState, heldGain);
     return true;
   }
   cutoffSmoother.stepState = heldCutoff, resonanceSmoother.stepState = heldResonance, gainSmoother.stepState = heldGain;
@@ -627,17 +631,21 @@ bool VpBiquad::StartBlock() {
   if (filterType == kNoFilter) return false;
   int32_t phase = updatePhase;
   updatePhase ^= 1;
-  Glides& g = mGlide;
   const bool update = (phase & 1 || dirty.load(std::memory_order_relaxed)) && !mHandingBack;
-  if (mRest.holds && (!update || UpdateAtRest())) {
+  if (mRest.holds && mHaveState && (!update || UpdateAtRest())) {
     // Nothing glides or moves: what the block would clear is clear, and
     // the update would leave the controls and the design as they are.
-    if (!mHaveState) {
-      DSPShell::RunBlock();
-      return false;
-    }
-    if (glideCutoff) g.nextIn[0] = input1[kBlock - 2], g.nextIn[1] = input1[kBlock - 1];
+    if (glideCutoff) mGlide.nextIn[0] = input1[kBlock - 2], mGlide.nextIn[1] = input1[kBlock - 1];
     return true;
+  }
+  return StartMoving(update);
+}
+
+bool VpBiquad::StartMoving(bool update) {
+  Glides& g = mGlide;
+  if (mRest.holds && !mHaveState && (!update || UpdateAtRest())) {
+    DSPShell::RunBlock();
+    return false;
   }
   const bool step = !update && g.Any() && !mHandingBack;
   const bool kept = g.haveSig && g.HaveLast();
@@ -719,12 +727,22 @@ void VpBiquad::FinishBlock() {
   // never turn subnormal. A non-finite value (from a non-finite input)
   // would stay for good: the memory is cleared and the filter starts again
   // from silence.
-  bool finite = true;
-  for (int32_t i = 0; i < mMemoryInUse; ++i) {
-    dly[i] = (dly[i] + 1e-15) - 1e-15;
-    finite &= dly[i] - dly[i] == 0.0;
+  // Two values at a time, each through the very operations it would take
+  // alone; v - v is 0 for a finite v and NaN otherwise, and a sum of zeros
+  // stays 0. An odd count takes the value after the last in use along: it
+  // stays +0.0, which the flush leaves as it is (the memory has room for
+  // it, 24 values, and mMemoryInUse is at most 24).
+  const int32_t used = mMemoryInUse;
+  const TwoDoubles tiny = {1e-15, 1e-15};
+  TwoDoubles spread = {0.0, 0.0};
+  for (double *p = dly, *end = dly + used; p < end; p += 2) {
+    TwoDoubles v = LoadEach(p);
+    v = (v + tiny) - tiny;
+    std::memcpy(p, &v, sizeof v);
+    spread += v - v;
   }
-  if (!finite) vpZeroF64(dly, mMemoryInUse);
+  const bool finite = spread[0] + spread[1] == 0.0;
+  if (!finite) vpZeroF64(dly, used);
   if (glideCutoff) {
     // Every block: two values each, copied in place (a library call costs
     // more than the copy).
@@ -786,6 +804,8 @@ bool VpFixBiquad::Design(int32_t order, double freq) {
   if (vpIirDesignLowpassF64(order, mTaps.get(), vp::iir::kButterworth, mBuffer.get(), freq, 0.0) != 0) return false;
   if (vpIirInitDirectF64(&mState, mTaps.get(), order, mDelay.get(), mBuffer.get()) != 0) return false;
   mStateOrder = order;
+  // A direct form of order n keeps n memory values.
+  mMemory = mState->delayLine;
   mDesigned = DesignInputs{order, freq, vp::currentLevel()};
   return true;
 }
@@ -794,18 +814,7 @@ void VpFixBiquad::FilterInPlace(double* block, int32_t n) {
   if (mState) vpIirFilterInPlaceF64(block, n, mState);
 }
 
-void VpFixBiquad::ClearNonFiniteMemory() {
-  if (!mState) return;
-  // A direct form of order 1..12 keeps as many memory values as its order;
-  // the save writes exactly those, so the rest of d is never read and
-  // needs no clearing on every block.
-  double d[12];
-  vpIirSaveDelayF64(mState, d);
-  double sum = 0.0;
-  for (int32_t k = 0; k < mStateOrder; ++k) sum += d[k] - d[k];
-  // v - v is 0 for a finite v and NaN otherwise; a sum of zeros is 0.
-  if (sum != 0.0) vpIirLoadDelayF64(mState, nullptr);
-}
+void VpFixBiquad::ClearMemory() { vpIirLoadDelayF64(mState, nullptr); }
 
 bool VpFixBiquad::WidePairStates(VpFixBiquad& left, VpFixBiquad& right, int32_t n, IirState** s0, IirState** s1) {
   // FilterPairInPlace's choice: equal designs take the equal-taps entry,

@@ -14,10 +14,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/engine_array.h"
+#include "engine/two_lanes.h"
 
 struct IirState;
 
@@ -85,6 +87,9 @@ class VpBiquad : public KVQFilter {
   // RunBlock's steps before its filter run (false: no filter runs, the
   // block is done), the run, and the steps after it.
   bool StartBlock();
+  // StartBlock's steps for a block that does not find the filter at rest
+  // (`update`: the block updates its controls).
+  [[gnu::noinline]] bool StartMoving(bool update);
   void Filter();
   void FinishBlock();
   // What an update of the controls reads: the knob's cut-off, the
@@ -105,6 +110,7 @@ class VpBiquad : public KVQFilter {
              std::bit_cast<uint64_t>(cutoffModPol) == std::bit_cast<uint64_t>(o.cutoffModPol);
     }
   };
+  static bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
   Controls ReadControls() const {
     Controls c;
     c.knob = cutoffTarget + offset;
@@ -123,6 +129,17 @@ class VpBiquad : public KVQFilter {
     }
     return c;
   }
+  // The controls as the last update read them (mRest.controls) stand as
+  // they were: ReadControls would read the same.
+  bool ControlsStand() const {
+    const Controls& r = mRest.controls;
+    if (r.wired != 0) return r.Same(ReadControls());
+    // Nothing was wired: the same again when nothing is, and the knob,
+    // resonance and gain are as they were.
+    return !depth[0].load() && !depth[1].load() && !depth[2].load() && !(source[3].load() && depth[3].load()) &&
+           SameBits(r.knob, cutoffTarget + offset) && SameBits(r.resonance, resonanceTarget) &&
+           SameBits(r.gain, gainTarget);
+  }
   // The smoothed controls and, when one moved, the design; `settle` puts
   // the smoothers at their targets first.
   void UpdateControls(bool settle);
@@ -132,7 +149,15 @@ class VpBiquad : public KVQFilter {
   // would; where what they give is what the design was made from, that is
   // all an update would do, and true. Otherwise false, with everything as
   // it was, for the whole update.
-  bool UpdateAtRest();
+  bool UpdateAtRest() {
+    if (dirty.load(std::memory_order_relaxed) != 0 || !ControlsStand()) return false;
+    // Smoothers whose last steps left their states as they found them take
+    // the same steps to the same states again, for the same targets:
+    // nothing to step.
+    return mRest.settled || StepAtRest();
+  }
+  // UpdateAtRest's steps of the smoothers, with the controls as they were.
+  bool StepAtRest();
   // One block's step of the glides, and the design for it.
   void GlideStep();
   // The ripple factor for a glide's step of the designed cut-off (normalised
@@ -272,6 +297,9 @@ class VpBiquad : public KVQFilter {
   // redesigns, and by a new rate (the smoothers' steps change).
   struct Rest {
     bool holds = false;
+    // An update at rest stepped the smoothers and left their states, and
+    // so their outputs, as they were (set only while holds stays set).
+    bool settled = false;
     Controls controls;
     // The smoothers' targets it gave.
     double cutoff = 0.0, resonance = 0.0, gain = 0.0;
@@ -290,8 +318,21 @@ class VpFixBiquad : public KVQFilter {
   // A non-finite value in the memory (left by an infinite input) would keep
   // the output non-finite for good: the memory is cleared and the filter
   // starts again from silence. Finite memory stays as it is. The owner calls
-  // it after every block the filter ran on.
-  void ClearNonFiniteMemory();
+  // it after every block the filter ran on: a look at the memory in place,
+  // with a call out only to clear it.
+  void ClearNonFiniteMemory() {
+    // v - v is 0 for a finite v and NaN otherwise; a sum of zeros is 0.
+    // Two values at a time.
+    TwoDoubles spread = {0.0, 0.0};
+    int32_t k = 0;
+    for (; k + 2 <= mStateOrder; k += 2) {
+      const TwoDoubles v = LoadEach(mMemory + k);
+      spread += v - v;
+    }
+    double sum = spread[0] + spread[1];
+    if (k < mStateOrder) sum += mMemory[k] - mMemory[k];
+    if (sum != 0.0) ClearMemory();
+  }
   // Left through `left` and right through `right`, as FilterInPlace on each;
   // the two channels of one design share the recurrence's pass.
   static void FilterPairInPlace(VpFixBiquad& left, VpFixBiquad& right, double* l, double* r, int32_t n);
@@ -321,6 +362,10 @@ class VpFixBiquad : public KVQFilter {
   // The order of the state installed: a design that fails leaves mDesigned
   // cleared and the state it had in place.
   int32_t mStateOrder = 0;
+  // The installed state's own memory (its first mStateOrder values are all
+  // a direct form of that order keeps), found once at each install.
+  const double* mMemory = nullptr;
+  void ClearMemory();
   DesignInputs mDesigned;
 };
 

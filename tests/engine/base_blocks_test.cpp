@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "engine/block_smoother.h"
@@ -377,7 +378,8 @@ TEST(VpBiquadTest, RejectedDesignKeepsPreviousCoefficients) {
 // A filter left to settle, then moved by any of its controls (none of
 // which marks it for a new design), ends where a filter built at the new
 // setting is, not where one left at the old setting is: a settled filter
-// skips its updates only while nothing moves.
+// skips its updates only while nothing moves, with a modulation wired to
+// its cut-off or with none.
 TEST(VpBiquadTest, SettledFilterFollowsEveryLaterMove) {
   struct Case {
     const char* name;
@@ -390,7 +392,8 @@ TEST(VpBiquadTest, SettledFilterFollowsEveryLaterMove) {
       {"peak gain", 10, 3, 0.5, 0.9}, {"cut-off modulation", 0, -1, 0.0, 0.3},
   };
   for (const Case& c : cases) {
-    for (bool glide : {false, true}) {
+    for (auto [glide, wired] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
+      if (!wired && c.param < 0) continue;
       EngineContext ctx;
       const double depth = 1.0;
       double sources[3] = {};  // each filter's modulation source
@@ -408,8 +411,10 @@ TEST(VpBiquadTest, SettledFilterFollowsEveryLaterMove) {
         runs[k]->f.SetParam(0, 0.3);
         runs[k]->f.SetParam(1, 0.3);
         if (c.type == 10) runs[k]->f.SetParam(3, 0.5);
-        runs[k]->f.SetModSource(0, &sources[k]);
-        runs[k]->f.SetModDepth(0, &depth);
+        if (wired) {
+          runs[k]->f.SetModSource(0, &sources[k]);
+          runs[k]->f.SetModDepth(0, &depth);
+        }
       }
       // Long enough for the smoothers to stand still to the last bit; the
       // last 400 blocks of each take the same input.
@@ -425,7 +430,7 @@ TEST(VpBiquadTest, SettledFilterFollowsEveryLaterMove) {
         stayedToBuilt = std::max(stayedToBuilt, std::fabs(stayed.out[i] - built.out[i]));
       }
       EXPECT_GT(stayedToBuilt, 1e-3) << c.name;
-      EXPECT_LT(toBuilt, 0.1 * stayedToBuilt) << c.name << (glide ? ", gliding" : "");
+      EXPECT_LT(toBuilt, 0.1 * stayedToBuilt) << c.name << (glide ? ", gliding" : "") << (wired ? "" : ", unwired");
     }
   }
 }
