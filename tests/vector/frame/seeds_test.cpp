@@ -247,6 +247,13 @@ struct RandomArguments {
         if (std::ldexp(m, e) > 0) xs.push_back(std::ldexp(m, e));
     }
   }
+  // Every argument so far with its sign flipped as well, then 1.0 up to a
+  // whole number of 512-bit registers.
+  void addNegativesAndPad() {
+    const size_t plain = xs.size();
+    for (size_t i = 0; i < plain; ++i) xs.push_back(-xs[i]);
+    while (xs.size() % 8) xs.push_back(1.0);
+  }
 };
 
 // The level-4 reciprocal's start: random arguments over the whole range
@@ -268,9 +275,7 @@ TEST(SettledSeeds, ThirteenBitReciprocalIsTheSameForEveryEstimateWithinTheBound)
     for (int k = 0; k < 3; ++k) x = std::nextafter(x, 0.0);
     for (int k = 0; k < 6; ++k, x = std::nextafter(x, 4.0)) xs.push_back(std::ldexp(x, ex(g)));
   }
-  const size_t plain = xs.size();
-  for (size_t i = 0; i < plain; ++i) xs.push_back(-xs[i]);
-  while (xs.size() % 8) xs.push_back(1.0);
+  args.addNegativesAndPad();
   expectSameForEveryEstimate(
       xs,
       [](__m512d x, double scale) {
@@ -386,9 +391,7 @@ TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   }
   for (int e = -1022; e <= 1023; e += 37) xs.push_back(std::ldexp(2.0 - 0x1p-52, e));
   for (double x = 0x1p-1024 * (1 + 0x1p-13), k = 0; k < 64; ++k, x = std::nextafter(x, 0.0)) xs.push_back(x);
-  const size_t plain = xs.size();
-  for (size_t i = 0; i < plain; ++i) xs.push_back(-xs[i]);
-  while (xs.size() % 8) xs.push_back(1.0);
+  args.addNegativesAndPad();
   expectSameForEveryEstimate(
       xs,
       [](__m512d x, double scale) {
