@@ -230,13 +230,23 @@ struct Reduced16 {
   VD u, e;
   __m512i k;
 };
+// r < 0.75 exactly where m - 2^-11 lies in the sixty-fourth from 1 + 23/64
+// on (1/c there is 0.7314 and below; one sixty-fourth lower it is 0.7399,
+// which rounds to 0.75). The test reads m, so it runs beside the estimate
+// instead of waiting for it.
+constexpr double kLowFrom = 1.0 + 23.0 / 64.0 + 0x1p-11;
 inline Reduced16 reduce16(VD x) {
   __m512d m = _mm512_getmant_pd(asM(x), _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
   __m512d e = _mm512_getexp_pd(asM(x));
-  const __m512d r = recipOfCut<6, 5>(_mm512_sub_pd(m, _mm512_set1_pd(0x1p-11)));
+  // m - 2^-11 on the bit pattern: the same double as the subtraction for m
+  // from 1 + 2^-11 up, and below it (where the subtraction leaves [1/2, 1))
+  // a double of the same top seven bits, which is all the cut keeps; one
+  // integer operation where the subtraction waits three cycles.
+  const __m512i shifted = _mm512_sub_epi64(_mm512_castpd_si512(m), _mm512_set1_epi64(int64_t{1} << 41));
+  const __m512d r = recipOfCut<6, 5>(_mm512_castsi512_pd(shifted));
   Reduced16 o;
   o.u = fma(asV(r), asV(m), splat(-1.0));
-  __mmask8 low = _mm512_cmp_pd_mask(r, _mm512_set1_pd(0.75), _CMP_LT_OQ);
+  __mmask8 low = _mm512_cmp_pd_mask(m, _mm512_set1_pd(kLowFrom), _CMP_GE_OQ);
   o.e = asV(_mm512_mask_add_pd(e, low, e, _mm512_set1_pd(1.0)));
   // The table index is the top four fraction bits of r; the two-table
   // permute reads only the low four bits of each index, so the exponent
@@ -244,11 +254,17 @@ inline Reduced16 reduce16(VD x) {
   o.k = _mm512_srli_epi64(_mm512_castpd_si512(r), 48);
   return o;
 }
-// Zeros, infinities, negatives; NaN too when WithNaN.
+// Zeros, infinities, negatives; NaN too when WithNaN. The fix-up
+// instruction's class-to-value table gives -1 for those classes and +0 for
+// every other number (positive subnormals too: the guard clears
+// denormals-are-zero), so that the sign bit alone marks a lane: the frame
+// reads only the sign bits of the special mask, and one instruction does
+// what a class test and a mask-to-vector move did.
 template <bool WithNaN>
 inline VI classSpecial(VD x) {
-  constexpr int cls = 0x02 | 0x04 | 0x08 | 0x10 | 0x40 | (WithNaN ? 0x81 : 0);
-  return (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(asM(x), cls));
+  constexpr int64_t table = WithNaN ? 0x89998999 : 0x89998988;
+  return (VI)_mm512_castpd_si512(
+      _mm512_fixupimm_round_pd(asM(x), asM(x), _mm512_set1_epi64(table), 0, _MM_FROUND_NO_EXC));
 }
 
 VM_BODY VD lnHigh16(VD x, VI& special) {
@@ -260,9 +276,10 @@ VM_BODY VD lnHigh16(VD x, VI& special) {
   VD u2 = u * u, u4 = u2 * u2;
   VD p = fma(fma(fmaS(kA[9], u, kA[8]), u2, fmaS(kA[7], u, kA[6])), u4,
              fma(fmaS(kA[5], u, kA[4]), u2, fmaS(kA[3], u, kA[2])));
+  // s + err = u + a exactly (|a| is 0 or above |u|). Special lanes' sums
+  // are left as they come: the scalar routine writes every one of them.
   VD s = u + a;
-  VD dd = select(special, splat(0.0), s - a);
-  VD err = u - dd;
+  VD err = u - (s - a);
   VD q = fma(p, u2, err);
   return s + (b + q);
 }
@@ -381,7 +398,10 @@ int32_t vmLnSpecialCase(const double* x, double* r) { return lnSpecial(x, r); }
 
 VectorStatus vmLnHighKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
-  return runUnary<4>(src, dst, n, lnHigh16, lnSpecial);
+  // Two registers per turn: the tables and coefficients fill most of the
+  // register file, and with four, constants, masks and results went through
+  // the stack every turn.
+  return runUnary<2>(src, dst, n, lnHigh16, lnSpecial);
 #else
   return runUnary<kLevel <= 2 ? 4 : 4>(src, dst, n, lnHigh, lnSpecial);
 #endif
@@ -389,7 +409,8 @@ VectorStatus vmLnHighKernel(const double* src, double* dst, int32_t n) {
 
 VectorStatus vmLnMediumKernel(const double* src, double* dst, int32_t n) {
 #if VP_LEVEL == 4
-  return runUnary<4>(src, dst, n, lnMedium16, lnSpecial);
+  // Two registers per turn, as the High kernel.
+  return runUnary<2>(src, dst, n, lnMedium16, lnSpecial);
 #elif VP_LEVEL <= 1
   return vmLnHighKernel(src, dst, n);
 #else
