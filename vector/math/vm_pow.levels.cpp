@@ -222,6 +222,15 @@ inline VD gather(const double* t, VI idx) {
   return r;
 }
 
+#if VP_LEVEL == 4
+// The gather instruction: for the Fast path's two single-double tables it
+// takes less than the eight loads and inserts (the High and Medium paths,
+// with more work between their reads, run faster with those).
+inline VD gatherInstr(const double* t, VI idx) {
+  return asV(_mm512_i64gather_pd(__builtin_bit_cast(__m512i, idx), t, 8));
+}
+#endif
+
 // Rows of a table of (hi, lo) pairs, one 16-byte load per lane.
 inline void gatherPairs(const double (*t)[2], VI idx, VD& hi, VD& lo) {
 #if VP_LEVEL == 4
@@ -394,7 +403,7 @@ template <Mode M>
   // ln(512/r) up to r = 724, ln(1024/r) above.
 #if VP_LEVEL == 4
   VI idx = (VI)(bits(r + splat(0x1p52)) & 0x7FFu) - 512;
-  VD tl = gather(kLnMediumTable, idx);
+  VD tl = gatherInstr(kLnMediumTable, idx);
 #else
   // The row from one 32-bit conversion of r, the lanes' indices in one
   // 128-bit register (three operations fewer than the bit-pattern index).
@@ -402,10 +411,19 @@ template <Mode M>
   VD tl;
   for (int i = 0; i < W; ++i) tl[i] = kLnMediumTable[row[i] - 512];
 #endif
+#if VP_LEVEL == 4
+  // The exponent less 1022 up to r = 724, less 1023 above: the exponent
+  // instruction (x is a positive normal on every lane that counts) and one
+  // masked add.
+  const __m512d x0 = _mm512_getexp_pd(asM(x));
+  VD e = asV(_mm512_mask_add_pd(x0, _mm512_cmp_pd_mask(asM(r), _mm512_set1_pd(724.0), _CMP_LE_OQ), x0,
+                                _mm512_set1_pd(1.0)));
+#else
   // The exponent field less 1022, and one more where r > 724: 2^52 + field
   // less 2^52 + 1022 in one exact subtraction, and a masked one.
   VD e = fromBits((bits(x) >> 52 & 0x7FFu) | 0x4330000000000000u) - splat(0x1p52 + 1022.0);
   e = e - fromBits((VU)(VI)(r > splat(724.0)) & bits(splat(1.0)));
+#endif
   VD L = kLevel == 3 ? fma(e, splat(kLn2), tl + p) : e * splat(kLn2) + (tl + p);
   VD y = ex.b * L;
   special = notPositiveNormal(x) | ex.huge | magnitudeAtLeast<0x4086232Bu>(y);
@@ -417,7 +435,11 @@ template <Mode M>
   VU sb = bits(s);
   VI j2 = (VI)(sb & 0x7FFu);
   VU scale = (sb >> 11) << 52;
+#if VP_LEVEL == 4
+  VD E = gatherInstr(kPowConstFastExp2Table, j2);
+#else
   VD E = gather(kPowConstFastExp2Table, j2);
+#endif
   VD v = kFuse ? fma(E, w, E) : E + E * w;
   return fromBits(bits(v) + scale);
 }
