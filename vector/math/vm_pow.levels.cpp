@@ -409,7 +409,12 @@ template <Mode M>
   // 128-bit register (three operations fewer than the bit-pattern index).
   const VI32 row = __builtin_convertvector(r, VI32);
   VD tl;
+#if VP_LEVEL == 3
+  // Avx2's gather instruction, faster here than four loads and inserts.
+  tl = asV(_mm256_i32gather_pd(kLnMediumTable, _mm_sub_epi32(__builtin_bit_cast(__m128i, row), _mm_set1_epi32(512)), 8));
+#else
   for (int i = 0; i < W; ++i) tl[i] = kLnMediumTable[row[i] - 512];
+#endif
 #endif
 #if VP_LEVEL == 4
   // The exponent less 1022 up to r = 724, less 1023 above: the exponent
@@ -437,6 +442,8 @@ template <Mode M>
   VU scale = (sb >> 11) << 52;
 #if VP_LEVEL == 4
   VD E = gatherInstr(kPowConstFastExp2Table, j2);
+#elif VP_LEVEL == 3
+  VD E = asV(_mm256_i64gather_pd(kPowConstFastExp2Table, __builtin_bit_cast(__m256i, j2), 8));
 #else
   VD E = gather(kPowConstFastExp2Table, j2);
 #endif
