@@ -264,7 +264,7 @@ template <bool WithNaN>
 inline VI classSpecial(VD x) {
   constexpr int64_t table = WithNaN ? 0x89998999 : 0x89998988;
   return (VI)_mm512_castpd_si512(
-      _mm512_fixupimm_round_pd(asM(x), asM(x), _mm512_set1_epi64(table), 0, _MM_FROUND_NO_EXC));
+      _mm512_fixupimm_round_pd(_mm512_setzero_pd(), asM(x), _mm512_set1_epi64(table), 0, _MM_FROUND_NO_EXC));
 }
 
 VM_BODY VD lnHigh16(VD x, VI& special) {
