@@ -3,10 +3,11 @@
 // Groups of four ordinary positive values take a division-free path: the
 // exponent is split off, the reciprocal square root of the remaining factor
 // starts in single precision (starts.h) and is refined by three Newton
-// steps, and the halved exponent is added back as an integer; two groups go
-// through these steps side by side where both qualify. Groups holding a zero, subnormal,
-// negative, infinite or NaN value, a head element before the 16-byte
-// boundary and the last one to three elements take the exact root.
+// steps, and the halved exponent is added back as an integer; eight or two
+// groups go through these steps side by side where all qualify. Groups
+// holding a zero, subnormal, negative, infinite or NaN value, a head element
+// before the 16-byte boundary and the last one to three elements take the
+// exact root.
 #include "vector/signal/starts.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/arith_levels.h"
@@ -191,19 +192,19 @@ int sqrtKernel(const double* s, double* d, int64_t n) {
     put(d, 0, exactRoot(at(s, 0), flag));
     i = 1;
   }
-  // Below level 3 a group is two narrow registers with long chains of
-  // dependent steps: four groups at a time while all are ordinary, to keep
-  // more of them in flight.
-  if constexpr (kRegs > 1) {
-    for (; i + 16 <= n; i += 16) {
-      Group x[4];
-      for (int g = 0; g < 4; ++g) loadGroup(s + i + 4 * g, x[g]);
-      if (ordinary(x[0]) && ordinary(x[1]) && ordinary(x[2]) && ordinary(x[3])) [[likely]] {
-        rootGroups<4>(x, d + i);
-        continue;
-      }
-      for (int g = 0; g < 4; ++g) rootGroup(s + i + 4 * g, d + i + 4 * g, flag);
+  // Eight groups at a time while all are ordinary: each group's chain of
+  // dependent steps is long, and eight of them side by side keep the
+  // multipliers busy where two or four left them waiting (faster at every
+  // level, though below level 2 some values spill).
+  for (; i + 32 <= n; i += 32) {
+    Group x[8];
+    bool all = true;
+    for (int g = 0; g < 8; ++g) loadGroup(s + i + 4 * g, x[g]), all &= ordinary(x[g]);
+    if (all) [[likely]] {
+      rootGroups<8>(x, d + i);
+      continue;
     }
+    for (int g = 0; g < 8; ++g) rootGroup(s + i + 4 * g, d + i + 4 * g, flag);
   }
   // Two groups at a time while both are ordinary.
   for (; i + 8 <= n; i += 8) {
