@@ -190,10 +190,12 @@ struct I16FloatPath {
         skipZeroQuotients(s > 0),
         zeroDivisorCommon(s <= 64) {}
 
-  template <bool Common>
+  // Near and SkipZero are nearStart and skipZeroQuotients, fixed for the
+  // call: as template arguments they leave no test inside the loop.
+  template <bool Common, bool Near, bool SkipZero>
   __m128 quotient(__m128 d, __m128 w) const {
     __m128 r;
-    if (Common && (VP_LEVEL >= 3 || nearStart)) {
+    if (Common && (VP_LEVEL >= 3 || Near)) {
       r = start::recipNear(d);
     } else if (Common && VP_LEVEL <= 2) {
       const __m128 r0 = start::recipCommon(d);
@@ -209,12 +211,13 @@ struct I16FloatPath {
     }
     const __m128 q = _mm_mul_ps(w, r);
     __m128i bits = _mm_add_epi32(_mm_castps_si128(q), offset);
-    if (skipZeroQuotients)
+    if (SkipZero)
       bits = selectSi(_mm_castps_si128(_mm_cmpeq_ps(q, _mm_setzero_ps())), _mm_castps_si128(q), bits);
     return _mm_castsi128_ps(_mm_and_si128(bits, lowBits));
   }
 
   // Eight lanes; the bits of zero divisors are ORed into the flag.
+  template <bool Near, bool SkipZero>
   __m128i eight(__m128i a, __m128i b, int32_t& flag) const {
     const __m128i z = _mm_setzero_si128();
     __m128 dlo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(z, a)), dhi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(z, a));
@@ -225,11 +228,13 @@ struct I16FloatPath {
       dlo = selectPs(_mm_castsi128_ps(_mm_unpacklo_epi16(zeros, zeros)), zeroDivisor, dlo);
       dhi = selectPs(_mm_castsi128_ps(_mm_unpackhi_epi16(zeros, zeros)), zeroDivisor, dhi);
       if (!zeroDivisorCommon) {
-        const __m128i lo = _mm_cvtps_epi32(quotient<false>(dlo, wlo)), hi = _mm_cvtps_epi32(quotient<false>(dhi, whi));
+        const __m128i lo = _mm_cvtps_epi32(quotient<false, Near, SkipZero>(dlo, wlo));
+        const __m128i hi = _mm_cvtps_epi32(quotient<false, Near, SkipZero>(dhi, whi));
         return _mm_packs_epi32(lo, hi);
       }
     }
-    const __m128i lo = _mm_cvtps_epi32(quotient<true>(dlo, wlo)), hi = _mm_cvtps_epi32(quotient<true>(dhi, whi));
+    const __m128i lo = _mm_cvtps_epi32(quotient<true, Near, SkipZero>(dlo, wlo));
+    const __m128i hi = _mm_cvtps_epi32(quotient<true, Near, SkipZero>(dhi, whi));
     return _mm_packs_epi32(lo, hi);
   }
 };
@@ -253,11 +258,11 @@ inline __m128i loadFilled(const int16_t* p, int64_t k) {
   return loadu<__m128i>(lanes);
 }
 
-int32_t divI16FloatPath(const int16_t* a, const int16_t* b, int16_t* dst, int64_t n, int32_t s) {
-  const I16FloatPath path(s);
+template <bool Near, bool SkipZero>
+int32_t divI16FloatTurns(const I16FloatPath& path, const int16_t* a, const int16_t* b, int16_t* dst, int64_t n) {
   int32_t flag = 0;
   auto partial = [&](int64_t k) {
-    storePart(dst, path.eight(loadFilled(a, k), loadFilled(b, k), flag), k);
+    storePart(dst, path.eight<Near, SkipZero>(loadFilled(a, k), loadFilled(b, k), flag), k);
     a += k, b += k, dst += k, n -= k;
   };
   if (const uintptr_t m = addressOf(dst) & 14) {
@@ -267,9 +272,9 @@ int32_t divI16FloatPath(const int16_t* a, const int16_t* b, int16_t* dst, int64_
   }
   if (n > 16) {
     for (; n >= 16; a += 16, b += 16, dst += 16, n -= 16) {
-      const __m128i r0 = path.eight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+      const __m128i r0 = path.eight<Near, SkipZero>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), flag);
-      const __m128i r1 = path.eight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8)),
+      const __m128i r1 = path.eight<Near, SkipZero>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8)),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8)), flag);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), r0);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), r1);
@@ -278,6 +283,15 @@ int32_t divI16FloatPath(const int16_t* a, const int16_t* b, int16_t* dst, int64_
   if (n >= 8) partial(8);
   if (n > 0) partial(n);
   return flag;
+}
+
+int32_t divI16FloatPath(const int16_t* a, const int16_t* b, int16_t* dst, int64_t n, int32_t s) {
+  const I16FloatPath path(s);
+  if (path.nearStart)
+    return path.skipZeroQuotients ? divI16FloatTurns<true, true>(path, a, b, dst, n)
+                                  : divI16FloatTurns<true, false>(path, a, b, dst, n);
+  return path.skipZeroQuotients ? divI16FloatTurns<false, true>(path, a, b, dst, n)
+                                : divI16FloatTurns<false, false>(path, a, b, dst, n);
 }
 
 // Double path (s <= -6): the divisor scaled by 2^s in its exponent, one

@@ -124,10 +124,11 @@ void vpSqrtComplexF32Kernel(const float* src, float* dst, int32_t n32) {
   const int64_t n = n32;
   int64_t i = 0;
   if (addressOf(dst) & 8) rootFloats(src, dst, 1), i = 1;
-  // Sixteen elements at a time: two groups of eight in the wide registers
-  // from level 2 on, four groups of four below.
-  constexpr int kWidth = kLanesF, kGroups = 16 / kWidth;
-  for (; n - i >= 16; i += 16) {
+  // Sixteen elements at a time in two groups of eight in the wide registers
+  // from level 2 on, thirty-two in eight groups of four below: the groups'
+  // long chains of dependent steps need that many side by side to overlap.
+  constexpr int kWidth = kLanesF, kTurn = kWidth == 4 ? 32 : 16, kGroups = kTurn / kWidth;
+  for (; n - i >= kTurn; i += kTurn) {
     VecF re[kGroups], im[kGroups];
     for (int k = 0; k < kGroups; ++k) {
       splitParts(loadu<VecF>(src + 2 * i + 2 * kWidth * k), loadu<VecF>(src + 2 * i + 2 * kWidth * k + kWidth), re[k], im[k]);

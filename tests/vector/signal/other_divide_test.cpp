@@ -87,8 +87,7 @@ float estimate0(float x, float d) {
   const float r = rcp(x);
   const float xr = r == 0.0f ? 0.0f : x;
   const float e = xr * r - 1.0f;
-  const float r2 = ((e * r) - r) * e + r;
-  return r2 * d;
+  return (r - e * r) * d;
 }
 
 // Head to the 16-byte boundary exactly, turns of sixteen by the estimate
@@ -272,19 +271,31 @@ struct ComplexGen {
 
 // ---- sweeps ----
 
+// Divisors above the smallest normal only (huge ones whose start is zero
+// among them): level 0's turns of sixteen then take the estimate, which the
+// mixed divisors above rarely let them do.
+float normalDivisorF32(std::mt19937_64& rng) {
+  if (rng() % 8 == 0) return rng() % 2 ? 0x1p127f : -0x1.8p126f;
+  const float x = arithtest::randomFloat(rng, false);
+  return x == 0.0f ? 1.0f : x;
+}
+
 TEST(OtherDivide, FloatsAtEveryLevelAndLayout) {
-  sweep::Binary<float> s;
-  s.nMax = 50;
-  s.align = 2;  // misaligned floats take the unaligned blocks of level 1
-  s.levels = sweep::levelsOf(kDivF32);
-  s.genA = randomDivisorF32;
-  s.genB = [](std::mt19937_64& rng) { return arithtest::randomFloat(rng); };
-  s.call = [](int l, const float* a, const float* b, float* d, int n) { return kDivF32[l](a, b, d, n); };
-  s.model = [](int level, const std::vector<float>& a, const std::vector<float>& b, int n, sweep::Addrs at,
-               std::vector<float>& q) {
-    return level == 0 ? divF32Level0(a.data(), b.data(), q.data(), n, at.d) : divF32Level1(a.data(), b.data(), q.data(), n, at);
-  };
-  s.run(21);
+  for (auto gen : {randomDivisorF32, normalDivisorF32}) {
+    sweep::Binary<float> s;
+    s.nMax = 50;
+    s.align = 2;  // misaligned floats take the unaligned blocks of level 1
+    s.levels = sweep::levelsOf(kDivF32);
+    s.genA = gen;
+    s.genB = [](std::mt19937_64& rng) { return arithtest::randomFloat(rng); };
+    s.call = [](int l, const float* a, const float* b, float* d, int n) { return kDivF32[l](a, b, d, n); };
+    s.model = [](int level, const std::vector<float>& a, const std::vector<float>& b, int n, sweep::Addrs at,
+                 std::vector<float>& q) {
+      return level == 0 ? divF32Level0(a.data(), b.data(), q.data(), n, at.d)
+                        : divF32Level1(a.data(), b.data(), q.data(), n, at);
+    };
+    s.run(21);
+  }
 }
 
 TEST(OtherDivide, ComplexFloatsAtEveryLevelAndLayout) {

@@ -133,7 +133,7 @@ T randomPart(std::mt19937_64& rng) {
 TEST(OtherSqrt, ComplexFloatsAtEveryLevelAndLayout) {
   sweep::Unary<float, float> s;
   s.per = 2;
-  s.nMax = 24;
+  s.nMax = 40;  // the turns of thirty-two below level 2 as well
   s.levels = sweep::levelsOf(kSqrtComplexF32);
   s.gen = randomPart<float>;
   s.call = [](int l, const float* x, float* d, int n) { return kSqrtComplexF32[l](x, d, n), 0; };
