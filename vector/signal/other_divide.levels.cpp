@@ -112,19 +112,17 @@ inline __m128 divExact4(__m128 x, __m128 d, int& flag) {
   return loadu<__m128>(q);
 }
 
-// The reciprocal start refined by one Newton step: the start is within
-// 6.7e-6 of 1/x, so the step leaves about 4.5e-11, what a second-order
-// correction makes of a 12-bit estimate, at two operations fewer. Lanes
-// whose start is zero (infinite or huge divisors) use a zero divisor in the
-// correction. Common: every divisor in the common range of starts.h, where
-// no start is zero.
+// The reciprocal start refined to second order; lanes whose start is zero
+// (infinite or huge divisors) use a zero divisor in the correction. Common:
+// every divisor in the common range of starts.h, where no start is zero.
 template <bool Common = false>
 inline __m128 divEstimate4(__m128 x, __m128 d) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m128 r = Common ? start::recipCommon(x) : start::recip(x);
   const __m128 xr = Common ? x : _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
   const __m128 e = _mm_sub_ps(_mm_mul_ps(xr, r), one);
-  return _mm_mul_ps(_mm_sub_ps(r, _mm_mul_ps(e, r)), d);
+  const __m128 r2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e, r), r), e), r);
+  return _mm_mul_ps(r2, d);
 }
 
 // True when every divisor's magnitude lies above the smallest normal float

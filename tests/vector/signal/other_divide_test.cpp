@@ -87,7 +87,8 @@ float estimate0(float x, float d) {
   const float r = rcp(x);
   const float xr = r == 0.0f ? 0.0f : x;
   const float e = xr * r - 1.0f;
-  return (r - e * r) * d;
+  const float r2 = ((e * r) - r) * e + r;
+  return r2 * d;
 }
 
 // Head to the 16-byte boundary exactly, turns of sixteen by the estimate
