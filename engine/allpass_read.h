@@ -6,6 +6,8 @@
 // reader derives eta from its fraction its own way.
 #include <cmath>
 
+#include "engine/two_lanes.h"
+
 template <class T>
 inline T AllpassRead(T base, T toward, T eta, T& state) {
   T y = base + eta * (toward - state);
@@ -18,3 +20,9 @@ inline T AllpassRead(T base, T toward, T eta, T& state) {
 // its previous output, and eta * (x - inf) stays inf or NaN), so such a state
 // starts again from 0; a finite one is kept exactly.
 inline double KeptFinite(double state) { return std::isfinite(state) ? state : 0.0; }
+// KeptFinite on both lanes of a line's two channels: s - s is 0 for a
+// finite s and NaN otherwise, and only a 0 compares equal to 0.
+inline TwoDoubles KeptFinite(TwoDoubles state) {
+  const TwoMasks finite = (state - state) == TwoDoubles{0.0, 0.0};
+  return TwoDoubles(TwoMasks(state) & finite);
+}

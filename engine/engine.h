@@ -446,6 +446,7 @@ class Engine {
   // (audio thread): the lines send to it only then.
   bool MasterRuns() const {
     if (mMasterInForce != 0 || mMasterLeaving) return true;
+    if (mMasterAtRest) return false;
     for (const SwitchFade& f : mMasterChoiceFades)
       if (f.Live()) return true;
     return false;
@@ -453,6 +454,9 @@ class Engine {
   // A master effect on the pair of blocks `io` in place, through its bypass
   // hand-over and at its share of the choice's hand-over.
   void RunMasterEffect(DSPShell& e, SwitchFade& choice, SwitchFade& bypass, double (*io)[kBlock]);
+  // The master chain's effects on the send, their return added to the wet
+  // sum (MasterChain, where a choice or a hand-over is in force).
+  void RunMasterEffects();
   void RunEnvelopes();
   void RunModulators();
   // `on`: whether the slot (or the tap's effect) is switched on; a slot
@@ -687,6 +691,10 @@ class Engine {
   // a block (until then a fresh effect takes its choice as it stands).
   int32_t mMasterInForce = 0;
   bool mMasterStarted = false;
+  // When the chain last ran its effects none was chosen, every choice's
+  // hand-over rested, none was leaving and the return was cleared: it skips
+  // them until a choice or a fresh effect comes (TakeMasterChoice).
+  bool mMasterAtRest = false;
   bool mMasterReturnWritten = false;  // the return holds a master effect's block
   // An effect a fresh one displaced while it played, handing over with its
   // own fades until its share is gone (audio thread; its bundle is given

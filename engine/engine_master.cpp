@@ -36,49 +36,9 @@ void Engine::MasterChain() {
     mLimiterModeStored = asked;
   }
 
-  // The effect chosen, and one left a moment ago while it hands over: each
-  // runs on the send as it came, and the return is their sum.
-  struct Running {
-    DSPShell* e;
-    SwitchFade *choice, *bypass;
-  } running[kMasterEffectCount + 1];
-  int32_t count = 0;
-  for (int32_t i = 0; i < kMasterEffectCount; ++i) {
-    DSPShell* e = mMasterEffects[size_t(i)].get();
-    SwitchFade& choice = mMasterChoiceFades[size_t(i)];
-    // Only the effect chosen and one still handing back have work here; the
-    // others each cost a flag test, not a hand-over step, every block.
-    if (i + 1 != mMasterInForce && choice.Resting()) continue;
-    if (e && choice.Begin(*e, i + 1 == mMasterInForce, mCtx.Zero(), mCtx.Zero()))
-      running[count++] = {e, &choice, &mMasterFades[size_t(i)]};
-  }
-  // An effect displaced by a fresh one of its type while it played.
-  if (mMasterLeaving) {
-    if (mLeavingChoiceFade.Begin(*mMasterLeaving, false, mCtx.Zero(), mCtx.Zero())) {
-      running[count++] = {mMasterLeaving, &mLeavingChoiceFade, &mLeavingBypassFade};
-    } else {
-      mMasterLeaving = nullptr;
-    }
-  }
-  mMasterStarted = true;
-  if (count > 0) {
-    if (count > 1) vpCopyF64(mMasterSend[0], mMasterDry[0], 2 * kBlock);
-    RunMasterEffect(*running[0].e, *running[0].choice, *running[0].bypass, mMasterSend);
-    for (int32_t n = 1; n < count; ++n) {
-      vpCopyF64(mMasterDry[0], mMasterMix[0], 2 * kBlock);
-      RunMasterEffect(*running[n].e, *running[n].choice, *running[n].bypass, mMasterMix);
-      vpAddF64(mMasterSend[0], mMasterMix[0], mMasterSend[0], 2 * kBlock);
-    }
-    vpCopyF64(mMasterSend[0], mMasterOut[0], 2 * kBlock);
-    double lv = mMasterFxLevel;
-    vpAddScaledInPlaceF64(mMasterSend[0], mWetSum[0], 2 * kBlock, lv);
-    mMasterReturnWritten = true;
-  } else if (mMasterReturnWritten) {
-    // The last hand-over to OFF has ended: nothing writes the return again,
-    // and a line that listens to it would read its last block for ever.
-    vpZeroF64(&mMasterOut[0][0], 2 * kBlock);
-    mMasterReturnWritten = false;
-  }
+  // With none chosen, every hand-over at rest and the return cleared (the
+  // chain's usual state) there is nothing to look at.
+  if (mMasterInForce != 0 || !mMasterAtRest) RunMasterEffects();
 
   // 100 % leaves the signal as it is, without the matrix's arithmetic.
   const double widthPercent = mGlobalWidth;
@@ -142,6 +102,57 @@ void Engine::MasterChain() {
       lim.EndHandOut();
     }
   }
+}
+
+void Engine::RunMasterEffects() {
+  // The effect chosen, and one left a moment ago while it hands over: each
+  // runs on the send as it came, and the return is their sum.
+  struct Running {
+    DSPShell* e;
+    SwitchFade *choice, *bypass;
+  } running[kMasterEffectCount + 1];
+  int32_t count = 0;
+  bool resting = mMasterInForce == 0;
+  for (int32_t i = 0; i < kMasterEffectCount; ++i) {
+    DSPShell* e = mMasterEffects[size_t(i)].get();
+    SwitchFade& choice = mMasterChoiceFades[size_t(i)];
+    // Only the effect chosen and one still handing back have work here; the
+    // others each cost a flag test, not a hand-over step.
+    if (i + 1 != mMasterInForce && choice.Resting()) continue;
+    if (e && choice.Begin(*e, i + 1 == mMasterInForce, mCtx.Zero(), mCtx.Zero()))
+      running[count++] = {e, &choice, &mMasterFades[size_t(i)]};
+    resting = resting && choice.Resting();
+  }
+  // An effect displaced by a fresh one of its type while it played.
+  if (mMasterLeaving) {
+    if (mLeavingChoiceFade.Begin(*mMasterLeaving, false, mCtx.Zero(), mCtx.Zero())) {
+      running[count++] = {mMasterLeaving, &mLeavingChoiceFade, &mLeavingBypassFade};
+    } else {
+      mMasterLeaving = nullptr;
+    }
+  }
+  mMasterStarted = true;
+  if (count > 0) {
+    if (count > 1) vpCopyF64(mMasterSend[0], mMasterDry[0], 2 * kBlock);
+    RunMasterEffect(*running[0].e, *running[0].choice, *running[0].bypass, mMasterSend);
+    for (int32_t n = 1; n < count; ++n) {
+      vpCopyF64(mMasterDry[0], mMasterMix[0], 2 * kBlock);
+      RunMasterEffect(*running[n].e, *running[n].choice, *running[n].bypass, mMasterMix);
+      vpAddF64(mMasterSend[0], mMasterMix[0], mMasterSend[0], 2 * kBlock);
+    }
+    vpCopyF64(mMasterSend[0], mMasterOut[0], 2 * kBlock);
+    double lv = mMasterFxLevel;
+    vpAddScaledInPlaceF64(mMasterSend[0], mWetSum[0], 2 * kBlock, lv);
+    mMasterReturnWritten = true;
+  } else if (mMasterReturnWritten) {
+    // The last hand-over to OFF has ended: nothing writes the return again,
+    // and a line that listens to it would read its last block for ever.
+    vpZeroF64(&mMasterOut[0][0], 2 * kBlock);
+    mMasterReturnWritten = false;
+  }
+  // At rest from here, the chain skips this until a choice or a fresh
+  // effect comes (with nothing running, the return was just cleared).
+  mMasterAtRest = resting && count == 0;
 }
 
 void Engine::TakeMasterChoice(bool mayWait) {
@@ -210,6 +221,7 @@ void Engine::TakeMasterChoice(bool mayWait) {
       }
       mMasterEffects[size_t(i)].swap(fresh);
       mMasterFades[size_t(i)].Forget();
+      mMasterAtRest = false;
       // Chosen, it fades in; before the chain has run it takes its
       // choice as it stands.
       if (mMasterStarted) {

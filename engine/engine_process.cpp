@@ -220,7 +220,7 @@ void Engine::FilterInput() {
 }
 
 void Engine::FinishInput() {
-  for (auto& b : mBandLimit) b->ClearNonFiniteMemory();
+  VpFixBiquad::ClearNonFiniteMemories(*mBandLimit[0], *mBandLimit[1]);
   vpAddF64(mInput[0], mInput[1], mMono, kBlock);
   mInputFiltered = true;
 }

@@ -61,6 +61,7 @@ void KVQMultiDelay::ClearState() {
   }
   for (double& s : mState) s = 0.0;
   for (int32_t t = 0; t < kTaps; ++t) mGlideBack[t] = 0.0, mMovingHold[t] = 0, mMovingShare[t] = 0, mHandingFrom[t] = -1.0f;
+  mMovingTaps = 0;
 }
 
 void KVQMultiDelay::AllocateLine(double n) {
@@ -157,8 +158,9 @@ KVQMultiDelay::PairStart KVQMultiDelay::StartPair(KVQMultiDelay& a, KVQMultiDela
 }
 
 void KVQMultiDelay::FinishPair(KVQMultiDelay& a, KVQMultiDelay& b, const PairStart& start, TwoDoubles state) {
-  a.mState[start.tap[0]] = KeptFinite(state[0]);
-  b.mState[start.tap[1]] = KeptFinite(state[1]);
+  const TwoDoubles kept = KeptFinite(state);
+  a.mState[start.tap[0]] = kept[0];
+  b.mState[start.tap[1]] = kept[1];
   a.PrefetchNextRead(start.positions[0]->g[kBlock - 1]);
   b.PrefetchNextRead(start.positions[1]->g[kBlock - 1]);
 }
@@ -173,8 +175,8 @@ bool KVQMultiDelay::ReadTwoTapPairs(KVQMultiDelay& left, KVQMultiDelay& right, i
     if (!d->mMemory || !d->SmoothMode() || d->FiltersAfterRead()) return false;
   const int32_t ta = std::clamp(tapA, 0, kTaps - 1), tb = std::clamp(tapB, 0, kTaps - 1);
   if (ta == tb || !outLeftA || !outRightA || !outLeftB || !outRightB) return false;
-  for (const KVQMultiDelay* d : {&left, &right})
-    if (d->Moving(ta) || d->Moving(tb)) return false;
+  const uint32_t moving = left.mMovingTaps | right.mMovingTaps;
+  if (((moving >> ta) | (moving >> tb)) & 1u) return false;
   // Each tap prepared and started as ReadTapPairEach does it, A before B:
   // what PrepareRead leaves in the delay (the tap, its delay, its restart)
   // is taken up before the next tap's PrepareRead.
@@ -211,11 +213,10 @@ bool KVQMultiDelay::ReadTwoTapPairs(KVQMultiDelay& left, KVQMultiDelay& right, i
       out[k][1][i] = y[1];
     }
   }
-  for (int32_t k = 0; k < 2; ++k) {
-    FinishPair(left, right, starts[k], s[k]);
-    left.FiltersOff();
-    right.FiltersOff();
-  }
+  for (int32_t k = 0; k < 2; ++k) FinishPair(left, right, starts[k], s[k]);
+  // Once for both taps: a second note of the same off changes nothing.
+  left.FiltersOff();
+  right.FiltersOff();
   return true;
 }
 
@@ -254,6 +255,7 @@ bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
     mReadBack = 0.0;
     mMovingHold[mTapIndex] = 0;
     mMovingShare[mTapIndex] = 0;
+    NoteMoving(mTapIndex);
   }
   if (mRestart && mWrites > 0) mTapSmoother[mTapIndex].stepState = d;
   last = mWrites;
@@ -275,8 +277,12 @@ void KVQMultiDelay::ReadPrepared() {
 
 const KVQMultiDelay::Positions& KVQMultiDelay::SmoothPositions(int32_t t, bool& within) {
   BlockSmoother& smoother = mTapSmoother[t];
-  mStartDelay = float(smoother.stepState);
-  const float* u = mReadBack != 0.0 ? smoother.RampFloatAlong(mTapDelay, mReadBack) : smoother.RampFloatFromStep(mTapDelay);
+  // Only a moving read asks where the smoother stood, and only a tap that
+  // glides (and so moves) has a glide to ramp along.
+  const bool moving = MovingAt(t);
+  if (moving) mStartDelay = float(smoother.stepState);
+  const float* u = moving && mReadBack != 0.0 ? smoother.RampFloatAlong(mTapDelay, mReadBack)
+                                              : smoother.RampFloatFromStep(mTapDelay);
   Positions& p = mPositions[t];
   if (p.ramp != smoother.FloatRampsComputed()) {
     p.ramp = smoother.FloatRampsComputed();
@@ -317,7 +323,7 @@ void KVQMultiDelay::ReadSmooth(int32_t t) {
   const float* eta = p.eta;
   const int32_t* g = p.g;
   if (mRestart) RestartInterpolator(t, g[0]);
-  if (Moving(t)) {
+  if (MovingAt(t)) {
     ReadMoving(t, p);
     PrefetchNextRead(g[kBlock - 1]);
     return;
@@ -344,7 +350,9 @@ void KVQMultiDelay::Glide(int32_t tap, double back) {
   const int32_t t = std::clamp(tap, 0, kTaps - 1);
   if (!(std::fabs(back) < 1e9)) return;
   mGlideBack[t] = back;
-  mMovingHold[t] = int32_t(std::ceil(kMovingHoldSeconds * ctx.Rate() / kBlock));
+  // At least a block: a glide set always makes the tap's read a moving one.
+  mMovingHold[t] = std::max(1, int32_t(std::ceil(kMovingHoldSeconds * ctx.Rate() / kBlock)));
+  NoteMoving(t);
 }
 
 void KVQMultiDelay::ReadMoving(int32_t t, const Positions& p) {
@@ -395,6 +403,7 @@ void KVQMultiDelay::ReadMoving(int32_t t, const Positions& p) {
   }
   mState[t] = KeptFinite(s);
   mMovingShare[t] = done;
+  NoteMoving(t);
 }
 
 void KVQMultiDelay::PrefetchNextRead(int32_t lastWhole) const {

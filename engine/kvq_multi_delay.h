@@ -102,10 +102,7 @@ class KVQMultiDelay : public DSPShell {
   // rings at each change of its fraction, above all near a whole sample.
   void Glide(int32_t tap, double back);
   // Whether tap `tap` reads with the moving read, or hands over to or from it.
-  bool Moving(int32_t tap) const {
-    const int32_t t = std::clamp(tap, 0, kTaps - 1);
-    return mMovingHold[t] > 0 || mMovingShare[t] > 0;
-  }
+  bool Moving(int32_t tap) const { return MovingAt(std::clamp(tap, 0, kTaps - 1)); }
 
   // Settings (any thread).
   void SetLowpassOn(bool on) { lowpassOn = on; }
@@ -189,6 +186,13 @@ class KVQMultiDelay : public DSPShell {
   // ReadSmooth's read while the tap's position sweeps (Glide): a four-point
   // Lagrange interpolation, mixed with the allpass read while handing over.
   void ReadMoving(int32_t tap, const Positions& p);
+  // Moving for a tap index already in range: one bit of mMovingTaps, kept
+  // with the counts it stands for (NoteMoving after each change).
+  bool MovingAt(int32_t t) const { return (mMovingTaps >> t & 1u) != 0; }
+  void NoteMoving(int32_t t) {
+    const uint32_t bit = uint32_t(1) << t;
+    mMovingTaps = mMovingHold[t] > 0 || mMovingShare[t] > 0 ? mMovingTaps | bit : mMovingTaps & ~bit;
+  }
   // How long a read stays moving after its last glide: the tap's smoother
   // is then within a few thousandths of a sample of where the glide ended.
   static constexpr double kMovingHoldSeconds = 0.06;
@@ -308,6 +312,9 @@ class KVQMultiDelay : public DSPShell {
   double mReadBack = 0.0;
   int32_t mMovingHold[kTaps] = {};
   int32_t mMovingShare[kTaps] = {};
+  // Bit t set where tap t's hold or hand-over is above 0 (Moving): the
+  // reads at rest ask one word, not two counts per tap.
+  uint32_t mMovingTaps = 0;
   // Where a hand-over to the moving read found the tap's allpass read at
   // rest (its delay; -1: none), and where the tap's smoother stood before
   // the ramp of the read being made.
@@ -337,8 +344,8 @@ bool KVQMultiDelay::ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, i
                                     double delayRight, double* outLeft, double* outRight, Each each) {
   const bool readLeft = left.PrepareRead(tap, delayLeft);
   const bool readRight = right.PrepareRead(tap, delayRight);
-  if (!(readLeft && readRight && left.SmoothMode() && right.SmoothMode()) || left.Moving(left.mTapIndex) ||
-      right.Moving(right.mTapIndex)) {
+  if (!(readLeft && readRight && left.SmoothMode() && right.SmoothMode()) || left.MovingAt(left.mTapIndex) ||
+      right.MovingAt(right.mTapIndex)) {
     ReadPairApart(readLeft, readRight, left, right, outLeft, outRight);
     return false;
   }

@@ -816,6 +816,15 @@ void VpFixBiquad::FilterInPlace(double* block, int32_t n) {
 
 void VpFixBiquad::ClearMemory() { vpIirLoadDelayF64(mState, nullptr); }
 
+void VpFixBiquad::ClearMemoryIfNonFinite() {
+  for (int32_t k = 0; k < mStateOrder; ++k) {
+    if (!std::isfinite(mMemory[k])) {
+      ClearMemory();
+      return;
+    }
+  }
+}
+
 bool VpFixBiquad::WidePairStates(VpFixBiquad& left, VpFixBiquad& right, int32_t n, IirState** s0, IirState** s1) {
   // FilterPairInPlace's choice: equal designs take the equal-taps entry,
   // which takes the wide steps at the fused levels for their shape.

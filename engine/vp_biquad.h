@@ -320,18 +320,41 @@ class VpFixBiquad : public KVQFilter {
   // starts again from silence. Finite memory stays as it is. The owner calls
   // it after every block the filter ran on: a look at the memory in place,
   // with a call out only to clear it.
-  void ClearNonFiniteMemory() {
-    // v - v is 0 for a finite v and NaN otherwise; a sum of zeros is 0.
-    // Two values at a time.
-    TwoDoubles spread = {0.0, 0.0};
-    int32_t k = 0;
-    for (; k + 2 <= mStateOrder; k += 2) {
-      const TwoDoubles v = LoadEach(mMemory + k);
-      spread += v - v;
+  void ClearNonFiniteMemory() { ClearNonFiniteMemories(*this, *this); }
+  // ClearNonFiniteMemory on two filters, in one pass where their orders
+  // match (a line's two channels). Each filter's memory is cleared only
+  // where it holds a value that is not finite.
+  static void ClearNonFiniteMemories(VpFixBiquad& a, VpFixBiquad& b) {
+    const int32_t n = a.mStateOrder;
+    if (n != b.mStateOrder) {
+      ClearNonFiniteMemories(a, a);
+      ClearNonFiniteMemories(b, b);
+      return;
     }
-    double sum = spread[0] + spread[1];
-    if (k < mStateOrder) sum += mMemory[k] - mMemory[k];
-    if (sum != 0.0) ClearMemory();
+    // A sum of the values is finite where they all are, unless it
+    // overflows; an infinity or a NaN among them leaves it infinite or NaN.
+    // Only a sum that is not finite asks value by value. Four values of
+    // each a turn, two at a time.
+    const double* ma = a.mMemory;
+    const double* mb = b.mMemory;
+    TwoDoubles sa = {0.0, 0.0}, sb = {0.0, 0.0};
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+      sa += LoadEach(ma + k) + LoadEach(ma + k + 2);
+      sb += LoadEach(mb + k) + LoadEach(mb + k + 2);
+    }
+    if (k + 2 <= n) {
+      sa += LoadEach(ma + k);
+      sb += LoadEach(mb + k);
+      k += 2;
+    }
+    sa += sb;
+    double sum = sa[0] + sa[1];
+    if (k < n) sum += ma[k] + mb[k];
+    if (sum - sum != 0.0) {
+      a.ClearMemoryIfNonFinite();
+      b.ClearMemoryIfNonFinite();
+    }
   }
   // Left through `left` and right through `right`, as FilterInPlace on each;
   // the two channels of one design share the recurrence's pass.
@@ -366,6 +389,8 @@ class VpFixBiquad : public KVQFilter {
   // a direct form of that order keeps), found once at each install.
   const double* mMemory = nullptr;
   void ClearMemory();
+  // ClearNonFiniteMemory's look at each value, after a sum that is not finite.
+  void ClearMemoryIfNonFinite();
   DesignInputs mDesigned;
 };
 

@@ -154,6 +154,57 @@ TEST(NonFiniteTest, InputBandLimitClearsEveryMemoryValueOfItsOrder) {
   }
 }
 
+TEST(NonFiniteTest, InputBandLimitPairClearsOnlyTheMemoryThatIsNotFinite) {
+  // The engine's two band-limits are checked together. Each filter's first
+  // block holds `first5` at sample 5 (the rest at `level`), then a tone; the
+  // tone's output of each. Only a filter whose memory is not finite starts
+  // again from silence; memory near the largest double is finite and kept.
+  EngineContext ctx;
+  ctx.ApplyRate(48000.0);
+  auto tones = [&](const double (&first5)[2], double level, bool check) {
+    VpFixBiquad left(ctx), right(ctx);
+    EXPECT_TRUE(left.Design(12, 0.3));
+    EXPECT_TRUE(right.Design(12, 0.3));
+    VpFixBiquad* f[2] = {&left, &right};
+    double block[2][32];
+    for (int32_t c = 0; c < 2; ++c) {
+      for (int32_t i = 0; i < 32; ++i) block[c][i] = i == 5 ? first5[c] : level;
+      f[c]->FilterInPlace(block[c], 32);
+    }
+    if (check) VpFixBiquad::ClearNonFiniteMemories(left, right);
+    std::vector<double> out[2];
+    for (int32_t c = 0; c < 2; ++c) {
+      for (int32_t i = 0; i < 32; ++i) block[c][i] = std::sin(0.1 * i);
+      f[c]->FilterInPlace(block[c], 32);
+      out[c].assign(block[c], block[c] + 32);
+    }
+    return std::vector<std::vector<double>>{out[0], out[1]};
+  };
+  const std::vector<std::vector<double>> fromSilence = tones({0.0, 0.0}, 0.0, false);
+  const std::vector<std::vector<double>> kept = tones({0.25, 0.25}, 0.25, false);
+  // Memory whose values are all finite while their sum is not.
+  const double huge = std::numeric_limits<double>::max() / 32.0;
+  const std::vector<std::vector<double>> hugeKept = tones({huge, huge}, huge, false);
+  for (const std::vector<double>& out : hugeKept)
+    for (const double y : out) ASSERT_TRUE(std::isfinite(y));
+  struct Case {
+    double left, right, level;
+    bool leftCleared, rightCleared;
+  };
+  const Case cases[] = {
+      {kInf, 0.25, 0.25, true, false},
+      {0.25, kNan, 0.25, false, true},
+      {-kInf, kNan, 0.25, true, true},
+      {huge, huge, huge, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::vector<double>> out = tones({c.left, c.right}, c.level, true);
+    const std::vector<std::vector<double>>& alone = c.level == huge ? hugeKept : kept;
+    EXPECT_EQ(out[0], c.leftCleared ? fromSilence[0] : alone[0]) << c.left << " " << c.right;
+    EXPECT_EQ(out[1], c.rightCleared ? fromSilence[1] : alone[1]) << c.left << " " << c.right;
+  }
+}
+
 TEST(NonFiniteTest, SoftLimitBoundsInfinitiesAndClearsNan) {
   // The feedback bus's limit: an infinity at the bound, a NaN 0, finite
   // values as the formula gives them.

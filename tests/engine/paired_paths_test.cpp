@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -156,6 +157,36 @@ TEST(PairedPathsTest, TwoTapPairsAreTwoPairReads) {
       }
     }
   });
+}
+
+// A tap whose delay glides reads apart from its pair (the moving read) while
+// the glide holds and hands back, and together again once it has: at 60 ms
+// and 5 ms, at each rate.
+TEST(PairedPathsTest, GlidingTapRejoinsThePairReadOnceItRests) {
+  for (const double rate : {44100.0, 192000.0}) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    Channels ch(ctx, 0, false);
+    const std::vector<double> in = Noise(64, 9);
+    const int32_t glide = 10, moving = int32_t(std::ceil(0.065 * rate / 32.0));
+    for (int32_t b = 0; b < glide + moving + 4; ++b) {
+      if (b == glide) ch.l.Glide(0, 40.0), ch.r.Glide(0, 40.0);
+      double aL[32], aR[32], bL[32], bR[32];
+      const bool together =
+          KVQMultiDelay::ReadTwoTapPairs(ch.l, ch.r, 0, 900.0, 901.0, aL, aR, 1, 2000.0, 2001.0, bL, bR);
+      if (!together) {
+        KVQMultiDelay::ReadTapPair(ch.l, ch.r, 0, 900.0, 901.0, aL, aR);
+        KVQMultiDelay::ReadTapPair(ch.l, ch.r, 1, 2000.0, 2001.0, bL, bR);
+      }
+      if (b < glide || b >= glide + moving + 2) {
+        EXPECT_TRUE(together) << rate << " block " << b;
+      } else if (b < glide + moving - 2) {
+        EXPECT_FALSE(together) << rate << " block " << b;
+      }
+      ch.l.WriteLineBlock(in.data());
+      ch.r.WriteLineBlock(in.data() + 32);
+    }
+  }
 }
 
 // One smoother ramps under render modes it is given (and may reuse a ramp),
