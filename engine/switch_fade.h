@@ -86,15 +86,12 @@ class SwitchFade {
  private:
   // The switch as Begin last saw it (-1: not yet seen), the fade's progress
   // and length in samples (done == length: no fade), and the input of the
-  // block being faded. The blocks are left unset: a fade reads mDry only
-  // after the Begin of its block copied the input there, and mIdleOut is
-  // written and never read (an engine holds hundreds of these, and zeroing
-  // them all at construction cost more than anything they do at rest).
+  // block being faded.
   int8_t mOn = -1;
   int32_t mDone = 0;
   int32_t mLength = 0;
-  alignas(64) double mDry[2 * kBlock];
-  alignas(64) double mIdleOut[kBlock];
+  alignas(64) double mDry[2 * kBlock] = {};
+  alignas(64) double mIdleOut[kBlock] = {};
 
   // Begin where the switch moved, or a fade runs or rests off; End's mix
   // while a fade runs.
