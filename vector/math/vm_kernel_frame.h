@@ -188,6 +188,69 @@ inline unsigned laneMask(VI m) {
 #endif
 }
 
+// How a kernel body marks the lanes its vector result cannot serve: by the
+// type of its second parameter. A lane vector (VI) marks by the sign bits;
+// at Avx512 also a lane mask (__mmask8) straight from a class test or a
+// compare, which stays in the mask registers, or the NaN lanes of a value
+// the body computes on the way (NanLanes), which the frame tests two vectors
+// to a compare: a block's test costs half an instruction per vector instead
+// of a test and its merge.
+#if VP_LEVEL == 4
+struct NanLanes {
+  VD probe;
+};
+#endif
+template <class S>
+struct Marks;
+template <>
+struct Marks<VI> {
+  static unsigned lanes(VI s) { return laneMask(s); }
+  template <int U>
+  static bool any(const VI (&s)[U]) {
+    VI all = s[0];
+    for (int u = 1; u < U; ++u) all |= s[u];
+    return laneMask(all) != 0;
+  }
+};
+#if VP_LEVEL == 4
+template <>
+struct Marks<__mmask8> {
+  static unsigned lanes(__mmask8 s) { return s; }
+  template <int U>
+  static bool any(const __mmask8 (&s)[U]) {
+    __mmask8 all = s[0];
+    for (int u = 1; u < U; ++u) all = _kor_mask8(all, s[u]);
+    return all != 0;
+  }
+};
+template <>
+struct Marks<NanLanes> {
+  // Quiet: a compare with a NaN raises no flag.
+  static __mmask8 unordered(VD a, VD b) {
+    return _mm512_cmp_round_pd_mask(asM(a), asM(b), _CMP_UNORD_Q, _MM_FROUND_NO_EXC);
+  }
+  static unsigned lanes(NanLanes s) { return unordered(s.probe, s.probe); }
+  template <int U>
+  static bool any(const NanLanes (&s)[U]) {
+    __mmask8 all = 0;
+    for (int u = 0; u + 1 < U; u += 2) all = _kor_mask8(all, unordered(s[u].probe, s[u + 1].probe));
+    if constexpr (U % 2 == 1) all = _kor_mask8(all, unordered(s[U - 1].probe, s[U - 1].probe));
+    return all != 0;
+  }
+};
+#endif
+// The marks' type of a body VD (VD, S&): a function or a lambda.
+template <class Body>
+struct MarksOf : MarksOf<decltype(&Body::operator())> {};
+template <class S>
+struct MarksOf<VD (*)(VD, S&)> {
+  using type = S;
+};
+template <class C, class S>
+struct MarksOf<VD (C::*)(VD, S&) const> {
+  using type = S;
+};
+
 #if VP_LEVEL == 3
 // One fused multiply-add a*b + c (levels 3 and 4 only).
 inline VD fma(VD a, VD b, VD c) { return asV(_mm256_fmadd_pd(asM(a), asM(b), asM(c))); }
@@ -373,18 +436,15 @@ VM_FRAME_INLINE VectorStatus runUnary(const double* src, double* dst, int32_t n,
   const int64_t count = n;
   int64_t i = 0;
   constexpr int64_t B = int64_t{U} * W;
+  using S = typename MarksOf<Body>::type;
   for (; i + B <= count; i += B) {
     VD x[U], y[U];
-    VI sp[U];
+    S sp[U];
     for (int u = 0; u < U; ++u) x[u] = loadu(src + i + int64_t{u} * W);
-    VI any = VI{};
-    for (int u = 0; u < U; ++u) {
-      y[u] = body(x[u], sp[u]);
-      any |= sp[u];
-    }
-    if (laneMask(any)) [[unlikely]] {
+    for (int u = 0; u < U; ++u) y[u] = body(x[u], sp[u]);
+    if (Marks<S>::any(sp)) [[unlikely]] {
       for (int u = 0; u < U; ++u) {
-        unsigned m = laneMask(sp[u]);
+        unsigned m = Marks<S>::lanes(sp[u]);
         if (m) y[u] = fixLanes(run, m, x[u], y[u], i + int64_t{u} * W, src, dst, routine, name);
       }
     }
@@ -393,9 +453,9 @@ VM_FRAME_INLINE VectorStatus runUnary(const double* src, double* dst, int32_t n,
   for (; i < count; i += W) {
     int k = static_cast<int>(count - i < W ? count - i : W);
     VD x = loadPartial(src + i, k, filler);
-    VI sp;
+    S sp;
     VD y = body(x, sp);
-    unsigned m = laneMask(sp) & ((1u << k) - 1u);
+    unsigned m = Marks<S>::lanes(sp) & ((1u << k) - 1u);
     if (m) [[unlikely]]
       y = fixLanes(run, m, x, y, i, src, dst, routine, name);
     storePartial(dst + i, y, k);
