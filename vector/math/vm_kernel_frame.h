@@ -189,13 +189,18 @@ inline unsigned laneMask(VI m) {
 }
 
 // How a kernel body marks the lanes its vector result cannot serve: by the
-// type of its second parameter. A lane vector (VI) marks by the sign bits;
-// at Avx512 also a lane mask (__mmask8) straight from a class test or a
-// compare, which stays in the mask registers, or the NaN lanes of a value
-// the body computes on the way (NanLanes), which the frame tests two vectors
-// to a compare: a block's test costs half an instruction per vector instead
-// of a test and its merge.
+// type of its second parameter. A lane vector (VI) marks by the sign bits.
+// At Avx512 the marks can stay in the mask registers: a lane mask of the
+// marked lanes (__mmask8, from a class test), a lane mask of the lanes the
+// vector result serves (OrdinaryLanes, from compares), or the NaN lanes of
+// a value the body computes on the way (NanLanes). The block's test of the
+// last two takes no mask instruction per vector: compares that take the
+// previous result as their mask chain through the block (two NaN probes to
+// one compare), and a block is clear when the chain ends all ones.
 #if VP_LEVEL == 4
+struct OrdinaryLanes {
+  __mmask8 mask;
+};
 struct NanLanes {
   VD probe;
 };
@@ -224,18 +229,29 @@ struct Marks<__mmask8> {
   }
 };
 template <>
-struct Marks<NanLanes> {
-  // Quiet: a compare with a NaN raises no flag.
-  static __mmask8 unordered(VD a, VD b) {
-    return _mm512_cmp_round_pd_mask(asM(a), asM(b), _CMP_UNORD_Q, _MM_FROUND_NO_EXC);
+struct Marks<OrdinaryLanes> {
+  static unsigned lanes(OrdinaryLanes s) { return static_cast<uint8_t>(~s.mask); }
+  template <int U>
+  static bool any(const OrdinaryLanes (&s)[U]) {
+    __mmask8 all = s[0].mask;
+    for (int u = 1; u < U; ++u) all = _kand_mask8(all, s[u].mask);
+    return all != 0xFF;
   }
-  static unsigned lanes(NanLanes s) { return unordered(s.probe, s.probe); }
+};
+template <>
+struct Marks<NanLanes> {
+  // Quiet compares: a NaN raises no flag.
+  static unsigned lanes(NanLanes s) {
+    return _mm512_cmp_round_pd_mask(asM(s.probe), asM(s.probe), _CMP_UNORD_Q, _MM_FROUND_NO_EXC);
+  }
   template <int U>
   static bool any(const NanLanes (&s)[U]) {
-    __mmask8 all = 0;
-    for (int u = 0; u + 1 < U; u += 2) all = _kor_mask8(all, unordered(s[u].probe, s[u + 1].probe));
-    if constexpr (U % 2 == 1) all = _kor_mask8(all, unordered(s[U - 1].probe, s[U - 1].probe));
-    return all != 0;
+    __mmask8 all = 0xFF;
+    for (int u = 0; u < U; u += 2) {
+      const VD other = s[u + 1 < U ? u + 1 : u].probe;
+      all = _mm512_mask_cmp_round_pd_mask(all, asM(s[u].probe), asM(other), _CMP_ORD_Q, _MM_FROUND_NO_EXC);
+    }
+    return all != 0xFF;
   }
 };
 #endif

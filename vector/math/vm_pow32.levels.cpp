@@ -118,20 +118,20 @@ VM_BODY VD pow32TableVec(VD x, VI& special) {
 }
 #endif
 
-// Estimate method, [2^-680, 2^681 (1 + 2^-20)). Avx512 marks its lanes in
-// a lane mask (two compares of x itself, merged in the mask registers).
+// Estimate method, [2^-680, 2^681 (1 + 2^-20)). Avx512 marks the lanes it
+// serves, by two compares of x itself, the second under the first's mask.
 #if VP_LEVEL == 4
-using EstimateMarks = __mmask8;
+using EstimateMarks = OrdinaryLanes;
 #else
 using EstimateMarks = VI;
 #endif
 template <Mode M>
 VM_BODY VD pow32Estimate(VD x, EstimateMarks& special) {
 #if VP_LEVEL == 4
-  // x below 2^-680, x at or above the double whose high word is
-  // 0x6A800001, and NaN.
-  special = _kor_mask8(_mm512_cmp_pd_mask(asM(x), _mm512_set1_pd(0x1p-680), _CMP_NGE_UQ),
-                       _mm512_cmp_pd_mask(asM(x), _mm512_set1_pd(dbl(0x6A80000100000000u)), _CMP_NLT_UQ));
+  // Served: x from 2^-680 up to below the double whose high word is
+  // 0x6A800001 (NaN fails both).
+  special.mask = _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(asM(x), _mm512_set1_pd(0x1p-680), _CMP_GE_OQ), asM(x),
+                                         _mm512_set1_pd(dbl(0x6A80000100000000u)), _CMP_LT_OQ);
   // From the settled start: sqrt(x) = g (1 - e)^(-1/2) as in the square
   // root; Medium and High keep x g unrounded in the last fused step, and
   // High adds back g's rounding error q (the exact residual).
