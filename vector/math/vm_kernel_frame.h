@@ -223,9 +223,11 @@ struct Marks<__mmask8> {
   static unsigned lanes(__mmask8 s) { return s; }
   template <int U>
   static bool any(const __mmask8 (&s)[U]) {
+    if constexpr (U == 1) return s[0] != 0;
+    // The test ors the last two masks itself.
     __mmask8 all = s[0];
-    for (int u = 1; u < U; ++u) all = _kor_mask8(all, s[u]);
-    return all != 0;
+    for (int u = 1; u + 1 < U; ++u) all = _kor_mask8(all, s[u]);
+    return !_kortestz_mask8_u8(all, s[U - 1]);
   }
 };
 template <>
