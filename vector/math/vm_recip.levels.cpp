@@ -70,7 +70,7 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
 // 2^1024) take the division. Exactly these lanes make the second step a
 // NaN (an infinite first step meets its own negated infinity there, and a
 // finite one gives a finite second step), so the frame finds them as the
-// second step's NaN lanes, two vectors to one quiet compare, off the end of
+// second step's NaN lanes, two vectors to one compare, off the end of
 // the six dependent steps.
 VM_BODY VD recipFromEstimate(VD x, NanLanes& special) {
   __m512d y2;
