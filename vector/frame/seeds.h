@@ -250,19 +250,21 @@ inline __m512d recipOnGrid(__m512d x) {
 // within 2^-28 of 2^1024) is an infinity; from either the result is a NaN,
 // and from a finite first step it is finite or, where 1/x rounds to an
 // infinity, that infinity. So one class test finds every lane that needs
-// the division, on the result or, earlier, on the first step, which
-// `firstStep` receives when given: the kernels test it there, off the end
-// of the chain of dependent steps. The first two steps raise no flag; the
-// last runs in the caller's mode.
+// the division, on the result or, earlier, on the second step, which
+// `secondStep` receives when given: a NaN there exactly for those lanes (an
+// infinite first step y1 makes it y1 - y1, and a finite one keeps it
+// finite, rounded toward zero), so the kernels test it off the end of the
+// chain of dependent steps. The first two steps raise no flag; the last
+// runs in the caller's mode.
 template <class Estimate>
-[[gnu::always_inline]] inline __m512d recipNearestWith(__m512d x, Estimate est, __m512d* firstStep = nullptr) {
+[[gnu::always_inline]] inline __m512d recipNearestWith(__m512d x, Estimate est, __m512d* secondStep = nullptr) {
   constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
   constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
   const __m512d one = _mm512_set1_pd(1.0);
   const __m512d y0 = est(x);
   const __m512d y1 = _mm512_fmadd_round_pd(y0, _mm512_fnmadd_round_pd(x, y0, one, kQuiet), y0, kQuiet);
-  if (firstStep != nullptr) *firstStep = y1;
   const __m512d y2 = _mm512_fmadd_round_pd(y1, _mm512_fnmadd_round_pd(x, y1, one, kQuiet), y1, kTowardZero);
+  if (secondStep != nullptr) *secondStep = y2;
   return _mm512_fmadd_pd(y2, _mm512_fnmadd_round_pd(x, y2, one, kQuiet), y2);
 }
 [[gnu::always_inline]] inline __m512d recipNearest(__m512d x) {

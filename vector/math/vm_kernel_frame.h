@@ -188,6 +188,87 @@ inline unsigned laneMask(VI m) {
 #endif
 }
 
+// How a kernel body marks the lanes its vector result cannot serve: by the
+// type of its second parameter. A lane vector (VI) marks by the sign bits.
+// At Avx512 the marks can stay in the mask registers: a lane mask of the
+// marked lanes (__mmask8, from a class test), a lane mask of the lanes the
+// vector result serves (OrdinaryLanes, from compares), or the NaN lanes of
+// a value the body computes on the way (NanLanes). The block's test of the
+// last two takes no mask instruction per vector: compares that take the
+// previous result as their mask chain through the block (two NaN probes to
+// one compare), and a block is clear when the chain ends all ones.
+#if VP_LEVEL == 4
+struct OrdinaryLanes {
+  __mmask8 mask;
+};
+struct NanLanes {
+  VD probe;
+};
+#endif
+template <class S>
+struct Marks;
+template <>
+struct Marks<VI> {
+  static unsigned lanes(VI s) { return laneMask(s); }
+  template <int U>
+  static bool any(const VI (&s)[U]) {
+    VI all = s[0];
+    for (int u = 1; u < U; ++u) all |= s[u];
+    return laneMask(all) != 0;
+  }
+};
+#if VP_LEVEL == 4
+template <>
+struct Marks<__mmask8> {
+  static unsigned lanes(__mmask8 s) { return s; }
+  template <int U>
+  static bool any(const __mmask8 (&s)[U]) {
+    if constexpr (U == 1) return s[0] != 0;
+    // The test ors the last two masks itself.
+    __mmask8 all = s[0];
+    for (int u = 1; u + 1 < U; ++u) all = _kor_mask8(all, s[u]);
+    return !_kortestz_mask8_u8(all, s[U - 1]);
+  }
+};
+template <>
+struct Marks<OrdinaryLanes> {
+  static unsigned lanes(OrdinaryLanes s) { return static_cast<uint8_t>(~s.mask); }
+  template <int U>
+  static bool any(const OrdinaryLanes (&s)[U]) {
+    __mmask8 all = s[0].mask;
+    for (int u = 1; u < U; ++u) all = _kand_mask8(all, s[u].mask);
+    return all != 0xFF;
+  }
+};
+template <>
+struct Marks<NanLanes> {
+  // Quiet compares: a NaN raises no flag.
+  static unsigned lanes(NanLanes s) {
+    return _mm512_cmp_round_pd_mask(asM(s.probe), asM(s.probe), _CMP_UNORD_Q, _MM_FROUND_NO_EXC);
+  }
+  template <int U>
+  static bool any(const NanLanes (&s)[U]) {
+    __mmask8 all = 0xFF;
+    for (int u = 0; u < U; u += 2) {
+      const VD other = s[u + 1 < U ? u + 1 : u].probe;
+      all = _mm512_mask_cmp_round_pd_mask(all, asM(s[u].probe), asM(other), _CMP_ORD_Q, _MM_FROUND_NO_EXC);
+    }
+    return all != 0xFF;
+  }
+};
+#endif
+// The marks' type of a body VD (VD, S&): a function or a lambda.
+template <class Body>
+struct MarksOf : MarksOf<decltype(&Body::operator())> {};
+template <class S>
+struct MarksOf<VD (*)(VD, S&)> {
+  using type = S;
+};
+template <class C, class S>
+struct MarksOf<VD (C::*)(VD, S&) const> {
+  using type = S;
+};
+
 #if VP_LEVEL == 3
 // One fused multiply-add a*b + c (levels 3 and 4 only).
 inline VD fma(VD a, VD b, VD c) { return asV(_mm256_fmadd_pd(asM(a), asM(b), asM(c))); }
@@ -373,18 +454,15 @@ VM_FRAME_INLINE VectorStatus runUnary(const double* src, double* dst, int32_t n,
   const int64_t count = n;
   int64_t i = 0;
   constexpr int64_t B = int64_t{U} * W;
+  using S = typename MarksOf<Body>::type;
   for (; i + B <= count; i += B) {
     VD x[U], y[U];
-    VI sp[U];
+    S sp[U];
     for (int u = 0; u < U; ++u) x[u] = loadu(src + i + int64_t{u} * W);
-    VI any = VI{};
-    for (int u = 0; u < U; ++u) {
-      y[u] = body(x[u], sp[u]);
-      any |= sp[u];
-    }
-    if (laneMask(any)) [[unlikely]] {
+    for (int u = 0; u < U; ++u) y[u] = body(x[u], sp[u]);
+    if (Marks<S>::any(sp)) [[unlikely]] {
       for (int u = 0; u < U; ++u) {
-        unsigned m = laneMask(sp[u]);
+        unsigned m = Marks<S>::lanes(sp[u]);
         if (m) y[u] = fixLanes(run, m, x[u], y[u], i + int64_t{u} * W, src, dst, routine, name);
       }
     }
@@ -393,9 +471,9 @@ VM_FRAME_INLINE VectorStatus runUnary(const double* src, double* dst, int32_t n,
   for (; i < count; i += W) {
     int k = static_cast<int>(count - i < W ? count - i : W);
     VD x = loadPartial(src + i, k, filler);
-    VI sp;
+    S sp;
     VD y = body(x, sp);
-    unsigned m = laneMask(sp) & ((1u << k) - 1u);
+    unsigned m = Marks<S>::lanes(sp) & ((1u << k) - 1u);
     if (m) [[unlikely]]
       y = fixLanes(run, m, x, y, i, src, dst, routine, name);
     storePartial(dst + i, y, k);

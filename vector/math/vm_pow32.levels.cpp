@@ -118,16 +118,20 @@ VM_BODY VD pow32TableVec(VD x, VI& special) {
 }
 #endif
 
-// Estimate method, [2^-680, 2^681 (1 + 2^-20)).
-template <Mode M>
-VM_BODY VD pow32Estimate(VD x, VI& special) {
-  special = highWordOutside<0x15700000u, 0x6A800000u>(x);
+// Estimate method, [2^-680, 2^681 (1 + 2^-20)). Avx512 marks the lanes it
+// serves, by two compares of x itself, the second under the first's mask.
 #if VP_LEVEL == 4
-  // The same lanes by two compares of x itself, which stay in mask
-  // registers (the high-word form above takes a mask, a shift and two
-  // compares; the compiler drops it): x below 2^-680, x at or above the
-  // double whose high word is 0x6A800001, and NaN.
-  special = (VI)(x < splat(0x1p-680)) | ~(VI)(x < splat(dbl(0x6A80000100000000u)));
+using EstimateMarks = OrdinaryLanes;
+#else
+using EstimateMarks = VI;
+#endif
+template <Mode M>
+VM_BODY VD pow32Estimate(VD x, EstimateMarks& special) {
+#if VP_LEVEL == 4
+  // Served: x from 2^-680 up to below the double whose high word is
+  // 0x6A800001 (NaN fails both).
+  special.mask = _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(asM(x), _mm512_set1_pd(0x1p-680), _CMP_GE_OQ), asM(x),
+                                         _mm512_set1_pd(dbl(0x6A80000100000000u)), _CMP_LT_OQ);
   // From the settled start: sqrt(x) = g (1 - e)^(-1/2) as in the square
   // root; Medium and High keep x g unrounded in the last fused step, and
   // High adds back g's rounding error q (the exact residual).
@@ -137,6 +141,7 @@ VM_BODY VD pow32Estimate(VD x, VI& special) {
   if constexpr (M == Mode::Medium) return fmaQ(x, r.g, mulQ(mulQ(x, ge), rootSeries<4>(r.e)));
   return fmaQ(x, r.g, mulQ(x, fmaQ(ge, rootSeries<4>(r.e), r.q)));
 #else
+  special = highWordOutside<0x15700000u, 0x6A800000u>(x);
   const VD one = splat(1.0), half = splat(0.5), threeHalves = splat(1.5);
   VD y = rootSeed(x);
   VD g = x * y, h = half * y;

@@ -58,11 +58,6 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
 }
 
 #if VP_LEVEL == 4
-// Class-to-value table of the fix-up instruction: NaN, zero and infinity
-// give -1, every other number +0, so the sign bit alone marks a lane (the
-// frame reads only the sign bits of the special mask) in one instruction.
-constexpr int64_t kNotFiniteToMinusOne = 0x88998999;
-
 // Every mode takes seed::recipNearest: three fused Newton steps from the
 // 14-bit estimate, which give the nearest double to 1/x (half a unit and a
 // little off for significands of all ones, within a unit where 1/x is
@@ -72,15 +67,15 @@ constexpr int64_t kNotFiniteToMinusOne = 0x88998999;
 // short: any cheaper result would still have to be settled. Lanes whose
 // first Newton step is a NaN or an infinity (x a zero, an infinity or a
 // NaN, a subnormal whose reciprocal overflows, and 1/x within 2^-28 of
-// 2^1024) take the division. Testing the first step rather than the result
-// finds the same lanes (every other lane's result is finite, or the
-// infinity the division would give) and takes the test and the block's
-// branch off the end of the six dependent steps.
-VM_BODY VD recipFromEstimate(VD x, VI& special) {
-  __m512d y1;
-  const __m512d y = seed::recipNearestWith(asM(x), [](__m512d v) { return _mm512_rcp14_pd(v); }, &y1);
-  special = (VI)_mm512_castpd_si512(
-      _mm512_fixupimm_round_pd(y1, y1, _mm512_set1_epi64(kNotFiniteToMinusOne), 0, _MM_FROUND_NO_EXC));
+// 2^1024) take the division. Exactly these lanes make the second step a
+// NaN (an infinite first step meets its own negated infinity there, and a
+// finite one gives a finite second step), so the frame finds them as the
+// second step's NaN lanes, two vectors to one compare, off the end of
+// the six dependent steps.
+VM_BODY VD recipFromEstimate(VD x, NanLanes& special) {
+  __m512d y2;
+  const __m512d y = seed::recipNearestWith(asM(x), [](__m512d v) { return _mm512_rcp14_pd(v); }, &y2);
+  special.probe = asV(y2);
   return asV(y);
 }
 

@@ -206,10 +206,12 @@ VM_BODY RootResidual<Exact> rootResidual(VD x) {
   }
   return r;
 }
-// Lanes of the class-test categories in Cls.
+// Lanes of the class-test categories in Cls, as a lane mask: the frame
+// merges a block's masks in the mask registers (a lane vector would take a
+// conversion and a merge per vector).
 template <int Cls>
-inline VI classOf(VD x) {
-  return (VI)_mm512_movm_epi64(_mm512_fpclass_pd_mask(asM(x), Cls));
+inline __mmask8 classOf(VD x) {
+  return _mm512_fpclass_pd_mask(asM(x), Cls);
 }
 // Every class but the positive normal numbers (NaN, zeros, infinities,
 // subnormals, negative values): the root kernels' scalar lanes. The settled

@@ -132,7 +132,7 @@ VM_BODY VD rsqrt16Core(VD x) {
 }
 
 template <Mode M>
-VM_BODY VD rsqrt16(VD x, VI& special) {
+VM_BODY VD rsqrt16(VD x, __mmask8& special) {
   special = classOf<kNotPositiveNormal>(x);
   return rsqrt16Core<M>(x);
 }

@@ -120,7 +120,7 @@ VM_BODY VD sqrt16Core(VD x) {
 }
 
 template <Mode M>
-VM_BODY VD sqrt16(VD x, VI& special) {
+VM_BODY VD sqrt16(VD x, __mmask8& special) {
   special = classOf<kNotPositiveNormal>(x);
   return sqrt16Core<M>(x);
 }

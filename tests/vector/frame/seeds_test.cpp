@@ -372,8 +372,8 @@ double recipNearestExactly(double x) {
 // midpoint (significands 2 - j 2^-52 for odd j) or of a double (1 + j
 // 2^-52), powers of two, and the ends of the range, each with the
 // machine's estimate and with estimates at either end of its bound.
-// Lanes whose first step is not finite take the division, as in the
-// kernel. Flushing and reading denormals as zero changes the estimate and
+// Lanes whose second step is a NaN take the division, as in the kernel.
+// Flushing and reading denormals as zero changes the estimate and
 // the result where x or 1/x is subnormal, so the second mode checks the
 // rest.
 TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
@@ -395,15 +395,15 @@ TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   expectSameForEveryEstimate(
       xs,
       [](__m512d x, double scale) {
-        __m512d first;
+        __m512d second;
         const __m512d y =
             scale == 0.0
-                ? vp::l4::seed::recipNearestWith(x, [](__m512d v) { return _mm512_rcp14_pd(v); }, &first)
+                ? vp::l4::seed::recipNearestWith(x, [](__m512d v) { return _mm512_rcp14_pd(v); }, &second)
                 : vp::l4::seed::recipNearestWith(
-                      x, [scale](__m512d v) { return _mm512_div_pd(_mm512_set1_pd(scale), v); }, &first);
-        // A first step that is a NaN or an infinity sends the lane to the
-        // division, as in the kernel; every other lane keeps its result.
-        return _mm512_mask_div_pd(y, _mm512_fpclass_pd_mask(first, 0x99), _mm512_set1_pd(1.0), x);
+                      x, [scale](__m512d v) { return _mm512_div_pd(_mm512_set1_pd(scale), v); }, &second);
+        // A second step that is a NaN sends the lane to the division, as
+        // in the kernel; every other lane keeps its result.
+        return _mm512_mask_div_pd(y, _mm512_cmp_pd_mask(second, second, _CMP_UNORD_Q), _mm512_set1_pd(1.0), x);
       },
       recipNearestExactly, [](double x) { return std::fabs(x) >= 0x1p-1021 && std::fabs(x) < 0x1p1021; }, 400000);
 }

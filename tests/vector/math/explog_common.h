@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "error_hook_recorder.h"
 #include "vector/kit/kit.h"
 #include "vector/math/vm_records.h"
 
@@ -41,4 +42,28 @@ inline std::vector<double> spread(size_t n, int lo, int hi, bool signs, uint32_t
     if (signs && (g() & 1)) x = -x;
   }
   return v;
+}
+
+// One argument x at each position in turn of an array of ordinary values
+// long enough for two main blocks and a tail at every level: the status
+// and the one report it makes (when `status` is not 0) must name that
+// position, `check` gets the element's result, and every other element
+// must come out as it does without x.
+template <class Check>
+void atEveryPosition(vp::VmUnaryKernel k, double x, int32_t status, Check check) {
+  constexpr int32_t n = 135;
+  std::vector<double> src(n), plain(n), dst(n);
+  for (int32_t i = 0; i < n; ++i) src[i] = 0.75 + 0.125 * i;
+  ASSERT_EQ(k(src.data(), plain.data(), n), 0);
+  for (int32_t p = 0; p < n; ++p) {
+    std::vector<double> in = src;
+    in[p] = x;
+    HookRecorder rec(in.data(), dst.data());
+    ASSERT_EQ(k(in.data(), dst.data(), n), status) << "x=" << x << " at " << p;
+    check(dst[p]);
+    ASSERT_EQ(rec.reports.size(), status != 0 ? 1u : 0u) << "x=" << x << " at " << p;
+    if (status != 0) EXPECT_EQ(rec.reports[0].index, p);
+    for (int32_t i = 0; i < n; ++i)
+      if (i != p) ASSERT_TRUE(vpkit::bitEqual(dst[i], plain[i])) << "x=" << x << " at " << p << ": " << i;
+  }
 }

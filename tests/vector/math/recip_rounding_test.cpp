@@ -55,7 +55,14 @@ TEST(RecipTest, SpecialArgumentsInEveryMode) {
         double y;
         EXPECT_EQ(k(&c.x, &y, 1), 0);
         EXPECT_TRUE(vpkit::bitEqual(y, c.want)) << level << " " << int(a) << " x=" << c.x;
+        atEveryPosition(k, c.x, 0, [&](double r) {
+          EXPECT_TRUE(vpkit::bitEqual(r, c.want)) << level << " " << int(a) << " x=" << c.x;
+        });
       }
+      // Zeros at every position too: reported, except by the Avx512 Fast kernel.
+      const int32_t zeroStatus = level == 4 && a == VmAccuracy::Fast ? 0 : 18;
+      for (double z : {0.0, -0.0})
+        atEveryPosition(k, z, zeroStatus, [&](double r) { EXPECT_TRUE(vpkit::bitEqual(r, 1.0 / z)); });
       double nan = fromBits(sNaN), y;
       EXPECT_EQ(k(&nan, &y, 1), 0);
       EXPECT_EQ(toBits(y), sNaN | 0x0008000000000000u);

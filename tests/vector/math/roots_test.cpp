@@ -39,8 +39,9 @@ struct Special {
   bool vectorAt4;    // computed by the Avx512 vector path (an approximation there)
 };
 
-// Runs each case alone and inside a vector of ordinary values, checking
-// result bits, status and the report.
+// Runs each case inside a short vector of ordinary values (a tail) and at
+// every position of a long one, checking result bits, status and the
+// report.
 void checkSpecials(VmFunctionKind kind, const Special* cases, size_t count) {
   vpkit::forEachLevel([&](int level) {
     for (VmAccuracy a : kModes) {
@@ -63,6 +64,12 @@ void checkSpecials(VmFunctionKind kind, const Special* cases, size_t count) {
           EXPECT_EQ(rec.reports[0].name, "");
           EXPECT_EQ(toBits(rec.reports[0].seenResult), s.want);
         }
+        atEveryPosition(k, s.x, s.status, [&](double y) {
+          if (s.vectorAt4 && level == 4 && a != VmAccuracy::High)
+            EXPECT_NEAR(y / fromBits(s.want), 1.0, 1e-8) << level << " x=" << s.x;
+          else
+            EXPECT_EQ(toBits(y), s.want) << level << " mode " << int(a) << " x=" << s.x;
+        });
       }
     }
   });
