@@ -4,6 +4,7 @@
 // call goes silent while the new effect is made ready on another thread.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,17 @@ SwitchRender RenderSwitches(bool offline, const std::vector<SwitchChange>& setup
   return r;
 }
 
+// Where in the windows x peaks: the move (from 1) and the samples from the
+// call before which it was sent, so an intermittent click names its move.
+std::string PeakPlace(const std::vector<double>& x, const std::vector<std::pair<size_t, size_t>>& windows) {
+  size_t move = 0, after = 0;
+  double peak = -1.0;
+  for (size_t w = 0; w < windows.size(); ++w)
+    for (size_t i = windows[w].first; i < std::min(windows[w].second, x.size()); ++i)
+      if (std::fabs(x[i]) > peak) peak = std::fabs(x[i]), move = w + 1, after = i - windows[w].first;
+  return "move " + std::to_string(move) + ", " + std::to_string(after) + " samples after it was sent";
+}
+
 struct MasterMove {
   const char* what;
   double from, to;
@@ -102,10 +114,12 @@ TEST(MasterSwitch, HandsOverWithoutAClickOrASilentCall) {
       const SwitchRender moved = RenderSwitches(offline, s.setup, s.index, s.from, moves);
       const SwitchRender left = RenderSwitches(true, s.setup, s.index, s.from, {}, moved.left.size());
       const SwitchRender ended = RenderSwitches(true, s.setup, s.index, s.to, {}, moved.left.size());
-      const double peak = SwitchPeakDb(SwitchAbove4k(moved.left, kSwitchRate), moved.windows);
+      const std::vector<double> high = SwitchAbove4k(moved.left, kSwitchRate);
+      const double peak = SwitchPeakDb(high, moved.windows);
       const double unmoved = std::max(SwitchPeakDb(SwitchAbove4k(left.left, kSwitchRate), moved.windows),
                                       SwitchPeakDb(SwitchAbove4k(ended.left, kSwitchRate), moved.windows));
-      EXPECT_TRUE(peak <= unmoved + 10.0 || peak < -70.0) << peak << " dBFS above 4 kHz, unmoved " << unmoved;
+      EXPECT_TRUE(peak <= unmoved + 10.0 || peak < -70.0) << peak << " dBFS above 4 kHz, unmoved " << unmoved << ", at "
+                                                      << PeakPlace(high, moved.windows);
       EXPECT_EQ(moved.silentCalls, 0);
     }
   }
