@@ -1,8 +1,9 @@
 // Scalar square roots, and two kernels linked beside them at one level
-// each: a single-precision vector square root from the reciprocal-root
-// start of starts.h and one Newton step, exact roots in the groups of sixteen
-// that hold a lane outside the start's common range
-// (level 1); and the square of complex doubles (level 0).
+// each: a single-precision vector square root from the second-order
+// reciprocal-root start of starts.h (recipSqrtQuadCommon, within 2^-14.6)
+// and one Newton step, exact roots in the groups of sixteen that hold a lane
+// outside the start's common range (level 1); and the square of complex
+// doubles (level 0).
 #include <immintrin.h>
 
 #include "vector/signal/starts.h"
@@ -56,26 +57,36 @@ int32_t vpSqrtF32Kernel(const float* src, float* dst, int32_t n) {
   const int64_t count = n;
   int64_t i = 0;
   while (i < count && (reinterpret_cast<uintptr_t>(dst + i) & 12) != 0) negative |= exactOne(src, dst, i++);
-  const __m128 three = _mm_set1_ps(3.0f), minusHalf = _mm_set1_ps(-0.5f);
+  const __m128 three = _mm_set1_ps(3.0f);
+  // p (-0.5) for a positive normal p whose exponent field is at least 2, as
+  // every p here is (about the root of a common-range x): exact, so one
+  // integer addition on the pattern gives the product's bits (the exponent
+  // one lower, the sign set) and leaves the multipliers to the steps.
+  const Words4 minusHalfOfPattern = fillWords<__m128>(0x7F800000u);
   // R registers (4R elements) from i: the reciprocal-root start with one
   // Newton step, the registers step by step so that their serial chains
   // overlap. The caller has seen every lane in the common range of the start,
-  // where every step stays finite.
+  // where every step stays finite. The start is the second-order one: the
+  // step is built for the estimates' 12 bits, and the plain start's second
+  // Newton step would buy bits it cannot use.
   auto common = [&]<int R>(int64_t at0, const __m128 (&x)[R]) {
     __m128 e[R], p[R];
-    start::recipSqrtCommon(x, e);
+    start::recipSqrtQuadCommon(x, e);
     for (int v = 0; v < R; ++v) p[v] = _mm_mul_ps(x[v], e[v]);
     for (int v = 0; v < R; ++v) {
-      _mm_storeu_ps(dst + at0 + 4 * v, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e[v], p[v]), three), _mm_mul_ps(p[v], minusHalf)));
+      const __m128 ph = floatsOf(wordsOf(p[v]) + minusHalfOfPattern);
+      _mm_storeu_ps(dst + at0 + 4 * v, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e[v], p[v]), three), ph));
     }
   };
   // Groups of sixteen: a group with a lane outside the common range of the
   // start (zeros, negatives, infinities and NaNs among them) is taken
-  // exactly. Two groups go through the steps together when both qualify.
-  auto edgesOf = [&](const __m128* x) {
-    __m128i edges = _mm_setzero_si128();
-    for (int v = 0; v < 4; ++v) edges = _mm_or_si128(edges, start::recipSqrtEdges(x[v]));
-    return start::anyLane(edges);
+  // exactly. A turn of two groups takes one range test when both qualify,
+  // and then four registers at a time through the steps (eight in flight
+  // spill, with sixteen registers, and ran no faster).
+  auto edgesOf = [&](const __m128* x, int regs = 4) {
+    Words4 offsets = start::commonRangeOffset(x[0]);
+    for (int v = 1; v < regs; ++v) offsets |= start::commonRangeOffset(x[v]);
+    return start::outsideCommonRange(offsets);
   };
   auto group = [&](int64_t at0, const __m128 (&x)[4]) {
     if (edgesOf(x) != 0) [[unlikely]] {
@@ -88,8 +99,9 @@ int32_t vpSqrtF32Kernel(const float* src, float* dst, int32_t n) {
     _mm_prefetch(reinterpret_cast<const char*>(src + i) + 128, _MM_HINT_T0);
     __m128 x[8];
     for (int v = 0; v < 8; ++v) x[v] = _mm_loadu_ps(src + i + 4 * v);
-    if ((edgesOf(x) | edgesOf(x + 4)) == 0) [[likely]] {
-      common.template operator()<8>(i, x);
+    if (edgesOf(x, 8) == 0) [[likely]] {
+      common.template operator()<4>(i, {x[0], x[1], x[2], x[3]});
+      common.template operator()<4>(i + 16, {x[4], x[5], x[6], x[7]});
       continue;
     }
     group(i, {x[0], x[1], x[2], x[3]});

@@ -7,7 +7,10 @@
 //   - the rounded start (levels 3-4, with fused multiply-add): the correctly
 //     rounded value, refined from the processor's estimate (the end of the
 //     file). A kernel takes it where that is faster than the plain start and
-//     its own refinement.
+//     its own refinement;
+//   - the second-order root start (recipSqrtQuadCommon, every level, the
+//     same bits at each): one step instead of the plain start's two, for a
+//     kernel whose own refinement needs no more than the estimates' bits.
 //
 // The processor's estimates differ between makers in their last bits, and a
 // kernel refined from them inherits the difference; a correctly rounded seed
@@ -129,6 +132,46 @@ inline V recipSqrtCommon(V x) {
   V in[1] = {x}, y[1];
   recipSqrtCommon<1>(in, y);
   return y[0];
+}
+
+// A cheaper reciprocal-root start for a kernel whose own refinement is one
+// Newton step built for the estimates' 12 bits (the plain start's two steps
+// give 17.7 bits, more than such a step needs): the integer guess with
+// another constant, then one second-order step y0 (r (r + c1) + c0), r =
+// x y0^2, whose coefficients are the minimax ones for the range r takes
+// with this constant (the r^2 coefficient fixed at one saves a multiply).
+// Relative error at most 4.0e-5 (2^-14.6) over the common range, checked
+// for every significand of two binades (the guess and the steps scale
+// exactly by powers of four there). Two integer operations and six float
+// ones where the plain start takes two and nine. No fused operation, so it
+// is the same at every level.
+inline constexpr uint32_t kRecipSqrtQuadGuess = 0x5F100000u;
+inline constexpr float kRecipSqrtQuadC0 = 0x1.243c46p+1f, kRecipSqrtQuadC1 = -0x1.20881ep+1f;
+template <int N, class V>
+inline void recipSqrtQuadCommon(const V (&x)[N], V (&y)[N]) {
+  V y0[N], r[N];
+  for (int k = 0; k < N; ++k) {
+    y0[k] = floatsOf(fillWords<V>(kRecipSqrtQuadGuess) - (wordsOf(x[k]) >> 1));
+    r[k] = (x[k] * y0[k]) * y0[k];
+  }
+  for (int k = 0; k < N; ++k)
+    y[k] = y0[k] * ((r[k] + fill<V>(kRecipSqrtQuadC1)) * r[k] + fill<V>(kRecipSqrtQuadC0));
+}
+// The common-range test in one integer operation, for a kernel that tests
+// many registers: the magnitude's offset from the bottom of the range, in
+// which bit 30 or 31 is set exactly for a lane outside the range or
+// negative (below the range the subtraction wraps to bit 31; at or above
+// the top, NaNs included, it reaches bit 30; a negative lane's pattern
+// starts at 2^31, which stays at or above 2^30 after the subtraction).
+// Several registers' offsets may be joined by a bitwise or;
+// outsideCommonRange then gives the verdict.
+template <class V>
+inline WordsFor<V> commonRangeOffset(V x) {
+  return wordsOf(x) - fillWords<V>(kCommonLow);
+}
+template <class W>
+inline int outsideCommonRange(W offsets) {
+  return anyLane(offsets | (offsets << 1));
 }
 
 // One lane of any value (see the top of the file), the common range through

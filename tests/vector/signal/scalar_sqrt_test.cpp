@@ -1,5 +1,7 @@
 // Scalar square roots, the kernels linked beside them, and the flags that
 // the trigonometric kernels raise on purpose.
+#include <immintrin.h>
+
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -86,6 +88,31 @@ TEST(ScalarSqrt, VectorKernelOfLevelOne) {
   std::vector<float> v(40, 16.0f);
   EXPECT_EQ(vp::l1::vpSqrtF32Kernel(v.data(), v.data(), 40), 0);
   for (float e : v) EXPECT_NEAR(e, 4.0f, 4e-6f);
+}
+
+TEST(ScalarSqrt, VectorKernelOfLevelOneTakesOutsideValuesExactly) {
+  VPKIT_SKIP_UNLESS_LEVEL(1);
+  // Lanes outside the range where the vector start stays clear of
+  // subnormals and overflow: each must come from the exact root, in the
+  // turn of thirty-two, the block of sixteen and the tail.
+  const float outside[] = {0x1p64f,   0x1.7p100f,  std::numeric_limits<float>::max(),
+                           0x1.9p-65f, 0x1p-126f,  0x1p-140f,
+                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  const int32_t n = 53;
+  for (float v : outside) {
+    for (int32_t at : {5, 27, 40, 50}) {
+      std::vector<float> src(n), dst(n);
+      for (int32_t i = 0; i < n; ++i) src[i] = 0.3f + 0.7f * i;
+      src[at] = v;
+      EXPECT_EQ(vp::l1::vpSqrtF32Kernel(src.data(), dst.data(), n), 0);
+      const float want = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+      if (std::isnan(v)) {
+        EXPECT_TRUE(std::isnan(dst[at])) << at;
+      } else {
+        EXPECT_EQ(bitsOf(double(dst[at])), bitsOf(double(want))) << v << " at " << at;
+      }
+    }
+  }
 }
 
 TEST(ScalarSqrt, ComplexSquareOfLevelZero) {

@@ -22,6 +22,11 @@ struct StartSet {
   // estimate, and from any given estimates.
   void (*recipNear4)(const float*, float*);
   void (*recipNearFrom4)(const float* x, const float* estimate, float*);
+  // The second-order reciprocal-root start (common range only), and the
+  // one-operation common-range test of four lanes (non-zero: some lane is
+  // outside or negative).
+  void (*recipSqrtQuad4)(const float*, float*);
+  int (*outsideCommonRange4)(const float*);
 };
 
 // The plain start (any level; compiled for level 0).

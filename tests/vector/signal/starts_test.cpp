@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -245,6 +246,58 @@ TEST(Starts, SampledPatternsInBothModes) {
       }
       EXPECT_EQ(bad, 0) << "level " << at.level << " flush " << flush;
     }
+  }
+}
+
+// The second-order root start: within its bound for every significand of
+// two binades, and scaled exactly by powers of four across the common range
+// (so those two binades stand for all of it).
+TEST(Starts, SecondOrderRootStartWithinItsBound) {
+  constexpr double kBound = 4.0e-5;
+  for (const Level& at : levelsHere()) {
+    double worst = 0.0;
+    for (uint32_t b = 0x3F800000u; b < 0x40800000u; b += 4) {
+      const float x[4] = {fromBits(b), fromBits(b + 1), fromBits(b + 2), fromBits(b + 3)};
+      float y[4];
+      at.set->recipSqrtQuad4(x, y);
+      for (int l = 0; l < 4; ++l) worst = std::max(worst, std::fabs(double{y[l]} * std::sqrt(double{x[l]}) - 1.0));
+    }
+    EXPECT_LE(worst, kBound) << "level " << at.level;
+    std::mt19937 g(81);
+    int unscaled = 0;
+    for (int i = 0; i < 4096; ++i) {
+      const uint32_t m = 0x3F800000u + (static_cast<uint32_t>(g()) & 0x00FFFFFFu);
+      const int k = static_cast<int>(g() % 64) - 32;  // x 4^k stays in [2^-64, 2^64)
+      const float x[4] = {fromBits(m), std::ldexp(fromBits(m), 2 * k), fromBits(m), fromBits(m)};
+      float y[4];
+      at.set->recipSqrtQuad4(x, y);
+      unscaled += bitsOf(y[1]) != bitsOf(std::ldexp(y[0], -k));
+    }
+    EXPECT_EQ(unscaled, 0) << "level " << at.level;
+  }
+}
+
+// The one-operation common-range test against the range itself: random
+// patterns and every binade's ends, one lane at a time beside common-range
+// lanes.
+TEST(Starts, CommonRangeTestOfOneOperation) {
+  auto inside = [](uint32_t b) { return (b >> 31) == 0 && commonRange(b); };
+  std::mt19937 g(29);
+  std::vector<uint32_t> patterns;
+  for (int i = 0; i < (1 << 16); ++i) patterns.push_back(static_cast<uint32_t>(g()));
+  for (uint32_t e = 0; e < 256; ++e)
+    for (uint32_t sign : {0u, 0x80000000u})
+      for (uint32_t low : {0u, 1u, 0x007FFFFEu, 0x007FFFFFu}) patterns.push_back(sign | e << 23 | low);
+  for (const Level& at : levelsHere()) {
+    int wrong = 0;
+    for (uint32_t b : patterns) {
+      for (int lane = 0; lane < 4; ++lane) {
+        float x[4] = {1.0f, 0x1p-64f, 0x1.fffffep63f, 3.0f};
+        x[lane] = fromBits(b);
+        wrong += (at.set->outsideCommonRange4(x) == 0) != inside(b);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "level " << at.level;
   }
 }
 
