@@ -4,9 +4,10 @@
 // that counts as non-negative, V + i*S otherwise, the imaginary part taking
 // the sign of b. Nothing cancels.
 //
-// Floats get both roots from the reciprocal-root start (starts.h) with one Newton
-// step and V from the refined reciprocal, so an element's result does not
-// depend on its neighbours. Doubles take exact roots and share divisions:
+// Floats get both roots from the reciprocal-root start (starts.h: the
+// second-order one at levels 1-3, the rounded one at level 4) with one Newton
+// step (levels 1-3) and V from the refined reciprocal, so an element's result
+// does not depend on its neighbours. Doubles take exact roots and share divisions:
 // elements k and k+2 of a group of four at levels 1-4, all four of a group
 // at level 0 (whose tail is padded with {4, 3}), but only when the shared
 // product and its reciprocal are finite and positive; otherwise, and in the
@@ -57,8 +58,8 @@ inline void rootGroups(V (&re)[N], V (&im)[N]) {
   // One edge test serves both starts: with every q in the common range of
   // starts.h (a zero q is 3.0 by now), A is finite and |A| <= sqrt(q), so t
   // lies between about sqrt(q) and 2 sqrt(q), in the range as well.
-  for (int k = 0; k < N; ++k) edges |= start::recipSqrtEdgesOf(q[k]);
-  const bool common = start::anyLane(edges) == 0;
+  for (int k = 0; k < N; ++k) edges |= start::commonRangeOffset(q[k]);
+  const bool common = start::outsideCommonRange(edges) == 0;
 #if VP_LEVEL >= 4
   // Correctly rounded reciprocal roots, taken as they are.
   auto root = [common](V x) { return common ? start::recipSqrtRoundedCommon(x) : start::recipSqrtRounded(x); };
@@ -67,11 +68,13 @@ inline void rootGroups(V (&re)[N], V (&im)[N]) {
   for (int k = 0; k < N; ++k) t[k] = magnitudeF(a[k]) + q[k] * r[k];
   for (int k = 0; k < N; ++k) inv[k] = root(t[k]);
 #else
+  // The second-order start: each Newton step below is built for the
+  // estimates' 12 bits, which it gives with two to spare.
   V r[N], u[N];
   if (common) {
-    start::recipSqrtCommon(q, r);
+    start::recipSqrtQuadCommon(q, r);
   } else {
-    for (int k = 0; k < N; ++k) r[k] = start::recipSqrt(q[k]);
+    for (int k = 0; k < N; ++k) r[k] = start::recipSqrtQuad(q[k]);
   }
   for (int k = 0; k < N; ++k) {
     const V qr = q[k] * r[k];
@@ -79,9 +82,9 @@ inline void rootGroups(V (&re)[N], V (&im)[N]) {
     t[k] = magnitudeF(a[k]) + m;
   }
   if (common) {
-    start::recipSqrtCommon(t, u);
+    start::recipSqrtQuadCommon(t, u);
   } else {
-    for (int k = 0; k < N; ++k) u[k] = start::recipSqrt(t[k]);
+    for (int k = 0; k < N; ++k) u[k] = start::recipSqrtQuad(t[k]);
   }
   for (int k = 0; k < N; ++k) inv[k] = (u[k] * half) * (three - (t[k] * u[k]) * u[k]);
 #endif

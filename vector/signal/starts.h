@@ -157,6 +157,17 @@ inline void recipSqrtQuadCommon(const V (&x)[N], V (&y)[N]) {
   for (int k = 0; k < N; ++k)
     y[k] = y0[k] * ((r[k] + fill<V>(kRecipSqrtQuadC1)) * r[k] + fill<V>(kRecipSqrtQuadC0));
 }
+inline float recipSqrtQuadLane(float x) {
+  const float y0 = laneFrom(kRecipSqrtQuadGuess - (bitsOfLane(x) >> 1));
+  const float r = (x * y0) * y0;
+  return y0 * ((r + kRecipSqrtQuadC1) * r + kRecipSqrtQuadC0);
+}
+template <class V>
+inline V recipSqrtQuadCommon(V x) {
+  V in[1] = {x}, y[1];
+  recipSqrtQuadCommon<1>(in, y);
+  return y[0];
+}
 // The common-range test in one integer operation, for a kernel that tests
 // many registers: the magnitude's offset from the bottom of the range, in
 // which bit 30 or 31 is set exactly for a lane outside the range or
@@ -200,6 +211,7 @@ inline float recipSqrtEdgeLane(float x) {
 }
 inline float recipAnyLane(float x) { return recipEdgeLane<recipLane>(x); }
 inline float recipSqrtAnyLane(float x) { return recipSqrtEdgeLane<recipSqrtLane>(x); }
+inline float recipSqrtQuadAnyLane(float x) { return recipSqrtEdgeLane<recipSqrtQuadLane>(x); }
 
 template <float (*Lane)(float), class V>
 [[gnu::noinline]] inline V lanewise(V x) {
@@ -223,6 +235,12 @@ inline V recipSqrt(V x) {
   if (anyLane(recipSqrtEdgesOf(x)) == 0) [[likely]]
     return recipSqrtCommon(x);
   return lanewise<recipSqrtAnyLane>(x);
+}
+template <class V>
+inline V recipSqrtQuad(V x) {
+  if (anyLane(recipSqrtEdgesOf(x)) == 0) [[likely]]
+    return recipSqrtQuadCommon(x);
+  return lanewise<recipSqrtQuadAnyLane>(x);
 }
 
 // The near reciprocal (every level, x in the common range): the processor's

@@ -261,9 +261,10 @@ inline V magnitudesF32(V z) {
 
 // Selection per element: above L^2 < s (ordered), below not (L^2 <= s),
 // which also selects NaN. A selected element is multiplied by
-// f = (y h)(3 - (s y) y), y the reciprocal-square-root start of s
-// (starts.h) and
-// h = L / 2: one Newton step towards L / sqrt(s). In the below form a
+// f = (y h)(3 - (s y) y), y the second-order reciprocal-square-root start
+// of s (starts.h; the step is built for the estimates' 12 bits, which that
+// start gives with two to spare) and h = L / 2: one Newton step towards
+// L / sqrt(s). In the below form a
 // selected zero element (s == 0, subnormal s under DAZ too) first gets
 // 2h = L added to its real part and then the factor of s = L^2. Elements not
 // selected keep their bits. Written once for registers of either width.
@@ -302,7 +303,7 @@ struct ClipComplexF32 {
     any = _mm_movemask_ps(selected) != 0;
     if (!any) return z;
     prepare(z, s, selected);
-    return selectF(selected, z * factor(s, start::recipSqrt(s)), z);
+    return selectF(selected, z * factor(s, start::recipSqrtQuad(s)), z);
   }
 
   // 2P registers, every lane loaded: one start serves the squared
@@ -329,13 +330,13 @@ struct ClipComplexF32 {
     WordsFor<V> edges{};
     for (int j = 0; j < P; ++j) {
       splitParts(s[2 * j], s[2 * j + 1], pairs[j], unused);
-      edges |= start::recipSqrtEdgesOf(pairs[j]);
+      edges |= start::commonRangeOffset(pairs[j]);
     }
     V y[P];
-    if (start::anyLane(edges) == 0) {
-      start::recipSqrtCommon(pairs, y);
+    if (start::outsideCommonRange(edges) == 0) {
+      start::recipSqrtQuadCommon(pairs, y);
     } else {
-      for (int j = 0; j < P; ++j) y[j] = start::recipSqrt(pairs[j]);
+      for (int j = 0; j < P; ++j) y[j] = start::recipSqrtQuad(pairs[j]);
     }
     // The factors of the elements of two registers in one, then spread to
     // both lanes of each element.

@@ -26,9 +26,11 @@ constexpr auto kSqrtComplexF64 = VP_LEVEL_TABLE(0, 4, vpSqrtComplexF64Kernel);
 
 constexpr double kMax = 0x1.fffffffffffffp+1023;
 
-// The reciprocal-root start of a level: the plain one at levels 1-3, the
-// correctly rounded one at level 4.
-float rsqrt(int level, float x) { return starttest::startsFor(level, level >= 4).recipSqrt(x); }
+// The reciprocal-root start of a level: the second-order one at levels 1-3,
+// the correctly rounded one at level 4.
+float rsqrt(int level, float x) {
+  return level >= 4 ? starttest::roundedStarts(level).recipSqrt(x) : starttest::plainStarts().recipSqrtQuad(x);
+}
 double hwSqrt(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
 
 // Levels 1-3 refine each start once; level 4 takes the rounded ones as they

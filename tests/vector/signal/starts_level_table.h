@@ -29,12 +29,14 @@ inline const starttest::StartSet kSet = {recipRoundedAnyLane,           recipSqr
                                          four<seed::estimate::finestRecip>, four<seed::estimate::finestRecipSqrt>,
                                          fromEstimate<recipRoundedFrom<>>, fromEstimate<recipSqrtRoundedFrom>,
                                          four<recipNear>,               fromEstimate<recipNearFrom>,
-                                         quadFour,                      outsideFour};
+                                         quadFour,                      outsideFour,
+                                         recipSqrtQuadAnyLane,          four<recipSqrtQuad>};
 #else
 inline const starttest::StartSet kSet = {recipAnyLane, recipSqrtAnyLane, four<recip>,     four<recipSqrt>,
                                          nullptr,      nullptr,          nullptr,         nullptr,
                                          four<recipNear>, fromEstimate<recipNearFrom>,
-                                         quadFour,     outsideFour};
+                                         quadFour,     outsideFour,
+                                         recipSqrtQuadAnyLane, four<recipSqrtQuad>};
 #endif
 
 }  // namespace vp::VP_NS::start::table

@@ -27,6 +27,9 @@ struct StartSet {
   // outside or negative).
   void (*recipSqrtQuad4)(const float*, float*);
   int (*outsideCommonRange4)(const float*);
+  // The second-order start of any value: one lane, and four lanes.
+  float (*recipSqrtQuad)(float);
+  void (*recipSqrtQuadAny4)(const float*, float*);
 };
 
 // The plain start (any level; compiled for level 0).

@@ -274,6 +274,21 @@ TEST(Starts, SecondOrderRootStartWithinItsBound) {
       unscaled += bitsOf(y[1]) != bitsOf(std::ldexp(y[0], -k));
     }
     EXPECT_EQ(unscaled, 0) << "level " << at.level;
+    // Any pattern: the four-lane form gives the one-lane bits (the edge
+    // rules of the other starts), in both modes.
+    for (bool flush : {false, true}) {
+      FloatMode mode(flush);
+      int differ = 0;
+      for (int i = 0; i < (1 << 16); ++i) {
+        uint32_t b = static_cast<uint32_t>(g());
+        if (i & 1) b = 0x1F800000u + (b & 0x3FFFFFFFu);  // half of them in the common range
+        const float x[4] = {fromBits(b), 3.0f, fromBits(b ^ 0x00400000u), fromBits(b + 1)};
+        float y[4];
+        at.set->recipSqrtQuadAny4(x, y);
+        for (int l = 0; l < 4; ++l) differ += bitsOf(y[l]) != bitsOf(at.set->recipSqrtQuad(x[l]));
+      }
+      EXPECT_EQ(differ, 0) << "level " << at.level << " flush " << flush;
+    }
   }
 }
 

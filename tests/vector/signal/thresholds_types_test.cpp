@@ -36,7 +36,7 @@ double maxOp(double a, double b) { return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a)
 template <class T, class U>
 T bitsAs(U x) { return std::bit_cast<T>(x); }
 double sqrtsd(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
-float rsqrtss(float x) { return starttest::plainStarts().recipSqrt(x); }
+float rsqrtss(float x) { return starttest::plainStarts().recipSqrtQuad(x); }
 
 template <class T>
 T rd(const uint8_t* p, int i = 0) {
