@@ -1,8 +1,11 @@
 // Division of float and complex vectors by vectors, the divisor vector
 // first: dst[i] = b[i] / a[i].
 //
-// Floats and complex floats use the reciprocal start (starts.h) refined by Newton
-// steps wherever a block allows it; which elements share a block therefore
+// Floats and complex floats use the one-step reciprocal start (starts.h,
+// recipLinear: their refinements were built for the estimates' 12 bits,
+// which it gives with one to spare; level 1's floats share the constant
+// division's block and its plain start, level 4's complex floats take the
+// rounded start) refined by Newton steps wherever a block allows it; which elements share a block therefore
 // decides last bits and the zero-divisor values. Level 0 has routines of
 // its own for both (its own grouping, its own NaN pattern, exact division in
 // partial blocks), and puts back the exception flags its exact paths raise.
@@ -118,7 +121,7 @@ inline __m128 divExact4(__m128 x, __m128 d, int& flag) {
 template <bool Common = false>
 inline __m128 divEstimate4(__m128 x, __m128 d) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  const __m128 r = Common ? start::recipCommon(x) : start::recip(x);
+  const __m128 r = Common ? start::recipLinearCommon(x) : start::recipLinear(x);
   const __m128 xr = Common ? x : _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
   const __m128 e = _mm_sub_ps(_mm_mul_ps(xr, r), one);
   const __m128 r2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e, r), r), e), r);
@@ -284,12 +287,12 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
     };
     // All eight magnitudes in the common range of the start (the usual
     // case): normal, so the refined start, and with no edge to test again.
-    if (start::anyLane(_mm_or_si128(start::recipEdges(t0.m), start::recipEdges(t1.m))) == 0) [[likely]] {
-      w0 = weight(t0.m, start::recipCommon(t0.m));
-      w1 = weight(t1.m, start::recipCommon(t1.m));
+    if (start::outsideCommonRange(start::commonRangeOffset(t0.m) | start::commonRangeOffset(t1.m)) == 0) [[likely]] {
+      w0 = weight(t0.m, start::recipLinearCommon(t0.m));
+      w1 = weight(t1.m, start::recipLinearCommon(t1.m));
     } else if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
-      w0 = weight(t0.m, start::recip(t0.m));
-      w1 = weight(t1.m, start::recip(t1.m));
+      w0 = weight(t0.m, start::recipLinear(t0.m));
+      w1 = weight(t1.m, start::recipLinear(t1.m));
     } else {
       w0 = exactWeights4(t0.m, flag);
       w1 = exactWeights4(t1.m, flag);
@@ -329,7 +332,7 @@ inline V commonWeight(V m) {
 #if VP_LEVEL >= 4
   return start::recipRoundedCommon(m);
 #else
-  const V r = start::recipCommon(m);
+  const V r = start::recipLinearCommon(m);
   return (fill<V>(2.0f) - m * r) * r;
 #endif
 }
@@ -339,7 +342,7 @@ inline V commonWeight(V m) {
 inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag) {
   const ComplexTerms4 t = terms4(a, b);
   const __m128 two = _mm_set1_ps(2.0f);
-  if (start::anyLane(start::recipEdges(t.m)) == 0) [[likely]] {
+  if (start::outsideCommonRange(start::commonRangeOffset(t.m)) == 0) [[likely]] {
     storeQuotients4(d, t, commonWeight(t.m));
     return;
   }
@@ -351,7 +354,7 @@ inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag
   // than the plain start with its step).
   __m128 w = start::recipRounded(m);
 #else
-  const __m128 r = start::recip(m);
+  const __m128 r = start::recipLinear(m);
   __m128 w = _mm_mul_ps(_mm_sub_ps(two, _mm_mul_ps(m, r)), r);
 #endif
   if (zeros) {
@@ -379,9 +382,9 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
     decltype(wordsOf(VecF{})) edges{};
     for (int k = 0; k < kGroups; ++k) {
       termsOf(a + 2 * i + 2 * kWidth * k, b + 2 * i + 2 * kWidth * k, m[k], reNum[k], imNum[k]);
-      edges |= start::recipEdgesOf(m[k]);
+      edges |= start::commonRangeOffset(m[k]);
     }
-    if (start::anyLane(edges) == 0) [[likely]] {
+    if (start::outsideCommonRange(edges) == 0) [[likely]] {
       for (int k = 0; k < kGroups; ++k) w[k] = commonWeight(m[k]);
       for (int k = 0; k < kGroups; ++k) storeQuotients(dst + 2 * i + 2 * kWidth * k, reNum[k], imNum[k], w[k]);
       continue;
@@ -392,7 +395,7 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
   // while all eight magnitudes lie in the common range.
   for (; n - i >= 8; i += 8) {
     const ComplexTerms4 t0 = terms4(a + 2 * i, b + 2 * i), t1 = terms4(a + 2 * i + 8, b + 2 * i + 8);
-    if (start::anyLane(_mm_or_si128(start::recipEdges(t0.m), start::recipEdges(t1.m))) == 0) [[likely]] {
+    if (start::outsideCommonRange(start::commonRangeOffset(t0.m) | start::commonRangeOffset(t1.m)) == 0) [[likely]] {
       const __m128 w0 = commonWeight(t0.m), w1 = commonWeight(t1.m);
       storeQuotients4(dst + 2 * i, t0, w0);
       storeQuotients4(dst + 2 * i + 8, t1, w1);

@@ -8,9 +8,10 @@
 //     rounded value, refined from the processor's estimate (the end of the
 //     file). A kernel takes it where that is faster than the plain start and
 //     its own refinement;
-//   - the second-order root start (recipSqrtQuadCommon, every level, the
-//     same bits at each): one step instead of the plain start's two, for a
-//     kernel whose own refinement needs no more than the estimates' bits.
+//   - the one-step starts (recipLinear for the reciprocal, recipSqrtQuad
+//     for the root; every level, the same bits at each): one tuned step
+//     instead of the plain start's two Newton steps, for a kernel whose own
+//     refinement needs no more than the estimates' bits.
 //
 // The processor's estimates differ between makers in their last bits, and a
 // kernel refined from them inherits the difference; a correctly rounded seed
@@ -168,6 +169,27 @@ inline V recipSqrtQuadCommon(V x) {
   recipSqrtQuadCommon<1>(in, y);
   return y[0];
 }
+// A cheaper reciprocal start of the same kind, for a kernel whose own
+// refinement was built for the estimates' 12 bits: the integer guess y0 with
+// another constant, then one first-order step y0 (c - 2 x y0) whose constant
+// and guess are the minimax pair for that form (the factor two is an exact
+// addition, x + x, where a tuned step would spend a multiply). Relative
+// error at most 1.35e-4 (2^-12.86) over the common range, checked for every
+// significand of a binade (the guess and the step scale exactly by powers of
+// two there, and a negative x gives the negated value). One integer
+// operation and four float ones (two multiplies) where the plain start
+// takes one and six (four).
+inline constexpr uint32_t kRecipLinearGuess = 0x7EB21000u;
+inline constexpr float kRecipLinearC = 0x1.6a1022p+1f;
+template <class V>
+inline V recipLinearCommon(V x) {
+  const V y0 = floatsOf(fillWords<V>(kRecipLinearGuess) - wordsOf(x));
+  return y0 * (fill<V>(kRecipLinearC) - (x + x) * y0);
+}
+inline float recipLinearLane(float x) {
+  const float y0 = laneFrom(kRecipLinearGuess - bitsOfLane(x));
+  return y0 * (kRecipLinearC - (x + x) * y0);
+}
 // The common-range test in one integer operation, for a kernel that tests
 // many registers: the magnitude's offset from the bottom of the range, in
 // which bit 30 or 31 is set exactly for a lane outside the range or
@@ -212,6 +234,7 @@ inline float recipSqrtEdgeLane(float x) {
 inline float recipAnyLane(float x) { return recipEdgeLane<recipLane>(x); }
 inline float recipSqrtAnyLane(float x) { return recipSqrtEdgeLane<recipSqrtLane>(x); }
 inline float recipSqrtQuadAnyLane(float x) { return recipSqrtEdgeLane<recipSqrtQuadLane>(x); }
+inline float recipLinearAnyLane(float x) { return recipEdgeLane<recipLinearLane>(x); }
 
 template <float (*Lane)(float), class V>
 [[gnu::noinline]] inline V lanewise(V x) {
@@ -235,6 +258,12 @@ inline V recipSqrt(V x) {
   if (anyLane(recipSqrtEdgesOf(x)) == 0) [[likely]]
     return recipSqrtCommon(x);
   return lanewise<recipSqrtAnyLane>(x);
+}
+template <class V>
+inline V recipLinear(V x) {
+  if (anyLane(recipEdgesOf(x)) == 0) [[likely]]
+    return recipLinearCommon(x);
+  return lanewise<recipLinearAnyLane>(x);
 }
 template <class V>
 inline V recipSqrtQuad(V x) {

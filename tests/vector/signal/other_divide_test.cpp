@@ -27,7 +27,10 @@ constexpr auto kDivF32 = VP_LEVEL_TABLE(0, 1, vpDivF32Kernel);
 constexpr auto kDivComplexF32 = VP_LEVEL_TABLE(0, 4, vpDivComplexF32Kernel);
 constexpr auto kDivComplexF64 = VP_LEVEL_TABLE(0, 4, vpDivComplexF64Kernel);
 
+// The plain start (level 1's floats) and the one-step start (level 0's
+// floats, complex floats below level 4).
 float rcp(float x) { return starttest::plainStarts().recip(x); }
+float rcpLinear(float x) { return starttest::plainStarts().recipLinear(x); }
 
 // ---- float division models ----
 
@@ -84,7 +87,7 @@ float laneRule0(float x, float d, int& flag) {
 }
 
 float estimate0(float x, float d) {
-  const float r = rcp(x);
+  const float r = rcpLinear(x);
   const float xr = r == 0.0f ? 0.0f : x;
   const float e = xr * r - 1.0f;
   const float r2 = ((e * r) - r) * e + r;
@@ -115,12 +118,12 @@ Terms terms(const float* a, const float* b) {
 }
 
 // Levels 1-4: every element on its own (the zero branch of a block changes
-// only its zero lanes). Levels 1-3 refine the plain start once; level 4
+// only its zero lanes). Levels 1-3 refine the one-step start once; level 4
 // takes the correctly rounded reciprocal as it is.
 int divComplexF32Upper(int level, const float* a, const float* b, float* q, int n) {
   int flag = 0;
   const bool rounded = level >= 4;
-  const auto rec = starttest::startsFor(level, rounded).recip;
+  const auto rec = rounded ? starttest::roundedStarts(level).recip : starttest::plainStarts().recipLinear;
   for (int k = 0; k < n; ++k) {
     const Terms t = terms(a + 2 * k, b + 2 * k);
     const float m = t.m == 0.0f ? 2.0f : t.m, r = rec(m);
@@ -165,7 +168,7 @@ int divComplexF32Level0(const float* a, const float* b, float* q, int n, uintptr
         continue;
       }
       const Terms t = terms(a + 2 * (i + k), b + 2 * (i + k));
-      const float r = rcp(t.m);
+      const float r = rcpLinear(t.m);
       const float w = (t.m * r - 2.0f) * -r;
       q[2 * (i + k)] = t.re * w;
       q[2 * (i + k) + 1] = t.im * w;

@@ -30,13 +30,17 @@ inline const starttest::StartSet kSet = {recipRoundedAnyLane,           recipSqr
                                          fromEstimate<recipRoundedFrom<>>, fromEstimate<recipSqrtRoundedFrom>,
                                          four<recipNear>,               fromEstimate<recipNearFrom>,
                                          quadFour,                      outsideFour,
-                                         recipSqrtQuadAnyLane,          four<recipSqrtQuad>};
+                                         recipSqrtQuadAnyLane,          four<recipSqrtQuad>,
+                                         four<recipLinearCommon>,       recipLinearAnyLane,
+                                         four<recipLinear>};
 #else
 inline const starttest::StartSet kSet = {recipAnyLane, recipSqrtAnyLane, four<recip>,     four<recipSqrt>,
                                          nullptr,      nullptr,          nullptr,         nullptr,
                                          four<recipNear>, fromEstimate<recipNearFrom>,
                                          quadFour,     outsideFour,
-                                         recipSqrtQuadAnyLane, four<recipSqrtQuad>};
+                                         recipSqrtQuadAnyLane, four<recipSqrtQuad>,
+                                         four<recipLinearCommon>, recipLinearAnyLane,
+                                         four<recipLinear>};
 #endif
 
 }  // namespace vp::VP_NS::start::table

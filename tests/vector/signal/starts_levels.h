@@ -30,6 +30,11 @@ struct StartSet {
   // The second-order start of any value: one lane, and four lanes.
   float (*recipSqrtQuad)(float);
   void (*recipSqrtQuadAny4)(const float*, float*);
+  // The one-step reciprocal start: common range only (four lanes), and any
+  // value (one lane and four).
+  void (*recipLinear4)(const float*, float*);
+  float (*recipLinear)(float);
+  void (*recipLinearAny4)(const float*, float*);
 };
 
 // The plain start (any level; compiled for level 0).

@@ -249,45 +249,64 @@ TEST(Starts, SampledPatternsInBothModes) {
   }
 }
 
-// The second-order root start: within its bound for every significand of
-// two binades, and scaled exactly by powers of four across the common range
-// (so those two binades stand for all of it).
-TEST(Starts, SecondOrderRootStartWithinItsBound) {
-  constexpr double kBound = 4.0e-5;
+// The one-step starts: within their bounds for every significand of the
+// binades that stand for the common range (their guess and step scale
+// exactly by the power of two, or four, that moves x between binades, and a
+// negative divisor gives the negated reciprocal); and for any pattern the
+// four-lane form gives the one-lane bits (the edge rules of the other
+// starts), in both modes.
+TEST(Starts, OneStepStartsWithinTheirBounds) {
   for (const Level& at : levelsHere()) {
-    double worst = 0.0;
-    for (uint32_t b = 0x3F800000u; b < 0x40800000u; b += 4) {
-      const float x[4] = {fromBits(b), fromBits(b + 1), fromBits(b + 2), fromBits(b + 3)};
-      float y[4];
-      at.set->recipSqrtQuad4(x, y);
-      for (int l = 0; l < 4; ++l) worst = std::max(worst, std::fabs(double{y[l]} * std::sqrt(double{x[l]}) - 1.0));
-    }
-    EXPECT_LE(worst, kBound) << "level " << at.level;
-    std::mt19937 g(81);
-    int unscaled = 0;
-    for (int i = 0; i < 4096; ++i) {
-      const uint32_t m = 0x3F800000u + (static_cast<uint32_t>(g()) & 0x00FFFFFFu);
-      const int k = static_cast<int>(g() % 64) - 32;  // x 4^k stays in [2^-64, 2^64)
-      const float x[4] = {fromBits(m), std::ldexp(fromBits(m), 2 * k), fromBits(m), fromBits(m)};
-      float y[4];
-      at.set->recipSqrtQuad4(x, y);
-      unscaled += bitsOf(y[1]) != bitsOf(std::ldexp(y[0], -k));
-    }
-    EXPECT_EQ(unscaled, 0) << "level " << at.level;
-    // Any pattern: the four-lane form gives the one-lane bits (the edge
-    // rules of the other starts), in both modes.
-    for (bool flush : {false, true}) {
-      FloatMode mode(flush);
-      int differ = 0;
-      for (int i = 0; i < (1 << 16); ++i) {
-        uint32_t b = static_cast<uint32_t>(g());
-        if (i & 1) b = 0x1F800000u + (b & 0x3FFFFFFFu);  // half of them in the common range
-        const float x[4] = {fromBits(b), 3.0f, fromBits(b ^ 0x00400000u), fromBits(b + 1)};
+    const StartSet& s = *at.set;
+    struct Case {
+      const char* name;
+      void (*common4)(const float*, float*);
+      float (*any)(float);
+      void (*any4)(const float*, float*);
+      double bound;
+      bool root;  // 1/sqrt(x) (two binades, scaled by 4^k) or 1/x (one, 2^k)
+    } const cases[] = {
+        {"root", s.recipSqrtQuad4, s.recipSqrtQuad, s.recipSqrtQuadAny4, 4.0e-5, true},
+        {"reciprocal", s.recipLinear4, s.recipLinear, s.recipLinearAny4, 1.35e-4, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " level " << at.level);
+      double worst = 0.0;
+      for (uint32_t b = 0x3F800000u; b < (c.root ? 0x40800000u : 0x40000000u); b += 4) {
+        const float x[4] = {fromBits(b), fromBits(b + 1), fromBits(b + 2), fromBits(b + 3)};
         float y[4];
-        at.set->recipSqrtQuadAny4(x, y);
-        for (int l = 0; l < 4; ++l) differ += bitsOf(y[l]) != bitsOf(at.set->recipSqrtQuad(x[l]));
+        c.common4(x, y);
+        for (int l = 0; l < 4; ++l) {
+          const double want = c.root ? 1.0 / std::sqrt(double{x[l]}) : 1.0 / double{x[l]};
+          worst = std::max(worst, std::fabs(double{y[l]} / want - 1.0));
+        }
       }
-      EXPECT_EQ(differ, 0) << "level " << at.level << " flush " << flush;
+      EXPECT_LE(worst, c.bound);
+      std::mt19937 g(81);
+      int unscaled = 0;
+      for (int i = 0; i < 4096; ++i) {
+        const float m = fromBits(0x3F800000u + (static_cast<uint32_t>(g()) & (c.root ? 0x00FFFFFFu : 0x007FFFFFu)));
+        // x 4^k or x (-2)^k stays in [2^-64, 2^64) in magnitude.
+        const int k = static_cast<int>(g() % 64) - 32;
+        const float x[4] = {m, c.root ? std::ldexp(m, 2 * k) : std::ldexp(m, k) * (k & 1 ? -1.0f : 1.0f), m, m};
+        float y[4];
+        c.common4(x, y);
+        unscaled += bitsOf(y[1]) != bitsOf(std::ldexp(y[0], -k) * (!c.root && (k & 1) ? -1.0f : 1.0f));
+      }
+      EXPECT_EQ(unscaled, 0);
+      for (bool flush : {false, true}) {
+        FloatMode mode(flush);
+        int differ = 0;
+        for (int i = 0; i < (1 << 16); ++i) {
+          uint32_t b = static_cast<uint32_t>(g());
+          if (i & 1) b = (b & 0x80000000u) | (0x1F800000u + (b & 0x3FFFFFFFu));  // half of them in the common range
+          const float x[4] = {fromBits(b), 3.0f, fromBits(b ^ 0x00400000u), fromBits(b + 1)};
+          float y[4];
+          c.any4(x, y);
+          for (int l = 0; l < 4; ++l) differ += bitsOf(y[l]) != bitsOf(c.any(x[l]));
+        }
+        EXPECT_EQ(differ, 0) << "flush " << flush;
+      }
     }
   }
 }
