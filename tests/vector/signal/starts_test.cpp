@@ -4,6 +4,7 @@
 //     denormals flushed and read as zero as without;
 //   - the edge values the kernels were built on;
 //   - the plain start (levels 0-2) within its stated error;
+//   - the one-step starts within theirs, and the one-operation range test;
 //   - the rounded start (levels 3-4) the correctly rounded value, from the
 //     processor's estimate and from any estimate within the level's bound
 //     (the bound's two ends are tried), against a model of its own: a double
