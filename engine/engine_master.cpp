@@ -242,9 +242,10 @@ void Engine::TakeMasterChoice(bool mayWait) {
 void Engine::RunMasterEffect(DSPShell& e, SwitchFade& choice, SwitchFade& fade, double (*io)[kBlock]) {
   // The bypass switch hands over between the effect and its input as a
   // slot's switch does. Taken out of bypass the effect starts cleared: what
-  // its memory held from before is not heard again.
+  // its memory held from before is not heard again. One still handing back
+  // is heard as it is until that ends, and only then starts (cleared).
   const bool on = !e.bypass;
-  if (on && fade.SeenOff()) e.ClearState();
+  if (on && fade.Resting()) e.ClearState();
   fade.Run(e, on, io[0], io[0], io[1], io[1]);
   choice.End(io[0], io[1]);
 }

@@ -38,6 +38,12 @@ bool SwitchFade::Run(DSPShell& block, bool on, const double* in1, double* out1, 
 }
 
 bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, const double* in2) {
+  // A switch that comes while a hand-over runs (two switches closer than
+  // the hand-over, as a late rebuild can leave them) waits for it to end:
+  // turned back at once, the hand-over would start again from its far end,
+  // a jump by up to the block's whole output, or bend where it is steepest.
+  // Ended first, each hand-over runs whole and starts and ends level.
+  if (mDone < mLength) on = mOn == 1;
   if (mOn >= 0 && on != (mOn == 1)) {
     if (on) block.StartAt(in1, in2);
     mLength = std::max(int32_t(block.ctx.Rate() * kSeconds), 1);

@@ -10,8 +10,9 @@
 // over kSeconds; switched off, it runs on that long while its output moves
 // back to its input. Either way the signal goes on without a step, and a
 // block with memory does not start from memory that no longer fits the
-// signal. The first Begin after construction or Forget takes the switch as
-// it stands. Audio thread.
+// signal. A switch that comes while a hand-over runs is taken when that
+// one ends. The first Begin after construction or Forget takes the switch
+// as it stands. Audio thread.
 #include <cstdint>
 
 #include "engine/dsp_shell.h"
@@ -67,9 +68,6 @@ class SwitchFade {
     Off();
     Tell(block, false);
   }
-  // Switched off at the last Begin (handing back or done): a Begin that
-  // finds it on starts the block.
-  bool SeenOff() const { return mOn == 0; }
   // Switched off, and still handing back to its input.
   bool Stopping() const { return mOn == 0 && mDone < mLength; }
   // On at the last Begin, or still stopping: the owner calls on.
@@ -77,7 +75,8 @@ class SwitchFade {
   // Switched off at the last Begin and done handing back: a Begin that
   // finds it still off would change nothing but the block's hand-back
   // flag, which matters only once it runs again (and that run's Begin sets
-  // it). An owner may skip such a block outright.
+  // it). An owner may skip such a block outright; a Begin that finds it on
+  // starts the block.
   bool Resting() const { return mOn == 0 && mDone >= mLength; }
   // The block while switched off: it takes its input where its start needs
   // memory that follows the signal (DSPShell::idleRuns, Idle).

@@ -3,6 +3,7 @@
 // that input, not over everything it missed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -194,6 +195,54 @@ TEST(SlotOffTest, HandOverWeightsRunFromZeroToOne) {
       }
       EXPECT_EQ(w[3][k], 1.0 - w[0][k]);
     }
+  }
+}
+
+// A block that doubles its input.
+class Doubler : public DSPShell {
+ public:
+  using DSPShell::DSPShell;
+  void RunBlock() override {
+    for (int32_t k = 0; k < kBlock; ++k) output1[k] = 2.0 * input1[k];
+  }
+};
+
+// A switch back that comes while a hand-over runs (two blocks into it)
+// waits for that one to end: the block's share goes on to the far end and
+// only then turns, no step larger than a hand-over's own, either way.
+TEST(SlotOffTest, ASwitchBackDuringAHandOverWaitsForItsEnd) {
+  const double rate = 48000.0;
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  const int32_t length = int32_t(rate * SwitchFade::kSeconds);
+  // The curve's steepest slope, 3/2 per hand-over, times the step from the
+  // input (0.25) to the block's output (0.5).
+  const double steepest = 1.5 / length * 0.25;
+  alignas(64) double in[kBlock], out[kBlock];
+  for (double& v : in) v = 0.25;
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "on, then off" : "off, then on");
+    Doubler e(ctx, false);
+    SwitchFade fade;
+    std::vector<double> heard;
+    auto run = [&](bool on) {
+      if (!fade.Run(e, on, in, out)) std::copy(in, in + kBlock, out);
+      heard.insert(heard.end(), out, out + kBlock);
+    };
+    for (int32_t n = 0; n < 4; ++n) run(!first);
+    const double before = heard.back(), farEnd = first ? 0.5 : 0.25;
+    for (int32_t n = 0; n < 2; ++n) run(first);
+    for (int32_t n = 0; n < 3 * length / kBlock; ++n) run(!first);
+    ASSERT_EQ(before, first ? 0.25 : 0.5);
+    size_t reached = heard.size();
+    double largest = 0.0;
+    for (size_t i = 1; i < heard.size(); ++i) {
+      largest = std::max(largest, std::fabs(heard[i] - heard[i - 1]));
+      if (heard[i] == farEnd) reached = std::min(reached, i);
+    }
+    EXPECT_LE(largest, steepest * 1.001);
+    EXPECT_LT(reached, heard.size()) << "the first hand-over ran to its end";
+    EXPECT_EQ(heard.back(), before) << "and the second one after it";
   }
 }
 

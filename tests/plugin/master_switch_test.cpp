@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/plugin_worker.h"
 #include "open_unit.h"
 #include "tone_clicks.h"
 #include "plugin/params/param_index.h"
@@ -80,14 +81,31 @@ struct MasterMove {
   int32_t index = pidx::kMasterFx;
 };
 
-TEST(MasterSwitch, HandsOverWithoutAClickOrASilentCall) {
-  // Line 1 plays the tone and sends it to the master effect, beside the dry
-  // tone. The EQs' gains at +18 dB, DRIVE's at full.
+// Line 1 plays the tone and sends it to the master effect, beside the dry
+// tone; more settings after it.
+std::vector<SwitchChange> ToneLineWith(std::vector<SwitchChange> more) {
   const std::vector<SwitchChange> line = {{pidx::kInput, 3}, {pidx::kSend, 100}};
-  auto with = [&line](std::vector<SwitchChange> more) {
-    more.insert(more.begin(), line.begin(), line.end());
-    return more;
-  };
+  more.insert(more.begin(), line.begin(), line.end());
+  return more;
+}
+
+// The peak above 4 kHz in the moves' windows is at most 10 dB above that of
+// the same render left at either end of the move (or below -70 dBFS).
+void ExpectNoClick(const SwitchRender& moved, const MasterMove& s) {
+  const SwitchRender left = RenderSwitches(true, s.setup, s.index, s.from, {}, moved.left.size());
+  const SwitchRender ended = RenderSwitches(true, s.setup, s.index, s.to, {}, moved.left.size());
+  const std::vector<double> high = SwitchAbove4k(moved.left, kSwitchRate);
+  const double peak = SwitchPeakDb(high, moved.windows);
+  const double unmoved = std::max(SwitchPeakDb(SwitchAbove4k(left.left, kSwitchRate), moved.windows),
+                                  SwitchPeakDb(SwitchAbove4k(ended.left, kSwitchRate), moved.windows));
+  EXPECT_TRUE(peak <= unmoved + 10.0 || peak < -70.0) << peak << " dBFS above 4 kHz, unmoved " << unmoved << ", at "
+                                                  << PeakPlace(high, moved.windows);
+}
+
+TEST(MasterSwitch, HandsOverWithoutAClickOrASilentCall) {
+  // The EQs' gains at +18 dB, DRIVE's at full.
+  const std::vector<SwitchChange> line = ToneLineWith({});
+  auto with = [](std::vector<SwitchChange> more) { return ToneLineWith(std::move(more)); };
   const MasterMove switches[] = {
       {"REVERB and OFF", 2, 0, line},
       {"FIX EQ and 2 BAND EQ", 4, 5, with({{pidx::kMasterFxParam, 100}, {pidx::kMasterFxParam + 2, 100}})},
@@ -112,16 +130,52 @@ TEST(MasterSwitch, HandsOverWithoutAClickOrASilentCall) {
     for (bool offline : {true, false}) {
       SCOPED_TRACE(offline ? "offline" : "real time");
       const SwitchRender moved = RenderSwitches(offline, s.setup, s.index, s.from, moves);
-      const SwitchRender left = RenderSwitches(true, s.setup, s.index, s.from, {}, moved.left.size());
-      const SwitchRender ended = RenderSwitches(true, s.setup, s.index, s.to, {}, moved.left.size());
-      const std::vector<double> high = SwitchAbove4k(moved.left, kSwitchRate);
-      const double peak = SwitchPeakDb(high, moved.windows);
-      const double unmoved = std::max(SwitchPeakDb(SwitchAbove4k(left.left, kSwitchRate), moved.windows),
-                                      SwitchPeakDb(SwitchAbove4k(ended.left, kSwitchRate), moved.windows));
-      EXPECT_TRUE(peak <= unmoved + 10.0 || peak < -70.0) << peak << " dBFS above 4 kHz, unmoved " << unmoved << ", at "
-                                                      << PeakPlace(high, moved.windows);
+      ExpectNoClick(moved, s);
       EXPECT_EQ(moved.silentCalls, 0);
     }
+  }
+}
+
+// A loaded machine can make the worker so late with a fresh effect that the
+// next switch comes while the fresh one still fades in. With the worker off
+// the test runs the queue itself: the switch to the effect 0.3 s after it
+// was sent, the switch back one call (two engine blocks) after that. The
+// switch back waits for the fade-in to end and is heard without a click.
+TEST(MasterSwitch, ASwitchBackDuringAHandOverWaitsForItsEnd) {
+  PluginWorkerOff off;
+  const std::vector<SwitchChange> eqGains = {{pidx::kMasterFxParam, 100}, {pidx::kMasterFxParam + 2, 100}};
+  const MasterMove switches[] = {
+      {"OFF to FIX EQ and back", 0, 4, ToneLineWith(eqGains)},
+      {"OFF to DRIVE LP+HP and back", 0, 7,
+       ToneLineWith({{pidx::kMasterFxParam + 1, 100}, {pidx::kMasterFxParam + 2, 100}})},
+      {"2 BAND EQ to FIX EQ and back", 5, 4, ToneLineWith(eqGains)},
+  };
+  for (const MasterMove& s : switches) {
+    SCOPED_TRACE(s.what);
+    OpenUnit u(kSwitchRate, TestInput::kTone);
+    auto set = [&u](int32_t index, double value) {
+      EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(index), kAUScopeGlobal, 0, Float32(value), 0), noErr);
+    };
+    set(s.index, s.from);
+    for (auto [i, value] : s.setup) set(i, value);
+    SwitchRender moved;
+    auto render = [&](size_t frames) {
+      for (size_t end = moved.left.size() + frames; moved.left.size() < end;) {
+        EXPECT_EQ(u.Render(kCall), noErr);
+        moved.left.insert(moved.left.end(), u.left.begin(), u.left.begin() + kCall);
+      }
+    };
+    render(size_t(0.4 * kSwitchRate));
+    const size_t sent = moved.left.size();
+    set(s.index, s.to);  // this thread renders: the change waits for the queue's run
+    render(size_t(0.3 * kSwitchRate));
+    u.plug->RunParamQueue();
+    render(kCall);
+    set(s.index, s.from);
+    u.plug->RunParamQueue();
+    render(size_t(0.3 * kSwitchRate));
+    moved.windows.push_back({sent, moved.left.size()});
+    ExpectNoClick(moved, s);
   }
 }
 
