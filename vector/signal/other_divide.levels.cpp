@@ -277,7 +277,9 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
   int flag = 0;
   int64_t i = 0;
   if (addressOf(dst) & 8) divComplexExactOne(a, b, dst, flag), i = 1;
-  for (; n - i >= 8; i += 8) {
+  // The last start of a whole turn, fixed, so that the turn's test is one
+  // comparison.
+  for (const int64_t lastTurn = n - 8; i <= lastTurn; i += 8) {
     const ComplexTerms4 t0 = terms4(a + 2 * i, b + 2 * i), t1 = terms4(a + 2 * i + 8, b + 2 * i + 8);
     __m128 w0, w1;
     // The weight from the reciprocal start r of m, refined to second order.
@@ -285,11 +287,31 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
       const __m128 negR = _mm_xor_ps(r, _mm_set1_ps(-0.0f));
       return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(m, r), _mm_set1_ps(2.0f)), negR);
     };
+    // The same weight for m in the common range, the same bits with one
+    // operation fewer (the loop is bound by its operation count): the guess
+    // taken at twice its value (its constant one exponent step higher) makes
+    // the start's x + x unnecessary and gives twice the start, r2 = 2 r; the
+    // step then subtracts 4 instead of 2 and multiplies by -r2 / 4 = -r / 2,
+    // made by one integer addition to the bits of r2 (positive and far above
+    // the subnormals there: lower the exponent by two, set the sign). Every
+    // scaling is by a power of two on normal values, so exact: each rounded
+    // value is the original one times a power of two.
+    auto weightCommon = [](__m128 m) {
+      const __m128i bits = _mm_castps_si128(m);
+      const __m128 y2 = _mm_castsi128_ps(
+          _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(start::kRecipLinearGuess + 0x00800000u)), bits));
+      const __m128 r2 = _mm_mul_ps(y2, _mm_sub_ps(_mm_set1_ps(start::kRecipLinearC), _mm_mul_ps(m, y2)));
+      const __m128 negQuarter = _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r2), _mm_set1_epi32(0x7F000000)));
+      return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(m, r2), _mm_set1_ps(4.0f)), negQuarter);
+    };
     // All eight magnitudes in the common range of the start (the usual
     // case): normal, so the refined start, and with no edge to test again.
-    if (start::outsideCommonRange(start::commonRangeOffset(t0.m) | start::commonRangeOffset(t1.m)) == 0) [[likely]] {
-      w0 = weight(t0.m, start::recipLinearCommon(t0.m));
-      w1 = weight(t1.m, start::recipLinearCommon(t1.m));
+    // A squared magnitude is never a negative number (a NaN may carry the
+    // sign, and lies outside by its magnitude), so the magnitude's test
+    // alone decides, one operation shorter than the signed one.
+    if (start::anyLane(_mm_or_si128(start::recipEdges(t0.m), start::recipEdges(t1.m))) == 0) [[likely]] {
+      w0 = weightCommon(t0.m);
+      w1 = weightCommon(t1.m);
     } else if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
       w0 = weight(t0.m, start::recipLinear(t0.m));
       w1 = weight(t1.m, start::recipLinear(t1.m));
