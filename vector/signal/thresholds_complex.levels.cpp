@@ -349,6 +349,42 @@ struct ClipComplexF32 {
     }
   }
 
+#if VP_LEVEL == 0
+  // applyPairs<2> with the parts apart (four real and four imaginary lanes
+  // per block, put back together at the end). The same operations on the
+  // same values lane by lane, so the same bits: re re + im im is the sum of
+  // the squares in the order magnitudesF32 takes them, one lane per
+  // element, so its selection and factor need no spreading. Fewer vector
+  // operations than the interleaved form, which this level is bound by.
+  void applySplit(__m128 (&z)[4], bool (&any)[2]) const {
+    __m128 re[2], im[2], s[2], selected[2];
+    for (int j = 0; j < 2; ++j) {
+      split4(z[2 * j], z[2 * j + 1], re[j], im[j]);
+      s[j] = re[j] * re[j] + im[j] * im[j];
+      selected[j] = selection(s[j]);
+      any[j] = signsOf(selected[j]) != 0;
+    }
+    if (!any[0] && !any[1]) return;
+    if (!above) {
+      for (int j = 0; j < 2; ++j) {
+        const __m128 zero = andF(equalF(s[j], fill<__m128>(0.0f)), selected[j]);
+        re[j] = selectF(zero, re[j] + (half + half), re[j]);
+        s[j] = selectF(zero, level2, s[j]);
+      }
+    }
+    __m128 y[2];
+    if (start::outsideCommonRange(start::commonRangeOffset(s[0]) | start::commonRangeOffset(s[1])) == 0) {
+      start::recipSqrtQuadCommon(s, y);
+    } else {
+      for (int j = 0; j < 2; ++j) y[j] = start::recipSqrtQuad(s[j]);
+    }
+    for (int j = 0; j < 2; ++j) {
+      const __m128 f = factor(s[j], y[j]);
+      join4(selectF(selected[j], re[j] * f, re[j]), selectF(selected[j], im[j] * f, im[j]), z[2 * j], z[2 * j + 1]);
+    }
+  }
+#endif
+
  private:
   // The below form's selected zero elements: L added to the real part, and
   // s = L^2.
@@ -400,7 +436,11 @@ void clipComplexF32(const ClipComplexF32& clip, const float* src, float* dst, in
   // with a copy of itself as its partner, whose results are not stored.
   auto blocks = [&](__m128 (&z)[4], bool both) {
     bool any[2];
+#if VP_LEVEL == 0
+    clip.applySplit(z, any);
+#else
     clip.applyPairs<2>(z, any);
+#endif
     if (!inPlace || any[0]) _mm_storeu_ps(dst, z[0]), _mm_storeu_ps(dst + 4, z[1]);
     if (both && (!inPlace || any[1])) _mm_storeu_ps(dst + 8, z[2]), _mm_storeu_ps(dst + 12, z[3]);
   };
