@@ -349,13 +349,14 @@ struct ClipComplexF32 {
     }
   }
 
-#if VP_LEVEL == 0
+#if VP_LEVEL <= 1
   // applyPairs<2> with the parts apart (four real and four imaginary lanes
-  // per block, put back together at the end). The same operations on the
-  // same values lane by lane, so the same bits: re re + im im is the sum of
-  // the squares in the order magnitudesF32 takes them, one lane per
-  // element, so its selection and factor need no spreading. Fewer vector
-  // operations than the interleaved form, which this level is bound by.
+  // per block, put back together at the end), for the narrow levels: the
+  // same operations on the same values lane by lane, so the same bits. re
+  // re + im im adds the squares in the order magnitudesF32 does, one lane
+  // per element, so the selection and the factor need no spreading to both
+  // lanes of an element. About an eighth fewer vector operations than the
+  // interleaved form, which bound these levels.
   void applySplit(__m128 (&z)[4], bool (&any)[2]) const {
     __m128 re[2], im[2], s[2], selected[2];
     for (int j = 0; j < 2; ++j) {
@@ -436,7 +437,7 @@ void clipComplexF32(const ClipComplexF32& clip, const float* src, float* dst, in
   // with a copy of itself as its partner, whose results are not stored.
   auto blocks = [&](__m128 (&z)[4], bool both) {
     bool any[2];
-#if VP_LEVEL == 0
+#if VP_LEVEL <= 1
     clip.applySplit(z, any);
 #else
     clip.applyPairs<2>(z, any);
