@@ -89,8 +89,10 @@ VT_PLATFORM_API OSStatus OpenComponentWithEntry(ComponentRoutine entry, const Co
 // and is closed (as above) once this thread's calls in it have returned.
 // So does a close while a call of another thread runs host code inside the
 // instance (see ComponentCallEntersHostCode): that code may be waiting for
-// this thread, so the close is not waited for; the thread whose call in
-// the instance ends last sends the close selector.
+// this thread, so the close is not waited for; when the last call in the
+// instance ends, a thread of the stand-in's own (never the caller's: that
+// is most often a host's audio thread) sends the close selector, so the
+// instance may still exist, refused, for a while after that call returns.
 VT_PLATFORM_API OSStatus CloseComponent(ComponentInstance instance);
 
 // Builds a parameter block (word 0 = instance, words 1..count = args) and
