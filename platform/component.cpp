@@ -45,6 +45,9 @@ struct ComponentInstanceRecord {
   std::atomic<const void*> closer{nullptr};
   // The next record waiting for the close thread (see postClose).
   std::atomic<ComponentInstanceRecord*> nextToClose{nullptr};
+  // The close was made by host code a call of the closer's ran in its
+  // middle (a render call's callback): the close thread completes it.
+  std::atomic<bool> closeOffCaller{false};
   ComponentDescription desc{};  // written only while the record is closed
 };
 static_assert(sizeof(ComponentInstanceRecord) <= 64, "a record is 64 bytes at most");
@@ -192,11 +195,13 @@ OSStatus sendClose(ComponentInstance ci) {
 // and a close's work (the component's leave of its own threads, its frees,
 // its unmapping) has no bound in time. The call posts the record to the
 // close thread instead, without a lock, an allocation or a wait (one wake
-// of a sleeping thread at most), and the close thread sends the close
-// selector. The thread is started by the first close that is handed over,
-// on the closing thread, before the hand-over can be seen by a call; it
-// sleeps while nothing is posted, and lives as long as the process (like
-// the registry, it is never destroyed).
+// of a sleeping thread at most), and the close thread completes the close.
+// So does a close made by host code that a call runs in its middle (a
+// render call's callback closing its own unit), when that call returns.
+// The thread is started by the first such close, on the closing thread,
+// before the hand-over can be seen by a call; it sleeps while nothing is
+// posted, and lives as long as the process (like the registry, it is never
+// destroyed).
 struct CloseThread {
   // Records posted and not yet taken, the last posted first.
   std::atomic<ComponentInstanceRecord*> posted{nullptr};
@@ -209,6 +214,8 @@ CloseThread& TheCloseThread() {
   static CloseThread* t = new CloseThread;
   return *t;
 }
+
+OSStatus completeClose(ComponentInstance ci);
 
 void runCloseThread(CloseThread* t) {
   for (;;) {
@@ -225,7 +232,7 @@ void runCloseThread(CloseThread* t) {
     while (ordered) {
       ComponentInstanceRecord* next = ordered->nextToClose.load(std::memory_order_relaxed);
       ordered->nextToClose.store(nullptr, std::memory_order_relaxed);
-      sendClose(ordered);
+      completeClose(ordered);
       ordered = next;
     }
     if (!t->posted.load(std::memory_order_acquire)) t->posts.wait(seen, std::memory_order_acquire);
@@ -299,7 +306,10 @@ void releaseFrame(CallFrame& f) {
   leave(f.ci, amount);
   if (f.ci->closer.load(std::memory_order_relaxed) == &tCalls && callsOfThisThread(f.ci) == 0) {
     f.ci->closer.store(nullptr, std::memory_order_relaxed);
-    completeClose(f.ci);
+    if (f.ci->closeOffCaller.load(std::memory_order_relaxed))
+      postClose(f.ci);
+    else
+      completeClose(f.ci);
   }
 }
 
@@ -387,7 +397,12 @@ OSStatus CloseComponent(ComponentInstance ci) {
   if (!beginClose(ci)) return badComponentInstance;
   if (callsOfThisThread(ci) == 0) return completeClose(ci);
   // From inside a call of this thread in the instance: the instance is
-  // destroyed once that call (the outermost of them) has returned.
+  // destroyed once that call (the outermost of them) has returned; on the
+  // close thread when the close comes from host code the call runs in its
+  // middle, as that call is most often a render call.
+  bool fromHostCodeInCall = false;
+  for (const CallFrame* f = tCalls; f; f = f->outer) fromHostCodeInCall |= f->ci == ci && f->inHostCode;
+  ci->closeOffCaller.store(fromHostCodeInCall && startCloseThread(), std::memory_order_relaxed);
   ci->closer.store(&tCalls, std::memory_order_relaxed);
   return noErr;
 }

@@ -86,7 +86,10 @@ VT_PLATFORM_API OSStatus OpenComponentWithEntry(ComponentRoutine entry, const Co
 // it is refused with badComponentInstance for good (no later open takes the
 // record again). A close from inside one of the instance's own calls, on
 // that thread, returns noErr at once: the instance is refused from then on,
-// and is closed (as above) once this thread's calls in it have returned.
+// and is closed (as above) once this thread's calls in it have returned;
+// by a thread of the stand-in's own when the close came from host code the
+// call ran in its middle (see ComponentCallEntersHostCode), as that call is
+// most often a render call on a host's audio thread.
 // So does a close while a call of another thread runs host code inside the
 // instance (see ComponentCallEntersHostCode): that code may be waiting for
 // this thread, so the close is not waited for; when the last call in the

@@ -2,12 +2,15 @@
 // drives a unit, that close their own unit, close another unit, or take a
 // lock held by a host thread that is closing their unit: none crashes,
 // reads a destroyed instance or hangs, since no callback runs inside a
-// counted call of a unit or under a lock of ours, and a close does not wait
-// for a render call that is in the host's input or transport callback.
-// A render call's notifications, however many procedures a host adds,
-// allocate and free nothing on the rendering thread, nor does a close on
-// another thread while they are being sent; a listener's removal does not
-// hold up a close that the listener makes.
+// counted call of a unit or under a lock of ours, except the host code a
+// render call runs in its middle (its input and transport callbacks and its
+// notifications), which a close does not wait for. A render call's
+// notifications come at their place with the call's own arguments, in
+// chains of units too, and allocate and free nothing on the rendering
+// thread, nor does a close on another thread, whose work never runs there;
+// a listener's removal does not hold up a close that the listener makes,
+// and waits for the listener's deliveries even when the closing unit
+// refuses it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -626,11 +629,14 @@ TEST(RenderNotifications, ChainsNotifyInsideTheFrameThatRendersEachUnit) {
 }
 
 // A host closes a unit on one thread while its audio thread is inside the
-// unit's input callback: the close returns at once, and the render call
-// that is handed the close returns without doing its work: the unit is
-// destroyed on another thread, and the rendering thread frees nothing.
-TEST(HostCallback, AHandedOverCloseRunsOffTheRenderingThread) {
+// unit's input callback, or the unit's own pre-render notification closes
+// it: the close returns at once, and the render call that is left with the
+// close returns without doing its work: the unit is destroyed on another
+// thread, and the rendering thread frees nothing.
+TEST(HostCallback, ACloseLeftToTheRenderCallRunsOffTheRenderingThread) {
   struct Held {
+    AudioUnit unit = nullptr;
+    bool closeInNotification = false;
     std::atomic<bool> inCallback{false}, closeReturned{false};
     static OSStatus OnInput(void* user, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts, UInt32 bus,
                             UInt32 frames, AudioBufferList* list) {
@@ -639,10 +645,22 @@ TEST(HostCallback, AHandedOverCloseRunsOffTheRenderingThread) {
       while (!h->closeReturned.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
       return SilentInput(nullptr, flags, ts, bus, frames, list);
     }
+    static OSStatus OnNotify(void* user, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
+                             AudioBufferList*) {
+      auto* h = static_cast<Held*>(user);
+      if (h->closeInNotification && (*flags & kAURenderPreRender)) {
+        EXPECT_EQ(CloseComponent(h->unit), noErr);
+        h->closeReturned.store(true);
+      }
+      return noErr;
+    }
   };
-  for (int round = 0; round < 3; ++round) {
+  for (bool closeInNotification : {false, true}) {
+    SCOPED_TRACE(closeInNotification ? "closed by its pre-render notification" : "closed while in its input callback");
     Held held;
-    AudioUnit u = OpenUnit();
+    held.unit = OpenUnit();
+    held.closeInNotification = closeInNotification;
+    AudioUnit u = held.unit;
     constexpr UInt32 kFrames = 64;
     float left[kFrames], right[kFrames];
     double sampleTime = 0;
@@ -654,6 +672,7 @@ TEST(HostCallback, AHandedOverCloseRunsOffTheRenderingThread) {
     plug->destructionMayEnd = &destructionMayEnd;
     AURenderCallbackStruct input{Held::OnInput, &held};
     ASSERT_EQ(AudioUnitSetProperty(u, kAUPropertySetRenderCallback, kAUScopeInput, 0, &input, sizeof input), noErr);
+    ASSERT_EQ(AudioUnitAddRenderNotify(u, Held::OnNotify, &held), noErr);
     std::atomic<bool> returned{false};
     std::atomic<std::thread::id> renderingThread{};
     std::thread renderer([&] {
@@ -669,17 +688,22 @@ TEST(HostCallback, AHandedOverCloseRunsOffTheRenderingThread) {
       }
       returned.store(true);
     });
-    NoHang(WaitUntil([&] { return held.inCallback.load(); }), "the input callback never came");
-    EXPECT_EQ(CloseComponent(u), noErr);
-    held.closeReturned.store(true);
+    if (!closeInNotification) {
+      NoHang(WaitUntil([&] { return held.inCallback.load(); }), "the input callback never came");
+      EXPECT_EQ(CloseComponent(u), noErr);
+      held.closeReturned.store(true);
+    }
     // The destruction is held until the render call has returned: a render
     // call that ran it would wait for it.
-    NoHang(WaitUntil([&] { return returned.load() || destroyedOn.load() == renderingThread.load(); }),
-           "the render call handed a close never returned");
+    NoHang(WaitUntil([&] {
+             return returned.load() ||
+                    (destroyedOn.load() != std::thread::id() && destroyedOn.load() == renderingThread.load());
+           }),
+           "the render call left with a close never returned");
     EXPECT_TRUE(returned.load()) << "the rendering thread runs the close";
     destructionMayEnd.store(true);
     renderer.join();
-    NoHang(WaitUntil([&] { return destroyedOn.load() != std::thread::id(); }), "the handed-over close never ran");
+    NoHang(WaitUntil([&] { return destroyedOn.load() != std::thread::id(); }), "the close never ran");
     EXPECT_NE(destroyedOn.load(), renderingThread.load());
     EXPECT_EQ(CallComponentVersion(u), badComponentInstance);
   }
