@@ -703,7 +703,8 @@ TEST(HostCallback, ACloseLeftToTheRenderCallRunsOffTheRenderingThread) {
     EXPECT_TRUE(returned.load()) << "the rendering thread runs the close";
     destructionMayEnd.store(true);
     renderer.join();
-    NoHang(WaitUntil([&] { return destroyedOn.load() != std::thread::id(); }), "the close never ran");
+    // Closed once the close selector has returned: the record keeps no entry.
+    NoHang(WaitUntil([&] { return GetComponentInstanceEntry(u) == nullptr; }), "the close never ended");
     EXPECT_NE(destroyedOn.load(), renderingThread.load());
     EXPECT_EQ(CallComponentVersion(u), badComponentInstance);
   }
