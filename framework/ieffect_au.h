@@ -138,8 +138,9 @@ class IEffectAU : public IEffectBase {
  private:
   // Host code that a call of this instance runs before it can go on (the
   // input and transport callbacks, an upstream unit's render, the render
-  // notifications), marked as such: a close on another thread does not wait for it, since it may
-  // wait for that thread; the instance then goes when the call returns.
+  // notifications), marked as such: a close on another thread does not
+  // wait for it, since it may wait for that thread; the instance then goes
+  // when the call returns.
   // Once the close has begun, MayRun is false and the code is left out.
   class HostCodeInCall {
    public:

@@ -239,8 +239,8 @@ void runCloseThread(CloseThread* t) {
   }
 }
 
-// False when no thread can be started: the last call then sends the close
-// itself, as the only way left to close the instance.
+// False when no thread can be started: whoever posts a close then
+// completes it itself, as the only way left to close the instance.
 bool startCloseThread() {
   CloseThread& t = TheCloseThread();
   if (t.running.load(std::memory_order_acquire)) return true;
@@ -257,6 +257,10 @@ bool startCloseThread() {
 
 void postClose(ComponentInstance ci) {
   CloseThread& t = TheCloseThread();
+  if (!t.running.load(std::memory_order_acquire)) {
+    completeClose(ci);
+    return;
+  }
   ComponentInstanceRecord* head = t.posted.load(std::memory_order_relaxed);
   do {
     ci->nextToClose.store(head, std::memory_order_relaxed);
@@ -273,7 +277,8 @@ void postClose(ComponentInstance ci) {
 OSStatus completeClose(ComponentInstance ci) {
   for (uint32_t s = ci->state.load(std::memory_order_acquire); (s & kCallCount) != 1;
        s = ci->state.load(std::memory_order_acquire)) {
-    if ((s & kHostCodeCalls) && startCloseThread()) {
+    if (s & kHostCodeCalls) {
+      startCloseThread();
       // Lets go of the close's own count in the same change: whoever ends
       // the last call, now or later, sees the hand-over.
       if (ci->state.compare_exchange_strong(s, (s | kHandedOver) - 1, std::memory_order_acq_rel,
