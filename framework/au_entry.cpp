@@ -269,10 +269,13 @@ ComponentResult runSelector(ComponentParameters* p, void* storage, const AUCompo
 
 ComponentResult AUComponentEntry(ComponentParameters* p, void* storage, const AUComponentClass& cls) {
   if (!p) return kParamErr;
-  // Host code runs here, and nowhere deeper in the call: the callbacks the
-  // call makes wait until it has let go of every lock of ours and of the
+  // Host code runs here, and deeper in the call only where a render call
+  // must run it in its middle (marked as such): the callbacks the call
+  // makes wait until it has let go of every lock of ours and of the
   // instance itself, which a callback may then close (the close selector
-  // has no call to release: its close counts for it).
+  // has no call to release: its close counts for it). A call the host makes
+  // from inside host code comes back here with a scope of its own, and its
+  // callbacks go before it returns.
   HostCallScope host(storage && p->what != kComponentCloseSelect ? static_cast<IEffectAU*>(storage)->mCI : nullptr);
   const ComponentResult result = runSelector(p, storage, cls);
   host.SendHeld();

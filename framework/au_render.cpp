@@ -104,6 +104,23 @@ OSStatus IEffectAU::PullInputs(const AudioTimeStamp* ts, UInt32 frames) {
   return noErr;
 }
 
+// Each procedure is host code the call runs in its middle, as an input
+// source is: the call stays counted, so the list it holds and the host's
+// arguments stay valid while the procedure runs, but a close on another
+// thread does not wait for it (the unit goes once this call has returned,
+// and a close made by a procedure likewise). Once the close has begun, no
+// more procedures are called.
+void IEffectAU::NotifyRender(const RenderNotifyList::Snapshot* procs, AudioUnitRenderActionFlags which,
+                             const AudioTimeStamp* ts, UInt32 bus, UInt32 frames, AudioBufferList* buffers) {
+  for (int32_t i = 0; procs && i < procs->mCount; ++i) {
+    const HostCodeInCall host(mCI);
+    if (!host.MayRun()) return;
+    const RenderNotifyList::Entry& e = procs->mEntries[i];
+    AudioUnitRenderActionFlags flags = which;
+    e.mFunc(e.mUserData, &flags, ts, bus, frames, buffers);
+  }
+}
+
 void IEffectAU::ConnectOutputBus(UInt32 b, UInt32 frames, AudioBufferList* list) {
   BusChannels* bus = mOutBuses.Get(b);
   int64_t n = list->mNumberBuffers;
@@ -148,37 +165,19 @@ void IEffectAU::ConnectOutputBus(UInt32 b, UInt32 frames, AudioBufferList* list)
 namespace {
 
 // Counts one render call in and out of the render-notify list and holds the
-// snapshot current at its start for the whole call. Its notifications,
-// held in the thread's scope, read that snapshot once the call has let go
-// of the instance: the call is counted out after them, as the scope's last
-// held step (or at once when it holds no procedure).
+// snapshot current at its start for the whole call, both notifications
+// included: a procedure added or removed meanwhile (by a procedure, say)
+// takes effect from the next call.
 class RenderCall {
  public:
-  RenderCall(RenderNotifyList& list, ComponentInstance ci) : mList(list), mCI(ci), mNotify(list.EnterRender()) {}
-  ~RenderCall() {
-    HostCallScope* scope = HostCallScope::Collecting();
-    if (scope && mCI && mNotify) {
-      HeldNotification end;
-      end.kind = HeldNotification::kRenderCallEnd;
-      end.unit = mCI;
-      end.renderList = &mList;
-      try {
-        scope->Hold(std::move(end));
-      } catch (const std::bad_alloc&) {
-        // Never counted out: its held notifications may still read the
-        // snapshot, and the list keeps what it replaces until it goes.
-      }
-      return;
-    }
-    mList.ExitRender();
-  }
+  explicit RenderCall(RenderNotifyList& list) : mList(list), mNotify(list.EnterRender()) {}
+  ~RenderCall() { mList.ExitRender(); }
   RenderCall(const RenderCall&) = delete;
   RenderCall& operator=(const RenderCall&) = delete;
   const RenderNotifyList::Snapshot* Notify() const { return mNotify; }
 
  private:
   RenderNotifyList& mList;
-  ComponentInstance mCI;
   const RenderNotifyList::Snapshot* mNotify;
 };
 
@@ -189,7 +188,7 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
   // Read once: the host may change it on another thread meanwhile.
   const bool offline = RendersOffline();
   SetRenderCallMayWait(offline);
-  RenderCall call(mRenderNotify, mCI);
+  RenderCall call(mRenderNotify);
   if (!ts || !(ts->mFlags & kAudioTimeStampSampleTimeValid)) return kAUErrInvalidPropertyValue;
   if (outputBus >= UInt32(mOutBuses.Count())) return kAUErrInvalidPropertyValue;
   if (int64_t(frames) > GetBlockSize()) return kAUErrInvalidPropertyValue;
@@ -203,14 +202,17 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
     }
   }
 
+  // Before the queue is taken: a change the host sends from its pre-render
+  // notification takes effect in this block.
+  NotifyRender(call.Notify(), kAURenderPreRender, ts, outputBus, frames, list);
   // Offline: every change sent so far, rebuilds included, takes effect
   // before this block, and the mutex is released again (with the
-  // notifications of the pass sent) before any host code is called.
+  // notifications of the pass held for the call's end) before the inputs
+  // are pulled.
   if (offline)
     RunParamQueue();
   else
     HandleQueuedParamChangesInRenderMode();
-  HoldRenderNotifications(call.Notify(), kAURenderPreRender, ts, outputBus, frames, list);
 
   if (ts->mSampleTime != mLastRenderSampleTime) {
     OSStatus st = PullInputs(ts, frames);
@@ -259,6 +261,6 @@ OSStatus IEffectAU::Render(const AudioTimeStamp* ts, UInt32 outputBus, UInt32 fr
     }
   }
 
-  HoldRenderNotifications(call.Notify(), kAURenderPostRender, ts, outputBus, frames, list);
+  NotifyRender(call.Notify(), kAURenderPostRender, ts, outputBus, frames, list);
   return noErr;
 }

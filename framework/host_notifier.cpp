@@ -42,7 +42,7 @@ std::vector<HostNotifier::Listener> HostNotifier::ListenersOf(AudioUnitPropertyI
 
 void HostNotifier::Deliver(const Listener& l, AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope,
                            AudioUnitElement element) {
-  mGate.Run(l->calls, [this] { return !mOpen; }, [&] { l->proc(l->userData, unit, id, scope, element); });
+  mGate.Run(l->calls, [this] { return !mOpen; }, [&] { AUCallPropertyListener(unit, l->proc, l->userData, id, scope, element); });
 }
 
 void HostNotifier::SendEvent(const AudioUnitEvent& event) {
@@ -64,33 +64,13 @@ namespace {
 thread_local HostCallScope* tCollecting __attribute__((tls_model("initial-exec"))) = nullptr;
 thread_local HostCallScope* tInnermost __attribute__((tls_model("initial-exec"))) = nullptr;
 
-// A render call's procedure, read from the list it held with the call
-// counted in the instance again: the list is the instance's, which a close
-// may destroy whenever the call is not counted.
-struct RenderProcRead {
-  const RenderNotifyList::Snapshot* procs;
-  int32_t index;
-  RenderNotifyList::Entry entry;
-  static void Run(void* context) {
-    auto* r = static_cast<RenderProcRead*>(context);
-    if (r->procs && r->index < r->procs->mCount) r->entry = r->procs->mEntries[r->index];
-  }
-};
-
-// One render notification to each procedure a render call held, in order;
-// none from the moment the instance's close has begun.
-void SendRenderPass(const HeldNotification& n) {
-  for (int32_t i = 0;; ++i) {
-    RenderProcRead r{n.renderProcs, i, {nullptr, nullptr}};
-    if (CallInComponent(n.unit, RenderProcRead::Run, &r) != noErr || !r.entry.mFunc) return;
-    AudioUnitRenderActionFlags flags = n.renderFlags;
-    r.entry.mFunc(r.entry.mUserData, &flags, n.timeStamp, n.bus, n.frames, n.buffers);
-  }
-}
 }  // namespace
 
-HostCallScope::HostCallScope(ComponentInstance instance)
-    : mInstance(instance), mCollecting(tCollecting == nullptr), mOuter(tInnermost) {
+HostCallScope::HostCallScope(ComponentInstance instance, Kind kind)
+    : mInstance(instance),
+      mCollecting(kind == kEntry || tCollecting == nullptr),
+      mOuterCollecting(tCollecting),
+      mOuter(tInnermost) {
   if (mCollecting) tCollecting = this;
   tInnermost = this;
 }
@@ -113,6 +93,10 @@ void HostCallScope::SendHeld() {
   }
   if (!mCollecting) return;
   mCollecting = false;
+  // While they are sent nothing of ours is held on this thread for this
+  // call; a call the host makes from one of them opens a scope of its own.
+  // The caller's scope (when this call came from host code inside another
+  // call) collects again once they are sent.
   tCollecting = nullptr;
   auto send = [](HeldNotification& n) {
     switch (n.kind) {
@@ -122,14 +106,6 @@ void HostCallScope::SendHeld() {
       case HeldNotification::kPropertyChange:
         n.notifier->Deliver(n.listener, n.unit, n.id, n.scope, n.element);
         break;
-      case HeldNotification::kRenderNotify:
-        SendRenderPass(n);
-        break;
-      case HeldNotification::kRenderCallEnd:
-        // Refused once the close has begun: the list goes with the instance.
-        CallInComponent(
-            n.unit, [](void* list) { static_cast<RenderNotifyList*>(list)->ExitRender(); }, n.renderList);
-        break;
     }
     n = HeldNotification{};  // lets go of its targets
   };
@@ -137,4 +113,5 @@ void HostCallScope::SendHeld() {
   for (HeldNotification& n : mMore) send(n);
   mInPlace = 0;
   mMore.clear();
+  tCollecting = mOuterCollecting;
 }

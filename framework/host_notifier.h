@@ -5,22 +5,19 @@
 //
 // Host code runs in one visible place: an entry point opens a
 // HostCallScope before it takes any lock of ours, and the scope makes the
-// callbacks it collected (property and parameter listeners, unit events,
-// render notifications) once the call has let go of every lock of ours and
-// of its count in the instance. Each is held with its targets (the
-// notifier, the listener, the unit and the event); making it reads nothing
-// of the instance, so a callback may close the instance it hears from, or
-// any other, and a close on another thread never waits for one: the
-// instance marks its notifier closed, and nothing more of it is sent after
-// that. The notifier is shared by the instance and every held callback,
-// and goes with the last of them.
+// callbacks it collected (property and parameter listeners, unit events)
+// once the call has let go of every lock of ours and of its count in the
+// instance. Each is held with its targets (the notifier, the listener, the
+// unit and the event); making it reads nothing of the instance, so a
+// callback may close the instance it hears from, or any other, and a close
+// on another thread never waits for one: the instance marks its notifier
+// closed, and nothing more of it is sent after that. The notifier is
+// shared by the instance and every held callback, and goes with the last
+// of them. A held callback carries no pointer into anyone's stack frame.
 //
-// A render call's notifications are held as one pass per phase over the
-// procedures list the call holds, which belongs to the instance: each
-// procedure is read with the call counted in the instance again for that
-// moment only, and none once the instance's close has begun. So they hold
-// nothing the rendering thread would have to free, and need no room per
-// procedure.
+// A render call's own notifications are not held: they come where the
+// render path puts them, before the inputs are pulled and after the block,
+// as host code the call runs in its middle (see IEffectAU).
 //
 // Removing a property listener returns only when no delivery to it runs on
 // another thread (a listener may remove itself while it runs), so the host
@@ -36,7 +33,6 @@
 #include <vector>
 
 #include "platform/audio_unit.h"
-#include "framework/render_notify_list.h"
 #include "platform/callback_gate.h"
 
 class HostNotifier {
@@ -89,9 +85,7 @@ class HostNotifier {
 
 // One host callback held back, with its targets.
 struct HeldNotification {
-  // kRenderNotify: one render notification to each procedure of a render
-  // call's list; kRenderCallEnd: that call's hold on its list ends.
-  enum Kind : int32_t { kUnitEvent, kPropertyChange, kRenderNotify, kRenderCallEnd };
+  enum Kind : int32_t { kUnitEvent, kPropertyChange };
   Kind kind = kUnitEvent;
   std::shared_ptr<HostNotifier> notifier;
   AudioUnitEvent event{};
@@ -100,29 +94,25 @@ struct HeldNotification {
   AudioUnitPropertyID id = 0;
   AudioUnitScope scope = 0;
   AudioUnitElement element = 0;
-  // A render call's: the instance's list and the procedures it held (read
-  // only with the call counted in `unit` again), the flags of this pass and
-  // the render call's arguments (the host's, valid until its call returns).
-  RenderNotifyList* renderList = nullptr;
-  const RenderNotifyList::Snapshot* renderProcs = nullptr;
-  AudioUnitRenderActionFlags renderFlags = 0;
-  const AudioTimeStamp* timeStamp = nullptr;
-  UInt32 bus = 0;
-  UInt32 frames = 0;
-  AudioBufferList* buffers = nullptr;
 };
 
-// Opened first by each entry point of the adapter, before any lock of ours
-// is taken: the callbacks this thread makes while it is open wait in it,
-// and are made by SendHeld (or at its end), after the call has let go of
-// every lock and, for a component call, of its count in the instance. A
-// scope opened while another is open on the same thread (a call into
-// another unit of ours made from inside a call) leaves them to the outer
-// one, whose locks and count may still be held.
+// Opened first by each entry point of the adapter (a call the host makes:
+// a component call, a view's event or tick, the worker's pass), before any
+// lock of ours is taken: the callbacks this thread makes while it is the
+// innermost entry scope wait in it, and are made by SendHeld (or at its
+// end), after the call has let go of every lock and, for a component call,
+// of its count in the instance. An entry the host makes from inside host
+// code that one of our calls runs (an input, upstream or transport
+// callback, a render notification, a listener) is a call of its own: it
+// collects and sends its own callbacks, never leaving them to the caller.
+// A scope our own code opens inside a call (kWithinCall: a pass over the
+// parameter queue) leaves its callbacks to the entry's scope, whose locks
+// and count may still be held; outside every entry it collects its own.
 class HostCallScope {
  public:
+  enum Kind { kEntry, kWithinCall };
   // instance: the component instance whose call this is (null for none).
-  explicit HostCallScope(ComponentInstance instance = nullptr);
+  explicit HostCallScope(ComponentInstance instance = nullptr, Kind kind = kEntry);
   ~HostCallScope() { SendHeld(); }
   HostCallScope(const HostCallScope&) = delete;
   HostCallScope& operator=(const HostCallScope&) = delete;
@@ -154,14 +144,13 @@ class HostCallScope {
   void SendHeld();
 
  private:
-  // The render call is an entry call too: in real time it holds its two
-  // passes of render notifications and its list's end, whatever the number
-  // of procedures (the latency a reset for a new rate changes is posted,
-  // and heard on another thread); offline, the latency change once per
-  // latency listener as well. A host has a few at the most.
+  // A call holds a few callbacks at the most (a property change per
+  // listener, a gesture's events); a render call in real time holds none.
   static constexpr int32_t kInPlace = 8;
   ComponentInstance mInstance;
   bool mCollecting;
+  // The scopes open when this one was: restored when it is done.
+  HostCallScope* mOuterCollecting;
   HostCallScope* mOuter;
   std::shared_ptr<HostNotifier> mRemovedFrom;
   HostNotifier::Listener mRemoved;

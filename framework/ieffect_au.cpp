@@ -149,33 +149,6 @@ void IEffectAU::CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope sco
   });
 }
 
-void IEffectAU::HoldRenderNotifications(const RenderNotifyList::Snapshot* list, AudioUnitRenderActionFlags which,
-                                        const AudioTimeStamp* ts, UInt32 bus, UInt32 frames,
-                                        AudioBufferList* buffers) {
-  if (!list || list->mCount == 0) return;
-  HostCallScope* call = HostCallScope::Collecting();
-  if (!call || !mCI) {
-    for (int32_t i = 0; i < list->mCount; ++i) {
-      const RenderNotifyList::Entry& e = list->mEntries[i];
-      AudioUnitRenderActionFlags flags = which;
-      e.mFunc(e.mUserData, &flags, ts, bus, frames, buffers);
-    }
-    return;
-  }
-  // One held pass for every procedure: the list the call holds stays until
-  // the call's end is sent (see RenderNotifyList).
-  HeldNotification n;
-  n.kind = HeldNotification::kRenderNotify;
-  n.unit = mCI;
-  n.renderProcs = list;
-  n.renderFlags = which;
-  n.timeStamp = ts;
-  n.bus = bus;
-  n.frames = frames;
-  n.buffers = buffers;
-  call->Hold(std::move(n));
-}
-
 void IEffectAU::NotifyHostPresetChanged() { CallPropertyListeners(kAUPropertyPresentPreset, kAUScopeGlobal, 0); }
 
 int32_t IEffectAU::HostSamplePosition() {

@@ -72,11 +72,12 @@ class IEffectAU : public IEffectBase {
   OSStatus SetParameter(UInt32 paramIdx, AudioUnitScope scope, Float32 value);
   // In real time the render call never waits: it takes the queue in render
   // mode when the mutex is free and outputs silence while the structure is
-  // rebuilt. Its render notifications, before and after the block, are made
-  // once the call has released the instance (see HostCallScope). Offline (the offline-render property set) it first waits for
-  // the mutex and runs every queued and deferred change, releases the mutex
-  // before it calls host code, and then waits for the engine's structure
-  // lock (see RenderCallMayWait) instead of writing silence.
+  // rebuilt. Its render notifications come before the inputs are pulled and
+  // after the block, as host code in the call (see HostCodeInCall).
+  // Offline (the offline-render property set) it first waits for the mutex
+  // and runs every queued and deferred change, releases the mutex before it
+  // calls host code, and then waits for the engine's structure lock (see
+  // RenderCallMayWait) instead of writing silence.
   OSStatus Render(const AudioTimeStamp* timeStamp, UInt32 outputBus, UInt32 frames, AudioBufferList* bufferList);
   // capacity: bytes the caller's buffer holds (UINT64_MAX when unknown).
   OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32* size,
@@ -136,9 +137,10 @@ class IEffectAU : public IEffectBase {
 
  private:
   // Host code that a call of this instance runs before it can go on (the
-  // input and transport callbacks, an upstream unit's render), marked as
-  // such: a close on another thread does not wait for it, since it may
-  // wait for that thread; the instance then goes when the call returns.
+  // input and transport callbacks, an upstream unit's render, the render
+  // notifications), marked as such: a close on another thread does not
+  // wait for it, since it may wait for that thread; the instance then goes
+  // when the call returns.
   // Once the close has begun, MayRun is false and the code is left out.
   class HostCodeInCall {
    public:
@@ -167,11 +169,10 @@ class IEffectAU : public IEffectBase {
   BusChannels* BusFor(AudioUnitScope scope, AudioUnitElement element);
   // Held in the thread's HostCallScope when one is open, else at once.
   void CallPropertyListeners(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
-  // One render notification (flags `which`) per procedure of the list the
-  // render call holds, in order; held like the listeners. Allocates nothing
-  // for the few procedures a host registers.
-  void HoldRenderNotifications(const RenderNotifyList::Snapshot* list, AudioUnitRenderActionFlags which,
-                               const AudioTimeStamp* ts, UInt32 bus, UInt32 frames, AudioBufferList* buffers);
+  // One render notification (flags `which`) to each procedure of the list
+  // the render call holds, in order, with the call's own arguments.
+  void NotifyRender(const RenderNotifyList::Snapshot* procs, AudioUnitRenderActionFlags which,
+                    const AudioTimeStamp* ts, UInt32 bus, UInt32 frames, AudioBufferList* buffers);
   void SendParamEvent(UInt32 type, int32_t paramIdx);
   OSStatus PullInputs(const AudioTimeStamp* ts, UInt32 frames);
   void ZeroNonFiniteInputs(UInt32 frames);

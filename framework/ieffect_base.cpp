@@ -417,7 +417,7 @@ void IEffectBase::RunParamQueue() {
   // The editor and in-process callers come here outside any host call: the
   // notifications the pass makes go once the mutex is released (inside a
   // host call, at the call's end).
-  HostCallScope host;
+  HostCallScope host(nullptr, HostCallScope::kWithinCall);
   {
     KIT_Lock lock(mMutex);
     SendPostedLocked();

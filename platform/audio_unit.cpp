@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -84,6 +86,40 @@ void deliver(const Listener& l, const AudioUnitEvent* events, size_t count, void
     if (!gate.Run(l->calls, [&] { return ofClosedUnit(e); }, [&] { l->proc(l->userData, sendingObject, &e); }))
       return;
   }
+}
+
+// The property listeners being called by units, by thread: what a removal
+// refused by a closing unit waits for (an accepted one waits in the unit).
+struct PropertyListenerCall {
+  AudioUnit unit;
+  AudioUnitPropertyListenerProc proc;
+  void* userData;
+  std::thread::id thread;
+};
+struct PropertyListenerCalls {
+  std::mutex lock;
+  std::condition_variable ended;
+  std::vector<PropertyListenerCall> running;
+  PropertyListenerCalls() { running.reserve(16); }
+};
+
+PropertyListenerCalls& propertyListenerCalls() {
+  static PropertyListenerCalls* c = new PropertyListenerCalls;  // outlives every static destructor
+  return *c;
+}
+
+// Returns once no call of the listener of this unit runs on another thread
+// (one on this thread is the caller's own, which removes it while it runs).
+void awaitPropertyListenerCalls(AudioUnit unit, AudioUnitPropertyListenerProc proc, void* userData,
+                                bool withUserData) {
+  PropertyListenerCalls& c = propertyListenerCalls();
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> g(c.lock);
+  c.ended.wait(g, [&] {
+    return std::none_of(c.running.begin(), c.running.end(), [&](const PropertyListenerCall& r) {
+      return r.unit == unit && r.proc == proc && (!withUserData || r.userData == userData) && r.thread != me;
+    });
+  });
 }
 
 }  // namespace
@@ -185,13 +221,36 @@ OSStatus AudioUnitAddPropertyListener(AudioUnit unit, AudioUnitPropertyID id, Au
 
 OSStatus AudioUnitRemovePropertyListener(AudioUnit unit, AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc) {
   UInt64 a[] = {id, wf(proc)};
-  return CallComponent(unit, kAUSelectRemovePropertyListener, a, 2);
+  const OSStatus st = CallComponent(unit, kAUSelectRemovePropertyListener, a, 2);
+  if (st == badComponentInstance) awaitPropertyListenerCalls(unit, proc, nullptr, false);
+  return st;
 }
 
 OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit unit, AudioUnitPropertyID id,
                                                      AudioUnitPropertyListenerProc proc, void* userData) {
   UInt64 a[] = {id, wf(proc), w(userData)};
-  return CallComponent(unit, kAUSelectRemovePropertyListenerWithUserData, a, 3);
+  const OSStatus st = CallComponent(unit, kAUSelectRemovePropertyListenerWithUserData, a, 3);
+  if (st == badComponentInstance) awaitPropertyListenerCalls(unit, proc, userData, true);
+  return st;
+}
+
+void AUCallPropertyListener(AudioUnit unit, AudioUnitPropertyListenerProc proc, void* userData,
+                            AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
+  if (!proc) return;
+  PropertyListenerCalls& c = propertyListenerCalls();
+  const std::thread::id me = std::this_thread::get_id();
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    c.running.push_back({unit, proc, userData, me});
+  }
+  proc(userData, unit, id, scope, element);
+  std::lock_guard<std::mutex> g(c.lock);
+  // This thread's latest, as calls on one thread end in the reverse order.
+  auto it = std::find_if(c.running.rbegin(), c.running.rend(), [&](const PropertyListenerCall& r) {
+    return r.unit == unit && r.proc == proc && r.userData == userData && r.thread == me;
+  });
+  if (it != c.running.rend()) c.running.erase(std::next(it).base());
+  c.ended.notify_all();
 }
 
 OSStatus AudioUnitAddRenderNotify(AudioUnit unit, AURenderCallback proc, void* userData) {

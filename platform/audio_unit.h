@@ -373,11 +373,19 @@ VT_PLATFORM_API OSStatus AudioUnitScheduleParameters(AudioUnit unit, const Audio
 VT_PLATFORM_API OSStatus AudioUnitReset(AudioUnit unit, AudioUnitScope scope, AudioUnitElement element);
 VT_PLATFORM_API OSStatus AudioUnitAddPropertyListener(AudioUnit unit, AudioUnitPropertyID id,
                                                       AudioUnitPropertyListenerProc proc, void* userData);
+// A removal returns once no call of the listener runs on another thread,
+// also when it is refused (badComponentInstance) because the unit is
+// closing or closed: a unit may still be delivering to it then.
 VT_PLATFORM_API OSStatus AudioUnitRemovePropertyListener(AudioUnit unit, AudioUnitPropertyID id,
                                                          AudioUnitPropertyListenerProc proc);
 VT_PLATFORM_API OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit unit, AudioUnitPropertyID id,
                                                                      AudioUnitPropertyListenerProc proc,
                                                                      void* userData);
+// Stand-in: a unit calls each property listener through here, so that a
+// removal of the listener the unit refuses, as it is closing, still waits
+// for the calls in progress (see AudioUnitRemovePropertyListener).
+VT_PLATFORM_API void AUCallPropertyListener(AudioUnit unit, AudioUnitPropertyListenerProc proc, void* userData,
+                                            AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
 VT_PLATFORM_API OSStatus AudioUnitAddRenderNotify(AudioUnit unit, AURenderCallback proc, void* userData);
 VT_PLATFORM_API OSStatus AudioUnitRemoveRenderNotify(AudioUnit unit, AURenderCallback proc, void* userData);
 VT_PLATFORM_API OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* ioActionFlags,

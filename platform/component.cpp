@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "platform/listener_delivery.h"
 
@@ -41,6 +43,11 @@ struct ComponentInstanceRecord {
   // The thread whose close waits for its own calls in the instance to
   // return (a close from inside one of them); null when there is none.
   std::atomic<const void*> closer{nullptr};
+  // The next record waiting for the close thread (see postClose).
+  std::atomic<ComponentInstanceRecord*> nextToClose{nullptr};
+  // The close was made by host code a call of the closer's ran in its
+  // middle (a render call's callback): the close thread completes it.
+  std::atomic<bool> closeOffCaller{false};
   ComponentDescription desc{};  // written only while the record is closed
 };
 static_assert(sizeof(ComponentInstanceRecord) <= 64, "a record is 64 bytes at most");
@@ -183,6 +190,85 @@ OSStatus sendClose(ComponentInstance ci) {
   return st;
 }
 
+// A close handed over to the last call to leave is not sent by that call:
+// the last call is most often a render call on the host's audio thread,
+// and a close's work (the component's leave of its own threads, its frees,
+// its unmapping) has no bound in time. The call posts the record to the
+// close thread instead, without a lock, an allocation or a wait (one wake
+// of a sleeping thread at most), and the close thread completes the close.
+// So does a close made by host code that a call runs in its middle (a
+// render call's callback closing its own unit), when that call returns.
+// The thread is started by the first such close, on the closing thread,
+// before the hand-over can be seen by a call; it sleeps while nothing is
+// posted, and lives as long as the process (like the registry, it is never
+// destroyed).
+struct CloseThread {
+  // Records posted and not yet taken, the last posted first.
+  std::atomic<ComponentInstanceRecord*> posted{nullptr};
+  std::atomic<uint32_t> posts{0};
+  std::atomic<bool> running{false};
+  std::mutex startLock;
+};
+
+CloseThread& TheCloseThread() {
+  static CloseThread* t = new CloseThread;
+  return *t;
+}
+
+OSStatus completeClose(ComponentInstance ci);
+
+void runCloseThread(CloseThread* t) {
+  for (;;) {
+    const uint32_t seen = t->posts.load(std::memory_order_acquire);
+    ComponentInstanceRecord* taken = t->posted.exchange(nullptr, std::memory_order_acq_rel);
+    // In the order they were posted.
+    ComponentInstanceRecord* ordered = nullptr;
+    while (taken) {
+      ComponentInstanceRecord* next = taken->nextToClose.load(std::memory_order_relaxed);
+      taken->nextToClose.store(ordered, std::memory_order_relaxed);
+      ordered = taken;
+      taken = next;
+    }
+    while (ordered) {
+      ComponentInstanceRecord* next = ordered->nextToClose.load(std::memory_order_relaxed);
+      ordered->nextToClose.store(nullptr, std::memory_order_relaxed);
+      completeClose(ordered);
+      ordered = next;
+    }
+    if (!t->posted.load(std::memory_order_acquire)) t->posts.wait(seen, std::memory_order_acquire);
+  }
+}
+
+// False when no thread can be started: whoever posts a close then
+// completes it itself, as the only way left to close the instance.
+bool startCloseThread() {
+  CloseThread& t = TheCloseThread();
+  if (t.running.load(std::memory_order_acquire)) return true;
+  std::lock_guard<std::mutex> g(t.startLock);
+  if (t.running.load(std::memory_order_relaxed)) return true;
+  try {
+    std::thread(runCloseThread, &t).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  t.running.store(true, std::memory_order_release);
+  return true;
+}
+
+void postClose(ComponentInstance ci) {
+  CloseThread& t = TheCloseThread();
+  if (!t.running.load(std::memory_order_acquire)) {
+    completeClose(ci);
+    return;
+  }
+  ComponentInstanceRecord* head = t.posted.load(std::memory_order_relaxed);
+  do {
+    ci->nextToClose.store(head, std::memory_order_relaxed);
+  } while (!t.posted.compare_exchange_weak(head, ci, std::memory_order_release, std::memory_order_relaxed));
+  t.posts.fetch_add(1, std::memory_order_release);
+  t.posts.notify_one();
+}
+
 // After beginClose, with no call of this thread in the instance: waits
 // until the calls of other threads have ended, sends the close selector and
 // retires the record. A call running host code (ComponentCallEntersHostCode)
@@ -192,6 +278,7 @@ OSStatus completeClose(ComponentInstance ci) {
   for (uint32_t s = ci->state.load(std::memory_order_acquire); (s & kCallCount) != 1;
        s = ci->state.load(std::memory_order_acquire)) {
     if (s & kHostCodeCalls) {
+      startCloseThread();
       // Lets go of the close's own count in the same change: whoever ends
       // the last call, now or later, sees the hand-over.
       if (ci->state.compare_exchange_strong(s, (s | kHandedOver) - 1, std::memory_order_acq_rel,
@@ -205,12 +292,13 @@ OSStatus completeClose(ComponentInstance ci) {
 }
 
 // The last call of an instance whose close was handed over has ended (or a
-// call refused meanwhile, with no other left): one thread sends the close
-// selector, with a count of the close's own again.
+// call refused meanwhile, with no other left): one thread takes the close
+// on, with a count of the close's own again, and the close thread sends the
+// close selector.
 void finishHandedOverClose(ComponentInstance ci) {
   if (ci->state.fetch_or(kFinishing, std::memory_order_acq_rel) & kFinishing) return;
   ci->state.fetch_add(1, std::memory_order_acq_rel);
-  sendClose(ci);
+  postClose(ci);
 }
 
 // The frame's call no longer counts. When it was this thread's last call in
@@ -223,7 +311,10 @@ void releaseFrame(CallFrame& f) {
   leave(f.ci, amount);
   if (f.ci->closer.load(std::memory_order_relaxed) == &tCalls && callsOfThisThread(f.ci) == 0) {
     f.ci->closer.store(nullptr, std::memory_order_relaxed);
-    completeClose(f.ci);
+    if (f.ci->closeOffCaller.load(std::memory_order_relaxed))
+      postClose(f.ci);
+    else
+      completeClose(f.ci);
   }
 }
 
@@ -311,7 +402,12 @@ OSStatus CloseComponent(ComponentInstance ci) {
   if (!beginClose(ci)) return badComponentInstance;
   if (callsOfThisThread(ci) == 0) return completeClose(ci);
   // From inside a call of this thread in the instance: the instance is
-  // destroyed once that call (the outermost of them) has returned.
+  // destroyed once that call (the outermost of them) has returned; on the
+  // close thread when the close comes from host code the call runs in its
+  // middle, as that call is most often a render call.
+  bool fromHostCodeInCall = false;
+  for (const CallFrame* f = tCalls; f; f = f->outer) fromHostCodeInCall |= f->ci == ci && f->inHostCode;
+  ci->closeOffCaller.store(fromHostCodeInCall && startCloseThread(), std::memory_order_relaxed);
   ci->closer.store(&tCalls, std::memory_order_relaxed);
   return noErr;
 }

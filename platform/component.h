@@ -86,11 +86,16 @@ VT_PLATFORM_API OSStatus OpenComponentWithEntry(ComponentRoutine entry, const Co
 // it is refused with badComponentInstance for good (no later open takes the
 // record again). A close from inside one of the instance's own calls, on
 // that thread, returns noErr at once: the instance is refused from then on,
-// and is closed (as above) once this thread's calls in it have returned.
+// and is closed (as above) once this thread's calls in it have returned;
+// by a thread of the stand-in's own when the close came from host code the
+// call ran in its middle (see ComponentCallEntersHostCode), as that call is
+// most often a render call on a host's audio thread.
 // So does a close while a call of another thread runs host code inside the
 // instance (see ComponentCallEntersHostCode): that code may be waiting for
-// this thread, so the close is not waited for; the thread whose call in
-// the instance ends last sends the close selector.
+// this thread, so the close is not waited for; when the last call in the
+// instance ends, a thread of the stand-in's own (never the caller's: that
+// is most often a host's audio thread) sends the close selector, so the
+// instance may still exist, refused, for a while after that call returns.
 VT_PLATFORM_API OSStatus CloseComponent(ComponentInstance instance);
 
 // Builds a parameter block (word 0 = instance, words 1..count = args) and

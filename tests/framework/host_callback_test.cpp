@@ -2,12 +2,15 @@
 // drives a unit, that close their own unit, close another unit, or take a
 // lock held by a host thread that is closing their unit: none crashes,
 // reads a destroyed instance or hangs, since no callback runs inside a
-// counted call of a unit or under a lock of ours, and a close does not wait
-// for a render call that is in the host's input or transport callback.
-// A render call's notifications, however many procedures a host adds,
-// allocate and free nothing on the rendering thread, nor does a close on
-// another thread while they are being sent; a listener's removal does not
-// hold up a close that the listener makes.
+// counted call of a unit or under a lock of ours, except the host code a
+// render call runs in its middle (its input and transport callbacks and its
+// notifications), which a close does not wait for. A render call's
+// notifications come at their place with the call's own arguments, in
+// chains of units too, and allocate and free nothing on the rendering
+// thread, nor does a close on another thread, whose work never runs there;
+// a listener's removal does not hold up a close that the listener makes,
+// and waits for the listener's deliveries even when the closing unit
+// refuses it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "allocation_count.h"
@@ -366,6 +370,380 @@ TEST(HostCallback, AUnitClosedWhileItsRenderNotificationsAreSentIsNotFreedOnTheR
   EXPECT_EQ(first.pre.load(), 1);
   EXPECT_EQ(first.post.load() + second.pre.load() + second.post.load(), 0);
   EXPECT_EQ(CallComponentVersion(u), badComponentInstance);
+}
+
+// What a host saw of render calls, in order, kept without allocating: a
+// render notification (its unit, flags and list, and whether that list is
+// the one of the frame rendering the unit, still live) or an input pulled.
+struct SeenLog {
+  struct Seen {
+    char what = 0;  // 'N' notification, 'I' input callback, 'L' property listener
+    int unit = -1;
+    UInt32 flags = 0;
+    const AudioTimeStamp* timeStamp = nullptr;
+    UInt32 bus = 99, frames = 0;
+    const AudioBufferList* list = nullptr;
+    bool listOfLiveFrame = false;
+    UInt32 buffers = 0, firstBufferBytes = 0;
+    float firstSample = 0.0f;
+  };
+  static constexpr int kMax = 32;
+  Seen seen[kMax];
+  std::atomic<int> count{0};
+  void Add(const Seen& s) {
+    const int i = count.fetch_add(1);
+    if (i < kMax) seen[i] = s;
+  }
+  // "N0:4 N1:4 I2 N1:8 ..." (flags of notifications), for a readable failure.
+  std::string Order() const {
+    std::string out;
+    for (int i = 0; i < std::min(count.load(), kMax); ++i) {
+      char one[16];
+      const char* form = seen[i].what == 'N' ? "%sN%d:%u" : seen[i].what == 'I' ? "%sI%d" : "%sL%d";
+      std::snprintf(one, sizeof one, form, out.empty() ? "" : " ", seen[i].unit, unsigned(seen[i].flags));
+      out += one;
+    }
+    return out;
+  }
+};
+
+// One unit of a chain a host renders. `live` is the list of the frame that
+// is rendering the unit, while it does (known for units the host renders
+// itself, at the top or from an input callback).
+struct ChainUnit {
+  AudioUnit unit = nullptr;
+  int index = 0;
+  SeenLog* log = nullptr;
+  ChainUnit* upstream = nullptr;  // rendered from this unit's input callback
+  const AudioBufferList* live = nullptr;
+  bool liveKnown = true;
+  OSStatus inputStatus = noErr;
+
+  static OSStatus OnNotify(void* user, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts, UInt32 bus,
+                           UInt32 frames, AudioBufferList* list) {
+    auto* u = static_cast<ChainUnit*>(user);
+    SeenLog::Seen s;
+    s.what = 'N';
+    s.unit = u->index;
+    s.flags = *flags;
+    s.timeStamp = ts;
+    s.bus = bus;
+    s.frames = frames;
+    s.list = list;
+    s.listOfLiveFrame = !u->liveKnown || list == u->live;
+    s.buffers = list->mNumberBuffers;
+    s.firstBufferBytes = list->mNumberBuffers ? list->mBuffers[0].mDataByteSize : 0;
+    // Its samples only through a list known to be live: a stale one may
+    // point anywhere.
+    if (u->liveKnown && s.listOfLiveFrame && s.buffers && list->mBuffers[0].mData)
+      s.firstSample = *static_cast<float*>(list->mBuffers[0].mData);
+    u->log->Add(s);
+    return noErr;
+  }
+  // The host's input callback of this unit: renders the upstream unit into
+  // the list it is given, or gives a constant input at the chain's start.
+  static OSStatus OnInput(void* user, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts, UInt32 bus,
+                          UInt32 frames, AudioBufferList* list) {
+    auto* u = static_cast<ChainUnit*>(user);
+    if (ChainUnit* up = u->upstream) {
+      up->live = list;
+      const OSStatus st = AudioUnitRender(up->unit, flags, ts, 0, frames, list);
+      up->live = nullptr;
+      return st;
+    }
+    SeenLog::Seen s;
+    s.what = 'I';
+    s.unit = u->index;
+    u->log->Add(s);
+    for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
+      std::fill_n(static_cast<float*>(list->mBuffers[c].mData), frames, 0.25f);
+    return u->inputStatus;
+  }
+};
+
+// The host's render call of the chain's last unit, on this thread.
+OSStatus RenderTop(ChainUnit& top, const AudioTimeStamp& ts, AudioBufferList* list, UInt32 frames) {
+  AudioUnitRenderActionFlags flags = 0;
+  top.live = list;
+  const OSStatus st = AudioUnitRender(top.unit, &flags, &ts, 0, frames, list);
+  top.live = nullptr;
+  return st;
+}
+
+TEST(RenderNotifications, PreRenderBeforeTheInputPostRenderAfterTheBlockWithTheCallsArguments) {
+  SeenLog log;
+  ChainUnit u{OpenUnit(), 0, &log};
+  ASSERT_EQ(AudioUnitAddRenderNotify(u.unit, ChainUnit::OnNotify, &u), noErr);
+  AURenderCallbackStruct input{ChainUnit::OnInput, &u};
+  ASSERT_EQ(AudioUnitSetProperty(u.unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &input, sizeof input), noErr);
+  constexpr UInt32 kFrames = 64;
+  float left[kFrames], right[kFrames];
+  std::fill_n(left, kFrames, -7.0f);
+  std::fill_n(right, kFrames, -7.0f);
+  AudioBufferListN<2> list;
+  list.mBuffers[0] = {1, kFrames * 4, left};
+  list.mBuffers[1] = {1, kFrames * 4, right};
+  AudioTimeStamp ts{};
+  ts.mSampleTime = 512;
+  ts.mFlags = kAudioTimeStampSampleTimeValid;
+  ASSERT_EQ(RenderTop(u, ts, list.list(), kFrames), noErr);
+  ASSERT_EQ(log.count.load(), 3);
+  EXPECT_EQ(log.Order(), "N0:4 I0 N0:8");
+  for (int i : {0, 2}) {
+    const SeenLog::Seen& n = log.seen[i];
+    EXPECT_EQ(n.timeStamp, &ts);
+    EXPECT_EQ(n.bus, 0u);
+    EXPECT_EQ(n.frames, kFrames);
+    EXPECT_EQ(n.list, list.list());
+  }
+  // Before the block the host's buffer holds what it held; after, the output.
+  EXPECT_EQ(log.seen[0].firstSample, -7.0f);
+  EXPECT_EQ(log.seen[2].firstSample, 0.25f);
+
+  // A failing input: the pre-render notification only, and its status.
+  log.count.store(0);
+  u.inputStatus = -50;
+  ts.mSampleTime += kFrames;
+  EXPECT_EQ(RenderTop(u, ts, list.list(), kFrames), -50);
+  EXPECT_EQ(log.Order(), "N0:4 I0");
+  EXPECT_EQ(CloseComponent(u.unit), noErr);
+}
+
+// A call the host makes into another unit from inside an input callback is
+// a call of its own: the listeners it makes are heard before it returns,
+// not when the render call around it ends.
+TEST(RenderNotifications, ACallFromInsideTheInputCallbackSendsItsOwnCallbacksBeforeItReturns) {
+  struct Host {
+    SeenLog log;
+    ChainUnit rendered;
+    AudioUnit other = nullptr;
+    static OSStatus OnInput(void* user, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts, UInt32 bus,
+                            UInt32 frames, AudioBufferList* list) {
+      auto* h = static_cast<Host*>(user);
+      const UInt32 realTime = 0;
+      AudioUnitSetProperty(h->other, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &realTime, 4);
+      SeenLog::Seen s;
+      s.what = 'I';
+      s.unit = 0;
+      h->log.Add(s);
+      return SilentInput(nullptr, flags, ts, bus, frames, list);
+    }
+    static void OnProperty(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+      SeenLog::Seen s;
+      s.what = 'L';
+      s.unit = 1;
+      static_cast<Host*>(user)->log.Add(s);
+    }
+  };
+  Host h;
+  h.rendered = ChainUnit{OpenUnit(), 0, &h.log};
+  h.other = OpenUnit();
+  ASSERT_EQ(AudioUnitAddRenderNotify(h.rendered.unit, ChainUnit::OnNotify, &h.rendered), noErr);
+  ASSERT_EQ(AudioUnitAddPropertyListener(h.other, kAUPropertyOfflineRender, Host::OnProperty, &h), noErr);
+  AURenderCallbackStruct input{Host::OnInput, &h};
+  ASSERT_EQ(AudioUnitSetProperty(h.rendered.unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &input, sizeof input),
+            noErr);
+  ASSERT_EQ(RenderOnce(h.rendered.unit), noErr);
+  EXPECT_EQ(h.log.Order(), "N0:4 L1 I0 N0:8");
+  EXPECT_EQ(CloseComponent(h.rendered.unit), noErr);
+  EXPECT_EQ(CloseComponent(h.other), noErr);
+}
+
+// Chains of two and three units, every unit with a notify procedure, pulled
+// through the host's input callbacks or through connections: each unit's
+// notifications come while the frame that renders it is live, with that
+// frame's list, nested in the order of the pulls, and the rendering thread
+// allocates and frees nothing.
+TEST(RenderNotifications, ChainsNotifyInsideTheFrameThatRendersEachUnit) {
+  struct Case {
+    int units;
+    bool connected;
+    const char* order;
+  };
+  const Case cases[] = {
+      {2, false, "N0:4 N1:4 I1 N1:8 N0:8"},
+      {3, false, "N0:4 N1:4 N2:4 I2 N2:8 N1:8 N0:8"},
+      {2, true, "N0:4 N1:4 I1 N1:8 N0:8"},
+      {3, true, "N0:4 N1:4 N2:4 I2 N2:8 N1:8 N0:8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.units) + (c.connected ? " units connected" : " units through input callbacks"));
+    SeenLog log;
+    ChainUnit chain[3];
+    for (int i = 0; i < c.units; ++i) {
+      chain[i].unit = OpenUnit();
+      chain[i].index = i;
+      chain[i].log = &log;
+      ASSERT_EQ(AudioUnitAddRenderNotify(chain[i].unit, ChainUnit::OnNotify, &chain[i]), noErr);
+    }
+    // Unit 0 is the host's; unit i + 1 feeds unit i; the last takes the input.
+    for (int i = 0; i < c.units; ++i) {
+      const bool last = i == c.units - 1;
+      if (c.connected && !last) {
+        AudioUnitConnection conn{chain[i + 1].unit, 0, 0};
+        ASSERT_EQ(AudioUnitSetProperty(chain[i].unit, kAUPropertyMakeConnection, kAUScopeInput, 0, &conn, sizeof conn),
+                  noErr);
+        chain[i + 1].liveKnown = false;  // rendered from our own pull
+      } else {
+        chain[i].upstream = last ? nullptr : &chain[i + 1];
+        AURenderCallbackStruct input{ChainUnit::OnInput, &chain[i]};
+        ASSERT_EQ(AudioUnitSetProperty(chain[i].unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &input,
+                                       sizeof input),
+                  noErr);
+      }
+    }
+    constexpr UInt32 kFrames = 64;
+    std::thread renderer([&] {
+      float left[kFrames], right[kFrames];
+      AudioBufferListN<2> list;
+      list.mBuffers[0] = {1, kFrames * 4, left};
+      list.mBuffers[1] = {1, kFrames * 4, right};
+      AudioTimeStamp ts{};
+      ts.mFlags = kAudioTimeStampSampleTimeValid;
+      ASSERT_EQ(RenderTop(chain[0], ts, list.list(), kFrames), noErr);  // the first resets for the rate
+      log.count.store(0);
+      ts.mSampleTime = kFrames;
+      OSStatus rendered = 1;
+      int64_t frees = -1;
+      const int64_t made =
+          AllocationsDuring([&] { frees = FreesDuring([&] { rendered = RenderTop(chain[0], ts, list.list(), kFrames); }); });
+      EXPECT_EQ(rendered, noErr);
+      if (kAllocationsCounted) {
+        EXPECT_EQ(made, 0);
+        EXPECT_EQ(frees, 0);
+      }
+    });
+    renderer.join();
+    EXPECT_EQ(log.Order(), c.order);
+    for (int i = 0; i < std::min(log.count.load(), SeenLog::kMax); ++i) {
+      const SeenLog::Seen& n = log.seen[i];
+      if (n.what != 'N') continue;
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(n.listOfLiveFrame);
+      EXPECT_EQ(n.buffers, 2u);
+      EXPECT_EQ(n.firstBufferBytes, kFrames * 4);
+      EXPECT_EQ(n.frames, kFrames);
+    }
+    for (int i = 0; i < c.units; ++i) EXPECT_EQ(CloseComponent(chain[i].unit), noErr);
+  }
+}
+
+// A host closes a unit on one thread while its audio thread is inside the
+// unit's input callback, or the unit's own pre-render notification closes
+// it: the close returns at once, and the render call that is left with the
+// close returns without doing its work: the unit is destroyed on another
+// thread, and the rendering thread frees nothing.
+TEST(HostCallback, ACloseLeftToTheRenderCallRunsOffTheRenderingThread) {
+  struct Held {
+    AudioUnit unit = nullptr;
+    bool closeInNotification = false;
+    std::atomic<bool> inCallback{false}, closeReturned{false};
+    static OSStatus OnInput(void* user, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts, UInt32 bus,
+                            UInt32 frames, AudioBufferList* list) {
+      auto* h = static_cast<Held*>(user);
+      h->inCallback.store(true);
+      while (!h->closeReturned.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      return SilentInput(nullptr, flags, ts, bus, frames, list);
+    }
+    static OSStatus OnNotify(void* user, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
+                             AudioBufferList*) {
+      auto* h = static_cast<Held*>(user);
+      if (h->closeInNotification && (*flags & kAURenderPreRender)) {
+        EXPECT_EQ(CloseComponent(h->unit), noErr);
+        h->closeReturned.store(true);
+      }
+      return noErr;
+    }
+  };
+  for (bool closeInNotification : {false, true}) {
+    SCOPED_TRACE(closeInNotification ? "closed by its pre-render notification" : "closed while in its input callback");
+    Held held;
+    held.unit = OpenUnit();
+    held.closeInNotification = closeInNotification;
+    AudioUnit u = held.unit;
+    constexpr UInt32 kFrames = 64;
+    float left[kFrames], right[kFrames];
+    double sampleTime = 0;
+    ASSERT_EQ(RenderStereoBlock(u, &sampleTime, left, right, kFrames), noErr);
+    std::atomic<std::thread::id> destroyedOn{};
+    std::atomic<bool> destructionMayEnd{false};
+    auto* plug = static_cast<RecordingEffect*>(GetComponentInstanceStorage(u));
+    plug->destroyedOn = &destroyedOn;
+    plug->destructionMayEnd = &destructionMayEnd;
+    AURenderCallbackStruct input{Held::OnInput, &held};
+    ASSERT_EQ(AudioUnitSetProperty(u, kAUPropertySetRenderCallback, kAUScopeInput, 0, &input, sizeof input), noErr);
+    ASSERT_EQ(AudioUnitAddRenderNotify(u, Held::OnNotify, &held), noErr);
+    std::atomic<bool> returned{false};
+    std::atomic<std::thread::id> renderingThread{};
+    std::thread renderer([&] {
+      renderingThread.store(std::this_thread::get_id());
+      OSStatus rendered = 1;
+      int64_t frees = -1;
+      const int64_t made = AllocationsDuring(
+          [&] { frees = FreesDuring([&] { rendered = RenderStereoBlock(u, &sampleTime, left, right, kFrames); }); });
+      EXPECT_EQ(rendered, noErr);
+      if (kAllocationsCounted) {
+        EXPECT_EQ(made, 0);
+        EXPECT_EQ(frees, 0);
+      }
+      returned.store(true);
+    });
+    if (!closeInNotification) {
+      NoHang(WaitUntil([&] { return held.inCallback.load(); }), "the input callback never came");
+      EXPECT_EQ(CloseComponent(u), noErr);
+      held.closeReturned.store(true);
+    }
+    // The destruction is held until the render call has returned: a render
+    // call that ran it would wait for it.
+    NoHang(WaitUntil([&] {
+             return returned.load() ||
+                    (destroyedOn.load() != std::thread::id() && destroyedOn.load() == renderingThread.load());
+           }),
+           "the render call left with a close never returned");
+    EXPECT_TRUE(returned.load()) << "the rendering thread runs the close";
+    destructionMayEnd.store(true);
+    renderer.join();
+    // Closed once the close selector has returned: the record keeps no entry.
+    NoHang(WaitUntil([&] { return GetComponentInstanceEntry(u) == nullptr; }), "the close never ended");
+    EXPECT_NE(destroyedOn.load(), renderingThread.load());
+    EXPECT_EQ(CallComponentVersion(u), badComponentInstance);
+  }
+}
+
+// A host removes a property listener of a unit that is closing, while a
+// delivery to that listener (held from a call that has ended) still runs
+// on another thread: the removal is refused, and returns once the delivery
+// has ended, so the host may free the listener's data.
+TEST(HostCallback, ARemovalRefusedByAClosingUnitWaitsForTheListenersDeliveries) {
+  struct Slow {
+    std::atomic<bool> entered{false}, removing{false}, ended{false};
+    static void OnProperty(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+      auto* s = static_cast<Slow*>(user);
+      s->entered.store(true);
+      NoHang(WaitUntil([&] { return s->removing.load(); }), "the removal never started");
+      // Time for the removal to return, had it not waited.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      s->ended.store(true);
+    }
+  };
+  for (bool withUserData : {false, true}) {
+    Slow slow;
+    AudioUnit u = OpenUnit();
+    ASSERT_EQ(AudioUnitAddPropertyListener(u, kAUPropertyOfflineRender, Slow::OnProperty, &slow), noErr);
+    std::thread setter([&] {
+      const UInt32 realTime = 0;
+      EXPECT_EQ(AudioUnitSetProperty(u, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &realTime, 4), noErr);
+    });
+    NoHang(WaitUntil([&] { return slow.entered.load(); }), "the listener was never called");
+    EXPECT_EQ(CloseComponent(u), noErr);  // the delivery has let go of the unit: not waited for
+    slow.removing.store(true);
+    const OSStatus removed =
+        withUserData ? AudioUnitRemovePropertyListenerWithUserData(u, kAUPropertyOfflineRender, Slow::OnProperty, &slow)
+                     : AudioUnitRemovePropertyListener(u, kAUPropertyOfflineRender, Slow::OnProperty);
+    EXPECT_EQ(removed, badComponentInstance);
+    EXPECT_TRUE(slow.ended.load()) << "the refused removal returned while the delivery ran";
+    setter.join();
+  }
 }
 
 }  // namespace

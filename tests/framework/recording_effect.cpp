@@ -1,5 +1,6 @@
 #include "recording_effect.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "render_block.h"
@@ -45,7 +46,11 @@ void RecordingEffect::HandleParameterChange(int32_t idx) {
   }
 }
 
-RecordingEffect::~RecordingEffect() { LeaveWorker(); }
+RecordingEffect::~RecordingEffect() {
+  if (destroyedOn) destroyedOn->store(std::this_thread::get_id());
+  while (destructionMayEnd && !destructionMayEnd->load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  LeaveWorker();
+}
 
 void RecordingEffect::ProcessBlock(double** inputs, double** outputs, int32_t frames) {
   IEffectAU::ProcessBlock(inputs, outputs, frames);

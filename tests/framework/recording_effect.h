@@ -70,6 +70,11 @@ class RecordingEffect : public IEffectAU {
   std::atomic<int32_t> latencyOfNextBlock{-1};
   // Each processed block reads the host's transport, as the engine does.
   std::atomic<bool> readsTransport{false};
+  // Set by a test before the instance can close: its destruction notes the
+  // thread it runs on here, then waits until *destructionMayEnd is set (a
+  // close whose work takes its time).
+  std::atomic<std::thread::id>* destroyedOn = nullptr;
+  std::atomic<bool>* destructionMayEnd = nullptr;
   void ProcessBlock(double** inputs, double** outputs, int32_t frames) override;
   std::vector<WorkerTasksRun> WorkerTasksRuns();
 
