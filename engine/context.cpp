@@ -130,7 +130,8 @@ void EngineContext::NoteResident(const void* block) {
 void EngineContext::ReleaseBlock(void* block) {
   for (std::atomic<const void*>& place : mResident) {
     const void* noted = block;
-    place.compare_exchange_strong(noted, nullptr, std::memory_order_acq_rel, std::memory_order_relaxed);
+    if (place.load(std::memory_order_relaxed) == block)
+      place.compare_exchange_strong(noted, nullptr, std::memory_order_acq_rel, std::memory_order_relaxed);
   }
   mAllocator->Release(block);
 }
