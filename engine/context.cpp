@@ -91,7 +91,7 @@ void EngineContext::Free(void* block) {
     LetGo(block);
     return;
   }
-  mAllocator->Release(block);
+  ReleaseBlock(block);
 }
 
 void EngineContext::HoldFrees(bool hold) {
@@ -104,19 +104,41 @@ void EngineContext::LetGo(void* block) {
     void* empty = nullptr;
     if (place.compare_exchange_strong(empty, block, std::memory_order_release, std::memory_order_relaxed)) return;
   }
-  mAllocator->Release(block);
+  ReleaseBlock(block);
 }
 
-std::vector<void*> EngineContext::TakeLetGo() {
-  std::vector<void*> taken;
+void EngineContext::FreeLetGo() {
   for (std::atomic<void*>& place : mLetGo)
-    if (void* block = place.exchange(nullptr, std::memory_order_acquire)) taken.push_back(block);
-  return taken;
+    if (void* block = place.exchange(nullptr, std::memory_order_acquire)) ReleaseBlock(block);
+}
+
+bool EngineContext::NotedResident(const void* block) const {
+  if (!block) return false;
+  for (const std::atomic<const void*>& place : mResident)
+    if (place.load(std::memory_order_acquire) == block) return true;
+  return false;
+}
+
+void EngineContext::NoteResident(const void* block) {
+  if (!block || NotedResident(block)) return;
+  for (std::atomic<const void*>& place : mResident) {
+    const void* empty = nullptr;
+    if (place.compare_exchange_strong(empty, block, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
+  }
+}
+
+void EngineContext::ReleaseBlock(void* block) {
+  for (std::atomic<const void*>& place : mResident) {
+    const void* noted = block;
+    if (place.load(std::memory_order_relaxed) == block)
+      place.compare_exchange_strong(noted, nullptr, std::memory_order_acq_rel, std::memory_order_relaxed);
+  }
+  mAllocator->Release(block);
 }
 
 EngineContext::~EngineContext() {
   ReleaseReserve();
-  for (void* block : TakeLetGo()) mAllocator->Release(block);
+  FreeLetGo();
 }
 
 void EngineContext::Reserve(ReservedBlocks& into, const void* owner, int64_t bytes) {

@@ -85,13 +85,21 @@ class EngineContext {
   void HoldFrees(bool hold);
   // The one queue of frees: every block the delay memory lets go of - what
   // the reset in a render call freed, what was set aside and not taken, or
-  // replaced - waits here for the thread that frees (TakeLetGo), which also
-  // drops what it knew of the block. Any thread, without waiting; null is
-  // ignored. When every place is taken the block is freed at once.
+  // replaced - waits here for the thread that frees (FreeLetGo). Any
+  // thread, without waiting; null is ignored. When every place is taken
+  // the block is freed at once.
   void LetGo(void* block);
-  // The blocks let go of, for the caller to release to the allocator. Any
-  // thread, without waiting.
-  std::vector<void*> TakeLetGo();
+  // Frees the blocks let go of (the thread that frees: never the audio
+  // thread).
+  void FreeLetGo();
+
+  // --- the blocks the engine's memory tasks made resident, noted so that
+  // their pages are not walked again. A block is forgotten as it is freed,
+  // whichever way (Free, the queue of frees, or a full queue), so a later
+  // block at the same address is made resident in its turn. Any thread,
+  // without waiting; with every place taken a block is simply not noted.
+  bool NotedResident(const void* block) const;
+  void NoteResident(const void* block);
 
   // --- memory set aside for the next sample-rate reset. Reserve and
   // InstallReserve run off the audio thread, one thread at a time (the
@@ -235,4 +243,8 @@ class EngineContext {
   // most (the lines' 16, the effects' rings that follow the rate, and those
   // set aside and not taken: 37 with a comb in every slot and a reverb).
   std::array<std::atomic<void*>, 256> mLetGo{};
+  // The lines' memories in place and those set aside for them: 32.
+  std::array<std::atomic<const void*>, 64> mResident{};
+  // Every free ends here: the block forgotten, then released.
+  void ReleaseBlock(void* block);
 };

@@ -564,9 +564,7 @@ bool Engine::BuildMasterEffect(int32_t c) {
     // Built as the sample-rate reset leaves an effect: at the rate, cleared.
     const double rate = mCtx.Rate();
     EffectHandle fresh = MakeMasterEffect(mCtx, c);
-    fresh->FollowRate();
-    fresh->SizeForRate();
-    fresh->ClearState();
+    if (!SizeMasterForRate(*fresh, false)) return false;
     if (!mMasterBuilt) mMasterBuilt = std::make_unique<MasterBundle>();
     mMasterBuilt->effects[size_t(c - 1)].swap(fresh);
     mMasterBuilt->rates[size_t(c - 1)] = rate;
@@ -578,17 +576,29 @@ bool Engine::BuildMasterEffect(int32_t c) {
   }
 }
 
+bool Engine::SizeMasterForRate(DSPShell& e, bool report) {
+  e.FollowRate();
+  bool sized = true;
+  try {
+    e.SizeForRate();
+  } catch (const std::exception&) {
+    sized = false;
+    if (report) {
+      mHost.PostMessage(1);
+      memoryFailed.store(1, std::memory_order_release);
+    }
+  }
+  e.ClearState();
+  return sized;
+}
+
 void Engine::CommitMasterEffect() {
   if (mMasterBuilt) {
     // A bundle the render path has not taken yet goes along; an effect of a
     // type built again since never played and is freed here.
     std::lock_guard<std::mutex> publish(mMasterPublishLock);
     std::unique_ptr<MasterBundle> waiting(mMasterPending.exchange(nullptr, std::memory_order_acq_rel));
-    for (int32_t i = 0; waiting && i < kMasterEffectCount; ++i) {
-      if (mMasterBuilt->effects[size_t(i)] || !waiting->effects[size_t(i)]) continue;
-      mMasterBuilt->effects[size_t(i)].swap(waiting->effects[size_t(i)]);
-      mMasterBuilt->rates[size_t(i)] = waiting->rates[size_t(i)];
-    }
+    if (waiting) mMasterBuilt->TakeMissingFrom(*waiting);
     mMasterPending.store(mMasterBuilt.release(), std::memory_order_release);
   }
   // The render path reads the choice before it looks for the bundle: a

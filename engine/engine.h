@@ -141,13 +141,14 @@ class Engine {
   // Frees what waits in the queue of frees (EngineContext::LetGo), sizes a
   // fresh master effect the render path sent back (built before a rate
   // change it has reset for) and hands it in again, then
-  // MakeRunningLinesResident.
+  // MakeRunningLinesResident; where that fails, asks to run again
+  // (EngineHost::MemoryTasksAgain).
   void RunMemoryTasks();
   // Makes the memory every switched-on line writes resident (the memory in
   // place, or that set aside for the next reset), so that the audio thread
   // does not wait for the system at its first writes there. Never waits for
-  // the structure lock.
-  void MakeRunningLinesResident();
+  // the structure lock. False when a block could not be made resident.
+  bool MakeRunningLinesResident();
 
   EngineContext& Context() { return mCtx; }
   EngineHost& Host() { return mHost; }
@@ -442,6 +443,11 @@ class Engine {
   void SizeStaleMaster();
   // A fresh effect of choice c (1..7) for the bundle on its way in.
   bool BuildMasterEffect(int32_t c);
+  // Leaves e as the sample-rate reset leaves a master effect: following the
+  // rate in use, its memory sized for it and cleared, its settings kept.
+  // False when the memory could not be had (e is cleared all the same);
+  // with `report` the failure is then shown and marked as the reset's is.
+  bool SizeMasterForRate(DSPShell& e, bool report);
   // Whether a master effect runs in this block, chosen or handing over
   // (audio thread): the lines send to it only then.
   bool MasterRuns() const {
@@ -502,10 +508,9 @@ class Engine {
   // After a reset in a render call: each line's memories as the worker
   // reads them (PublishLineMemory).
   void PublishLineMemory();
-  // For the memory tasks: a block made resident once (noted), and a block
-  // taken from the queue of frees and freed (its note dropped).
-  void MakeResident(void* block, int64_t bytes);
-  void Release(void* block);
+  // For the memory tasks: a block made resident once (noted in the
+  // context until it is freed); false when the system could not.
+  bool MakeResident(void* block, int64_t bytes);
 
   EngineContext mCtx;
   EngineHost& mHost;
@@ -519,9 +524,6 @@ class Engine {
   };
   std::atomic<double> mResetRate{-1.0};
   LineMemory mLineMemory[kLines][kLineMemories];
-  // The blocks the memory tasks made resident and have not freed (only
-  // they touch it).
-  std::vector<const void*> mResidentBlocks;
 
  public:
   struct Line {
@@ -673,6 +675,15 @@ class Engine {
   struct MasterBundle {
     std::array<EffectHandle, kMasterEffectCount> effects;
     std::array<double, kMasterEffectCount> rates{};  // the rate each was built at
+    // This bundle is newer than `older`: it takes each effect of a type it
+    // lacks; one of a type it has too never played and goes with `older`.
+    void TakeMissingFrom(MasterBundle& older) {
+      for (size_t i = 0; i < effects.size(); ++i) {
+        if (effects[i] || !older.effects[i]) continue;
+        effects[i].swap(older.effects[i]);
+        rates[i] = older.rates[i];
+      }
+    }
   };
   std::unique_ptr<MasterBundle> mMasterBuilt;  // chosen, not yet committed
   std::atomic<MasterBundle*> mMasterPending{nullptr};

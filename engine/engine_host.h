@@ -39,4 +39,8 @@ class EngineHost {
   // audio thread this only asks for it to run soon on another thread,
   // without waiting; another thread may run it at once.
   virtual void MemoryTasksWanted() {}
+  // Engine::RunMemoryTasks, which calls this, left memory it could not make
+  // resident (no memory for now, or a signal came): it is wanted again at
+  // the worker's next pass, never at once.
+  virtual void MemoryTasksAgain() {}
 };

@@ -210,14 +210,7 @@ void Engine::TakeMasterChoice(bool mayWait) {
       if (b.rates[size_t(i)] != mCtx.Rate()) {
         // Built before a rate change this engine has reset for since (a
         // render call that may wait).
-        fresh->FollowRate();
-        try {
-          fresh->SizeForRate();
-        } catch (const std::exception&) {
-          mHost.PostMessage(1);
-          memoryFailed.store(1, std::memory_order_release);
-        }
-        fresh->ClearState();
+        SizeMasterForRate(*fresh, true);
       }
       mMasterEffects[size_t(i)].swap(fresh);
       mMasterFades[size_t(i)].Forget();

@@ -63,9 +63,12 @@ void Engine::PrepareForRate(double hostRate) {
 }
 
 void Engine::RunMemoryTasks() {
-  for (void* block : mCtx.TakeLetGo()) Release(block);
+  mCtx.FreeLetGo();
   SizeStaleMaster();
-  MakeRunningLinesResident();
+  // A block the system could not make resident this time (no memory for
+  // now, a signal) is asked for again at the worker's next pass, not left
+  // until another task comes.
+  if (!MakeRunningLinesResident()) mHost.MemoryTasksAgain();
 }
 
 void Engine::SizeStaleMaster() {
@@ -76,26 +79,13 @@ void Engine::SizeStaleMaster() {
   for (int32_t i = 0; i < kMasterEffectCount; ++i) {
     EffectHandle& e = stale->effects[size_t(i)];
     if (!e || stale->rates[size_t(i)] == rate) continue;
-    // As the sample-rate reset leaves an effect (its settings kept).
-    e->FollowRate();
-    try {
-      e->SizeForRate();
-    } catch (const std::bad_alloc&) {
-      mHost.PostMessage(1);
-      memoryFailed.store(1, std::memory_order_release);
-    }
-    e->ClearState();
+    SizeMasterForRate(*e, true);
     stale->rates[size_t(i)] = rate;
   }
-  // A bundle committed meanwhile is newer: an effect of a type it has too
-  // never played and is freed here.
+  // A bundle committed meanwhile is newer (what it replaces is freed here).
   std::unique_ptr<MasterBundle> newer(mMasterPending.exchange(nullptr, std::memory_order_acq_rel));
   if (newer) {
-    for (int32_t i = 0; i < kMasterEffectCount; ++i) {
-      if (newer->effects[size_t(i)] || !stale->effects[size_t(i)]) continue;
-      newer->effects[size_t(i)].swap(stale->effects[size_t(i)]);
-      newer->rates[size_t(i)] = stale->rates[size_t(i)];
-    }
+    newer->TakeMissingFrom(*stale);
     stale = std::move(newer);
   }
   mMasterPending.store(stale.release(), std::memory_order_release);
@@ -103,7 +93,8 @@ void Engine::SizeStaleMaster() {
   mMasterStale.store(nullptr, std::memory_order_release);
 }
 
-void Engine::MakeRunningLinesResident() {
+bool Engine::MakeRunningLinesResident() {
+  bool done = true;
   // The memory in place is what the lines write, unless the next render
   // call resets for another rate (or the first has yet to come): then what
   // is set aside for that rate.
@@ -119,23 +110,21 @@ void Engine::MakeRunningLinesResident() {
       // of meanwhile is only looked up by the system.
       const LineMemory& m = mLineMemory[j][k];
       if (void* block = m.block.load(std::memory_order_acquire); inPlace && block)
-        MakeResident(block, m.bytes.load(std::memory_order_relaxed));
+        done = MakeResident(block, m.bytes.load(std::memory_order_relaxed)) && done;
       int64_t bytes = 0;
-      if (void* block = mCtx.ReservedFor(owners[k], &bytes)) MakeResident(block, bytes);
+      if (void* block = mCtx.ReservedFor(owners[k], &bytes)) done = MakeResident(block, bytes) && done;
     }
   }
+  return done;
 }
 
-void Engine::MakeResident(void* block, int64_t bytes) {
+bool Engine::MakeResident(void* block, int64_t bytes) {
   // Asking again for memory made resident costs a walk over every page:
-  // the blocks done are noted until they are freed here.
-  if (std::find(mResidentBlocks.begin(), mResidentBlocks.end(), block) != mResidentBlocks.end()) return;
-  if (vpMakeResident(block, bytes)) mResidentBlocks.push_back(block);
-}
-
-void Engine::Release(void* block) {
-  mResidentBlocks.erase(std::remove(mResidentBlocks.begin(), mResidentBlocks.end(), block), mResidentBlocks.end());
-  mCtx.Allocator().Release(block);
+  // the blocks done are noted until they are freed.
+  if (mCtx.NotedResident(block)) return true;
+  if (!vpMakeResident(block, bytes)) return false;
+  mCtx.NoteResident(block);
+  return true;
 }
 
 void Engine::PublishLineMemory() {

@@ -433,9 +433,15 @@ bool IEffectBase::RunWorkerPass() {
   if (!mMutex.TryLock()) return false;
   SendPostedLocked();
   if (HasDeferredParamWork()) RunParamPassLocked();
-  if (mWorkerTasksRequested.exchange(false, std::memory_order_acq_rel)) RunWorkerTasks();
+  bool again = false;
+  if (mWorkerTasksRequested.exchange(false, std::memory_order_acq_rel)) {
+    RunWorkerTasks();
+    // Tasks that asked to run again (one that failed for now) are tried
+    // again after the short pause a busy mutex gets, not in a tight loop.
+    again = mWorkerTasksRequested.load(std::memory_order_acquire);
+  }
   mMutex.Unlock();
-  return true;
+  return !again;
 }
 
 void IEffectBase::RequestWorkerTasks() {

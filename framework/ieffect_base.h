@@ -312,7 +312,8 @@ class IEffectBase {
   // The worker's pass over this instance (pinned): try-locks the mutex and
   // runs the queue and the tasks asked for. The worker's HostCallScope
   // holds the notifications made meanwhile, to be sent once the instance is
-  // left. False when the mutex was busy.
+  // left. False when it is to be tried again after a short pause: the
+  // mutex was busy, or the tasks asked to run again.
   bool RunWorkerPass();
 
   // --- notifications the rendering thread posts

@@ -133,21 +133,24 @@ void ApplyEngineSettings(Unit& unit, const std::vector<std::string>& settings) {
 
 void RunInfo(const ComponentModule& module, std::optional<long> renderRate) {
   Unit unit(module);
-  if (renderRate) {
-    // The plug-in settles its rate and latency in its first render call.
-    constexpr int kFrames = 512;
-    Renderer renderer(unit, *renderRate, kFrames, 2);
+  UInt32 maxFrames = 0;
+  if (OSStatus st = unit.Get(kAUPropertyMaximumFramesPerSlice, kAUScopeGlobal, 0, maxFrames); st != noErr)
+    throw HostError("the plug-in refused its maximum frames (" + StatusText(st) + ")");
+  {
+    // The plug-in settles its rate and latency in its first render call, so
+    // one silent block of its own maximum size comes first (at the rate its
+    // format names when none is given): the figures are those a host sees.
+    const long rate = renderRate ? *renderRate : std::lround(unit.SampleRate());
+    const int frames = static_cast<int>(std::clamp<UInt32>(maxFrames, 1, 1 << 16));
+    Renderer renderer(unit, rate, frames, 2);
     Audio silence, out;
-    silence.rate = *renderRate;
-    silence.channels.assign(2, std::vector<float>(kFrames, 0.0f));
+    silence.rate = rate;
+    silence.channels.assign(2, std::vector<float>(static_cast<size_t>(frames), 0.0f));
     if (OSStatus st = renderer.Run(silence, out); st != noErr) throw HostError("render failed (" + StatusText(st) + ")");
   }
   const ClassInfoState id = unit.SaveState();
   const auto version = static_cast<uint32_t>(CallComponentVersion(unit.get()));
-  UInt32 maxFrames = 0;
   Float64 tail = 0;
-  if (OSStatus st = unit.Get(kAUPropertyMaximumFramesPerSlice, kAUScopeGlobal, 0, maxFrames); st != noErr)
-    throw HostError("the plug-in refused its maximum frames (" + StatusText(st) + ")");
   if (OSStatus st = unit.Get(kAUPropertyTailTime, kAUScopeGlobal, 0, tail); st != noErr)
     throw HostError("the plug-in refused its tail time (" + StatusText(st) + ")");
   const double rate = unit.SampleRate();

@@ -6,8 +6,8 @@
 
 namespace vhost {
 
-// With a rate: reports what the plug-in says after one short silent render
-// at that rate (latency among it).
+// Reports what the plug-in says after one short silent render (latency
+// among it), at the rate given, else at the rate its format names.
 void RunInfo(const ComponentModule& module, std::optional<long> rate);
 void RunParams(const ComponentModule& module, bool json);
 void RunRender(const ComponentModule& module, const Options& options);

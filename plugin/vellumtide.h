@@ -183,6 +183,7 @@ class Vellumtide : public IEffectAU, public EditorModel {
     void PostMessage(int32_t code) override { mPlug.mEngine.Context().PostMessage(code); }
     // On the rendering thread the worker does it; another thread at once.
     void MemoryTasksWanted() override;
+    void MemoryTasksAgain() override { mPlug.RequestWorkerTasks(); }
 
    private:
     Vellumtide& mPlug;

@@ -3,12 +3,40 @@
 // written; memory set aside at initialise serves the render call's reset,
 // which then allocates nothing; a line switched on asks for its memory to
 // be made resident. Residency is read with mincore.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <map>
 #include <thread>
 
 #include "engine_rig.h"
 #include "resident_pages.h"
+
+namespace {
+// The next gFailPopulates populate requests fail as they do when memory is
+// short (see madvise below).
+std::atomic<int32_t> gFailPopulates{0};
+}  // namespace
+
+// madvise as the system (or a preloaded library) gives it, except for the
+// populate requests told to fail.
+extern "C" int madvise(void* addr, size_t length, int advice) {
+  constexpr int kPopulateWrite = 23;
+  static const auto next = reinterpret_cast<int (*)(void*, size_t, int)>(dlsym(RTLD_NEXT, "madvise"));
+  if (advice == kPopulateWrite) {
+    int32_t left = gFailPopulates.load();
+    while (left > 0 && !gFailPopulates.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left > 0) {
+      errno = ENOMEM;
+      return -1;
+    }
+  }
+  return next(addr, length, advice);
+}
 
 namespace {
 
@@ -28,14 +56,16 @@ bool AllZero(const double* p, int64_t n) {
 class CountingHost : public FakeHost {
  public:
   void MemoryTasksWanted() override { ++requests; }
+  void MemoryTasksAgain() override { ++again; }
   int32_t requests = 0;
+  int32_t again = 0;
 };
 
 // An engine on a host that counts the worker requests.
 struct MemoryRig {
-  explicit MemoryRig(double rate, const char* setup = "setup=default") {
+  explicit MemoryRig(double rate, const char* setup = "setup=default", EngineAllocator* allocator = nullptr) {
     host.rate = rate;
-    engine = std::make_unique<Engine>(host, &alloc);
+    engine = std::make_unique<Engine>(host, allocator ? allocator : &alloc);
     engine->RebuildForSampleRate();
     engine->initialising = 0;
     EXPECT_EQ(ApplyEngineSetting(*engine, setup), SettingResult::Ok);
@@ -242,3 +272,161 @@ TEST(DelayMemoryTest, FailedPreparationLeavesTheResetToAllocate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hands a zero-filled block given back out again for a later request of its
+// size (the last given back first), at its address, its pages dropped: as a
+// fresh mapping that the system happens to place there (zeros, nothing
+// resident). Nothing it gave out is unmapped before it goes, so a stale
+// pointer the worker still holds (the line memories it last saw) reads
+// mapped memory.
+class SameAddressAllocator final : public EngineAllocator {
+ public:
+  ~SameAddressAllocator() override {
+    for (auto& [block, bytes] : mMapped) munmap(block, size_t(bytes));
+  }
+  void* Allocate(int64_t bytes) override { return DefaultEngineAllocator().Allocate(bytes); }
+  void* AllocateZeroed(int64_t bytes) override {
+    if (bytes < kLarge) return DefaultEngineAllocator().AllocateZeroed(bytes);
+    for (auto it = mKept.rbegin(); it != mKept.rend(); ++it) {
+      if (mMapped[*it] != bytes) continue;
+      void* block = *it;
+      mKept.erase(std::next(it).base());
+      return block;
+    }
+    void* block = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    mMapped[block] = bytes;
+    return block;
+  }
+  void Release(void* block) override {
+    auto it = mMapped.find(block);
+    if (it == mMapped.end()) return DefaultEngineAllocator().Release(block);
+    madvise(block, size_t(it->second), MADV_DONTNEED);
+    mKept.push_back(block);
+  }
+
+ private:
+  static constexpr int64_t kLarge = 4096;
+  std::map<void*, int64_t> mMapped;
+  std::vector<void*> mKept;
+};
+
+}  // namespace
+
+// A populate request that fails (memory short for now) asks for the memory
+// tasks again; run again, as the worker does at its next pass, they make
+// the memory resident.
+TEST(DelayMemoryTest, AFailedPopulateIsAskedForAgain) {
+  MemoryRig rig(44100.0);
+  rig.Render(Noise(4096));
+  rig.engine->SetLineOn(2, true);
+  gFailPopulates = 1;
+  rig.engine->RunMemoryTasks();
+  ASSERT_EQ(gFailPopulates.load(), 0);
+  EXPECT_EQ(rig.host.again, 1);
+  for (int32_t pass = 0; pass < 3 && rig.host.again > 0; ++pass) {
+    rig.host.again = 0;
+    rig.engine->RunMemoryTasks();
+  }
+  EXPECT_EQ(rig.host.again, 0);
+  for (int32_t j : {0, 2}) {
+    const Engine::Line& l = rig.Line(j);
+    EXPECT_EQ(DelayResident(l.delayL), DelayPages(l.delayL)) << j;
+    EXPECT_EQ(DelayResident(l.delayR), DelayPages(l.delayR)) << j;
+    EXPECT_EQ(OffsetResident(l.offsetL), Pages(int64_t(l.offsetL.Length()) * 8)) << j;
+    EXPECT_EQ(OffsetResident(l.offsetR), Pages(int64_t(l.offsetR.Length()) * 8)) << j;
+  }
+}
+
+// A block noted as made resident is forgotten however it is freed: at once,
+// through the queue of frees, by a full queue, or set aside and not taken.
+TEST(DelayMemoryTest, ANoteOfResidenceEndsWithItsBlock) {
+  constexpr int64_t kBytes = 1 << 16;
+  const struct {
+    const char* way;
+    void (*free)(EngineContext& ctx, void* block);
+  } ways[] = {
+      {"freed at once", [](EngineContext& ctx, void* block) { ctx.Free(block); }},
+      {"through the queue of frees",
+       [](EngineContext& ctx, void* block) {
+         ctx.HoldFrees(true);
+         ctx.Free(block);
+         ctx.HoldFrees(false);
+         ctx.FreeLetGo();
+       }},
+      {"with the queue full",
+       [](EngineContext& ctx, void* block) {
+         for (int32_t i = 0; i < 256; ++i) ctx.LetGo(ctx.AllocBytes(64));
+         ctx.LetGo(block);
+         EXPECT_FALSE(ctx.NotedResident(block));
+         ctx.FreeLetGo();
+       }},
+  };
+  for (const auto& w : ways) {
+    TestAllocator alloc;
+    {
+      EngineContext ctx(&alloc);
+      void* kept = ctx.AllocZeroedBytes(kBytes, nullptr);
+      void* block = ctx.AllocZeroedBytes(kBytes, nullptr);
+      ctx.NoteResident(kept);
+      ctx.NoteResident(block);
+      ASSERT_TRUE(ctx.NotedResident(block));
+      w.free(ctx, block);
+      EXPECT_FALSE(ctx.NotedResident(block)) << w.way;
+      EXPECT_TRUE(ctx.NotedResident(kept)) << w.way;
+      ctx.Free(kept);
+    }
+    EXPECT_EQ(alloc.allocations.load(), alloc.releases.load()) << w.way;
+  }
+  // Set aside for a rate the host did not render at, and let go of.
+  TestAllocator alloc;
+  EngineContext ctx(&alloc);
+  ReservedBlocks blocks;
+  ctx.Reserve(blocks, &alloc, kBytes);
+  void* block = blocks[0].block;
+  ctx.InstallReserve(blocks, 48000.0);
+  ctx.NoteResident(block);
+  ctx.ReleaseReserve();
+  ctx.FreeLetGo();
+  EXPECT_FALSE(ctx.NotedResident(block));
+  EXPECT_EQ(alloc.allocations.load(), alloc.releases.load());
+}
+
+// The case that showed it: memory freed at once (a reset off the audio
+// thread) and later blocks at the same addresses are made resident again,
+// not skipped as the ones noted there before.
+TEST(DelayMemoryTest, MemoryAtTheAddressOfAFreedBlockIsMadeResident) {
+  SameAddressAllocator same;
+  MemoryRig rig(44100.0, "setup=default", &same);
+  for (int32_t j = 0; j < 4; ++j) rig.engine->SetLineOn(j, true);
+  rig.Render(Noise(4096));
+  rig.engine->RunMemoryTasks();
+  std::vector<const double*> before;
+  for (int32_t j = 0; j < 4; ++j) {
+    for (const KVQMultiDelay* d : {&rig.Line(j).delayL, &rig.Line(j).delayR}) {
+      ASSERT_EQ(DelayResident(*d), DelayPages(*d)) << j;
+      before.push_back(d->Memory());
+    }
+  }
+  for (double rate : {48000.0, 44100.0}) {
+    rig.host.rate = rate;
+    rig.engine->RebuildForSampleRate();
+  }
+  std::vector<const double*> after;
+  for (int32_t j = 0; j < 4; ++j) {
+    for (const KVQMultiDelay* d : {&rig.Line(j).delayL, &rig.Line(j).delayR}) {
+      ASSERT_EQ(DelayResident(*d), 0) << j;
+      after.push_back(d->Memory());
+    }
+  }
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  ASSERT_EQ(before, after);
+  rig.engine->RunMemoryTasks();
+  for (int32_t j = 0; j < 4; ++j) {
+    EXPECT_EQ(DelayResident(rig.Line(j).delayL), DelayPages(rig.Line(j).delayL)) << j;
+    EXPECT_EQ(DelayResident(rig.Line(j).delayR), DelayPages(rig.Line(j).delayR)) << j;
+  }
+}

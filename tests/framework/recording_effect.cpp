@@ -63,8 +63,14 @@ void RecordingEffect::ProcessBlock(double** inputs, double** outputs, int32_t fr
 }
 
 void RecordingEffect::RunWorkerTasks() {
-  std::lock_guard<std::mutex> lock(mLog);
-  mWorkerTasksRuns.push_back({std::this_thread::get_id(), mMutex.HeldByThisThread(), mHandlerCalls.size()});
+  {
+    std::lock_guard<std::mutex> lock(mLog);
+    mWorkerTasksRuns.push_back({std::this_thread::get_id(), mMutex.HeldByThisThread(), mHandlerCalls.size()});
+  }
+  if (tasksAskAgain.load() > 0) {
+    tasksAskAgain.fetch_sub(1);
+    RequestWorkerTasks();
+  }
 }
 
 std::vector<RecordingEffect::WorkerTasksRun> RecordingEffect::WorkerTasksRuns() {

@@ -65,6 +65,9 @@ class RecordingEffect : public IEffectAU {
                              const void* data, UInt64 size) override;
 
   void RunWorkerTasks() override;
+  // While above 0, RunWorkerTasks counts it down and asks to run again (a
+  // task that failed for now).
+  std::atomic<int32_t> tasksAskAgain{0};
   // The next processed block sets this latency (when 0 or more), as a
   // reset for a new rate does.
   std::atomic<int32_t> latencyOfNextBlock{-1};

@@ -120,6 +120,20 @@ TEST_F(Worker, RunsTheTasksAnInstanceAsksForAfterItsPass) {
   EXPECT_TRUE(WaitUntil([&] { return plug->WorkerTasksRuns().size() == 2; }));
 }
 
+// Tasks that ask to run again (one failed for now) make the pass one to be
+// tried again after the short pause a busy instance gets, never at once in
+// a loop; then they run again.
+TEST_F(Worker, TasksThatAskAgainAreRetriedAfterAPause) {
+  PluginWorkerOff off;
+  plug->tasksAskAgain = 1;
+  plug->RequestWorkerTasks();
+  EXPECT_FALSE(plug->RunWorkerPass());
+  EXPECT_TRUE(plug->HasWorkerWork());
+  EXPECT_TRUE(plug->RunWorkerPass());
+  EXPECT_FALSE(plug->HasWorkerWork());
+  EXPECT_EQ(plug->WorkerTasksRuns().size(), 2u);
+}
+
 // A host that closes the instance while it holds a lock its listener takes:
 // the worker sends the notification after it has left the instance, so the
 // close does not wait for the listener.

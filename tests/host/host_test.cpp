@@ -335,6 +335,16 @@ TEST_F(HostTest, InfoAtARateRendersFirst) {
   }
 }
 
+// Without a rate, info reports what a host rendering at the rate it names
+// sees: every line as info at that rate gives it.
+TEST_F(HostTest, InfoWithoutARateIsInfoAtItsOwnRate) {
+  const std::string plain = Ok({"info"}).out;
+  auto kv = KeyValues(plain);
+  EXPECT_EQ(kv["sample rate"], "44100");
+  EXPECT_EQ(kv["latency samples"], "76");
+  EXPECT_EQ(plain, Ok({"info", "--rate", kv["sample rate"]}).out);
+}
+
 TEST_F(HostTest, ValidatePasses) {
   const RunResult r = Ok({"validate"});
   const auto last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
