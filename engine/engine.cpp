@@ -222,11 +222,9 @@ void Engine::SetOffset(int32_t j, int32_t ch, double seconds) {
 bool Engine::SetLineMode(int32_t j, double mode) {
   int32_t m = 0;
   if (!ValidLine(j) || !Choice(mode, 4, &m)) return false;
-  std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
-  Line& l = *mLines[j];
-  l.mode = m;
-  l.delayL.SetMode(m);
-  l.delayR.SetMode(m);
+  // The delays take it in the line's block, once its output has faded out
+  // (TakeLineSwitches).
+  mLines[j]->mode = m;
   return true;
 }
 

@@ -192,7 +192,8 @@ class Engine {
   void SetInputGain(int32_t line, double gain);
   void SetInputGainMod(int32_t line, double source, double depth);
   void SetOffset(int32_t line, int32_t ch, double seconds);
-  // 0 FORWARD, 1 BACKWARD, 2 GRAIN, 3 TAPPED; clears the line's memory. Locks.
+  // 0 FORWARD, 1 BACKWARD, 2 GRAIN, 3 TAPPED; clears the line's memory, in
+  // its next block once its output has faded out (TakeLineSwitches).
   bool SetLineMode(int32_t line, double mode);
   // 0 DUAL .. 8 M-R.
   bool SetRoute(int32_t line, double route);
@@ -261,10 +262,11 @@ class Engine {
 
   // ---- what the parameter handler drives beyond the settings (engine_handler_ops.cpp)
   // Line j was switched off: its delay memories, signal points and direct
-  // output are cleared. Locks.
+  // output are cleared, by its next block once its output has faded out
+  // (no lock; TakeLineSwitches).
   void ClearLineSignals(int32_t line);
   // Line j's delay path was switched on (memories and write buses cleared)
-  // or off (its DELAY point cleared). Locks.
+  // or off (its DELAY point cleared), taken as ClearLineSignals is.
   void ResetLineDelayPath(int32_t line, bool on);
   // Both delay objects of line j start from silence and jump to their
   // times. Locks.
@@ -463,6 +465,7 @@ class Engine {
   // The master chain's effects on the send, their return added to the wet
   // sum (MasterChain, where a choice or a hand-over is in force).
   void RunMasterEffects();
+  void TurnMasterHandOvers();
   void RunEnvelopes();
   void RunModulators();
   // `on`: whether the slot (or the tap's effect) is switched on; a slot
@@ -652,6 +655,22 @@ class Engine {
     double outPeak = 0.0;
     bool outPeakKnown = false;
 
+    // The switches as the line's blocks run them (audio thread): a switch
+    // of the line or its delay, a mode and the clears that come with them
+    // are taken once the line's output has faded out, and the output fades
+    // in after them. The handler's clears wait in `clears` (kClear* bits).
+    bool lineOnInForce = false;
+    bool delayOnInForce = true;
+    int32_t modeInForce = 0;
+    std::atomic<uint32_t> clears{0};
+    // The output's hand-over: -1 fading out, +1 fading in, 0 none; samples
+    // done of its length.
+    int8_t fadeWay = 0;
+    int32_t fadeDone = 0;
+    // The direct share as the line's blocks run it: held while the output
+    // fades out, so that the delay switch's new share comes with the switch.
+    double directInForce = 0.0;
+
     KVQMultiDelay& Delay(int32_t ch) { return ch ? delayR : delayL; }
     CircularDelayBuffer& Offset(int32_t ch) { return ch ? offsetR : offsetL; }
     double* Block(int32_t p, int32_t ch) { return point[p][ch]; }
@@ -702,6 +721,10 @@ class Engine {
   // a block (until then a fresh effect takes its choice as it stands).
   int32_t mMasterInForce = 0;
   bool mMasterStarted = false;
+  // The choice the hand-overs were last turned for, and a fresh effect put
+  // in place since (audio thread).
+  int32_t mMasterChoiceTold = 0;
+  bool mMasterFreshPlaced = false;
   // When the chain last ran its effects none was chosen, every choice's
   // hand-over rested, none was leaving and the return was cleared: it skips
   // them until a choice or a fresh effect comes (TakeMasterChoice).
@@ -788,6 +811,16 @@ class Engine {
   alignas(64) double mDryDelay[2][kDryDelayLength] = {};
   int32_t mDryWrite = 0;
   bool mSideChain = false;
+  // The clears a line's switches ask for, taken with them (Line::clears).
+  static constexpr uint32_t kClearSignals = 1, kClearDelayOn = 2, kClearDelayOff = 4;
+  // A line's switches and clears asked since its last block: taken at once
+  // where the line is not heard, else after its output has faded out; and
+  // the fade's weights over this block into w (-1 out, +1 in, 0 none).
+  int32_t StepLineSwitches(int32_t j, double* w);
+  void TakeLineSwitches(Line& l);
+  bool mLinesStarted = false;  // a block has run (audio thread)
+  int32_t mLineFading[kLines] = {};
+  alignas(64) double mLineFadeWeights[kLines][kBlock] = {};
   bool mLineRunning[kLines] = {};  // each line's switch as the block began
   bool mDelayRunning[kLines] = {};  // and each line's delay switch
   double mFadePosition = 0.0;

@@ -2,8 +2,10 @@
 // values: clearing signals and states when switches change, driving single
 // tap pairs of a slot and the wiring of its modulation, and the master
 // effect in place. Clearing holds the structure lock, so a render call
-// never runs on half-cleared state; the wiring changes pointers one atomic
-// store at a time, which the audio thread may see mixed for one block.
+// never runs on half-cleared state, except a line's switches: those the
+// line's own block takes once its output has faded out, so that a switch
+// is no cut. The wiring changes pointers one atomic store at a time, which
+// the audio thread may see mixed for one block.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -19,27 +21,76 @@ bool ValidParam(int32_t k) { return k >= 0 && k < 5; }
 }  // namespace
 
 void Engine::ClearLineSignals(int32_t j) {
-  if (j < 0 || j >= kLines) return;
-  std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
-  Line& l = *mLines[j];
-  l.delayL.ClearState();
-  l.delayR.ClearState();
-  vpZeroF64(&l.point[0][0][0], 2 * kPointCount * kBlock);
-  l.outPeakKnown = false;
-  vpZeroF64(l.directOut, kBlock);
+  // Taken by the line's next block, once its output has faded out.
+  if (j >= 0 && j < kLines) mLines[j]->clears.fetch_or(kClearSignals, std::memory_order_acq_rel);
 }
 
 void Engine::ResetLineDelayPath(int32_t j, bool on) {
   if (j < 0 || j >= kLines) return;
-  std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
-  Line& l = *mLines[j];
-  if (on) {
+  std::atomic<uint32_t>& clears = mLines[j]->clears;
+  // The later switch's clear replaces an earlier one's still waiting.
+  clears.fetch_and(~(on ? kClearDelayOff : kClearDelayOn), std::memory_order_acq_rel);
+  clears.fetch_or(on ? kClearDelayOn : kClearDelayOff, std::memory_order_acq_rel);
+}
+
+void Engine::TakeLineSwitches(Line& l) {
+  // Audio thread, the structure lock held by the render call.
+  const uint32_t c = l.clears.exchange(0, std::memory_order_acq_rel);
+  const int32_t mode = l.mode;
+  if (mode != l.modeInForce) {
+    l.delayL.SetMode(mode);
+    l.delayR.SetMode(mode);
+    l.modeInForce = mode;
+  }
+  if (c & kClearSignals) {
+    l.delayL.ClearState();
+    l.delayR.ClearState();
+    vpZeroF64(&l.point[0][0][0], 2 * kPointCount * kBlock);
+    l.outPeakKnown = false;
+    vpZeroF64(l.directOut, kBlock);
+  }
+  if (c & kClearDelayOn) {
     l.delayL.ClearState();
     l.delayR.ClearState();
     vpZeroF64(&l.writeBus[0][0], 2 * kBlock);
-  } else {
-    vpZeroF64(&l.point[kPointDelay][0][0], 2 * kBlock);
   }
+  if (c & kClearDelayOff) vpZeroF64(&l.point[kPointDelay][0][0], 2 * kBlock);
+  l.lineOnInForce = l.lineOn;
+  l.delayOnInForce = l.delayOn;
+}
+
+int32_t Engine::StepLineSwitches(int32_t j, double* w) {
+  Line& l = *mLines[j];
+  const bool asked = l.lineOn != l.lineOnInForce || l.delayOn != l.delayOnInForce || l.mode != l.modeInForce ||
+                     l.clears.load(std::memory_order_acquire) != 0;
+  const int32_t length = std::max(int32_t(mCtx.Rate() * SwitchFade::kSeconds), 1);
+  if (asked && l.fadeWay >= 0) {
+    if (!mLinesStarted || !l.lineOnInForce) {
+      // Not heard: the line takes its switches at once, and one that comes
+      // on fades in (from the first block on, as it starts).
+      const bool was = l.lineOnInForce;
+      TakeLineSwitches(l);
+      const bool fadeIn = mLinesStarted && !was && l.lineOnInForce;
+      l.fadeWay = fadeIn ? 1 : 0;
+      l.fadeDone = 0;
+    } else {
+      // Out from where it stands (a fade in under way turns back).
+      l.fadeDone = l.fadeWay > 0 ? length - std::min(l.fadeDone, length) : 0;
+      l.fadeWay = -1;
+    }
+  }
+  if (l.fadeWay < 0 && l.fadeDone >= length) {
+    TakeLineSwitches(l);
+    l.fadeWay = l.lineOnInForce ? 1 : 0;
+    l.fadeDone = 0;
+  }
+  if (l.fadeWay >= 0) l.directInForce = l.direct;
+  const int32_t way = l.fadeWay;
+  if (way == 0) return 0;
+  SwitchFade::Weights(way > 0 ? SwitchFade::Curve::In : SwitchFade::Curve::Out, l.fadeDone, length, w);
+  l.fadeDone = std::min(l.fadeDone + kBlock, length);
+  if (way > 0 && l.fadeDone >= length) l.fadeWay = 0;
+  return way;
 }
 
 void Engine::ClearLineDelays(int32_t j) {

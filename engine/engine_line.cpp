@@ -452,7 +452,7 @@ void Engine::RunLine(int32_t j) {
   // buses and the scratch pair: a step on both channels alike is
   // one vector call over 2 x kBlock samples (each sample the same operation).
   double rate = mCtx.Rate();
-  int32_t mode = l.mode, route = l.route;
+  int32_t mode = l.modeInForce, route = l.route;
   const bool delayOn = mDelayRunning[j];
   l.writtenInRun = false;
   double* in[2] = {l.Block(kPointInput, 0), l.Block(kPointInput, 1)};
@@ -466,6 +466,13 @@ void Engine::RunLine(int32_t j) {
   double g = l.inputGain * mTrimGain;
   if (const double* m = l.inputGainMod) g = std::clamp(g + m[0] * l.inputGainDepth, 0.0, 4.0);
   const double* ramp = l.inputSmoother.Ramp(g * mFadeGain);
+  // After a switch the line's input fades in with its output: what the
+  // cleared memory takes in starts level, and so does its echo.
+  alignas(64) double fadedRamp[kBlock];
+  if (mLineFading[j] > 0) {
+    for (int32_t i = 0; i < kBlock; ++i) fadedRamp[i] = ramp[i] * mLineFadeWeights[j][i];
+    ramp = fadedRamp;
+  }
   // The source times the ramp, straight into the input blocks (the product
   // a copy and a multiply in place would give, operands in that order), and
   // in the same pass into the PRE point and the write bus where those are
@@ -624,7 +631,7 @@ void Engine::RunLine(int32_t j) {
       l.outputSource[1] = dout[1];
       switch (route) {
         case 0:
-          vpSoftLimitMixF64(dout[0], pre[0], l.fbBus[0], post[0], 2 * kBlock, l.outputFactor, l.direct);
+          vpSoftLimitMixF64(dout[0], pre[0], l.fbBus[0], post[0], 2 * kBlock, l.outputFactor, l.directInForce);
           mixed = true;
           break;
         case 6:
@@ -660,7 +667,7 @@ void Engine::RunLine(int32_t j) {
     if (!mixed) {
       SoftLimit(l.fbBus[0]);
       SoftLimit(l.fbBus[1]);
-      double d = l.direct;
+      double d = l.directInForce;
       vpAddScaledInPlaceF64(pre[0], post[0], 2 * kBlock, d);
     }
   }
@@ -673,6 +680,13 @@ void Engine::RunLine(int32_t j) {
     RunFxSlot(post[0], post[1], j, kSlotPost, -1, postOn);
   } else if (!postRuns) {
     NoteSlotOff(postSlot, post[0], post[1]);
+  }
+
+  // The line's output fades out before a switch is taken and in after it.
+  if (mLineFading[j] != 0) {
+    const double* w = mLineFadeWeights[j];
+    for (int32_t ch = 0; ch < 2; ++ch)
+      for (int32_t i = 0; i < kBlock; ++i) post[ch][i] *= w[i];
   }
 
   // 16-17: pan and level gains (left min(1, 1 - pan), right min(1, 1 + pan),
@@ -706,8 +720,16 @@ void Engine::RunLine(int32_t j) {
     if (const double* m = l.sendMod) s += m[0] * l.sendDepth;
     s = std::clamp(s, 0.0, 1.0);
     const int32_t sp = l.sendPoint;
-    for (int32_t ch = 0; ch < 2; ++ch)
-      vpAddScaledInPlaceF64(ReadsDelayOutput(sp) ? DelayOutputBlock(j, ch) : l.Block(sp, ch), mMasterSend[ch], kBlock, s);
+    // POST and OUT have faded already.
+    const bool fade = mLineFading[j] != 0 && sp != kPointPost && sp != kPointOut;
+    for (int32_t ch = 0; ch < 2; ++ch) {
+      const double* from = ReadsDelayOutput(sp) ? DelayOutputBlock(j, ch) : l.Block(sp, ch);
+      if (fade) {
+        for (int32_t i = 0; i < kBlock; ++i) mMasterSend[ch][i] += from[i] * s * mLineFadeWeights[j][i];
+      } else {
+        vpAddScaledInPlaceF64(from, mMasterSend[ch], kBlock, s);
+      }
+    }
   }
 
   // 21: direct output and the chaining buses.

@@ -113,6 +113,7 @@ void Engine::RunMasterEffects() {
   } running[kMasterEffectCount + 1];
   int32_t count = 0;
   bool resting = mMasterInForce == 0;
+  if (mMasterInForce != mMasterChoiceTold || mMasterFreshPlaced) TurnMasterHandOvers();
   for (int32_t i = 0; i < kMasterEffectCount; ++i) {
     DSPShell* e = mMasterEffects[size_t(i)].get();
     SwitchFade& choice = mMasterChoiceFades[size_t(i)];
@@ -153,6 +154,29 @@ void Engine::RunMasterEffects() {
   // At rest from here, the chain skips this until a choice or a fresh
   // effect comes (with nothing running, the return was just cleared).
   mMasterAtRest = resting && count == 0;
+}
+
+void Engine::TurnMasterHandOvers() {
+  // A pick that comes while a hand-over runs turns every running hand-over
+  // from the weight it stands at, the chosen effect's toward one and every
+  // other's toward zero, all along one curve from this block: the weights,
+  // which summed to one, go on summing to one (left to their own curves, a
+  // fade-in would run on to its end while a fresh effect faded in beside
+  // it, and the output swelled). An effect a fresh one displaced goes on
+  // from its weight too, which the fresh one takes over. With no hand-over
+  // running, each starts its plain curve at its Begin.
+  mMasterChoiceTold = mMasterInForce;
+  mMasterFreshPlaced = false;
+  bool midway = mMasterLeaving != nullptr;
+  for (const SwitchFade& f : mMasterChoiceFades) midway = midway || f.Fading();
+  if (!midway) return;
+  for (int32_t i = 0; i < kMasterEffectCount; ++i) {
+    DSPShell* e = mMasterEffects[size_t(i)].get();
+    SwitchFade& choice = mMasterChoiceFades[size_t(i)];
+    const bool chosen = i + 1 == mMasterInForce;
+    if (e && (chosen || choice.Live())) choice.TurnTo(*e, chosen, mCtx.Zero(), mCtx.Zero());
+  }
+  if (mMasterLeaving) mLeavingChoiceFade.TurnTo(*mMasterLeaving, false, mCtx.Zero(), mCtx.Zero());
 }
 
 void Engine::TakeMasterChoice(bool mayWait) {
@@ -219,6 +243,7 @@ void Engine::TakeMasterChoice(bool mayWait) {
       // choice as it stands.
       if (mMasterStarted) {
         mMasterChoiceFades[size_t(i)].Off();
+        mMasterFreshPlaced = true;
       } else {
         mMasterChoiceFades[size_t(i)].Forget();
       }

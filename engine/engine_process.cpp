@@ -198,10 +198,13 @@ void Engine::EngineBlock() {
   mRingHalf ^= 1;
 
   // Whether each line and its delay run, taken once for the whole block.
+  // A switch asked since is taken here (or once the line has faded out).
   for (int32_t j = 0; j < kLines; ++j) {
-    mLineRunning[j] = mLines[j]->lineOn;
-    mDelayRunning[j] = mLines[j]->delayOn;
+    mLineFading[j] = StepLineSwitches(j, mLineFadeWeights[j]);
+    mLineRunning[j] = mLines[j]->lineOnInForce;
+    mDelayRunning[j] = mLines[j]->delayOnInForce;
   }
+  mLinesStarted = true;
   // The band-limit of the input: by the first line that reads it, else
   // here, so that the filter follows the input every block.
   mInputFiltered = false;

@@ -62,19 +62,51 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
 void SwitchFade::Fade(double* out1, double* out2) {
   // The block's share of the output.
   double w[kBlock];
-  Weights(mOn == 1 ? Curve::In : Curve::Out, mDone, mLength, w);
+  if (mFrom >= 0.0) {
+    // Turned: from its weight to the end the switch asks for, one sample on
+    // so that the last sample stands at that end.
+    Weights(Curve::InAhead, mDone, mLength, w);
+    const double span = (mOn == 1 ? 1.0 : 0.0) - mFrom;
+    for (double& v : w) v = mFrom + span * v;
+  } else {
+    Weights(mOn == 1 ? Curve::In : Curve::Out, mDone, mLength, w);
+  }
   Mix(mDry, w, out1);
   if (out2) Mix(mDry + kBlock, w, out2);
   mDone = std::min(mDone + kBlock, mLength);
+  if (mDone >= mLength) mFrom = -1.0;
+}
+
+double SwitchFade::LastWeight() const {
+  const double end = mOn == 1 ? 1.0 : 0.0;
+  if (mDone >= mLength) return end;
+  const double step = 1.0 / double(mLength);
+  if (mFrom >= 0.0) return mFrom + (end - mFrom) * Share(std::clamp(double(mDone) * step, 0.0, 1.0));
+  if (mOn == 1) return Share(std::clamp(double(mDone - 1) * step, 0.0, 1.0));
+  return Share(1.0 - std::clamp(double(mDone) * step, 0.0, 1.0));
+}
+
+void SwitchFade::TurnTo(DSPShell& block, bool on, const double* in1, const double* in2) {
+  if (mOn < 0) return;
+  if (on == (mOn == 1) && mDone >= mLength) return;
+  const double from = LastWeight();
+  if (on && !Live()) block.StartAt(in1, in2);
+  mOn = on ? 1 : 0;
+  mFrom = from;
+  mLength = std::max(int32_t(block.ctx.Rate() * kSeconds), 1);
+  mDone = 0;
+  Tell(block, Stopping());
 }
 
 void SwitchFade::Forget() {
   mOn = -1;
+  mFrom = -1.0;
   mDone = mLength = 0;
 }
 
 void SwitchFade::Off() {
   mOn = 0;
+  mFrom = -1.0;
   mDone = mLength;
 }
 

@@ -55,6 +55,14 @@ class SwitchFade {
   void End(double* out1, double* out2 = nullptr) {
     if (mDone < mLength) Fade(out1, out2);
   }
+  // The hand-over turned toward `on` from the weight it stands at, for an
+  // owner that sums several faded blocks: every fade it turns in the same
+  // block runs the same curve from its own weight to its end, so weights
+  // that summed to one go on summing to one. A block not yet running is
+  // started at its input (StartAt). Before the first Begin it does nothing.
+  void TurnTo(DSPShell& block, bool on, const double* in1, const double* in2 = nullptr);
+  // Mid-way through a hand-over.
+  bool Fading() const { return mDone < mLength; }
   void Forget();
   // Switched off at once, for a block that cannot run on to hand back: the
   // next Begin that finds it on starts it.
@@ -89,6 +97,9 @@ class SwitchFade {
   int8_t mOn = -1;
   int32_t mDone = 0;
   int32_t mLength = 0;
+  // The weight a turned hand-over (TurnTo) started from, or -1: the plain
+  // curves from 0 or 1.
+  double mFrom = -1.0;
   alignas(64) double mDry[2 * kBlock] = {};
   alignas(64) double mIdleOut[kBlock] = {};
 
@@ -96,6 +107,8 @@ class SwitchFade {
   // while a fade runs.
   bool BeginSwitched(DSPShell& block, bool on, const double* in1, const double* in2);
   void Fade(double* out1, double* out2);
+  // The weight the block's last sample had on the curve in force.
+  double LastWeight() const;
   // DSPShell::HandBack where the block was last told otherwise.
   static void Tell(DSPShell& block, bool handingBack) {
     if (block.handBackTold == int8_t(handingBack)) return;

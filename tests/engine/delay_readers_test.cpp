@@ -315,3 +315,49 @@ TEST(DelayReadersTest, FastGrainsOfAGrowingSizeStayBehindTheWritePosition) {
     }
   }
 }
+
+// A read gliding to the shortest delay, which is one block below 44.1 kHz:
+// the newest point of its four-point read then falls on the place the
+// block is about to write, which still holds what was written one ring
+// length before. The ring is filled with noise, then with silence for
+// longer than the glide reaches back: every read is of silence, and so is
+// every output, exactly.
+TEST(DelayReadersTest, AGlideToTheShortestDelayReadsNothingUnwritten) {
+  for (const double rate : {8000.0, 22050.0, 32000.0}) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    const double shortest = ctx.MinDelay();
+    ASSERT_EQ(shortest, 32.0) << rate;
+    KVQMultiDelay d{ctx};
+    constexpr int32_t length = 1 << 15;
+    d.AllocateLine(length);
+    d.SetMode(0);
+    d.lowpass.bypass = 1;
+    d.highpass.bypass = 1;
+    std::vector<double> noise(length);
+    uint32_t x = 5;
+    for (double& v : noise) v = double(int32_t(x = x * 1664525u + 1013904223u)) / 4294967296.0;
+    const double silence[32] = {};
+    double delay = 1024.0;
+    for (int32_t b = 0; b < length / 32; ++b) {
+      d.ReadTap(0, delay);
+      d.WriteLineBlock(&noise[size_t(32 * b)]);
+    }
+    for (int32_t b = 0; b < 64; ++b) {
+      d.ReadTap(0, delay);
+      d.WriteLineBlock(silence);
+    }
+    double peak = 0.0;
+    // Its glide followed for 0.3 s, which takes the read to the shortest.
+    for (int32_t b = 0; b < int32_t(0.3 * rate / 32.0); ++b) {
+      // Nearing it as a one-pole glide does, a fraction above it.
+      const double next = shortest + (delay - shortest) * 0.8;
+      if (next != delay) d.Glide(0, delay - next);
+      const double* y = d.ReadTap(0, next);
+      for (int32_t i = 0; i < 32; ++i) peak = std::max(peak, std::fabs(y[i]));
+      d.WriteLineBlock(silence);
+      delay = next;
+    }
+    EXPECT_EQ(peak, 0.0) << rate;
+  }
+}

@@ -4,7 +4,9 @@
 // call goes silent while the new effect is made ready on another thread.
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,8 +34,11 @@ struct SwitchRender {
 // master effect's choice, or a setting of the effect) at `start` and then
 // switched to each of `moves` in turn, 0.25 s apart, from this, the
 // rendering thread; `frames` at least.
+// In real time a second thread may send each move (`fromAThread`) while
+// this one goes on rendering; the windows may reach further (`after`, s).
 SwitchRender RenderSwitches(bool offline, const std::vector<SwitchChange>& setup, int32_t index, double start,
-                            const std::vector<double>& moves, size_t frames = 0) {
+                            const std::vector<double>& moves, size_t frames = 0, bool fromAThread = false,
+                            double afterSeconds = 0.1) {
   OpenUnit u(kSwitchRate, TestInput::kTone);
   const UInt32 on = offline ? 1 : 0;
   EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &on, sizeof on), noErr);
@@ -50,11 +55,28 @@ SwitchRender RenderSwitches(bool offline, const std::vector<SwitchChange>& setup
       r.left.insert(r.left.end(), u.left.begin(), u.left.begin() + kCall);
     }
   };
-  const size_t step = size_t(0.25 * kSwitchRate), after = size_t(0.1 * kSwitchRate);
+  const size_t step = size_t(0.25 * kSwitchRate), after = size_t(afterSeconds * kSwitchRate);
   render(size_t(0.4 * kSwitchRate));
   for (double to : moves) {
     const size_t sent = r.left.size();
-    set(index, to);
+    if (fromAThread && !offline) {
+      std::atomic<bool> sentYet{false};
+      std::thread host([&] {
+        set(index, to);
+        sentYet.store(true);
+      });
+      // A device renders a few calls while the host's thread sends it.
+      for (int32_t calls = 0; calls < 8 && !sentYet.load(); ++calls) {
+        EXPECT_EQ(u.Render(kCall), noErr);
+        r.left.insert(r.left.end(), u.left.begin(), u.left.begin() + kCall);
+      }
+      host.join();
+      // As a device's pace would give the worker its time: the move is
+      // handled within a few calls, not a second of audio later.
+      EXPECT_TRUE(u.plug->WaitForParamQueueSettled(10.0));
+    } else {
+      set(index, to);
+    }
     render(0);
     r.windows.push_back({sent, r.left.size() + after});
     render(sent + step);
@@ -104,7 +126,8 @@ void ExpectNoClick(const SwitchRender& moved, const MasterMove& s) {
 
 TEST(MasterSwitch, HandsOverWithoutAClickOrASilentCall) {
   // The EQs' gains at +18 dB, DRIVE's at full.
-  const std::vector<SwitchChange> line = ToneLineWith({});
+  const std::vector<SwitchChange> line =
+      ToneLineWith({{pidx::kTimebase, 0}, {pidx::kDelayTimeL, 100}, {pidx::kDelayTimeR, 100}});
   auto with = [](std::vector<SwitchChange> more) { return ToneLineWith(std::move(more)); };
   const MasterMove switches[] = {
       {"REVERB and OFF", 2, 0, line},
@@ -176,6 +199,117 @@ TEST(MasterSwitch, ASwitchBackDuringAHandOverWaitsForItsEnd) {
     render(size_t(0.3 * kSwitchRate));
     moved.windows.push_back({sent, moved.left.size()});
     ExpectNoClick(moved, s);
+  }
+}
+
+
+// Types picked one after another faster than a hand-over (1, 64 and 256
+// frames apart, the worker made ready at once): the effects heard sum to
+// one at every sample, so the output swells neither in its peak nor in its
+// level, at any frequency, beyond what either end plays. Each fade left to
+// its own curve, a fade-in ran on while a fresh effect faded in beside it:
+// +4 dB at 64 frames.
+TEST(MasterSwitch, PicksWithinAHandOverDoNotSwell) {
+  PluginWorkerOff off;
+  const std::vector<SwitchChange> eqGains = {{pidx::kMasterFxParam, 100}, {pidx::kMasterFxParam + 2, 100}};
+  struct Picks {
+    const char* what;
+    double from;
+    std::vector<double> picks;
+  };
+  const Picks runs[] = {
+      {"OFF, then FIX EQ, 2 BAND EQ, FIX EQ", 0, {4, 5, 4}},
+      {"2 BAND EQ, then FIX EQ, 2 BAND EQ, FIX EQ", 5, {4, 5, 4}},
+      {"FIX EQ, then 2 BAND EQ, FIX EQ", 4, {5, 4}},
+  };
+  // Peak and largest 5 ms level of the left output from `at` on.
+  auto measure = [](const std::vector<float>& x, size_t at) {
+    const size_t window = size_t(0.005 * kSwitchRate);
+    double peak = 0.0, level = 0.0;
+    for (size_t i = at; i < x.size(); ++i) peak = std::max(peak, std::fabs(double(x[i])));
+    for (size_t i = at; i + window <= x.size(); i += window / 4) {
+      double e = 0.0;
+      for (size_t k = i; k < i + window; ++k) e += double(x[k]) * double(x[k]);
+      level = std::max(level, e);
+    }
+    return std::pair<double, double>{20.0 * std::log10(peak), 10.0 * std::log10(level)};
+  };
+  for (const Picks& p : runs)
+    for (const UInt32 gap : {1u, 64u, 256u}) {
+      SCOPED_TRACE(std::string(p.what) + ", " + std::to_string(gap) + " frames apart");
+      // The picks, or the render left at one of its ends (no picks).
+      auto render = [&](double from, const std::vector<double>& picks) {
+        OpenUnit u(kSwitchRate, TestInput::kTone);
+        auto set = [&u](int32_t index, double value) {
+          EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(index), kAUScopeGlobal, 0, Float32(value), 0),
+                    noErr);
+        };
+        set(pidx::kMasterFx, from);
+        for (auto [i, value] : ToneLineWith(eqGains)) set(i, value);
+        u.plug->RunParamQueue();
+        std::vector<float> left;
+        auto run = [&](size_t frames, UInt32 call) {
+          for (size_t end = left.size() + frames; left.size() < end;) {
+            EXPECT_EQ(u.Render(call), noErr);
+            left.insert(left.end(), u.left.begin(), u.left.begin() + call);
+          }
+        };
+        run(size_t(1.2 * kSwitchRate), 64);
+        for (double to : picks) {
+          set(pidx::kMasterFx, to);
+          u.plug->RunParamQueue();
+          run(gap, gap);
+        }
+        run(size_t(0.1 * kSwitchRate), 64);
+        return left;
+      };
+      const size_t at = size_t(1.2 * kSwitchRate);
+      const auto moved = measure(render(p.from, p.picks), at);
+      const auto first = measure(render(p.from, {}), at), last = measure(render(p.picks.back(), {}), at);
+      EXPECT_LE(moved.first, std::max(first.first, last.first) + 0.5) << "peak";
+      EXPECT_LE(moved.second, std::max(first.second, last.second) + 0.5) << "level";
+    }
+}
+
+
+// A line switched off and on, its delay switched off and on, every change
+// of its delay mode, and effects switched in whose start sounds late (the
+// master VELLUM, a pitch shifter in each slot): offline, and in real time
+// with the switch sent from another thread while the host renders. The
+// line's output fades out before its switch clears it and in after (the
+// refill's silence stays): cut at once, it clicked at -14 to -41 dBFS above
+// 4 kHz.
+TEST(MasterSwitch, LineSwitchesAndDelayModesHandOverWithoutACut) {
+  const std::vector<SwitchChange> line =
+      ToneLineWith({{pidx::kTimebase, 0}, {pidx::kDelayTimeL, 100}, {pidx::kDelayTimeR, 100}});
+  auto with = [&line](std::vector<SwitchChange> more) {
+    more.insert(more.begin(), line.begin(), line.end());
+    return more;
+  };
+  std::vector<MasterMove> switches = {
+      {"line off and on", 1, 0, line, pidx::kSlotOn},
+      {"line on and off", 0, 1, line, pidx::kSlotOn},
+      {"delay on and off", 0, 1, line, pidx::kDelayOn},
+      {"PITCH SHIFT on in PRE", 0, 1, with({{pidx::kSlotType, 4}}), pidx::kFxOn},
+      {"PITCH SHIFT on in FEEDBACK", 0, 1, with({{pidx::kSlotType + 4, 4}, {pidx::kFeedback, 50}}), pidx::kFxOn + 4},
+      {"PITCH SHIFT on in POST", 0, 1, with({{pidx::kSlotType + 8, 4}}), pidx::kFxOn + 8},
+  };
+  static const char* const kModes[] = {"FORWARD", "BACKWARD", "GRAIN", "TAPPED"};
+  std::vector<std::string> names;
+  names.reserve(12);
+  for (int32_t a = 0; a < 4; ++a)
+    for (int32_t b = 0; b < 4; ++b)
+      if (a != b) {
+        names.push_back(std::string(kModes[a]) + " to " + kModes[b]);
+        switches.push_back({names.back().c_str(), double(a), double(b), line, pidx::kDelayMode});
+      }
+  for (const MasterMove& s : switches) {
+    SCOPED_TRACE(s.what);
+    for (bool offline : {true, false}) {
+      SCOPED_TRACE(offline ? "offline" : "real time");
+      const SwitchRender moved = RenderSwitches(offline, s.setup, s.index, s.from, {s.to, s.from}, 0, true, 0.3);
+      ExpectNoClick(moved, s);
+    }
   }
 }
 
