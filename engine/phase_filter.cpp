@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "engine/effect_util.h"
 #include "vector/signal/arith.h"
@@ -33,10 +32,7 @@ void PhaseFilter::SetParam(int32_t index, double v) {
       return;
     case 3: {
       // A count below 1 would read before the chain.
-      int32_t n = std::min(fx::TruncClamped(4.0 * v + 3.0, 1, kMaxStages), kMaxStages);
-      std::lock_guard<std::recursive_mutex> lock(ctx.structureLock);
-      mStages = n;
-      ClearState();
+      mStagesAsked = std::min(fx::TruncClamped(4.0 * v + 3.0, 1, kMaxStages), kMaxStages);
       return;
     }
     case 4: wetAmount = v; return;
@@ -72,7 +68,14 @@ void PhaseFilter::DeriveFeedback() {
   mOutputGain = 1.0 - 0.65 * mFeedback;
 }
 
+void PhaseFilter::TakeForm() {
+  if (mStagesAsked == mStages) return;
+  mStages = mStagesAsked;
+  ClearState();
+}
+
 void PhaseFilter::RunBlock() {
+  if (!FormHeld()) TakeForm();
   if (mCoefficientPending.exchange(false, std::memory_order_acq_rel) || depth[0].load() || depth[2].load())
     DeriveCoefficient();
   if (mFeedbackPending.exchange(false, std::memory_order_acq_rel) || depth[1].load()) DeriveFeedback();

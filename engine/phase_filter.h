@@ -23,6 +23,10 @@ class PhaseFilter : public KVQFilter {
   void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // A stage count asked for and not yet taken is a form that waits; taken,
+  // the chain starts from rest.
+  bool FormWaiting() const override { return mStagesAsked != mStages; }
+  void TakeForm() override;
 
   int32_t Stages() const { return mStages; }
   double CoefficientTarget() const { return mCoefficientTarget; }
@@ -40,7 +44,8 @@ class PhaseFilter : public KVQFilter {
   std::atomic<bool> mCoefficientPending{false};
   std::atomic<bool> mFeedbackPending{false};
   Relaxed<double> mOffsetInput{0.0};
-  Relaxed<int32_t> mStages{5};
+  Relaxed<int32_t> mStagesAsked{5};
+  int32_t mStages = 5;
   double mCoefficientTarget = 0.0;
   double mFeedback = 1.0;
   double mOutputGain = 1.0;

@@ -92,7 +92,9 @@ void PhaserC::RunBlock() {
   mSmoothedSweep = s;
   if (!(s == mSweepDesigned)) mRedesign = true;
   mSweepDesigned = s;
-  const int32_t n = mStageCount;
+  // A hand-over keeps the count that runs until it ends.
+  const int32_t n = FormHeld() && mStagesRun > 0 ? mStagesRun : int32_t(mStageCount);
+  if (n != mStagesRun) mRedesign = true;
   // Sections taken (back) into the chain start as sections passing their
   // input, the last running section's output, unchanged: not from the
   // history they were left with, which no longer fits the signal.

@@ -34,6 +34,8 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // Switched off, it keeps its recent input: started from the input alone,
   // narrow as they are, its sections would ring at their own frequencies.
   void Idle(const double* in, double*) override { KeepInput(mHistory, in); }
+  // A stage count asked for and not yet run is a form that waits.
+  bool FormWaiting() const override { return mStagesRun > 0 && mStageCount != mStagesRun; }
 
   int32_t Stages() const { return mStageCount; }
   double SweepBase() const { return mSweepBase; }

@@ -20,6 +20,7 @@ TEST(PhaseFilterTest, StagesFeedbackAndGain) {
   EXPECT_EQ(fx.Stages(), 5);
   for (auto [v, n] : {std::pair{0.0, 3}, {0.25, 4}, {0.5, 5}, {0.75, 6}, {1.0, 7}, {-2.0, 1}, {40.0, 7}}) {
     fx.SetParam(3, v);
+    fxtest::Render(fx, Signal(32, 0.0));  // taken at the next block
     EXPECT_EQ(fx.Stages(), n) << v;
   }
   fx.SetParam(3, -2.0);
