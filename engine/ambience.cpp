@@ -5,6 +5,7 @@
 
 #include "engine/effect_util.h"
 #include "engine/roessler.h"
+#include "engine/switch_fade.h"
 #include "vector/signal/arith.h"
 
 Ambience::Ambience(EngineContext& c)
@@ -49,7 +50,7 @@ void Ambience::SizeForRate() {
 
 void Ambience::DeriveDelays() {
   double ratio = ctx.RateRatio();
-  double size = mSize;
+  double size = mSizeTaken;
   mDelay[0] = kLengths[0] * (size + mMod[0]) * ratio;
   mDelay[1] = kLengths[1] * (size + mMod[1]) * ratio;
   mDelay[2] = kLengths[2] * size * ratio;
@@ -59,6 +60,8 @@ void Ambience::DeriveDelays() {
 void Ambience::ClearState() {
   for (VpBiquad& lp : mLowPass) lp.ClearState();
   for (CircularDelayBuffer& line : mLines) line.Clear();
+  mSizeTaken = mSize;
+  mHandDone = mHandLength = 0;
   DeriveDelays();
   for (auto& block : mLineIn) vpZeroF64(block, kBlock);
 }
@@ -77,7 +80,48 @@ void Ambience::SetParam(int32_t index, double v) {
   }
 }
 
+void Ambience::TakeSize() {
+  if (mHandDone < mHandLength || mSizeTaken == double(mSize)) return;
+  for (int32_t j = 0; j < kLines; ++j) mLeavingDelay[j] = mDelay[j];
+  mSizeTaken = mSize;
+  mHandDone = 0;
+  mHandLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
+}
+
+void Ambience::ReadLines(const double* (&out)[kLines]) {
+  if (mHandDone >= mHandLength) {
+    for (int32_t j = 0; j < kLines; ++j) {
+      out[j] = mLines[j].ReadSmoothed(kBlock, mDelay[j]);
+      mLines[j].allpassState = fx::FlushTiny(mLines[j].allpassState);
+    }
+    return;
+  }
+  // The old reads go on as they were; the new ones read between samples
+  // on a straight line (no memory of their own to start), and take over.
+  // The old reads' share of each sample.
+  double w[kBlock];
+  SwitchFade::Weights(SwitchFade::Curve::OutComplement, mHandDone, mHandLength, w);
+  mHandDone = std::min(mHandDone + kBlock, mHandLength);
+  for (int32_t j = 0; j < kLines; ++j) {
+    CircularDelayBuffer& line = mLines[j];
+    vpCopyF64(line.ReadSmoothed(kBlock, mLeavingDelay[j]), mRead[j], kBlock);
+    line.allpassState = fx::FlushTiny(line.allpassState);
+    double at[kBlock];
+    for (double& d : at) d = mDelay[j];
+    const double* taking = line.ReadLinear(kBlock, at);
+    SwitchFade::Mix(taking, w, mRead[j]);
+    out[j] = mRead[j];
+    if (mHandDone == mHandLength) {
+      // The smoothed read goes on from the new delay, its interpolator
+      // from the last sample read there.
+      line.delaySmoother.rampState = std::max(mDelay[j], ctx.MinSmoothDelay());
+      line.allpassState = taking[kBlock - 1];
+    }
+  }
+}
+
 void Ambience::RunBlock() {
+  TakeSize();
   roessler::EulerStep(mX, mY, mZ, double(kBlock) * mStep * ctx.InverseRateRatio());
   double depthNow = mModDepth;
   mMod[0] = mX * roessler::kScaleX * depthNow;
@@ -91,11 +135,8 @@ void Ambience::RunBlock() {
   fx::RunInner(mLowPass[1], mLineIn[1], mLineIn[1]);
 
   const double* out[kLines];
-  for (int32_t j = 0; j < kLines; ++j) {
-    mLines[j].WriteBlock(mLineIn[j], kBlock);
-    out[j] = mLines[j].ReadSmoothed(kBlock, mDelay[j]);
-    mLines[j].allpassState = fx::FlushTiny(mLines[j].allpassState);
-  }
+  for (int32_t j = 0; j < kLines; ++j) mLines[j].WriteBlock(mLineIn[j], kBlock);
+  ReadLines(out);
   for (int32_t i = 0; i < kBlock; ++i) mSum[i] = (out[0][i] + out[1][i] + out[2][i] + out[3][i]) * -0.5;
   double g = mFeedback;
   for (int32_t j = 0; j < kLines; ++j) {

@@ -47,6 +47,11 @@ class Ambience : public DSPShell {
 
  private:
   void DeriveDelays();
+  // The size asked for, taken where no hand-over runs: the reads at the
+  // old one go on beside the new ones while the hand-over runs.
+  void TakeSize();
+  // The lines' reads of a block, into out (handing over where one runs).
+  void ReadLines(const double* (&out)[kLines]);
   // The samples ring j needs at a rate ratio, and whether it holds a ring
   // of that length.
   static int64_t RingNeeded(int32_t j, double ratio);
@@ -56,6 +61,16 @@ class Ambience : public DSPShell {
   // Size 1 until the first parameter change: the lines read their table
   // lengths.
   Relaxed<double> mSize{1.0};
+  // The size the lines read at. A new size moves every read by up to
+  // thousands of samples: gliding there, the reads sweep through the
+  // memory faster than it was written and the network bursts. So the
+  // reads at the new size take over from those at the old one along the
+  // switches' curve (SwitchFade), both from the same memory. A size asked
+  // for meanwhile waits for the hand-over's end.
+  double mSizeTaken = 1.0;
+  double mLeavingDelay[kLines] = {};
+  int32_t mHandDone = 0;
+  int32_t mHandLength = 0;
   Relaxed<double> mFeedback{0.0};
   Relaxed<double> mModDepth{0.0};
   double mX = 0.0, mY = 1.0, mZ = 1.0;
@@ -63,6 +78,7 @@ class Ambience : public DSPShell {
   double mMod[2] = {};
   alignas(64) double mLineIn[kLines][kBlock] = {};
   alignas(64) double mSum[kBlock] = {};
+  alignas(64) double mRead[kLines][kBlock] = {};
   std::array<CircularDelayBuffer, kLines> mLines;
   std::array<VpBiquad, 2> mLowPass;
 };
