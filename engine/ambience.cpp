@@ -13,6 +13,8 @@ Ambience::Ambience(EngineContext& c)
       mLines{{CircularDelayBuffer(c), CircularDelayBuffer(c), CircularDelayBuffer(c), CircularDelayBuffer(c)}},
       mLowPass{{VpBiquad(c, false, 0, 1, 24.0f), VpBiquad(c, false, 0, 1, 24.0f)}} {
   for (CircularDelayBuffer& line : mLines) line.AllocateDelay(16384);
+  // The damping is a knob: a move glides.
+  for (VpBiquad& lp : mLowPass) lp.glideCutoff = true;
   Ambience::PrepareForRate();
 }
 
