@@ -197,15 +197,8 @@ void AFdnReverb::ClearState() {
 }
 
 void AFdnReverb::Redesign() {
-  auto glided = [this](CutoffGlide& g, double target) {
-    if (!g.Glides(g.Moved(target), true)) {
-      g.Jump(target);
-      return target;
-    }
-    return g.Toward(target, ctx.Rate());
-  };
-  const double time = glided(mDecayGlide, double(float(mDecayTime)));
-  const double damping = glided(mDampingGlide, double(float(mDampingRatio)));
+  const double time = mDecayGlide.Follow(double(float(mDecayTime)), ctx.Rate());
+  const double damping = mDampingGlide.Follow(double(float(mDampingRatio)), ctx.Rate());
   mReciprocalDecay = 1.0f / float(time);
   mDampingUsed = float(damping);
   DecayUpdate();

@@ -8,6 +8,7 @@
 // 1.5), 2 stages (1..8), 3 offset (signed by polarity), 4 feedback (0..1).
 #include <cstdint>
 
+#include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 #include "engine/simple_osc.h"
@@ -60,6 +61,17 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double SweepTarget(double u) const;
   double mX1[kMaxStages] = {}, mY1[kMaxStages] = {}, mX2[kMaxStages] = {}, mY2[kMaxStages] = {};
   double mA2[kMaxStages] = {}, mA1[kMaxStages] = {};
+  // The mix and the feedback glide to a new setting; the sections'
+  // coefficients, the feedback and the output's gains move across each
+  // block in a straight line from where the last block left them
+  // (biquad_glide::Along), so that no knob steps at a block's start.
+  CutoffGlide mMixGlide, mFeedbackGlide;
+  double mA2From[kMaxStages] = {}, mA1From[kMaxStages] = {};
+  double mWetFrom = 0.0, mDryFrom = 0.0, mFeedbackFrom = 0.0;
+  // The sections and the gains ran before (none to move from).
+  bool mRanBefore = false;
+  template <bool kRamp>
+  void RunSections(int32_t n, double feedback, double* wet);
   BlockSmoother mSweepSmoother;
   RecentInput mHistory;
 };
