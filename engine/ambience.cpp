@@ -5,7 +5,6 @@
 
 #include "engine/effect_util.h"
 #include "engine/roessler.h"
-#include "engine/switch_fade.h"
 #include "vector/signal/arith.h"
 
 Ambience::Ambience(EngineContext& c)
@@ -63,7 +62,7 @@ void Ambience::ClearState() {
   for (VpBiquad& lp : mLowPass) lp.ClearState();
   for (CircularDelayBuffer& line : mLines) line.Clear();
   mSizeTaken = mSize;
-  mHandDone = mHandLength = 0;
+  for (DelayHandOver& h : mHandOvers) h.Stop();
   DeriveDelays();
   for (auto& block : mLineIn) vpZeroF64(block, kBlock);
 }
@@ -83,42 +82,20 @@ void Ambience::SetParam(int32_t index, double v) {
 }
 
 void Ambience::TakeSize() {
-  if (mHandDone < mHandLength || mSizeTaken == double(mSize)) return;
-  for (int32_t j = 0; j < kLines; ++j) mLeavingDelay[j] = mDelay[j];
+  if (mHandOvers[0].Running() || mSizeTaken == double(mSize)) return;
+  for (int32_t j = 0; j < kLines; ++j) mHandOvers[j].Start(mDelay[j], ctx.Rate());
   mSizeTaken = mSize;
-  mHandDone = 0;
-  mHandLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
 }
 
 void Ambience::ReadLines(const double* (&out)[kLines]) {
-  if (mHandDone >= mHandLength) {
-    for (int32_t j = 0; j < kLines; ++j) {
-      out[j] = mLines[j].ReadSmoothed(kBlock, mDelay[j]);
-      mLines[j].allpassState = fx::FlushTiny(mLines[j].allpassState);
-    }
-    return;
-  }
-  // The old reads go on as they were; the new ones read between samples
-  // on a straight line (no memory of their own to start), and take over.
-  // The old reads' share of each sample.
-  double w[kBlock];
-  SwitchFade::Weights(SwitchFade::Curve::OutComplement, mHandDone, mHandLength, w);
-  mHandDone = std::min(mHandDone + kBlock, mHandLength);
   for (int32_t j = 0; j < kLines; ++j) {
-    CircularDelayBuffer& line = mLines[j];
-    vpCopyF64(line.ReadSmoothed(kBlock, mLeavingDelay[j]), mRead[j], kBlock);
-    line.allpassState = fx::FlushTiny(line.allpassState);
-    double at[kBlock];
-    for (double& d : at) d = mDelay[j];
-    const double* taking = line.ReadLinear(kBlock, at);
-    SwitchFade::Mix(taking, w, mRead[j]);
-    out[j] = mRead[j];
-    if (mHandDone == mHandLength) {
-      // The smoothed read goes on from the new delay, its interpolator
-      // from the last sample read there.
-      line.delaySmoother.rampState = std::max(mDelay[j], ctx.MinSmoothDelay());
-      line.allpassState = taking[kBlock - 1];
+    if (mHandOvers[j].Running()) {
+      mHandOvers[j].Read(mLines[j], mDelay[j], mRead[j]);
+      out[j] = mRead[j];
+    } else {
+      out[j] = mLines[j].ReadSmoothed(kBlock, mDelay[j]);
     }
+    mLines[j].allpassState = fx::FlushTiny(mLines[j].allpassState);
   }
 }
 

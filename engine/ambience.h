@@ -62,15 +62,11 @@ class Ambience : public DSPShell {
   // lengths.
   Relaxed<double> mSize{1.0};
   // The size the lines read at. A new size moves every read by up to
-  // thousands of samples: gliding there, the reads sweep through the
-  // memory faster than it was written and the network bursts. So the
-  // reads at the new size take over from those at the old one along the
-  // switches' curve (SwitchFade), both from the same memory. A size asked
-  // for meanwhile waits for the hand-over's end.
+  // thousands of samples: gliding there, the network burst. The reads at
+  // the new size take over from those at the old one (DelayHandOver); a
+  // size asked for meanwhile waits for the hand-over's end.
   double mSizeTaken = 1.0;
-  double mLeavingDelay[kLines] = {};
-  int32_t mHandDone = 0;
-  int32_t mHandLength = 0;
+  std::array<DelayHandOver, kLines> mHandOvers;
   Relaxed<double> mFeedback{0.0};
   Relaxed<double> mModDepth{0.0};
   double mX = 0.0, mY = 1.0, mZ = 1.0;
