@@ -190,6 +190,7 @@ void AFdnReverb::ClearState() {
   mDecayGlide.Reset();
   mDampingGlide.Reset();
   mPredelayDone = mPredelayLength = 0;
+  mPlayed = false;
   mReciprocalDecay = 1.0f / mDecayTime;
   mDampingUsed = mDampingRatio;
   DecayUpdate();
@@ -232,7 +233,8 @@ void AFdnReverb::RunBlock() {
     double v = mPredelayInput;
     double ratio = ctx.RateRatio();
     const int64_t next = ClampPredelay(std::trunc(v));
-    if (next != mPredelay) {
+    // A network that has not run since it was cleared takes it at once.
+    if (next != mPredelay && mPlayed) {
       mLeavingPredelay = mPredelay;
       mPredelayDone = 0;
       mPredelayLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
@@ -305,6 +307,7 @@ void AFdnReverb::RunBlock() {
   float states = 0.0f;
   for (int32_t j = 0; j < L; ++j) states += mDamping[j].state * 0.0f;
   if (states != 0.0f) RestartLines();
+  mPlayed = true;
 }
 
 void AFdnReverb::StartAt(const double*, const double*) {

@@ -100,6 +100,7 @@ class AFdnReverb : public DSPShell {
   int64_t mLeavingPredelay = 0;
   int32_t mPredelayDone = 0;
   int32_t mPredelayLength = 0;
+  bool mPlayed = false;  // ran since it was last cleared
   // The predelay asked for (samples at the rate it was given at), taken at
   // the next block; kept as samples at 44.1 kHz so that a rate change keeps
   // its time.

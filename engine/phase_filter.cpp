@@ -42,7 +42,7 @@ void PhaseFilter::SetParam(int32_t index, double v) {
 }
 
 void PhaseFilter::DeriveCoefficient() {
-  double f = mFrequencyUsed + mOffsetInput;
+  double f = mFrequencyUsed;
   if (depth[0].load()) f += ModTerm(0);
   if (depth[2].load()) f += ModTerm(2) * polarity;
   f = std::clamp(f, 0.0001, 1.0);
@@ -81,7 +81,7 @@ void PhaseFilter::RunBlock() {
   bool coefficient = mCoefficientPending.exchange(false, std::memory_order_acq_rel) || depth[0].load() ||
                      depth[2].load() || mFrequencyGlide.Gliding();
   if (coefficient) {
-    mFrequencyUsed = mFrequencyGlide.Follow(mFrequencyControl, rate);
+    mFrequencyUsed = mFrequencyGlide.Follow(mFrequencyControl + mOffsetInput, rate);
     DeriveCoefficient();
   }
   // A glide's steps move across the block; a first setting, or a

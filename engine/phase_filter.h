@@ -50,13 +50,13 @@ class PhaseFilter : public KVQFilter {
   double mCoefficientTarget = 0.0;
   double mFeedback = 1.0;
   double mOutputGain = 1.0;
-  // The frequency and feedback knobs glide to a new setting; the feedback
-  // and the output gain move across each block in a straight line from
-  // the last block's (biquad_glide::Along). Set at once, the frequency
-  // swung the chain's resonances in 10 ms and the feedback stepped.
+  // The frequency (with its offset) and the feedback glide to a new
+  // setting; the feedback and the output gain move across each block in a
+  // straight line from the last block's (biquad_glide::Along). Set at
+  // once, the frequency swung the chain's resonances in 10 ms and the
+  // feedback stepped.
   CutoffGlide mFrequencyGlide, mFeedbackGlide;
   double mFrequencyUsed = 0.0, mFeedbackUsed = 0.0;
-  double mFeedbackFrom = 1.0, mOutputGainFrom = 1.0;
   double mInputHistory[kMaxStages + 1] = {};
   double mChain[kMaxStages + 1] = {};
 };

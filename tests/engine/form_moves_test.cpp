@@ -163,6 +163,8 @@ const std::vector<Row>& CoefficientRows() {
                    SlotSetup("pre", 34, {"line1.pre.p1=0.5", "line1.pre.p2=0.7", "line1.pre.p4=0.5"}),
                    "line1.pre.p" + std::to_string(k), 0.2, 0.8});
     r.push_back({"COMB frequency", SlotSetup("pre", 35, {"line1.pre.p2=0.8", "line1.pre.p4=1"}), "line1.pre.p1", 0.2, 0.8, true});
+    r.push_back({"COMB spread", SlotSetup("pre", 35, {"line1.pre.p1=0.5", "line1.pre.p2=0.8", "line1.pre.p4=1"}),
+                 "line1.pre.p5", 0.0, 0.3, true});
     r.push_back({"COMB feedback", SlotSetup("pre", 35, {"line1.pre.p1=0.5", "line1.pre.p4=1"}), "line1.pre.p2", 0.1, 0.9});
     // Each master effect with its other knobs where a mix would leave them.
     const auto vellum = [](const char* k, double v) {
