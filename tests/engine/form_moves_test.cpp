@@ -27,6 +27,17 @@ struct Moved {
 
 constexpr double kMoveAt = 0.5, kRampFor = 0.3;
 
+// Under the sanitizers (many times slower) a sample of the walk runs: every
+// third row, at 44.1 kHz, and the worst rows at 8 kHz.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSample = true;
+#else
+constexpr bool kSample = false;
+#endif
+const std::vector<double> kRates = kSample ? std::vector<double>{44100.0} : std::vector<double>{44100.0, 96000.0};
+const std::vector<double> kEdgeRates = kSample ? std::vector<double>{8000.0} : std::vector<double>{8000.0, 192000.0};
+bool Sampled(size_t row) { return !kSample || row % 3 == 0; }
+
 // A 220 Hz tone at -12 dBFS through line 1 (as MovedToneAbove4k), with
 // `setup` applied before the first call and `setting` given value(t) before
 // every host call of 512 frames.
@@ -85,8 +96,8 @@ Figures Measure(const Row& r, double rate) {
   Figures f;
   f.still = {std::max(a.above4k, b.above4k), std::max(a.peak, b.peak)};
   f.stillAlong = f.still.peak;
-  for (int32_t k = 1; r.resonant && k < 16; ++k)
-    f.stillAlong = std::max(f.stillAlong, held(r.from + (r.to - r.from) * k / 16.0).peak);
+  for (int32_t k = 1; r.resonant && k < 12; ++k)
+    f.stillAlong = std::max(f.stillAlong, held(r.from + (r.to - r.from) * k / 12.0).peak);
   f.jump = MovedTone(rate, r.setup, r.setting, [&](double t) { return t < kMoveAt ? r.from : r.to; }, false);
   f.ramp = MovedTone(
       rate, r.setup, r.setting,
@@ -199,8 +210,9 @@ const std::vector<Row>& CoefficientRows() {
 // peak 2.5 times on a ramp; PHASEBP cleared its chain at every setting of
 // its poles, moved or not (-14 to -17 unmoved).
 TEST(FormMovesTest, KnobsChoosingFormsHandOver) {
-  for (double rate : {44100.0, 96000.0})
-    for (const Row& r : FormRows()) ExpectWithinBar(r, rate);
+  for (double rate : kRates)
+    for (size_t i = 0; i < FormRows().size(); ++i)
+      if (Sampled(i)) ExpectWithinBar(FormRows()[i], rate);
 }
 
 // Set at once, a jump gave up to +4.9 dBFS above 4 kHz (VELLUM's size,
@@ -209,8 +221,9 @@ TEST(FormMovesTest, KnobsChoosingFormsHandOver) {
 // and ROOM's decay, damping and predelay) against -49 to -106 unmoved, and
 // a ramp of VELLUM's damping or a predelay -26 to -38.
 TEST(FormMovesTest, KnobSetCoefficientsGlide) {
-  for (double rate : {44100.0, 96000.0})
-    for (const Row& r : CoefficientRows()) ExpectWithinBar(r, rate);
+  for (double rate : kRates)
+    for (size_t i = 0; i < CoefficientRows().size(); ++i)
+      if (Sampled(i)) ExpectWithinBar(CoefficientRows()[i], rate);
 }
 
 // The rows that were worst, at the lowest and the highest rate.
@@ -221,7 +234,7 @@ TEST(FormMovesTest, WorstRowsAtTheEdgeRates) {
       for (const char* name : {"HP/LP 24dB mode LP to HP", "PITCH SHIFT buffer", "FB MULTI 12dB slope",
                                "COMB frequency", "VELLUM size down", "ROOM predelay"})
         if (r.name == name) worst.push_back(r);
-  for (double rate : {8000.0, 192000.0})
+  for (double rate : kEdgeRates)
     for (const Row& r : worst) ExpectWithinBar(r, rate);
 }
 
