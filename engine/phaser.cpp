@@ -55,7 +55,8 @@ void PhaserC::StartAt(const double* in, const double*) {
   if (depth[3].load()) u += ModTerm(3) * polarity;
   mSweepSmoother.stepState = SweepTarget(u) + BlockSmoother::kGuard;
   mRedesign = true;
-  const bool warm = idled && mHistory.Held() > 0;
+  const bool warm = (idled || mFormTaken) && mHistory.Held() > 0;
+  mFormTaken = false;
   const double x = warm ? mHistory.First() : in[0];
   for (int32_t j = 0; j < kMaxStages; ++j) mX1[j] = mY1[j] = mX2[j] = mY2[j] = x;
   mFeedbackSample = 0.0;
@@ -63,7 +64,11 @@ void PhaserC::StartAt(const double* in, const double*) {
   mRanBefore = false;
   mMixGlide.Reset();
   mFeedbackGlide.Reset();
-  if (warm) WarmFrom(mHistory);
+  if (warm) {
+    mReplaying = true;
+    WarmFrom(mHistory);
+    mReplaying = false;
+  }
 }
 
 void PhaserC::SetParam(int32_t index, double v) {
@@ -119,6 +124,12 @@ void PhaserC::RunSections(int32_t n, double fbAmount, double* wet) {
 }
 
 void PhaserC::RunBlock() {
+  // The input kept for a new stage count's start: since the last start
+  // or switch off, as far back as the history holds.
+  if (!mReplaying) {
+    if (idled) mHistory.Clear();
+    mHistory.Push(input1);
+  }
   idled = false;
   if (fx::TakeChanged(*this)) mRedesign = true;
   const double rate = ctx.Rate();

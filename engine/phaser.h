@@ -37,6 +37,13 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void Idle(const double* in, double*) override { KeepInput(mHistory, in); }
   // A stage count asked for and not yet run is a form that waits.
   bool FormWaiting() const override { return mStagesRun > 0 && mStageCount != mStagesRun; }
+  // Taken at a hand-over's switch on, the new chain starts warmed from
+  // the input it kept while it ran (StartAt): started from the input
+  // alone, its sections rang with the feedback.
+  void TakeForm() override {
+    mStagesRun = mStageCount;
+    mFormTaken = true;
+  }
 
   int32_t Stages() const { return mStageCount; }
   double SweepBase() const { return mSweepBase; }
@@ -70,6 +77,11 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mWetFrom = 0.0, mDryFrom = 0.0, mFeedbackFrom = 0.0;
   // The sections and the gains ran before (none to move from).
   bool mRanBefore = false;
+  // A new stage count taken at a hand-over's switch on (TakeForm), for the
+  // StartAt that follows; while running it keeps its recent input for it
+  // (not while it replays what it kept).
+  bool mFormTaken = false;
+  bool mReplaying = false;
   template <bool kRamp>
   void RunSections(int32_t n, double feedback, double* wet);
   BlockSmoother mSweepSmoother;

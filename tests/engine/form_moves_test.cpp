@@ -23,6 +23,7 @@ namespace {
 struct Moved {
   double above4k;  // dBFS, from the move to 100 ms after its end
   double peak;     // the output's largest magnitude from then on
+  double endDb;    // the level of the last 50 ms (RMS, dBFS)
 };
 
 constexpr double kMoveAt = 0.5, kRampFor = 0.3;
@@ -67,6 +68,10 @@ Moved MovedTone(double rate, const std::vector<std::string>& setup, const std::s
   m.above4k = fxtest::PeakAboveDb(fxtest::Signal(out.l.begin() + from, out.l.begin() + to), rate, 4000.0, taper);
   m.peak = 0.0;
   for (size_t i = size_t(0.2 * rate); i < n; ++i) m.peak = std::max(m.peak, std::fabs(out.l[i]));
+  double sum = 0.0;
+  const size_t tail = size_t(0.05 * rate);
+  for (size_t i = n - tail; i < n; ++i) sum += out.l[i] * out.l[i];
+  m.endDb = 10.0 * std::log10(sum / double(tail) + 1e-30);
   return m;
 }
 
@@ -87,6 +92,7 @@ struct Row {
 
 struct Figures {
   Moved still, jump, ramp;
+  Moved end;  // left at the end value
   double stillAlong;  // the largest peak left at a value on the ramp's way
 };
 
@@ -94,6 +100,7 @@ Figures Measure(const Row& r, double rate) {
   auto held = [&](double v) { return MovedTone(rate, r.setup, r.setting, [v](double) { return v; }, false); };
   const Moved a = held(r.from), b = held(r.to);
   Figures f;
+  f.end = b;
   f.still = {std::max(a.above4k, b.above4k), std::max(a.peak, b.peak)};
   f.stillAlong = f.still.peak;
   for (int32_t k = 1; r.resonant && k < 12; ++k)
@@ -105,7 +112,9 @@ Figures Measure(const Row& r, double rate) {
   return f;
 }
 
-void ExpectWithinBar(const Row& r, double rate) {
+// `settles`: the move's end is checked as well (where the render's last
+// 50 ms no longer hold what a network or a line's feedback kept).
+void ExpectWithinBar(const Row& r, double rate, bool settles = false) {
   const Figures f = Measure(r, rate);
   const double bar = std::max(f.still.above4k + 10.0, -70.0), peak = 1.5 * f.still.peak;
   EXPECT_LT(f.jump.above4k, bar) << r.name << ", jump at " << rate << " (still " << f.still.above4k << ")";
@@ -113,10 +122,17 @@ void ExpectWithinBar(const Row& r, double rate) {
   EXPECT_LT(f.jump.peak, peak) << r.name << ", jump at " << rate << " (still " << f.still.peak << ")";
   if (!r.shiftsPitch)
     EXPECT_LT(f.ramp.peak, 1.5 * f.stillAlong) << r.name << ", ramp at " << rate << " (still " << f.stillAlong << ")";
+  // Once the move is over it plays as the end value does: a hand-over
+  // that did not end (passing the input between the forms) would not.
+  if (settles) {
+    EXPECT_NEAR(f.jump.endDb, f.end.endDb, 1.5) << r.name << ", jump at " << rate;
+    EXPECT_NEAR(f.ramp.endDb, f.end.endDb, 1.5) << r.name << ", ramp at " << rate;
+  }
   // The figures, for a look by hand.
   if (std::getenv("VT_PRINT_MOVES"))
-    std::printf("MOVE %-40s %6.0f  still %7.1f dB %5.3f  jump %7.1f dB %5.3f  ramp %7.1f dB %5.3f\n", r.name.c_str(), rate,
-                f.still.above4k, f.still.peak, f.jump.above4k, f.jump.peak, f.ramp.above4k, f.ramp.peak);
+    std::printf("MOVE %-40s %6.0f  still %7.1f dB %5.3f  jump %7.1f dB %5.3f  ramp %7.1f dB %5.3f  end %.2f %.2f %.2f\n",
+                r.name.c_str(), rate, f.still.above4k, f.still.peak, f.jump.above4k, f.jump.peak, f.ramp.above4k,
+                f.ramp.peak, f.end.endDb, f.jump.endDb, f.ramp.endDb);
 }
 
 std::string Slot(const char* position, const char* rest) { return std::string("line1.") + position + "." + rest; }
@@ -142,7 +158,7 @@ const std::vector<Row>& FormRows() {
       r.push_back({"MULTI 12dB mode LP to HP", SlotSetup(pos, 31, {Slot(pos, "p1=0.5")}), Slot(pos, "p4"), 0, 3});
       r.push_back({"HP/LP 24dB mode LP to HP", SlotSetup(pos, 30, {Slot(pos, "p1=0.5")}), Slot(pos, "p4"), 16, 19});
       r.push_back({"PHASE stages 1 to 8", SlotSetup(pos, 3, {Slot(pos, "p2=1"), Slot(pos, "p5=0.5")}), Slot(pos, "p3"), 1,
-                   8});
+                   8, true});
       r.push_back({"PHASEBP poles 3 to 7", SlotSetup(pos, 34, {Slot(pos, "p1=0.5"), Slot(pos, "p2=0.7")}),
                    Slot(pos, "p4"), 0, 1});
       r.push_back({"PITCH SHIFT buffer", SlotSetup(pos, 4, {Slot(pos, "p1=0.2")}), Slot(pos, "p3"), 1, 100});
@@ -212,7 +228,7 @@ const std::vector<Row>& CoefficientRows() {
 TEST(FormMovesTest, KnobsChoosingFormsHandOver) {
   for (double rate : kRates)
     for (size_t i = 0; i < FormRows().size(); ++i)
-      if (Sampled(i)) ExpectWithinBar(FormRows()[i], rate);
+      if (Sampled(i)) ExpectWithinBar(FormRows()[i], rate, true);
 }
 
 // Set at once, a jump gave up to +4.9 dBFS above 4 kHz (VELLUM's size,
