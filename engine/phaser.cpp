@@ -64,6 +64,7 @@ void PhaserC::StartAt(const double* in, const double*) {
   mRanBefore = false;
   mMixGlide.Reset();
   mFeedbackGlide.Reset();
+  mSweepGlide.Reset();
   if (warm) {
     mReplaying = true;
     WarmFrom(mHistory);
@@ -138,7 +139,8 @@ void PhaserC::RunBlock() {
   if (depth[1].load()) m += ModTerm(1);
   double u = depth[0].load() ? ModTerm(0) : 0.0;
   if (depth[3].load()) u += ModTerm(3) * polarity;
-  mSweepTarget = SweepTarget(u);
+  const double knob = mSweepGlide.Follow(mSweepBase + offset, rate);
+  mSweepTarget = mSweepGlide.Gliding() ? std::max(u * 6.0 + knob, 0.6) : SweepTarget(u);
   double s = mSweepSmoother.Step(mSweepTarget);
   mSmoothedSweep = s;
   if (!(s == mSweepDesigned)) mRedesign = true;

@@ -73,6 +73,9 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // block in a straight line from where the last block left them
   // (biquad_glide::Along), so that no knob steps at a block's start.
   CutoffGlide mMixGlide, mFeedbackGlide;
+  // The sweep's knob part (its base and offset) glides as well, ahead of
+  // the sweep's own smoother.
+  CutoffGlide mSweepGlide;
   double mA2From[kMaxStages] = {}, mA1From[kMaxStages] = {};
   double mWetFrom = 0.0, mDryFrom = 0.0, mFeedbackFrom = 0.0;
   // The sections and the gains ran before (none to move from).
