@@ -12,6 +12,8 @@ Ambience::Ambience(EngineContext& c)
       mLines{{CircularDelayBuffer(c), CircularDelayBuffer(c), CircularDelayBuffer(c), CircularDelayBuffer(c)}},
       mLowPass{{VpBiquad(c, false, 0, 1, 24.0f), VpBiquad(c, false, 0, 1, 24.0f)}} {
   for (CircularDelayBuffer& line : mLines) line.AllocateDelay(16384);
+  // The damping is a knob: a move glides.
+  for (VpBiquad& lp : mLowPass) lp.glideCutoff = true;
   Ambience::PrepareForRate();
 }
 
@@ -49,7 +51,7 @@ void Ambience::SizeForRate() {
 
 void Ambience::DeriveDelays() {
   double ratio = ctx.RateRatio();
-  double size = mSize;
+  double size = mSizeTaken;
   mDelay[0] = kLengths[0] * (size + mMod[0]) * ratio;
   mDelay[1] = kLengths[1] * (size + mMod[1]) * ratio;
   mDelay[2] = kLengths[2] * size * ratio;
@@ -59,6 +61,8 @@ void Ambience::DeriveDelays() {
 void Ambience::ClearState() {
   for (VpBiquad& lp : mLowPass) lp.ClearState();
   for (CircularDelayBuffer& line : mLines) line.Clear();
+  mSizeTaken = mSize;
+  for (DelayHandOver& h : mHandOvers) h.Stop();
   DeriveDelays();
   for (auto& block : mLineIn) vpZeroF64(block, kBlock);
 }
@@ -77,7 +81,26 @@ void Ambience::SetParam(int32_t index, double v) {
   }
 }
 
+void Ambience::TakeSize() {
+  if (mHandOvers[0].Running() || mSizeTaken == double(mSize)) return;
+  for (int32_t j = 0; j < kLines; ++j) mHandOvers[j].Start(mDelay[j], ctx.Rate());
+  mSizeTaken = mSize;
+}
+
+void Ambience::ReadLines(const double* (&out)[kLines]) {
+  for (int32_t j = 0; j < kLines; ++j) {
+    if (mHandOvers[j].Running()) {
+      mHandOvers[j].Read(mLines[j], mDelay[j], mRead[j]);
+      out[j] = mRead[j];
+    } else {
+      out[j] = mLines[j].ReadSmoothed(kBlock, mDelay[j]);
+    }
+    mLines[j].allpassState = fx::FlushTiny(mLines[j].allpassState);
+  }
+}
+
 void Ambience::RunBlock() {
+  TakeSize();
   roessler::EulerStep(mX, mY, mZ, double(kBlock) * mStep * ctx.InverseRateRatio());
   double depthNow = mModDepth;
   mMod[0] = mX * roessler::kScaleX * depthNow;
@@ -91,11 +114,8 @@ void Ambience::RunBlock() {
   fx::RunInner(mLowPass[1], mLineIn[1], mLineIn[1]);
 
   const double* out[kLines];
-  for (int32_t j = 0; j < kLines; ++j) {
-    mLines[j].WriteBlock(mLineIn[j], kBlock);
-    out[j] = mLines[j].ReadSmoothed(kBlock, mDelay[j]);
-    mLines[j].allpassState = fx::FlushTiny(mLines[j].allpassState);
-  }
+  for (int32_t j = 0; j < kLines; ++j) mLines[j].WriteBlock(mLineIn[j], kBlock);
+  ReadLines(out);
   for (int32_t i = 0; i < kBlock; ++i) mSum[i] = (out[0][i] + out[1][i] + out[2][i] + out[3][i]) * -0.5;
   double g = mFeedback;
   for (int32_t j = 0; j < kLines; ++j) {

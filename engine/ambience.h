@@ -47,6 +47,11 @@ class Ambience : public DSPShell {
 
  private:
   void DeriveDelays();
+  // The size asked for, taken where no hand-over runs: the reads at the
+  // old one go on beside the new ones while the hand-over runs.
+  void TakeSize();
+  // The lines' reads of a block, into out (handing over where one runs).
+  void ReadLines(const double* (&out)[kLines]);
   // The samples ring j needs at a rate ratio, and whether it holds a ring
   // of that length.
   static int64_t RingNeeded(int32_t j, double ratio);
@@ -56,6 +61,12 @@ class Ambience : public DSPShell {
   // Size 1 until the first parameter change: the lines read their table
   // lengths.
   Relaxed<double> mSize{1.0};
+  // The size the lines read at. A new size moves every read by up to
+  // thousands of samples: gliding there, the network burst. The reads at
+  // the new size take over from those at the old one (DelayHandOver); a
+  // size asked for meanwhile waits for the hand-over's end.
+  double mSizeTaken = 1.0;
+  std::array<DelayHandOver, kLines> mHandOvers;
   Relaxed<double> mFeedback{0.0};
   Relaxed<double> mModDepth{0.0};
   double mX = 0.0, mY = 1.0, mZ = 1.0;
@@ -63,6 +74,7 @@ class Ambience : public DSPShell {
   double mMod[2] = {};
   alignas(64) double mLineIn[kLines][kBlock] = {};
   alignas(64) double mSum[kBlock] = {};
+  alignas(64) double mRead[kLines][kBlock] = {};
   std::array<CircularDelayBuffer, kLines> mLines;
   std::array<VpBiquad, 2> mLowPass;
 };

@@ -6,6 +6,7 @@
 
 #include "engine/allpass_read.h"
 #include "engine/block_copy.h"
+#include "engine/switch_fade.h"
 #include "vector/frame/vp.h"
 
 int64_t NextPowerOfTwo(int64_t n) {
@@ -119,4 +120,28 @@ const double* CircularDelayBuffer::ReadSmoothed(int32_t n, double delay) {
   }
   allpassState = ap;
   return mGather;
+}
+
+void CircularDelayBuffer::SettleRead(double delay, double last) {
+  delaySmoother.rampState = std::max(delay, mCtx.MinSmoothDelay());
+  allpassState = last;
+}
+
+void DelayHandOver::Start(double from, double rate) {
+  mFrom = from;
+  mDone = 0;
+  mLength = std::max(int32_t(rate * SwitchFade::kSeconds), 1);
+}
+
+void DelayHandOver::Read(CircularDelayBuffer& line, double to, double* out) {
+  // The old read's share of each sample.
+  double w[kBlock];
+  SwitchFade::Weights(SwitchFade::Curve::OutComplement, mDone, mLength, w);
+  mDone = std::min(mDone + kBlock, mLength);
+  vpCopyF64(line.ReadSmoothed(kBlock, mFrom), out, kBlock);
+  double at[kBlock];
+  for (double& d : at) d = to;
+  const double* taking = line.ReadLinear(kBlock, at);
+  SwitchFade::Mix(taking, w, out);
+  if (!Running()) line.SettleRead(to, taking[kBlock - 1]);
 }

@@ -70,6 +70,10 @@ class CircularDelayBuffer {
   int32_t Mask() const { return mMask; }
   int32_t WritePosition() const { return mWrite; }
 
+  // The smoothed read standing at `delay` from now on, its interpolator
+  // as if it had last given `last` (a read that took over there).
+  void SettleRead(double delay, double last);
+
   BlockSmoother delaySmoother;
   double allpassState = 0.0;
 
@@ -83,6 +87,30 @@ class CircularDelayBuffer {
   double* mRing = nullptr;
   WrittenRange mWritten;
   alignas(64) double mGather[kGather] = {};
+};
+
+// A read whose delay a knob moves by far more than a glide can carry: a
+// glide sweeps the read through the memory faster than it was written (a
+// burst of pitch, and in a loop of level). The smoothed read at the old
+// delay goes on while a read at the new one, between samples on a straight
+// line (no interpolator of its own to start), takes over along the
+// switches' curve (SwitchFade); both read the same memory. At its end the
+// smoothed read stands at the new delay.
+class DelayHandOver {
+ public:
+  static constexpr int32_t kBlock = EngineContext::kBlock;
+
+  bool Running() const { return mDone < mLength; }
+  // From the delay the read stands at, over the switches' hand-over at `rate`.
+  void Start(double from, double rate);
+  void Stop() { mDone = mLength = 0; }
+  // One block of `line`'s read handing over to delay `to`, into out.
+  void Read(CircularDelayBuffer& line, double to, double* out);
+
+ private:
+  double mFrom = 0.0;
+  int32_t mDone = 0;
+  int32_t mLength = 0;
 };
 
 // The smallest power of two of at least n (1 for n below 2).

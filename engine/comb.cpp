@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "engine/switch_fade.h"
 #include "vector/math/vm_trig.h"
@@ -58,6 +59,8 @@ void Comb::ClearState() {
     mDelay.Clear();
     mLowPass.ClearState();
     mHighPass.ClearState();
+    mHandOver.Stop();
+    mDelayTarget = -1.0;
   }
   // The delay follows the rate: derive it again.
   fx::MarkChanged(*this);
@@ -88,6 +91,9 @@ void Comb::StartAt(const double*, const double*) {
   idled = false;
   DeriveControls();
   smootherB.stepState = mDelayTime + BlockSmoother::kGuard;
+  mHandOver.Stop();
+  mDelayTarget = mDelayTime;
+  mFeedbackGlide.Reset();
   mDelay.delaySmoother.rampState = std::max(mDelayTime, ctx.MinSmoothDelay());
   const double r = mDelay.FetchBlock(1, mDelayTime)[0];
   const double x = std::isfinite(r) ? r : 0.0;
@@ -103,8 +109,10 @@ void Comb::StartAt(const double*, const double*) {
 void Comb::DeriveControls() {
   const bool changed = fx::TakeChanged(*this);
   if (changed || depth[0].load() || depth[4].load()) DeriveDelay();
-  if (changed || depth[1].load()) {
-    double amount = mFeedbackControl;
+  mFeedbackGlides = mFeedbackGlide.Gliding();
+  if (changed || depth[1].load() || mFeedbackGlides) {
+    double amount = mFeedbackGlide.Follow(mFeedbackControl, ctx.Rate());
+    mFeedbackGlides = mFeedbackGlides || mFeedbackGlide.Gliding();
     if (depth[1].load()) amount = fx::Clamp01(amount + ModTerm(1));
     mFeedbackCoefficient = amount * -0.5;
   }
@@ -129,14 +137,37 @@ void Comb::RunBlock() {
   double* fb = work;
   vpAddInPlaceF64(mInput, fb, kBlock);
   mDelay.WriteBlock(fb, kBlock);
-  double d = smootherB.Step(mDelayTime);
-  const double* r = mDelay.ReadSmoothed(kBlock, d);
+  double target = mDelayTime;
+  if (!(target == mDelayTarget) && mDelayTarget >= 0.0 && !depth[0].load() && !depth[4].load()) {
+    if (mHandOver.Running()) {
+      target = mDelayTarget;
+    } else {
+      mHandOver.Start(mDelayRead, ctx.Rate());
+      smootherB.stepState = target + BlockSmoother::kGuard;
+    }
+  }
+  mDelayTarget = target;
+  const double d = smootherB.Step(target);
+  mDelayRead = d;
+  const double* r = mRead;
+  if (mHandOver.Running()) {
+    mHandOver.Read(mDelay, d, mRead);
+  } else {
+    r = mDelay.ReadSmoothed(kBlock, d);
+  }
   mDelay.allpassState = fx::FlushTiny(mDelay.allpassState);
   double* out = fx::OutputBlock(*this);
   fx::RunInner(mLowPass, r, out);
   fx::RunInner(mHighPass, out, out);
   vpAddInPlaceF64(mInput, out, kBlock);
-  vpMulConstF64(out, fb, kBlock, mFeedbackCoefficient);
+  // A glide's steps move across the block; a modulation steps as before.
+  if (!mFeedbackGlides || mFeedbackFrom == mFeedbackCoefficient) {
+    vpMulConstF64(out, fb, kBlock, mFeedbackCoefficient);
+  } else {
+    vpCopyF64(out, fb, kBlock);
+    biquad_glide::RampGain(fb, kBlock, mFeedbackFrom, mFeedbackCoefficient);
+  }
+  mFeedbackFrom = mFeedbackCoefficient;
   vpTanhFastF64(fb, fb, kBlock);
   vpMulConstInPlaceF64(fb, kBlock, 1.66);
   if (mRiseDone < mRiseLength) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/circular_delay_buffer.h"
+#include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 #include "engine/simple_osc.h"
@@ -64,6 +65,21 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   Relaxed<double> mHighPassControl{0.0};
   double mDelayTime = 0.0;
   double mFeedbackCoefficient = 0.0;
+  // A knob's new frequency moves the delay by up to thousands of samples:
+  // gliding there, the read swept through the line and burst. The read at
+  // the new delay takes over from the old one (DelayHandOver); a frequency
+  // asked for meanwhile waits for its end. A modulated delay glides as
+  // before. `mDelayTarget` is the delay the smoother was last given (-1:
+  // none since a clear), `mDelayRead` the delay read last.
+  DelayHandOver mHandOver;
+  double mDelayTarget = -1.0;
+  double mDelayRead = 0.0;
+  // The feedback knob glides; the feedback moves across each block in a
+  // straight line from the last block's.
+  CutoffGlide mFeedbackGlide;
+  double mFeedbackFrom = 0.0;
+  bool mFeedbackGlides = false;
+  alignas(64) double mRead[kBlock] = {};
   // The feedback's rise after a start from Idle: samples done of its length.
   int32_t mRiseDone = 0;
   int32_t mRiseLength = 0;

@@ -149,6 +149,18 @@ class CutoffGlide {
   }
   // Memory cleared: nothing to glide from.
   void Reset() { mState = State::Cleared; }
+  // A block's value of a knob its owner glides every block: the value asked
+  // for at once where no glide has begun (the first setting, or after a
+  // Reset), else a step towards it; the value itself, bit for bit, once
+  // there.
+  double Follow(double target, double rate) {
+    if (Rests(target)) return target;
+    if (!Glides(Moved(target), true)) {
+      Jump(target);
+      return target;
+    }
+    return Toward(target, rate);
+  }
   // One step towards `target` at `rate` (the owner's sample rate, which may
   // change between steps); the value to design for.
   double Toward(double target, double rate) {

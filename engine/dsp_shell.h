@@ -110,6 +110,19 @@ class DSPShell {
   // call. Kept with the block, as more than one switch may tell it (a
   // master effect's choice and its bypass), the last one holding.
   int8_t handBackTold = -1;
+  // A knob that chooses between discrete forms (a filter's type, a chain's
+  // length, a buffer's size) asks for one that the block takes at its next
+  // run. A block run through a SwitchFade hands such a change over as a
+  // switch off and on: it hands back to its input in the form it has
+  // (keeping it while FormHeld), then takes the new one (TakeForm)
+  // and starts at the signal. Between two forms nothing steady fits both
+  // memories, where a form taken at once jumps. By default no form waits.
+  virtual bool FormWaiting() const { return false; }
+  virtual void TakeForm() {}
+  // Set by the owner's SwitchFade while a hand-over runs: the block keeps
+  // the form it has.
+  bool FormHeld() const { return formHeld; }
+  bool formHeld = false;
 
   EngineContext& ctx;
   Relaxed<const double*> depth[kParams];
@@ -168,6 +181,12 @@ class KVQFilter : public DSPShell {
   // that seen value only and answers true.
   virtual bool CheckChanged();
   void FollowRate() override;
+  // A type asked for and not yet taken is a form that waits.
+  bool FormWaiting() const override { return mRequestedType != filterType; }
+  void TakeForm() override {
+    int32_t t = mRequestedType;
+    if (t != filterType) ApplyType(t);
+  }
 
   // The type in force (audio thread) and the type last asked for (any thread).
   int32_t Type() const { return filterType; }
@@ -194,7 +213,7 @@ class KVQFilter : public DSPShell {
   // type change belongs in ApplyType. Called at the start of RunBlock.
   void TakeTypeRequest() {
     int32_t t = mRequestedType;
-    if (t != filterType) ApplyType(t);
+    if (t != filterType && !FormHeld()) ApplyType(t);
   }
   virtual void ApplyType(int32_t type) { filterType = type; }
   // Used by constructors: the type as if asked for and taken over at once.

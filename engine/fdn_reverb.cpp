@@ -132,7 +132,7 @@ void AFdnReverb::DecayUpdate() {
   // time at every rate, so its gain is the same, and the filter's pole is
   // moved so that its corner stays at the same frequency.
   double ratio = ctx.RateRatio();
-  double d = double(mDampingRatio);
+  double d = double(mDampingUsed);
   double k = (1.0 - 1.0 / (d * d)) * 0.575646273248511;
   double e = double(mReciprocalDecay) * ctx.InverseRate() * -3.0 * ratio;
   for (int32_t j = 0; j < mLines; ++j) {
@@ -186,9 +186,23 @@ void AFdnReverb::ClearState() {
     mModLines[j].counter = 0;
   }
   mInputFilter.ClearState();
+  // A cleared network has no design to glide from.
+  mDecayGlide.Reset();
+  mDampingGlide.Reset();
+  mPredelayDone = mPredelayLength = 0;
+  mPlayed = false;
   mReciprocalDecay = 1.0f / mDecayTime;
+  mDampingUsed = mDampingRatio;
   DecayUpdate();
   ClearLines();
+}
+
+void AFdnReverb::Redesign() {
+  const double time = mDecayGlide.Follow(double(float(mDecayTime)), ctx.Rate());
+  const double damping = mDampingGlide.Follow(double(float(mDampingRatio)), ctx.Rate());
+  mReciprocalDecay = 1.0f / float(time);
+  mDampingUsed = float(damping);
+  DecayUpdate();
 }
 
 void AFdnReverb::SetParam(int32_t index, double v) {
@@ -214,14 +228,18 @@ void AFdnReverb::SetParam(int32_t index, double v) {
 
 void AFdnReverb::RunBlock() {
   mRan.Mark();
-  if (fx::TakeChanged(*this)) {
-    mReciprocalDecay = 1.0f / mDecayTime;
-    DecayUpdate();
-  }
-  if (mPredelayPending.exchange(false, std::memory_order_acq_rel)) {
+  if (fx::TakeChanged(*this) || mDecayGlide.Gliding() || mDampingGlide.Gliding()) Redesign();
+  if (mPredelayDone >= mPredelayLength && mPredelayPending.exchange(false, std::memory_order_acq_rel)) {
     double v = mPredelayInput;
     double ratio = ctx.RateRatio();
-    mPredelay = ClampPredelay(std::trunc(v));
+    const int64_t next = ClampPredelay(std::trunc(v));
+    // A network that has not run since it was cleared takes it at once.
+    if (next != mPredelay && mPlayed) {
+      mLeavingPredelay = mPredelay;
+      mPredelayDone = 0;
+      mPredelayLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
+    }
+    mPredelay = next;
     mPredelaySetting = v / ratio;
     mPredelayRatio = ratio;
   }
@@ -245,10 +263,27 @@ void AFdnReverb::RunBlock() {
 
   const int32_t L = mLines, M = mModulated;
   const int64_t predelay = mPredelay;
+  // The network's input: the predelay line's read (handing over from the
+  // old predelay's where a hand-over runs).
+  float xs[kBlock];
+  if (mPredelayDone < mPredelayLength) {
+    double w[kBlock];
+    SwitchFade::Weights(SwitchFade::Curve::In, mPredelayDone, mPredelayLength, w);
+    for (int32_t k = 0; k < kBlock; ++k) {
+      mPredelayLine.Write(float(scratch[k]));
+      const double leaving = mPredelayLine.ReadBack(mLeavingPredelay);
+      xs[k] = float(leaving + w[k] * (double(mPredelayLine.ReadBack(predelay)) - leaving));
+    }
+    mPredelayDone = std::min(mPredelayDone + kBlock, mPredelayLength);
+  } else {
+    for (int32_t k = 0; k < kBlock; ++k) {
+      mPredelayLine.Write(float(scratch[k]));
+      xs[k] = mPredelayLine.ReadBack(predelay);
+    }
+  }
   float o[kMaxLines], fb[kMaxLines];
   for (int32_t k = 0; k < kBlock; ++k) {
-    mPredelayLine.Write(float(scratch[k]));
-    float x = mPredelayLine.ReadBack(predelay);
+    float x = xs[k];
     for (int32_t j = 0; j < M; ++j) o[j] = mDamping[j].Run(mModLines[j].ReadNext());
     for (int32_t j = M; j < L; ++j) o[j] = mDamping[j].Run(mPlainLines[j].ReadPlain());
     float left = 0.0f, right = 0.0f, sum = 0.0f;
@@ -272,6 +307,7 @@ void AFdnReverb::RunBlock() {
   float states = 0.0f;
   for (int32_t j = 0; j < L; ++j) states += mDamping[j].state * 0.0f;
   if (states != 0.0f) RestartLines();
+  mPlayed = true;
 }
 
 void AFdnReverb::StartAt(const double*, const double*) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 #include "engine/reverb_modules.h"
@@ -65,6 +66,10 @@ class AFdnReverb : public DSPShell {
   void ClearNetwork(bool rings);
   void DeriveDelays();
   void DecayUpdate();
+  // The decay time and the damping the network is designed for: where a
+  // knob moved one, a glide's step there (each step a design), else the
+  // setting at once.
+  void Redesign();
   // Resizes the rings that do not hold their lines at `ratio`; the
   // modulated lines' ring lengths are part of their sound (their read
   // position wraps in single precision), so they change only with it.
@@ -81,6 +86,21 @@ class AFdnReverb : public DSPShell {
   Relaxed<float> mDecayTime{12.0f};
   Relaxed<float> mDampingRatio{0.5f};
   float mReciprocalDecay = 1.0f / 12.0f;
+  // A new decay time or damping, designed at once, changed every line's
+  // gain and filter in one step and clicked: each glides there (the time
+  // in equal ratios, the damping on its knob). mDamping is the ratio the
+  // design uses.
+  CutoffGlide mDecayGlide{GlideMeasure::Decibels()};
+  CutoffGlide mDampingGlide;
+  float mDampingUsed = 0.5f;
+  // A new predelay moves the network's input by up to seconds at once: a
+  // read there clicks, and a glide would sweep the pitch. The read at the
+  // new one takes over from the old one along the switches' curve
+  // (SwitchFade); a predelay asked for meanwhile waits for its end.
+  int64_t mLeavingPredelay = 0;
+  int32_t mPredelayDone = 0;
+  int32_t mPredelayLength = 0;
+  bool mPlayed = false;  // ran since it was last cleared
   // The predelay asked for (samples at the rate it was given at), taken at
   // the next block; kept as samples at 44.1 kHz so that a rate change keeps
   // its time.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/signal/arith.h"
 
@@ -33,10 +33,7 @@ void PhaseFilter::SetParam(int32_t index, double v) {
       return;
     case 3: {
       // A count below 1 would read before the chain.
-      int32_t n = std::min(fx::TruncClamped(4.0 * v + 3.0, 1, kMaxStages), kMaxStages);
-      std::lock_guard<std::recursive_mutex> lock(ctx.structureLock);
-      mStages = n;
-      ClearState();
+      mStagesAsked = std::min(fx::TruncClamped(4.0 * v + 3.0, 1, kMaxStages), kMaxStages);
       return;
     }
     case 4: wetAmount = v; return;
@@ -45,7 +42,7 @@ void PhaseFilter::SetParam(int32_t index, double v) {
 }
 
 void PhaseFilter::DeriveCoefficient() {
-  double f = mFrequencyControl + mOffsetInput;
+  double f = mFrequencyUsed;
   if (depth[0].load()) f += ModTerm(0);
   if (depth[2].load()) f += ModTerm(2) * polarity;
   f = std::clamp(f, 0.0001, 1.0);
@@ -66,22 +63,43 @@ void PhaseFilter::DeriveCoefficient() {
 }
 
 void PhaseFilter::DeriveFeedback() {
-  double amount = mFeedbackControl;
+  double amount = mFeedbackUsed;
   if (depth[1].load()) amount = fx::Clamp01(amount + ModTerm(1));
   mFeedback = amount * 0.8;
   mOutputGain = 1.0 - 0.65 * mFeedback;
 }
 
+void PhaseFilter::TakeForm() {
+  if (mStagesAsked == mStages) return;
+  mStages = mStagesAsked;
+  ClearState();
+}
+
 void PhaseFilter::RunBlock() {
-  if (mCoefficientPending.exchange(false, std::memory_order_acq_rel) || depth[0].load() || depth[2].load())
+  if (!FormHeld()) TakeForm();
+  const double rate = ctx.Rate();
+  bool coefficient = mCoefficientPending.exchange(false, std::memory_order_acq_rel) || depth[0].load() ||
+                     depth[2].load() || mFrequencyGlide.Gliding();
+  if (coefficient) {
+    mFrequencyUsed = mFrequencyGlide.Follow(mFrequencyControl + mOffsetInput, rate);
     DeriveCoefficient();
-  if (mFeedbackPending.exchange(false, std::memory_order_acq_rel) || depth[1].load()) DeriveFeedback();
+  }
+  // A glide's steps move across the block; a first setting, or a
+  // modulation, is taken at the block's start.
+  const double fbFrom = mFeedback, gainFrom = mOutputGain;
+  bool feedbackGlides = mFeedbackGlide.Gliding();
+  if (mFeedbackPending.exchange(false, std::memory_order_acq_rel) || depth[1].load() || feedbackGlides) {
+    mFeedbackUsed = mFeedbackGlide.Follow(mFeedbackControl, rate);
+    DeriveFeedback();
+    feedbackGlides = feedbackGlides || mFeedbackGlide.Gliding();
+  }
   const double* g = cutoffSmoother.Ramp(mCoefficientTarget);
   const int32_t n = mStages;
-  const double fb = mFeedback;
+  const double fb = mFeedback, fbBack = feedbackGlides ? fbFrom - fb : 0.0;
+  const bool ramp = !(fbBack == 0.0);
   double* out = fx::OutputBlock(*this);
   for (int32_t k = 0; k < kBlock; ++k) {
-    double v = mChain[n] * fb + input1[k];
+    double v = mChain[n] * (ramp ? biquad_glide::Along(fb, fbBack, k, kBlock) : fb) + input1[k];
     mChain[0] = v;
     for (int32_t j = 1; j <= n; ++j) {
       double y = (v + mChain[j]) * g[k] - mInputHistory[j];
@@ -93,7 +111,11 @@ void PhaseFilter::RunBlock() {
   }
   fx::FlushTiny(mChain, kMaxStages + 1);
   fx::FlushTiny(mInputHistory, kMaxStages + 1);
-  vpMulConstInPlaceF64(out, kBlock, mOutputGain);
+  if (!feedbackGlides || gainFrom == mOutputGain) {
+    vpMulConstInPlaceF64(out, kBlock, mOutputGain);
+  } else {
+    biquad_glide::RampGain(out, kBlock, gainFrom, mOutputGain);
+  }
 }
 
 void PhaseFilter::FollowRate() {

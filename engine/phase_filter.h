@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 
@@ -23,6 +24,10 @@ class PhaseFilter : public KVQFilter {
   void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // A stage count asked for and not yet taken is a form that waits; taken,
+  // the chain starts from rest.
+  bool FormWaiting() const override { return mStagesAsked != mStages; }
+  void TakeForm() override;
 
   int32_t Stages() const { return mStages; }
   double CoefficientTarget() const { return mCoefficientTarget; }
@@ -40,10 +45,18 @@ class PhaseFilter : public KVQFilter {
   std::atomic<bool> mCoefficientPending{false};
   std::atomic<bool> mFeedbackPending{false};
   Relaxed<double> mOffsetInput{0.0};
-  Relaxed<int32_t> mStages{5};
+  Relaxed<int32_t> mStagesAsked{5};
+  int32_t mStages = 5;
   double mCoefficientTarget = 0.0;
   double mFeedback = 1.0;
   double mOutputGain = 1.0;
+  // The frequency (with its offset) and the feedback glide to a new
+  // setting; the feedback and the output gain move across each block in a
+  // straight line from the last block's (biquad_glide::Along). Set at
+  // once, the frequency swung the chain's resonances in 10 ms and the
+  // feedback stepped.
+  CutoffGlide mFrequencyGlide, mFeedbackGlide;
+  double mFrequencyUsed = 0.0, mFeedbackUsed = 0.0;
   double mInputHistory[kMaxStages + 1] = {};
   double mChain[kMaxStages + 1] = {};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/signal/arith.h"
 
@@ -41,6 +42,7 @@ PhaserC::PhaserC(EngineContext& c, bool inverted)
 void PhaserC::PrepareForRate() {
   for (int32_t j = 0; j < kMaxStages; ++j) mX1[j] = mY1[j] = mX2[j] = mY2[j] = mA2[j] = mA1[j] = 0.0;
   mSweepBase = 0.6;
+  mRanBefore = false;
   idled = false;
 }
 
@@ -53,11 +55,21 @@ void PhaserC::StartAt(const double* in, const double*) {
   if (depth[3].load()) u += ModTerm(3) * polarity;
   mSweepSmoother.stepState = SweepTarget(u) + BlockSmoother::kGuard;
   mRedesign = true;
-  const bool warm = idled && mHistory.Held() > 0;
+  const bool warm = (idled || mFormTaken) && mHistory.Held() > 0;
+  mFormTaken = false;
   const double x = warm ? mHistory.First() : in[0];
   for (int32_t j = 0; j < kMaxStages; ++j) mX1[j] = mY1[j] = mX2[j] = mY2[j] = x;
   mFeedbackSample = 0.0;
-  if (warm) WarmFrom(mHistory);
+  // Started, it stands at its settings: nothing to move from.
+  mRanBefore = false;
+  mMixGlide.Reset();
+  mFeedbackGlide.Reset();
+  mSweepGlide.Reset();
+  if (warm) {
+    mReplaying = true;
+    WarmFrom(mHistory);
+    mReplaying = false;
+  }
 }
 
 void PhaserC::SetParam(int32_t index, double v) {
@@ -79,20 +91,63 @@ void PhaserC::SetParam(int32_t index, double v) {
   }
 }
 
+template <bool kRamp>
+void PhaserC::RunSections(int32_t n, double fbAmount, double* wet) {
+  const double fbBack = mFeedbackFrom - fbAmount;
+  double a1Back[kMaxStages], a2Back[kMaxStages];
+  if constexpr (kRamp) {
+    for (int32_t j = 0; j < n; ++j) a1Back[j] = mA1From[j] - mA1[j], a2Back[j] = mA2From[j] - mA2[j];
+  }
+  double fbSample = mFeedbackSample;
+  for (int32_t k = 0; k < kBlock; ++k) {
+    double v = input1[k] + fbSample;
+    for (int32_t j = 0; j < n; ++j) {
+      double a1 = mA1[j], a2 = mA2[j];
+      if constexpr (kRamp) {
+        a1 = biquad_glide::Along(a1, a1Back[j], k, kBlock);
+        a2 = biquad_glide::Along(a2, a2Back[j], k, kBlock);
+      }
+      double y = a2 * v + a1 * mX1[j] + mX2[j] - a1 * mY1[j] - a2 * mY2[j];
+      mX2[j] = mX1[j];
+      mX1[j] = v;
+      mY2[j] = mY1[j];
+      mY1[j] = y;
+      v = y;
+    }
+    wet[k] = v;
+    if constexpr (kRamp) {
+      fbSample = v * biquad_glide::Along(fbAmount, fbBack, k, kBlock);
+    } else {
+      fbSample = v * fbAmount;
+    }
+  }
+  mFeedbackSample = fx::FlushTiny(fbSample);
+}
+
 void PhaserC::RunBlock() {
+  // The input kept for a new stage count's start: since the last start
+  // or switch off, as far back as the history holds.
+  if (!mReplaying) {
+    if (idled) mHistory.Clear();
+    mHistory.Push(input1);
+  }
   idled = false;
   if (fx::TakeChanged(*this)) mRedesign = true;
-  double wetHalf = mMix * 0.5, dry = 1.0 - wetHalf;
+  const double rate = ctx.Rate();
+  double wetHalf = mMixGlide.Follow(mMix, rate) * 0.5, dry = 1.0 - wetHalf;
   double m = wetHalf;
   if (depth[1].load()) m += ModTerm(1);
   double u = depth[0].load() ? ModTerm(0) : 0.0;
   if (depth[3].load()) u += ModTerm(3) * polarity;
-  mSweepTarget = SweepTarget(u);
+  const double knob = mSweepGlide.Follow(mSweepBase + offset, rate);
+  mSweepTarget = mSweepGlide.Gliding() ? std::max(u * 6.0 + knob, 0.6) : SweepTarget(u);
   double s = mSweepSmoother.Step(mSweepTarget);
   mSmoothedSweep = s;
   if (!(s == mSweepDesigned)) mRedesign = true;
   mSweepDesigned = s;
-  const int32_t n = mStageCount;
+  // A hand-over keeps the count that runs until it ends.
+  const int32_t n = FormHeld() && mStagesRun > 0 ? mStagesRun : int32_t(mStageCount);
+  if (n != mStagesRun) mRedesign = true;
   // Sections taken (back) into the chain start as sections passing their
   // input, the last running section's output, unchanged: not from the
   // history they were left with, which no longer fits the signal.
@@ -103,12 +158,17 @@ void PhaserC::RunBlock() {
       mX2[j] = mY2[j] = mY2[last];
     }
   }
+  // Sections that ran the last block move from its design; those taken
+  // into the chain start at their own.
+  const int32_t before = mRanBefore ? mStagesRun : 0;
   mStagesRun = n;
+  bool moving = false;
   if (mRedesign) {
     // The sections are designed for 44.1 kHz; at other rates each one's
     // centre and width are moved so that they span the same hertz.
     const double tuning = 44100.0 / ctx.Rate();
     for (int32_t j = 0; j < n; ++j) {
+      mA1From[j] = mA1[j], mA2From[j] = mA2[j];
       double w = std::clamp(kFrequencyFactor[j] * s, 0.002, 0.998);
       double ww = w - w * w;
       double d = 0.25 + ww * kWidth[j];
@@ -119,29 +179,34 @@ void PhaserC::RunBlock() {
       if (b < 0.5) b = 0.0;
       mA1[j] = (a + b) / d;
       if (tuning != 1.0) MoveSection(mA1[j], mA2[j], tuning);
+      if (j >= before) mA1From[j] = mA1[j], mA2From[j] = mA2[j];
+      moving = moving || !(mA1From[j] == mA1[j] && mA2From[j] == mA2[j]);
     }
   }
-  double fbAmount = mFeedbackAmount;
-  double fbSample = mFeedbackSample;
+  const double fbAmount = mFeedbackGlide.Follow(mFeedbackAmount, rate);
+  if (!mRanBefore) mFeedbackFrom = fbAmount;
+  moving = moving || !(mFeedbackFrom == fbAmount);
   double* wet = work;
-  for (int32_t k = 0; k < kBlock; ++k) {
-    double v = input1[k] + fbSample;
-    for (int32_t j = 0; j < n; ++j) {
-      double y = mA2[j] * v + mA1[j] * mX1[j] + mX2[j] - mA1[j] * mY1[j] - mA2[j] * mY2[j];
-      mX2[j] = mX1[j];
-      mX1[j] = v;
-      mY2[j] = mY1[j];
-      mY1[j] = y;
-      v = y;
-    }
-    wet[k] = v;
-    fbSample = v * fbAmount;
+  if (moving) {
+    RunSections<true>(n, fbAmount, wet);
+  } else {
+    RunSections<false>(n, fbAmount, wet);
   }
-  mFeedbackSample = fx::FlushTiny(fbSample);
+  mFeedbackFrom = fbAmount;
   for (double* state : {mX1, mX2, mY1, mY2}) fx::FlushTiny(state, n);
   double* out = fx::OutputBlock(*this);
-  double wetGain = fx::Clamp01(m), overall = 1.0 + wetHalf;
-  for (int32_t k = 0; k < kBlock; ++k) out[k] = (wet[k] * wetGain + input1[k] * dry) * overall;
+  const double wetGain = fx::Clamp01(m), overall = 1.0 + wetHalf;
+  const double wetTo = wetGain * overall, dryTo = dry * overall;
+  if (!mRanBefore || (mWetFrom == wetTo && mDryFrom == dryTo)) {
+    for (int32_t k = 0; k < kBlock; ++k) out[k] = (wet[k] * wetGain + input1[k] * dry) * overall;
+  } else {
+    const double wetBack = mWetFrom - wetTo, dryBack = mDryFrom - dryTo;
+    for (int32_t k = 0; k < kBlock; ++k)
+      out[k] = wet[k] * biquad_glide::Along(wetTo, wetBack, k, kBlock) +
+               input1[k] * biquad_glide::Along(dryTo, dryBack, k, kBlock);
+  }
+  mWetFrom = wetTo, mDryFrom = dryTo;
+  mRanBefore = true;
   mRedesign = false;
 }
 

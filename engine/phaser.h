@@ -8,6 +8,7 @@
 // 1.5), 2 stages (1..8), 3 offset (signed by polarity), 4 feedback (0..1).
 #include <cstdint>
 
+#include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 #include "engine/simple_osc.h"
@@ -34,6 +35,15 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // Switched off, it keeps its recent input: started from the input alone,
   // narrow as they are, its sections would ring at their own frequencies.
   void Idle(const double* in, double*) override { KeepInput(mHistory, in); }
+  // A stage count asked for and not yet run is a form that waits.
+  bool FormWaiting() const override { return mStagesRun > 0 && mStageCount != mStagesRun; }
+  // Taken at a hand-over's switch on, the new chain starts warmed from
+  // the input it kept while it ran (StartAt): started from the input
+  // alone, its sections rang with the feedback.
+  void TakeForm() override {
+    mStagesRun = mStageCount;
+    mFormTaken = true;
+  }
 
   int32_t Stages() const { return mStageCount; }
   double SweepBase() const { return mSweepBase; }
@@ -58,6 +68,25 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double SweepTarget(double u) const;
   double mX1[kMaxStages] = {}, mY1[kMaxStages] = {}, mX2[kMaxStages] = {}, mY2[kMaxStages] = {};
   double mA2[kMaxStages] = {}, mA1[kMaxStages] = {};
+  // The mix and the feedback glide to a new setting; the sections'
+  // coefficients, the feedback and the output's gains move across each
+  // block in a straight line from where the last block left them
+  // (biquad_glide::Along), so that no knob steps at a block's start.
+  CutoffGlide mMixGlide, mFeedbackGlide;
+  // The sweep's knob part (its base and offset) glides as well, ahead of
+  // the sweep's own smoother.
+  CutoffGlide mSweepGlide;
+  double mA2From[kMaxStages] = {}, mA1From[kMaxStages] = {};
+  double mWetFrom = 0.0, mDryFrom = 0.0, mFeedbackFrom = 0.0;
+  // The sections and the gains ran before (none to move from).
+  bool mRanBefore = false;
+  // A new stage count taken at a hand-over's switch on (TakeForm), for the
+  // StartAt that follows; while running it keeps its recent input for it
+  // (not while it replays what it kept).
+  bool mFormTaken = false;
+  bool mReplaying = false;
+  template <bool kRamp>
+  void RunSections(int32_t n, double feedback, double* wet);
   BlockSmoother mSweepSmoother;
   RecentInput mHistory;
 };

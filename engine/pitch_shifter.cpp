@@ -49,7 +49,8 @@ void MVPitchShifter::ClearState() {
   runningValue = 0.0;
   vpZeroF64(mLowPassDelay, 8);
   // The window glides from where it stands, in samples.
-  mWindowSmoother.stepState = std::clamp(double(mWindow), 1.0, 100.0) * 0.001 * ctx.Rate();
+  mWindowTaken = mWindow;
+  mWindowSmoother.stepState = std::clamp(mWindowTaken, 1.0, 100.0) * 0.001 * ctx.Rate();
   if (mRingWritten.Take()) vpZeroF64(mRing.get(), kRingLength);
 }
 
@@ -169,14 +170,22 @@ double MVPitchShifter::RatioComplement(double m) const {
   return complement;
 }
 
+void MVPitchShifter::TakeForm() {
+  mWindowTaken = mWindow;
+  mWindowSmoother.stepState = std::clamp(mWindowTaken, 1.0, 100.0) * 0.001 * ctx.Rate();
+  // The heads' steps follow the window.
+  mRecompute = true;
+}
+
 void MVPitchShifter::RunBlock() {
   idled = false;
+  if (!FormHeld()) mWindowTaken = mWindow;
   if (fx::TakeChanged(*this)) mRecompute = true;
   const double m = ModSemitones();
   fx::ModValues mod;
 
   // The window is a delay length: always within 1..100 ms.
-  float wm = float(std::clamp(double(mWindow), 1.0, 100.0));
+  float wm = float(std::clamp(mWindowTaken, 1.0, 100.0));
   if (fx::LoadMod(*this, 2, &mod)) {
     double s = mod.source;
     wm = float(std::clamp(double(wm) + s * std::fabs(s) * mod.depth * 99.0, 1.0, 100.0));

@@ -40,6 +40,11 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // puts its input through, and the heads' interpolators at the samples
   // they read.
   void StartAt(const double* in, const double* = nullptr) override;
+  // A window (buffer size) asked for and not yet taken is a form that
+  // waits: gliding there, the heads' read positions sweep and the output
+  // bursts. Handed over, the new window is taken at once.
+  bool FormWaiting() const override { return !(double(mWindow) == mWindowTaken); }
+  void TakeForm() override;
 
   bool Stereo() const { return mStereo; }
   double Coarse() const { return mCoarse; }
@@ -66,6 +71,9 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   Relaxed<double> mCoarse{0.0};
   Relaxed<double> mSpread{0.0};
   Relaxed<double> mWindow{10.0};
+  // The window the heads follow: the one asked for, but for one a
+  // hand-over keeps.
+  double mWindowTaken = 10.0;
   Relaxed<double> mFine{0.0};
   bool mRecompute = false;
   double mFilterSeen = -1.0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numbers>
 
 #include "engine/biquad_glide.h"
@@ -36,6 +35,13 @@ void KVQSVF::SetModeFromType(int32_t t) {
     default: mRoutine = Routine::Plain, mOutput = Output::LowPass, mResonant = true; break;
   }
   mMode = t;
+}
+
+void KVQSVF::ApplyType(int32_t t) {
+  // A new mode starts both stages from rest.
+  filterType = t;
+  SetModeFromType(t);
+  ClearState();
 }
 
 void KVQSVF::Coefficients(double cutoff, double resonance) {
@@ -80,17 +86,8 @@ void KVQSVF::SetParam(int32_t index, double v) {
     case 0: cutoffTarget = double(std::clamp(float(v), 0.0f, 1.0f)); break;
     case 1: resonanceTarget = fx::Clamp01(v); break;
     case 2: offset = v * std::fabs(v) * polarity; break;
-    case 3: {
-      int32_t t = fx::TruncClamped(v, -1, 12);
-      // A new mode starts both stages from rest while the block is not
-      // rendering.
-      std::lock_guard<std::recursive_mutex> lock(ctx.structureLock);
-      if (t == filterType) return;
-      InitType(t);
-      SetModeFromType(t);
-      ClearState();
-      break;
-    }
+    // A mode is a type, taken at the block's next run.
+    case 3: SetType(fx::TruncClamped(v, -1, 12)); break;
     case 4: wetAmount = v; break;
     default: break;
   }
@@ -219,6 +216,7 @@ void KVQSVF::StartAt(const double* in, const double*) {
 }
 
 void KVQSVF::RunBlock() {
+  TakeTypeRequest();
   int32_t phase = updatePhase;
   updatePhase ^= 1;
   mFrom[0] = mG, mFrom[1] = mDamp;

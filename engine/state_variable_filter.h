@@ -30,6 +30,9 @@ class KVQSVF : public KVQFilter {
   float U() const { return mU; }
   double G() const { return mG; }
 
+ protected:
+  void ApplyType(int32_t type) override;
+
  private:
   enum class Routine { Resonant, Plain, TwoStage };
   enum class Output { LowPass, HighPass, BandPass, Notch, InputPlusBand };

@@ -44,12 +44,20 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
   // a jump by up to the block's whole output, or bend where it is steepest.
   // Ended first, each hand-over runs whole and starts and ends level.
   if (mDone < mLength) on = mOn == 1;
+  // A new form waits: the block hands back in the form it has first.
+  if (on && mOn == 1 && mDone >= mLength && block.FormWaiting()) on = false;
   if (mOn >= 0 && on != (mOn == 1)) {
-    if (on) block.StartAt(in1, in2);
+    if (on) {
+      block.formHeld = false;
+      block.TakeForm();
+      block.StartAt(in1, in2);
+    }
     mLength = std::max(int32_t(block.ctx.Rate() * kSeconds), 1);
     mDone = 0;
   }
   mOn = on ? 1 : 0;
+  // A form asked for while a hand-over runs waits for its end.
+  block.formHeld = mDone < mLength;
   Tell(block, Stopping());
   const bool run = on || Stopping();
   if (run && mDone < mLength) {

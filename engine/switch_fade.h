@@ -11,7 +11,9 @@
 // back to its input. Either way the signal goes on without a step, and a
 // block with memory does not start from memory that no longer fits the
 // signal. A switch that comes while a hand-over runs is taken when that
-// one ends. The first Begin after construction or Forget takes the switch
+// one ends. A new form the block waits to take (DSPShell::FormWaiting) is
+// handed over the same way: switched off while it keeps its old form, then
+// on in the new one. The first Begin after construction or Forget takes the switch
 // as it stands. Audio thread.
 #include <cstdint>
 
@@ -46,7 +48,7 @@ class SwitchFade {
            double* out2 = nullptr);
   bool Begin(DSPShell& block, bool on, const double* in1, const double* in2 = nullptr) {
     // On and done fading in, the common case: nothing to start or keep.
-    if (on && mOn == 1 && mDone >= mLength) {
+    if (on && mOn == 1 && mDone >= mLength && !block.FormWaiting()) {
       Tell(block, false);
       return true;
     }

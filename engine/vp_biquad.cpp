@@ -213,7 +213,7 @@ void VpBiquad::TakeWaitingRequests() {
     LoadVowelSet(0);
     mLoadFirstVowelSet = false;
   }
-  if (mStageRequest.load(std::memory_order_relaxed) >= 0) {
+  if (mStageRequest.load(std::memory_order_relaxed) >= 0 && !FormHeld()) {
     int32_t n = mStageRequest.exchange(-1, std::memory_order_relaxed);
     if (n > 0) SetStages(n);
   }

@@ -53,6 +53,16 @@ class VpBiquad : public KVQFilter {
   // is told meanwhile (a switch off comes with a new cut-off) is for when it
   // is started again.
   void HandBack(bool handingBack) override { mHandingBack = handingBack; }
+  // A type or a section count asked for and not yet taken.
+  bool FormWaiting() const override {
+    if (KVQFilter::FormWaiting()) return true;
+    const int32_t n = mStageRequest.load(std::memory_order_relaxed);
+    return n > 0 && n != mStages;
+  }
+  void TakeForm() override {
+    KVQFilter::TakeForm();
+    TakeWaitingRequests();
+  }
   // The controls at their targets and the design for them, the memory as
   // it is.
   void SettleControls();

@@ -20,6 +20,7 @@ TEST(PhaseFilterTest, StagesFeedbackAndGain) {
   EXPECT_EQ(fx.Stages(), 5);
   for (auto [v, n] : {std::pair{0.0, 3}, {0.25, 4}, {0.5, 5}, {0.75, 6}, {1.0, 7}, {-2.0, 1}, {40.0, 7}}) {
     fx.SetParam(3, v);
+    fxtest::Render(fx, Signal(32, 0.0));  // taken at the next block
     EXPECT_EQ(fx.Stages(), n) << v;
   }
   fx.SetParam(3, -2.0);
@@ -29,12 +30,13 @@ TEST(PhaseFilterTest, StagesFeedbackAndGain) {
   EXPECT_EQ(fx.Feedback(), 0.8);
   EXPECT_NEAR(fx.OutputGain(), 0.48, 1e-15);
   for (double v : y) ASSERT_TRUE(std::isfinite(v));
-  // The coefficient target at both ends of the frequency control.
+  // The coefficient target at both ends of the frequency control (the
+  // knob's glide there ended).
   fx.SetParam(0, 0.0);
-  fxtest::Render(fx, Signal(32, 0.0));
+  fxtest::Render(fx, Signal(22048, 0.0));
   EXPECT_EQ(fx.CoefficientTarget(), 1.0 - 1e-16);
   fx.SetParam(0, 1.0);
-  fxtest::Render(fx, Signal(32, 0.0));
+  fxtest::Render(fx, Signal(22048, 0.0));
   EXPECT_EQ(fx.CoefficientTarget(), 0.0);
 }
 

@@ -37,7 +37,7 @@ TEST(PhaserTest, MixStagesAndSweepFloor) {
   }
   fx.SetParam(0, 0.0);
   fx.SetParam(3, -1.0);  // far below: held at 0.6
-  fxtest::Render(fx, Signal(32, 0.0));
+  fxtest::Render(fx, Signal(22048, 0.0));  // once the knobs' glide has ended
   EXPECT_EQ(fx.SweepTarget(), 0.6);
   PhaserC fresh(ctx, true);
   EXPECT_EQ(fresh.SweepBase(), 0.6);

@@ -46,8 +46,8 @@ TEST(SvfTest, ModeChangeClearsOnce) {
   Signal tone = fxtest::Sine(300.0, 44100.0, 3200);
   fxtest::Render(fx, tone);
   fx.SetParam(3, 3.0);
-  EXPECT_EQ(fx.Mode(), 3);
   Signal y = fxtest::Render(fx, Signal(64, 0.0));
+  EXPECT_EQ(fx.Mode(), 3);
   for (double v : y) EXPECT_EQ(v, 0.0);
   fxtest::Render(fx, tone);
   fx.SetParam(3, 3.0);  // the same mode: the stages ring on
