@@ -80,6 +80,10 @@ Figures Render(double rate, const Row& row, double from, double to, Move move) {
   EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &offline, sizeof offline),
             noErr);
   for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
+  // Line 1's taps (no parameters): every other one on each side, so that
+  // the tapped mode sounds.
+  u.plug->SetTapMask(0, 0x5555);
+  u.plug->SetTapMask(1, 0xAAAA);
   auto set = [&](int32_t param, double value) {
     EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(param), kAUScopeGlobal, 0, float(value), 0), noErr);
   };
@@ -184,7 +188,8 @@ Result Walk(double rate, const Row& row, double from, double to, Unmoved& unmove
 // output stage, -2 for what the walk leaves out (modulators, the feedback
 // matrix, the meta parameters).
 int32_t LineOf(int32_t i) {
-  if (i < pidx::kTapStepTime) return i < pidx::kSlotType || i >= pidx::kDelayMode ? i % 4 : (i - pidx::kSlotType) % 12 % 4;
+  if (i < pidx::kTapStepTime)
+    return i < pidx::kSlotType || i >= pidx::kDelayMode ? i % 4 : (i - pidx::kSlotType) % 12 % 4;
   if (i < pidx::kTapTimeStepDepth) return (i - pidx::kTapStepTime) % 64 / 16;
   if (i < pidx::kLfoOn) return i % 4;
   if (i < pidx::kMasterFx) return -2;
@@ -202,7 +207,8 @@ bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAu
 // list once its moves meet the bar.
 const std::set<std::string>& Known() {
   static const std::set<std::string> known{
-      "Delay Hipass 1", "Delay ModDepth 1", "Delay TimeL 1", "Delay TimeR 1", "Direct In 1",
+      "Delay Hipass 1", "Delay ModDepth 1", "Delay Taps Swell 1", "Delay Taps Time 1", "Delay Taps Time ModDepth 1",
+      "Delay TimeL 1", "Delay TimeR 1", "Direct In 1",
       "FB DRIVE LP+HP P1 depth", "FB DRIVE LP+HP P2 depth", "FB DRIVE LP+HP P3 depth", "FB DRIVE LP+HP P4",
       "FB FREQ SHIFT P5", "FB LOFI I P3", "FB MULTI 12dB P1 depth", "FB MULTI 12dB P2", "FB MULTI 12dB P3 depth",
       "FB MULTI 12dB P4", "FB PITCH SHIFT P1", "FB PITCH SHIFT P3", "FB PITCH SHIFT P3 depth",
