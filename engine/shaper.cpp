@@ -6,7 +6,6 @@
 #include <mutex>
 #include <numbers>
 
-#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/math/vm_exp_log.h"
 #include "vector/math/vm_recip.h"
@@ -151,20 +150,9 @@ void Shaper::RunWaveShape(const double* in, double* out) {
   double m = mMix;
   if (depth[1].load()) m = fx::Clamp01(m + ModTerm(1));
   m = smootherB.Step(m);
-  // Mixes from 0.99 up play fully wet. One that moved goes across the
-  // block in a straight line from the last block's (the first block's
-  // holds).
-  const double e = m < 0.99 ? m : 1.0, back = mRan ? mMixBefore - e : 0.0;
-  if (back != 0.0) {
-    for (int32_t i = 0; i < kBlock; ++i) {
-      const double g = biquad_glide::Along(e, back, i, kBlock);
-      scratch[i] = g * scratch[i] + (1.0 - g) * in[i];
-    }
-  } else if (e != 1.0) {
+  if (m < 0.99) {
     for (int32_t i = 0; i < kBlock; ++i) scratch[i] = m * scratch[i] + (1.0 - m) * in[i];
   }
-  mMixBefore = e;
-  mRan = true;
   RunCurve(mEffectiveType, scratch, out);
 }
 
@@ -182,15 +170,10 @@ void Shaper::RunDriven(const double* in, double* out) {
     double k = mod.depth;
     for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * k + d);
     Prepare();
-  } else if (mDrive[0] != d || mDrive[kBlock - 1] != d) {
-    // A drive that moved goes across the block in a straight line from
-    // where the last block ended; one that holds, and the first block's,
-    // is the same at every sample.
-    const double back = mRan ? mDrive[kBlock - 1] - d : 0.0;
-    for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = back == 0.0 ? d : biquad_glide::Along(d, back, i, kBlock);
+  } else if (mDrive[0] != d) {
+    for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = d;
     Prepare();
   }
-  mRan = true;
   bool filtered = mFilterType != kNoFilter;
   // Without a filter the type-26 biquad writes nothing: it stops at once.
   if (!filtered) mFilterFade.Off();

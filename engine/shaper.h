@@ -75,8 +75,6 @@ class Shaper : public DSPShell {
   bool mFilterChoice = false;  // the odd types: parameter 2 picks the filter type
   Relaxed<double> mDriveTarget{1.0};
   Relaxed<double> mMix{1.0};
-  double mMixBefore = 1.0;  // the mix the last block applied (audio thread)
-  bool mRan = false;        // a block has run since construction (audio thread)
   Relaxed<int32_t> mEffectiveType;
   Relaxed<int32_t> mFilterType;
   double mLofiStep = 1.0;
