@@ -104,3 +104,34 @@ const float* BlockSmoother::RampFloatAlong(float target, double back) {
   stepState = double(mRampOutF[kCount - 1]) + kGuard - kGuard;
   return mRampOutF;
 }
+
+void BlockGain::Next(double target, double rate) {
+  mFrom = mTo;
+  if (!mStarted || !std::isfinite(mTo)) {
+    mStarted = true;
+    mFrom = mTo = target;
+    return;
+  }
+  if (rate != mRate) {
+    mRate = rate;
+    mA = std::exp(-double(kCount) / (0.005 * rate));
+  }
+  const double next = target + (mTo - target) * mA;
+  mTo = std::fabs(next - target) <= 1e-9 * std::fabs(target) || std::fabs(next - target) < 1e-12 ? target : next;
+}
+
+double BlockGain::At(int32_t i) const { return biquad_glide::Along(mTo, mFrom - mTo, i, kCount); }
+
+void BlockGain::AddScaled(const double* x, double* y, int32_t channels) const {
+  if (!Moving()) {
+    vpAddScaledInPlaceF64(x, y, kCount * channels, mTo);
+    return;
+  }
+  for (int32_t c = 0; c < channels; ++c)
+    for (int32_t i = 0; i < kCount; ++i) y[c * kCount + i] += x[c * kCount + i] * At(i);
+}
+
+void BlockGain::Scale(double* x, int32_t channels) const {
+  for (int32_t c = 0; c < channels; ++c)
+    for (int32_t i = 0; i < kCount; ++i) x[c * kCount + i] *= At(i);
+}

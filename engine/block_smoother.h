@@ -103,3 +103,35 @@ class BlockSmoother {
   alignas(64) double mPow[kCount];
   alignas(64) double mSum[kCount];
 };
+
+// A gain or mix the engine applies once per 32-sample block. Its value
+// follows the target as a 5 ms one-pole stepped once per block, and moves
+// across each block in a straight line from the last block's value to the
+// new one (biquad_glide::Along), so a moved knob makes no step inside a
+// block. The first target is taken at once; a gain within a part in 1e9 of
+// its target lands on it, so a settled gain gives from == to and its caller
+// keeps the single vector call (and the bits) of a steady gain.
+class BlockGain {
+ public:
+  static constexpr int32_t kCount = BlockSmoother::kCount;
+
+  // The block's move towards `target` at `rate`: From() before the block,
+  // To() at its last sample.
+  void Next(double target, double rate);
+  // The next Next takes its target at once.
+  void Restart() { mStarted = false; }
+  double From() const { return mFrom; }
+  double To() const { return mTo; }
+  bool Moving() const { return mFrom != mTo; }
+  // The gain at sample i of the block.
+  double At(int32_t i) const;
+  // y += x times the gain, n = kCount samples in each of `channels` blocks
+  // laid end to end.
+  void AddScaled(const double* x, double* y, int32_t channels = 1) const;
+  // x times the gain in place, likewise.
+  void Scale(double* x, int32_t channels = 1) const;
+
+ private:
+  double mFrom = 0.0, mTo = 0.0, mRate = 0.0, mA = 0.0;
+  bool mStarted = false;
+};

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "shared/decibels.h"
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
@@ -192,7 +193,16 @@ void Compressor::RunBlock() {
   }
   envelope = std::max(envelope, Envelope::kFloor);
   double g = smootherB.Step(Gain(makeUpGain));
-  vpMulConstF64(mLookAhead.FetchBlock(kBlock, mLookAheadLength), output1, kBlock, g);
+  const double* delayed = mLookAhead.FetchBlock(kBlock, mLookAheadLength);
+  // A gain that moved goes across the block in a straight line from the
+  // last block's (the first block's holds).
+  if (mGainBefore >= 0.0 && mGainBefore != g) {
+    const double back = mGainBefore - g;
+    for (int32_t i = 0; i < kBlock; ++i) output1[i] = delayed[i] * biquad_glide::Along(g, back, i, kBlock);
+  } else {
+    vpMulConstF64(delayed, output1, kBlock, g);
+  }
+  mGainBefore = g;
 }
 
 double Compressor::Over() const { return std::max(0.0, kLnToDb * std::log(std::fabs(level / threshold))); }

@@ -106,6 +106,9 @@ class Compressor : public Dynamics {
 
   Relaxed<double> ratio{1.0};
   Relaxed<double> makeUp{0.0};
+  // The gain the last block ended at; negative before the first block
+  // (audio thread).
+  double mGainBefore = -1.0;
 
  private:
   // The level over the threshold in dB, and the gain for the envelope.

@@ -90,6 +90,10 @@ class Engine {
     // modulation is off. Written with the edit lock held.
     uint32_t zeroDepthTaps[5] = {};
     BlockSmoother wetSmoother;
+    // The mix as the blocks apply it: a stereo effect's, and each
+    // instance's own (audio thread).
+    BlockGain wetGain;
+    std::array<BlockGain, kMaxSlotInstances> wetGains;
     // Each instance's hand-over when the slot is switched (audio thread);
     // forgotten with the instances they served.
     std::array<SwitchFade, kMaxSlotInstances> fades;
@@ -485,6 +489,7 @@ class Engine {
     double* io;
     double* temp;
     double wet;
+    const BlockGain* wetGain;  // the mix's move across the block
     bool run;  // the effect runs, else the block passes through
   };
   bool TakeChannel(ChannelBlock& c, Slot& s, int32_t channel, double* io);
@@ -649,6 +654,9 @@ class Engine {
     // read (RunLine), so FeedLine has nothing left to do.
     bool writtenInRun = false;
     double widthA = 1.0, widthW = 0.0, widthSeen = 100.0;
+    // The direct and delay shares and the width's two weights as the
+    // blocks apply them (render thread).
+    BlockGain directGain, outputGain, widthGainA, widthGainW;
     // The out point's peak: taken by the line's output pass while it runs,
     // once while it is off (audio thread; the clears, under the structure
     // lock, forget it).
@@ -750,6 +758,8 @@ class Engine {
   // settings
   Relaxed<double> mDryLevel{1.0}, mWetLevel{1.0}, mOutputLevel{1.0}, mTrimGain{1.0};
   Relaxed<double> mMasterFxLevel{1.0}, mGlobalWidth{100.0};
+  // The output stage's gains as the blocks apply them (render thread only).
+  BlockGain mWetGain, mDryGain, mMasterFxGain, mWidthMid, mWidthSide;
   Relaxed<double> mMainModDepth{0.0}, mFeedbackMaster{0.0}, mDelayTimeScale{1.0};
   Relaxed<double> mMainModRate{0.0};
   double mMainModRateApplied = -1.0;

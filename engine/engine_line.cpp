@@ -138,6 +138,32 @@ class FeedWrite {
 // (either may be null): its first pair is off, so that a switch on starts
 // it (SwitchFade), and takes its input where it keeps memory that follows
 // the signal (DSPShell::Idle).
+// vpPanLevelWidthF64 with the width's weights moving across the block:
+// pan and level gains, width and pan in the line's order, the sum into
+// `acc` by the output mode, and the largest |out| (NaN if one is NaN).
+void PanLevelMovingWidth(const BlockGain& a, const BlockGain& w, bool panFirst, const double* in, const double* pan,
+                         const double* level, double* out, double* acc, int32_t mode, double* peak) {
+  double p = 0.0;
+  for (int32_t i = 0; i < kBlock; ++i) {
+    const double gL = std::min(1.0, 1.0 - pan[i]) * level[i], gR = std::min(1.0, 1.0 + pan[i]) * level[i];
+    const double ai = a.At(i), wi = w.At(i), x = in[i], y = in[kBlock + i];
+    double l, r;
+    if (panFirst) {
+      const double pl = gL * x, pr = gR * y;
+      l = ai * pl + wi * pr, r = ai * pr + wi * pl;
+    } else {
+      l = (ai * x + wi * y) * gL, r = (ai * y + wi * x) * gR;
+    }
+    out[i] = l, out[kBlock + i] = r;
+    if (mode == 0) acc[i] += l, acc[kBlock + i] += r;
+    if (mode == 1) acc[i] += r, acc[kBlock + i] += l;
+    const double m = std::max(std::fabs(l), std::fabs(r));
+    if (m != m || l != l || r != r) p = NAN;
+    else if (m > p) p = m;
+  }
+  *peak = p;
+}
+
 void NoteSlotOff(Engine::Slot& s, const double* left, const double* right) {
   const double* io[2] = {left, right};
   for (int32_t i = 0; i < 2 && i < s.instances.count; ++i) {
@@ -261,7 +287,17 @@ void Engine::RunFxSlot(double* left, double* right, int32_t line, int32_t kind, 
     double w = first ? first->wetAmount.load() : 1.0;
     if (wetMod) w += *wetMod * s.wetDepth;
     w = std::clamp(w, 0.0, 1.0);
-    if (w != 1.0) {
+    s.wetGain.Next(w, mCtx.Rate());
+    if (s.wetGain.Moving()) {
+      // A moved mix goes across the block in a straight line; the smoother
+      // a steady mix is applied through follows it meanwhile.
+      s.wetSmoother.Ramp(w);
+      for (int32_t ch = 0; ch < 2; ++ch)
+        for (int32_t i = 0; i < kBlock; ++i) {
+          const double g = s.wetGain.At(i);
+          mTemp[ch][i] = mTemp[ch][i] * g + io[ch][i] * (1.0 - g);
+        }
+    } else if (w != 1.0) {
       double ramp[kBlock], dryShare[kBlock];
       vpCopyF64(s.wetSmoother.Ramp(w), ramp, kBlock);
       vpConstSubF64(ramp, dryShare, kBlock, 1.0);
@@ -293,7 +329,9 @@ bool Engine::TakeChannel(ChannelBlock& c, Slot& s, int32_t channel, double* io) 
     const double* d = e->depth[4];
     if (d) w += *wetMod * LoadRelaxed(d);
   }
-  c = {e, &s.fades[channel], io, mTemp[channel & 1], std::clamp(w, 0.0, 1.0), false};
+  BlockGain& wet = s.wetGains[size_t(channel)];
+  wet.Next(std::clamp(w, 0.0, 1.0), mCtx.Rate());
+  c = {e, &s.fades[channel], io, mTemp[channel & 1], wet.To(), &wet, false};
   return true;
 }
 
@@ -304,7 +342,12 @@ void Engine::StartChannel(ChannelBlock& c, bool on) {
 
 void Engine::FinishChannel(const ChannelBlock& c) {
   if (!c.run) vpCopyF64(c.io, c.temp, kBlock);
-  if (c.wet != 1.0) {
+  if (c.wetGain->Moving()) {
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const double g = c.wetGain->At(i);
+      c.temp[i] = c.temp[i] * g + c.io[i] * (1.0 - g);
+    }
+  } else if (c.wet != 1.0) {
     vpMulConstInPlaceF64(c.temp, kBlock, c.wet);
     vpAddScaledInPlaceF64(c.io, c.temp, kBlock, 1.0 - c.wet);
   }
@@ -583,6 +626,9 @@ void Engine::RunLine(int32_t j) {
     // the direct share. On the DUAL route the feedback bus is the delay
     // output softly limited, and POST the delay output times the output
     // factor plus the direct share of PRE: one pass over the delay output.
+    l.directGain.Next(l.directInForce, rate);
+    l.outputGain.Next(l.outputFactor, rate);
+    const bool sharesMove = l.directGain.Moving() || l.outputGain.Moving();
     bool mixed = false;
     if (mode == 3) {
       RunTapped(j, f, modLeft, modRight);
@@ -631,7 +677,16 @@ void Engine::RunLine(int32_t j) {
       l.outputSource[1] = dout[1];
       switch (route) {
         case 0:
-          vpSoftLimitMixF64(dout[0], pre[0], l.fbBus[0], post[0], 2 * kBlock, l.outputFactor, l.directInForce);
+          if (!sharesMove) {
+            vpSoftLimitMixF64(dout[0], pre[0], l.fbBus[0], post[0], 2 * kBlock, l.outputGain.To(),
+                              l.directGain.To());
+          } else {
+            // Moving shares go across the block: the delay's after the
+            // limit, the direct one added after it.
+            vpSoftLimitMixF64(dout[0], pre[0], l.fbBus[0], post[0], 2 * kBlock, 1.0, 0.0);
+            l.outputGain.Scale(post[0], 2);
+            l.directGain.AddScaled(pre[0], post[0], 2);
+          }
           mixed = true;
           break;
         case 6:
@@ -655,20 +710,23 @@ void Engine::RunLine(int32_t j) {
       }
       // 14: output factor.
       if (!mixed) {
-        double of = l.outputFactor;
+        double of = l.outputGain.To();
         if (l.outputSource[0] == dout[0] && l.outputSource[1] == dout[1]) {
           vpMulConstF64(dout[0], post[0], 2 * kBlock, of);
         } else {
           vpMulConstF64(l.outputSource[0], post[0], kBlock, of);
           vpMulConstF64(l.outputSource[1], post[1], kBlock, of);
         }
+        if (l.outputGain.Moving()) {
+          for (int32_t ch = 0; ch < 2; ++ch)
+            for (int32_t i = 0; i < kBlock; ++i) post[ch][i] = l.outputSource[ch][i] * l.outputGain.At(i);
+        }
       }
     }
     if (!mixed) {
       SoftLimit(l.fbBus[0]);
       SoftLimit(l.fbBus[1]);
-      double d = l.directInForce;
-      vpAddScaledInPlaceF64(pre[0], post[0], 2 * kBlock, d);
+      l.directGain.AddScaled(pre[0], post[0], 2);
     }
   }
 
@@ -706,10 +764,17 @@ void Engine::RunLine(int32_t j) {
     l.widthW = std::sin(a);
     l.widthSeen = wp;
   }
+  l.widthGainA.Next(l.widthA, mCtx.Rate());
+  l.widthGainW.Next(l.widthW, mCtx.Rate());
   int32_t om = l.outputMode;
   double peak = 0.0;
-  vpPanLevelWidthF64(post[0], pr, lr, out[0], mWetSum[0], kBlock, l.widthA, l.widthW, l.panBeforeWidth, om,
-                     &peak);
+  if (l.widthGainA.Moving() || l.widthGainW.Moving()) {
+    PanLevelMovingWidth(l.widthGainA, l.widthGainW, l.panBeforeWidth, post[0], pr, lr, out[0], mWetSum[0], om,
+                        &peak);
+  } else {
+    vpPanLevelWidthF64(post[0], pr, lr, out[0], mWetSum[0], kBlock, l.widthA, l.widthW, l.panBeforeWidth, om,
+                       &peak);
+  }
   // A NaN in the block: each channel's peak by its own pass.
   if (peak != peak) vpPeakAbsPairF64(out[0], out[1], kBlock, &peak);
   l.outPeak = peak;

@@ -42,10 +42,12 @@ void Engine::MasterChain() {
 
   // 100 % leaves the signal as it is, without the matrix's arithmetic.
   const double widthPercent = mGlobalWidth;
-  if (widthPercent != 100.0) {
-    const WidthMatrix width = GlobalWidthMatrix(widthPercent);
-    const double mid = width.mid, side = width.side;
+  const WidthMatrix width = GlobalWidthMatrix(widthPercent);
+  mWidthMid.Next(width.mid, mCtx.Rate());
+  mWidthSide.Next(width.side, mCtx.Rate());
+  if (widthPercent != 100.0 || mWidthMid.Moving() || mWidthSide.Moving()) {
     for (int32_t i = 0; i < kBlock; ++i) {
+      const double mid = mWidthMid.At(i), side = mWidthSide.At(i);
       double l = mWetSum[0][i], r = mWetSum[1][i];
       double m = (l + r) * mid, s = (l - r) * side;
       mWetSum[0][i] = m + s;
@@ -53,7 +55,17 @@ void Engine::MasterChain() {
     }
   }
 
-  double g = mWetLevel * mOutputLevel * mFadeGain;
+  mWetGain.Next(mWetLevel * mOutputLevel, mCtx.Rate());
+  double g = mWetGain.To() * mFadeGain;
+  // The wet gain's move across the block, with the fade gain of the block.
+  auto addWet = [&](const double* x, double* y) {
+    if (!mWetGain.Moving()) {
+      vpAddScaledInPlaceF64(x, y, 2 * kBlock, g);
+      return;
+    }
+    for (int32_t c = 0; c < 2; ++c)
+      for (int32_t i = 0; i < kBlock; ++i) y[c * kBlock + i] += x[c * kBlock + i] * (mWetGain.At(i) * mFadeGain);
+  };
   int32_t n = std::clamp(mCtx.LatencyMs(), 0, EngineContext::kMaxLatencyMs);
   // A bypassed limiter has no look-ahead to hand over from.
   if (mLimiter->bypass && mLimiter->HandingOut()) mLimiter->EndHandOut();
@@ -67,7 +79,7 @@ void Engine::MasterChain() {
       vpCopyF64(mWetSum[0], mLimOut[0], 2 * kBlock);
     }
   } else {
-    vpAddScaledInPlaceF64(mWetSum[0], mDry[0], 2 * kBlock, g);
+    addWet(mWetSum[0], mDry[0]);
     mLimiter->playedOff = true;
   }
   // The dry signal is delayed by the limiter's look-ahead in both cases: the
@@ -86,7 +98,7 @@ void Engine::MasterChain() {
   }
   mDryWrite = (w + kBlock) & mask;
   if (limiting) {
-    vpAddScaledInPlaceF64(mLimOut[0], mOutBlock[0], 2 * kBlock, g);
+    addWet(mLimOut[0], mOutBlock[0]);
     MasterLimiter& lim = *mLimiter;
     if (lim.HandOutEnded()) {
       // The wet input the limiter holds in its look-ahead joins the dry
@@ -142,8 +154,8 @@ void Engine::RunMasterEffects() {
       vpAddF64(mMasterSend[0], mMasterMix[0], mMasterSend[0], 2 * kBlock);
     }
     vpCopyF64(mMasterSend[0], mMasterOut[0], 2 * kBlock);
-    double lv = mMasterFxLevel;
-    vpAddScaledInPlaceF64(mMasterSend[0], mWetSum[0], 2 * kBlock, lv);
+    mMasterFxGain.Next(mMasterFxLevel, mCtx.Rate());
+    mMasterFxGain.AddScaled(mMasterSend[0], mWetSum[0], 2);
     mMasterReturnWritten = true;
   } else if (mMasterReturnWritten) {
     // The last hand-over to OFF has ended: nothing writes the return again,

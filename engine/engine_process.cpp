@@ -190,9 +190,15 @@ void Engine::EngineBlock() {
   // the same pass the dry path's copy, the band-limit filter's offset and
   // the input meter's peak.
   const double* ring = mRing[mRingHalf][0];  // left and right end to end
-  const double dryGain = mDryLevel * mOutputLevel * mTrimGain;
+  mDryGain.Next(mDryLevel * mOutputLevel * mTrimGain, mCtx.Rate());
   double inputPeak = 0.0;
-  vpGainSplitF64(ring, &mDry[0][0], &mInput[0][0], 2 * kBlock, mFadeGain, dryGain, 1e-15, &inputPeak);
+  // A moving dry gain: the faded input times the gain's move across the
+  // block (the split's own product otherwise).
+  vpGainSplitF64(ring, &mDry[0][0], &mInput[0][0], 2 * kBlock, mFadeGain, mDryGain.To(), 1e-15, &inputPeak);
+  if (mDryGain.Moving()) {
+    for (int32_t c = 0; c < 2; ++c)
+      for (int32_t i = 0; i < kBlock; ++i) mDry[c][i] = (mFadeGain * ring[c * kBlock + i]) * mDryGain.At(i);
+  }
   if (mSideChain) std::memcpy(mSide, mRing[mRingHalf][2], sizeof mSide);
   PublishInputPeaks(ring, inputPeak);
   mRingHalf ^= 1;

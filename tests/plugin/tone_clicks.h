@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-// Above 4 kHz: an 8th-order Butterworth high-pass (four sections), which
-// leaves the 220 Hz tone 200 dB down.
-inline std::vector<double> SwitchAbove4k(const std::vector<float>& x, double rate) {
+// Above 4 kHz (or `edge`): an 8th-order Butterworth high-pass (four
+// sections), which leaves the 220 Hz tone 200 dB down.
+inline std::vector<double> SwitchAbove4k(const std::vector<float>& x, double rate, double edge = 4000.0) {
   std::vector<double> y(x.begin(), x.end());
-  const double w = 2.0 * 3.141592653589793 * 4000.0 / rate;
+  const double w = 2.0 * 3.141592653589793 * edge / rate;
   for (double q : {0.5098, 0.6013, 0.9000, 2.5629}) {
     const double alpha = std::sin(w) / (2.0 * q), c = std::cos(w), a0 = 1.0 + alpha;
     const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, b2 = b0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;

@@ -1,0 +1,439 @@
+// Every automatable parameter of line 1 (each slot position with each of its
+// effects, every knob and knob depth), the line's own parameters, every
+// master effect's knobs and the output stage, moved as a host's automation
+// moves it through the component entry while a 220 Hz tone at -12 dBFS
+// plays: once between two render calls ("jump") and from 0 to 100 % before
+// every 512-frame call over 0.3 s ("ramp"). What the move adds above 4 kHz
+// (from the move to 100 ms after it) must stay within 10 dB of the louder of
+// the renders left at either end value, or below -70 dBFS, and the output's
+// peak within 1.5 times theirs.
+//
+// The rows come from the parameter table, so a parameter added later is
+// walked too. Left out, by kind:
+// - switches and choices (boolean, integer and enumerated parameters: slot
+//   types, modes, routes, step counts, sources, on switches): they choose a
+//   form and are handed over by the switch fades, which the switch tests
+//   move;
+// - modulator settings (LFOs, step gates, envelope followers, logic): they
+//   sound only through a modulation depth, and every depth is walked with
+//   LFO 1 as its source;
+// - the other lines' parameters and the feedback matrix: the same code as
+//   line 1's, on another line's state;
+// - the meta parameters (NoOp, the bypass flag).
+//
+// The whole walk is its own CTest entry (label "walk", which the sanitizer
+// run leaves out); ParameterWalk.Sample runs a few rows of each kind
+// everywhere.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "open_unit.h"
+#include "plugin/params/param_index.h"
+#include "shared/name_tables.h"
+#include "tone_clicks.h"
+
+namespace {
+
+struct Setting {
+  int32_t param;
+  float value;
+  bool operator<(const Setting& o) const { return param != o.param ? param < o.param : value < o.value; }
+};
+
+struct Row {
+  std::string name;
+  std::vector<Setting> context;  // set before the render starts
+  int32_t param = 0;
+  double from = 0.0, to = 0.0;   // the parameter's range
+};
+
+constexpr double kPreRoll = 0.15;  // seconds before the move: the 20 ms line settles
+constexpr double kRampTime = 0.3;  // a ramp's length
+constexpr double kAfter = 0.1;     // measured after the move (or the ramp's end)
+constexpr UInt32 kBlock = 512;
+
+// What a render holds from the move on: the peak above 4 kHz (in dBFS) and
+// the output's peak, over both channels.
+struct Figures {
+  double above4kDb = -600.0;
+  double peak = 0.0;
+};
+
+enum class Move { kNone, kJump, kRamp };
+
+int64_t Frames(double seconds, double rate) { return int64_t(std::ceil(seconds * rate / kBlock)) * kBlock; }
+
+// The tone through the plug-in at `rate` with the context set, the row's
+// parameter at `from` and moved to `to` as `move` says.
+Figures Render(double rate, const Row& row, double from, double to, Move move) {
+  OpenUnit u(rate, TestInput::kTone);
+  const UInt32 offline = 1;
+  EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &offline, sizeof offline),
+            noErr);
+  for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
+  // Line 1's taps (no parameters): every other one on each side, so that
+  // the tapped mode sounds.
+  u.plug->SetTapMask(0, 0x5555);
+  u.plug->SetTapMask(1, 0xAAAA);
+  auto set = [&](int32_t param, double value) {
+    EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(param), kAUScopeGlobal, 0, float(value), 0), noErr);
+  };
+  for (const Setting& s : row.context) set(s.param, s.value);
+  set(row.param, from);
+  const IParam& p = *u.plug->GetParam(row.param);
+  const double fromNorm = p.ToNormalized(from), toNorm = p.ToNormalized(to);
+  const int64_t start = Frames(kPreRoll, rate), rampCalls = Frames(kRampTime, rate) / kBlock;
+  const int64_t end = start + (move == Move::kRamp ? rampCalls * kBlock : 0) + Frames(kAfter, rate);
+  std::vector<float> left, right;
+  left.reserve(size_t(end)), right.reserve(size_t(end));
+  for (int64_t at = 0; at < end; at += kBlock) {
+    if (at >= start && move != Move::kNone) {
+      const int64_t k = (at - start) / kBlock;
+      if (move == Move::kJump && k == 0) set(row.param, to);
+      if (move == Move::kRamp && k < rampCalls) {
+        const double frac = double(k + 1) / double(rampCalls);
+        set(row.param, k + 1 == rampCalls ? to : p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * frac));
+      }
+    }
+    EXPECT_EQ(u.Render(kBlock), noErr);
+    left.insert(left.end(), u.left.begin(), u.left.begin() + kBlock);
+    right.insert(right.end(), u.right.begin(), u.right.begin() + kBlock);
+  }
+  // Above 4 kHz, or above a quarter of the rate where that is lower (at
+  // 8 kHz nothing lies above 4 kHz); the tone stays far below either edge.
+  const double edge = std::min(4000.0, rate / 4.0);
+  Figures f;
+  for (const auto* x : {&left, &right}) {
+    for (size_t i = size_t(start); i < x->size(); ++i) f.peak = std::max(f.peak, double(std::fabs((*x)[i])));
+    f.above4kDb = std::max(f.above4kDb, SwitchPeakDb(SwitchAbove4k(*x, rate, edge), {{size_t(start), x->size()}}));
+  }
+  return f;
+}
+
+// The renders left unmoved, shared between the rows whose settings are the
+// same (most knobs start at the value the unit opens with).
+class Unmoved {
+ public:
+  explicit Unmoved(std::vector<double> defaults) : mDefaults(std::move(defaults)) {}
+  // Over as long a window as a ramp's: a steady render's figures over the
+  // jump's shorter window are no larger.
+  Figures Get(double rate, const Row& row, double value) {
+    // Settings at the values the unit opens with change nothing.
+    Key key{rate, {}};
+    for (const Setting& c : row.context)
+      if (c.param != row.param && double(c.value) != mDefaults[size_t(c.param)]) key.settings.push_back(c);
+    if (value != mDefaults[size_t(row.param)]) key.settings.push_back({row.param, float(value)});
+    std::sort(key.settings.begin(), key.settings.end());
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      const auto it = mRenders.find(key);
+      if (it != mRenders.end()) return it->second;
+    }
+    const Figures f = Render(rate, row, value, value, Move::kRamp);
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRenders.emplace(key, f);
+    return f;
+  }
+
+ private:
+  struct Key {
+    double rate;
+    std::vector<Setting> settings;
+    bool operator<(const Key& o) const { return std::tie(rate, settings) < std::tie(o.rate, o.settings); }
+  };
+  std::vector<double> mDefaults;
+  std::mutex mMutex;
+  std::map<Key, Figures> mRenders;
+};
+
+// One row's figures at a rate: how far the moved renders lie above the bar
+// (dB above 4 kHz over the larger unmoved render, and the peak's ratio).
+struct Result {
+  const Row* row = nullptr;
+  double rate = 0.0;
+  Figures jump, ramp, atFrom, atTo;
+  double unmovedDb() const { return std::max(atFrom.above4kDb, atTo.above4kDb); }
+  double unmovedPeak() const { return std::max(atFrom.peak, atTo.peak); }
+  // The worst excess over the bar (> 0 fails): dB above the larger
+  // unmoved render less 10, where the move is above -70 dBFS.
+  double Excess(const Figures& m) const {
+    const double db = m.above4kDb < -70.0 ? -100.0 : m.above4kDb - unmovedDb() - 10.0;
+    const double peak = 20.0 * std::log10(std::max(m.peak, 1e-30) / std::max(1.5 * unmovedPeak(), 1e-30));
+    return std::max(db, unmovedPeak() > 0.0 ? peak : -100.0);
+  }
+  double Worst() const { return std::max(Excess(jump), Excess(ramp)); }
+};
+
+Result Walk(double rate, const Row& row, double from, double to, Unmoved& unmoved) {
+  Result r;
+  r.row = &row;
+  r.rate = rate;
+  r.atFrom = unmoved.Get(rate, row, from);
+  r.atTo = unmoved.Get(rate, row, to);
+  r.jump = Render(rate, row, from, to, Move::kJump);
+  r.ramp = Render(rate, row, from, to, Move::kRamp);
+  return r;
+}
+
+// The line a parameter belongs to (0..3); -1 for the master section and the
+// output stage, -2 for what the walk leaves out (modulators, the feedback
+// matrix, the meta parameters).
+int32_t LineOf(int32_t i) {
+  if (i < pidx::kTapStepTime)
+    return i < pidx::kSlotType || i >= pidx::kDelayMode ? i % 4 : (i - pidx::kSlotType) % 12 % 4;
+  if (i < pidx::kTapTimeStepDepth) return (i - pidx::kTapStepTime) % 64 / 16;
+  if (i < pidx::kLfoOn) return i % 4;
+  if (i < pidx::kMasterFx) return -2;
+  if (i < pidx::kMatrixOn) return -1;
+  if (i >= pidx::kTapsSwing && i < pidx::kNoOp) return (i - pidx::kTapsSwing) % 4;
+  return -2;
+}
+
+bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAutomate; }
+
+// Rows that do not meet the bar yet: their moves are mended apart from the
+// per-block gain ramps (a filter's form or a pitch shifter's buffer handed
+// over, a knob-set coefficient or a delay time glided) or not mended yet.
+// The walk prints their figures and does not fail on them; a row leaves the
+// list once its moves meet the bar.
+const std::set<std::string>& Known() {
+  static const std::set<std::string> known{
+      "Delay Hipass 1", "Delay ModDepth 1", "Delay Taps Swell 1", "Delay Taps Time 1", "Delay Taps Time ModDepth 1",
+      "Delay TimeL 1", "Delay TimeR 1", "Direct In 1",
+      "FB DRIVE LP+HP P1 depth", "FB DRIVE LP+HP P2 depth", "FB DRIVE LP+HP P3 depth", "FB DRIVE LP+HP P4",
+      "FB FREQ SHIFT P5", "FB LOFI I P3", "FB MULTI 12dB P1 depth", "FB MULTI 12dB P2", "FB MULTI 12dB P3 depth",
+      "FB MULTI 12dB P4", "FB PITCH SHIFT P1", "FB PITCH SHIFT P3", "FB PITCH SHIFT P3 depth",
+      "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3", "FB PITCH SHIFT ST P3 depth", "FB RECTIFY P1 depth",
+      "FB RECTIFY P3", "FB RING MOD P2", "FB RING MOD P2 depth", "FB RING MOD P3", "FB RING MOD P4",
+      "FB SATURATE P1 depth", "FB SATURATE P3", "FB VARAIBLE LPHP P1 depth", "FB VARAIBLE LPHP P3 depth",
+      "FB VARAIBLE LPHP P4", "Feedback Master", "Feedback ModDepth 1", "Input Gain 1", "Level 1",
+      "MASTER DRIVE LP+HP P4", "MASTER REVERB P1", "MASTER REVERB P2", "MASTER ROOM P1", "MASTER ROOM P2",
+      "MASTER ROOM P3", "MASTER VELLUM P1", "MASTER VELLUM P2", "MASTER VELLUM P4", "POST COMB P1",
+      "POST COMB P1 depth", "POST COMB P5", "POST COMB P5 depth", "POST COMPRESSOR P5", "POST DESTROY P5",
+      "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST DRIVE LP+HP P3 depth", "POST DRIVE LP+HP P4",
+      "POST FREQ SHIFT P3", "POST FREQ SHIFT P5", "POST HP/LP 24dB P1 depth", "POST HP/LP 24dB P2",
+      "POST HP/LP 24dB P3 depth", "POST HP/LP 24dB P4", "POST LOFI I P2 depth", "POST LOFI I P4 depth",
+      "POST LOFI II P1", "POST LOFI II P1 depth", "POST MULTI 12dB P1 depth", "POST MULTI 12dB P2 depth",
+      "POST MULTI 12dB P3 depth", "POST MULTI 12dB P4", "POST MULTI SVF P1 depth", "POST MULTI SVF P3 depth",
+      "POST MULTI SVF P4", "POST PEAK P4 depth", "POST PHASE P1", "POST PHASE P1 depth", "POST PHASE P2",
+      "POST PHASE P2 depth", "POST PHASE P3", "POST PHASE P4", "POST PHASE P4 depth", "POST PHASE P5",
+      "POST PHASEBP P1", "POST PHASEBP P1 depth", "POST PHASEBP P2", "POST PHASEBP P2 depth", "POST PHASEBP P3",
+      "POST PHASEBP P3 depth", "POST PITCH SHIFT P1", "POST PITCH SHIFT P3", "POST PITCH SHIFT P3 depth",
+      "POST PITCH SHIFT ST P1", "POST PITCH SHIFT ST P2", "POST PITCH SHIFT ST P3", "POST PITCH SHIFT ST P3 depth",
+      "POST RECTIFY P1 depth", "POST RECTIFY P2 depth", "POST RECTIFY P3 depth", "POST RECTIFY P4 depth",
+      "POST RING MOD P2", "POST RING MOD P2 depth", "POST RING MOD P3", "POST RING MOD P4", "POST SATURATE P1",
+      "POST SATURATE P1 depth", "POST SATURATE P2 depth", "POST SATURATE P3 depth", "POST SATURATE P4 depth",
+      "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P2", "POST VARAIBLE LPHP P3 depth",
+      "POST VARAIBLE LPHP P4", "POST VOWEL P4 depth", "POST WAVE SHAPE P1", "POST WAVE SHAPE P2 depth",
+      "PRE COMB P1", "PRE COMB P1 depth", "PRE COMB P5", "PRE COMB P5 depth", "PRE COMPRESSOR P5", "PRE DESTROY P5",
+      "PRE DRIVE LP+HP P2 depth", "PRE DRIVE LP+HP P3 depth", "PRE DRIVE LP+HP P4", "PRE FREQ SHIFT P5",
+      "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P3 depth", "PRE HP/LP 24dB P4",
+      "PRE LOFI I P4 depth", "PRE LOFI II P1", "PRE LOFI II P1 depth", "PRE MULTI 12dB P1 depth",
+      "PRE MULTI 12dB P2 depth", "PRE MULTI 12dB P3 depth", "PRE MULTI 12dB P4", "PRE MULTI SVF P1 depth",
+      "PRE MULTI SVF P3 depth", "PRE MULTI SVF P4", "PRE PEAK P4 depth", "PRE PHASE P1", "PRE PHASE P1 depth",
+      "PRE PHASE P2", "PRE PHASE P2 depth", "PRE PHASE P3", "PRE PHASE P4", "PRE PHASE P4 depth", "PRE PHASE P5",
+      "PRE PHASEBP P1", "PRE PHASEBP P1 depth", "PRE PHASEBP P2", "PRE PHASEBP P2 depth", "PRE PHASEBP P3",
+      "PRE PHASEBP P3 depth", "PRE PITCH SHIFT P1", "PRE PITCH SHIFT P3", "PRE PITCH SHIFT P3 depth",
+      "PRE PITCH SHIFT ST P1", "PRE PITCH SHIFT ST P2", "PRE PITCH SHIFT ST P3", "PRE PITCH SHIFT ST P3 depth",
+      "PRE PITCH SHIFT ST P5", "PRE RECTIFY P1 depth", "PRE RECTIFY P2 depth", "PRE RECTIFY P4 depth",
+      "PRE RING MOD P1", "PRE RING MOD P2", "PRE RING MOD P2 depth", "PRE RING MOD P3", "PRE RING MOD P4",
+      "PRE SATURATE P1", "PRE SATURATE P1 depth", "PRE SATURATE P2 depth", "PRE SATURATE P4 depth",
+      "PRE VARAIBLE LPHP P3 depth", "PRE VARAIBLE LPHP P4", "PRE VOWEL P4 depth", "PRE WAVE SHAPE P1",
+      "PRE WAVE SHAPE P2 depth", "Reverse X-Fade 1",
+  };
+  return known;
+}
+
+struct Table {
+  std::vector<Row> rows;
+  std::vector<double> defaults;
+};
+
+// Every row, built from the parameter table of a fresh unit.
+Table Rows() {
+  OpenUnit u(44100.0, TestInput::kTone);
+  Table t;
+  auto param = [&](int32_t i) -> const IParam& { return *u.plug->GetParam(i); };
+  for (int32_t i = 0; i < kNumParams; ++i) t.defaults.push_back(param(i).mDefault);
+  // A short line in milliseconds, so it settles well within the pre-roll,
+  // wet only and without feedback: the dry signal and the echoes add to
+  // the line's output with phases that a moved filter or delay shifts, and
+  // their sum may then peak above both ends' without any fault. The rows
+  // heard only through the feedback keep the line's 50 %.
+  const std::vector<Setting> base{{pidx::kTimebase, 0.0f},
+                                  {pidx::kDelayTimeL, 20.0f},
+                                  {pidx::kDelayTimeR, 20.0f},
+                                  {pidx::kDryLevel, 0.0f},
+                                  {pidx::kFeedback, 0.0f}};
+  const Setting feedback{pidx::kFeedback, 50.0f};
+  auto with = [&](std::vector<Setting> more) {
+    std::vector<Setting> c = base;
+    c.insert(c.end(), more.begin(), more.end());
+    return c;
+  };
+  const Setting lfoOn{pidx::kLfoOn, 1.0f};
+  constexpr float kLfo1 = 1.0f;
+  auto isDepth = [&](int32_t i) { return std::string(param(i).mName).find("ModDepth") != std::string::npos; };
+
+  // The line's own parameters, each in the delay mode that uses it.
+  for (int32_t i = 0; i < kNumParams; ++i) {
+    if (LineOf(i) != 0 || (i >= pidx::kSlotType && i < pidx::kDelayMode) || !Walked(param(i))) continue;
+    std::vector<Setting> c;
+    if ((i >= pidx::kTapFxParam1 && i < pidx::kLinkLR) || i == pidx::kTapsSwing) c.push_back({pidx::kDelayMode, 3.0f});
+    if (i >= pidx::kGrainSize && i < pidx::kReverseTrigger) c.push_back({pidx::kDelayMode, 2.0f});
+    if (i >= pidx::kReverseTrigger && i < pidx::kLfoOn) c.push_back({pidx::kDelayMode, 1.0f});
+    if (isDepth(i)) c.push_back({i + 4, kLfo1}), c.push_back(lfoOn);
+    if (i == pidx::kFeedbackModDepth) c.push_back(feedback);
+    t.rows.push_back({param(i).mName, with(c), i});
+  }
+  // Each slot position with each of its effects: every knob and its depth.
+  static constexpr const char* kPositions[3] = {"PRE", "FB", "POST"};
+  for (int32_t pos = 0; pos < 3; ++pos) {
+    const int32_t slot = 4 * pos;
+    const auto& names = pos == 1 ? FeedbackSlotEffectNames : SlotEffectNames;
+    for (size_t type = 1; type < names.size(); ++type) {
+      if (names[type].empty()) continue;
+      std::vector<Setting> c{{pidx::kSlotType + slot, float(type)}, {pidx::kFxOn + slot, 1.0f}};
+      if (pos == 1) c.push_back(feedback);
+      for (int32_t k = 0; k < 5; ++k) {
+        const int32_t value = pidx::kFxParam + pidx::kFxParamBlock * k + slot;
+        const std::string name = std::string(kPositions[pos]) + " " + std::string(names[type]) + " P" +
+                                 std::to_string(k + 1);
+        t.rows.push_back({name, with(c), value});
+        std::vector<Setting> d = c;
+        d.push_back({value + 24, kLfo1}), d.push_back(lfoOn);
+        t.rows.push_back({name + " depth", with(d), value + 12});
+      }
+    }
+  }
+  // Every master effect's knobs, then the master section and output stage
+  // with REVERB, so that its level is heard; the limiter's level in each
+  // of its modes.
+  for (size_t type = 1; type < MasterEffectNames.size(); ++type)
+    for (int32_t k = 0; k < 4; ++k)
+      t.rows.push_back({"MASTER " + std::string(MasterEffectNames[type]) + " P" + std::to_string(k + 1),
+                        with({{pidx::kMasterFx, float(type)}}), pidx::kMasterFxParam + k});
+  for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i) {
+    if (!Walked(param(i))) continue;
+    if (i != pidx::kLimiterLevel) {
+      std::vector<Setting> c{{pidx::kMasterFx, 2.0f}};
+      if (i == pidx::kFeedbackMaster) c.push_back(feedback);
+      t.rows.push_back({param(i).mName, with(c), i});
+      continue;
+    }
+    for (int32_t mode = 1; mode <= 3; ++mode)
+      t.rows.push_back({std::string(param(i).mName) + " mode " + std::to_string(mode),
+                        with({{pidx::kMasterFx, 2.0f}, {pidx::kLimiterOn, float(mode)}}), i});
+  }
+  for (Row& r : t.rows) r.from = param(r.param).mMin, r.to = param(r.param).mMax;
+  return t;
+}
+
+// Each row of `rows` at each rate, on a few threads: the results in the
+// rows' order.
+std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vector<double>& rates,
+                            Unmoved& unmoved) {
+  std::vector<Result> results(rows.size() * rates.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t j; (j = next.fetch_add(1)) < results.size();) {
+      const Row& row = *rows[j % rows.size()];
+      results[j] = Walk(rates[j / rows.size()], row, row.from, row.to, unmoved);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < 2; ++i) threads.emplace_back(work);
+  for (std::thread& th : threads) th.join();
+  return results;
+}
+
+// Rows that meet the bar at 44.1 and 96 kHz and not yet at every other
+// rate (their glides, or the delay time's, at the rate's ends).
+const std::set<std::string>& KnownAtOtherRates() {
+  static const std::set<std::string> known{"Delay Time Scale", "FB LOFI II P3 depth", "MASTER ROOM P4",
+                                           "POST DRIVE LP+HP P3", "PRE MULTI SVF P3", "PRE VARAIBLE LPHP P2"};
+  return known;
+}
+bool IsKnown(const Result& r) {
+  const bool mainRate = r.rate == 44100.0 || r.rate == 96000.0;
+  return Known().count(r.row->name) != 0 || (!mainRate && KnownAtOtherRates().count(r.row->name) != 0);
+}
+
+void Print(const std::vector<Result>& results, size_t worst) {
+  std::vector<const Result*> order;
+  for (const Result& r : results) order.push_back(&r);
+  std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->Worst() > b->Worst(); });
+  std::printf("%-34s %7s %8s %8s %8s %7s %7s\n", "row", "rate", "unmoved", "jump", "ramp", "jump x", "ramp x");
+  for (size_t i = 0; i < order.size() && (i < worst || order[i]->Worst() > 0.0); ++i) {
+    const Result& r = *order[i];
+    const double up = std::max(r.unmovedPeak(), 1e-30);
+    const char* mark = r.Worst() <= 0.0 ? "" : IsKnown(r) ? "  known" : "  FAIL";
+    std::printf("%-34s %7.0f %8.1f %8.1f %8.1f %7.2f %7.2f%s\n", r.row->name.c_str(), r.rate, r.unmovedDb(),
+                r.jump.above4kDb, r.ramp.above4kDb, r.jump.peak / up, r.ramp.peak / up, mark);
+  }
+  std::fflush(stdout);
+}
+
+void ExpectWithinBar(const std::vector<Result>& results) {
+  for (const Result& r : results) {
+    if (IsKnown(r)) continue;
+    EXPECT_LE(r.Excess(r.jump), 0.0) << r.row->name << " jump at " << r.rate << ": " << r.jump.above4kDb
+                                     << " dBFS above 4 kHz (unmoved " << r.unmovedDb() << "), peak " << r.jump.peak
+                                     << " (unmoved " << r.unmovedPeak() << ")";
+    EXPECT_LE(r.Excess(r.ramp), 0.0) << r.row->name << " ramp at " << r.rate << ": " << r.ramp.above4kDb
+                                     << " dBFS above 4 kHz (unmoved " << r.unmovedDb() << "), peak " << r.ramp.peak
+                                     << " (unmoved " << r.unmovedPeak() << ")";
+  }
+}
+
+}  // namespace
+
+// The whole walk at 44.1 and 96 kHz, then its 20 worst rows (of those
+// meant to meet the bar) at 8, 22.05, 32 and 192 kHz.
+TEST(ParameterWalk, EveryParameter) {
+  const Table table = Rows();
+  Unmoved unmoved(table.defaults);
+  std::vector<const Row*> rows;
+  for (const Row& r : table.rows) rows.push_back(&r);
+  const std::vector<Result> main = WalkAll(rows, {44100.0, 96000.0}, unmoved);
+  Print(main, 30);
+  ExpectWithinBar(main);
+  std::vector<const Result*> order;
+  for (const Result& r : main) order.push_back(&r);
+  std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->Worst() > b->Worst(); });
+  std::vector<const Row*> worst;
+  for (const Result* r : order)
+    if (worst.size() < 20 && !IsKnown(*r) && std::find(worst.begin(), worst.end(), r->row) == worst.end())
+      worst.push_back(r->row);
+  const std::vector<Result> others = WalkAll(worst, {8000.0, 22050.0, 32000.0, 192000.0}, unmoved);
+  Print(others, 0);
+  ExpectWithinBar(others);
+}
+
+// A few rows of each kind at 44.1 kHz, for the builds that leave the whole
+// walk out: the output stage, a line's width, a slot's mix in each
+// position, a shaper's amount, a master effect's knob.
+TEST(ParameterWalk, Sample) {
+  const Table table = Rows();
+  Unmoved unmoved(table.defaults);
+  const std::vector<std::string> names{"Output Level",      "Wet Level",       "Dry Level",       "Global Width",
+                                       "MasterFX Level",    "Width 1",         "PRE RING MOD P5", "FB RING MOD P5",
+                                       "POST MULTI SVF P5", "POST SATURATE P2", "MASTER FIX EQ P1"};
+  std::vector<const Row*> rows;
+  for (const std::string& name : names)
+    for (const Row& r : table.rows)
+      if (r.name == name) rows.push_back(&r);
+  ASSERT_EQ(rows.size(), names.size());
+  const std::vector<Result> results = WalkAll(rows, {44100.0}, unmoved);
+  Print(results, rows.size());
+  ExpectWithinBar(results);
+}
