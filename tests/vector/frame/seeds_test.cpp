@@ -183,6 +183,9 @@ void checkDoubleKernelStarts() {
 }
 
 TEST(SettledSeeds, DoubleKernelStartsAreTheSameForEveryEstimateWithinTheBound) {
+  // Compiled inside this file's level-4 part, so its code may use level-4
+  // instructions whatever level's start it checks.
+  if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
   checkDoubleKernelStarts<false>();
   if (vpkit::levelSupported(3)) checkDoubleKernelStarts<true>();
 }

@@ -84,6 +84,8 @@ TEST(PowConstTest, RoutineCasesDirectly) {
       {fromBits(0x7FF8000000000000u), -0.0, toBits(1.0), 0},
   };
   for (int level = 0; level < 5; ++level) {
+    // A routine of a level the processor lacks may use its instructions.
+    if (!vpkit::levelSupported(level)) continue;
     for (const auto& c : cases) {
       double r;
       EXPECT_EQ(kRoutines[level](&c.x, &c.b, &r), c.status) << level << " " << c.x << "^" << c.b;
