@@ -40,7 +40,9 @@ inline VD gatherD(const double* base, VU idx) {
 #elif VP_LEVEL == 3
   return asV(_mm256_i64gather_pd(base, __builtin_bit_cast(__m256i, idx), 8));
 #else
-  VD v;
+  // Every lane is written below; the empty start only tells the compiler so
+  // (GCC at -O1 cannot see that a lane loop covers the whole vector).
+  VD v = {};
   for (int i = 0; i < W; ++i) v[i] = base[idx[i]];
   return v;
 #endif
@@ -54,7 +56,7 @@ inline VU gatherU(const uint64_t* base, VU idx) {
       VU, _mm256_i64gather_epi64(reinterpret_cast<const long long*>(base),
                                  __builtin_bit_cast(__m256i, idx), 8));
 #else
-  VU v;
+  VU v = {};  // as in gatherD
   for (int i = 0; i < W; ++i) v[i] = base[idx[i]];
   return v;
 #endif

@@ -410,8 +410,13 @@ template <Mode M>
   const VI32 row = __builtin_convertvector(r, VI32);
   VD tl;
 #if VP_LEVEL == 3
-  // Avx2's gather instruction, faster here than four loads and inserts.
-  tl = asV(_mm256_i32gather_pd(kLnMediumTable, _mm_sub_epi32(__builtin_bit_cast(__m128i, row), _mm_set1_epi32(512)), 8));
+  // Avx2's gather instruction, faster here than four loads and inserts. The
+  // masked form with every lane set and a zero source: the unmasked
+  // intrinsic starts from an undefined register, which GCC reports as
+  // possibly uninitialised wherever it is inlined.
+  tl = asV(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), kLnMediumTable,
+                                    _mm_sub_epi32(__builtin_bit_cast(__m128i, row), _mm_set1_epi32(512)),
+                                    _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8));
 #else
   for (int i = 0; i < W; ++i) tl[i] = kLnMediumTable[row[i] - 512];
 #endif
