@@ -227,7 +227,8 @@ inline VD gather(const double* t, VI idx) {
 // takes less than the eight loads and inserts (the High and Medium paths,
 // with more work between their reads, run faster with those).
 inline VD gatherInstr(const double* t, VI idx) {
-  return asV(_mm512_i64gather_pd(__builtin_bit_cast(__m512i, idx), t, 8));
+  // The masked form from zero, as for the level-3 row below.
+  return asV(_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, __builtin_bit_cast(__m512i, idx), t, 8));
 }
 #endif
 

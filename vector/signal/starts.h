@@ -1,7 +1,7 @@
 #pragma once
 // Starting values of the float reciprocal and reciprocal-square-root
 // refinements in the signal kernels, the same bits on every x86-64 processor
-// of a level, with no division or square-root instruction. Two kinds:
+// of a level, with no division or square-root instruction. Three kinds:
 //   - the plain start (every level): no estimate instruction, the same bits
 //     at every level; described first;
 //   - the rounded start (levels 3-4, with fused multiply-add): the correctly
@@ -15,7 +15,7 @@
 //
 // The processor's estimates differ between makers in their last bits, and a
 // kernel refined from them inherits the difference; a correctly rounded seed
-// costs a division (and a root) per register. These starts are built from
+// costs a division (and a root) per register. The plain start is built from
 // IEEE arithmetic alone: an integer subtraction on the bit pattern (a
 // piecewise-linear guess within 5.1 % of 1/x and 3.5 % of 1/sqrt(x)) and two
 // Newton steps of separate single-precision multiplies and subtractions. No
@@ -28,7 +28,10 @@
 // flush-to-zero and denormals-are-zero modes) for magnitudes in
 // [2^-64, 2^64), the common range; a register holding any other lane takes
 // every lane one at a time, with the edges the kernels' special cases were
-// built on: one table for every start of this file (kEdgeRules below).
+// built on: one table for every start of this file (kEdgeRules below). (The
+// double starts of the math kernels, vector/frame/seeds.h, answer only in
+// their stated ranges; those kernels send the other lanes to their own
+// special-lane paths.)
 //
 // Included only by level sources (the code differs per instruction set).
 #include <immintrin.h>

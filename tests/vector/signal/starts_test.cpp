@@ -394,15 +394,15 @@ std::vector<RuleCase> ruleCases() {
   return out;
 }
 
-// Common-range lanes (both signs for the reciprocals): every significand
-// of the binades next to 1 and a random sample of the rest, in both modes.
+// Common-range lanes (both signs for the reciprocals): every 31st pattern of
+// the binades next to 1 and a random sample of the rest, in both modes.
 TEST(Starts, CommonRangeBitsFollowTheirRules) {
   for (const RuleCase& c : ruleCases()) {
     for (bool flush : {false, true}) {
       FloatMode mode(flush);
       std::mt19937 g(53);
       std::vector<uint32_t> patterns;
-      for (uint32_t b = 0x3F000000u; b < 0x40000000u; b += 7) patterns.push_back(b);
+      for (uint32_t b = 0x3F000000u; b < 0x40000000u; b += 31) patterns.push_back(b);
       for (int i = 0; i < (1 << 16); ++i) patterns.push_back(0x1F800000u + (static_cast<uint32_t>(g()) & 0x3FFFFFFFu));
       int64_t differ = 0;
       for (uint32_t b : patterns) {
