@@ -231,6 +231,8 @@ inline constexpr EdgeRule kEdgeRules[] = {
     {0x7F800000u, Edge::kZero, Edge::kZero, Edge::kDefaultNaN},          // infinity
     {0x7FFFFFFFu, Edge::kQuiet, Edge::kQuiet, Edge::kQuiet},             // NaN
 };
+// The search below stops at the last row for every magnitude.
+static_assert(kEdgeRules[sizeof kEdgeRules / sizeof kEdgeRules[0] - 1].last == 0x7FFFFFFFu);
 
 // One lane of any value by the table, the common range through Common.
 template <bool Root, float (*Common)(float)>
