@@ -81,8 +81,15 @@ int registerAll() {
   } ops[] = {{"copy", copy}, {"move", move}, {"fill", fill}, {"zero", zero}};
   for (const Op& op : ops) {
     for (int level = -1; level <= best; ++level) {
-      const std::string name =
-          std::string(op.name) + "/" + (level < 0 ? std::string("libc") : "L" + std::to_string(level));
+      // Appended in place: GCC 12 misreads "L" + a moved string as an
+      // overlapping copy (-Wrestrict).
+      std::string name = std::string(op.name) + "/";
+      if (level < 0) {
+        name += "libc";
+      } else {
+        name += 'L';
+        name += std::to_string(level);
+      }
       auto* b = benchmark::RegisterBenchmark(name.c_str(), op.fn, level);
       for (int64_t n : kSizes) b->Arg(n);
     }

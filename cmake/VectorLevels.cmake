@@ -9,12 +9,16 @@ set(VT_LEVEL_FLAGS_3 -mavx2 -mfma -mbmi -mbmi2 -mlzcnt -mmovbe -mf16c -mpopcnt)
 set(VT_LEVEL_FLAGS_4 -mavx512f -mavx512cd -mavx512bw -mavx512dq -mavx512vl
                      -mavx2 -mfma -mbmi -mbmi2 -mlzcnt -mmovbe -mf16c -mpopcnt
                      -mprefer-vector-width=512
-                     # GCC 12's 512-bit intrinsic headers leave a placeholder
-                     # register uninitialised on purpose and warn about it in
-                     # every caller; the shared code still warns at levels 0-3.
-                     # Clang knows no -Wmaybe-uninitialized and would warn of
-                     # the unknown option in every file.
-                     -Wno-uninitialized $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+                     # GCC 12's 512-bit intrinsic headers start many
+                     # intrinsics (about fifteen of those the level-4 files
+                     # call, some 400 reports) from an undefined register on
+                     # purpose, and GCC reports that as possibly uninitialised
+                     # in every caller: wrong there, as the instruction writes
+                     # every lane. This one warning, at this level, with GCC
+                     # only (clang reports nothing there); the other levels
+                     # keep it, and a real uninitialised value still shows as
+                     # -Wuninitialized.
+                     $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 
 function(vt_add_level_sources target)
   file(GLOB_RECURSE level_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.levels.cpp)

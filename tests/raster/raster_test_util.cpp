@@ -53,7 +53,10 @@ int WeightFromRed(PIX_IBitmap* b, int x, int y) { return PIX_PixelR(At(b, x, y))
 
 ::testing::AssertionResult MatchesGoldenWithin(PIX_IBitmap* actual, const std::string& name, int maxByteDiff,
                                                double maxFraction) {
-  const std::string golden = std::string(VT_RASTER_GOLDEN_DIR) + "/" + name + ".png";
+  // Appended in place: GCC 12 at -O1 (the ThreadSanitizer build) misreads
+  // the moves of a chain of string + and reports an out-of-bounds copy.
+  std::string golden = VT_RASTER_GOLDEN_DIR;
+  golden.append("/").append(name).append(".png");
   const char* update = std::getenv("VT_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
     if (!PIX_WritePngFile(golden.c_str(), actual, true)) return ::testing::AssertionFailure() << "cannot write " << golden;

@@ -17,6 +17,13 @@
 // estimate no longer shows (recipNearest), and no start takes a division
 // or a hardware root.
 //
+// Edges: each start below answers only for the range it states; a kernel
+// takes from it only the lanes in that range (arguments reduced into it, or
+// tested for it) and sends every other lane (zeros, subnormals, infinities,
+// NaN, what lies outside) down its own special-lane path. The float starts
+// of the signal kernels (vector/signal/starts.h) answer for every lane
+// instead, by one table of edge rules.
+//
 // Included only by level sources (the code differs per instruction set).
 #include <immintrin.h>
 

@@ -68,7 +68,7 @@ VM_BODY VD sinFastBody(VD x, VI& special) {
 }
 
 // Cosine as sin(pi/2 - |x|), levels 0 to 3.
-VM_BODY VD cosFastBody(VD x, VI& special) {
+[[maybe_unused]] VM_BODY VD cosFastBody(VD x, VI& special) {
   VD a = vabs(x);
   VD w = kHalfPi - a;
   VI one = (VI)(w == kHalfPi);
@@ -111,7 +111,7 @@ inline VD fmaTowardZero(VD a, VD b, VD c) {
   }
 }
 
-VM_BODY VD cosFastBody4(VD x, VI& special) {
+[[maybe_unused]] VM_BODY VD cosFastBody4(VD x, VI& special) {
   VD a = vabs(x);
   VI one = (VI)(a < dbl(0x3E40000000000000));
   VD t = fmaTowardZero(a, splat(kInvPi), splat(dbl(0x4330000000000000)));
@@ -166,7 +166,7 @@ VM_BODY VI sinCosFastBody(VD x, VD& s, VD& c) {
 }
 
 int32_t sinRare(const double* x, double* r) { return fastrare::rareCase<0>(x, r); }
-int32_t cosRare(const double* x, double* r) { return fastrare::rareCase<16>(x, r); }
+[[maybe_unused]] int32_t cosRare(const double* x, double* r) { return fastrare::rareCase<16>(x, r); }
 
 }  // namespace
 

@@ -36,7 +36,7 @@ inline VI exponentAllOnes(VD x) {
 
 // Levels 0 to 3: v = j pi/256 + th + thLo with j = k mod 512; v is |x| for
 // the sines and x itself for the cosine.
-inline large::Reduced reduceStep(VD v) {
+[[maybe_unused]] inline large::Reduced reduceStep(VD v) {
   large::Reduced o;
   if constexpr (!kFused) {
     VD t = v * kInvStep;
@@ -63,7 +63,7 @@ struct Pi16 {
   VU b;  // pattern of t: bits 0-3 j, bit 4 the half-period parity
   VD r, rLo, z, P, Q, S, C, tC, tS;
 };
-inline Pi16 reducePi16(VD x) {
+[[maybe_unused]] inline Pi16 reducePi16(VD x) {
   Pi16 o;
   VD t = vfma(x, splat(kInvPi16), splat(kShifter));
   VD k = t - kShifter;
@@ -87,7 +87,7 @@ inline Pi16 reducePi16(VD x) {
 }
 
 // sin(j pi/16 + r + rLo) before the half-period sign; h its leading term.
-inline VD sinPi16(const Pi16& p, VD& h) {
+[[maybe_unused]] inline VD sinPi16(const Pi16& p, VD& h) {
   h = vfma(p.r, p.C, p.S);
   VD eh = vfma(p.r, p.C, -(h - p.S));
   VD A = vfma(p.r, p.tC, eh);
@@ -101,7 +101,7 @@ inline VD sinPi16(const Pi16& p, VD& h) {
   return h + F;
 }
 
-inline VU parity16(VU b) { return (b >> 4) << 63; }
+[[maybe_unused]] inline VU parity16(VU b) { return (b >> 4) << 63; }
 
 VM_BODY VD sinHighBody(VD x, VI& special) {
   VD a = vabs(x);
@@ -156,7 +156,7 @@ VM_BODY VD cosHighBody(VD x, VI& special) {
 }
 
 // Sine and cosine polynomials of th in the High order (plain or fused).
-inline void highPolys(VD th, VD& sp, VD& cp) { large::polys<kFused>(th, sp, cp); }
+[[maybe_unused]] inline void highPolys(VD th, VD& sp, VD& cp) { large::polys<kFused>(th, sp, cp); }
 
 VI sinCosHighBody(VD x, VD& s, VD& c) {
   VD a = vabs(x);

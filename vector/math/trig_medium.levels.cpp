@@ -115,7 +115,7 @@ VM_BODY VD sinMediumBody(VD x, VI& special) {
   return y;
 }
 
-VM_BODY VD cosMediumBody(VD x, VI& special) {
+[[maybe_unused]] VM_BODY VD cosMediumBody(VD x, VI& special) {
   VD a = vabs(x);
   VD t = kHalfPi - a;
   VI one = (VI)(t == kHalfPi);

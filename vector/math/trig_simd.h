@@ -33,14 +33,19 @@ inline VU parityToSign(VD t) { return bits(t) << 63; }
 
 inline bool anyLane(VI m) { return laneMask(m) != 0; }
 
-// base[idx[i]] per lane: a gather where the level has one.
+// base[idx[i]] per lane: a gather where the level has one. At level 4 the
+// masked form with every lane set and a zero source: the unmasked intrinsic
+// starts from an undefined register, which GCC reports as uninitialised
+// where it is inlined.
 inline VD gatherD(const double* base, VU idx) {
 #if VP_LEVEL == 4
-  return asV(_mm512_i64gather_pd(__builtin_bit_cast(__m512i, idx), base, 8));
+  return asV(_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, __builtin_bit_cast(__m512i, idx), base, 8));
 #elif VP_LEVEL == 3
   return asV(_mm256_i64gather_pd(base, __builtin_bit_cast(__m256i, idx), 8));
 #else
-  VD v;
+  // Every lane is written below; the empty start only tells the compiler so
+  // (GCC at -O1 cannot see that a lane loop covers the whole vector).
+  VD v = {};
   for (int i = 0; i < W; ++i) v[i] = base[idx[i]];
   return v;
 #endif
@@ -48,13 +53,13 @@ inline VD gatherD(const double* base, VU idx) {
 inline VU gatherU(const uint64_t* base, VU idx) {
 #if VP_LEVEL == 4
   return __builtin_bit_cast(
-      VU, _mm512_i64gather_epi64(__builtin_bit_cast(__m512i, idx), base, 8));
+      VU, _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xFF, __builtin_bit_cast(__m512i, idx), base, 8));
 #elif VP_LEVEL == 3
   return __builtin_bit_cast(
       VU, _mm256_i64gather_epi64(reinterpret_cast<const long long*>(base),
                                  __builtin_bit_cast(__m256i, idx), 8));
 #else
-  VU v;
+  VU v = {};  // as in gatherD
   for (int i = 0; i < W; ++i) v[i] = base[idx[i]];
   return v;
 #endif

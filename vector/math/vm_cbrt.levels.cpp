@@ -17,15 +17,15 @@ using namespace vm;
 using namespace vp::tables;
 
 // Taylor coefficients of (1 + t)^(1/3), c1..c8.
-constexpr double kC[9] = {0,
-                          dbl(0x3FD5555555555555),
-                          dbl(0xBFBC71C71C71C71C),
-                          dbl(0x3FAF9ADD3C0CA458),
-                          dbl(0xBFA511E8D2B3183B),
-                          dbl(0x3F9EE7113506AC12),
-                          dbl(0xBF98090D6221A247),
-                          dbl(0x3F93750AD588F115),
-                          dbl(0xBF9036DE5C9CC8E7)};
+[[maybe_unused]] constexpr double kC[9] = {0,
+                                           dbl(0x3FD5555555555555),
+                                           dbl(0xBFBC71C71C71C71C),
+                                           dbl(0x3FAF9ADD3C0CA458),
+                                           dbl(0xBFA511E8D2B3183B),
+                                           dbl(0x3F9EE7113506AC12),
+                                           dbl(0xBF98090D6221A247),
+                                           dbl(0x3F93750AD588F115),
+                                           dbl(0xBF9036DE5C9CC8E7)};
 // (1 - e)^(-2/3) series of the routine, d1..d12, and the tail of d1.
 constexpr double kD[13] = {0,
                            dbl(0x3FE5555555555555),

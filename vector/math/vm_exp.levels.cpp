@@ -93,7 +93,7 @@ int32_t expSpecial(const double* px, double* out) {
 }
 
 // |x| >= 708.39599609375, infinities and NaN.
-inline VI shifterSpecial(VD x) {
+[[maybe_unused]] inline VI shifterSpecial(VD x) {
   return magnitudeWordOutside<0, 0x4086232Au>(x);
 }
 

@@ -22,24 +22,24 @@ constexpr double kLn2 = dbl(0x3FE62E42FEFA39EF);
 constexpr double kC2 = dbl(0xBFDFFFFFFFFFF81F), kC3 = dbl(0x3FD55555555543C5),
                  kC4 = dbl(0xBFD0000148058EE1), kC5 = dbl(0x3FC9999CACDB4D0A);
 // Degree 9 for |u| up to 1/32 (Avx512), index = power.
-constexpr double kA[10] = {0,
-                           0,
-                           dbl(0xBFDFFFFFFFFFFFC6),
-                           dbl(0x3FD5555555555466),
-                           dbl(0xBFD00000000C05BD),
-                           dbl(0x3FC9999999CC9F5C),
-                           dbl(0xBFC55553FB28DB06),
-                           dbl(0x3FC249229CEE81EF),
-                           dbl(0xBFC007357E93AF62),
-                           dbl(0x3FBC81CD309D7C70)};
+[[maybe_unused]] constexpr double kA[10] = {0,
+                                            0,
+                                            dbl(0xBFDFFFFFFFFFFFC6),
+                                            dbl(0x3FD5555555555466),
+                                            dbl(0xBFD00000000C05BD),
+                                            dbl(0x3FC9999999CC9F5C),
+                                            dbl(0xBFC55553FB28DB06),
+                                            dbl(0x3FC249229CEE81EF),
+                                            dbl(0xBFC007357E93AF62),
+                                            dbl(0x3FBC81CD309D7C70)};
 // ln(1 + t) ~ t + t^2 * P8(t), ascending powers.
 constexpr double kP8[7] = {dbl(0xBFE0000000000000), dbl(0x3FD5555555555613),
                            dbl(0xBFD0000000000262), dbl(0x3FC9999997B36C81),
                            dbl(0xBFC555555228B38F), dbl(0x3FC249C02481059D),
                            dbl(0xBFC000B405A2836D)};
 // Avx512 Fast polynomial, index = power.
-constexpr double kF[6] = {0, 0, dbl(0xBFDFFFFFCA9C9FAF), dbl(0x3FD55554DE51032A),
-                          dbl(0xBFD00355FDA0C953), dbl(0x3FC9A19BA80F61AB)};
+[[maybe_unused]] constexpr double kF[6] = {0, 0, dbl(0xBFDFFFFFCA9C9FAF), dbl(0x3FD55554DE51032A),
+                                           dbl(0xBFD00355FDA0C953), dbl(0x3FC9A19BA80F61AB)};
 
 // Scalar logarithm of one element, any argument; 18 for zeros, 19 below.
 int32_t lnSpecial(const double* px, double* out) {
@@ -114,19 +114,19 @@ inline VD exponentField(VD x) {
 
 // Below 2^-1022 (negatives, zeros, subnormals) or not at most the largest
 // double (+inf, NaN).
-inline VI rangeSpecial(VD x) { return highWordOutside<0x00100000u, 0x7FEFFFFFu>(x); }
+[[maybe_unused]] inline VI rangeSpecial(VD x) { return highWordOutside<0x00100000u, 0x7FEFFFFFu>(x); }
 
 // r = the integer nearest to 1/m (m in [2^-10, 2^-9) taken to single
 // precision): 512..1024, from the estimate settled by one exact test.
-inline VD integerReciprocal(VD m) { return nearestIntegerRecip(m); }
+[[maybe_unused]] inline VD integerReciprocal(VD m) { return nearestIntegerRecip(m); }
 
 // r (an integer, 512..1024) per lane as a 32-bit integer, to index the
 // tables lane by lane: one conversion puts every lane's index in one
 // 128-bit register, where the 64-bit index built on r's bit pattern took
 // three operations (at Avx on two halves) and an extract more.
-inline VI32 tableRow(VD r) { return __builtin_convertvector(r, VI32); }
+[[maybe_unused]] inline VI32 tableRow(VD r) { return __builtin_convertvector(r, VI32); }
 
-inline VD scaledMantissa(VD x) {
+[[maybe_unused]] inline VD scaledMantissa(VD x) {
   return fromBits((bits(x) & 0x000FFFFFFFFFFFFFu) | 0x3F50000000000000u);
 }
 

@@ -227,7 +227,8 @@ inline VD gather(const double* t, VI idx) {
 // takes less than the eight loads and inserts (the High and Medium paths,
 // with more work between their reads, run faster with those).
 inline VD gatherInstr(const double* t, VI idx) {
-  return asV(_mm512_i64gather_pd(__builtin_bit_cast(__m512i, idx), t, 8));
+  // The masked form from zero, as for the level-3 row below.
+  return asV(_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, __builtin_bit_cast(__m512i, idx), t, 8));
 }
 #endif
 
@@ -410,8 +411,13 @@ template <Mode M>
   const VI32 row = __builtin_convertvector(r, VI32);
   VD tl;
 #if VP_LEVEL == 3
-  // Avx2's gather instruction, faster here than four loads and inserts.
-  tl = asV(_mm256_i32gather_pd(kLnMediumTable, _mm_sub_epi32(__builtin_bit_cast(__m128i, row), _mm_set1_epi32(512)), 8));
+  // Avx2's gather instruction, faster here than four loads and inserts. The
+  // masked form with every lane set and a zero source: the unmasked
+  // intrinsic starts from an undefined register, which GCC reports as
+  // possibly uninitialised wherever it is inlined.
+  tl = asV(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), kLnMediumTable,
+                                    _mm_sub_epi32(__builtin_bit_cast(__m128i, row), _mm_set1_epi32(512)),
+                                    _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8));
 #else
   for (int i = 0; i < W; ++i) tl[i] = kLnMediumTable[row[i] - 512];
 #endif

@@ -16,15 +16,15 @@ using namespace vm;
 using namespace vp::tables;
 
 // ((1 + t)^(2/3) - 1)/t by mode, index = power of t.
-constexpr double kFastP[3] = {dbl(0x3FE5555555555555), dbl(0xBFBC71C71C71C71C),
-                              dbl(0x3FA948B0FCD6E9E0)};
-constexpr double kMediumP[6] = {dbl(0x3FE5555555555555), dbl(0xBFBC71C71C71D521),
-                                dbl(0x3FA948B0FA0AC59D), dbl(0xBF9D7F79165BAFAF),
-                                dbl(0x3F93AB53150873BC), dbl(0xBF8C6A85E62359AB)};
-constexpr double kHighP[7] = {dbl(0x3FE5555555555555), dbl(0xBFBC71C71C71CD70),
-                              dbl(0x3FA948B0FCD71F02), dbl(0xBF9D7F791D664B46),
-                              dbl(0x3F93AA50B1954E55), dbl(0xBF8C69D9BF1D426F),
-                              dbl(0x3F85A6EAA3EFFAF7)};
+[[maybe_unused]] constexpr double kFastP[3] = {dbl(0x3FE5555555555555), dbl(0xBFBC71C71C71C71C),
+                                               dbl(0x3FA948B0FCD6E9E0)};
+[[maybe_unused]] constexpr double kMediumP[6] = {dbl(0x3FE5555555555555), dbl(0xBFBC71C71C71D521),
+                                                 dbl(0x3FA948B0FA0AC59D), dbl(0xBF9D7F79165BAFAF),
+                                                 dbl(0x3F93AB53150873BC), dbl(0xBF8C6A85E62359AB)};
+[[maybe_unused]] constexpr double kHighP[7] = {dbl(0x3FE5555555555555), dbl(0xBFBC71C71C71CD70),
+                                               dbl(0x3FA948B0FCD71F02), dbl(0xBF9D7F791D664B46),
+                                               dbl(0x3F93AA50B1954E55), dbl(0xBF8C69D9BF1D426F),
+                                               dbl(0x3F85A6EAA3EFFAF7)};
 constexpr double kRoutineP[8] = {dbl(0x3FE5555555555555), dbl(0xBFBC71C71C71C71C),
                                  dbl(0x3FA948B0FCD6E9E0), dbl(0xBF9D7F7926FABB86),
                                  dbl(0x3F93AA50C4A727AF), dbl(0xBF8C67C9FF9C1CE0),

@@ -16,13 +16,13 @@ using namespace vm;
 using tables::kPowThreeHalvesPowerTable;
 
 // ((1 + r)^(3/2) - 1)/r, vector (a0..a6) and routine (b0..b7).
-constexpr double kA[7] = {1.5,
-                          dbl(0x3FD80000000000C6),
-                          dbl(0xBFB00000000004D4),
-                          dbl(0x3F97FFFFFC21E7D7),
-                          dbl(0xBF87FFFFF677FFEA),
-                          dbl(0x3F7C018C0C6839E2),
-                          dbl(0xBF720173E4F13A7F)};
+[[maybe_unused]] constexpr double kA[7] = {1.5,
+                                           dbl(0x3FD80000000000C6),
+                                           dbl(0xBFB00000000004D4),
+                                           dbl(0x3F97FFFFFC21E7D7),
+                                           dbl(0xBF87FFFFF677FFEA),
+                                           dbl(0x3F7C018C0C6839E2),
+                                           dbl(0xBF720173E4F13A7F)};
 constexpr double kB[8] = {1.5,
                           0.375,
                           dbl(0xBFB000000000024E),

@@ -16,15 +16,15 @@ using namespace vm;
 using namespace vp::tables;
 
 // ((1 + t)^(-1/3) - 1)/t, c1..c8.
-constexpr double kC[9] = {0,
-                          dbl(0xBFD5555555555555),
-                          dbl(0x3FCC71C71C71C71C),
-                          dbl(0xBFC61F9ADD3C0CA3),
-                          dbl(0x3FC26FABB85D0196),
-                          dbl(0xBFBFF4C33F90EF5F),
-                          dbl(0x3FBC67C9DD3D11BB),
-                          dbl(0xBFB9B33CA7A65562),
-                          dbl(0x3FB791D4F50A7B47)};
+[[maybe_unused]] constexpr double kC[9] = {0,
+                                           dbl(0xBFD5555555555555),
+                                           dbl(0x3FCC71C71C71C71C),
+                                           dbl(0xBFC61F9ADD3C0CA3),
+                                           dbl(0x3FC26FABB85D0196),
+                                           dbl(0xBFBFF4C33F90EF5F),
+                                           dbl(0x3FBC67C9DD3D11BB),
+                                           dbl(0xBFB9B33CA7A65562),
+                                           dbl(0x3FB791D4F50A7B47)};
 // (1 - e)^(-1/3) of the routine: p1 in two words, p2..p8.
 constexpr double kP1Head = dbl(0x3FD5556000000000), kP1Tail = dbl(0xBEC555555556EEB1);
 constexpr double kP[9] = {0,

@@ -97,7 +97,7 @@ VM_BODY VD recipDivide(VD x, VI& special) {
 }
 #endif
 
-constexpr char kInvName[] = "vmInv";
+[[maybe_unused]] constexpr char kInvName[] = "vmInv";
 
 }  // namespace
 

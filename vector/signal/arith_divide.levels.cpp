@@ -22,11 +22,11 @@ using status::kSizeError;
 
 constexpr uint64_t kSign = 0x8000000000000000ull;
 constexpr uint64_t kInf = 0x7FF0000000000000ull;
-constexpr uint64_t kQuietNaN = 0x7FF8000000000000ull;
+[[maybe_unused]] constexpr uint64_t kQuietNaN = 0x7FF8000000000000ull;
 
-inline bool isNaN(double x) { return x != x; }
-inline int exponentField(double x) { return static_cast<int>(bitsOf(x) >> 52) & 0x7FF; }
-inline double infWithSignOf(double b) { return doubleFrom((bitsOf(b) & kSign) | kInf); }
+[[maybe_unused]] inline bool isNaN(double x) { return x != x; }
+[[maybe_unused]] inline int exponentField(double x) { return static_cast<int>(bitsOf(x) >> 52) & 0x7FF; }
+[[maybe_unused]] inline double infWithSignOf(double b) { return doubleFrom((bitsOf(b) & kSign) | kInf); }
 
 #if VP_LEVEL == 0
 

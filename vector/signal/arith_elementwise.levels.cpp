@@ -16,7 +16,7 @@ using status::kSizeError;
 
 template <class... P>
 inline VectorStatus checkArgs(int32_t n, const P*... p) {
-  if (((p == nullptr) || ...)) return kNullPointer;
+  if ((!p || ...)) return kNullPointer;
   return n < 1 ? kSizeError : kOk;
 }
 

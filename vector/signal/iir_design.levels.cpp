@@ -33,7 +33,8 @@ struct DesignTraits {
 };
 using Traits = DesignTraits<kLevel>;
 
-inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c); }
+// Called only where the level fuses (the other calls are discarded branches).
+[[maybe_unused]] inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c); }
 inline double mulAdd(double a, double b, double c) {
   if constexpr (Traits::kFused) return fused(a, b, c);
   else return a * b + c;

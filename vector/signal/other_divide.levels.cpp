@@ -78,7 +78,7 @@ inline void partialComplex4(const float* a, const float* b, float* d, int64_t co
   if ((now ^ saved) & bits) _mm_setcsr((now & ~bits) | (saved & bits));
 }
 
-constexpr uint32_t kInvalidFlag = 1u, kDivideByZeroFlag = 4u;
+[[maybe_unused]] constexpr uint32_t kInvalidFlag = 1u, kDivideByZeroFlag = 4u;
 
 // The NaN level 0 stores for a zero divisor: exponent all ones, quiet bit
 // clear.
@@ -454,7 +454,7 @@ inline bool shareable(double product) { return product >= 0x1p-1022 && product <
 
 // One element with a division of its own: a zero squared magnitude stores
 // `nan` in both parts and sets the flag, a NaN one stores it without.
-inline void divComplexOne(const double* a, const double* b, double* d, uint64_t nan, int& flag) {
+[[maybe_unused]] inline void divComplexOne(const double* a, const double* b, double* d, uint64_t nan, int& flag) {
   const double m = squaredMagnitude(a);
   if (m == 0.0 || m != m) {
     if (m == 0.0) flag |= 1;

@@ -9,7 +9,7 @@
 namespace vp::VP_NS {
 namespace {
 
-inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+[[maybe_unused]] inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 #if VP_LEVEL == 0
 

@@ -198,7 +198,7 @@ double sumF64(const double* x, int64_t n) {
 
 // Level 4: element e of a group starting at `from` goes into lane
 // (e - from) mod 4 of acc.
-inline void laneGroups(D4& acc, const float* x, int64_t from, int64_t count) {
+[[maybe_unused]] inline void laneGroups(D4& acc, const float* x, int64_t from, int64_t count) {
   for (int64_t e = 0; e < count; ++e) acc[e & 3] += static_cast<double>(at(x, from + e));
 }
 

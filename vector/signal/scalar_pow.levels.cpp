@@ -379,7 +379,7 @@ constexpr double kF_E1 = make(0x3FE62E42FEFA39EF);
 
 inline double fma(double a, double b, double c) { return __builtin_fma(a, b, c); }
 
-inline void loadMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
+[[maybe_unused]] inline void loadMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
 inline uint32_t storeMxcsr() {
   uint32_t v;
   asm volatile("stmxcsr %0" : "=m"(v) : : "memory");

@@ -1,7 +1,7 @@
 #pragma once
 // Starting values of the float reciprocal and reciprocal-square-root
 // refinements in the signal kernels, the same bits on every x86-64 processor
-// of a level, with no division or square-root instruction. Two kinds:
+// of a level, with no division or square-root instruction. Three kinds:
 //   - the plain start (every level): no estimate instruction, the same bits
 //     at every level; described first;
 //   - the rounded start (levels 3-4, with fused multiply-add): the correctly
@@ -15,7 +15,7 @@
 //
 // The processor's estimates differ between makers in their last bits, and a
 // kernel refined from them inherits the difference; a correctly rounded seed
-// costs a division (and a root) per register. These starts are built from
+// costs a division (and a root) per register. The plain start is built from
 // IEEE arithmetic alone: an integer subtraction on the bit pattern (a
 // piecewise-linear guess within 5.1 % of 1/x and 3.5 % of 1/sqrt(x)) and two
 // Newton steps of separate single-precision multiplies and subtractions. No
@@ -28,15 +28,10 @@
 // flush-to-zero and denormals-are-zero modes) for magnitudes in
 // [2^-64, 2^64), the common range; a register holding any other lane takes
 // every lane one at a time, with the edges the kernels' special cases were
-// built on:
-//   reciprocal: a zero or subnormal gives an infinity of its sign; a
-//     magnitude above 2^126, or a result below the smallest normal float,
-//     gives a zero of its sign; NaN stays NaN (made quiet); other lanes are
-//     scaled by 2^64 or 2^-64 into the common range and back, exactly.
-//   root: a zero or subnormal gives an infinity of its sign, +infinity gives
-//     +0, any other negative the default NaN 0xFFC00000, NaN stays NaN (made
-//     quiet); other lanes are scaled by 2^64 or 2^-64 and the result by 2^-32
-//     or 2^32.
+// built on: one table for every start of this file (kEdgeRules below). (The
+// double starts of the math kernels, vector/frame/seeds.h, answer only in
+// their stated ranges; those kernels send the other lanes to their own
+// special-lane paths.)
 //
 // Included only by level sources (the code differs per instruction set).
 #include <immintrin.h>
@@ -207,29 +202,75 @@ inline int outsideCommonRange(W offsets) {
   return anyLane(offsets | (offsets << 1));
 }
 
-// One lane of any value (see the top of the file), the common range through
-// Common: one set of edge rules for every start.
+// The edge rules of every start in this file: what a lane gives, by the
+// magnitude's bit pattern (rows in ascending order, each up to and including
+// `last`), for the reciprocal, the root of a positive lane and the root of a
+// negative one. Every start takes the same rules; only its common-range
+// steps differ.
+enum class Edge : uint8_t {
+  kCommon,      // the start's own steps
+  kScaled,      // scaled into the common range by 2^64 (below it) or 2^-64
+                // (above), the steps, and scaled back: the reciprocal by the
+                // same factor, the root by its square root; a reciprocal below
+                // the smallest normal float is then a zero of its sign
+  kInfinity,    // an infinity of the lane's sign
+  kZero,        // a zero of the lane's sign
+  kDefaultNaN,  // the default NaN 0xFFC00000
+  kQuiet,       // the NaN itself, made quiet
+};
+struct EdgeRule {
+  uint32_t last;
+  Edge recip, root, negativeRoot;
+};
+inline constexpr EdgeRule kEdgeRules[] = {
+    {0x007FFFFFu, Edge::kInfinity, Edge::kInfinity, Edge::kInfinity},    // zeros and subnormals
+    {kCommonLow - 1, Edge::kScaled, Edge::kScaled, Edge::kDefaultNaN},   // normal, below 2^-64
+    {kCommonHigh - 1, Edge::kCommon, Edge::kCommon, Edge::kDefaultNaN},  // the common range
+    {0x7E800000u, Edge::kScaled, Edge::kScaled, Edge::kDefaultNaN},      // 2^64 up to 2^126
+    {0x7F7FFFFFu, Edge::kZero, Edge::kScaled, Edge::kDefaultNaN},        // above 2^126
+    {0x7F800000u, Edge::kZero, Edge::kZero, Edge::kDefaultNaN},          // infinity
+    {0x7FFFFFFFu, Edge::kQuiet, Edge::kQuiet, Edge::kQuiet},             // NaN
+};
+// The search below stops at the last row for every magnitude.
+static_assert(kEdgeRules[sizeof kEdgeRules / sizeof kEdgeRules[0] - 1].last == 0x7FFFFFFFu);
+
+// One lane of any value by the table, the common range through Common.
+template <bool Root, float (*Common)(float)>
+inline float edgeLane(float x) {
+  const uint32_t b = bitsOfLane(x), a = b & 0x7FFFFFFFu, sign = b & 0x80000000u;
+  const EdgeRule* row = kEdgeRules;
+  while (a > row->last) ++row;
+  switch (Root ? (sign != 0 ? row->negativeRoot : row->root) : row->recip) {
+    case Edge::kCommon:
+      return Common(x);
+    case Edge::kScaled: {
+      const bool small = a < kCommonLow;
+      const float scale = small ? 0x1p64f : 0x1p-64f;
+      if constexpr (Root) {
+        return Common(x * scale) * (small ? 0x1p32f : 0x1p-32f);
+      } else {
+        const float r = Common(x * scale) * scale;
+        return (bitsOfLane(r) & 0x7FFFFFFFu) < 0x00800000u ? laneFrom(sign) : r;
+      }
+    }
+    case Edge::kInfinity:
+      return laneFrom(sign | 0x7F800000u);
+    case Edge::kZero:
+      return laneFrom(sign);
+    case Edge::kDefaultNaN:
+      return laneFrom(0xFFC00000u);
+    case Edge::kQuiet:
+      break;
+  }
+  return laneFrom(b | 0x00400000u);
+}
 template <float (*Common)(float)>
 inline float recipEdgeLane(float x) {
-  const uint32_t b = bitsOfLane(x), a = b & 0x7FFFFFFFu, sign = b & 0x80000000u;
-  if (a > 0x7F800000u) return laneFrom(b | 0x00400000u);
-  if (a < 0x00800000u) return laneFrom(sign | 0x7F800000u);
-  if (a > 0x7E800000u) return laneFrom(sign);
-  if (a >= kCommonLow && a < kCommonHigh) return Common(x);
-  const float scale = a < kCommonLow ? 0x1p64f : 0x1p-64f;
-  const float r = Common(x * scale) * scale;
-  return (bitsOfLane(r) & 0x7FFFFFFFu) < 0x00800000u ? laneFrom(sign) : r;
+  return edgeLane<false, Common>(x);
 }
 template <float (*Common)(float)>
 inline float recipSqrtEdgeLane(float x) {
-  const uint32_t b = bitsOfLane(x), a = b & 0x7FFFFFFFu;
-  if (a > 0x7F800000u) return laneFrom(b | 0x00400000u);
-  if (a < 0x00800000u) return laneFrom((b & 0x80000000u) | 0x7F800000u);
-  if (b != a) return laneFrom(0xFFC00000u);
-  if (a == 0x7F800000u) return 0.0f;
-  if (a >= kCommonLow && a < kCommonHigh) return Common(x);
-  const bool small = a < kCommonLow;
-  return Common(x * (small ? 0x1p64f : 0x1p-64f)) * (small ? 0x1p32f : 0x1p-32f);
+  return edgeLane<true, Common>(x);
 }
 inline float recipAnyLane(float x) { return recipEdgeLane<recipLane>(x); }
 inline float recipSqrtAnyLane(float x) { return recipSqrtEdgeLane<recipSqrtLane>(x); }
@@ -309,7 +350,7 @@ inline constexpr int kNearCut = VP_LEVEL >= 3 ? 2 : 3;
 // the result no longer depends on which estimate the processor gave. So the
 // bits are the same on every processor of the level, and a kernel that
 // starts here has nothing left to refine in the start itself. The edges are
-// the rules above; lanes scaled into the common range come back exactly,
+// the table above; lanes scaled into the common range come back exactly,
 // since the results there are correctly rounded.
 //
 // Reciprocal: one Newton step r + r e, e = 1 - x r, from the 14-bit

@@ -62,8 +62,13 @@ void atEveryPosition(vp::VmUnaryKernel k, double x, int32_t status, Check check)
     ASSERT_EQ(k(in.data(), dst.data(), n), status) << "x=" << x << " at " << p;
     check(dst[p]);
     ASSERT_EQ(rec.reports.size(), status != 0 ? 1u : 0u) << "x=" << x << " at " << p;
-    if (status != 0) EXPECT_EQ(rec.reports[0].index, p);
-    for (int32_t i = 0; i < n; ++i)
-      if (i != p) ASSERT_TRUE(vpkit::bitEqual(dst[i], plain[i])) << "x=" << x << " at " << p << ": " << i;
+    if (status != 0) {
+      EXPECT_EQ(rec.reports[0].index, p);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      if (i != p) {
+        ASSERT_TRUE(vpkit::bitEqual(dst[i], plain[i])) << "x=" << x << " at " << p << ": " << i;
+      }
+    }
   }
 }

@@ -29,16 +29,10 @@ using Int128 = __int128;
 // The reciprocal start of a level: the plain one at levels 0-2, the
 // correctly rounded one at levels 3-4.
 float rcp(int level, float d) { return starttest::startsFor(level, true).recip(d); }
-// The near reciprocal of a level, from the processor's estimate or from a
-// given one.
+// The near reciprocal of a level, from the processor's estimate.
 float rcpNear(int level, float d) {
   float in[4] = {d, d, d, d}, out[4];
   starttest::startsFor(level, true).recipNear4(in, out);
-  return out[0];
-}
-float rcpNearFrom(int level, float d, float estimate) {
-  float in[4] = {d, d, d, d}, e[4] = {estimate, estimate, estimate, estimate}, out[4];
-  starttest::startsFor(level, true).recipNearFrom4(in, e, out);
   return out[0];
 }
 int32_t cvt(double q) { return _mm_cvtsd_si32(_mm_set_sd(q)); }

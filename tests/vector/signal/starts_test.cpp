@@ -5,6 +5,10 @@
 //   - the edge values the kernels were built on;
 //   - the plain start (levels 0-2) within its stated error;
 //   - the one-step starts within theirs, and the one-operation range test;
+//   - the bits of the plain and one-step starts against their rules stated
+//     here (the integer guess and the steps, each operation in double
+//     precision rounded to float once), and every other normal lane scaled
+//     into the common range and back as the edge rules say;
 //   - the rounded start (levels 3-4) the correctly rounded value, from the
 //     processor's estimate and from any estimate within the level's bound
 //     (the bound's two ends are tried), against a model of its own: a double
@@ -333,6 +337,123 @@ TEST(Starts, CommonRangeTestOfOneOperation) {
       }
     }
     EXPECT_EQ(wrong, 0) << "level " << at.level;
+  }
+}
+
+// The starts that need no estimate, stated as rules and computed another
+// way: every operation in double precision and rounded to float once. A
+// double holds the exact product of two floats, and rounds a sum or
+// difference of floats so that rounding again to float gives the correctly
+// rounded float result (53 >= 2 * 24 + 2 bits), so these are the bits of
+// IEEE float arithmetic on the rule, whatever code the product runs.
+namespace rule {
+float f(double v) { return static_cast<float>(v); }
+// The integer guess: a constant less the pattern (or half the pattern).
+float guess(uint32_t constant, float x, bool halved) { return fromBits(constant - (bitsOf(x) >> (halved ? 1 : 0))); }
+// Two Newton steps y (2 - x y) from the guess.
+float plainRecip(float x) {
+  float y = guess(0x7EF311C3u, x, false);
+  for (int step = 0; step < 2; ++step) y = f(double{y} * f(2.0 - f(double{x} * y)));
+  return y;
+}
+// Two Newton steps y (3/2 - (x/2) y^2) from the guess.
+float plainRecipSqrt(float x) {
+  const float h = f(double{x} * 0.5);
+  float y = guess(0x5F375A86u, x, true);
+  for (int step = 0; step < 2; ++step) y = f(double{y} * f(1.5 - f(double{h} * f(double{y} * y))));
+  return y;
+}
+// One second-order step y0 ((r + c1) r + c0), r = x y0^2.
+float quadRecipSqrt(float x) {
+  const float y0 = guess(0x5F100000u, x, true);
+  const float r = f(double{f(double{x} * y0)} * y0);
+  return f(double{y0} * f(double{f(double{f(double{r} + -0x1.20881ep+1)} * r)} + 0x1.243c46p+1));
+}
+// One first-order step y0 (c - 2 x y0).
+float linearRecip(float x) {
+  const float y0 = guess(0x7EB21000u, x, false);
+  return f(double{y0} * f(0x1.6a1022p+1 - f(double{f(double{x} + x)} * y0)));
+}
+}  // namespace rule
+
+struct RuleCase {
+  const char* name;
+  float (*product)(float);  // any value, one lane
+  float (*rule)(float);     // the common range
+  bool root;
+};
+std::vector<RuleCase> ruleCases() {
+  const StartSet& p = starttest::plainStarts();
+  std::vector<RuleCase> out = {{"plain reciprocal", p.recip, rule::plainRecip, false},
+                               {"plain root", p.recipSqrt, rule::plainRecipSqrt, true}};
+  // The one-step starts are the same at every level: each level's copy.
+  for (const Level& at : levelsHere()) {
+    out.push_back({"second-order root", at.set->recipSqrtQuad, rule::quadRecipSqrt, true});
+    out.push_back({"first-order reciprocal", at.set->recipLinear, rule::linearRecip, false});
+  }
+  return out;
+}
+
+// Common-range lanes (both signs for the reciprocals): every 31st pattern of
+// the binades next to 1 and a random sample of the rest, in both modes.
+TEST(Starts, CommonRangeBitsFollowTheirRules) {
+  for (const RuleCase& c : ruleCases()) {
+    for (bool flush : {false, true}) {
+      FloatMode mode(flush);
+      std::mt19937 g(53);
+      std::vector<uint32_t> patterns;
+      for (uint32_t b = 0x3F000000u; b < 0x40000000u; b += 31) patterns.push_back(b);
+      for (int i = 0; i < (1 << 16); ++i) patterns.push_back(0x1F800000u + (static_cast<uint32_t>(g()) & 0x3FFFFFFFu));
+      int64_t differ = 0;
+      for (uint32_t b : patterns) {
+        for (uint32_t sign : {0u, 0x80000000u}) {
+          if (sign != 0 && c.root) continue;
+          const float x = fromBits(b | sign);
+          const bool ok = bitsOf(c.product(x)) == bitsOf(c.rule(x));
+          if (!ok && differ < 4)
+            ADD_FAILURE() << std::hex << c.name << " of " << (b | sign) << ": " << bitsOf(c.product(x)) << ", rule "
+                          << bitsOf(c.rule(x));
+          differ += !ok;
+        }
+      }
+      EXPECT_EQ(differ, 0) << c.name << " flush " << flush;
+    }
+  }
+}
+
+// Normal lanes outside the common range: scaled by 2^64 (below it) or 2^-64
+// (above) into it and back, the reciprocal by the same factor (a result
+// below the smallest normal float is a zero of its sign, and a magnitude
+// above 2^126 gives that zero directly), the root by its square root.
+TEST(Starts, OtherNormalLanesAreScaledIntoTheCommonRange) {
+  std::mt19937 g(67);
+  std::vector<uint32_t> patterns;
+  for (uint32_t e = 1; e < 255; ++e)
+    for (uint32_t low : {0u, 1u, 0x00400000u, 0x007FFFFFu}) patterns.push_back(e << 23 | low);
+  for (int i = 0; i < (1 << 14); ++i) patterns.push_back(0x00800000u + static_cast<uint32_t>(g()) % 0x7F000000u);
+  for (const RuleCase& c : ruleCases()) {
+    for (bool flush : {false, true}) {
+      FloatMode mode(flush);
+      int differ = 0;
+      for (uint32_t a : patterns) {
+        if (commonRange(a)) continue;
+        const bool below = a < 0x1F800000u;
+        const double in = below ? 0x1p64 : 0x1p-64, back = c.root ? (below ? 0x1p32 : 0x1p-32) : in;
+        for (uint32_t sign : {0u, 0x80000000u}) {
+          if (sign != 0 && c.root) continue;
+          const float x = fromBits(a | sign);
+          float want;
+          if (!c.root && a > 0x7E800000u) {
+            want = fromBits(sign);
+          } else {
+            want = rule::f(double{c.rule(rule::f(double{x} * in))} * back);
+            if (!c.root && (bitsOf(want) & 0x7FFFFFFFu) < 0x00800000u) want = fromBits(sign);
+          }
+          differ += bitsOf(c.product(x)) != bitsOf(want);
+        }
+      }
+      EXPECT_EQ(differ, 0) << c.name << " flush " << flush;
+    }
   }
 }
 
