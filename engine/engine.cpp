@@ -493,7 +493,9 @@ bool Engine::SetMasterEffect(double choice) {
   int32_t c = 0;
   if (!Choice(choice, kMasterEffectCount + 1, &c)) return false;
   mMasterEditChoice = c;
-  mMasterChoice = 38 + c;
+  // Stored with release: the render path reads the choice before it looks
+  // for the bundle, so a choice it sees comes with its effect.
+  mMasterChoice.store(38 + c, std::memory_order_release);
   // Without a master effect nothing writes the return again: a line that
   // listens to it would read its last block for ever.
   if (c == 0) RequestMasterReturnClear();
@@ -599,9 +601,7 @@ void Engine::CommitMasterEffect() {
     if (waiting) mMasterBuilt->TakeMissingFrom(*waiting);
     mMasterPending.store(mMasterBuilt.release(), std::memory_order_release);
   }
-  // The render path reads the choice before it looks for the bundle: a
-  // choice it sees comes with its effect.
-  std::atomic_thread_fence(std::memory_order_release);
+  // The choice is stored after the bundle (see SetMasterEffect).
   SetMasterEffect(mMasterEditChoice);
 }
 

@@ -763,7 +763,7 @@ class Engine {
   Relaxed<double> mMainModDepth{0.0}, mFeedbackMaster{0.0}, mDelayTimeScale{1.0};
   Relaxed<double> mMainModRate{0.0};
   double mMainModRateApplied = -1.0;
-  Relaxed<int32_t> mMasterChoice{38};
+  std::atomic<int32_t> mMasterChoice{38};
   Relaxed<int32_t> mMasterEditChoice{0};  // the choice settings reach (0..7)
   Relaxed<int32_t> mLimiterModeSetting{0};
   int32_t mLimiterModeStored = 0;

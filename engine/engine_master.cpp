@@ -194,8 +194,7 @@ void Engine::TurnMasterHandOvers() {
 void Engine::TakeMasterChoice(bool mayWait) {
   // The choice first: one that came with a fresh effect was stored after
   // the effect was published.
-  const int32_t asked = std::clamp(mMasterChoice.load() - 38, 0, kMasterEffectCount);
-  std::atomic_thread_fence(std::memory_order_acquire);
+  const int32_t asked = std::clamp(mMasterChoice.load(std::memory_order_acquire) - 38, 0, kMasterEffectCount);
   // What was displaced is freed elsewhere once nothing here runs it.
   auto giveBack = [this] {
     MasterBundle* none = nullptr;
