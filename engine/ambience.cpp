@@ -5,6 +5,7 @@
 
 #include "engine/effect_util.h"
 #include "engine/roessler.h"
+#include "engine/switch_fade.h"
 #include "vector/signal/arith.h"
 
 Ambience::Ambience(EngineContext& c)
@@ -67,6 +68,12 @@ void Ambience::ClearState() {
   for (auto& block : mLineIn) vpZeroF64(block, kBlock);
 }
 
+void Ambience::StartAt(const double*, const double*) {
+  for (VpBiquad& lp : mLowPass) lp.SettleControls();
+  mRiseLength = std::max(int32_t(ctx.Rate() * kInputRise), 1);
+  mRiseDone = 0;
+}
+
 void Ambience::SetParam(int32_t index, double v) {
   if (!std::isfinite(v)) return;
   switch (index) {
@@ -108,8 +115,16 @@ void Ambience::RunBlock() {
   DeriveDelays();
 
   const double* in2 = input2 ? input2 : ctx.Zero();
-  vpAddInPlaceF64(input1, mLineIn[0], kBlock);
-  vpAddInPlaceF64(in2, mLineIn[1], kBlock);
+  if (mRiseDone < mRiseLength) {
+    // The hand-over's curve, which starts and ends level.
+    double w[kBlock];
+    SwitchFade::Weights(SwitchFade::Curve::In, mRiseDone, mRiseLength, w);
+    for (int32_t k = 0; k < kBlock; ++k) mLineIn[0][k] += input1[k] * w[k], mLineIn[1][k] += in2[k] * w[k];
+    mRiseDone = std::min(mRiseDone + kBlock, mRiseLength);
+  } else {
+    vpAddInPlaceF64(input1, mLineIn[0], kBlock);
+    vpAddInPlaceF64(in2, mLineIn[1], kBlock);
+  }
   fx::RunInner(mLowPass[0], mLineIn[0], mLineIn[0]);
   fx::RunInner(mLowPass[1], mLineIn[1], mLineIn[1]);
 

@@ -31,6 +31,13 @@ class Ambience : public DSPShell {
   void ReserveForRate(double hostRate, ReservedBlocks& into) override;
   void ClearState() override;
   void FollowRate() override;
+  // Switched in, the damping low-passes take their cut-off as set: left to
+  // glide from where a fresh filter stands (closed), they sweep open over
+  // the first tens of milliseconds of input, and the sweep comes out of
+  // the lines a line's delay later as a burst of highs. The input then
+  // rises over kInputRise, so that a signal already playing does not
+  // enter the empty lines as a step and come out of them as a click.
+  void StartAt(const double* in1, const double* in2) override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
 
@@ -57,6 +64,9 @@ class Ambience : public DSPShell {
   static int64_t RingNeeded(int32_t j, double ratio);
   bool RingHolds(int32_t j, int64_t n) const;
 
+  static constexpr double kInputRise = 0.01;
+  int32_t mRiseDone = 0;
+  int32_t mRiseLength = 0;
   double mDelay[kLines] = {};
   // Size 1 until the first parameter change: the lines read their table
   // lengths.

@@ -293,6 +293,9 @@ TEST(MasterSwitch, LineSwitchesAndDelayModesHandOverWithoutACut) {
       {"PITCH SHIFT on in PRE", 0, 1, with({{pidx::kSlotType, 4}}), pidx::kFxOn},
       {"PITCH SHIFT on in FEEDBACK", 0, 1, with({{pidx::kSlotType + 4, 4}, {pidx::kFeedback, 50}}), pidx::kFxOn + 4},
       {"PITCH SHIFT on in POST", 0, 1, with({{pidx::kSlotType + 8, 4}}), pidx::kFxOn + 8},
+      {"VELLUM in from OFF", 0, 1, line},
+      {"VELLUM in from REVERB", 2, 1, line},
+      {"VELLUM in out of bypass", 1, 0, with({{pidx::kMasterFx, 1}}), pidx::kMasterFxBypass},
   };
   static const char* const kModes[] = {"FORWARD", "BACKWARD", "GRAIN", "TAPPED"};
   std::vector<std::string> names;
