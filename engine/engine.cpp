@@ -134,7 +134,7 @@ void Engine::ApplyDelayMod(int32_t j, int32_t which) {
   const double* src = ModBlock(l.delayModSource[which]);
   for (int32_t ch = 0; ch < 2; ++ch) {
     KVQMultiDelay& d = l.Delay(ch);
-    d.SetModDepth(kSlot[which], l.delayModDepth[which].Address());
+    d.SetModDepth(kSlot[which], l.delayModDepthNow[size_t(which)].now.Address());
     d.SetModSource(kSlot[which], src);
     d.PassModSources();
   }
@@ -432,7 +432,7 @@ void Engine::WireSlotModulation(int32_t slot) {
       const double* src = ModBlock(s.paramSource[k]);
       const bool zero = (s.zeroDepthTaps[k] >> (i / 2)) & 1u;
       e->SetModSource(k, src);
-      e->SetModDepth(k, src ? (zero ? mCtx.ZeroModValue() : s.paramDepth[k].Address()) : nullptr);
+      e->SetModDepth(k, src ? (zero ? mCtx.ZeroModValue() : s.paramDepthNow[size_t(k)].now.Address()) : nullptr);
     }
     e->PassModSources();
     e->PassModDepths();

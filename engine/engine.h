@@ -77,6 +77,18 @@ class Engine {
   static constexpr int32_t kUnits = 4;
 
   struct Line;
+  // A modulation depth as the blocks read it: it follows the depth set once
+  // per block (audio thread), so a moved depth does not move the modulated
+  // value at once by the modulator's swing. A settled depth reads the bits
+  // it was set to.
+  struct GlidingDepth {
+    Relaxed<double> now{0.0};
+    BlockGain gain;
+    void Next(double target, double rate) {
+      gain.Next(target, rate);
+      now = gain.To();
+    }
+  };
   struct Slot {
     Relaxed<int32_t> type{0};
     Relaxed<uint8_t> on{0};
@@ -89,6 +101,8 @@ class Engine {
     // is the zero value instead of paramDepth: tap lanes whose step
     // modulation is off. Written with the edit lock held.
     uint32_t zeroDepthTaps[5] = {};
+    // paramDepth as the instances read it.
+    std::array<GlidingDepth, 5> paramDepthNow;
     BlockSmoother wetSmoother;
     // The mix as the blocks apply it: a stereo effect's, and each
     // instance's own (audio thread).
@@ -594,6 +608,10 @@ class Engine {
     Relaxed<double> matrixGain[kLines];
     int32_t delayModSource[5] = {};
     Relaxed<double> delayModDepth[5];
+    // delayModDepth, the feedback's depth and modDepth as the blocks read
+    // them.
+    std::array<GlidingDepth, 5> delayModDepthNow;
+    GlidingDepth feedbackDepthNow, modDepthNow;
 
     // tapped mode
     Relaxed<int32_t> lastTap{0};

@@ -491,10 +491,18 @@ void Engine::RunLine(int32_t j) {
     return;
   }
   l.delaysPaused = false;
+  // The depths this block's modulation reads.
+  double rate = mCtx.Rate();
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    Slot& s = mSlots[j + 4 * kind];
+    for (int32_t k = 0; k < 5; ++k) s.paramDepthNow[size_t(k)].Next(s.paramDepth[k], rate);
+  }
+  for (int32_t k = 0; k < 5; ++k) l.delayModDepthNow[size_t(k)].Next(l.delayModDepth[k], rate);
+  l.feedbackDepthNow.Next(l.feedbackDepth, rate);
+  l.modDepthNow.Next(l.modDepth, rate);
   // A point's left and right blocks lie end to end, as do those of the
   // buses and the scratch pair: a step on both channels alike is
   // one vector call over 2 x kBlock samples (each sample the same operation).
-  double rate = mCtx.Rate();
   int32_t mode = l.modeInForce, route = l.route;
   const bool delayOn = mDelayRunning[j];
   l.writtenInRun = false;
@@ -577,7 +585,7 @@ void Engine::RunLine(int32_t j) {
   double time[2];
   for (int32_t ch = 0; ch < 2; ++ch) time[ch] = std::max(0.001, unit * l.time[ch] + l.spread[ch]);
   double f = mFeedbackMaster + l.feedback;
-  if (const double* m = l.feedbackMod) f += m[0] * l.feedbackDepth;
+  if (const double* m = l.feedbackMod) f += m[0] * l.feedbackDepthNow.now;
   f = std::clamp(f, 0.0, 1.6);
   if (std::isnan(f)) f = 0.0;
   if (route == 6) f *= 0.7;
@@ -589,7 +597,7 @@ void Engine::RunLine(int32_t j) {
     // 9: modulation of the delay time by the global modulator. Its depth is
     // in samples at 44.1 kHz: at other rates it is scaled so that the delay
     // swings by the same time.
-    double p = mMainModDepth * l.modDepth * mCtx.RateRatio();
+    double p = mMainModDepth * l.modDepthNow.now * mCtx.RateRatio();
     double modRight = p * mGlobalMod.outputs[j / 2];
     double modLeft = p * mGlobalMod.outputs[j / 2 + 1];
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <vector>
@@ -221,3 +222,48 @@ TEST(ModulatorsTest, GatesRunBeforeTheLfosOfTheSameBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A moved modulation depth reaches the value the blocks read over a few
+// blocks instead of at once (the modulator's swing would otherwise jump the
+// modulated knob), and a settled depth is read with the bits it was set to.
+bool DepthBitsEqual(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct DepthMoveCase {
+  const char* name;
+  std::function<void(Engine&, double)> set;       // sets the depth
+  std::function<double(const Engine&)> read;      // the depth the blocks read
+};
+
+}  // namespace
+
+TEST(ModDepthTest, MovedDepthGoesOverBlocksAndSettlesOnItsBits) {
+  const double lfo = double(kModLfo1);
+  const DepthMoveCase cases[] = {
+      {"slot parameter", [&](Engine& e, double d) { e.SetSlotParamMod(0, 1, lfo, d); },
+       [](const Engine& e) { return *e.GetSlot(0).instances.items[0]->depth[1].load(); }},
+      {"feedback", [&](Engine& e, double d) { e.SetFeedbackMod(0, lfo, d); },
+       [](const Engine& e) { return e.GetLine(0).feedbackDepthNow.now.load(); }},
+      {"delay time", [](Engine& e, double d) { e.SetLineModDepth(0, d); },
+       [](const Engine& e) { return e.GetLine(0).modDepthNow.now.load(); }},
+      {"taps time", [&](Engine& e, double d) { e.SetDelayMod(0, 1, lfo, d); },
+       [](const Engine& e) { return *e.GetLine(0).delayL.depth[3].load(); }},
+  };
+  for (const DepthMoveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig;
+    for (const char* s : {"line1.on=1", "line1.pre.effect=57", "line1.pre.on=1"}) rig.Set(s);
+    const double from = -0.3, to = 0.7;
+    c.set(*rig.engine, from);
+    rig.Silence(512, 32);
+    EXPECT_TRUE(DepthBitsEqual(c.read(*rig.engine), from));  // the first depth is taken at once
+    c.set(*rig.engine, to);
+    rig.Silence(32, 32);
+    const double first = c.read(*rig.engine);
+    EXPECT_GT(first, from + 0.05);
+    EXPECT_LT(first, to - 0.5);
+    rig.Silence(11025, 32);
+    EXPECT_TRUE(DepthBitsEqual(c.read(*rig.engine), to)) << c.read(*rig.engine);
+  }
+}

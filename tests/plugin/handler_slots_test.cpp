@@ -257,7 +257,7 @@ TEST_F(Lanes, StepModulationOfTheLaneParameterPerTap) {
   m.plug->SetStepModMask(0, 1, 0b101);  // taps 1 and 3 have step modulation
   m.Set(SourceIndex(kPost2, 1), 4);
   const Engine::Slot& s = m.engine().GetSlot(kPost2);
-  const double* plain = s.paramDepth[1].Address();
+  const double* plain = s.paramDepthNow[1].now.Address();
   const double* zero = m.engine().Context().ZeroModValue();
   for (int32_t tap = 0; tap < 16; ++tap) {
     const double* expected = tap == 0 || tap == 2 ? plain : zero;
@@ -266,7 +266,7 @@ TEST_F(Lanes, StepModulationOfTheLaneParameterPerTap) {
   }
   // Other parameters keep the slot's depth on every tap.
   m.Set(SourceIndex(kPost2, 0), 4);
-  EXPECT_EQ(s.instances.items[2]->depth[0].load(), s.paramDepth[0].Address());
+  EXPECT_EQ(s.instances.items[2]->depth[0].load(), s.paramDepthNow[0].now.Address());
 }
 
 TEST_F(Lanes, StepReadoutsOfTheChosenParameter) {
