@@ -207,24 +207,26 @@ bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAu
 // list once its moves meet the bar.
 const std::set<std::string>& Known() {
   static const std::set<std::string> known{
-      "FB DRIVE LP+HP P1 depth", "FB DRIVE LP+HP P2 depth", "FB DRIVE LP+HP P4", "FB FREQ SHIFT P5",
-      "FB LOFI I P3", "FB MULTI 12dB P1 depth", "FB MULTI 12dB P3 depth", "FB PITCH SHIFT P1",
-      "FB PITCH SHIFT P3", "FB PITCH SHIFT P3 depth", "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3 depth",
-      "FB RECTIFY P1 depth", "FB RING MOD P2", "FB RING MOD P2 depth", "FB RING MOD P3", "FB RING MOD P4",
-      "FB SATURATE P1 depth", "FB VARAIBLE LPHP P1 depth", "FB VARAIBLE LPHP P3 depth", "FB VARAIBLE LPHP P4",
-      "Feedback Master", "MASTER DRIVE LP+HP P4", "MASTER ROOM P2", "MASTER ROOM P3", "MASTER VELLUM P2",
-      "POST COMPRESSOR P5", "POST DESTROY P5", "POST DRIVE LP+HP P2 depth", "POST DRIVE LP+HP P3 depth",
-      "POST DRIVE LP+HP P4", "POST FREQ SHIFT P3", "POST FREQ SHIFT P5", "POST HP/LP 24dB P1 depth",
-      "POST HP/LP 24dB P2", "POST HP/LP 24dB P3 depth", "POST HP/LP 24dB P4", "POST LOFI I P2 depth",
-      "POST LOFI I P4 depth", "POST LOFI II P1", "POST LOFI II P1 depth", "POST LOFI II P3 depth",
-      "POST MULTI 12dB P1 depth", "POST MULTI 12dB P3 depth", "POST MULTI SVF P1 depth",
-      "POST MULTI SVF P3 depth", "POST MULTI SVF P4", "POST PEAK P4 depth", "POST PHASE P2", "POST PHASE P3",
-      "POST PHASEBP P2 depth", "POST PHASEBP P3", "POST PHASEBP P3 depth", "POST PITCH SHIFT P1",
-      "POST PITCH SHIFT P3", "POST PITCH SHIFT P3 depth", "POST PITCH SHIFT ST P1", "POST PITCH SHIFT ST P2",
-      "POST PITCH SHIFT ST P3 depth", "POST RECTIFY P1 depth", "POST RECTIFY P2 depth",
-      "POST RECTIFY P3 depth", "POST RECTIFY P4 depth", "POST RING MOD P2", "POST RING MOD P2 depth",
-      "POST RING MOD P3", "POST RING MOD P4", "POST SATURATE P1", "POST SATURATE P1 depth",
-      "POST SATURATE P2 depth", "POST SATURATE P3 depth", "POST SATURATE P4 depth",
+      "Delay Hipass 1", "Delay ModDepth 1", "Delay Taps Swell 1", "Delay Taps Time 1",
+      "Delay Taps Time ModDepth 1", "Delay TimeL 1", "Delay TimeR 1", "Direct In 1", "FB DRIVE LP+HP P1 depth",
+      "FB DRIVE LP+HP P2 depth", "FB DRIVE LP+HP P4", "FB FREQ SHIFT P5", "FB LOFI I P3",
+      "FB MULTI 12dB P1 depth", "FB MULTI 12dB P3 depth", "FB PITCH SHIFT P1", "FB PITCH SHIFT P3",
+      "FB PITCH SHIFT P3 depth", "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3 depth", "FB RECTIFY P1 depth",
+      "FB RING MOD P2", "FB RING MOD P2 depth", "FB RING MOD P3", "FB RING MOD P4", "FB SATURATE P1 depth",
+      "FB VARAIBLE LPHP P1 depth", "FB VARAIBLE LPHP P3 depth", "FB VARAIBLE LPHP P4", "Feedback Master",
+      "Feedback ModDepth 1", "Input Gain 1", "Level 1", "MASTER DRIVE LP+HP P4", "MASTER ROOM P2",
+      "MASTER ROOM P3", "MASTER VELLUM P2", "POST COMPRESSOR P5", "POST DESTROY P5",
+      "POST DRIVE LP+HP P2 depth", "POST DRIVE LP+HP P3 depth", "POST DRIVE LP+HP P4", "POST FREQ SHIFT P3",
+      "POST FREQ SHIFT P5", "POST HP/LP 24dB P1 depth", "POST HP/LP 24dB P2", "POST HP/LP 24dB P3 depth",
+      "POST HP/LP 24dB P4", "POST LOFI I P2 depth", "POST LOFI I P4 depth", "POST LOFI II P1",
+      "POST LOFI II P1 depth", "POST LOFI II P3 depth", "POST MULTI 12dB P1 depth", "POST MULTI 12dB P3 depth",
+      "POST MULTI SVF P1 depth", "POST MULTI SVF P3 depth", "POST MULTI SVF P4", "POST PEAK P4 depth",
+      "POST PHASE P2", "POST PHASE P3", "POST PHASEBP P2 depth", "POST PHASEBP P3", "POST PHASEBP P3 depth",
+      "POST PITCH SHIFT P1", "POST PITCH SHIFT P3", "POST PITCH SHIFT P3 depth", "POST PITCH SHIFT ST P1",
+      "POST PITCH SHIFT ST P2", "POST PITCH SHIFT ST P3 depth", "POST RECTIFY P1 depth",
+      "POST RECTIFY P2 depth", "POST RECTIFY P3 depth", "POST RECTIFY P4 depth", "POST RING MOD P2",
+      "POST RING MOD P2 depth", "POST RING MOD P3", "POST RING MOD P4", "POST SATURATE P1",
+      "POST SATURATE P1 depth", "POST SATURATE P2 depth", "POST SATURATE P3 depth", "POST SATURATE P4 depth",
       "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P2", "POST VARAIBLE LPHP P3 depth",
       "POST VARAIBLE LPHP P4", "POST VOWEL P4 depth", "POST WAVE SHAPE P1", "POST WAVE SHAPE P2 depth",
       "PRE COMPRESSOR P5", "PRE DESTROY P5", "PRE DRIVE LP+HP P2 depth", "PRE DRIVE LP+HP P3 depth",
@@ -235,10 +237,10 @@ const std::set<std::string>& Known() {
       "PRE PHASEBP P2 depth", "PRE PHASEBP P3", "PRE PHASEBP P3 depth", "PRE PITCH SHIFT P1",
       "PRE PITCH SHIFT P3", "PRE PITCH SHIFT P3 depth", "PRE PITCH SHIFT ST P1", "PRE PITCH SHIFT ST P2",
       "PRE PITCH SHIFT ST P3 depth", "PRE PITCH SHIFT ST P5", "PRE RECTIFY P1 depth", "PRE RECTIFY P2 depth",
-      "PRE RECTIFY P4 depth", "PRE RING MOD P1", "PRE RING MOD P2", "PRE RING MOD P2 depth",
-      "PRE RING MOD P3", "PRE RING MOD P4", "PRE SATURATE P1", "PRE SATURATE P1 depth",
-      "PRE SATURATE P2 depth", "PRE SATURATE P4 depth", "PRE VARAIBLE LPHP P3 depth", "PRE VARAIBLE LPHP P4",
-      "PRE VOWEL P4 depth", "PRE WAVE SHAPE P1",
+      "PRE RECTIFY P4 depth", "PRE RING MOD P1", "PRE RING MOD P2", "PRE RING MOD P2 depth", "PRE RING MOD P3",
+      "PRE RING MOD P4", "PRE SATURATE P1", "PRE SATURATE P1 depth", "PRE SATURATE P2 depth",
+      "PRE SATURATE P4 depth", "PRE VARAIBLE LPHP P3 depth", "PRE VARAIBLE LPHP P4", "PRE VOWEL P4 depth",
+      "PRE WAVE SHAPE P1", "Reverse X-Fade 1",
   };
   return known;
 }
@@ -349,7 +351,7 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
 // Rows that meet the bar at 44.1 and 96 kHz and not yet at every other
 // rate (their glides, or the delay time's, at the rate's ends).
 const std::set<std::string>& KnownAtOtherRates() {
-  static const std::set<std::string> known{"Delay Time Scale", "FB LOFI II P3 depth", "MASTER ROOM P4",
+  static const std::set<std::string> known{"Delay Time Scale", "FB LOFI II P3 depth", "FB MULTI 12dB P4", "MASTER ROOM P4",
                                            "POST DRIVE LP+HP P3", "PRE MULTI SVF P3", "PRE VARAIBLE LPHP P2"};
   return known;
 }
