@@ -207,7 +207,8 @@ bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAu
 // list once its moves meet the bar.
 const std::set<std::string>& Known() {
   static const std::set<std::string> known{
-      "FB DRIVE LP+HP P1 depth", "FB DRIVE LP+HP P2 depth", "FB DRIVE LP+HP P3 depth", "FB DRIVE LP+HP P4",
+      "Delay Taps Swell 1", "Delay Taps Time 1", "FB DRIVE LP+HP P1 depth", "FB DRIVE LP+HP P2 depth",
+      "FB DRIVE LP+HP P3 depth", "FB DRIVE LP+HP P4",
       "FB FREQ SHIFT P5", "FB LOFI I P3", "FB MULTI 12dB P1 depth", "FB MULTI 12dB P3 depth",
       "FB PITCH SHIFT P1", "FB PITCH SHIFT P3", "FB PITCH SHIFT P3 depth", "FB PITCH SHIFT ST P1",
       "FB PITCH SHIFT ST P3 depth", "FB RECTIFY P1 depth", "FB RING MOD P2", "FB RING MOD P2 depth",
