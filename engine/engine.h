@@ -667,7 +667,10 @@ class Engine {
     alignas(64) double directOut[kBlock] = {};
     bool directOutZero = false;  // directOut holds +0.0 throughout (audio thread)
     const double* outputSource[2] = {};
-    double fbAmount[2] = {};
+    // The feedback amounts at the block's last sample and before the block:
+    // a moved Feedback Master goes across the block in a straight line.
+    double fbAmount[2] = {}, fbFrom[2] = {};
+    BlockGain fbMaster;
     // The block's write into the delay memories was made along with the
     // read (RunLine), so FeedLine has nothing left to do.
     bool writtenInRun = false;
@@ -675,6 +678,10 @@ class Engine {
     // The direct and delay shares and the width's two weights as the
     // blocks apply them (render thread).
     BlockGain directGain, outputGain, widthGainA, widthGainW;
+    // The knobs' targets of the direct share and of the input and level
+    // smoothers, followed once per block before those take them: a moved
+    // knob then starts each smoother's move without a bend.
+    BlockGain directKnob, inputKnob, levelKnob;
     // The out point's peak: taken by the line's output pass while it runs,
     // once while it is off (audio thread; the clears, under the structure
     // lock, forget it).

@@ -105,29 +105,47 @@ class ScaledPair {
 // The write of a line's feedback, a pair of samples at a time: the feedback
 // times its amounts, the DC blocker, the fresh input added and the fade-in
 // gain (as vpMulConstInPlaceF64), into the work blocks.
+//
+// Amounts that moved since the last block (fromL, fromR before it) go across
+// the block in a straight line to fL, fR at its last sample.
 class FeedWrite {
  public:
-  FeedWrite(Engine::Line& l, double fL, double fR, double fade, double* workL, double* workR)
-      : mDc(l.dcL, l.dcR), mAmount(TwoDoubles{fL, fR}), mFade(TwoDoubles{fade, fade}), mBusL(l.writeBus[0]),
+  FeedWrite(Engine::Line& l, double fL, double fR, double fade, double* workL, double* workR, double fromL,
+            double fromR)
+      : mDc(l.dcL, l.dcR), mAmount(TwoDoubles{fL, fR}), mFade(TwoDoubles{fade, fade}),
+        mBack(TwoDoubles{fromL - fL, fromR - fR}), mMoves(fromL != fL || fromR != fR), mBusL(l.writeBus[0]),
         mBusR(l.writeBus[1]), mWorkL(workL), mWorkR(workR) {}
+  FeedWrite(Engine::Line& l, double fade, double* workL, double* workR)
+      : FeedWrite(l, l.fbAmount[0], l.fbAmount[1], fade, workL, workR, l.fbFrom[0], l.fbFrom[1]) {}
   void operator()(int32_t i, TwoDoubles x) { Write<false>(i, x, TwoDoubles{mBusL[i], mBusR[i]}); }
   // Sample i with its fresh input given. kPlain: the amounts multiply on
   // both lanes and the fade-in gain keeps both (Plain()), so the write takes
   // neither's lane choices.
   template <bool kPlain>
   void Write(int32_t i, TwoDoubles x, TwoDoubles fresh) {
-    const TwoDoubles v = mDc.Step(kPlain ? TwoDoubles(_mm_mul_pd(x, mAmount.Factor())) : mAmount(x)) + fresh;
+    const TwoDoubles scaled = mMoves   ? x * AmountAt(i)
+                              : kPlain ? TwoDoubles(_mm_mul_pd(x, mAmount.Factor()))
+                                       : mAmount(x);
+    const TwoDoubles v = mDc.Step(scaled) + fresh;
     const TwoDoubles w = kPlain ? v : mFade(v);
     mWorkL[i] = w[0];
     mWorkR[i] = w[1];
   }
   bool Plain() const { return mAmount.MultipliesBoth() && mFade.CopiesBoth(); }
+  // The amounts at sample i of a block they move across.
+  TwoDoubles AmountAt(int32_t i) const {
+    const TwoDoubles to = mAmount.Factor();
+    return TwoDoubles{biquad_glide::Along(to[0], mBack[0], i, kBlock),
+                      biquad_glide::Along(to[1], mBack[1], i, kBlock)};
+  }
   // The blocker's memories after the block.
   void Finish() { mDc.Store(); }
 
  private:
   DCRemover::Pair mDc;
   ScaledPair mAmount, mFade;
+  TwoDoubles mBack;
+  bool mMoves;
   const double* mBusL;
   const double* mBusR;
   double* mWorkL;
@@ -248,7 +266,7 @@ VT_READ_FILTERING_TARGET __attribute__((flatten)) bool ReadFilteringInputAs(
 
 bool ReadFilteringInput(Engine::Line& l, double delayLeft, double delayRight, double* outLeft, double* outRight,
                         double fade, double* work, const InputInRead& in) {
-  FeedWrite feed(l, l.fbAmount[0], l.fbAmount[1], fade, work, work + kBlock);
+  FeedWrite feed(l, fade, work, work + kBlock);
   return feed.Plain() ? ReadFilteringInputAs<true>(l, delayLeft, delayRight, outLeft, outRight, feed, in)
                       : ReadFilteringInputAs<false>(l, delayLeft, delayRight, outLeft, outRight, feed, in);
 }
@@ -435,7 +453,7 @@ void Engine::TakeLineInput(Line& l, const LineInput& input) {
 }
 
 void Engine::ReadWritingAlong(Line& l, const double (&delays)[2]) {
-  FeedWrite feed(l, l.fbAmount[0], l.fbAmount[1], mFadeGain, mWork[0], mWork[1]);
+  FeedWrite feed(l, mFadeGain, mWork[0], mWork[1]);
   l.writtenInRun = KVQMultiDelay::ReadTapPairEach(
       l.delayL, l.delayR, 0, delays[0], delays[1], l.Block(kPointDelay, 0), l.Block(kPointDelay, 1),
       [&feed](int32_t i, TwoDoubles y) { feed(i, SoftLimitedPair(y)); });
@@ -514,7 +532,8 @@ void Engine::RunLine(int32_t j) {
 
   // 1-3: input, input gain, offset delays, reverse trigger.
   const int32_t inputRef = l.inputDelayRef;
-  double g = l.inputGain * mTrimGain;
+  l.inputKnob.Next(l.inputGain * mTrimGain, rate);
+  double g = l.inputKnob.To();
   if (const double* m = l.inputGainMod) g = std::clamp(g + m[0] * l.inputGainDepth, 0.0, 4.0);
   const double* ramp = l.inputSmoother.Ramp(g * mFadeGain);
   // After a switch the line's input fades in with its output: what the
@@ -584,12 +603,19 @@ void Engine::RunLine(int32_t j) {
   double unit = rate * (l.timeFactor != 1.0 ? mSecondsPerBeat : 1.0) * mDelayTimeScale;
   double time[2];
   for (int32_t ch = 0; ch < 2; ++ch) time[ch] = std::max(0.001, unit * l.time[ch] + l.spread[ch]);
-  double f = mFeedbackMaster + l.feedback;
-  if (const double* m = l.feedbackMod) f += m[0] * l.feedbackDepthNow.now;
-  f = std::clamp(f, 0.0, 1.6);
-  if (std::isnan(f)) f = 0.0;
-  if (route == 6) f *= 0.7;
+  // The master share moves across the block; the line's own amount and its
+  // modulation are the same at both ends.
+  l.fbMaster.Next(mFeedbackMaster, rate);
+  double fbRest = l.feedback;
+  if (const double* m = l.feedbackMod) fbRest += m[0] * l.feedbackDepthNow.now;
+  auto amount = [&](double master) {
+    double a = std::clamp(master + fbRest, 0.0, 1.6);
+    if (std::isnan(a)) a = 0.0;
+    return route == 6 ? a * 0.7 : a;
+  };
+  const double f = amount(l.fbMaster.To()), fFrom = amount(l.fbMaster.From());
   l.fbAmount[0] = l.fbAmount[1] = f;
+  l.fbFrom[0] = l.fbFrom[1] = fFrom;
 
   if (!delayOn) {
     vpCopyF64(pre[0], post[0], 2 * kBlock);
@@ -604,11 +630,10 @@ void Engine::RunLine(int32_t j) {
     // 10: fresh input.
     if (plain) {
       if (mode == 0 && route == 0 && l.proportional) {
-        if (time[0] >= time[1]) {
-          l.fbAmount[1] = std::pow(std::fabs(f), time[1] / time[0]);
-        } else {
-          l.fbAmount[0] = std::pow(std::fabs(f), time[0] / time[1]);
-        }
+        const int32_t shorter = time[0] >= time[1] ? 1 : 0;
+        const double ratio = time[shorter] / time[1 - shorter];
+        l.fbAmount[shorter] = std::pow(std::fabs(f), ratio);
+        l.fbFrom[shorter] = fFrom == f ? l.fbAmount[shorter] : std::pow(std::fabs(fFrom), ratio);
       }
       if (!busIsPre) vpCopyF64(pre[0], l.writeBus[0], 2 * kBlock);
     } else if (route == 2 || route == 4) {
@@ -634,7 +659,8 @@ void Engine::RunLine(int32_t j) {
     // the direct share. On the DUAL route the feedback bus is the delay
     // output softly limited, and POST the delay output times the output
     // factor plus the direct share of PRE: one pass over the delay output.
-    l.directGain.Next(l.directInForce, rate);
+    l.directKnob.Next(l.directInForce, rate);
+    l.directGain.Next(l.directKnob.To(), rate);
     l.outputGain.Next(l.outputFactor, rate);
     const bool sharesMove = l.directGain.Moving() || l.outputGain.Moving();
     bool mixed = false;
@@ -762,7 +788,8 @@ void Engine::RunLine(int32_t j) {
   double pan = l.pan;
   if (const double* m = l.panMod) pan = std::clamp(pan + m[0] * l.panDepth, -1.0, 1.0);
   const double* pr = l.panSmoother.Ramp(pan);
-  double level = l.level;
+  l.levelKnob.Next(l.level, mCtx.Rate());
+  double level = l.levelKnob.To();
   if (const double* m = l.levelMod) level = std::clamp(level + m[0] * l.levelDepth, 0.0, 4.0);
   const double* lr = l.levelSmoother.Ramp(level * mFadeGain);
   double wp = l.widthPercent;
@@ -1030,25 +1057,33 @@ void Engine::Swell(KVQMultiDelay& m, double u, const SwellCopies& c, double* t) 
 void Engine::FeedLine(int32_t j) {
   Line& l = *mLines[j];
   if (l.writtenInRun) return;
-  double fL = l.fbAmount[0], fR = l.fbAmount[1];
+  double fL = l.fbAmount[0], fR = l.fbAmount[1], fromL = l.fbFrom[0], fromR = l.fbFrom[1];
   // The feedback: the matrix sum, or the line's own bus times its amounts.
   const double* fb[2] = {l.fbBus[0], l.fbBus[1]};
   if (l.matrixOn) {
+    // Moving amounts scale the sum sample by sample, after it.
+    const bool moves = fromL != fL || fromR != fR;
     vpZeroF64(&mWork[0][0], 2 * kBlock);
     for (int32_t k = 0; k < kLines; ++k) {
       // The other lines' switches as their blocks ran.
       Line& src = *mLines[k];
       double on = (mLineRunning[k] ? 1.0 : 0.0) * (mDelayRunning[k] ? 1.0 : 0.0) * l.matrixGain[k];
-      vpAddScaledInPlaceF64(src.fbBus[0], mWork[0], kBlock, on * fL);
-      vpAddScaledInPlaceF64(src.fbBus[1], mWork[1], kBlock, on * fR);
+      vpAddScaledInPlaceF64(src.fbBus[0], mWork[0], kBlock, moves ? on : on * fL);
+      vpAddScaledInPlaceF64(src.fbBus[1], mWork[1], kBlock, moves ? on : on * fR);
+    }
+    if (moves) {
+      const double f[2] = {fL, fR}, from[2] = {fromL, fromR};
+      for (int32_t ch = 0; ch < 2; ++ch)
+        for (int32_t i = 0; i < kBlock; ++i)
+          mWork[ch][i] *= biquad_glide::Along(f[ch], from[ch] - f[ch], i, kBlock);
     }
     fb[0] = mWork[0];
     fb[1] = mWork[1];
-    fL = fR = 1.0;
+    fL = fR = fromL = fromR = 1.0;
   }
   // One pass beside the DC blocker's recursion, which leaves room for the
   // steps around it.
-  FeedWrite feed(l, fL, fR, mFadeGain, mWork[0], mWork[1]);
+  FeedWrite feed(l, fL, fR, mFadeGain, mWork[0], mWork[1], fromL, fromR);
   for (int32_t i = 0; i < kBlock; ++i) feed(i, TwoDoubles{fb[0][i], fb[1][i]});
   feed.Finish();
   WriteLineBlocks(l);

@@ -45,6 +45,7 @@ void KVQMultiDelay::ClearState() {
   mOldGrainPosition = 0.0;
   mGrainFromClear = true;
   mReverseCounter = 0;
+  mSegmentFade = -1.0;
   mWrite = 0;
   mWrites = 0;
   for (int64_t& r : mLastRead) r = -2;
@@ -445,7 +446,9 @@ void KVQMultiDelay::ReadReverse() {
   double m = IsModulated(3) ? std::clamp(mPositionSetting + ModTerm(3), 0.0, 1.0) : mPositionSetting.load();
   if (std::isnan(m)) m = 0.0;
   double segment = (double(mTapDelay) - minDelay) * (1.0 - m) * (1.0 - m) + minDelay;
-  double fade = mReverseFadeMs * ctx.Rate() / 1000.0;
+  const double fadeSetting = mReverseFadeMs * ctx.Rate() / 1000.0;
+  if (mSegmentFade < 0.0) mSegmentFade = fadeSetting;
+  double fade = mSegmentFade;
   double fadeStep = fade > 0.0 ? 1.0 / fade : 0.0;
   const double* mem = mMemory.get();
   double a = mReverseOffset.Coefficient(), b = mReverseOffset.Complement();
@@ -465,6 +468,10 @@ void KVQMultiDelay::ReadReverse() {
       mReverseCounter = 0;
       mSegmentStart = mWrite;
       restartRequest = 0;
+      if (fadeSetting != fade) {
+        mSegmentFade = fade = fadeSetting;
+        fadeStep = fade > 0.0 ? 1.0 / fade : 0.0;
+      }
     }
     mFadePosition = Wrap(mFadePosition);
     double y = ((1.0 - q) / (1.0 + q)) * (mem[read] - mState[0]) + mem[next];
@@ -664,6 +671,8 @@ void KVQMultiDelay::AddDelayedBlocks(const double* delays, const double* weights
 
 void KVQMultiDelay::FollowRate() {
   DSPShell::FollowRate();
+  // The segment's fade is in samples: the next read takes it at the new rate.
+  mSegmentFade = -1.0;
   lowpass.FollowRate();
   highpass.FollowRate();
 }

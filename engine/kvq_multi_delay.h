@@ -280,6 +280,10 @@ class KVQMultiDelay : public DSPShell {
   int64_t mFadePosition = 0;
   float mTapDelay = 0.0f;
   uint8_t mReverseFading = 0;
+  // The cross-fade of the reverse segment playing, in samples, taken as it
+  // starts (< 0: none taken yet): a new fade setting waits for the next
+  // segment, so the weights of a fade under way never jump.
+  double mSegmentFade = -1.0;
   std::atomic<uint8_t> mJump{0};
   // Set by the grain fade setter; the next grain read derives the fade.
   std::atomic<uint8_t> mGrainFadeChanged{0};
