@@ -101,7 +101,7 @@ Figures Measure(const Row& r, double rate) {
   const Moved a = held(r.from), b = held(r.to);
   Figures f;
   f.end = b;
-  f.still = {std::max(a.above4k, b.above4k), std::max(a.peak, b.peak)};
+  f.still = {std::max(a.above4k, b.above4k), std::max(a.peak, b.peak), b.endDb};
   f.stillAlong = f.still.peak;
   for (int32_t k = 1; r.resonant && k < 12; ++k)
     f.stillAlong = std::max(f.stillAlong, held(r.from + (r.to - r.from) * k / 12.0).peak);
@@ -120,8 +120,9 @@ void ExpectWithinBar(const Row& r, double rate, bool settles = false) {
   EXPECT_LT(f.jump.above4k, bar) << r.name << ", jump at " << rate << " (still " << f.still.above4k << ")";
   EXPECT_LT(f.ramp.above4k, bar) << r.name << ", ramp at " << rate << " (still " << f.still.above4k << ")";
   EXPECT_LT(f.jump.peak, peak) << r.name << ", jump at " << rate << " (still " << f.still.peak << ")";
-  if (!r.shiftsPitch)
+  if (!r.shiftsPitch) {
     EXPECT_LT(f.ramp.peak, 1.5 * f.stillAlong) << r.name << ", ramp at " << rate << " (still " << f.stillAlong << ")";
+  }
   // Once the move is over it plays as the end value does: a hand-over
   // that did not end (passing the input between the forms) would not.
   if (settles) {
