@@ -19,7 +19,7 @@ TEST(EditorStress, RenderTickAndRecordedMessagesTogether) {
   ASSERT_NE(u.plug, nullptr);
   VellumtideEditor& ed = u.plug->Editor();
   std::atomic<bool> done{false};
-  std::atomic<int> renders{0};
+  std::atomic<int> renders{0}, ticks{0};
   std::thread render([&] {
     while (!done.load()) {
       u.Render(512);
@@ -29,6 +29,9 @@ TEST(EditorStress, RenderTickAndRecordedMessagesTogether) {
   std::thread host([&] {
     std::minstd_rand rng(5);
     for (int i = 0; !done.load(); ++i) {
+      // A few changes a tick: the editor drains what they queue at its
+      // own pace, so the changes never outrun its ticks without bound.
+      while (i > 4 * ticks.load() + 4 && !done.load()) std::this_thread::yield();
       u.plug->GetEngine().Context().PostMessage(1);
       ed.ShowMessage(7);
       ed.SetTempoLabel(int32_t(rng() % 400));
@@ -40,6 +43,7 @@ TEST(EditorStress, RenderTickAndRecordedMessagesTogether) {
   });
   for (int tick = 0; tick < 2000 || renders.load() < 300; ++tick) {
     ed.EditorTick();
+    ticks.store(tick + 1);
     if (tick % 50 == 0) ed.HideOverlay();
     std::this_thread::yield();
   }
