@@ -5,7 +5,7 @@
 // as it was; a digest catches any change, down to the last bit of one sample.
 // With VT_UPDATE_GOLDEN=1 the renderings rewrite their own lines instead (for
 // a deliberate change of the output), and the other lines stay. The kernels
-// never depend on a processor's own estimates (vector/frame/seeds.h), so one
+// never depend on a processor's own estimates (vector/frame/start_*.h), so one
 // file holds on every x86-64 processor.
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "vector/frame/level.h"
-#include "vector/frame/seeds.h"
+#include "vector/frame/start_estimate.h"
 #include "vector/math/error_hook.h"
 #include "vector/math/vm_fp_guard.h"
 #include "vector/math/vm_records.h"
@@ -319,14 +319,14 @@ VD truncRound(VD v);
 VD roundNearest(VD v);
 #endif
 
-// `op` (a single-precision estimate of vector/frame/seeds.h, passed as a
-// lambda: `[](auto v) { return seed::estimate::recip(v); }`) of each lane of
-// m narrowed to single precision (rounded to nearest), widened back to
-// double. Register to register at every level: with two lanes (levels 0 and
-// 1) the floats fill half a register, and filling the other half through
-// memory made every vector wait for a failed store forward, which kept the
-// loop's iterations from overlapping (the estimate kernels ran four to six
-// times slower there).
+// `op` (a single-precision estimate of vector/frame/start_estimate.h, passed as
+// a lambda: `[](auto v) { return start::estimate::recip(v); }`) of each lane of
+// m narrowed to single precision (rounded to nearest), widened back to double.
+// Register to register at every level: with two lanes (levels 0 and 1) the
+// floats fill half a register, and filling the other half through memory made
+// every vector wait for a failed store forward, which kept the loop's
+// iterations from overlapping (the estimate kernels ran four to six times
+// slower there).
 template <class Op>
 inline VD floatEstimate(VD m, Op op) {
 #if VP_LEVEL <= 1
@@ -372,7 +372,7 @@ inline VD nearestIntegerRecipWith(VD m, Estimate est) {
 #endif
 }
 inline VD nearestIntegerRecip(VD m) {
-  return nearestIntegerRecipWith(m, [](auto v) { return seed::estimate::recip(v); });
+  return nearestIntegerRecipWith(m, [](auto v) { return start::estimate::recip(v); });
 }
 
 // --- The loop frame ----------------------------------------------------------

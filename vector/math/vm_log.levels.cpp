@@ -1,7 +1,7 @@
 // Natural logarithm. x = 2^E * 1.f; an estimate r of 1/(1.f) from a small
 // set picks a table entry holding ln r and the exponent bias, and ln(1 + u)
 // with u = r*m - 1 is a short polynomial.
-#include "vector/math/vm_cut_recip.h"
+#include "vector/frame/start_recip.h"
 #include "vector/math/vm_explog_tables.h"
 #include "vector/math/vm_kernel_frame.h"
 #include "vector/math/vm_kernels.h"
@@ -221,11 +221,11 @@ VM_BODY VD lnShort(VD x, VI& special) {
 #if VP_LEVEL == 4
 
 // Mantissa in [1, 2), exponent, r = 1/c rounded to the nearest 1/32, c the
-// midpoint of the sixty-fourth that holds m - 2^-11 (vm_cut_recip.h), and the
-// reduced argument r m - 1 (exact, |r m - 1| < 0.031); lanes with r < 0.75
-// count against the next power of two. The shift by 2^-11 keeps r = 1 up to
-// m = 1.0161, past 64/63, where 31/32 becomes the nearer: below it the
-// result is u and the polynomial alone, with no table value to cancel.
+// midpoint of the sixty-fourth that holds m - 2^-11 (start::recipOfCut), and
+// the reduced argument r m - 1 (exact, |r m - 1| < 0.031); lanes with r < 0.75
+// count against the next power of two. The shift by 2^-11 keeps r = 1 up to m =
+// 1.0161, past 64/63, where 31/32 becomes the nearer: below it the result is u
+// and the polynomial alone, with no table value to cancel.
 struct Reduced16 {
   VD u, e;
   __m512i k;
@@ -243,7 +243,7 @@ inline Reduced16 reduce16(VD x) {
   // a double of the same top seven bits, which is all the cut keeps; one
   // integer operation where the subtraction waits three cycles.
   const __m512i shifted = _mm512_sub_epi64(_mm512_castpd_si512(m), _mm512_set1_epi64(int64_t{1} << 41));
-  const __m512d r = recipOfCut<6, 5>(_mm512_castsi512_pd(shifted));
+  const __m512d r = start::recipOfCut<6, 5>(_mm512_castsi512_pd(shifted));
   Reduced16 o;
   o.u = fma(asV(r), asV(m), splat(-1.0));
   __mmask8 low = _mm512_cmp_pd_mask(m, _mm512_set1_pd(kLowFrom), _CMP_GE_OQ);

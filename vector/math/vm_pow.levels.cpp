@@ -6,6 +6,7 @@
 // huge or not finite, or whose result would leave the normal range go to
 // the scalar routine, which reports zero bases with b < 0 and negative bases
 // with a non-integer b (19).
+#include "vector/frame/start_recip.h"
 #include "vector/math/vm_explog_tables.h"
 #include "vector/math/vm_kernels.h"
 #include "vector/math/vm_root_common.h"
@@ -393,7 +394,7 @@ template <Mode M>
   VD m = fromBits((bits(x) & kFracMask) | 0x3F50000000000000u);
   VD r;
 #if VP_LEVEL == 4
-  r = asV(seed::recipOnGrid<9>(asM(m)));
+  r = asV(start::recipOnGrid<9>(asM(m)));
 #else
   r = nearestIntegerRecip(m);
 #endif

@@ -123,8 +123,8 @@ VM_BODY VD rcbrtAvx512(VD x, VI& special) {
   VD ex = asV(_mm512_getexp_pd(xv));
   VD m = asV(_mm512_getmant_pd(xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
   // rr: 1/c to the nearest sixteenth, c the midpoint of m's 128th (the
-  // cube root's reduction, vm_cut_recip.h); |u| < 0.0591.
-  VD rr = asV(recipOfCut<7, 4>(asM(m)));
+  // cube root's reduction, start::recipOfCut); |u| < 0.0591.
+  VD rr = asV(start::recipOfCut<7, 4>(asM(m)));
   VD u = fma(m, rr, splat(-1.0));
   VD v = ex + splat(6755399441055744.0);
   VD qn = asV(_mm512_roundscale_pd(

@@ -1,4 +1,5 @@
 // Reciprocal 1/x in three accuracy modes.
+#include "vector/frame/start_recip.h"
 #include "vector/math/vm_kernel_frame.h"
 #include "vector/math/vm_kernels.h"
 
@@ -36,7 +37,7 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
   // processor), times 2^(1023 - E) with the sign of x: the pattern
   // 0x7FE << 52 less x's sign and exponent field, modulo 2^64, is that
   // power of two, and the product is exact (normal for E in 2..2044).
-  VD g = seed::settledRecip<kFused>(m, floatEstimate(m, [](auto v) { return seed::estimate::recip(v); }));
+  VD g = start::settledRecip<kFused>(m, floatEstimate(m, [](auto v) { return start::estimate::recip(v); }));
   VD r0 = g * fromBits(0x7FE0000000000000u - (bits(x) & 0xFFF0000000000000u));
   const VD one = splat(1.0);
   VD e;
@@ -58,7 +59,7 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
 }
 
 #if VP_LEVEL == 4
-// Every mode takes seed::recipNearest: three fused Newton steps from the
+// Every mode takes start::recipNearest: three fused Newton steps from the
 // 14-bit estimate, which give the nearest double to 1/x (half a unit and a
 // little off for significands of all ones, within a unit where 1/x is
 // subnormal), the same on every processor. Settling the estimate onto a
@@ -74,7 +75,7 @@ VM_BODY VD recipByEstimate(VD x, VI& special) {
 // the six dependent steps.
 VM_BODY VD recipFromEstimate(VD x, NanLanes& special) {
   __m512d y2;
-  const __m512d y = seed::recipNearestWith(asM(x), [](__m512d v) { return _mm512_rcp14_pd(v); }, &y2);
+  const __m512d y = start::recipNearestWith(asM(x), [](__m512d v) { return start::estimate::finestRecip(v); }, &y2);
   special.probe = asV(y2);
   return asV(y);
 }

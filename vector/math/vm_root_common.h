@@ -3,7 +3,8 @@
 // processor level: the reciprocal-square-root seed and residual polynomials,
 // the cube-root family's reductions and the Avx512 helpers. Included only by
 // *.levels.cpp.
-#include "vector/math/vm_cut_recip.h"
+#include "vector/frame/start_recip.h"
+#include "vector/frame/start_recip_sqrt.h"
 #include "vector/math/vm_kernel_frame.h"
 #include "vector/math/vm_root_pow_tables.h"
 
@@ -39,7 +40,7 @@ inline VD residualPolyShort(VD e) {
 
 // ~1/sqrt(x) from x reduced to a float m, whose reciprocal square root is
 // settled from the single-precision estimate onto the grid of
-// seed::settledRecipSqrt (the same on every processor), and an exact power
+// start::settledRecipSqrt (the same on every processor), and an exact power
 // of two s: x = m / s^2.
 inline VD rootSeed(VD x) {
   VU X = bits(x);
@@ -72,8 +73,8 @@ inline VD rootSeed(VD x) {
   const VD half = 0.5 * md;
 #endif
 #endif
-  VD r = seed::settledRecipSqrt<kFused>(md, half,
-                                        floatEstimate(md, [](auto v) { return seed::estimate::recipSqrt(v); }));
+  VD r = start::settledRecipSqrt<kFused>(md, half,
+                                        floatEstimate(md, [](auto v) { return start::estimate::recipSqrt(v); }));
   return r * s;
 }
 
@@ -126,7 +127,7 @@ inline VD thirdsFinish(VD s, VD tail, VD scale, VD t, VD p) {
 
 #if VP_LEVEL == 4
 // Cube-root family at Avx512: x = +-m 2^e, m in [1, 2); rr = 1/c rounded to
-// the nearest sixteenth, c the midpoint of m's 128th (vm_cut_recip.h; index
+// the nearest sixteenth, c the midpoint of m's 128th (start::recipOfCut; index
 // k), t = m rr - 1 (|t| < 0.0591); q = floor(P e / 3) and i = P e - 3q.
 template <int P>
 struct ThirdsSplit {
@@ -139,7 +140,7 @@ inline ThirdsSplit<P> thirdsSplit(VD x) {
   __m512d xv = asM(x);
   c.m = asV(_mm512_getmant_pd(xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
   VD e = asV(_mm512_getexp_pd(xv));
-  c.rr = asV(recipOfCut<7, 4>(asM(c.m)));
+  c.rr = asV(start::recipOfCut<7, 4>(asM(c.m)));
   c.t = fma(c.rr, c.m, splat(-1.0));
   VD big = (P == 2 ? e + e : e) + splat(6755399441055744.0);
   VD third = splat(dbl(0x3FD5555555555556));
@@ -172,7 +173,7 @@ inline VD addQ(VD a, VD b) { return asV(_mm512_add_round_pd(asM(a), asM(b), kRnS
 // The root kernels' start: 1/sqrt(x) to 13 significant bits, settled from
 // the 14-bit estimate (the same on every processor; x normal), within 2^-13
 // of the true value, so that e = 1 - x f^2 is at most 2^-12 (a little more) in size.
-VM_BODY VD rsqrtSeed(VD x) { return asV(seed::recipSqrtOnGrid(asM(x))); }
+VM_BODY VD rsqrtSeed(VD x) { return asV(start::recipSqrtOnGrid(asM(x))); }
 // Every step of the root kernels is rounded to nearest without raising a
 // flag (the quiet forms above), as the estimate raises none.
 // ((1 - e)^(-1/2) - 1)/e to Terms terms: 1/2 + 3/8 e + 5/16 e^2 + 35/128 e^3.

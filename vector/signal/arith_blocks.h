@@ -4,7 +4,7 @@
 // and the float block sum behind the blocked float sums. Only *.levels.cpp
 // files include this: everything lands in vp::VP_NS, so each level keeps its
 // own copy.
-#include "vector/signal/starts.h"
+#include "vector/frame/start_recip.h"
 #include "vector/signal/arith_simd.h"
 
 namespace vp::VP_NS {
@@ -35,13 +35,13 @@ inline __m128 vpDivF32Lanes4(__m128 x, __m128 d, int& flag) {
 #if VP_LEVEL >= 3
 // d / x from the correctly rounded reciprocal r of x: the product d r and one
 // correction by its exact residual d - x (d r), which gives the correctly
-// rounded quotient wherever nothing overflows or underflows. The reciprocal
-// is not refined again (it is exact to the last bit). A reciprocal of zero
-// (infinite or huge divisor) leaves the signed zero d r: the residual is
-// taken against a divisor of zero there, so that infinity times zero never
-// makes a NaN.
-// Guarded = false: for divisors of the common range of starts.h, whose
-// reciprocal is never zero, so the guard would change nothing.
+// rounded quotient wherever nothing overflows or underflows. The reciprocal is
+// not refined again (it is exact to the last bit). A reciprocal of zero
+// (infinite or huge divisor) leaves the signed zero d r: the residual is taken
+// against a divisor of zero there, so that infinity times zero never makes a
+// NaN. Guarded = false: for divisors of the common range of the starts
+// (start_edges.h), whose reciprocal is never zero, so the guard would change
+// nothing.
 template <bool Guarded = true>
 inline __m128 quotientFromRounded(__m128 x, __m128 d, __m128 r) {
   __m128 xr = x;
@@ -54,7 +54,7 @@ inline __m128 quotientFromRounded(__m128 x, __m128 d, __m128 r) {
 // Four float quotients d / x: the refined reciprocal start (refine, then
 // multiply by the dividend), or lane by lane when a lane's divisor is zero.
 // Common: the caller has seen every divisor in the common range of
-// starts.h (no zero, and a reciprocal that is never zero), which gives the
+// start_recip.h (no zero, and a reciprocal that is never zero), which gives the
 // same quotients with no test and no guard.
 template <bool Common = false>
 inline __m128 vpDivF32Block4(__m128 x, __m128 d, int& flag) {

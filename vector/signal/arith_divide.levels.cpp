@@ -1,6 +1,6 @@
 // Division: vector by vector (doubles), vector by constant (doubles, through
 // the reciprocal), constant by vector (floats: at levels 0-2 the plain
-// reciprocal start of starts.h refined to second order; at levels 3-4 the
+// reciprocal start of start_recip.h refined to second order; at levels 3-4 the
 // correctly rounded reciprocal and one exact-residual correction of the
 // quotient).
 //
@@ -8,7 +8,7 @@
 // division between adjacent pairs of a group of eight, levels 1-3 share one
 // division per group of eight split into two lanes and round the quotients
 // on their bit patterns, level 4 divides every element exactly.
-#include "vector/signal/starts.h"
+#include "vector/frame/start_recip.h"
 #include "vector/signal/arith_blocks.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/arith_levels.h"
@@ -222,11 +222,11 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
     }
     if (n - i >= 2 && ((d + static_cast<uintptr_t>(i) * 4) & 15) == 0) {
       const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-      // Multiply by the constant first, then refine the product. Common:
-      // every divisor in the common range of starts.h, whose reciprocal is
-      // never zero, so the divisor needs no guard against it; there the
-      // plain start is within 2^-17 of 1/x, and one first-order correction
-      // leaves an error near 2^-34 before the last rounding.
+      // Multiply by the constant first, then refine the product. Common: every
+      // divisor in the common range of the starts (start_edges.h), whose
+      // reciprocal is never zero, so the divisor needs no guard against it;
+      // there the plain start is within 2^-17 of 1/x, and one first-order
+      // correction leaves an error near 2^-34 before the last rounding.
       auto quotient = [&]<bool Common>(__m128 x) {
 #if VP_LEVEL >= 3
         (void)zero, (void)one;

@@ -2,13 +2,13 @@
 //
 // Groups of four ordinary positive values take a division-free path: the
 // exponent is split off, the reciprocal square root of the remaining factor
-// starts in single precision (starts.h) and is refined by three Newton
-// steps, and the halved exponent is added back as an integer; eight or two
-// groups go through these steps side by side where all qualify. Groups
+// starts in single precision (start_recip_sqrt.h) and is refined by three
+// Newton steps, and the halved exponent is added back as an integer; eight or
+// two groups go through these steps side by side where all qualify. Groups
 // holding a zero, subnormal, negative, infinite or NaN value, a head element
-// before the 16-byte boundary and the last one to three elements take the
-// exact root.
-#include "vector/signal/starts.h"
+// before the 16-byte boundary and the last one to three elements take the exact
+// root.
+#include "vector/frame/start_recip_sqrt.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/arith_levels.h"
 

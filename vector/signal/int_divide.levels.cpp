@@ -4,10 +4,10 @@
 // scales the divisor instead of the dividend and gives the same results.
 //
 // Everything stays within 128-bit SSE2 operations so that level 0 can run
-// the same body; the float paths refine the reciprocal start of starts.h.
+// the same body; the float paths refine the reciprocal start of start_recip.h.
 #include <cstring>
 
-#include "vector/signal/starts.h"
+#include "vector/frame/start_recip.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
@@ -164,7 +164,7 @@ namespace {
 // the upper half of a 32-bit lane), which cancels in the quotient. A zero
 // divisor becomes 2^-s, so that its quotient scales back to y * 65536 and
 // saturates by the dividend's sign. The quotient comes from the near
-// reciprocal of starts.h; adding (-s) * 2^23 to its bit pattern scales it
+// reciprocal of start_recip.h; adding (-s) * 2^23 to its bit pattern scales it
 // by 2^-s, and the start's lift and cut then take exact quotients and
 // halves onto themselves. Its integers do not depend on the processor's
 // estimate (checked over every divisor, dividend, scale and estimate within
@@ -558,7 +558,7 @@ inline __m128 refinedQuotient(__m128 x, __m128 d) {
 }
 
 // x / d, d in the start's common range, for a conversion to an integer: x
-// times the near reciprocal of d, lifted and cut as starts.h describes, so
+// times the near reciprocal of d, lifted and cut as start_recip.h describes, so
 // that exact quotients and halves come out exact. The integers do not
 // depend on the processor's estimate: checked over every divisor and
 // dividend the unsigned kernels meet and every estimate within the bound
@@ -583,9 +583,9 @@ int32_t vpDivU8ScaledKernel(const uint8_t* divisor, const uint8_t* dividend, uin
   // A zero divisor becomes R with x / R = x * 2^15 after the dividend's
   // shift: 255 for x > 0, 0 for x = 0.
   const __m128 replacement = _mm_set1_ps(s >= 0 ? pow2f(-15) : floatFrom(static_cast<uint32_t>(112 - s) << 23));
-  // Every divisor in the common range of starts.h: shifted by at most 7 the
-  // bytes stay nonzero within 16 bits, and the replacement 2^(-15 - s) is
-  // below 2^64 for s > -79.
+  // Every divisor in the common range of the starts (start_edges.h): shifted by
+  // at most 7 the bytes stay nonzero within 16 bits, and the replacement 2^(-15
+  // - s) is below 2^64 for s > -79.
   const bool common = s <= 7 && s > -79;
   for (; i + 8 <= n; i += 8) {
     __m128i d16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(divisor + i)), z);
@@ -666,7 +666,8 @@ int32_t vpConstDivU16Kernel(const uint16_t* src, int32_t c, uint16_t* dst, int32
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     const __m128i zeros = _mm_cmpeq_epi16(x, z);
     const __m128i d = _mm_sub_epi16(x, zeros);
-    // The divisors are 1 to 65535: in the common range of starts.h.
+    // The divisors are 1 to 65535: in the common range of the starts
+    // (start_edges.h).
     const __m128i q0 = _mm_cvtps_epi32(settledQuotient(kv, _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, z))));
     const __m128i q1 = _mm_cvtps_epi32(settledQuotient(kv, _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, z))));
     __m128i q = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q0, bias), _mm_sub_epi32(q1, bias)), flip);

@@ -1,8 +1,9 @@
 // Square roots of integer samples, scaled by 2^-s, rounded and saturated.
 //
 // The real kernels take a single-precision root of eight elements from the
-// processor's reciprocal-root estimate (refined by a Newton step where the
-// results grow large enough to need it) and then correct the truncated root
+// estimate start (start::recipSqrtEstimate, the processor's reciprocal-root
+// estimate itself; refined by a Newton step where the results grow large
+// enough to need it) and then correct the truncated root
 // r with an exact integer test: round up when the value exceeds (r + 1/2)^2
 // in the kernel's scale, an exact half going to the even neighbour. That
 // makes every result the correctly rounded one whenever the floating root
@@ -10,11 +11,11 @@
 // estimate within its bound of 1.5 * 2^-12 (the refined root is used from
 // eight-fold up-scaling on, where the unrefined one could fall short). So
 // the results are the same on every processor although the estimates differ
-// between makers in their last bits, and no start of starts.h is needed.
+// between makers in their last bits, and the start needs no settling.
 //
 // The complex 16-bit kernels follow their own formulas: single precision
 // with integer corrections, or doubles with the current rounding mode.
-#include "vector/frame/seeds.h"
+#include "vector/frame/start_recip_sqrt.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
@@ -22,20 +23,19 @@ namespace vp::VP_NS {
 #if VP_LEVEL >= 1 && VP_LEVEL <= 3
 namespace {
 
-// Roots from the estimate y of 1/sqrt(v), p = v * y (v a positive normal
-// float on every path: zeros are replaced, biased or sent to the exact
-// root first):
+// Roots from the estimate start y of 1/sqrt(v), p = v * y (v a positive
+// normal float on every path: zeros are replaced, biased or sent to the
+// exact root first):
 //   plainRoot:   p.
 //   refinedRoot: (p * k) * (3 - y * p), sqrt(v) * 2k after one Newton step.
 //   refinedNeg:  (p * k) * ((y * p) - 3), the same with a negative k.
-inline __m128 estimate(__m128 v) { return seed::estimate::recipSqrt(v); }
-inline __m128 plainRoot(__m128 v) { return _mm_mul_ps(v, estimate(v)); }
+inline __m128 plainRoot(__m128 v) { return _mm_mul_ps(v, start::recipSqrtEstimate(v)); }
 inline __m128 refinedRoot(__m128 v, __m128 k) {
-  const __m128 y = estimate(v), p = _mm_mul_ps(v, y);
+  const __m128 y = start::recipSqrtEstimate(v), p = _mm_mul_ps(v, y);
   return _mm_mul_ps(_mm_mul_ps(p, k), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(y, p)));
 }
 inline __m128 refinedNeg(__m128 v, __m128 k) {
-  const __m128 y = estimate(v), p = _mm_mul_ps(v, y);
+  const __m128 y = start::recipSqrtEstimate(v), p = _mm_mul_ps(v, y);
   return _mm_mul_ps(_mm_mul_ps(p, k), _mm_sub_ps(_mm_mul_ps(y, p), _mm_set1_ps(3.0f)));
 }
 

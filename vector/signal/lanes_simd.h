@@ -11,7 +11,7 @@
 
 #include "vector/frame/level.h"
 #include "vector/signal/arith_simd.h"
-#include "vector/signal/float_lanes.h"
+#include "vector/frame/float_lanes.h"
 
 namespace vp::VP_NS {
 

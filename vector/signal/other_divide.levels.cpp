@@ -1,18 +1,18 @@
 // Division of float and complex vectors by vectors, the divisor vector
 // first: dst[i] = b[i] / a[i].
 //
-// Floats and complex floats use the one-step reciprocal start (starts.h,
-// recipLinear: their refinements were built for the estimates' 12 bits,
-// which it gives with one to spare; level 1's floats share the constant
-// division's block and its plain start, level 4's complex floats take the
-// rounded start) refined by Newton steps wherever a block allows it; which elements share a block therefore
-// decides last bits and the zero-divisor values. Level 0 has routines of
-// its own for both (its own grouping, its own NaN pattern, exact division in
-// partial blocks), and puts back the exception flags its exact paths raise.
-// Complex doubles divide exactly, one division shared by two elements (four
-// at level 0) when the product of their squared magnitudes is a normal
-// finite double.
-#include "vector/signal/starts.h"
+// Floats and complex floats use the one-step reciprocal start (start_recip.h,
+// recipLinear: their refinements were built for the estimates' 12 bits, which
+// it gives with one to spare; level 1's floats share the constant division's
+// block and its plain start, level 4's complex floats take the rounded start)
+// refined by Newton steps wherever a block allows it; which elements share a
+// block therefore decides last bits and the zero-divisor values. Level 0 has
+// routines of its own for both (its own grouping, its own NaN pattern, exact
+// division in partial blocks), and puts back the exception flags its exact
+// paths raise. Complex doubles divide exactly, one division shared by two
+// elements (four at level 0) when the product of their squared magnitudes is a
+// normal finite double.
+#include "vector/frame/start_recip.h"
 #include "vector/signal/arith_blocks.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
@@ -117,7 +117,8 @@ inline __m128 divExact4(__m128 x, __m128 d, int& flag) {
 
 // The reciprocal start refined to second order; lanes whose start is zero
 // (infinite or huge divisors) use a zero divisor in the correction. Common:
-// every divisor in the common range of starts.h, where no start is zero.
+// every divisor in the common range of the starts (start_edges.h), where no
+// start is zero.
 template <bool Common = false>
 inline __m128 divEstimate4(__m128 x, __m128 d) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
@@ -288,19 +289,15 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
       return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(m, r), _mm_set1_ps(2.0f)), negR);
     };
     // The same weight for m in the common range, the same bits with one
-    // operation fewer (the loop is bound by its operation count): the guess
-    // taken at twice its value (its constant one exponent step higher) makes
-    // the start's x + x unnecessary and gives twice the start, r2 = 2 r; the
-    // step then subtracts 4 instead of 2 and multiplies by -r2 / 4 = -r / 2,
-    // made by one integer addition to the bits of r2 (positive and far above
-    // the subnormals there: lower the exponent by two, set the sign). Every
-    // scaling is by a power of two on normal values, so exact: each rounded
-    // value is the original one times a power of two.
+    // operation fewer (the loop is bound by its operation count): from twice
+    // the start, r2 = 2 r, the step subtracts 4 instead of 2 and multiplies
+    // by -r2 / 4 = -r / 2, made by one integer addition to the bits of r2
+    // (positive and far above the subnormals there: lower the exponent by
+    // two, set the sign). Every scaling is by a power of two on normal
+    // values, so exact: each rounded value is the original one times a
+    // power of two.
     auto weightCommon = [](__m128 m) {
-      const __m128i bits = _mm_castps_si128(m);
-      const __m128 y2 = _mm_castsi128_ps(
-          _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(start::kRecipLinearGuess + 0x00800000u)), bits));
-      const __m128 r2 = _mm_mul_ps(y2, _mm_sub_ps(_mm_set1_ps(start::kRecipLinearC), _mm_mul_ps(m, y2)));
+      const __m128 r2 = start::recipLinearDoubledCommon(m);
       const __m128 negQuarter = _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r2), _mm_set1_epi32(0x7F000000)));
       return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(m, r2), _mm_set1_ps(4.0f)), negQuarter);
     };
@@ -347,8 +344,8 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
 
 namespace {
 
-// The weight 1 / m of magnitudes in the common range of starts.h (no zero
-// among them): no zero test and no edge test.
+// The weight 1 / m of magnitudes in the common range of the starts
+// (start_edges.h) (no zero among them): no zero test and no edge test.
 template <class V>
 inline V commonWeight(V m) {
 #if VP_LEVEL >= 4

@@ -4,15 +4,15 @@
 // that counts as non-negative, V + i*S otherwise, the imaginary part taking
 // the sign of b. Nothing cancels.
 //
-// Floats get both roots from the reciprocal-root start (starts.h: the
+// Floats get both roots from the reciprocal-root start (start_recip_sqrt.h: the
 // second-order one at levels 1-3, the rounded one at level 4) with one Newton
 // step (levels 1-3) and V from the refined reciprocal, so an element's result
-// does not depend on its neighbours. Doubles take exact roots and share divisions:
-// elements k and k+2 of a group of four at levels 1-4, all four of a group
-// at level 0 (whose tail is padded with {4, 3}), but only when the shared
+// does not depend on its neighbours. Doubles take exact roots and share
+// divisions: elements k and k+2 of a group of four at levels 1-4, all four of a
+// group at level 0 (whose tail is padded with {4, 3}), but only when the shared
 // product and its reciprocal are finite and positive; otherwise, and in the
 // tail of levels 1-4, every element divides on its own.
-#include "vector/signal/starts.h"
+#include "vector/frame/start_recip_sqrt.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
 
@@ -56,8 +56,9 @@ inline void rootGroups(V (&re)[N], V (&im)[N]) {
     for (int k = 0; k < N; ++k) q[k] = selectF(marked[k], three, q[k]);
   }
   // One edge test serves both starts: with every q in the common range of
-  // starts.h (a zero q is 3.0 by now), A is finite and |A| <= sqrt(q), so t
-  // lies between about sqrt(q) and 2 sqrt(q), in the range as well.
+  // start_recip_sqrt.h (a zero q is 3.0 by now), A is finite and |A| <=
+  // sqrt(q), so t lies between about sqrt(q) and 2 sqrt(q), in the range as
+  // well.
   for (int k = 0; k < N; ++k) edges |= start::commonRangeOffset(q[k]);
   const bool common = start::outsideCommonRange(edges) == 0;
 #if VP_LEVEL >= 4

@@ -65,7 +65,7 @@ VP_DECLARE_LEVEL_RANGE(0, 1, int vpDivF32Kernel(const float* a, const float* b, 
 
 // Complex division dst[k] = b[k] / a[k], the divisor vector first: the
 // numerators multiplied by the reciprocal of the divisor's squared magnitude
-// m. Floats take that reciprocal from the plain start of starts.h with one
+// m. Floats take that reciprocal from the plain start of start_recip.h with one
 // Newton step at levels 0-3 (level 0 divides exactly in partial blocks and
 // in turns where some m is zero or subnormal), and as the correctly rounded
 // reciprocal at level 4; doubles divide exactly, one division shared by two

@@ -1,12 +1,12 @@
-// Scalar square roots, and two kernels linked beside them at one level
-// each: a single-precision vector square root from the second-order
-// reciprocal-root start of starts.h (recipSqrtQuadCommon, within 2^-14.6)
-// and one Newton step, exact roots in the groups of sixteen that hold a lane
-// outside the start's common range (level 1); and the square of complex
-// doubles (level 0).
+// Scalar square roots, and two kernels linked beside them at one level each: a
+// single-precision vector square root from the second-order reciprocal-root
+// start of start_recip_sqrt.h (recipSqrtQuadCommon, within 2^-14.6) and one
+// Newton step, exact roots in the groups of sixteen that hold a lane outside
+// the start's common range (level 1); and the square of complex doubles (level
+// 0).
 #include <immintrin.h>
 
-#include "vector/signal/starts.h"
+#include "vector/frame/start_recip_sqrt.h"
 #include "vector/frame/level.h"
 #include "vector/signal/scalar_bits.h"
 #include "vector/signal/scalar_math.h"

@@ -3,7 +3,7 @@
 // element that does not cross the level keeps its exact bits. One body per
 // kernel, 128-bit SSE2 operations at every level (horizontal sums are formed
 // by unpacking, which gives the same bits as the SSE3 horizontal add).
-#include "vector/signal/starts.h"
+#include "vector/frame/start_recip_sqrt.h"
 #include "vector/signal/arith_simd.h"
 #include "vector/signal/lanes_simd.h"
 #include "vector/signal/other_types.h"
@@ -259,15 +259,14 @@ inline V magnitudesF32(V z) {
   return sq + swapParts(sq);
 }
 
-// Selection per element: above L^2 < s (ordered), below not (L^2 <= s),
-// which also selects NaN. A selected element is multiplied by
-// f = (y h)(3 - (s y) y), y the second-order reciprocal-square-root start
-// of s (starts.h; the step is built for the estimates' 12 bits, which that
-// start gives with two to spare) and h = L / 2: one Newton step towards
-// L / sqrt(s). In the below form a
-// selected zero element (s == 0, subnormal s under DAZ too) first gets
-// 2h = L added to its real part and then the factor of s = L^2. Elements not
-// selected keep their bits. Written once for registers of either width.
+// Selection per element: above L^2 < s (ordered), below not (L^2 <= s), which
+// also selects NaN. A selected element is multiplied by f = (y h)(3 - (s y) y),
+// y the second-order reciprocal-square-root start of s (start_recip_sqrt.h; the
+// step is built for the estimates' 12 bits, which that start gives with two to
+// spare) and h = L / 2: one Newton step towards L / sqrt(s). In the below form
+// a selected zero element (s == 0, subnormal s under DAZ too) first gets 2h = L
+// added to its real part and then the factor of s = L^2. Elements not selected
+// keep their bits. Written once for registers of either width.
 struct ClipComplexF32 {
   __m128 level2, half, three;
   float level2f, halff, threef;

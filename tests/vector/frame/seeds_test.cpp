@@ -1,8 +1,8 @@
 // The reciprocals settled from the processor's estimates
-// (vector/frame/seeds.h) are functions of their input alone: fed any
-// estimate within the bound the estimate instructions promise (the two
-// extremes and the machine's own), they give the one exact answer, with
-// denormals flushed and read as zero and without. The helpers are compiled
+// (vector/frame/start_recip.h, start_recip_sqrt.h) are functions of their input
+// alone: fed any estimate within the bound the estimate instructions promise
+// (the two extremes and the machine's own), they give the one exact answer,
+// with denormals flushed and read as zero and without. The helpers are compiled
 // here for level 4 (the one copy a test file can hold).
 #include <gtest/gtest.h>
 #include <immintrin.h>
@@ -20,7 +20,8 @@
 
 #include "tests/vector/level4_begin.h"
 #define VP_LEVEL 4
-#include "vector/frame/seeds.h"
+#include "vector/frame/start_recip.h"
+#include "vector/frame/start_recip_sqrt.h"
 #undef VP_LEVEL
 
 namespace {
@@ -72,9 +73,9 @@ void checkRecipOnGrid() {
       const __m512d m = _mm512_loadu_pd(&ms[i]);
       __m512d got;
       if (scale == 0.0) {
-        got = vp::l4::seed::recipOnGrid<kFractionBits>(m);
+        got = vp::l4::start::recipOnGrid<kFractionBits>(m);
       } else {
-        got = vp::l4::seed::recipOnGridWith<kFractionBits>(m, [scale](__m512d x) {
+        got = vp::l4::start::recipOnGridWith<kFractionBits>(m, [scale](__m512d x) {
           return _mm512_div_pd(_mm512_set1_pd(scale), x);
         });
       }
@@ -97,12 +98,12 @@ TEST(SettledSeeds, ReductionGridReciprocalIsTheSameForEveryEstimateWithinTheBoun
   }
 }
 
-// The starts of the double kernels below level 4, over the floats their
-// kernels can hand in ([1, 2) for the reciprocal, [1, 4) for the reciprocal
-// square root, [1/2, 2) for its fused form), each with the machine's estimate and with the float at
-// either end of the estimate's bound, in both floating-point modes. The
-// answer is worked out in integers: m = M 2^-23 (or M 2^-22), and the grid
-// point n is the nearest one when its two midpoints bracket 1/m.
+// The starts of the double kernels below level 4, over the floats their kernels
+// can hand in ([1, 2) for the reciprocal, [1, 4) for the reciprocal square
+// root, [1/2, 2) for its fused form), each with the machine's estimate and with
+// the float at either end of the estimate's bound, in both floating-point
+// modes. The answer is worked out in integers: m = M 2^-23 (or M 2^-22), and
+// the grid point n is the nearest one when its two midpoints bracket 1/m.
 using D4 = double __attribute__((vector_size(32)));
 using F4 = float __attribute__((vector_size(16)));
 
@@ -152,7 +153,7 @@ void checkDoubleKernelStarts() {
     // 1/m to the nearest 2^-21: n = round(2^44 / M) for m = M 2^-23.
     const int64_t recipBad = settledMismatches(
         0x3F800000u, 0x40000000u,
-        [](D4 m, D4 r0) { return vp::l4::seed::settledRecip<Fused>(m, r0); },
+        [](D4 m, D4 r0) { return vp::l4::start::settledRecip<Fused>(m, r0); },
         [](__m128 v) { return _mm_rcp_ps(v); }, [](double m) { return 1.0 / m; },
         [](uint32_t b) {
           const uint64_t M = (b & 0x7FFFFFu) | 0x800000u;
@@ -165,7 +166,7 @@ void checkDoubleKernelStarts() {
     // where 1/sqrt(m) lies in (1, 2), and 21 from m = 1 on.
     const int64_t rootBad = settledMismatches(
         Fused ? 0x3F000000u : 0x3F800000u, Fused ? 0x40000000u : 0x40800000u,
-        [](D4 m, D4 r0) { return vp::l4::seed::settledRecipSqrt<Fused>(m, 0.5 * m, r0); },
+        [](D4 m, D4 r0) { return vp::l4::start::settledRecipSqrt<Fused>(m, 0.5 * m, r0); },
         [](__m128 v) { return _mm_rsqrt_ps(v); }, [](double m) { return 1.0 / std::sqrt(m); },
         [](uint32_t b) {
           using U = unsigned __int128;
@@ -201,12 +202,12 @@ double recipTo13BitsExactly(double x) {
 }
 
 // The level-4 starts settled onto a grid: for the machine's own estimate,
-// estimates at either end of the bound and the correctly rounded value
-// (scale 0 for the machine's, else the exact value times scale), in the default floating-point mode and with
-// flushing and denormals read as zero, every x gives the bits `exact` gives.
-// The estimate differs under flushing where x or its result is subnormal,
-// so the second mode checks only the x `normalInBoth` admits. At least
-// `minChecked` inputs are checked in each case.
+// estimates at either end of the bound and the correctly rounded value (scale 0
+// for the machine's, else the exact value times scale), in the default
+// floating-point mode and with flushing and denormals read as zero, every x
+// gives the bits `exact` gives. The estimate differs under flushing where x or
+// its result is subnormal, so the second mode checks only the x `normalInBoth`
+// admits. At least `minChecked` inputs are checked in each case.
 template <class Start, class Exact, class Admit>
 void expectSameForEveryEstimate(const std::vector<double>& xs, Start start, Exact exact, Admit normalInBoth,
                                 int64_t minChecked) {
@@ -282,8 +283,8 @@ TEST(SettledSeeds, ThirteenBitReciprocalIsTheSameForEveryEstimateWithinTheBound)
   expectSameForEveryEstimate(
       xs,
       [](__m512d x, double scale) {
-        return scale == 0.0 ? vp::l4::seed::recipOnGrid<12>(x)
-                            : vp::l4::seed::recipOnGridWith<12>(
+        return scale == 0.0 ? vp::l4::start::recipOnGrid<12>(x)
+                            : vp::l4::start::recipOnGridWith<12>(
                                   x, [scale](__m512d v) { return _mm512_div_pd(_mm512_set1_pd(scale), v); });
       },
       recipTo13BitsExactly, [](double x) { return std::fabs(x) >= 0x1p-1021 && std::fabs(x) < 0x1p1021; }, 400000);
@@ -342,8 +343,8 @@ TEST(SettledSeeds, ThirteenBitReciprocalRootIsTheSameForEveryEstimateWithinTheBo
   expectSameForEveryEstimate(
       xs,
       [](__m512d x, double scale) {
-        return scale == 0.0 ? vp::l4::seed::recipSqrtOnGrid(x)
-                            : vp::l4::seed::recipSqrtOnGridWith(x, [scale](__m512d v) {
+        return scale == 0.0 ? vp::l4::start::recipSqrtOnGrid(x)
+                            : vp::l4::start::recipSqrtOnGridWith(x, [scale](__m512d v) {
                                 return _mm512_div_pd(_mm512_set1_pd(scale), _mm512_sqrt_pd(v));
                               });
       },
@@ -401,8 +402,8 @@ TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
         __m512d second;
         const __m512d y =
             scale == 0.0
-                ? vp::l4::seed::recipNearestWith(x, [](__m512d v) { return _mm512_rcp14_pd(v); }, &second)
-                : vp::l4::seed::recipNearestWith(
+                ? vp::l4::start::recipNearestWith(x, [](__m512d v) { return _mm512_rcp14_pd(v); }, &second)
+                : vp::l4::start::recipNearestWith(
                       x, [scale](__m512d v) { return _mm512_div_pd(_mm512_set1_pd(scale), v); }, &second);
         // A second step that is a NaN sends the lane to the division, as
         // in the kernel; every other lane keeps its result.

@@ -1,10 +1,11 @@
 // The coarse reciprocals of the level-4 logarithm and cube-root reductions
-// (vector/math/vm_cut_recip.h) are functions of their input alone: fed any
-// estimate within the bound the estimate instruction promises (either end and
-// the machine's own), they give the grid point nearest to 1/c, c the midpoint
-// of the input's cut interval, worked out here without the helper. The
-// reductions' own bounds on |r m - 1| are checked on the same inputs. The
-// helper is compiled here for level 4 (the one copy a test file can hold).
+// (start::recipOfCut, vector/frame/start_recip.h) are functions of their input
+// alone: fed any estimate within the bound the estimate instruction promises
+// (either end and the machine's own), they give the grid point nearest to 1/c,
+// c the midpoint of the input's cut interval, worked out here without the
+// helper. The reductions' own bounds on |r m - 1| are checked on the same
+// inputs. The helper is compiled here for level 4 (the one copy a test file can
+// hold).
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
@@ -17,7 +18,7 @@
 
 #include "tests/vector/level4_begin.h"
 #define VP_LEVEL 4
-#include "vector/math/vm_cut_recip.h"
+#include "vector/frame/start_recip.h"
 #undef VP_LEVEL
 
 namespace {
@@ -72,9 +73,9 @@ void checkCutRecip(const Reduction& red) {
       const __m512d v = _mm512_loadu_pd(in);
       __m512d got;
       if (scale == 0.0) {
-        got = vp::l4::vm::recipOfCut<CutBits, GridBits>(v);
+        got = vp::l4::start::recipOfCut<CutBits, GridBits>(v);
       } else {
-        got = vp::l4::vm::recipOfCutWith<CutBits, GridBits>(
+        got = vp::l4::start::recipOfCutWith<CutBits, GridBits>(
             v, [scale](__m512d x) { return _mm512_div_pd(_mm512_set1_pd(scale), x); });
       }
       double r[8];

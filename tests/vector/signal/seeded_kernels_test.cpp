@@ -1,10 +1,10 @@
 // The float division and square-root kernels start from values the same on
-// every processor of a level (vector/signal/starts.h): at levels 0-2 built by
-// IEEE arithmetic alone, at levels 3-4 the correctly rounded values refined
-// from the processor's estimate. The kernels that the model-based tests do
-// not follow bit for bit keep digests of their results at every level: a
-// raw estimate brought back changes them on any processor, since no maker's
-// estimate is the start those steps compute.
+// every processor of a level (vector/frame/start_recip.h, start_recip_sqrt.h,
+// start_edges.h): at levels 0-2 built by IEEE arithmetic alone, at levels 3-4
+// the correctly rounded values refined from the processor's estimate. The
+// kernels that the model-based tests do not follow bit for bit keep digests of
+// their results at every level: a raw estimate brought back changes them on any
+// processor, since no maker's estimate is the start those steps compute.
 #include <gtest/gtest.h>
 
 #include <cmath>

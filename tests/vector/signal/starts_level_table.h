@@ -4,7 +4,8 @@
 #include <immintrin.h>
 
 #include "starts_levels.h"
-#include "vector/signal/starts.h"
+#include "vector/frame/start_recip.h"
+#include "vector/frame/start_recip_sqrt.h"
 
 namespace vp::VP_NS::start::table {
 
@@ -26,13 +27,13 @@ inline int outsideFour(const float* in) { return outsideCommonRange(commonRangeO
 #if VP_LEVEL >= 3
 inline const starttest::StartSet kSet = {recipRoundedAnyLane,           recipSqrtRoundedAnyLane,
                                          four<recipRounded>,            four<recipSqrtRounded>,
-                                         four<seed::estimate::finestRecip>, four<seed::estimate::finestRecipSqrt>,
+                                         four<estimate::finestRecip>, four<estimate::finestRecipSqrt>,
                                          fromEstimate<recipRoundedFrom<>>, fromEstimate<recipSqrtRoundedFrom>,
                                          four<recipNear>,               fromEstimate<recipNearFrom>,
                                          quadFour,                      outsideFour,
                                          recipSqrtQuadAnyLane,          four<recipSqrtQuad>,
                                          four<recipLinearCommon>,       recipLinearAnyLane,
-                                         four<recipLinear>};
+                                         four<recipLinear>,             four<recipLinearDoubledCommon>};
 #else
 inline const starttest::StartSet kSet = {recipAnyLane, recipSqrtAnyLane, four<recip>,     four<recipSqrt>,
                                          nullptr,      nullptr,          nullptr,         nullptr,
@@ -40,7 +41,7 @@ inline const starttest::StartSet kSet = {recipAnyLane, recipSqrtAnyLane, four<re
                                          quadFour,     outsideFour,
                                          recipSqrtQuadAnyLane, four<recipSqrtQuad>,
                                          four<recipLinearCommon>, recipLinearAnyLane,
-                                         four<recipLinear>};
+                                         four<recipLinear>, four<recipLinearDoubledCommon>};
 #endif
 
 }  // namespace vp::VP_NS::start::table

@@ -1,8 +1,9 @@
 #pragma once
-// The signal kernels' starts (vector/signal/starts.h) as the product compiles
-// them for a level, for the tests to check and to build their kernel models
-// on: levels 0-2 share the plain start (the same operations at each), levels
-// 3 and 4 also have the correctly rounded start refined from the estimate.
+// The signal kernels' starts (vector/frame/start_recip.h, start_recip_sqrt.h,
+// start_edges.h) as the product compiles them for a level, for the tests to
+// check and to build their kernel models on: levels 0-2 share the plain start
+// (the same operations at each), levels 3 and 4 also have the correctly rounded
+// start refined from the estimate.
 namespace starttest {
 
 struct StartSet {
@@ -35,6 +36,8 @@ struct StartSet {
   void (*recipLinear4)(const float*, float*);
   float (*recipLinear)(float);
   void (*recipLinearAny4)(const float*, float*);
+  // Twice the one-step reciprocal start (common range only, four lanes).
+  void (*recipLinearDoubled4)(const float*, float*);
 };
 
 // The plain start (any level; compiled for level 0).

@@ -1,5 +1,6 @@
 // The starting values of the float reciprocal and reciprocal-square-root
-// refinements (vector/signal/starts.h), as the product compiles them:
+// refinements (vector/frame/start_recip.h, start_recip_sqrt.h, start_edges.h),
+// as the product compiles them:
 //   - the four-lane forms give the bits of the one-lane forms, the same with
 //     denormals flushed and read as zero as without;
 //   - the edge values the kernels were built on;
@@ -417,6 +418,31 @@ TEST(Starts, CommonRangeBitsFollowTheirRules) {
         }
       }
       EXPECT_EQ(differ, 0) << c.name << " flush " << flush;
+    }
+  }
+}
+
+// Twice the one-step reciprocal start, as a kernel takes it to fold the
+// factor two into its own step: exactly twice the rule's value, for
+// common-range lanes of both signs, in both modes.
+TEST(Starts, DoubledOneStepStartIsTwiceTheRule) {
+  std::mt19937 g(71);
+  std::vector<uint32_t> patterns;
+  for (uint32_t b = 0x3F000000u; b < 0x40000000u; b += 31) patterns.push_back(b);
+  for (int i = 0; i < (1 << 16); ++i) patterns.push_back(0x1F800000u + (static_cast<uint32_t>(g()) & 0x3FFFFFFFu));
+  patterns.push_back(0x1F800000u);
+  patterns.push_back(0x5F7FFFFFu);
+  for (const Level& at : levelsHere()) {
+    for (bool flush : {false, true}) {
+      FloatMode mode(flush);
+      int differ = 0;
+      for (uint32_t b : patterns) {
+        const float x[4] = {fromBits(b), fromBits(b | 0x80000000u), 1.0f, 3.0f};
+        float y[4];
+        at.set->recipLinearDoubled4(x, y);
+        for (int l = 0; l < 4; ++l) differ += bitsOf(y[l]) != bitsOf(2.0f * rule::linearRecip(x[l]));
+      }
+      EXPECT_EQ(differ, 0) << "level " << at.level << " flush " << flush;
     }
   }
 }
