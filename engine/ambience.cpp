@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "engine/roessler.h"
 #include "engine/switch_fade.h"
@@ -132,9 +133,19 @@ void Ambience::RunBlock() {
   for (int32_t j = 0; j < kLines; ++j) mLines[j].WriteBlock(mLineIn[j], kBlock);
   ReadLines(out);
   for (int32_t i = 0; i < kBlock; ++i) mSum[i] = (out[0][i] + out[1][i] + out[2][i] + out[3][i]) * -0.5;
-  double g = mFeedback;
-  for (int32_t j = 0; j < kLines; ++j) {
-    for (int32_t i = 0; i < kBlock; ++i) mLineIn[j][i] = fx::FlushTiny((out[j][i] + mSum[i]) * g);
+  const double gFrom = mFeedbackUsed;
+  const bool gliding = mFeedbackGlide.Gliding();
+  mFeedbackUsed = mFeedbackGlide.Follow(mFeedback, ctx.Rate());
+  const double g = mFeedbackUsed, back = gFrom - g;
+  if (gliding && !(back == 0.0)) {
+    for (int32_t j = 0; j < kLines; ++j) {
+      for (int32_t i = 0; i < kBlock; ++i)
+        mLineIn[j][i] = fx::FlushTiny((out[j][i] + mSum[i]) * biquad_glide::Along(g, back, i, kBlock));
+    }
+  } else {
+    for (int32_t j = 0; j < kLines; ++j) {
+      for (int32_t i = 0; i < kBlock; ++i) mLineIn[j][i] = fx::FlushTiny((out[j][i] + mSum[i]) * g);
+    }
   }
   double* out1 = fx::OutputBlock(*this);
   double* out2 = output2 ? output2 : const_cast<double*>(input2);

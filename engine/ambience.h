@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/circular_delay_buffer.h"
+#include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 #include "engine/vp_biquad.h"
@@ -78,6 +79,11 @@ class Ambience : public DSPShell {
   double mSizeTaken = 1.0;
   std::array<DelayHandOver, kLines> mHandOvers;
   Relaxed<double> mFeedback{0.0};
+  // The feedback gain glides to a new setting and moves across each block
+  // in a straight line from the last block's: set at once, every line's
+  // signal stepped by the change times the network's level.
+  CutoffGlide mFeedbackGlide;
+  double mFeedbackUsed = 0.0;
   Relaxed<double> mModDepth{0.0};
   double mX = 0.0, mY = 1.0, mZ = 1.0;
   double mStep = 0.01;

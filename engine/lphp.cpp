@@ -44,7 +44,7 @@ void LPHP::TakeLayout(const double* in, bool handOver) {
   if (!LayoutAsked(next)) return;
   if (handOver && !(next == mLayout)) {
     mLive ^= 1;
-    mHandDone = 0;
+    mHandDone = -int32_t(ctx.Rate() * kWarmSeconds);
     mHandLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
   }
   Filters& set = Live();

@@ -87,16 +87,20 @@ class LPHP : public DSPShell {
   // through the switches' cross-fade, the set that played running on
   // meanwhile: the filters' memory no longer fits the new section counts,
   // and their output differs in order and phase, so that neither a clear nor
-  // a cut goes without a click. A layout asked during a hand-over waits for
-  // its end.
+  // a cut goes without a click. The new set runs on the signal for
+  // kWarmSeconds before its share begins to rise: started from a steady
+  // state of one input sample, its sections ring as they meet the signal
+  // (a tone peaked up to 1.35 times above either layout's), and that ring
+  // dies away unheard. A layout asked during a hand-over waits for its end.
   void TakeLayout(const double* in, bool handOver);
   static void Start(Filters& set, const double* in);
   static void Run(Filters& set, const double* in, double* out, double* scratch);
 
+  static constexpr double kWarmSeconds = 0.04;
   Filters mSets[2];
   int32_t mLive = 0;
   // The hand-over from the other set: samples done of its length (done ==
-  // length: none running).
+  // length: none running; below 0 while the new set warms up).
   int32_t mHandDone = 0;
   int32_t mHandLength = 0;
   // Run (or started at the signal) since it was cleared.

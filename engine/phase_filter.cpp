@@ -45,7 +45,7 @@ void PhaseFilter::DeriveCoefficient() {
   double f = mFrequencyUsed;
   if (depth[0].load()) f += ModTerm(0);
   if (depth[2].load()) f += ModTerm(2) * polarity;
-  f = std::clamp(f, 0.0001, 1.0);
+  f = std::clamp(f, kLowest, 1.0);
   double f2 = f * f;
   // The coefficient is set for 44.1 kHz. The stage (g - z^-1) / (1 - g z^-1)
   // turns a quarter turn at w with tan(w / 2) = (1 - g) / (1 + g): at other
@@ -81,7 +81,14 @@ void PhaseFilter::RunBlock() {
   bool coefficient = mCoefficientPending.exchange(false, std::memory_order_acq_rel) || depth[0].load() ||
                      depth[2].load() || mFrequencyGlide.Gliding();
   if (coefficient) {
-    mFrequencyUsed = mFrequencyGlide.Follow(mFrequencyControl + mOffsetInput, rate);
+    // Unmodulated, the glide moves the frequency the chain is tuned to,
+    // within its range: gliding the knob and the offset's sum past an end
+    // crossed the range faster and stopped at the end at full speed, so the
+    // resonances swept the top octaves in a few milliseconds. A modulation
+    // adds to the sum before it is clamped, so the sum glides then.
+    const double control = mFrequencyControl + mOffsetInput;
+    const bool modulated = depth[0].load() || depth[2].load();
+    mFrequencyUsed = mFrequencyGlide.Follow(modulated ? control : std::clamp(control, kLowest, 1.0), rate);
     DeriveCoefficient();
   }
   // A glide's steps move across the block; a first setting, or a

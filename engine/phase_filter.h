@@ -35,6 +35,8 @@ class PhaseFilter : public KVQFilter {
   double OutputGain() const { return mOutputGain; }
 
  private:
+  // The frequency value's lower end (its upper end is 1).
+  static constexpr double kLowest = 0.0001;
   void DeriveCoefficient();
   void DeriveFeedback();
 

@@ -215,6 +215,8 @@ const std::vector<Row>& CoefficientRows() {
     r.push_back({"ROOM size", reverb("room", "p1", 1.0), "master.p1", 1.0, 4.0});
     r.push_back({"ROOM predelay", reverb("room", "p2", 0.0), "master.p2", 0.0, 1764.0, false, true});
     r.push_back({"ROOM damping", reverb("room", "p4", 0.5), "master.p4", 0.5, 0.9});
+    r.push_back({"VELLUM feedback, none to full, unmodulated",
+                 Master("vellum", {"master.p1=1", "master.p2=0", "master.p3=0", "master.p4=1"}), "master.p2", 0.0, 1.0});
     return r;
   }();
   return rows;
@@ -236,7 +238,9 @@ TEST(FormMovesTest, KnobsChoosingFormsHandOver) {
 // the peak up to 2.4 times), -4.5 (the COMB's frequency, peak 2.4 times),
 // -16 to -47 (PHASE's and PHASEBP's knobs, the COMB's feedback, REVERB's
 // and ROOM's decay, damping and predelay) against -49 to -106 unmoved, and
-// a ramp of VELLUM's damping or a predelay -26 to -38.
+// a ramp of VELLUM's damping or a predelay -26 to -38. VELLUM's feedback
+// taken at once, from none to full, gave -44 dBFS on a ramp (unmoved -59)
+// and -50 on a jump at 96 kHz (unmoved -66).
 TEST(FormMovesTest, KnobSetCoefficientsGlide) {
   for (double rate : kRates)
     for (size_t i = 0; i < CoefficientRows().size(); ++i)

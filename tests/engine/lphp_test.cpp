@@ -154,3 +154,38 @@ TEST(LphpTest, DriveStageLeavesTheBandToTheFilters) {
 }
 
 }  // namespace
+
+// A section count moved while a tone plays: the filters of the new count
+// run on the signal before the output hands over to them, so the ring of
+// their start does not reach the output. Handed over as they started (a
+// steady state of the first input sample), a high-pass at 50 Hz going from
+// 1 to 4 sections peaked 1.3 times above either count's tone at 220 Hz.
+TEST(LphpTest, SectionCountMoveStaysWithinTheCountsPeaks) {
+  struct Move {
+    int32_t index;
+    double from, to;
+  };
+  for (const Move& m : {Move{1, 0.0, 3.0}, Move{1, 3.0, 0.0}, Move{3, 0.0, 3.0}, Move{3, 3.0, 0.0}}) {
+    for (double rate : {44100.0, 96000.0}) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      auto peakAfter = [&](double from, double to) {
+        VARILPHP fx(ctx);
+        fx.FollowRate();
+        fx.SetParam(0, 0.0);  // high-pass at 50 Hz
+        fx.SetParam(2, 0.7);  // low-pass near 3.3 kHz
+        fx.SetParam(m.index, from);
+        const int64_t half = int64_t(0.25 * rate) / 32 * 32;
+        const Signal tone = Sine(220.0, rate, 2 * half);
+        Render(fx, Signal(tone.begin(), tone.begin() + half));
+        fx.SetParam(m.index, to);
+        double peak = 0.0;
+        for (double v : Render(fx, Signal(tone.begin() + half, tone.end()))) peak = std::max(peak, std::fabs(v));
+        return peak;
+      };
+      const double still = std::max(peakAfter(m.from, m.from), peakAfter(m.to, m.to));
+      EXPECT_LT(peakAfter(m.from, m.to), 1.02 * still) << "index " << m.index << " " << m.from << " to " << m.to
+                                                       << " at " << rate;
+    }
+  }
+}

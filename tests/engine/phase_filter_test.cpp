@@ -58,3 +58,39 @@ TEST(PhaseFilterTest, PeaksAtEveryRate) {
 }
 
 }  // namespace
+
+// The offset moved from one end to the other while a tone plays, in either
+// direction (an inverted instance takes the offset's sign turned): the
+// frequency glides within its range, so the resonances sweep no faster
+// than a move of the frequency knob makes them. The knob and offset's sum
+// glided past the range's ends crossed it in half the time and stopped at
+// its end at full speed: the tone peaked 1.13 (44.1 kHz) to 1.87 (192 kHz)
+// times above its level at either end; gliding within the range it stays
+// below.
+TEST(PhaseFilterTest, AnOffsetMovedAcrossTheRangeKeepsTheTonesLevel) {
+  for (bool inverted : {false, true}) {
+    for (double rate : {44100.0, 96000.0, 192000.0}) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      auto peakAfter = [&](double from, double to) {
+        PhaseFilter fx(ctx, inverted);
+        fx.FollowRate();
+        fx.SetParam(0, 0.5);
+        fx.SetParam(1, 0.0);  // no feedback
+        fx.SetParam(3, 0.0);  // 3 stages
+        fx.SetParam(4, 1.0);  // wet only
+        fx.SetParam(2, from);
+        const int64_t half = int64_t(0.25 * rate) / 32 * 32;
+        const Signal tone = fxtest::Sine(220.0, rate, 2 * half, 0.25);
+        fxtest::Render(fx, Signal(tone.begin(), tone.begin() + half));
+        fx.SetParam(2, to);
+        double peak = 0.0;
+        for (double v : fxtest::Render(fx, Signal(tone.begin() + half, tone.end()))) peak = std::max(peak, std::fabs(v));
+        return peak;
+      };
+      const double still = std::max(peakAfter(-1.0, -1.0), peakAfter(1.0, 1.0));
+      for (const auto& [from, to] : {std::pair{-1.0, 1.0}, std::pair{1.0, -1.0}})
+        EXPECT_LT(peakAfter(from, to), 1.1 * still) << from << " to " << to << (inverted ? " inverted" : "") << " at " << rate;
+    }
+  }
+}

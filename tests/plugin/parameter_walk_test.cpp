@@ -213,8 +213,8 @@ const std::set<std::string>& Known() {
       "FB MULTI 12dB P1 depth", "FB MULTI 12dB P3 depth", "FB PITCH SHIFT P1", "FB PITCH SHIFT P3",
       "FB PITCH SHIFT P3 depth", "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3 depth", "FB RECTIFY P1 depth",
       "FB RING MOD P2", "FB RING MOD P2 depth", "FB RING MOD P3", "FB RING MOD P4", "FB SATURATE P1 depth",
-      "FB VARAIBLE LPHP P1 depth", "FB VARAIBLE LPHP P3 depth", "FB VARAIBLE LPHP P4", "Feedback ModDepth 1",
-      "MASTER DRIVE LP+HP P4", "MASTER ROOM P2", "MASTER ROOM P3", "MASTER VELLUM P2", "POST COMPRESSOR P5",
+      "FB VARAIBLE LPHP P1 depth", "FB VARAIBLE LPHP P3 depth", "Feedback ModDepth 1",
+      "MASTER DRIVE LP+HP P4", "MASTER ROOM P2", "MASTER ROOM P3", "POST COMPRESSOR P5",
       "POST DESTROY P5", "POST DRIVE LP+HP P2 depth", "POST DRIVE LP+HP P3 depth", "POST DRIVE LP+HP P4",
       "POST FREQ SHIFT P3", "POST FREQ SHIFT P5", "POST HP/LP 24dB P1 depth", "POST HP/LP 24dB P2",
       "POST HP/LP 24dB P3 depth", "POST HP/LP 24dB P4", "POST LOFI I P2 depth", "POST LOFI I P4 depth",
@@ -226,8 +226,8 @@ const std::set<std::string>& Known() {
       "POST RECTIFY P1 depth", "POST RECTIFY P2 depth", "POST RECTIFY P3 depth", "POST RECTIFY P4 depth",
       "POST RING MOD P2", "POST RING MOD P2 depth", "POST RING MOD P3", "POST RING MOD P4", "POST SATURATE P1",
       "POST SATURATE P1 depth", "POST SATURATE P2 depth", "POST SATURATE P3 depth", "POST SATURATE P4 depth",
-      "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P2", "POST VARAIBLE LPHP P3 depth",
-      "POST VARAIBLE LPHP P4", "POST VOWEL P4 depth", "POST WAVE SHAPE P1", "POST WAVE SHAPE P2 depth",
+      "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
+      "POST VOWEL P4 depth", "POST WAVE SHAPE P1", "POST WAVE SHAPE P2 depth",
       "PRE COMPRESSOR P5", "PRE DESTROY P5", "PRE DRIVE LP+HP P2 depth", "PRE DRIVE LP+HP P3 depth",
       "PRE DRIVE LP+HP P4", "PRE FREQ SHIFT P5", "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2",
       "PRE HP/LP 24dB P3 depth", "PRE HP/LP 24dB P4", "PRE LOFI I P4 depth", "PRE LOFI II P1",
@@ -238,7 +238,7 @@ const std::set<std::string>& Known() {
       "PRE PITCH SHIFT ST P3 depth", "PRE PITCH SHIFT ST P5", "PRE RECTIFY P1 depth", "PRE RECTIFY P2 depth",
       "PRE RECTIFY P4 depth", "PRE RING MOD P1", "PRE RING MOD P2", "PRE RING MOD P2 depth", "PRE RING MOD P3",
       "PRE RING MOD P4", "PRE SATURATE P1", "PRE SATURATE P1 depth", "PRE SATURATE P2 depth",
-      "PRE SATURATE P4 depth", "PRE VARAIBLE LPHP P3 depth", "PRE VARAIBLE LPHP P4", "PRE VOWEL P4 depth",
+      "PRE SATURATE P4 depth", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4 depth",
       "PRE WAVE SHAPE P1",
   };
   return known;
@@ -351,7 +351,7 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
 // rate (their glides, or the delay time's, at the rate's ends).
 const std::set<std::string>& KnownAtOtherRates() {
   static const std::set<std::string> known{"Delay Time Scale", "FB LOFI II P3 depth", "FB MULTI 12dB P4", "MASTER ROOM P4",
-                                           "POST DRIVE LP+HP P3", "PRE MULTI SVF P3", "PRE VARAIBLE LPHP P2"};
+                                           "POST DRIVE LP+HP P3", "PRE MULTI SVF P3"};
   return known;
 }
 bool IsKnown(const Result& r) {
