@@ -120,18 +120,20 @@ Figures Render(double rate, const Row& row, double from, double to, Move move) {
 }
 
 // The renders left unmoved, shared between the rows whose settings are the
-// same (most knobs start at the value the unit opens with).
+// same.
 class Unmoved {
  public:
   explicit Unmoved(std::vector<double> defaults) : mDefaults(std::move(defaults)) {}
   // Over as long a window as a ramp's: a steady render's figures over the
   // jump's shorter window are no larger.
   Figures Get(double rate, const Row& row, double value) {
-    // Settings at the values the unit opens with change nothing.
-    Key key{rate, {}};
+    // A context setting at the value the unit opens with changes nothing.
+    // The row's own setting always counts: picking a slot's or a master
+    // effect's type gives its knobs that effect's values, so a knob set back
+    // to the value the unit opened with is a state of its own.
+    Key key{rate, {{row.param, float(value)}}};
     for (const Setting& c : row.context)
       if (c.param != row.param && double(c.value) != mDefaults[size_t(c.param)]) key.settings.push_back(c);
-    if (value != mDefaults[size_t(row.param)]) key.settings.push_back({row.param, float(value)});
     std::sort(key.settings.begin(), key.settings.end());
     {
       std::lock_guard<std::mutex> lock(mMutex);
