@@ -42,6 +42,16 @@ void Engine::TakeLineSwitches(Line& l) {
     l.delayR.SetMode(mode);
     l.modeInForce = mode;
   }
+  if (c & (kClearSignals | kClearDelayOn)) {
+    // The feedback's last block and its DC blocker belong to the delay
+    // path as much as the ring does: a line whose delay was off went on
+    // writing them from a stale block, and the blocker's settled offset,
+    // left in, would be the first thing the cleared ring takes in and
+    // echo a delay later as a step.
+    l.dcL.ClearState();
+    l.dcR.ClearState();
+    vpZeroF64(&l.fbBus[0][0], 2 * kBlock);
+  }
   if (c & kClearSignals) {
     l.delayL.ClearState();
     l.delayR.ClearState();

@@ -45,8 +45,13 @@ SwitchRender RenderSwitches(bool offline, const std::vector<SwitchChange>& setup
   auto set = [&u](int32_t index, double value) {
     EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(index), kAUScopeGlobal, 0, Float32(value), 0), noErr);
   };
-  set(index, start);
+  // As a user who picked the slots' effects: a host's automation changes a
+  // slot's type only then.
+  for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
+  // The setting moved is set last: a slot's switch turns on only once its
+  // effect is there.
   for (auto [i, value] : setup) set(i, value);
+  set(index, start);
   SwitchRender r;
   auto render = [&](size_t until) {
     while (r.left.size() < until || !u.plug->ParamQueueSettled()) {
@@ -290,9 +295,18 @@ TEST(MasterSwitch, LineSwitchesAndDelayModesHandOverWithoutACut) {
       {"line off and on", 1, 0, line, pidx::kSlotOn},
       {"line on and off", 0, 1, line, pidx::kSlotOn},
       {"delay on and off", 0, 1, line, pidx::kDelayOn},
+      // Switched back on, the line's feedback path had kept the DC
+      // blocker's offset from the time the delay was off: it went into the
+      // cleared ring and came out a delay later at -43 dBFS above 4 kHz.
+      {"delay off and on", 1, 0, line, pidx::kDelayOn},
+      // Slot types by their pickers' positions: PITCH SHIFT 4 in PRE and
+      // POST, 3 in FEEDBACK; RECTIFY 7 and 6.
       {"PITCH SHIFT on in PRE", 0, 1, with({{pidx::kSlotType, 4}}), pidx::kFxOn},
-      {"PITCH SHIFT on in FEEDBACK", 0, 1, with({{pidx::kSlotType + 4, 4}, {pidx::kFeedback, 50}}), pidx::kFxOn + 4},
+      {"PITCH SHIFT on in FEEDBACK", 0, 1, with({{pidx::kSlotType + 4, 3}, {pidx::kFeedback, 50}}), pidx::kFxOn + 4},
       {"PITCH SHIFT on in POST", 0, 1, with({{pidx::kSlotType + 8, 4}}), pidx::kFxOn + 8},
+      {"RECTIFY on in PRE", 0, 1, with({{pidx::kSlotType, 7}}), pidx::kFxOn},
+      {"RECTIFY on in FEEDBACK", 0, 1, with({{pidx::kSlotType + 4, 6}, {pidx::kFeedback, 50}}), pidx::kFxOn + 4},
+      {"RECTIFY on in POST", 0, 1, with({{pidx::kSlotType + 8, 7}}), pidx::kFxOn + 8},
       {"VELLUM in from OFF", 0, 1, line},
       {"VELLUM in from REVERB", 2, 1, line},
       {"VELLUM in out of bypass", 1, 0, with({{pidx::kMasterFx, 1}}), pidx::kMasterFxBypass},
