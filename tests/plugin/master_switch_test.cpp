@@ -3,6 +3,7 @@
 // over without a click, offline and in real time, and in real time no render
 // call goes silent while the new effect is made ready on another thread.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <atomic>
 #include <string>
@@ -327,6 +328,48 @@ TEST(MasterSwitch, LineSwitchesAndDelayModesHandOverWithoutACut) {
       const SwitchRender moved = RenderSwitches(offline, s.setup, s.index, s.from, {s.to, s.from}, 0, true, 0.3);
       ExpectNoClick(moved, s);
     }
+  }
+}
+
+// A slot switched on from a host's thread while a render call holds the
+// structure: its first pair's clear is the audio thread's to do, so the
+// switch waits for no render call, and none goes silent for it. Cleared
+// under the lock on the host's thread, a render call that came meanwhile
+// wrote silence (-17 dBFS above 4 kHz, about one real-time switch in twenty),
+// or had started the pair at the signal before the clear wiped it.
+TEST(MasterSwitch, ASlotSwitchedOnTakesNoLockARenderCallHolds) {
+  for (const auto& [type, what] : {std::pair<int32_t, const char*>{4, "PITCH SHIFT"}, {7, "RECTIFY"}}) {
+    SCOPED_TRACE(what);
+    OpenUnit u(kSwitchRate, TestInput::kTone);
+    u.plug->SetSlotPicked(0, true);
+    for (auto [i, value] : ToneLineWith({{pidx::kSlotType, double(type)}}))
+      EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(i), kAUScopeGlobal, 0, Float32(value), 0), noErr);
+    for (int32_t n = 0; n < 20; ++n) EXPECT_EQ(u.Render(kCall), noErr);
+    std::atomic<bool> held{false}, release{false}, switched{false};
+    std::thread holder([&] {
+      std::recursive_mutex& lock = u.plug->GetEngine().StructureLock();
+      lock.lock();
+      held.store(true);
+      while (!release.load()) std::this_thread::yield();
+      lock.unlock();
+    });
+    while (!held.load()) std::this_thread::yield();
+    std::thread host([&] {
+      EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(pidx::kFxOn), kAUScopeGlobal, 0, 1.0f, 0), noErr);
+      switched.store(true);
+    });
+    // Bounded: a switch that waits for the lock would wait for ever.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!switched.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    const bool switchedWhileHeld = switched.load();
+    release.store(true);
+    host.join();
+    holder.join();
+    EXPECT_TRUE(switchedWhileHeld);
+    // The render thread takes the switch with its clear, and the effect plays.
+    EXPECT_TRUE(u.plug->WaitForParamQueueSettled(10.0));
+    for (int32_t n = 0; n < 4; ++n) EXPECT_EQ(u.Render(kCall), noErr);
+    EXPECT_TRUE(u.plug->GetEngine().GetSlot(0).onInForce);
   }
 }
 
