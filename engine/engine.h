@@ -91,7 +91,8 @@ class Engine {
   };
   struct Slot {
     Relaxed<int32_t> type{0};
-    Relaxed<uint8_t> on{0};
+    // Stored after a clear asked with it (seen in that order).
+    std::atomic<uint8_t> on{0};
     SlotInstances instances;  // changed only under the structure lock
     Relaxed<const double*> wetMod{nullptr};
     Relaxed<double> wetDepth{0.0};
@@ -112,8 +113,15 @@ class Engine {
     // forgotten with the instances they served.
     std::array<SwitchFade, kMaxSlotInstances> fades;
 
+    // The switch as this block takes it (audio thread): read once at the
+    // block's start, after which a clear asked with a switch on is seen.
+    bool onInForce = false;
+    // The first pair is cleared at the start of the next block, before a
+    // switch on stored after the request is taken (StartSlotFirstPairCleared).
+    std::atomic<uint8_t> startCleared{0};
+
     // An effect is chosen and the slot is switched on.
-    bool Active() const { return type != 0 && on; }
+    bool Active() const { return type != 0 && onInForce; }
     // Instance i was on when it last ran, or is still handing back to the
     // signal after its switch went off: it is run again (see
     // SwitchFade).
@@ -301,6 +309,11 @@ class Engine {
   void SetSlotZeroDepthTaps(int32_t slot, int32_t k, uint32_t taps);
   // The first pair's bypass, and its state cleared. Locks.
   void ResetSlotFirstPair(int32_t slot, bool bypass);
+  // The first pair out of bypass, its state cleared by the audio thread at
+  // its next block, before a switch on stored after this call starts it:
+  // no lock, so no render call goes silent for it, and no clear comes
+  // after the pair has started at the signal.
+  void StartSlotFirstPairCleared(int32_t slot);
   // The master effect in use is bypassed or not; taken out of bypass it
   // starts cleared. Any thread; no lock.
   void SetMasterBypass(bool bypass);
@@ -852,6 +865,7 @@ class Engine {
   // where the line is not heard, else after its output has faded out; and
   // the fade's weights over this block into w (-1 out, +1 in, 0 none).
   int32_t StepLineSwitches(int32_t j, double* w);
+  void TakeSlotSwitches();
   void TakeLineSwitches(Line& l);
   bool mLinesStarted = false;  // a block has run (audio thread)
   int32_t mLineFading[kLines] = {};

@@ -42,6 +42,14 @@ void Engine::TakeLineSwitches(Line& l) {
     l.delayR.SetMode(mode);
     l.modeInForce = mode;
   }
+  if (c & (kClearSignals | kClearDelayOn)) {
+    // The feedback's DC blocker starts afresh with the ring: while the
+    // delay was off the blocker went on taking the line's last feedback
+    // block, and its settled offset, left in, would be the first thing the
+    // cleared ring takes in, to echo a delay later as a step.
+    l.dcL.ClearState();
+    l.dcR.ClearState();
+  }
   if (c & kClearSignals) {
     l.delayL.ClearState();
     l.delayR.ClearState();
@@ -144,6 +152,29 @@ void Engine::ResetSlotFirstPair(int32_t slot, bool bypass) {
     if (!s.items[i]) continue;
     s.items[i]->bypass = bypass ? 1 : 0;
     s.items[i]->ClearState();
+  }
+}
+
+void Engine::StartSlotFirstPairCleared(int32_t slot) {
+  if (!ValidSlot(slot)) return;
+  std::lock_guard<std::recursive_mutex> edit(mEditLock);
+  const SlotInstances& s = mSlots[slot].instances;
+  for (int32_t i = 0; i < 2 && i < s.count; ++i)
+    if (s.items[i]) s.items[i]->bypass = 0;
+  mSlots[slot].startCleared.store(1, std::memory_order_release);
+}
+
+void Engine::TakeSlotSwitches() {
+  // Audio thread, the structure lock held by the render call. The switch
+  // first: one stored after a clear was asked finds the clear asked.
+  for (Slot& s : mSlots) {
+    const bool on = s.on.load() != 0;
+    if (s.startCleared.exchange(0, std::memory_order_acq_rel)) {
+      const SlotInstances& inst = s.instances;
+      for (int32_t i = 0; i < 2 && i < inst.count; ++i)
+        if (inst.items[i]) inst.items[i]->ClearState();
+    }
+    s.onInForce = on;
   }
 }
 

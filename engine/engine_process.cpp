@@ -211,6 +211,7 @@ void Engine::EngineBlock() {
     mDelayRunning[j] = mLines[j]->delayOnInForce;
   }
   mLinesStarted = true;
+  TakeSlotSwitches();
   // The band-limit of the input: by the first line that reads it, else
   // here, so that the filter follows the input every block.
   mInputFiltered = false;

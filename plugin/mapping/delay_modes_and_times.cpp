@@ -39,11 +39,14 @@ bool ParamMapping::FxOn(ParamChange& c, int32_t slot) {
     e.SetSlotOn(slot, true);
     ApplyUserValue(c.index, 0.0);
   } else {
-    e.SetSlotOn(slot, on);
     // Switched on, the first pair starts cleared. Switched off it is left
     // as it is: the engine runs it on for the few milliseconds it takes to
-    // hand back to the signal, on the memory it has, and then no more.
-    if (type != 0 && on) e.ResetSlotFirstPair(slot, false);
+    // hand back to the signal, on the memory it has, and then no more. The
+    // clear is asked before the switch is stored and taken by the audio
+    // thread ahead of it: cleared here, under the lock, a render call in
+    // between went silent or had started the pair at the signal.
+    if (type != 0 && on) e.StartSlotFirstPairCleared(slot);
+    e.SetSlotOn(slot, on);
   }
 
   EditorPort& ui = port();

@@ -3,6 +3,7 @@
 // over without a click, offline and in real time, and in real time no render
 // call goes silent while the new effect is made ready on another thread.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <atomic>
 #include <string>
@@ -45,8 +46,13 @@ SwitchRender RenderSwitches(bool offline, const std::vector<SwitchChange>& setup
   auto set = [&u](int32_t index, double value) {
     EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(index), kAUScopeGlobal, 0, Float32(value), 0), noErr);
   };
-  set(index, start);
+  // As a user who picked the slots' effects: a host's automation changes a
+  // slot's type only then.
+  for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
+  // The setting moved is set last: a slot's switch turns on only once its
+  // effect is there.
   for (auto [i, value] : setup) set(i, value);
+  set(index, start);
   SwitchRender r;
   auto render = [&](size_t until) {
     while (r.left.size() < until || !u.plug->ParamQueueSettled()) {
@@ -290,9 +296,18 @@ TEST(MasterSwitch, LineSwitchesAndDelayModesHandOverWithoutACut) {
       {"line off and on", 1, 0, line, pidx::kSlotOn},
       {"line on and off", 0, 1, line, pidx::kSlotOn},
       {"delay on and off", 0, 1, line, pidx::kDelayOn},
+      // Switched back on, the line's feedback path had kept the DC
+      // blocker's offset from the time the delay was off: it went into the
+      // cleared ring and came out a delay later at -43 dBFS above 4 kHz.
+      {"delay off and on", 1, 0, line, pidx::kDelayOn},
+      // Slot types by their pickers' positions: PITCH SHIFT 4 in PRE and
+      // POST, 3 in FEEDBACK; RECTIFY 7 and 6.
       {"PITCH SHIFT on in PRE", 0, 1, with({{pidx::kSlotType, 4}}), pidx::kFxOn},
-      {"PITCH SHIFT on in FEEDBACK", 0, 1, with({{pidx::kSlotType + 4, 4}, {pidx::kFeedback, 50}}), pidx::kFxOn + 4},
+      {"PITCH SHIFT on in FEEDBACK", 0, 1, with({{pidx::kSlotType + 4, 3}, {pidx::kFeedback, 50}}), pidx::kFxOn + 4},
       {"PITCH SHIFT on in POST", 0, 1, with({{pidx::kSlotType + 8, 4}}), pidx::kFxOn + 8},
+      {"RECTIFY on in PRE", 0, 1, with({{pidx::kSlotType, 7}}), pidx::kFxOn},
+      {"RECTIFY on in FEEDBACK", 0, 1, with({{pidx::kSlotType + 4, 6}, {pidx::kFeedback, 50}}), pidx::kFxOn + 4},
+      {"RECTIFY on in POST", 0, 1, with({{pidx::kSlotType + 8, 7}}), pidx::kFxOn + 8},
       {"VELLUM in from OFF", 0, 1, line},
       {"VELLUM in from REVERB", 2, 1, line},
       {"VELLUM in out of bypass", 1, 0, with({{pidx::kMasterFx, 1}}), pidx::kMasterFxBypass},
@@ -313,6 +328,48 @@ TEST(MasterSwitch, LineSwitchesAndDelayModesHandOverWithoutACut) {
       const SwitchRender moved = RenderSwitches(offline, s.setup, s.index, s.from, {s.to, s.from}, 0, true, 0.3);
       ExpectNoClick(moved, s);
     }
+  }
+}
+
+// A slot switched on from a host's thread while a render call holds the
+// structure: its first pair's clear is the audio thread's to do, so the
+// switch waits for no render call, and none goes silent for it. Cleared
+// under the lock on the host's thread, a render call that came meanwhile
+// wrote silence (-17 dBFS above 4 kHz, about one real-time switch in twenty),
+// or had started the pair at the signal before the clear wiped it.
+TEST(MasterSwitch, ASlotSwitchedOnTakesNoLockARenderCallHolds) {
+  for (const auto& [type, what] : {std::pair<int32_t, const char*>{4, "PITCH SHIFT"}, {7, "RECTIFY"}}) {
+    SCOPED_TRACE(what);
+    OpenUnit u(kSwitchRate, TestInput::kTone);
+    u.plug->SetSlotPicked(0, true);
+    for (auto [i, value] : ToneLineWith({{pidx::kSlotType, double(type)}}))
+      EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(i), kAUScopeGlobal, 0, Float32(value), 0), noErr);
+    for (int32_t n = 0; n < 20; ++n) EXPECT_EQ(u.Render(kCall), noErr);
+    std::atomic<bool> held{false}, release{false}, switched{false};
+    std::thread holder([&] {
+      std::recursive_mutex& lock = u.plug->GetEngine().StructureLock();
+      lock.lock();
+      held.store(true);
+      while (!release.load()) std::this_thread::yield();
+      lock.unlock();
+    });
+    while (!held.load()) std::this_thread::yield();
+    std::thread host([&] {
+      EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(pidx::kFxOn), kAUScopeGlobal, 0, 1.0f, 0), noErr);
+      switched.store(true);
+    });
+    // Bounded: a switch that waits for the lock would wait for ever.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!switched.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    const bool switchedWhileHeld = switched.load();
+    release.store(true);
+    host.join();
+    holder.join();
+    EXPECT_TRUE(switchedWhileHeld);
+    // The render thread takes the switch with its clear, and the effect plays.
+    EXPECT_TRUE(u.plug->WaitForParamQueueSettled(10.0));
+    for (int32_t n = 0; n < 4; ++n) EXPECT_EQ(u.Render(kCall), noErr);
+    EXPECT_TRUE(u.plug->GetEngine().GetSlot(0).onInForce);
   }
 }
 
