@@ -56,7 +56,7 @@ TEST(LofiTest, HoldStartsFromTheSignal) {
   const Signal low(320, -0.5);
   const double expected = fxtest::Render(fx, low).back();
   EXPECT_NEAR(expected, std::tanh(-0.5), 1e-8);
-  fx.SetParam(2, 1e-6);  // a hold of about one sample
+  fx.SetParam(2, 0.5);  // a hold of about 11 samples
   const Signal y = fxtest::Render(fx, Signal(64, -0.5));
   for (int i = 0; i < 64; ++i) EXPECT_NEAR(y[size_t(i)], expected, 1e-9) << i;
 }
