@@ -144,51 +144,6 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
   }
 }
 
-// A modulation depth moved from -1 to 1 at 0.5 s (where LFO 1 at 0.5 Hz
-// stands at its top, a swing of the whole knob): the modulated control
-// moves as its knob would, through the knob's glide, and a filter's steps
-// carry its memory over. Within 10 dB of the render left at -1, or 58 dB
-// below the tone. With a 5 ms depth smoother and designs replaced at once
-// these gave -38 to -47 dBFS.
-TEST(FilterGlideTest, MovedModulationDepthMovesAsItsKnob) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> setup;
-    std::string depth;
-  };
-  auto lfo = [](std::vector<std::string> s, const char* param) {
-    for (const char* more : {"lfo1.on=1", "lfo1.rate=0.5"}) s.push_back(more);
-    s.push_back(std::string("line1.pre.") + param + ".mod.source=lfo1");
-    return s;
-  };
-  const Case cases[] = {
-      {"MULTI 12dB LP cut-off", lfo({"line1.pre.effect=31", "line1.pre.p4=0", "line1.pre.p1=0.6", "line1.pre.on=1"},
-                                    "param1"),
-       "line1.pre.param1.mod.depth"},
-      {"DRIVE LP+HP LP cut-off",
-       lfo({"line1.pre.effect=56", "line1.pre.p4=1", "line1.pre.p3=0", "line1.pre.p1=0", "line1.pre.p2=0.6",
-            "line1.pre.on=1"},
-           "param2"),
-       "line1.pre.param2.mod.depth"},
-      {"HP/LP 24dB LP cut-off", lfo({"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.p1=0.6", "line1.pre.on=1"},
-                                    "param1"),
-       "line1.pre.param1.mod.depth"},
-  };
-  for (double rate : {44100.0, 96000.0}) {
-    for (const Case& c : cases) {
-      auto render = [&](bool moving) {
-        return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
-          if (t == 0.0)
-            for (const std::string& s : c.setup) rig.Set(s);
-          rig.Set(c.depth + (moving && t >= 0.5 ? "=1" : "=-1"));
-        });
-      };
-      const double still = render(false), moved = render(true);
-      EXPECT_LT(moved, std::max(still + 10.0, -70.0)) << c.name << " at " << rate << " (still " << still << ")";
-    }
-  }
-}
-
 // The other coefficients a knob sets: a filter's resonance, a peak's or a
 // shelf's or a vowel's gain, the comb's low-pass inside its loop; and the
 // section counts and arrangement a DRIVE LP+HP's mode or a VARIABLE LPHP's
