@@ -89,6 +89,19 @@ class Engine {
       now = gain.To();
     }
   };
+  // A slot effect's modulation depth as its blocks read it. The blocks form
+  // the modulated value once per block and design from it as it comes (a
+  // glide of their own would slow the modulation down), so a moved depth
+  // reaches them through the glide a moved knob takes, in the measure of
+  // the knob it modulates (value = knob + source x depth): each block's
+  // step is a small one, where a 5 ms smoother moves the knob by over a
+  // tenth of the swing a block. A settled depth reads the bits it was set
+  // to.
+  struct GlidingKnobDepth {
+    Relaxed<double> now{0.0};
+    CutoffGlide glide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch)};
+    void Next(double target, double rate) { now = glide.Follow(target, rate); }
+  };
   struct Slot {
     Relaxed<int32_t> type{0};
     // Stored after a clear asked with it (seen in that order).
@@ -103,7 +116,7 @@ class Engine {
     // modulation is off. Written with the edit lock held.
     uint32_t zeroDepthTaps[5] = {};
     // paramDepth as the instances read it.
-    std::array<GlidingDepth, 5> paramDepthNow;
+    std::array<GlidingKnobDepth, 5> paramDepthNow;
     BlockSmoother wetSmoother;
     // The mix as the blocks apply it: a stereo effect's, and each
     // instance's own (audio thread).

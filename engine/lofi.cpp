@@ -53,7 +53,14 @@ void Lofi::RunBlock() {
   }
 
   mHoldIncrement = 1.0 - 0.99 * std::pow(Modulated(2, mRate), 0.125);
-  if (mHoldIncrement != 1.0) fx::SampleHold(out, out, fx::HoldStepAtRate(mHoldIncrement, ctx.Rate()), &mPhase, &mHeld);
+  if (mHoldIncrement != 1.0) {
+    fx::SampleHold(out, out, fx::HoldStepAtRate(mHoldIncrement, ctx.Rate()), &mPhase, &mHeld);
+  } else {
+    // No hold: the held sample follows the signal, so a hold that starts
+    // (a rate moved up from 0) holds the signal it meets, not a sample
+    // left from when it last held.
+    mHeld = out[kBlock - 1];
+  }
 
   mLevels = std::exp2((1.0 - std::pow(Modulated(3, mBits), 0.2)) * 22.0 + 2.0);
   if (mLevels < 16777216.0) {

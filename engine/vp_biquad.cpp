@@ -402,6 +402,14 @@ void VpBiquad::UpdateControls(bool settle) {
   // The glide steps once an update, every other block.
   const bool modulated = (c.wired & 3) != 0;
   const bool knobMoved = g.knob.Moved(x);
+  // A moved depth moves its control as the control's knob would: its steps
+  // carry the memory over as the knob's glide under a modulation does.
+  bool depthMoved = false;
+  for (int32_t k = 0; k < 4; ++k) {
+    depthMoved = depthMoved || !(c.depths[k] == g.depths[k]);
+    g.depths[k] = c.depths[k];
+  }
+  depthMoved = depthMoved && c.wired != 0 && glideCutoff && !settle;
   if (modulated && glideCutoff && !settle && filterType != 21 && g.knob.Glides(knobMoved, true)) {
     x = g.knob.Toward(x, ctx.Rate());
   } else {
@@ -457,11 +465,11 @@ void VpBiquad::UpdateControls(bool settle) {
       // Nothing glides, and no knob's glide under a modulation goes on or
       // ends here to carry the memory over: the block runs the new design
       // as a whole, and the design it replaces is not needed.
-      if (!knobWasGliding && !g.knob.Gliding()) g.startPending = false;
+      if (!knobWasGliding && !g.knob.Gliding() && !depthMoved) g.startPending = false;
       Redesign(extraValue);
       // A knob's glide under a modulation carries the memory over as the
       // other glides do.
-      g.carry = g.knob.Gliding();
+      g.carry = g.knob.Gliding() || depthMoved;
       return;
     }
     if (cutoffGlides) g.cutoff.Start();

@@ -110,6 +110,9 @@ class VpBiquad : public KVQFilter {
     double cutoffModPol = 0.0;  // its second, times the polarity (wired & 2)
     double resonance = 0.0;     // modulated and clamped where wired & 4
     double gain = 0.0;          // modulated and clamped where wired & 8
+    // The modulations' depths as read (0 where not wired): a depth its
+    // knob moved changes the control as a knob does.
+    double depths[4] = {};
     uint8_t wired = 0;
     // Bit for bit: a zero's sign is an input like any other.
     bool Same(const Controls& o) const {
@@ -126,6 +129,8 @@ class VpBiquad : public KVQFilter {
     c.knob = cutoffTarget + offset;
     if (depth[0].load()) c.wired |= 1, c.cutoffMod = ModTerm(0);
     if (depth[2].load()) c.wired |= 2, c.cutoffModPol = ModTerm(2) * polarity;
+    for (int32_t k = 0; k < 4; ++k)
+      if (const double* d = depth[k].load()) c.depths[k] = LoadRelaxed(d);
     c.resonance = resonanceTarget;
     if (depth[1].load()) {
       c.wired |= 4;
@@ -247,6 +252,8 @@ class VpBiquad : public KVQFilter {
     // The cut-off glide (on normalised frequencies) and where it goes.
     CutoffGlide cutoff;
     double cutoffTarget = 0.0;
+    // The modulations' depths at the last update.
+    double depths[4] = {};
     // The gain glide (in the measure the filter type's design takes) and
     // where it goes.
     CutoffGlide gain;

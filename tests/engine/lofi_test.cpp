@@ -45,6 +45,22 @@ TEST(LofiTest, DriveQuantiserAndHold) {
   EXPECT_GE(fxtest::HoldChanges(y, 100), 14);
 }
 
+// A hold that starts again (its rate moved up from 0) holds the signal it
+// meets, not the sample it held before the rate went to 0.
+TEST(LofiTest, HoldStartsFromTheSignal) {
+  EngineContext ctx;
+  Lofi fx(ctx);
+  fx.SetParam(2, 1.0);
+  fxtest::Render(fx, Signal(640, 0.5));
+  fx.SetParam(2, 0.0);
+  const Signal low(320, -0.5);
+  const double expected = fxtest::Render(fx, low).back();
+  EXPECT_NEAR(expected, std::tanh(-0.5), 1e-8);
+  fx.SetParam(2, 0.5);  // a hold of about 11 samples
+  const Signal y = fxtest::Render(fx, Signal(64, -0.5));
+  for (int i = 0; i < 64; ++i) EXPECT_NEAR(y[size_t(i)], expected, 1e-9) << i;
+}
+
 TEST(LofiTest, NoiseFollowsTheLevel) {
   EngineContext ctx;
   Lofi fx(ctx);

@@ -228,27 +228,33 @@ namespace {
 // A moved modulation depth reaches the value the blocks read over a few
 // blocks instead of at once (the modulator's swing would otherwise jump the
 // modulated knob), and a settled depth is read with the bits it was set to.
+// A slot effect's depth takes the steps of a moved knob's glide.
 bool DepthBitsEqual(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct DepthMoveCase {
   const char* name;
   std::function<void(Engine&, double)> set;       // sets the depth
   std::function<double(const Engine&)> read;      // the depth the blocks read
+  double lo, hi;                                  // the share of the move its first block covers
 };
 
 }  // namespace
 
 TEST(ModDepthTest, MovedDepthGoesOverBlocksAndSettlesOnItsBits) {
   const double lfo = double(kModLfo1);
+  // One step of the 20 ms knob glide at 44.1 kHz covers this share of the
+  // distance left.
+  const double glide = 1.0 - std::exp(-32.0 / (0.02 * 44100.0));
   const DepthMoveCase cases[] = {
       {"slot parameter", [&](Engine& e, double d) { e.SetSlotParamMod(0, 1, lfo, d); },
-       [](const Engine& e) { return *e.GetSlot(0).instances.items[0]->depth[1].load(); }},
+       [](const Engine& e) { return *e.GetSlot(0).instances.items[0]->depth[1].load(); }, glide - 1e-9,
+       glide + 1e-9},
       {"feedback", [&](Engine& e, double d) { e.SetFeedbackMod(0, lfo, d); },
-       [](const Engine& e) { return e.GetLine(0).feedbackDepthNow.now.load(); }},
+       [](const Engine& e) { return e.GetLine(0).feedbackDepthNow.now.load(); }, 0.05, 0.5},
       {"delay time", [](Engine& e, double d) { e.SetLineModDepth(0, d); },
-       [](const Engine& e) { return e.GetLine(0).modDepthNow.now.load(); }},
+       [](const Engine& e) { return e.GetLine(0).modDepthNow.now.load(); }, 0.05, 0.5},
       {"taps time", [&](Engine& e, double d) { e.SetDelayMod(0, 1, lfo, d); },
-       [](const Engine& e) { return *e.GetLine(0).delayL.depth[3].load(); }},
+       [](const Engine& e) { return *e.GetLine(0).delayL.depth[3].load(); }, 0.05, 0.5},
   };
   for (const DepthMoveCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,9 +266,9 @@ TEST(ModDepthTest, MovedDepthGoesOverBlocksAndSettlesOnItsBits) {
     EXPECT_TRUE(DepthBitsEqual(c.read(*rig.engine), from));  // the first depth is taken at once
     c.set(*rig.engine, to);
     rig.Silence(32, 32);
-    const double first = c.read(*rig.engine);
-    EXPECT_GT(first, from + 0.05);
-    EXPECT_LT(first, to - 0.5);
+    const double share = (c.read(*rig.engine) - from) / (to - from);
+    EXPECT_GT(share, c.lo);
+    EXPECT_LT(share, c.hi);
     rig.Silence(11025, 32);
     EXPECT_TRUE(DepthBitsEqual(c.read(*rig.engine), to)) << c.read(*rig.engine);
   }
