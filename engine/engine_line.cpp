@@ -603,17 +603,21 @@ void Engine::RunLine(int32_t j) {
   double unit = rate * (l.timeFactor != 1.0 ? mSecondsPerBeat : 1.0) * mDelayTimeScale;
   double time[2];
   for (int32_t ch = 0; ch < 2; ++ch) time[ch] = std::max(0.001, unit * l.time[ch] + l.spread[ch]);
-  // The master share moves across the block; the line's own amount and its
-  // modulation are the same at both ends.
+  // The master share and the modulation's depth move across the block from
+  // the last block's values; the line's own amount and the modulation's
+  // value are the same at both ends.
   l.fbMaster.Next(mFeedbackMaster, rate);
-  double fbRest = l.feedback;
-  if (const double* m = l.feedbackMod) fbRest += m[0] * l.feedbackDepthNow.now;
-  auto amount = [&](double master) {
-    double a = std::clamp(master + fbRest, 0.0, 1.6);
+  double fbRest = l.feedback, fbRestFrom = l.feedback;
+  if (const double* m = l.feedbackMod) {
+    fbRest += m[0] * l.feedbackDepthNow.now;
+    fbRestFrom += m[0] * l.feedbackDepthNow.gain.From();
+  }
+  auto amount = [&](double master, double rest) {
+    double a = std::clamp(master + rest, 0.0, 1.6);
     if (std::isnan(a)) a = 0.0;
     return route == 6 ? a * 0.7 : a;
   };
-  const double f = amount(l.fbMaster.To()), fFrom = amount(l.fbMaster.From());
+  const double f = amount(l.fbMaster.To(), fbRest), fFrom = amount(l.fbMaster.From(), fbRestFrom);
   l.fbAmount[0] = l.fbAmount[1] = f;
   l.fbFrom[0] = l.fbFrom[1] = fFrom;
 

@@ -24,6 +24,11 @@ KVQMultiDelay::KVQMultiDelay(EngineContext& c, bool inverted)
   // The line filters' cut-offs are set by their knobs alone: a move glides.
   lowpass.glideCutoff = true;
   highpass.glideCutoff = true;
+  // Switched on at a low cut-off, the high-pass starts from the signal it
+  // was off for (30 ms: a few times the time constant of its lowest
+  // cut-off), not from one sample of it, which would ring out beside the
+  // signal and raise the peak by half.
+  highpass.KeepInputWhileOff(0.03);
   mMode = 0;
   for (BlockSmoother& s : mTapSmoother) s.ShareRenderModes(&c.renderModes);
   ClearState();
@@ -438,7 +443,15 @@ void KVQMultiDelay::RunSwitched(VpBiquad& f, SwitchFade& fade, bool on, double* 
   // A filter switched on starts at the signal, not at the memory it was
   // left with (or never had), which no longer fits the signal and clicks;
   // one switched off hands back to the signal over a few milliseconds.
-  if (!f.bypass) fade.Run(f, on, block, block);
+  if (f.bypass) return;
+  if (!fade.Run(f, on, block, block) && &f == &highpass) fade.Idle(f, block);
+}
+
+void KVQMultiDelay::FiltersOff(const double* block) {
+  mHighpassFade.NoteOff(highpass);
+  mLowpassFade.NoteOff(lowpass);
+  // The high-pass keeps what it would start from (forward mode only).
+  if (block && mMode == 0 && !highpass.bypass) mHighpassFade.Idle(highpass, block);
 }
 
 void KVQMultiDelay::ReadReverse() {

@@ -208,11 +208,9 @@ class KVQMultiDelay : public DSPShell {
   bool FiltersAfterRead() const {
     return mMode == 0 && (highpassOn || lowpassOn || mHighpassFade.Live() || mLowpassFade.Live());
   }
-  // A forward read with both filters off (and neither handing back).
-  void FiltersOff() {
-    mHighpassFade.NoteOff(highpass);
-    mLowpassFade.NoteOff(lowpass);
-  }
+  // A read with both filters off (and neither handing back); `block`, a
+  // forward read's output, is the high-pass's input while off.
+  void FiltersOff(const double* block = nullptr);
   void ReadNormal(int32_t tap);
   void ReadReverse();
   void ReadGrain();
@@ -358,8 +356,8 @@ bool KVQMultiDelay::ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, i
   double* b = outRight ? outRight : right.mOut;
   if (!left.FiltersAfterRead() && !right.FiltersAfterRead()) {
     ReadSmoothPair(left, right, a, b, each);
-    left.FiltersOff();
-    right.FiltersOff();
+    left.FiltersOff(a);
+    right.FiltersOff(b);
     return true;
   }
   ReadSmoothPair(left, right, a, b, [](int32_t, TwoDoubles) {});

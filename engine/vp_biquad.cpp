@@ -629,7 +629,7 @@ void VpBiquad::SteadyState(const double* b, const double* a, int32_t order, doub
 }
 
 void VpBiquad::Idle(const double* in, double*) {
-  if (RequestedType() == 21 && mOffInput.Allocated()) KeepInput(mOffInput, in);
+  if ((RequestedType() == 21 || mKeepsAnyType) && mOffInput.Allocated()) KeepInput(mOffInput, in);
 }
 
 

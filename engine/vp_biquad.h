@@ -47,8 +47,18 @@ class VpBiquad : public KVQFilter {
   // would ring.
   void StartAt(const double* in, const double* = nullptr) override;
   // The vowel filter keeps its recent input while switched off; the other
-  // types start cleanly from their input and do nothing here.
+  // types start cleanly from their input and do nothing here, unless their
+  // owner asked them to keep it too (KeepInputWhileOff).
   void Idle(const double* in, double* aside) override;
+  // Any type keeps `seconds` of its input while switched off and starts
+  // from it, as the vowel filter does: a high-pass at a low cut-off,
+  // started from a steady signal at its first sample, lets that sample die
+  // away over tens of milliseconds beside the signal it passes (construction
+  // only; throws std::bad_alloc).
+  void KeepInputWhileOff(double seconds) {
+    mOffInput.Allocate(seconds);
+    mKeepsAnyType = true;
+  }
   // A filter handing back to its input keeps the controls it had: what it
   // is told meanwhile (a switch off comes with a new cut-off) is for when it
   // is started again.
@@ -229,8 +239,10 @@ class VpBiquad : public KVQFilter {
   std::atomic<int32_t> mStageRequest{-1};
   std::atomic<int32_t> mVowelRequest{-1};
   bool mLoadFirstVowelSet = false;
-  // The vowel filter's input while switched off (built with that type).
+  // The vowel filter's input while switched off (built with that type),
+  // or any type's where its owner asked for it.
   RecentInput mOffInput;
+  bool mKeepsAnyType = false;
   bool mHandingBack = false;
 
   // A design a glide moves goes on from the signals its sections have

@@ -361,3 +361,39 @@ TEST(DelayReadersTest, AGlideToTheShortestDelayReadsNothingUnwritten) {
     EXPECT_EQ(peak, 0.0) << rate;
   }
 }
+
+namespace {
+
+// The forward read's high-pass switched on at a low cut-off while a tone
+// plays: it starts from the signal it was off for, so the output keeps the
+// tone's level (started from one sample, that sample rang out beside the
+// tone over tens of milliseconds and raised the peak by half).
+TEST(DelayHighpass, SwitchedOnAtALowCutoffKeepsTheLevel) {
+  for (double rate : {44100.0, 96000.0}) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    KVQMultiDelay d{ctx};
+    d.AllocateLine(1 << 16);
+    d.SetMode(0);
+    d.SetLowpassOn(false);
+    d.highpass.mapCutoff = false;
+    d.highpass.SetParam(0, 20.5 / rate);
+    const double w = 2.0 * std::numbers::pi * 220.0 / rate;
+    double peak = 0.0;
+    int64_t written = 0;
+    for (int32_t b = 0; b < int32_t(0.3 * rate / 32.0); ++b) {
+      // On after 0.1 s, at a tone's crest and at its zero crossing in turn.
+      if (b == int32_t(0.1 * rate / 32.0)) d.SetHighpassOn(true);
+      const double* y = d.ReadTap(0, 0.02 * rate);
+      if (b >= int32_t(0.1 * rate / 32.0))
+        for (int32_t i = 0; i < 32; ++i) peak = std::max(peak, std::fabs(y[i]));
+      double x[32];
+      for (int32_t i = 0; i < 32; ++i) x[i] = 0.25 * std::sin(w * double(written + i));
+      d.WriteLineBlock(x);
+      written += 32;
+    }
+    EXPECT_LT(peak, 0.25 * 1.05) << rate;
+  }
+}
+
+}  // namespace
