@@ -261,8 +261,11 @@ TEST(ModDepthTest, MovedDepthGoesOverBlocksAndSettlesOnItsBits) {
     c.set(*rig.engine, to);
     rig.Silence(32, 32);
     const double first = c.read(*rig.engine);
-    EXPECT_GT(first, from + 0.05);
+    // The move starts gently (no corner) and is well under way within 10 ms.
+    EXPECT_GT(first, from);
     EXPECT_LT(first, to - 0.5);
+    rig.Silence(32 * 13, 32);
+    EXPECT_GT(c.read(*rig.engine), from + 0.5);
     rig.Silence(11025, 32);
     EXPECT_TRUE(DepthBitsEqual(c.read(*rig.engine), to)) << c.read(*rig.engine);
   }
