@@ -2,6 +2,7 @@
 // instance's own random generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -43,6 +44,32 @@ TEST(LofiTest, DriveQuantiserAndHold) {
   Signal ramp = Ramp(32 * 50, 0.0, 0.5);
   y = fxtest::Render(fx, ramp);
   EXPECT_GE(fxtest::HoldChanges(y, 100), 14);
+}
+
+// A hold that resumes after the rate passed every sample starts from the
+// newest sample, not from one held before the pass; a moved drive bends the
+// gain with no step at a block's start.
+TEST(LofiTest, ResumedHoldAndMovedDrive) {
+  EngineContext ctx;
+  Lofi fx(ctx);
+  fx.SetParam(2, 1.0);  // hold 100 samples
+  fxtest::Render(fx, Signal(320, 0.4));
+  fx.SetParam(2, 0.0);  // every sample passes
+  fxtest::Render(fx, Signal(320, -0.3));
+  fx.SetParam(2, 1.0);
+  Signal y = fxtest::Render(fx, Signal(64, -0.3));
+  for (int i = 0; i < 64; ++i) EXPECT_NEAR(y[i], std::tanh(-0.3), 1e-8) << i;
+
+  fx.SetParam(2, 0.0);
+  const Signal one(32 * 1000, 0.05);
+  fxtest::Render(fx, one);
+  fx.SetParam(0, 1.0);  // drive 1 -> 8
+  y = fxtest::Render(fx, one);
+  double largest = 0.0;
+  for (size_t i = 1; i < y.size(); ++i) largest = std::max(largest, std::fabs(y[i] - y[i - 1]));
+  // Stepped at each block's start, the first block's step alone is 0.005.
+  EXPECT_LT(largest, 0.001);
+  EXPECT_NEAR(y.back(), std::tanh(0.4), 1e-6);
 }
 
 TEST(LofiTest, NoiseFollowsTheLevel) {
