@@ -1,5 +1,6 @@
 #include "engine/block_smoother.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -107,17 +108,27 @@ const float* BlockSmoother::RampFloatAlong(float target, double back) {
 
 void BlockGain::Next(double target, double rate) {
   mFrom = mTo;
-  if (!mStarted || !std::isfinite(mTo)) {
+  if (!mStarted || !std::isfinite(mTo) || !std::isfinite(mMid)) {
     mStarted = true;
-    mFrom = mTo = target;
+    mFrom = mTo = mMid = target;
     return;
   }
   if (rate != mRate) {
     mRate = rate;
-    mA = std::exp(-double(kCount) / (0.005 * rate));
+    // At low rates 5 ms is little more than a block: a stage then takes two blocks,
+    // or a move would be a few straight lines with corners between them.
+    mA = std::exp(-double(kCount) / std::max(kSeconds * rate, 2.0 * double(kCount)));
   }
-  const double next = target + (mTo - target) * mA;
-  mTo = std::fabs(next - target) <= 1e-9 * std::fabs(target) || std::fabs(next - target) < 1e-12 ? target : next;
+  auto near = [target](double v) {
+    return std::fabs(v - target) <= 1e-9 * std::fabs(target) || std::fabs(v - target) < 1e-12;
+  };
+  mMid = target + (mMid - target) * mA;
+  const double next = mMid + (mTo - mMid) * mA;
+  if (near(mMid) && near(next)) {
+    mMid = mTo = target;
+  } else {
+    mTo = next;
+  }
 }
 
 double BlockGain::At(int32_t i) const { return biquad_glide::Along(mTo, mFrom - mTo, i, kCount); }

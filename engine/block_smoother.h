@@ -105,7 +105,9 @@ class BlockSmoother {
 };
 
 // A gain or mix the engine applies once per 32-sample block. Its value
-// follows the target as a 5 ms one-pole stepped once per block, and moves
+// follows the target through two one-poles in a row, of 5 ms or two
+// blocks where that is longer, stepped once per block (a single one would
+// start every move with a corner), and moves
 // across each block in a straight line from the last block's value to the
 // new one (biquad_glide::Along), so a moved knob makes no step inside a
 // block. The first target is taken at once; a gain within a part in 1e9 of
@@ -114,6 +116,7 @@ class BlockSmoother {
 class BlockGain {
  public:
   static constexpr int32_t kCount = BlockSmoother::kCount;
+  static constexpr double kSeconds = 0.005;
 
   // The block's move towards `target` at `rate`: From() before the block,
   // To() at its last sample.
@@ -132,6 +135,6 @@ class BlockGain {
   void Scale(double* x, int32_t channels = 1) const;
 
  private:
-  double mFrom = 0.0, mTo = 0.0, mRate = 0.0, mA = 0.0;
+  double mFrom = 0.0, mTo = 0.0, mMid = 0.0, mRate = 0.0, mA = 0.0;
   bool mStarted = false;
 };

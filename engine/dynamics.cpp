@@ -182,7 +182,11 @@ void Compressor::RunBlock() {
   TakeTimeChanges();
   double m = makeUp;
   if (IsModulated(4)) m = std::clamp(m + ModTerm(4), 0.0, 1.0);
-  double makeUpGain = std::exp(24.0 * m * kDbToLn);
+  // A moved make-up reaches the gain's smoother through the per-block gain
+  // move, so the gain does not start its move with a corner (a bend in a
+  // gain of up to +24 dB is heard as a click).
+  mMakeUpMove.Next(m, ctx.Rate());
+  double makeUpGain = std::exp(24.0 * mMakeUpMove.To() * kDbToLn);
   mLookAhead.WriteBlock(input1, kBlock);
   DetectLevel(input1);
   double over = Over();
@@ -252,4 +256,5 @@ void Compressor::StartAt(const double* in, const double*) {
     envelope = std::max(Over(), Envelope::kFloor);
   }
   smootherB.stepState = Gain(std::exp(24.0 * m * kDbToLn)) + BlockSmoother::kGuard;
+  mMakeUpMove.Restart();
 }

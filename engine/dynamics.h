@@ -117,4 +117,6 @@ class Compressor : public Dynamics {
 
   CircularDelayBuffer mLookAhead;
   int32_t mLookAheadLength;
+  // The make-up control (0..1) as it moves across the blocks.
+  BlockGain mMakeUpMove;
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/frame/vp.h"
 #include "vector/math/vm_recip.h"
@@ -11,7 +13,10 @@
 
 Lofi::Lofi(EngineContext& c) : DSPShell(c, false), mLevelSmoother(c.Rate()) { Lofi::ClearState(); }
 
-void Lofi::ClearState() { mHeld = 0.0; }
+void Lofi::ClearState() {
+  mHeld = 0.0;
+  mDriveBefore = std::numeric_limits<double>::quiet_NaN();
+}
 
 void Lofi::SetParam(int32_t index, double v) {
   if (!std::isfinite(v)) return;
@@ -35,7 +40,15 @@ void Lofi::RunBlock() {
   double d = smootherB.Step(mDrive);
   if (fx::HasModPair(*this, 0)) d = fx::Clamp01(d + ModTerm(0));
   double* out = fx::OutputBlock(*this);
-  vpFillF64(mGain, kBlock, 7.0 * d + 1.0);
+  // A drive that moved goes across the block in a straight line from the
+  // last block's, instead of stepping the gain at the block's start.
+  const double before = mDriveBefore;
+  mDriveBefore = d;
+  if (before == before && before != d) {
+    for (int32_t k = 0; k < kBlock; ++k) mGain[k] = 7.0 * biquad_glide::Along(d, before - d, k, kBlock) + 1.0;
+  } else {
+    vpFillF64(mGain, kBlock, 7.0 * d + 1.0);
+  }
   vpMulF64(input1, mGain, out, kBlock);
   vpTanhFastF64(out, out, kBlock);
 

@@ -8,6 +8,7 @@
 // Parameters (0..1): 0 drive, 1 noise, 2 rate reduction, 3 bit reduction,
 // 4 wet amount.
 #include <cstdint>
+#include <limits>
 
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
@@ -34,6 +35,8 @@ class Lofi : public DSPShell {
   Relaxed<double> mRate{0.0};
   Relaxed<double> mBits{0.0};
   double mHeld = 0.0;
+  // The drive the last block ended at; NaN before the first block.
+  double mDriveBefore = std::numeric_limits<double>::quiet_NaN();
   double mPhase = 0.0;
   double mHoldIncrement = 1.0;
   double mLevels = 16777216.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/math/vm_trig.h"
 #include "vector/signal/arith.h"
@@ -32,6 +33,8 @@ void RingMod::AfterFrequencyChange() {
 
 void RingMod::ClearState() {
   DSPShell::ClearState();
+  mIncrementBefore = mWobbleBefore = kNothing;
+  mBrightness.Restart();
   // The increment depends on the rate: derive it again.
   fx::MarkChanged(*this);
 }
@@ -63,32 +66,71 @@ void RingMod::RunBlock() {
   double phi = mWobbleSmoother.Step(std::sin(std::numbers::pi * mWobblePhase) * 0.75 * shapeValue) * polarity;
 
   bool detuned = offset.load() != 0.0 || depth[3].load() != nullptr;
+  // Where the increment moved, sample k of the block steps by the straight
+  // line's value there; a steady one by itself, as always.
+  const double incFrom = mIncrementBefore;
+  mIncrementBefore = s;
+  const double phiFrom = mWobbleBefore;
+  mWobbleBefore = phi;
+  const bool incMoves = incFrom == incFrom && incFrom != s;
+  const bool phiMoves = phiFrom == phiFrom && phiFrom != phi;
   double inc = s;
   if (mMasterPhase && !detuned && mResyncPending) {
-    inc = (*mMasterPhase - phase) / double(kBlock);
-    mResyncPending = false;
+    // The way to the partner's phase, the shorter way round, is taken a
+    // share a block: all at once a block could run a whole extra cycle of
+    // the carrier within 32 samples. The last small rest goes at once.
+    double gap = std::remainder(*mMasterPhase - phase - double(kBlock) * s, 2.0);
+    if (!std::isfinite(gap)) gap = 0.0;
+    const bool arrives = std::fabs(gap) < kResyncDone;
+    if (!arrives) gap *= 1.0 - std::exp(-double(kBlock) * ctx.InverseRate() / kResyncSeconds);
+    inc = s + gap / double(kBlock);
+    mResyncPending = !arrives;
   } else {
     mPublished = phase;
   }
   double p = phase;
-  for (int32_t k = 0; k < kBlock; ++k) {
-    p += inc;
-    if (p >= 2.0) p -= 2.0;
-    mArgument[k] = (p + phi) * std::numbers::pi;
+  if (incMoves) {
+    const double resync = inc - s;
+    for (int32_t k = 0; k < kBlock; ++k) {
+      p += biquad_glide::Along(s, incFrom - s, k, kBlock) + resync;
+      if (p >= 2.0) p -= 2.0;
+      mArgument[k] = p;
+    }
+  } else {
+    for (int32_t k = 0; k < kBlock; ++k) {
+      p += inc;
+      if (p >= 2.0) p -= 2.0;
+      mArgument[k] = p;
+    }
+  }
+  if (phiMoves) {
+    for (int32_t k = 0; k < kBlock; ++k)
+      mArgument[k] = (mArgument[k] + biquad_glide::Along(phi, phiFrom - phi, k, kBlock)) * std::numbers::pi;
+  } else {
+    for (int32_t k = 0; k < kBlock; ++k) mArgument[k] = (mArgument[k] + phi) * std::numbers::pi;
   }
   phase = p;
-  mResyncPending = mMasterPhase && detuned;
+  mResyncPending = mMasterPhase && (detuned || mResyncPending);
 
   double shape = mShape;
   if (fx::HasModPair(*this, 1)) shape += ModTerm(1);
   // Brightness above 1 would leave the carrier's square root.
-  double a = 0.9 * fx::Clamp01(shape);
+  mBrightness.Next(0.9 * fx::Clamp01(shape), ctx.Rate());
   vpSinFastF64(mArgument, mCarrier, kBlock);
   vpCosFastF64(mArgument, mDenominator, kBlock);
+  double* out = fx::OutputBlock(*this);
+  if (mBrightness.Moving()) {
+    for (int32_t k = 0; k < kBlock; ++k) {
+      const double a = mBrightness.At(k);
+      const double d = 1.0 + a * a - 2.0 * a * mDenominator[k];
+      out[k] = mCarrier[k] / d * std::sqrt(1.0 - a * a) * input1[k];
+    }
+    return;
+  }
+  double a = mBrightness.To();
   double a2 = 1.0 + a * a;
   for (int32_t k = 0; k < kBlock; ++k) mDenominator[k] = a2 - 2.0 * a * mDenominator[k];
   double norm = std::sqrt(1.0 - a * a);
-  double* out = fx::OutputBlock(*this);
   for (int32_t k = 0; k < kBlock; ++k) out[k] = mCarrier[k] / mDenominator[k] * norm * input1[k];
 }
 

@@ -9,6 +9,7 @@
 // Parameters: 0 frequency (0..1: 0.1 .. 312.59375 Hz), 1 brightness,
 // 2 wobble depth, 3 offset (signed by polarity), 4 wet amount.
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "engine/dsp_shell.h"
@@ -53,4 +54,17 @@ class RingMod : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   alignas(64) double mDenominator[kBlock] = {};
   BlockSmoother mIncrementSmoother;
   BlockSmoother mWobbleSmoother;
+  // The increment and the wobble's phase offset as their smoothers left
+  // them at the last block's end: a block that moves them goes from there
+  // to the new values in a straight line, so the carrier's pitch and phase
+  // bend instead of stepping at the block's start. NaN: nothing to move
+  // from (built or cleared).
+  double mIncrementBefore = kNothing;
+  double mWobbleBefore = kNothing;
+  // The brightness moves across each block likewise.
+  BlockGain mBrightness;
+  // A resync's time, and the rest of it (in phase units) taken at once.
+  static constexpr double kResyncSeconds = 0.01;
+  static constexpr double kResyncDone = 1e-6;
+  static constexpr double kNothing = std::numeric_limits<double>::quiet_NaN();
 };

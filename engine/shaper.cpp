@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <numbers>
 
 #include "engine/effect_util.h"
@@ -26,6 +25,7 @@ Shaper::Shaper(EngineContext& c, bool inverted, int32_t type)
     : DSPShell(c, inverted),
       mType(type),
       mEffectiveType(type),
+      mCurve(type),
       mFilterType(type == 23 ? 3 : 0),
       mFilter(c, inverted, type == 23 ? 3 : 0, 1, 24.0f) {
   for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = mPreGain[i] = mPostGain[i] = 1.0;
@@ -60,16 +60,8 @@ void Shaper::SetParam(int32_t index, double v) {
   if (!std::isfinite(v)) return;
   if (mType == 6) {
     switch (index) {
-      case 0: {
-        // A new curve starts from silence: its work blocks and states are
-        // cleared while the block is not rendering.
-        std::lock_guard<std::recursive_mutex> lock(ctx.structureLock);
-        mEffectiveType = fx::TruncClamped(v, -1, 100);
-        vpZeroF64(mTmp, 3 * kBlock);
-        vpZeroF64(work, 2 * kBlock);
-        mX1 = mF1 = mHeld = mPhase = 0.0;
-        break;
-      }
+      // A new curve is a form the block takes at its next run (TakeForm).
+      case 0: mEffectiveType = fx::TruncClamped(v, -1, 100); break;
       case 1:
         mFilter.gainTarget = double(float(v));
         mMix = std::min(v + 0.1, 1.0);
@@ -145,7 +137,20 @@ void Shaper::FilterInto(const double* in, double* out) {
   mFilterFade.Run(mFilter, true, in, out);
 }
 
+bool Shaper::FormWaiting() const { return mType == 6 && mEffectiveType != mCurve; }
+
+void Shaper::TakeForm() {
+  if (!FormWaiting()) return;
+  // A new curve starts from silence: its work blocks and states cleared.
+  mCurve = mEffectiveType;
+  vpZeroF64(mTmp, 3 * kBlock);
+  vpZeroF64(work, 2 * kBlock);
+  mX1 = mF1 = mHeld = mPhase = 0.0;
+}
+
 void Shaper::RunWaveShape(const double* in, double* out) {
+  // Run through a hand-over, the curve changes at its switch; else at once.
+  if (!FormHeld()) TakeForm();
   FilterInto(in, scratch);
   double m = mMix;
   if (depth[1].load()) m = fx::Clamp01(m + ModTerm(1));
@@ -153,7 +158,7 @@ void Shaper::RunWaveShape(const double* in, double* out) {
   if (m < 0.99) {
     for (int32_t i = 0; i < kBlock; ++i) scratch[i] = m * scratch[i] + (1.0 - m) * in[i];
   }
-  RunCurve(mEffectiveType, scratch, out);
+  RunCurve(mCurve, scratch, out);
 }
 
 void Shaper::RunDriven(const double* in, double* out) {

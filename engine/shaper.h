@@ -49,7 +49,14 @@ class Shaper : public DSPShell {
   void SetFilterOff() { mFilterType = KVQFilter::kNoFilter; }
 
   int32_t Type() const { return mType; }
+  // WAVE SHAPE's curve is a discrete form: a block run through a hand-over
+  // takes a new one at its switch, so the curves cross-fade.
+  bool FormWaiting() const override;
+  void TakeForm() override;
+
+  // The curve last asked for (type 6), and the one in force.
   int32_t EffectiveType() const { return mEffectiveType; }
+  int32_t CurveInForce() const { return mCurve; }
   int32_t FilterType() const { return mFilterType; }
   VpBiquad& Filter() { return mFilter; }
 
@@ -76,6 +83,7 @@ class Shaper : public DSPShell {
   Relaxed<double> mDriveTarget{1.0};
   Relaxed<double> mMix{1.0};
   Relaxed<int32_t> mEffectiveType;
+  int32_t mCurve;  // audio thread
   Relaxed<int32_t> mFilterType;
   double mLofiStep = 1.0;
   // Curve states; they outlive ClearState.

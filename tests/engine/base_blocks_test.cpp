@@ -2,6 +2,7 @@
 // blocker, oscillator base, context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -117,6 +118,32 @@ TEST(BlockSmootherTest, RampEqualsSampleBySampleAndFlushes) {
   s.rampState = 0.5;
   r = s.Ramp(0.5);
   for (int i = 0; i < 32; ++i) EXPECT_NEAR(r[i], 0.5, 1e-7);
+}
+
+// A gain moved once per block: a jump bends in without a corner at its
+// start (the slope grows from block to block), arrives exactly, and a
+// steady gain stands still, at the rates where a block is long and short.
+TEST(BlockGainTest, JumpBendsInAndLands) {
+  for (double rate : {8000.0, 44100.0, 192000.0}) {
+    BlockGain g;
+    g.Next(0.0, rate);
+    EXPECT_FALSE(g.Moving());
+    std::vector<double> at{0.0};
+    for (int b = 0; b < 2000; ++b) {
+      g.Next(1.0, rate);
+      for (int32_t i = 0; i < BlockGain::kCount; ++i) at.push_back(g.At(i));
+    }
+    EXPECT_EQ(g.To(), 1.0) << rate;
+    EXPECT_FALSE(g.Moving()) << rate;
+    // The first block's slope, against the largest: a one-pole's first
+    // block is its steepest.
+    const double first = at[BlockGain::kCount] - at[0];
+    double steepest = 0.0;
+    for (size_t b = 0; b + BlockGain::kCount < at.size(); b += BlockGain::kCount)
+      steepest = std::max(steepest, at[b + BlockGain::kCount] - at[b]);
+    EXPECT_LT(first, 0.9 * steepest) << rate;
+    EXPECT_GT(first, 0.0) << rate;
+  }
 }
 
 TEST(CircularDelayBufferTest, LengthsWrapAndLimits) {

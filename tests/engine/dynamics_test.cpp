@@ -331,6 +331,31 @@ TEST(CompressorTest, RatioOneMakeUpAndLookAhead) {
   for (size_t i = 500 * 32; i < out.size(); ++i) EXPECT_NEAR(out[i], in[i - 441] * gain, 1e-9) << i;
 }
 
+// A make-up gain moved 0 -> +24 dB bends the gain without a corner: the
+// gain's change from one sample to the next grows smoothly, and the gain
+// arrives where the steady make-up puts it.
+TEST(CompressorTest, MovedMakeUpBendsWithoutACorner) {
+  EngineContext ctx;
+  Compressor c(ctx, false);
+  c.SetParam(0, 1.0);
+  c.SetParam(1, 1.0);
+  c.SetParam(4, 0.0);
+  std::vector<double> gain;
+  double b[32], o[32];
+  for (int blk = 0; blk < 700; ++blk) {
+    if (blk == 100) c.SetParam(4, 1.0);
+    std::fill(b, b + 32, 0.1);
+    c.SetChannels(b, o, ctx.Zero(), ctx.Discard());
+    c.RunBlock();
+    for (double v : o) gain.push_back(v / 0.1);
+  }
+  double bend = 0.0;
+  for (size_t i = 99 * 32; i + 1 < gain.size(); ++i)
+    bend = std::max(bend, std::fabs(gain[i + 1] - 2.0 * gain[i] + gain[i - 1]));
+  EXPECT_LT(bend, 0.005);  // a corner at the move's start: about 0.06
+  EXPECT_NEAR(gain.back(), std::pow(10.0, 24.0 / 20.0), 1e-6);
+}
+
 TEST(CompressorTest, ReducesAboveThreshold) {
   EngineContext ctx;
   Compressor c(ctx, false);

@@ -2,6 +2,7 @@
 // instance's own random generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -45,20 +46,30 @@ TEST(LofiTest, DriveQuantiserAndHold) {
   EXPECT_GE(fxtest::HoldChanges(y, 100), 14);
 }
 
-// A hold that starts again (its rate moved up from 0) holds the signal it
-// meets, not the sample it held before the rate went to 0.
-TEST(LofiTest, HoldStartsFromTheSignal) {
+// A hold that resumes after the rate passed every sample starts from the
+// newest sample, not from one held before the pass; a moved drive bends the
+// gain with no step at a block's start.
+TEST(LofiTest, ResumedHoldAndMovedDrive) {
   EngineContext ctx;
   Lofi fx(ctx);
+  fx.SetParam(2, 1.0);  // hold 100 samples
+  fxtest::Render(fx, Signal(320, 0.4));
+  fx.SetParam(2, 0.0);  // every sample passes
+  fxtest::Render(fx, Signal(320, -0.3));
   fx.SetParam(2, 1.0);
-  fxtest::Render(fx, Signal(640, 0.5));
+  Signal y = fxtest::Render(fx, Signal(64, -0.3));
+  for (int i = 0; i < 64; ++i) EXPECT_NEAR(y[i], std::tanh(-0.3), 1e-8) << i;
+
   fx.SetParam(2, 0.0);
-  const Signal low(320, -0.5);
-  const double expected = fxtest::Render(fx, low).back();
-  EXPECT_NEAR(expected, std::tanh(-0.5), 1e-8);
-  fx.SetParam(2, 0.5);  // a hold of about 11 samples
-  const Signal y = fxtest::Render(fx, Signal(64, -0.5));
-  for (int i = 0; i < 64; ++i) EXPECT_NEAR(y[size_t(i)], expected, 1e-9) << i;
+  const Signal one(32 * 1000, 0.05);
+  fxtest::Render(fx, one);
+  fx.SetParam(0, 1.0);  // drive 1 -> 8
+  y = fxtest::Render(fx, one);
+  double largest = 0.0;
+  for (size_t i = 1; i < y.size(); ++i) largest = std::max(largest, std::fabs(y[i] - y[i - 1]));
+  // Stepped at each block's start, the first block's step alone is 0.005.
+  EXPECT_LT(largest, 0.001);
+  EXPECT_NEAR(y.back(), std::tanh(0.4), 1e-6);
 }
 
 TEST(LofiTest, NoiseFollowsTheLevel) {

@@ -236,6 +236,7 @@ struct DepthMoveCase {
   std::function<void(Engine&, double)> set;       // sets the depth
   std::function<double(const Engine&)> read;      // the depth the blocks read
   double lo, hi;                                  // the share of the move its first block covers
+  double after14;                                 // the least share 14 blocks cover
 };
 
 }  // namespace
@@ -245,16 +246,17 @@ TEST(ModDepthTest, MovedDepthGoesOverBlocksAndSettlesOnItsBits) {
   // One step of the 20 ms knob glide at 44.1 kHz covers this share of the
   // distance left.
   const double glide = 1.0 - std::exp(-32.0 / (0.02 * 44100.0));
+  const double glide14 = 1.0 - std::pow(1.0 - glide, 14.0);
   const DepthMoveCase cases[] = {
       {"slot parameter", [&](Engine& e, double d) { e.SetSlotParamMod(0, 1, lfo, d); },
        [](const Engine& e) { return *e.GetSlot(0).instances.items[0]->depth[1].load(); }, glide - 1e-9,
-       glide + 1e-9},
+       glide + 1e-9, 0.99 * glide14},
       {"feedback", [&](Engine& e, double d) { e.SetFeedbackMod(0, lfo, d); },
-       [](const Engine& e) { return e.GetLine(0).feedbackDepthNow.now.load(); }, 0.05, 0.5},
+       [](const Engine& e) { return e.GetLine(0).feedbackDepthNow.now.load(); }, 0.0, 0.5, 0.5},
       {"delay time", [](Engine& e, double d) { e.SetLineModDepth(0, d); },
-       [](const Engine& e) { return e.GetLine(0).modDepthNow.now.load(); }, 0.05, 0.5},
+       [](const Engine& e) { return e.GetLine(0).modDepthNow.now.load(); }, 0.0, 0.5, 0.5},
       {"taps time", [&](Engine& e, double d) { e.SetDelayMod(0, 1, lfo, d); },
-       [](const Engine& e) { return *e.GetLine(0).delayL.depth[3].load(); }, 0.05, 0.5},
+       [](const Engine& e) { return *e.GetLine(0).delayL.depth[3].load(); }, 0.0, 0.5, 0.5},
   };
   for (const DepthMoveCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,6 +271,8 @@ TEST(ModDepthTest, MovedDepthGoesOverBlocksAndSettlesOnItsBits) {
     const double share = (c.read(*rig.engine) - from) / (to - from);
     EXPECT_GT(share, c.lo);
     EXPECT_LT(share, c.hi);
+    rig.Silence(32 * 13, 32);
+    EXPECT_GT((c.read(*rig.engine) - from) / (to - from), c.after14) << "14 blocks on";
     rig.Silence(11025, 32);
     EXPECT_TRUE(DepthBitsEqual(c.read(*rig.engine), to)) << c.read(*rig.engine);
   }

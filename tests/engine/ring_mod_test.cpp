@@ -1,6 +1,7 @@
 // The ring modulator: the carrier, its range and the pair's phase lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -55,18 +56,39 @@ TEST(RingModTest, RightInstanceCatchesUpWithTheLeft) {
   EXPECT_FALSE(left->Synced());
   EXPECT_TRUE(right.Synced());
   for (RingMod* r : {left.get(), &right}) r->SetParam(0, 0.6);
-  right.SetParam(3, 0.5);  // detuned: the right one runs apart
+  right.SetParam(3, 0.05);  // detuned a little: the right one drifts apart
   Signal block(32, 0.0);
-  for (int b = 0; b < 20; ++b) {
+  auto wrapped = [](double x) { return std::remainder(x, 2.0); };
+  for (int b = 0; b < 20 || (b < 20000 && std::fabs(wrapped(left->Phase() - right.Phase())) < 0.7); ++b) {
     fxtest::Render(*left, block);
     fxtest::Render(right, block);
   }
   EXPECT_TRUE(right.ResyncPending());
   EXPECT_FALSE(left->ResyncPending());
   right.SetParam(3, 0.0);
-  fxtest::Render(*left, block);
-  fxtest::Render(right, block);  // the catch-up block
-  EXPECT_NEAR(right.Phase(), left->PublishedPhase(), 1e-12);
+  // The right one takes the shorter way to the left one's phase a share a
+  // block, never more than a small part of a cycle beyond its own increment
+  // (all at once, a gap of most of a cycle would go in one block).
+  double firstGap = 0.0, largestExtra = 0.0;
+  int blocks = 0;
+  for (; blocks < 400; ++blocks) {
+    const double before = right.Phase();
+    fxtest::Render(*left, block);
+    if (blocks == 0) firstGap = wrapped(left->PublishedPhase() - before - 32.0 * right.CarrierIncrement());
+    fxtest::Render(right, block);
+    largestExtra = std::max(largestExtra, std::fabs(wrapped(right.Phase() - before - 32.0 * right.CarrierIncrement())));
+    if (!right.ResyncPending()) break;
+  }
+  EXPECT_GT(std::fabs(firstGap), 0.5);
+  EXPECT_LT(largestExtra, 0.08 * std::fabs(firstGap));
+  EXPECT_LT(blocks, 400);
+  EXPECT_NEAR(wrapped(right.Phase() - left->PublishedPhase()), 0.0, 1e-12);
+  // In step, the two stay together.
+  for (int b = 0; b < 10; ++b) {
+    fxtest::Render(*left, block);
+    fxtest::Render(right, block);
+  }
+  EXPECT_NEAR(wrapped(right.Phase() - left->PublishedPhase()), 0.0, 1e-9);
   EXPECT_FALSE(right.ResyncPending());
 }
 

@@ -8,6 +8,7 @@
 #include "effect_test_util.h"
 #include "engine/context.h"
 #include "engine/shaper.h"
+#include "engine/switch_fade.h"
 
 namespace {
 
@@ -92,6 +93,32 @@ TEST(ShaperTest, WaveShapeCurves) {
   s.SetParam(0, std::nan(""));
   s.SetParam(0, INFINITY);
   EXPECT_EQ(s.EffectiveType(), 8);
+}
+
+// A new curve, run through a hand-over as a slot runs it, cross-fades: the
+// output moves no more from one sample to the next than the curves' own
+// output does, and the new curve is in force once the hand-over is done.
+TEST(ShaperTest, NewCurveHandsOver) {
+  EngineContext ctx;
+  Shaper s(ctx, false, 6);
+  s.SetParam(0, double(Shaper::kTube));
+  SwitchFade fade;
+  double in[32], out[32], last = 0.0, largest = 0.0;
+  for (int b = 0; b < 200; ++b) {
+    if (b == 100) s.SetParam(0, double(Shaper::kRect));
+    for (int i = 0; i < 32; ++i) in[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * 220.0 * (b * 32 + i) / 44100.0);
+    if (!fade.Run(s, true, in, out)) std::copy(in, in + 32, out);
+    for (int i = 0; i < 32; ++i) {
+      if (b > 10) largest = std::max(largest, std::fabs(out[i] - last));
+      last = out[i];
+    }
+    if (b == 99) {
+      EXPECT_EQ(s.CurveInForce(), Shaper::kTube);
+    }
+  }
+  // Taken at once, the new curve steps by 0.24.
+  EXPECT_LT(largest, 0.12);
+  EXPECT_EQ(s.CurveInForce(), Shaper::kRect);
 }
 
 TEST(ShaperTest, TubeAsymAndNoiseCurves) {
