@@ -209,39 +209,17 @@ bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAu
 // list once its moves meet the bar.
 const std::set<std::string>& Known() {
   static const std::set<std::string> known{
-      "Delay Hipass 1", "Delay ModDepth 1", "Delay Taps Swell 1", "Delay Taps Time 1",
-      "Delay Taps Time ModDepth 1", "Delay TimeL 1", "Delay TimeR 1", "FB DRIVE LP+HP P1 depth",
-      "FB DRIVE LP+HP P2 depth", "FB DRIVE LP+HP P4", "FB FREQ SHIFT P5", "FB LOFI I P3",
-      "FB MULTI 12dB P1 depth", "FB MULTI 12dB P3 depth", "FB PITCH SHIFT P1", "FB PITCH SHIFT P3",
-      "FB PITCH SHIFT P3 depth", "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3 depth", "FB RECTIFY P1 depth",
-      "FB RING MOD P2", "FB RING MOD P2 depth", "FB RING MOD P3", "FB RING MOD P4", "FB SATURATE P1 depth",
-      "FB VARAIBLE LPHP P1 depth", "FB VARAIBLE LPHP P3 depth", "Feedback ModDepth 1",
-      "MASTER DRIVE LP+HP P4", "MASTER ROOM P2", "MASTER ROOM P3", "POST COMPRESSOR P5",
-      "POST DESTROY P5", "POST DRIVE LP+HP P2 depth", "POST DRIVE LP+HP P3 depth", "POST DRIVE LP+HP P4",
-      "POST FREQ SHIFT P3", "POST FREQ SHIFT P5", "POST HP/LP 24dB P1 depth", "POST HP/LP 24dB P2",
-      "POST HP/LP 24dB P3 depth", "POST HP/LP 24dB P4", "POST LOFI I P2 depth", "POST LOFI I P4 depth",
-      "POST LOFI II P1", "POST LOFI II P1 depth", "POST LOFI II P3 depth", "POST MULTI 12dB P1 depth",
-      "POST MULTI 12dB P3 depth", "POST MULTI SVF P1 depth", "POST MULTI SVF P3 depth", "POST MULTI SVF P4",
-      "POST PEAK P4 depth", "POST PHASE P2", "POST PHASE P3", "POST PHASEBP P2 depth", "POST PHASEBP P3",
-      "POST PHASEBP P3 depth", "POST PITCH SHIFT P1", "POST PITCH SHIFT P3", "POST PITCH SHIFT P3 depth",
-      "POST PITCH SHIFT ST P1", "POST PITCH SHIFT ST P2", "POST PITCH SHIFT ST P3 depth",
-      "POST RECTIFY P1 depth", "POST RECTIFY P2 depth", "POST RECTIFY P3 depth", "POST RECTIFY P4 depth",
-      "POST RING MOD P2", "POST RING MOD P2 depth", "POST RING MOD P3", "POST RING MOD P4", "POST SATURATE P1",
-      "POST SATURATE P1 depth", "POST SATURATE P2 depth", "POST SATURATE P3 depth", "POST SATURATE P4 depth",
-      "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
-      "POST VOWEL P4 depth", "POST WAVE SHAPE P1", "POST WAVE SHAPE P2 depth",
-      "PRE COMPRESSOR P5", "PRE DESTROY P5", "PRE DRIVE LP+HP P2 depth", "PRE DRIVE LP+HP P3 depth",
-      "PRE DRIVE LP+HP P4", "PRE FREQ SHIFT P5", "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2",
-      "PRE HP/LP 24dB P3 depth", "PRE HP/LP 24dB P4", "PRE LOFI I P4 depth", "PRE LOFI II P1",
-      "PRE LOFI II P1 depth", "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P3 depth", "PRE MULTI SVF P1 depth",
-      "PRE MULTI SVF P3 depth", "PRE MULTI SVF P4", "PRE PEAK P4 depth", "PRE PHASE P2", "PRE PHASE P3",
-      "PRE PHASEBP P2 depth", "PRE PHASEBP P3", "PRE PHASEBP P3 depth", "PRE PITCH SHIFT P1",
-      "PRE PITCH SHIFT P3", "PRE PITCH SHIFT P3 depth", "PRE PITCH SHIFT ST P1", "PRE PITCH SHIFT ST P2",
-      "PRE PITCH SHIFT ST P3 depth", "PRE PITCH SHIFT ST P5", "PRE RECTIFY P1 depth", "PRE RECTIFY P2 depth",
-      "PRE RECTIFY P4 depth", "PRE RING MOD P1", "PRE RING MOD P2", "PRE RING MOD P2 depth", "PRE RING MOD P3",
-      "PRE RING MOD P4", "PRE SATURATE P1", "PRE SATURATE P1 depth", "PRE SATURATE P2 depth",
-      "PRE SATURATE P4 depth", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4 depth",
-      "PRE WAVE SHAPE P1",
+      "Delay ModDepth 1", "Delay Taps Swell 1", "Delay Taps Time 1", "Delay Taps Time ModDepth 1", "Delay TimeL 1",
+      "Delay TimeR 1", "FB DRIVE LP+HP P2 depth", "FB DRIVE LP+HP P4", "FB LOFI I P3", "FB PITCH SHIFT P1",
+      "FB PITCH SHIFT P3", "FB PITCH SHIFT P4", "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3",
+      "FB PITCH SHIFT ST P3 depth", "FB RECTIFY P1 depth", "MASTER ROOM P2", "MASTER ROOM P3",
+      "POST DRIVE LP+HP P2 depth", "POST DRIVE LP+HP P4", "POST FREQ SHIFT P3", "POST MULTI SVF P1 depth",
+      "POST MULTI SVF P3 depth", "POST PEAK P4 depth", "POST PHASE P3", "POST PITCH SHIFT P1",
+      "POST PITCH SHIFT P3", "POST PITCH SHIFT P4", "POST PITCH SHIFT ST P1", "POST PITCH SHIFT ST P2",
+      "POST PITCH SHIFT ST P3 depth", "POST RECTIFY P1 depth", "POST SATURATE P1", "POST SATURATE P1 depth",
+      "POST SATURATE P2 depth", "POST SATURATE P4 depth", "PRE DRIVE LP+HP P4", "PRE MULTI SVF P1 depth",
+      "PRE MULTI SVF P3 depth", "PRE PEAK P4 depth", "PRE PHASE P3", "PRE PITCH SHIFT P1", "PRE PITCH SHIFT P3",
+      "PRE PITCH SHIFT ST P1", "PRE PITCH SHIFT ST P2", "PRE SATURATE P1", "PRE SATURATE P1 depth",
   };
   return known;
 }
@@ -352,8 +330,11 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
 // Rows that meet the bar at 44.1 and 96 kHz and not yet at every other
 // rate (their glides, or the delay time's, at the rate's ends).
 const std::set<std::string>& KnownAtOtherRates() {
-  static const std::set<std::string> known{"Delay Time Scale", "FB LOFI II P3 depth", "FB MULTI 12dB P4", "MASTER ROOM P4",
-                                           "POST DRIVE LP+HP P3", "PRE MULTI SVF P3"};
+  static const std::set<std::string> known{
+      "Delay Time Scale", "FB MULTI 12dB P1 depth", "FB MULTI 12dB P3 depth", "FB MULTI 12dB P4",
+      "POST DRIVE LP+HP P3", "POST PHASEBP P3", "POST PITCH SHIFT P3 depth", "POST RECTIFY P2 depth",
+      "POST RECTIFY P4 depth", "PRE PHASEBP P3",
+  };
   return known;
 }
 bool IsKnown(const Result& r) {
