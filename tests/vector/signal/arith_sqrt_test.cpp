@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "starts_levels.h"
+#include "vector/kit/start_table.h"
 #include "vector/kit/kit.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/arith_support.h"

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "starts_levels.h"
+#include "vector/kit/start_table.h"
 #include "vector/signal/arith_support.h"
 #include "vector/signal/kernel_sweep.h"
 #include "vector/signal/other_types.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "starts_levels.h"
+#include "vector/kit/start_table.h"
 #include "vector/kit/kit.h"
 #include "vector/signal/arith_support.h"
 #include "vector/signal/other_types.h"

@@ -3,7 +3,7 @@
 // file, after it has set VP_LEVEL and that level's instruction set.
 #include <immintrin.h>
 
-#include "starts_levels.h"
+#include "vector/kit/start_table.h"
 #include "vector/frame/start_recip.h"
 #include "vector/frame/start_recip_sqrt.h"
 

@@ -16,7 +16,7 @@
 //     division, and a reciprocal root settled by exact residual signs.
 // A sample of patterns runs in the suite; every one of the 2^32 patterns in
 // both modes runs by hand:
-//   test_vector_signal --gtest_also_run_disabled_tests --gtest_filter='Starts.DISABLED_*'
+//   test_vector_frame --gtest_also_run_disabled_tests --gtest_filter='Starts.DISABLED_*'
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
@@ -27,7 +27,7 @@
 #include <random>
 #include <vector>
 
-#include "starts_levels.h"
+#include "vector/kit/start_table.h"
 #include "vector/kit/kit.h"
 
 namespace {

@@ -87,7 +87,7 @@ void checkRecipOnGrid() {
   }
 }
 
-TEST(SettledSeeds, ReductionGridReciprocalIsTheSameForEveryEstimateWithinTheBound) {
+TEST(SettledStarts, ReductionGridReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
   vpkit::MxcsrGuard keep;
   for (uint32_t mode : {0x1F80u, 0x9FC0u}) {
@@ -183,7 +183,7 @@ void checkDoubleKernelStarts() {
   }
 }
 
-TEST(SettledSeeds, DoubleKernelStartsAreTheSameForEveryEstimateWithinTheBound) {
+TEST(SettledStarts, DoubleKernelStartsAreTheSameForEveryEstimateWithinTheBound) {
   // Compiled inside this file's level-4 part, so its code may use level-4
   // instructions whatever level's start it checks.
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
@@ -267,7 +267,7 @@ struct RandomArguments {
 // machine's estimate and with estimates at either end of its bound. Flushing
 // and reading denormals as zero changes the estimate there, so the second
 // floating-point mode is checked where x and 1/x are normal.
-TEST(SettledSeeds, ThirteenBitReciprocalIsTheSameForEveryEstimateWithinTheBound) {
+TEST(SettledStarts, ThirteenBitReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
   RandomArguments args(7102, -1023);
   args.addBinadeEnds({-1023, -1022, -1021, -1000, -1, 0, 1, 500, 1020, 1021, 1022, 1023});
@@ -319,7 +319,7 @@ double recipSqrtTo13BitsExactly(double x) {
 // end of the bound. Flushing denormals to zero would lose the squared
 // midpoint near the top of the range, so the second floating-point mode is
 // checked where it is normal.
-TEST(SettledSeeds, ThirteenBitReciprocalRootIsTheSameForEveryEstimateWithinTheBound) {
+TEST(SettledStarts, ThirteenBitReciprocalRootIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
   RandomArguments args(7105, -1074);
   args.addBinadeEnds({-1074, -1073, -1060, -1030, -1025, -1024, -1023, -1022, -1021, -2, -1, 0, 1, 2, 1021, 1022, 1023});
@@ -380,7 +380,7 @@ double recipNearestExactly(double x) {
 // Flushing and reading denormals as zero changes the estimate and
 // the result where x or 1/x is subnormal, so the second mode checks the
 // rest.
-TEST(SettledSeeds, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
+TEST(SettledStarts, NearestReciprocalIsTheSameForEveryEstimateWithinTheBound) {
   if (!vpkit::levelSupported(4)) GTEST_SKIP() << "the processor lacks level 4";
   RandomArguments args(7108, -1023);
   auto& [g, sig, ex, xs] = args;

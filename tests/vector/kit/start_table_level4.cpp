@@ -2,7 +2,7 @@
 // read once per file, for one level).
 #include "tests/vector/level4_begin.h"
 #define VP_LEVEL 4
-#include "starts_level_table.h"
+#include "vector/kit/start_table_body.h"
 #include "tests/vector/level4_end.h"
 
 namespace starttest {

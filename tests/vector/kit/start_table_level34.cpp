@@ -2,12 +2,12 @@
 // instruction set (the estimates differ: 12 bits at level 3, 14 at level 4).
 #include <cstdlib>
 
-#include "starts_levels.h"
+#include "vector/kit/start_table.h"
 
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 #define VP_LEVEL 3
-#include "starts_level_table.h"
+#include "vector/kit/start_table_body.h"
 #pragma GCC pop_options
 
 namespace starttest {
