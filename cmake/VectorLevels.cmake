@@ -52,6 +52,17 @@ function(vt_add_level_sources target)
     if(deps)
       target_link_libraries(${obj} PRIVATE ${deps})
     endif()
+    # The fuzz build feeds outside bytes to the readers and the component
+    # entry; the kernels keep AddressSanitizer there (a length or an offset
+    # from outside still stops at its first bad access) but not the
+    # undefined-behaviour checks, which tripled their compile time, nor the
+    # edge counters, which would steer the fuzzer by arithmetic rather than
+    # by the input's structure. The sanitizer build's kernel tests check
+    # every level with both sanitizers.
+    if(VT_FUZZ)
+      target_compile_options(${obj} PRIVATE -fno-sanitize=undefined
+                             -fno-sanitize-coverage=inline-8bit-counters,indirect-calls,pc-table)
+    endif()
     if(level_count GREATER 2 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_precompile_headers(${obj} PRIVATE <immintrin.h> <cstddef> <cstdint> <cstring>)
     endif()
