@@ -160,6 +160,16 @@ const std::vector<Row>& FormRows() {
       r.push_back({"HP/LP 24dB mode LP to HP", SlotSetup(pos, 30, {Slot(pos, "p1=0.5")}), Slot(pos, "p4"), 16, 19});
       r.push_back({"PHASE stages 1 to 8", SlotSetup(pos, 3, {Slot(pos, "p2=1"), Slot(pos, "p5=0.5")}), Slot(pos, "p3"), 1,
                    8, true});
+      // Swept onto the tone, where the chain cancels most of it: the input
+      // is louder than either count's output.
+      r.push_back({"PHASE stages 1 to 8 in the notch",
+                   SlotSetup(pos, 3, {Slot(pos, "p1=0.5"), Slot(pos, "p2=1"), Slot(pos, "p4=0"), Slot(pos, "p5=0.5")}),
+                   Slot(pos, "p3"), 1, 8, true});
+      // Swept onto the tone, where the chain cancels most of it: the input
+      // is louder than either count's output.
+      r.push_back({"PHASE stages 1 to 8 in the notch",
+                   SlotSetup(pos, 3, {Slot(pos, "p1=0.5"), Slot(pos, "p2=1"), Slot(pos, "p4=0"), Slot(pos, "p5=0.5")}),
+                   Slot(pos, "p3"), 1, 8, true});
       r.push_back({"PHASEBP poles 3 to 7", SlotSetup(pos, 34, {Slot(pos, "p1=0.5"), Slot(pos, "p2=0.7")}),
                    Slot(pos, "p4"), 0, 1});
       r.push_back({"PITCH SHIFT buffer", SlotSetup(pos, 4, {Slot(pos, "p1=0.2")}), Slot(pos, "p3"), 1, 100});
