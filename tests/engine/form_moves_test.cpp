@@ -238,6 +238,7 @@ const std::vector<Row>& CoefficientRows() {
     r.push_back({"ROOM size", reverb("room", "p1", 1.0), "master.p1", 1.0, 4.0});
     r.push_back({"ROOM predelay", reverb("room", "p2", 0.0), "master.p2", 0.0, 1764.0, false, true});
     r.push_back({"ROOM damping", reverb("room", "p4", 0.5), "master.p4", 0.5, 0.9});
+    r.push_back({"ROOM high-pass", reverb("room", "p3", 0.06), "master.p3", 0.06, 0.6});
     r.push_back({"VELLUM feedback, none to full, unmodulated",
                  Master("vellum", {"master.p1=1", "master.p2=0", "master.p3=0", "master.p4=1"}), "master.p2", 0.0, 1.0});
     return r;
