@@ -36,6 +36,8 @@ AFdnReverb::AFdnReverb(EngineContext& c, int32_t lines, int32_t modulated, int32
       mPlainLines(MakeLines<MDelayLine>(c, std::make_index_sequence<kMaxLines>())),
       mPredelayLine(c) {
   mPredelayLine.Resize(kPredelayNominal);
+  // Its cut-off is a knob: a move glides.
+  mInputFilter.glideCutoff = true;
   const double* table = mLines >= 13 ? kLongLengths : kShortLengths;
   for (int32_t j = 0; j < mLines; ++j) {
     mLength[j] = table[j];

@@ -5,6 +5,7 @@
 
 #include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
+#include "engine/switch_fade.h"
 #include "vector/signal/arith.h"
 
 namespace {
@@ -40,10 +41,17 @@ PhaserC::PhaserC(EngineContext& c, bool inverted)
 }
 
 void PhaserC::PrepareForRate() {
-  for (int32_t j = 0; j < kMaxStages; ++j) mX1[j] = mY1[j] = mX2[j] = mY2[j] = mA2[j] = mA1[j] = 0.0;
+  for (Chain& c : mChains) c = Chain{};
+  for (int32_t j = 0; j < kMaxStages; ++j) mA2[j] = mA1[j] = 0.0;
   mSweepBase = 0.6;
   mRanBefore = false;
+  mHandDone = mHandLength = 0;
   idled = false;
+}
+
+void PhaserC::Chain::Rest(double x) {
+  for (int32_t j = 0; j < kMaxStages; ++j) x1[j] = y1[j] = x2[j] = y2[j] = x;
+  feedback = 0.0;
 }
 
 void PhaserC::SetFrequency(double value) { mSweepBase = (value * value + 0.1) * 6.0; }
@@ -55,11 +63,12 @@ void PhaserC::StartAt(const double* in, const double*) {
   if (depth[3].load()) u += ModTerm(3) * polarity;
   mSweepSmoother.stepState = SweepTarget(u) + BlockSmoother::kGuard;
   mRedesign = true;
-  const bool warm = (idled || mFormTaken) && mHistory.Held() > 0;
-  mFormTaken = false;
-  const double x = warm ? mHistory.First() : in[0];
-  for (int32_t j = 0; j < kMaxStages; ++j) mX1[j] = mY1[j] = mX2[j] = mY2[j] = x;
-  mFeedbackSample = 0.0;
+  const bool warm = idled && mHistory.Held() > 0;
+  // A hand-over under way ends here: the block starts afresh.
+  mHandDone = mHandLength = 0;
+  Chain& live = mChains[mLive];
+  live.stages = mStageCount;
+  live.Rest(warm ? mHistory.First() : in[0]);
   // Started, it stands at its settings: nothing to move from.
   mRanBefore = false;
   mMixGlide.Reset();
@@ -92,26 +101,27 @@ void PhaserC::SetParam(int32_t index, double v) {
 }
 
 template <bool kRamp>
-void PhaserC::RunSections(int32_t n, double fbAmount, double* wet) {
+void PhaserC::RunSections(Chain& c, const double* in, double fbAmount, double* wet) {
+  const int32_t n = c.stages;
   const double fbBack = mFeedbackFrom - fbAmount;
   double a1Back[kMaxStages], a2Back[kMaxStages];
   if constexpr (kRamp) {
     for (int32_t j = 0; j < n; ++j) a1Back[j] = mA1From[j] - mA1[j], a2Back[j] = mA2From[j] - mA2[j];
   }
-  double fbSample = mFeedbackSample;
+  double fbSample = c.feedback;
   for (int32_t k = 0; k < kBlock; ++k) {
-    double v = input1[k] + fbSample;
+    double v = in[k] + fbSample;
     for (int32_t j = 0; j < n; ++j) {
       double a1 = mA1[j], a2 = mA2[j];
       if constexpr (kRamp) {
         a1 = biquad_glide::Along(a1, a1Back[j], k, kBlock);
         a2 = biquad_glide::Along(a2, a2Back[j], k, kBlock);
       }
-      double y = a2 * v + a1 * mX1[j] + mX2[j] - a1 * mY1[j] - a2 * mY2[j];
-      mX2[j] = mX1[j];
-      mX1[j] = v;
-      mY2[j] = mY1[j];
-      mY1[j] = y;
+      double y = a2 * v + a1 * c.x1[j] + c.x2[j] - a1 * c.y1[j] - a2 * c.y2[j];
+      c.x2[j] = c.x1[j];
+      c.x1[j] = v;
+      c.y2[j] = c.y1[j];
+      c.y1[j] = y;
       v = y;
     }
     wet[k] = v;
@@ -121,16 +131,29 @@ void PhaserC::RunSections(int32_t n, double fbAmount, double* wet) {
       fbSample = v * fbAmount;
     }
   }
-  mFeedbackSample = fx::FlushTiny(fbSample);
+  c.feedback = fx::FlushTiny(fbSample);
+  for (double* state : {c.x1, c.x2, c.y1, c.y2}) fx::FlushTiny(state, n);
+}
+
+void PhaserC::BeginStages(int32_t stages, double fbAmount) {
+  Chain& next = mChains[mLive ^ 1];
+  next.stages = stages;
+  // Warmed over the input kept (the blocks before this one) with the design
+  // that stands, its output thrown away.
+  const double x = mHistory.Held() > 0 ? mHistory.First() : input1[0];
+  next.Rest(x);
+  alignas(64) double aside[kBlock];
+  mHistory.Replay([&](const double* block) { RunSections<false>(next, block, fbAmount, aside); });
+  mLive ^= 1;
+  mHandDone = 0;
+  mHandLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
 }
 
 void PhaserC::RunBlock() {
-  // The input kept for a new stage count's start: since the last start
-  // or switch off, as far back as the history holds.
-  if (!mReplaying) {
-    if (idled) mHistory.Clear();
-    mHistory.Push(input1);
-  }
+  // The input kept for a start over it: since the last start or switch
+  // off, as far back as the history holds. The block's own input joins it
+  // at the block's end.
+  const bool wasIdle = idled;
   idled = false;
   if (fx::TakeChanged(*this)) mRedesign = true;
   const double rate = ctx.Rate();
@@ -145,29 +168,32 @@ void PhaserC::RunBlock() {
   mSmoothedSweep = s;
   if (!(s == mSweepDesigned)) mRedesign = true;
   mSweepDesigned = s;
-  // A hand-over keeps the count that runs until it ends.
-  const int32_t n = FormHeld() && mStagesRun > 0 ? mStagesRun : int32_t(mStageCount);
-  if (n != mStagesRun) mRedesign = true;
-  // Sections taken (back) into the chain start as sections passing their
-  // input, the last running section's output, unchanged: not from the
-  // history they were left with, which no longer fits the signal.
-  if (mStagesRun > 0 && n > mStagesRun) {
-    const int32_t last = mStagesRun - 1;
-    for (int32_t j = mStagesRun; j < n; ++j) {
-      mX1[j] = mY1[j] = mY1[last];
-      mX2[j] = mY2[j] = mY2[last];
-    }
+  // A new count is taken at once before the block has played (and while
+  // it replays what it kept); after that it hands over, one at a time.
+  const int32_t asked = mStageCount;
+  const bool handing = mHandDone < mHandLength;
+  const bool takeAtOnce = !mRanBefore || mReplaying;
+  if (takeAtOnce && asked != mChains[mLive].stages) {
+    mChains[mLive].stages = asked;
+    mHandDone = mHandLength = 0;
   }
-  // Sections that ran the last block move from its design; those taken
-  // into the chain start at their own.
-  const int32_t before = mRanBefore ? mStagesRun : 0;
-  mStagesRun = n;
+  const bool begin = !takeAtOnce && !handing && asked != mChains[mLive].stages;
+  // Sections for both chains of a hand-over.
+  const int32_t live = mChains[mLive].stages;
+  const int32_t designed = begin     ? std::max(live, asked)
+                           : handing ? std::max(live, mChains[mLive ^ 1].stages)
+                                     : live;
+  if (designed != mDesigned) mRedesign = true;
+  // Sections designed the last block move from that design; those newly
+  // designed start at their own.
+  const int32_t before = mRanBefore ? mDesigned : 0;
+  mDesigned = designed;
   bool moving = false;
   if (mRedesign) {
     // The sections are designed for 44.1 kHz; at other rates each one's
     // centre and width are moved so that they span the same hertz.
     const double tuning = 44100.0 / ctx.Rate();
-    for (int32_t j = 0; j < n; ++j) {
+    for (int32_t j = 0; j < designed; ++j) {
       mA1From[j] = mA1[j], mA2From[j] = mA2[j];
       double w = std::clamp(kFrequencyFactor[j] * s, 0.002, 0.998);
       double ww = w - w * w;
@@ -185,15 +211,27 @@ void PhaserC::RunBlock() {
   }
   const double fbAmount = mFeedbackGlide.Follow(mFeedbackAmount, rate);
   if (!mRanBefore) mFeedbackFrom = fbAmount;
+  if (begin) BeginStages(asked, fbAmount);
   moving = moving || !(mFeedbackFrom == fbAmount);
   double* wet = work;
-  if (moving) {
-    RunSections<true>(n, fbAmount, wet);
-  } else {
-    RunSections<false>(n, fbAmount, wet);
+  auto run = [&](Chain& c, double* into) {
+    if (moving) {
+      RunSections<true>(c, input1, fbAmount, into);
+    } else {
+      RunSections<false>(c, input1, fbAmount, into);
+    }
+  };
+  run(mChains[mLive], wet);
+  if (mHandDone < mHandLength) {
+    // The chain that played runs on beside the one taking over, whose share
+    // of the output rises along the switches' curve.
+    run(mChains[mLive ^ 1], mLeavingWet);
+    double w[kBlock];
+    SwitchFade::Weights(SwitchFade::Curve::In, mHandDone, mHandLength, w);
+    SwitchFade::Mix(mLeavingWet, w, wet);
+    mHandDone = std::min(mHandDone + kBlock, mHandLength);
   }
   mFeedbackFrom = fbAmount;
-  for (double* state : {mX1, mX2, mY1, mY2}) fx::FlushTiny(state, n);
   double* out = fx::OutputBlock(*this);
   const double wetGain = fx::Clamp01(m), overall = 1.0 + wetHalf;
   const double wetTo = wetGain * overall, dryTo = dry * overall;
@@ -208,6 +246,10 @@ void PhaserC::RunBlock() {
   mWetFrom = wetTo, mDryFrom = dryTo;
   mRanBefore = true;
   mRedesign = false;
+  if (!mReplaying) {
+    if (wasIdle) mHistory.Clear();
+    mHistory.Push(input1);
+  }
 }
 
 void PhaserC::FollowRate() {

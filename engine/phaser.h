@@ -30,20 +30,11 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // Started on a signal: the sweep at its target and every section's
   // history that of a section passing its input unchanged; when it kept its
   // input while switched off (Idle), that at the first sample kept, and then
-  // it runs over what it kept.
+  // it runs over what it kept. The stage count asked for is taken at once.
   void StartAt(const double* in, const double* = nullptr) override;
   // Switched off, it keeps its recent input: started from the input alone,
   // narrow as they are, its sections would ring at their own frequencies.
   void Idle(const double* in, double*) override { KeepInput(mHistory, in); }
-  // A stage count asked for and not yet run is a form that waits.
-  bool FormWaiting() const override { return mStagesRun > 0 && mStageCount != mStagesRun; }
-  // Taken at a hand-over's switch on, the new chain starts warmed from
-  // the input it kept while it ran (StartAt): started from the input
-  // alone, its sections rang with the feedback.
-  void TakeForm() override {
-    mStagesRun = mStageCount;
-    mFormTaken = true;
-  }
 
   int32_t Stages() const { return mStageCount; }
   double SweepBase() const { return mSweepBase; }
@@ -60,13 +51,32 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mSmoothedSweep = 0.0;
   double mSweepTarget = 0.6;
   double mSweepDesigned = 0.0;
-  double mFeedbackSample = 0.0;
   bool mRedesign = true;
-  // The sections the last block ran (0 before the first).
-  int32_t mStagesRun = 0;
+  // The sections designed for the last block (0 before the first).
+  int32_t mDesigned = 0;
   // The sweep target from the settings and the modulation.
   double SweepTarget(double u) const;
-  double mX1[kMaxStages] = {}, mY1[kMaxStages] = {}, mX2[kMaxStages] = {}, mY2[kMaxStages] = {};
+  // A chain of sections with its memory and its feedback sample.
+  struct Chain {
+    double x1[kMaxStages] = {}, y1[kMaxStages] = {}, x2[kMaxStages] = {}, y2[kMaxStages] = {};
+    double feedback = 0.0;
+    int32_t stages = 2;
+    // Every section's memory that of a section passing x unchanged.
+    void Rest(double x);
+  };
+  // A new stage count hands over from the chain that plays to the other
+  // one, along the switches' curve, both running meanwhile: the two chains'
+  // outputs differ in phase, and the signal between them (the input,
+  // louder than either where the chain cancels it) would swell. The new
+  // chain starts warmed from the recent input (as at a switch on), so that
+  // its feedback does not ring at the start. A count asked for during a
+  // hand-over waits for its end.
+  Chain mChains[2];
+  int32_t mLive = 0;
+  int32_t mHandDone = 0;
+  int32_t mHandLength = 0;
+  alignas(64) double mLeavingWet[kBlock] = {};
+  void BeginStages(int32_t stages, double feedback);
   double mA2[kMaxStages] = {}, mA1[kMaxStages] = {};
   // The mix and the feedback glide to a new setting; the sections'
   // coefficients, the feedback and the output's gains move across each
@@ -80,13 +90,10 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mWetFrom = 0.0, mDryFrom = 0.0, mFeedbackFrom = 0.0;
   // The sections and the gains ran before (none to move from).
   bool mRanBefore = false;
-  // A new stage count taken at a hand-over's switch on (TakeForm), for the
-  // StartAt that follows; while running it keeps its recent input for it
-  // (not while it replays what it kept).
-  bool mFormTaken = false;
+  // While it replays what it kept it keeps nothing more.
   bool mReplaying = false;
   template <bool kRamp>
-  void RunSections(int32_t n, double feedback, double* wet);
+  void RunSections(Chain& chain, const double* in, double feedback, double* wet);
   BlockSmoother mSweepSmoother;
   RecentInput mHistory;
 };

@@ -36,6 +36,9 @@ Shaper::Shaper(EngineContext& c, bool inverted, int32_t type)
   if (IsOdd(type)) {
     mFilterChoice = true;
     mFilter.SetResonance(0.0f);
+    // A filter chosen (or another type of it) starts from the signal it
+    // would have run on.
+    mFilter.KeepInputAlways(0.03);
   }
   if (type == 6) {
     mFilter.SetType(12);
@@ -180,14 +183,19 @@ void Shaper::RunDriven(const double* in, double* out) {
     Prepare();
   }
   bool filtered = mFilterType != kNoFilter;
-  // Without a filter the type-26 biquad writes nothing: it stops at once.
+  // Without a filter the type-26 biquad writes nothing: it stops at once,
+  // and keeps what it would have read for a filter chosen later.
   if (!filtered) mFilterFade.Off();
+  auto unfiltered = [&](const double* x) {
+    if (!filtered && mFilterChoice) mFilterFade.Idle(mFilter, x);
+  };
   switch (mRoutine) {
     case Routine::Saturate:
       if (filtered) {
         FilterInto(in, scratch);
         vpMulInPlaceF64(mPreGain, scratch, kBlock);
       } else {
+        unfiltered(in);
         vpMulF64(in, mPreGain, scratch, kBlock);
       }
       CurveSaturate(scratch, out);
@@ -198,6 +206,8 @@ void Shaper::RunDriven(const double* in, double* out) {
       if (filtered) {
         FilterInto(in, scratch);
         x = scratch;
+      } else {
+        unfiltered(in);
       }
       CurveRect(x, out);
       vpMulInPlaceF64(mPostGain, out, kBlock);
@@ -208,6 +218,7 @@ void Shaper::RunDriven(const double* in, double* out) {
       Fold(in, out);
       if (mNoise) vpMulConstInPlaceF64(out, kBlock, 0.5);
       if (filtered) FilterInto(out, out);
+      unfiltered(out);
       break;
     case Routine::LofiI: {
       vpMulF64(in, mPreGain, scratch, kBlock);
@@ -215,6 +226,7 @@ void Shaper::RunDriven(const double* in, double* out) {
       fx::SampleHold(scratch, out, mLofiStep, &mPhase, &mHeld);
       vpTanhFastF64(out, out, kBlock);
       if (filtered) FilterInto(out, out);
+      unfiltered(out);
       break;
     }
     case Routine::None:

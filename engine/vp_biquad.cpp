@@ -586,7 +586,11 @@ void VpBiquad::StartAt(const double* in, const double*) {
   // The memory set here was not written from the inputs and outputs kept.
   mGlide.lastKept = false;
   if (!mHaveState) return;
-  const bool warm = idled && mOffInput.Held() > 0;
+  const bool warm = (idled || mFormTaken) && mOffInput.Held() > 0;
+  mFormTaken = false;
+  // Input kept before the block stopped running no longer leads up to
+  // this signal.
+  if (!warm) mOffInput.Clear();
   const double* taps = mTaps.get();
   double* d = mDelay.get();
   // Every section as a steady signal at the first input sample would leave
@@ -614,7 +618,11 @@ void VpBiquad::StartAt(const double* in, const double*) {
     }
   }
   if (!AllFinite(d, 24)) vpZeroF64(d, 24);
-  if (warm) WarmFrom(mOffInput);
+  if (warm) {
+    mWarming = true;
+    WarmFrom(mOffInput);
+    mWarming = false;
+  }
 }
 
 void VpBiquad::SteadyState(const double* b, const double* a, int32_t order, double x, double* d) {
@@ -634,6 +642,11 @@ void VpBiquad::Idle(const double* in, double*) {
 
 
 bool VpBiquad::StartBlock() {
+  if (mKeepsWhileRunning && !mWarming) {
+    // Kept from the last switch off or start on.
+    if (idled) mOffInput.Clear();
+    mOffInput.Push(input1);
+  }
   idled = false;
   TakeRequests();
   if (filterType == kNoFilter) return false;

@@ -59,6 +59,15 @@ class VpBiquad : public KVQFilter {
     mOffInput.Allocate(seconds);
     mKeepsAnyType = true;
   }
+  // As KeepInputWhileOff, and it keeps its input while it runs as well: a
+  // new type taken at a hand-over (TakeForm) starts from the input it ran
+  // on, where started from one sample of it, a filter that passes the
+  // signal changed (a high-pass, a band-pass, an all-pass at a low
+  // cut-off) rings at its start (construction only; throws std::bad_alloc).
+  void KeepInputAlways(double seconds) {
+    KeepInputWhileOff(seconds);
+    mKeepsWhileRunning = true;
+  }
   // A filter handing back to its input keeps the controls it had: what it
   // is told meanwhile (a switch off comes with a new cut-off) is for when it
   // is started again.
@@ -72,6 +81,7 @@ class VpBiquad : public KVQFilter {
   void TakeForm() override {
     KVQFilter::TakeForm();
     TakeWaitingRequests();
+    mFormTaken = mKeepsWhileRunning;
   }
   // The controls at their targets and the design for them, the memory as
   // it is.
@@ -243,6 +253,11 @@ class VpBiquad : public KVQFilter {
   // or any type's where its owner asked for it.
   RecentInput mOffInput;
   bool mKeepsAnyType = false;
+  bool mKeepsWhileRunning = false;
+  // A form taken at a hand-over, for the StartAt that follows; while it
+  // runs over what it kept it keeps nothing more.
+  bool mFormTaken = false;
+  bool mWarming = false;
   bool mHandingBack = false;
 
   // A design a glide moves goes on from the signals its sections have

@@ -88,7 +88,16 @@ struct Row {
   // delay's rate of change (6 % here), onto the network's resonances: its
   // peak is not held (1.65 times at 96 kHz, as before the hand-over).
   bool shiftsPitch = false;
+  // The settings a ramp passes, in order, where they are not a line from
+  // `from` to `to` (a choice's table): the nearest to its position.
+  std::vector<double> steps = {};
 };
+
+// The row's setting at `position` (0..1) of its ramp.
+double Along(const Row& r, double position) {
+  if (r.steps.empty()) return r.from + (r.to - r.from) * position;
+  return r.steps[size_t(std::lround(position * double(r.steps.size() - 1)))];
+}
 
 struct Figures {
   Moved still, jump, ramp;
@@ -103,12 +112,11 @@ Figures Measure(const Row& r, double rate) {
   f.end = b;
   f.still = {std::max(a.above4k, b.above4k), std::max(a.peak, b.peak), b.endDb};
   f.stillAlong = f.still.peak;
-  for (int32_t k = 1; r.resonant && k < 12; ++k)
-    f.stillAlong = std::max(f.stillAlong, held(r.from + (r.to - r.from) * k / 12.0).peak);
+  for (int32_t k = 1; r.resonant && k < 12; ++k) f.stillAlong = std::max(f.stillAlong, held(Along(r, k / 12.0)).peak);
   f.jump = MovedTone(rate, r.setup, r.setting, [&](double t) { return t < kMoveAt ? r.from : r.to; }, false);
   f.ramp = MovedTone(
       rate, r.setup, r.setting,
-      [&](double t) { return r.from + (r.to - r.from) * std::clamp((t - kMoveAt) / kRampFor, 0.0, 1.0); }, true);
+      [&](double t) { return Along(r, std::clamp((t - kMoveAt) / kRampFor, 0.0, 1.0)); }, true);
   return f;
 }
 
@@ -160,6 +168,11 @@ const std::vector<Row>& FormRows() {
       r.push_back({"HP/LP 24dB mode LP to HP", SlotSetup(pos, 30, {Slot(pos, "p1=0.5")}), Slot(pos, "p4"), 16, 19});
       r.push_back({"PHASE stages 1 to 8", SlotSetup(pos, 3, {Slot(pos, "p2=1"), Slot(pos, "p5=0.5")}), Slot(pos, "p3"), 1,
                    8, true});
+      // Swept onto the tone, where the chain cancels most of it: the input
+      // is louder than either count's output.
+      r.push_back({"PHASE stages 1 to 8 in the notch",
+                   SlotSetup(pos, 3, {Slot(pos, "p1=0.5"), Slot(pos, "p2=1"), Slot(pos, "p4=0"), Slot(pos, "p5=0.5")}),
+                   Slot(pos, "p3"), 1, 8, true});
       r.push_back({"PHASEBP poles 3 to 7", SlotSetup(pos, 34, {Slot(pos, "p1=0.5"), Slot(pos, "p2=0.7")}),
                    Slot(pos, "p4"), 0, 1});
       r.push_back({"PITCH SHIFT buffer", SlotSetup(pos, 4, {Slot(pos, "p1=0.2")}), Slot(pos, "p3"), 1, 100});
@@ -167,6 +180,16 @@ const std::vector<Row>& FormRows() {
     }
     r.push_back({"FB MULTI 12dB mode LP to HP", SlotSetup("feedback", 32, {"line1.feedback.p1=0.5"}),
                  "line1.feedback.p4", 0, 3});
+    // LOFI I's filter after its curve, from none through each of its modes
+    // (low-, high-, band- and all-pass) at 50 Hz, on a line whose echoes
+    // meet the tone off its phase.
+    Row lofi{"FB LOFI I filter none to all-pass",
+             SlotSetup("feedback", 24,
+                       {"line1.time.left=0.02", "line1.time.right=0.02", "line1.feedback.p1=0", "line1.feedback.p2=0",
+                        "line1.feedback.p4=0", "line1.feedback.p5=0.5"}),
+             "line1.feedback.p3", 26, 20};
+    lofi.steps = {26, 0, 3, 6, 20};
+    r.push_back(lofi);
     r.push_back({"FB PITCH SHIFT buffer", SlotSetup("feedback", 4, {"line1.feedback.p1=0.2"}), "line1.feedback.p3", 1,
                  100});
     return r;
@@ -215,6 +238,7 @@ const std::vector<Row>& CoefficientRows() {
     r.push_back({"ROOM size", reverb("room", "p1", 1.0), "master.p1", 1.0, 4.0});
     r.push_back({"ROOM predelay", reverb("room", "p2", 0.0), "master.p2", 0.0, 1764.0, false, true});
     r.push_back({"ROOM damping", reverb("room", "p4", 0.5), "master.p4", 0.5, 0.9});
+    r.push_back({"ROOM high-pass", reverb("room", "p3", 0.06), "master.p3", 0.06, 0.6});
     r.push_back({"VELLUM feedback, none to full, unmodulated",
                  Master("vellum", {"master.p1=1", "master.p2=0", "master.p3=0", "master.p4=1"}), "master.p2", 0.0, 1.0});
     return r;
