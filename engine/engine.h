@@ -165,6 +165,14 @@ class Engine {
   // The sample-rate reset for the host's rate (audio thread inside Process,
   // or the constructor).
   void RebuildForSampleRate();
+  // The delay-memory samples that one block zeroes at most, all lines
+  // together, after their switches: a fixed number of bytes per second of
+  // audio (kZeroBytesPerSecond), so that the zeroing takes the same small
+  // share of every render call at every rate. A line waits silent while its
+  // memory is zeroed: a ring written full (8 s) takes 11 ms at 44.1 kHz,
+  // 46 ms at 192 kHz.
+  static constexpr double kZeroBytesPerSecond = 512.0 * 1024.0 * 1024.0;
+  static int64_t ZeroSamplesPerBlock(double rate);
 
   // ---- delay memory off the audio thread (engine_memory.cpp). The delay
   // memories and offset rings are zero-filled allocations whose pages are
@@ -731,6 +739,9 @@ class Engine {
     double directInForce = 0.0;
 
     KVQMultiDelay& Delay(int32_t ch) { return ch ? delayR : delayL; }
+    // A clear's zeroing of the delay memories is still under way: the
+    // line is held silent, as if off (StepLineSwitches).
+    bool Zeroing() const { return delayL.Zeroing() || delayR.Zeroing(); }
     CircularDelayBuffer& Offset(int32_t ch) { return ch ? offsetR : offsetL; }
     double* Block(int32_t p, int32_t ch) { return point[p][ch]; }
   };
@@ -876,8 +887,12 @@ class Engine {
   static constexpr uint32_t kClearSignals = 1, kClearDelayOn = 2, kClearDelayOff = 4;
   // A line's switches and clears asked since its last block: taken at once
   // where the line is not heard, else after its output has faded out; and
-  // the fade's weights over this block into w (-1 out, +1 in, 0 none).
+  // the fade's weights over this block into w (-1 out, +1 in, 0 none). The
+  // delay memories' zeroing goes on in the block's share (mZeroBudget);
+  // while it lasts the line does not run and its fade in waits.
   int32_t StepLineSwitches(int32_t j, double* w);
+  // Delay-memory samples the lines may still zero in this block.
+  int64_t mZeroBudget = 0;
   void TakeSlotSwitches();
   void TakeLineSwitches(Line& l);
   bool mLinesStarted = false;  // a block has run (audio thread)

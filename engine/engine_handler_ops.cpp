@@ -38,8 +38,8 @@ void Engine::TakeLineSwitches(Line& l) {
   const uint32_t c = l.clears.exchange(0, std::memory_order_acq_rel);
   const int32_t mode = l.mode;
   if (mode != l.modeInForce) {
-    l.delayL.SetMode(mode);
-    l.delayR.SetMode(mode);
+    l.delayL.SwitchModeLater(mode);
+    l.delayR.SwitchModeLater(mode);
     l.modeInForce = mode;
   }
   if (c & (kClearSignals | kClearDelayOn)) {
@@ -51,15 +51,15 @@ void Engine::TakeLineSwitches(Line& l) {
     l.dcR.ClearState();
   }
   if (c & kClearSignals) {
-    l.delayL.ClearState();
-    l.delayR.ClearState();
+    l.delayL.ClearStateLater();
+    l.delayR.ClearStateLater();
     vpZeroF64(&l.point[0][0][0], 2 * kPointCount * kBlock);
     l.outPeakKnown = false;
     vpZeroF64(l.directOut, kBlock);
   }
   if (c & kClearDelayOn) {
-    l.delayL.ClearState();
-    l.delayR.ClearState();
+    l.delayL.ClearStateLater();
+    l.delayR.ClearStateLater();
     vpZeroF64(&l.writeBus[0][0], 2 * kBlock);
   }
   if (c & kClearDelayOff) vpZeroF64(&l.point[kPointDelay][0][0], 2 * kBlock);
@@ -93,12 +93,29 @@ int32_t Engine::StepLineSwitches(int32_t j, double* w) {
     l.fadeDone = 0;
   }
   if (l.fadeWay >= 0) l.directInForce = l.direct;
+  if (l.Zeroing()) {
+    mZeroBudget -= l.delayL.ZeroSome(mZeroBudget);
+    mZeroBudget -= l.delayR.ZeroSome(mZeroBudget);
+    if (l.Zeroing()) {
+      // Held: silent as if off (what other lines read of it too), its fade
+      // in waiting for the memory.
+      vpZeroF64(&l.point[0][0][0], 2 * kPointCount * kBlock);
+      vpZeroF64(l.directOut, kBlock);
+      l.outPeakKnown = false;
+      return 0;
+    }
+  }
   const int32_t way = l.fadeWay;
   if (way == 0) return 0;
   SwitchFade::Weights(way > 0 ? SwitchFade::Curve::In : SwitchFade::Curve::Out, l.fadeDone, length, w);
   l.fadeDone = std::min(l.fadeDone + kBlock, length);
   if (way > 0 && l.fadeDone >= length) l.fadeWay = 0;
   return way;
+}
+
+int64_t Engine::ZeroSamplesPerBlock(double rate) {
+  const double samples = kZeroBytesPerSecond / double(sizeof(double)) * double(kBlock) / std::max(rate, 1.0);
+  return int64_t(std::min(samples, 1e9));
 }
 
 void Engine::ClearLineDelays(int32_t j) {

@@ -205,9 +205,10 @@ void Engine::EngineBlock() {
 
   // Whether each line and its delay run, taken once for the whole block.
   // A switch asked since is taken here (or once the line has faded out).
+  mZeroBudget = ZeroSamplesPerBlock(mCtx.Rate());
   for (int32_t j = 0; j < kLines; ++j) {
     mLineFading[j] = StepLineSwitches(j, mLineFadeWeights[j]);
-    mLineRunning[j] = mLines[j]->lineOnInForce;
+    mLineRunning[j] = mLines[j]->lineOnInForce && !mLines[j]->Zeroing();
     mDelayRunning[j] = mLines[j]->delayOnInForce;
   }
   mLinesStarted = true;

@@ -42,6 +42,46 @@ void KVQMultiDelay::SetMode(int32_t mode) {
 }
 
 void KVQMultiDelay::ClearState() {
+  ResetReadState();
+  const WrittenRange::Range written = mWritten.Take();
+  const bool guard = mGuardWritten.exchange(false, std::memory_order_relaxed);
+  if (mMemory) {
+    if (!written.Empty()) vpZeroF64(mMemory.get() + written.begin, int32_t(written.end - written.begin));
+    if (guard) vpZeroF64(mMemory.get() + mLength, kGuard);
+  }
+  ZeroSome(mUnzeroedEnd - mUnzeroedBegin);
+}
+
+void KVQMultiDelay::ClearStateLater() {
+  ResetReadState();
+  const WrittenRange::Range written = mWritten.Take();
+  if (mGuardWritten.exchange(false, std::memory_order_relaxed) && mMemory) vpZeroF64(mMemory.get() + mLength, kGuard);
+  if (written.Empty() || !mMemory) return;
+  // Nothing is written while a zeroing waits: the places left from an
+  // earlier one and those written before it make one range.
+  if (Zeroing()) {
+    mUnzeroedBegin = std::min(mUnzeroedBegin, written.begin);
+    mUnzeroedEnd = std::max(mUnzeroedEnd, written.end);
+  } else {
+    mUnzeroedBegin = written.begin;
+    mUnzeroedEnd = written.end;
+  }
+}
+
+void KVQMultiDelay::SwitchModeLater(int32_t mode) {
+  mMode = mode;
+  ClearStateLater();
+}
+
+int64_t KVQMultiDelay::ZeroSome(int64_t budget) {
+  const int64_t n = std::clamp<int64_t>(mUnzeroedEnd - mUnzeroedBegin, 0, std::max<int64_t>(budget, 0));
+  if (n > 0 && mMemory) vpZeroF64(mMemory.get() + mUnzeroedBegin, int32_t(n));
+  mUnzeroedBegin += n;
+  if (mUnzeroedBegin >= mUnzeroedEnd) mUnzeroedBegin = mUnzeroedEnd = 0;
+  return n;
+}
+
+void KVQMultiDelay::ResetReadState() {
   mGrainPosition = 0.0;
   // The grain playing ends by the size alone, and fades as the next would.
   mGrainLength = 0.0;
@@ -59,12 +99,6 @@ void KVQMultiDelay::ClearState() {
   // The first read after a clear takes the switches as they stand.
   mLowpassFade.Forget();
   mHighpassFade.Forget();
-  const WrittenRange::Range written = mWritten.Take();
-  const bool guard = mGuardWritten.exchange(false, std::memory_order_relaxed);
-  if (mMemory) {
-    if (!written.Empty()) vpZeroF64(mMemory.get() + written.begin, int32_t(written.end - written.begin));
-    if (guard) vpZeroF64(mMemory.get() + mLength, kGuard);
-  }
   for (double& s : mState) s = 0.0;
   for (int32_t t = 0; t < kTaps; ++t) mGlideBack[t] = 0.0, mMovingHold[t] = 0, mMovingShare[t] = 0, mHandingFrom[t] = -1.0f;
   mMovingTaps = 0;
@@ -74,6 +108,8 @@ void KVQMultiDelay::AllocateLine(double n) {
   double rate = ctx.Rate();
   mFiftyMs = int32_t(rate * 0.05);
   int32_t length = LengthFor(n);
+  // What waited to be zeroed goes with the memory it was in.
+  mUnzeroedBegin = mUnzeroedEnd = 0;
   mMemory.Release();
   mLength = length;
   mMemory.ResetZeroed(int64_t(length) + kGuard, this);

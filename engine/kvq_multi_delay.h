@@ -38,6 +38,18 @@ class KVQMultiDelay : public DSPShell {
   void SetMode(int32_t mode) override;
   void ClearState() override;
   void FollowRate() override;
+  // ClearState and SetMode for the audio thread, with the memory's zeroing
+  // left waiting (a ring is many megabytes at high rates: zeroed at once it
+  // would take longer than a render call lasts). ZeroSome does it, a
+  // bounded share per block; until Zeroing() is false the delay is neither
+  // read nor written, so no read sees what the ring held before. A
+  // ClearState or a new memory meanwhile takes the zeroing over.
+  void ClearStateLater();
+  void SwitchModeLater(int32_t mode);
+  // Zeroes at most `budget` samples of what waits; the samples zeroed.
+  int64_t ZeroSome(int64_t budget);
+  bool Zeroing() const { return mUnzeroedEnd > mUnzeroedBegin; }
+  int64_t Unzeroed() const { return std::max<int64_t>(mUnzeroedEnd - mUnzeroedBegin, 0); }
 
   // Memory for n samples (at least 64), zero-filled and untouched until
   // written (the block set aside for it when there is one), smoothers
@@ -268,6 +280,11 @@ class KVQMultiDelay : public DSPShell {
   // a write has mirrored the ring's start into it.
   WrittenRange mWritten;
   std::atomic<bool> mGuardWritten{false};
+  // The places a ClearStateLater left to zero, [begin, end).
+  int64_t mUnzeroedBegin = 0;
+  int64_t mUnzeroedEnd = 0;
+  // ClearState's resets, all but the memory's zeroing.
+  void ResetReadState();
   int32_t mLength = 10000;
   int32_t mWrite = 0;
   int32_t mReverseCounter = 0;

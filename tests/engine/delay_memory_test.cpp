@@ -430,3 +430,82 @@ TEST(DelayMemoryTest, MemoryAtTheAddressOfAFreedBlockIsMadeResident) {
     EXPECT_EQ(DelayResident(rig.Line(j).delayR), DelayPages(rig.Line(j).delayR)) << j;
   }
 }
+
+// A line's switch clears its delay memory on the audio thread, which at
+// high rates is more than a render call has time for (8 s of ring: 24 MB a
+// line at 192 kHz): the zeroing goes a bounded share per block, all lines
+// together, and the line stays silent until its memory is zeroed, so that
+// no read sees what the ring held before the switch. The input is silent
+// after the switch: once the line has faded out, every sample out is zero.
+TEST(DelayMemoryTest, ASwitchZeroesTheMemoryInBoundedSharesAndReadsNothingOld) {
+  constexpr double kRate = 192000.0;
+  const int64_t share = Engine::ZeroSamplesPerBlock(kRate);
+  struct Case {
+    const char* what;
+    void (*switchIt)(Engine&);
+  };
+  const Case cases[] = {
+      {"mode", [](Engine& e) { e.SetLineMode(0, 1.0); }},
+      {"delay off and on",
+       [](Engine& e) {
+         e.SetDelayOn(0, false);
+         e.ResetLineDelayPath(0, false);
+         e.SetDelayOn(0, true);
+         e.ResetLineDelayPath(0, true);
+       }},
+      {"line off and on",
+       [](Engine& e) {
+         e.SetLineOn(0, false);
+         e.ClearLineSignals(0);
+         e.SetLineOn(0, true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryRig rig(kRate);
+    rig.Render(Noise(size_t(kRate / 20), 3));
+    // The whole ring written, as after 8 s of play.
+    const Stereo fill = Noise(kBlock, 4);
+    for (int32_t ch = 0; ch < 2; ++ch) {
+      KVQMultiDelay& d = rig.engine->Delay(0, ch);
+      for (int32_t k = 0; k <= d.Length() / kBlock; ++k) d.WriteLineBlock(ch ? fill.r.data() : fill.l.data());
+    }
+    const Engine::Line& line = rig.Line(0);
+    const int64_t written = line.delayL.Written().end + line.delayR.Written().end;
+    ASSERT_GT(written, 8 * share);
+    c.switchIt(*rig.engine);
+    auto unzeroed = [&rig] {
+      int64_t n = 0;
+      for (int32_t j = 0; j < Engine::kLines; ++j) n += rig.Line(j).delayL.Unzeroed() + rig.Line(j).delayR.Unzeroed();
+      return n;
+    };
+    int32_t heldBlocks = 0;
+    std::vector<double> out;
+    for (int32_t k = 0; k < int32_t(0.1 * kRate) / kBlock; ++k) {
+      const int64_t before = unzeroed();
+      const Stereo y = rig.Render(Stereo(kBlock), kBlock);
+      const int64_t after = unzeroed();
+      // A block zeroes at most its share, the one that takes the switch too.
+      if (before > 0) {
+        EXPECT_LE(before - after, share) << k;
+      } else if (after > 0) {
+        EXPECT_GE(after, written - share) << k;
+      }
+      EXPECT_LE(after, written);
+      heldBlocks += line.Zeroing() ? 1 : 0;
+      out.insert(out.end(), y.l.begin(), y.l.end());
+      out.insert(out.end(), y.r.begin(), y.r.end());
+    }
+    EXPECT_GE(heldBlocks, written / share - 1);
+    EXPECT_FALSE(line.Zeroing());
+    // Past the fade out (5 ms) and the limiter's look-ahead.
+    const size_t from = 2 * size_t(0.02 * kRate);
+    EXPECT_TRUE(AllZero(out.data() + from, int64_t(out.size() - from)));
+    // What the ring held is gone: all but what the line wrote since.
+    for (const KVQMultiDelay* d : {&line.delayL, &line.delayR}) {
+      ASSERT_EQ(d->Written().begin, 0);
+      EXPECT_EQ(d->Written().end, d->WritePosition());
+      EXPECT_TRUE(AllZero(d->Memory() + d->WritePosition(), d->Length() - d->WritePosition()));
+    }
+  }
+}

@@ -1,0 +1,140 @@
+// What the clears that come with a switch cost the render call that makes
+// them: the longest of the 512-frame calls around a line's delay mode
+// change (line 1, its memory written full), and around a slot's switch-on
+// clear (a pitch shifter in line 1's PRE slot, the largest slot memory),
+// each against the median ordinary call and the call's own duration, at
+// 44.1 and 192 kHz. Times are the rendering thread's CPU time.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bench/bench_host.h"
+#include "engine/engine.h"
+#include "engine/settings.h"
+
+namespace {
+
+constexpr int32_t kHostBlock = 512;
+constexpr int32_t kBlock = Engine::kBlock;
+
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct SwitchRig {
+  explicit SwitchRig(double rate) : host(rate), engine(host) {
+    engine.RebuildForSampleRate();
+    engine.initialising = 0;
+    ok = ApplyEngineSetting(engine, "setup=default") == SettingResult::Ok;
+    uint32_t x = 1;
+    for (std::vector<double>* v : {&l, &r}) {
+      v->resize(kHostBlock);
+      for (double& s : *v) {
+        x = x * 1664525u + 1013904223u;
+        s = 0.5 * (double(x >> 8) / 8388608.0 - 1.0);
+      }
+    }
+    outL.resize(kHostBlock);
+    outR.resize(kHostBlock);
+    side.assign(kHostBlock, 0.0);
+  }
+  // One call; its CPU time.
+  double Call() {
+    const double* ins[4] = {l.data(), r.data(), side.data(), side.data()};
+    double* outs[2] = {outL.data(), outR.data()};
+    const double t0 = ThreadSeconds();
+    engine.Process(ins, outs, kHostBlock);
+    const double t = ThreadSeconds() - t0;
+    benchmark::DoNotOptimize(outL.data());
+    return t;
+  }
+  double CallSeconds() const { return double(kHostBlock) / host.rate; }
+  // Calls for `seconds` of audio; the longest.
+  double Calls(double seconds) {
+    double longest = 0.0;
+    for (double done = 0.0; done < seconds; done += CallSeconds()) longest = std::max(longest, Call());
+    return longest;
+  }
+  double MedianCall(int32_t n) {
+    std::vector<double> t;
+    for (int32_t k = 0; k < n; ++k) t.push_back(Call());
+    std::nth_element(t.begin(), t.begin() + n / 2, t.end());
+    return t[size_t(n / 2)];
+  }
+  // Line 1's delay memory written full, as after 8 s of play.
+  void WriteLineFull() {
+    for (int32_t ch = 0; ch < 2; ++ch) {
+      KVQMultiDelay& d = engine.Delay(0, ch);
+      for (int32_t k = 0; k <= d.Length() / kBlock; ++k) d.WriteLineBlock(l.data() + (k % (kHostBlock / kBlock)) * kBlock);
+    }
+  }
+  void Report(benchmark::State& state, double ordinary, double longest, int64_t n) {
+    state.counters["ordinary_us"] = 1e6 * ordinary;
+    state.counters["longest_us"] = 1e6 * longest / double(std::max<int64_t>(n, 1));
+    state.counters["call_us"] = 1e6 * CallSeconds();
+  }
+  BenchHost host;
+  Engine engine;
+  bool ok = false;
+  std::vector<double> l, r, outL, outR, side;
+};
+
+void BM_LineModeChange(benchmark::State& state) {
+  SwitchRig rig(double(state.range(0)));
+  if (!rig.ok) {
+    state.SkipWithError("set-up refused");
+    return;
+  }
+  rig.Calls(0.5);
+  rig.WriteLineFull();
+  const double ordinary = rig.MedianCall(64);
+  int32_t mode = 0;
+  double sum = 0.0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    rig.WriteLineFull();
+    mode ^= 1;
+    rig.engine.SetLineMode(0, double(mode));
+    // The fade out, the clear and whatever zeroing follows it.
+    const double longest = rig.Calls(0.15);
+    state.SetIterationTime(longest);
+    sum += longest;
+    ++n;
+  }
+  rig.Report(state, ordinary, sum, n);
+}
+
+void BM_SlotSwitchOnClear(benchmark::State& state) {
+  SwitchRig rig(double(state.range(0)));
+  if (!rig.ok || !rig.engine.ReplaceSlot(0, 4)) {
+    state.SkipWithError("set-up refused");
+    return;
+  }
+  rig.engine.SetSlotOn(0, true);
+  rig.Calls(0.5);
+  const double ordinary = rig.MedianCall(64);
+  double sum = 0.0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    // A clear asked while the pair runs (its memory written): what a
+    // switch-on's clear costs where the pair has not idled since.
+    rig.engine.StartSlotFirstPairCleared(0);
+    const double longest = rig.Calls(0.05);
+    state.SetIterationTime(longest);
+    sum += longest;
+    ++n;
+    rig.Calls(0.2);
+  }
+  rig.Report(state, ordinary, sum, n);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LineModeChange)->Arg(44100)->Arg(192000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SlotSwitchOnClear)->Arg(44100)->Arg(192000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
