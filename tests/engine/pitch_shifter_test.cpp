@@ -160,7 +160,10 @@ TEST(PitchShifterTest, PitchGlides) {
     float last = before, largest = 0.0f;
     for (int b = 0; b < 1000; ++b) {
       fxtest::Render(fx, in), fxtest::Render(settled, in);
-      for (int k = 0; k < 32; ++k) largest = std::max(largest, std::fabs(fx.Increment(k) - last)), last = fx.Increment(k);
+      for (int k = 0; k < 32; ++k) {
+        largest = std::max(largest, std::fabs(fx.Increment(k) - last));
+        last = fx.Increment(k);
+      }
     }
     EXPECT_LT(largest, 0.005f * std::fabs(end - before));
     EXPECT_EQ(fx.LastRatioComplement(), settled.LastRatioComplement());
