@@ -303,6 +303,7 @@ void HilbertShifter::StartAt(const double*, const double*) {
   mIncrementSmoother.stepState = mIncrementTarget + BlockSmoother::kGuard;
   smootherA.stepState = mIncrementTarget + mMinAngle + BlockSmoother::kGuard;
   mFeedbackSmoother.rampState = mFeedbackCoefficient;
+  mFeedbackGain.Restart();
   const double angle = smootherA.stepState - BlockSmoother::kGuard;
   if (!(angle == mAngleSeen)) {
     DesignHighPass(angle);
@@ -345,7 +346,11 @@ void HilbertShifter::RunBlock() {
   if (changed || depth[0].load() || depth[3].load()) ShiftUpdate();
   double w = mIncrementSmoother.Step(mIncrementTarget);
   if (changed || depth[2].load()) FeedbackUpdate();
-  const double* g = mFeedbackSmoother.Ramp(mFeedbackCoefficient);
+  // The feedback is a gain: stepped at once, its ramp would start with a
+  // corner, which clicks on a loud feedback. It moves along the per-block
+  // gain's two stages first; a settled amount reaches the ramp as it is.
+  mFeedbackGain.Next(mFeedbackCoefficient, ctx.Rate());
+  const double* g = mFeedbackSmoother.Ramp(mFeedbackGain.To());
   double* out = fx::OutputBlock(*this);
   // The high-pass follows the size of a downward shift.
   const double least = mMinAngle;

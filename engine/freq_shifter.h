@@ -120,5 +120,6 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   IirState* mHighPassState = nullptr;
   BlockSmoother mIncrementSmoother;
   BlockSmoother mFeedbackSmoother;
+  BlockGain mFeedbackGain;
   RecentInput mHistory;
 };

@@ -160,10 +160,16 @@ double MVPitchShifter::ModSemitones() const {
   return m;
 }
 
-double MVPitchShifter::RatioComplement(double m) const {
-  double coarse = mCoarse, fine = mFine, spread = mSpread, complement = 0.0;
+MVPitchShifter::Knobs MVPitchShifter::KnobsNow() const { return {mCoarse, mFine, mSpread}; }
+
+double MVPitchShifter::Knobs::Semitones(double factor) const { return coarse + fine + spread * factor; }
+
+double MVPitchShifter::RatioComplement(double m) const { return RatioComplement(m, KnobsNow(), 0.0); }
+
+double MVPitchShifter::RatioComplement(double m, const Knobs& knobs, double glide) const {
+  double coarse = knobs.coarse, fine = knobs.fine, spread = knobs.spread, complement = 0.0;
   for (int32_t v = mVoices - 1; v >= 0; --v) {
-    double semis = std::clamp(coarse + m + fine + spread * mSpreadFactor[v], -12.0, 12.0);
+    double semis = std::clamp(coarse + m + fine + spread * mSpreadFactor[v] + glide, -12.0, 12.0);
     double r = std::pow(2.0, semis * 0.083333333333333);
     complement = 1.0 - r;
   }
@@ -175,13 +181,51 @@ void MVPitchShifter::TakeForm() {
   mWindowSmoother.stepState = std::clamp(mWindowTaken, 1.0, 100.0) * 0.001 * ctx.Rate();
   // The heads' steps follow the window.
   mRecompute = true;
+  SettleReads(float(mWindowSmoother.stepState));
+}
+
+void MVPitchShifter::SettleReads(float window) {
+  // The read recursion y = x0 + eta (x1 - y_prev) has its pole at -eta,
+  // near -1 where a read falls close to a whole sample: a read that jumps
+  // with its recursion's memory left from the old place rings at the top
+  // of the band (for ever at eta = 1). Each head's memory is set to what
+  // it would hold had it read at the new place all along: for signals well
+  // below the top of the band the recursion passes x1 delayed by (1 - eta)
+  // / (1 + eta) samples, read here between the samples around it.
+  const double* ring = mRing.get();
+  const int32_t i = runningCount & kMask;
+  for (int32_t v = 0; v < mVoices; ++v)
+    for (int32_t h = 0; h < 2; ++h) {
+      const double d = mHeadPhase[2 * v + h] * double(window);
+      const int32_t e = int32_t(d);
+      const double f = d - double(e);
+      const double eta = (1.0 - f) * (1.0 - f);
+      const double late = (1.0 - eta) / (1.0 + eta);
+      // The sample at i is not written yet.
+      const int32_t newer = e > 0 ? i - e : i - 1;
+      const double y = (1.0 - late) * ring[newer & kMask] + late * ring[(newer - 1) & kMask];
+      mInterp[2 * v + h] = std::isfinite(y) ? y : 0.0;
+    }
 }
 
 void MVPitchShifter::RunBlock() {
+  // Started again after a switch off, or cleared: the pitch is taken as it
+  // stands.
+  if (idled || runningCount == 0) {
+    mPitchGlide.Reset();
+    mGlideSeen = 0.0;
+  }
   idled = false;
   if (!FormHeld()) mWindowTaken = mWindow;
   if (fx::TakeChanged(*this)) mRecompute = true;
   const double m = ModSemitones();
+  // The knobs read once: the handler may set them meanwhile.
+  const Knobs knobs = KnobsNow();
+  const double knob = knobs.Semitones(mSpreadFactor[0]);
+  // What the glide lacks of the knobs' pitch; 0 once it stands there.
+  const double glide = mPitchGlide.Follow(knob, ctx.Rate()) - knob;
+  const bool glided = !(glide == mGlideSeen);
+  mGlideSeen = glide;
   fx::ModValues mod;
 
   // The window is a delay length: always within 1..100 ms.
@@ -193,10 +237,21 @@ void MVPitchShifter::RunBlock() {
   }
   float target = float(double(wm) * 0.001 * ctx.Rate());
   const float* w = mWindowSmoother.RampFloatFromStep(target);
-  if (mRecompute || target != w[0] || m != mModSeen) {
-    mRatioComplement = RatioComplement(m);
+  // A block whose steps moved along a line is followed by one that takes
+  // them level again.
+  if (mRecompute || glided || mStepsSloped || target != w[0] || m != mModSeen) {
+    const double before = mRatioComplement;
+    mRatioComplement = RatioComplement(m, knobs, glide);
     mRecompute = false;
-    vpConstDivF32(w, mIncrement, kBlock, float(mRatioComplement));
+    mStepsSloped = glided && mRatioComplement != before;
+    if (mStepsSloped) {
+      // Gliding, the step moves from the last block's ratio to this one's.
+      const double span = mRatioComplement - before;
+      for (int32_t k = 0; k < kBlock; ++k)
+        mIncrement[k] = float(before + span * double(k + 1) / double(kBlock)) / w[k];
+    } else {
+      vpConstDivF32(w, mIncrement, kBlock, float(mRatioComplement));
+    }
   }
   mModSeen = m;
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/engine_array.h"
 #include "engine/relaxed.h"
@@ -62,6 +63,19 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // settings give.
   double ModSemitones() const;
   double RatioComplement(double m) const;
+  // The pitch knobs as read at one moment.
+  struct Knobs {
+    double coarse, fine, spread;
+    // A voice's pitch from them, with its spread factor.
+    double Semitones(double factor) const;
+  };
+  Knobs KnobsNow() const;
+  // With `glide` semitones added to every voice's pitch: where the knobs'
+  // pitch glides, what it lacks of their sum.
+  double RatioComplement(double m, const Knobs& knobs, double glide) const;
+  // Each head's read memory as a read at `window` samples (its phase as it
+  // stands) would have left it.
+  void SettleReads(float window);
 
   const bool mStereo;
   const int32_t mVoices;
@@ -78,6 +92,13 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   bool mRecompute = false;
   double mFilterSeen = -1.0;
   double mRatioComplement = 0.0;
+  // The knobs' pitch moves through the glide, in semitones; a step in the
+  // ratio steps the heads' speed and bends the waveform at once. The
+  // modulation comes as it is. Across each block the heads' step moves in
+  // a straight line from the last block's ratio to the new one.
+  CutoffGlide mPitchGlide{GlideMeasure::Scaled(1.0)};
+  double mGlideSeen = 0.0;
+  bool mStepsSloped = false;
   double mModSeen = 0.0;
   // Samples written by Idle since the block last ran.
   int32_t mIdleSamples = 0;

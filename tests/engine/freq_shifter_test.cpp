@@ -148,6 +148,29 @@ TEST(FreqShifterTest, IncrementAndFeedback) {
   EXPECT_EQ(fx.FeedbackCoefficient(), -0.7);
 }
 
+// The feedback set from none to full between two blocks, under a tone with
+// no shift: the loop's gain moves in without a corner. Ramped from where it
+// stood as the control came, its first sample bent the loop's signal at
+// once (-68 dBFS above 4 kHz at 44.1 kHz, the tone at -12; unmoved -126).
+TEST(FreqShifterTest, FeedbackMovesInWithoutACorner) {
+  for (double rate : {44100.0, 96000.0}) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    HilbertShifter fx(ctx, false);
+    fx.SetParam(0, 0.5);
+    fx.SetParam(1, 10.0);
+    const int64_t n = int64_t(0.5 * rate) / 32 * 32, at = int64_t(0.25 * rate) / 32 * 32;
+    const Signal in = fxtest::Sine(220.0, rate, n, 0.25);
+    Signal out;
+    for (int64_t b = 0; b < n; b += 32) {
+      if (b == at) fx.SetParam(2, 1.0);
+      const Signal y = fxtest::Render(fx, Signal(in.begin() + b, in.begin() + b + 32));
+      out.insert(out.end(), y.begin(), y.end());
+    }
+    EXPECT_LT(fxtest::PeakAboveDb(Signal(out.begin() + at / 2, out.end()), rate, 4000.0, 256), -85.0) << rate;
+  }
+}
+
 // The branches a shifter sets up at `rate`, and their response at `hz`
 // (branch A with its lag).
 struct BranchResponse {

@@ -2,11 +2,14 @@
 // stereo variant's channels and the head phases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "effect_test_util.h"
 #include "engine/context.h"
 #include "engine/pitch_shifter.h"
+#include "engine/switch_fade.h"
 
 namespace {
 
@@ -35,13 +38,15 @@ TEST(PitchShifterTest, IncrementsAndClamp) {
   MVPitchShifter fx(ctx, false, false);
   fxtest::Render(fx, Signal(64, 0.0));
   for (int k = 0; k < 32; ++k) EXPECT_EQ(fx.Increment(k), 0.0f);
+  // The pitch glides there: a second on, it has arrived.
+  const Signal second(44096, 0.0);
   fx.SetParam(0, 1.0);
   fx.SetParam(3, 1.0);  // 12 + 1 semitones: clamped to 12
-  fxtest::Render(fx, Signal(32, 0.0));
+  fxtest::Render(fx, second);
   EXPECT_DOUBLE_EQ(fx.LastRatioComplement(), 1.0 - std::pow(2.0, 12 * 0.083333333333333));
   fx.SetParam(0, -1.0);
   fx.SetParam(3, -1.0);
-  fxtest::Render(fx, Signal(32, 0.0));
+  fxtest::Render(fx, second);
   EXPECT_DOUBLE_EQ(fx.LastRatioComplement(), 1.0 - std::pow(2.0, -12 * 0.083333333333333));
 
   MVPitchShifter left(ctx, false, true), right(ctx, true, true);
@@ -101,6 +106,69 @@ TEST(PitchShifterTest, ClearZeroesAWrittenRing) {
   fxtest::Render(fx, loud);  // written again after a clear
   fx.ClearState();
   EXPECT_TRUE(silent());
+}
+
+// A window (buffer) asked for is handed over: the shifter hands back to its
+// input in the window it has, takes the new one and comes in again. At no
+// shift the heads stand still, one at the middle of the window with the
+// whole weight; at 100 ms and 96 kHz it reads 9600 samples back, a whole
+// sample, where the read's recursion has its pole at -1. Taken with its
+// memory left from the old place, the read rang at half the rate for good
+// (-44 dBFS above 4 kHz, the tone at -12). A settled window keeps its read.
+TEST(PitchShifterTest, WindowHandedOverWithoutRinging) {
+  const double rate = 96000.0;
+  const int64_t n = int64_t(0.6 * rate) / 32 * 32, at = int64_t(0.3 * rate) / 32 * 32;
+  const Signal in = fxtest::Sine(220.0, rate, n, 0.25);
+  // Above 4 kHz from the end of the hand-over on, the window moved to 100
+  // ms from `from` (or left there).
+  auto above4k = [&](double from) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    MVPitchShifter fx(ctx, false, false);
+    fx.SetParam(2, from);
+    SwitchFade fade;
+    Signal out(static_cast<size_t>(n), 0.0);
+    for (int64_t b = 0; b < n; b += 32) {
+      if (b == at) fx.SetParam(2, 100.0);
+      fade.Run(fx, true, in.data() + b, out.data() + b);
+    }
+    EXPECT_EQ(fx.Window(), 100.0);
+    return fxtest::PeakAboveDb(Signal(out.begin() + at + int64_t(0.02 * rate), out.end()), rate, 4000.0);
+  };
+  const double left = above4k(100.0);
+  for (double from : {1.0, 37.0}) EXPECT_LT(above4k(from), left + 3.0) << "from " << from << " ms";
+}
+
+// The knobs' pitch glides: the heads' step moves with no step of its own
+// from sample to sample, and once there it is bit for bit the step of a
+// shifter set there from the start. Stepped at once from -12 to +12
+// semitones, the heads went from 1/2 to twice the speed between two
+// samples, which bends the waveform at once.
+TEST(PitchShifterTest, PitchGlides) {
+  for (bool stereo : {false, true}) {
+    EngineContext ctx;
+    MVPitchShifter fx(ctx, false, stereo), settled(ctx, false, stereo);
+    for (MVPitchShifter* f : {&fx, &settled}) f->SetParam(2, 50.0);
+    fx.SetParam(0, -1.0);
+    settled.SetParam(0, 1.0);
+    const Signal in = fxtest::Sine(220.0, 44100.0, 32, 0.25);
+    for (int b = 0; b < 20; ++b) fxtest::Render(fx, in), fxtest::Render(settled, in);
+    const float before = fx.Increment(31);
+    fx.SetParam(0, 1.0);
+    const float end = settled.Increment(31);
+    ASSERT_NE(end, before);
+    float last = before, largest = 0.0f;
+    for (int b = 0; b < 1000; ++b) {
+      fxtest::Render(fx, in), fxtest::Render(settled, in);
+      for (int k = 0; k < 32; ++k) {
+        largest = std::max(largest, std::fabs(fx.Increment(k) - last));
+        last = fx.Increment(k);
+      }
+    }
+    EXPECT_LT(largest, 0.005f * std::fabs(end - before));
+    EXPECT_EQ(fx.LastRatioComplement(), settled.LastRatioComplement());
+    for (int k = 0; k < 32; ++k) EXPECT_EQ(fx.Increment(k), settled.Increment(k)) << k;
+  }
 }
 
 }  // namespace
