@@ -103,15 +103,20 @@ void MVPitchShifter::StartAt(const double*, const double*) {
     fx::FlushTiny(mLowPassDelay, 8);
   }
   // Each head's interpolator as a steady signal at the sample it reads
-  // would leave it.
+  // would leave it. The second head stands half a cycle after the first, as
+  // the running block places it: one that never ran holds it at the first's
+  // place, and its interpolator, started at the newest sample while it reads
+  // a window back, rang out beside the signal.
   const double wk = mWindowSmoother.stepState;
   const int32_t newest = (runningCount - 1) & kMask;
-  for (int32_t v = 0; v < mVoices; ++v)
+  for (int32_t v = 0; v < mVoices; ++v) {
+    mHeadPhase[2 * v + 1] = WrapPhase(mHeadPhase[2 * v] + 1.0);
     for (int32_t h = 0; h < 2; ++h) {
       const int32_t e = int32_t(mHeadPhase[2 * v + h] * wk);
       const double y = ring[(newest - e) & kMask];
       mInterp[2 * v + h] = std::isfinite(y) ? y : 0.0;
     }
+  }
 }
 
 void MVPitchShifter::SetParam(int32_t index, double v) {

@@ -1,5 +1,6 @@
 // The pitch shifter: the shifted tone, increments, the semitone clamp, the
-// stereo variant's channels and the head phases.
+// stereo variant's channels, the head phases and a switch on before any
+// block ran.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,6 +170,50 @@ TEST(PitchShifterTest, PitchGlides) {
     EXPECT_EQ(fx.LastRatioComplement(), settled.LastRatioComplement());
     for (int k = 0; k < 32; ++k) EXPECT_EQ(fx.Increment(k), settled.Increment(k)) << k;
   }
+
+// Switched on before any block ran (its input only written while off), a
+// shifter starts as one that ran: around the switch no more above 4 kHz
+// than it has left on (or below -90 dBFS). Each voice's second head stood
+// at the first's place, so its interpolator started at the newest sample
+// while it reads a window back: -75 dBFS here at 48 kHz (left on: -104),
+// -74 through a slot (left on: -93).
+TEST(PitchShifterTest, SwitchedOnBeforeItRanStartsWithoutAClick) {
+  constexpr int32_t kBlock = DSPShell::kBlock;
+  for (const double rate : {44100.0, 48000.0})
+    for (const bool stereo : {false, true}) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      const int64_t blocks = int64_t(0.45 * rate) / kBlock, at = int64_t(0.3 * rate) / kBlock;
+      const Signal in = fxtest::Sine(220.0, rate, blocks * kBlock, 0.25);
+      Signal out[2];
+      for (int32_t run = 0; run < 2; ++run) {
+        MVPitchShifter fx(ctx, false, stereo);
+        fx.SetParam(4, 1.0);  // wet only; unshifted, a 10 ms window
+        SwitchFade fade;
+        alignas(64) double y[kBlock];
+        for (int64_t b = 0; b < blocks; ++b) {
+          const double* x = in.data() + b * kBlock;
+          // Left on (run 0), or switched on at `at` (run 1).
+          if (fade.Begin(fx, run == 0 || b >= at, x)) {
+            fx.SetChannels(x, y, ctx.Zero(), ctx.Discard());
+            fx.RunBlock();
+            fade.End(y);
+          } else {
+            fade.Idle(fx, x);
+            std::copy_n(x, kBlock, y);
+          }
+          out[run].insert(out[run].end(), y, y + kBlock);
+        }
+      }
+      // From 50 ms before the switch to 100 ms after it.
+      const auto around = [&](const Signal& x) {
+        return fxtest::PeakAboveDb(Signal(x.begin() + (at * kBlock - int64_t(0.05 * rate)), x.end()), rate, 4000.0,
+                                   256);
+      };
+      const double switched = around(out[1]), leftOn = around(out[0]);
+      EXPECT_LT(switched, std::max(leftOn + 10.0, -90.0)) << rate << (stereo ? " stereo" : " mono") << ", left on "
+                                                         << leftOn;
+    }
 }
 
 }  // namespace
