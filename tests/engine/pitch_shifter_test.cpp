@@ -170,6 +170,7 @@ TEST(PitchShifterTest, PitchGlides) {
     EXPECT_EQ(fx.LastRatioComplement(), settled.LastRatioComplement());
     for (int k = 0; k < 32; ++k) EXPECT_EQ(fx.Increment(k), settled.Increment(k)) << k;
   }
+}
 
 // Switched on before any block ran (its input only written while off), a
 // shifter starts as one that ran: around the switch no more above 4 kHz
