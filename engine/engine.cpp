@@ -134,7 +134,13 @@ void Engine::ApplyDelayMod(int32_t j, int32_t which) {
   const double* src = ModBlock(l.delayModSource[which]);
   for (int32_t ch = 0; ch < 2; ++ch) {
     KVQMultiDelay& d = l.Delay(ch);
-    d.SetModDepth(kSlot[which], l.delayModDepthNow[size_t(which)].now.Address());
+    if (which == 0 || which == 4) {
+      const DelayTimeDepth& t = l.delayTimeDepthNow[which == 4 ? 1 : 0];
+      d.SetModDepth(kSlot[which], t.now.Address());
+      d.SetModDepthBefore(kSlot[which], t.before.Address());
+    } else {
+      d.SetModDepth(kSlot[which], l.delayModDepthNow[size_t(which)].now.Address());
+    }
     d.SetModSource(kSlot[which], src);
     d.PassModSources();
   }

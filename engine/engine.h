@@ -89,6 +89,33 @@ class Engine {
       now = gain.To();
     }
   };
+  // A delay time's modulation depth as the reads take it (the delay's, in
+  // samples; the taps', in seconds). A moved depth moves the delay it
+  // modulates by at most one sample per sample for each unit of the
+  // modulating signal, in a straight line across each block, which the
+  // read takes as it takes a delay's glide: the read's pitch bends by at
+  // most an octave (down to standing still, up to twice its speed) however
+  // far the depth moves the delay, where a gain's 5 ms would sweep it by
+  // thousands of samples in a few blocks. The first value, and a settled
+  // depth, read the bits they were set to.
+  struct DelayTimeDepth {
+    Relaxed<double> now{0.0};
+    Relaxed<double> before{0.0};  // now as the block before read it
+    bool started = false;
+    // The block's step towards `target`, by at most `step` (a block's
+    // samples, in the depth's unit).
+    void Next(double target, double step) {
+      const double was = now;
+      if (!started || !std::isfinite(was)) {
+        started = true;
+        now = target;
+        before = target;
+        return;
+      }
+      before = was;
+      now = was + std::clamp(target - was, -step, step);
+    }
+  };
   // A slot effect's modulation depth as its blocks read it. The blocks form
   // the modulated value once per block and design from it as it comes (a
   // glide of their own would slow the modulation down), so a moved depth
@@ -556,7 +583,12 @@ class Engine {
     int32_t count = 0;
   };
   SwellCopies SwellCopiesFor(double swell) const;
-  void Swell(KVQMultiDelay& m, double u, const SwellCopies& c, double* t);
+  // t += the copies `c` behind a tap at `u`. Where the block before took
+  // other copies (`from`, behind the tap at `uFrom`), each copy's delay and
+  // weight go from there to here in a straight line across the block: the
+  // copies read at whole samples, and moved at once, their reads would
+  // step.
+  void Swell(KVQMultiDelay& m, double uFrom, const SwellCopies& from, double u, const SwellCopies& c, double* t);
   void WireSlotModulation(int32_t slot);
   void ApplyDelayMod(int32_t line, int32_t which);
   double* TempBlock(int32_t ch) { return mTemp[ch]; }
@@ -645,6 +677,9 @@ class Engine {
     // delayModDepth, the feedback's depth and modDepth as the blocks read
     // them.
     std::array<GlidingDepth, 5> delayModDepthNow;
+    // The delay times' depths (which 0 and 4) as the reads take them; their
+    // entries above stay unused.
+    std::array<DelayTimeDepth, 2> delayTimeDepthNow;
     GlidingDepth feedbackDepthNow, modDepthNow;
 
     // tapped mode
@@ -654,6 +689,10 @@ class Engine {
     Relaxed<double> tapTimebase{0.0};
     Relaxed<double> freeTapTime{0.25};
     Relaxed<double> swell{0.0};
+    // The swell as the taps' copies take it: a moved swell glides (audio
+    // thread), and swellAt is the value the block before took (-1: none).
+    CutoffGlide swellGlide{GlideMeasure::Decibels()};
+    double swellAt = -1.0;
     Relaxed<double> swing{0.0};
     Relaxed<double> timeSteps[kTaps];
     Relaxed<double> levelSteps[kTaps];

@@ -515,7 +515,9 @@ void Engine::RunLine(int32_t j) {
     Slot& s = mSlots[j + 4 * kind];
     for (int32_t k = 0; k < 5; ++k) s.paramDepthNow[size_t(k)].Next(s.paramDepth[k], rate);
   }
-  for (int32_t k = 0; k < 5; ++k) l.delayModDepthNow[size_t(k)].Next(l.delayModDepth[k], rate);
+  for (int32_t k = 1; k < 4; ++k) l.delayModDepthNow[size_t(k)].Next(l.delayModDepth[k], rate);
+  l.delayTimeDepthNow[0].Next(l.delayModDepth[0], double(kBlock));
+  l.delayTimeDepthNow[1].Next(l.delayModDepth[4], double(kBlock) / rate);
   l.feedbackDepthNow.Next(l.feedbackDepth, rate);
   l.modDepthNow.Next(l.modDepth, rate);
   // A point's left and right blocks lie end to end, as do those of the
@@ -878,7 +880,19 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   // switch, or the slot's), and hands back to the signal as a slot does.
   const bool postOn = postSlot.Active();
   bool perTapFx = postSlot.Runs() && (l.tapFxParam[0] != 0 || l.tapFxParam[1] != 0);
-  const SwellCopies swell = SwellCopiesFor(l.swell);
+  // Below 1/16 no copy sounds; from there the copies' distances go as
+  // 1 / swell^2, so the swell glides in equal ratios (decibels), where each
+  // copy moves by equal ratios.
+  const double swellSet = l.swell, swellLeast = 1.0 / 16.0;
+  const double swellGlided = l.swellGlide.Follow(std::max(swellSet, swellLeast), rate);
+  const double swellNow = swellGlided == std::max(swellSet, swellLeast) ? swellSet : swellGlided;
+  const double swellBefore = l.swellAt >= 0.0 ? l.swellAt : swellNow;
+  l.swellAt = swellNow;
+  const SwellCopies swell = SwellCopiesFor(swellNow);
+  SwellCopies swellMoved;
+  if (swellBefore != swellNow) swellMoved = SwellCopiesFor(swellBefore);
+  const SwellCopies& swellFrom = swellBefore == swellNow ? swell : swellMoved;
+  const bool swells = swell.count != 0 || swellFrom.count != 0;
   int32_t last = l.lastTap, fbTap = l.feedbackTap;
   int32_t panMode = l.tapPanMode;
   uint32_t leftMask = l.leftTapMask, rightMask = l.rightTapMask, fxMask = l.tapFxMask;
@@ -902,7 +916,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   // channels are read together (ReadTwoTapPairs), their recursions side by
   // side.
   struct TapPlan {
-    double u, gP, gN, fromP, fromN;
+    double u, fromU, gP, gN, fromP, fromN;
     bool leftOn, rightOff, tapFx, readLeft, readRight;
   };
   TapPlan plan[kTaps];
@@ -952,7 +966,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       l.tapGlidesStill = nowStill ? l.tapGlidesStill | bit : l.tapGlidesStill & ~bit;
     }
     tapOf[planned] = k;
-    plan[planned++] = {at, gP, gN, fromP, fromN, leftOn, rightOff, tapFx, readLeft, readRight};
+    plan[planned++] = {at, fromAt, gP, gN, fromP, fromN, leftOn, rightOff, tapFx, readLeft, readRight};
   }
   // Each planned tap's two blocks: its reads, which its swell and effect
   // then work on in place.
@@ -967,7 +981,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (k == last) vpCopyF64(y, dout[0], kBlock);
       if (p.leftOn) {
         if (y != reads[0]) vpCopyF64(y, reads[0], kBlock);
-        if (swell.count) Swell(l.delayL, p.u, swell, reads[0]);
+        if (swells) Swell(l.delayL, p.fromU, swellFrom, p.u, swell, reads[0]);
       }
     }
     if (p.readRight) {
@@ -976,7 +990,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (k == last) vpCopyF64(y, dout[1], kBlock);
       if (!p.rightOff) {
         if (y != reads[1]) vpCopyF64(y, reads[1], kBlock);
-        if (swell.count) Swell(l.delayR, p.u, swell, reads[1]);
+        if (swells) Swell(l.delayR, p.fromU, swellFrom, p.u, swell, reads[1]);
       }
     }
   };
@@ -1048,14 +1062,33 @@ Engine::SwellCopies Engine::SwellCopiesFor(double swell) const {
   return c;
 }
 
-void Engine::Swell(KVQMultiDelay& m, double u, const SwellCopies& c, double* t) {
-  double delays[16], weights[16];
+void Engine::Swell(KVQMultiDelay& m, double uFrom, const SwellCopies& from, double u, const SwellCopies& c,
+                   double* t) {
+  double delays[2][16], weights[2][16];
   int32_t count = 0;
-  for (int32_t i = 0; i < c.count; ++i) {
-    const double w = u - c.behind[i];
-    if (w > 0.0) delays[count] = w, weights[count++] = c.weight[i];
+  if (uFrom == u && &from == &c) {
+    for (int32_t i = 0; i < c.count; ++i) {
+      const double w = u - c.behind[i];
+      if (w > 0.0) delays[0][count] = w, weights[0][count++] = c.weight[i];
+    }
+    m.AddDelayedBlocks(delays[0], weights[0], count, t);
+    return;
   }
-  m.AddDelayedBlocks(delays, weights, count, t);
+  // Each copy from where the block before read it to where this one does
+  // (its whole samples, as a still copy reads); a copy that comes or goes
+  // does so from or to no weight, where the other end reads it.
+  const double length = double(m.Length());
+  auto whole = [length](double w) { return w >= length ? length : std::floor(w); };
+  for (int32_t i = 0; i < std::max(from.count, c.count); ++i) {
+    const double wFrom = i < from.count ? uFrom - from.behind[i] : 0.0;
+    const double wTo = i < c.count ? u - c.behind[i] : 0.0;
+    if (!(wFrom > 0.0) && !(wTo > 0.0)) continue;
+    delays[0][count] = whole(wFrom > 0.0 ? wFrom : wTo);
+    delays[1][count] = whole(wTo > 0.0 ? wTo : wFrom);
+    weights[0][count] = wFrom > 0.0 ? from.weight[i] : 0.0;
+    weights[1][count++] = wTo > 0.0 ? c.weight[i] : 0.0;
+  }
+  m.AddMovingBlocks(delays[0], delays[1], weights[0], weights[1], count, t);
 }
 
 void Engine::FeedLine(int32_t j) {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "engine/allpass_read.h"
+#include "engine/biquad_glide.h"
 #include "engine/block_copy.h"
 #include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
@@ -219,6 +220,9 @@ bool KVQMultiDelay::ReadTwoTapPairs(KVQMultiDelay& left, KVQMultiDelay& right, i
   if (ta == tb || !outLeftA || !outRightA || !outLeftB || !outRightB) return false;
   const uint32_t moving = left.mMovingTaps | right.mMovingTaps;
   if (((moving >> ta) | (moving >> tb)) & 1u) return false;
+  // A moved depth makes both taps' reads moving ones.
+  for (const KVQMultiDelay* d : {&left, &right})
+    if (const int32_t slot = d->TimeModSlot(); slot >= 0 && d->DepthMoved(slot) != 0.0) return false;
   // Each tap prepared and started as ReadTapPairEach does it, A before B:
   // what PrepareRead leaves in the delay (the tap, its delay, its restart)
   // is taken up before the next tap's PrepareRead.
@@ -274,17 +278,20 @@ bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
   mTapIndex = std::clamp(tap, 0, kTaps - 1);
   double rate = ctx.Rate();
   float d = float(delay);
-  if (mMode == 3 && IsModulated(6)) {
+  double moved = 0.0;
+  if (const int32_t slot = TimeModSlot(); slot == 6) {
     d = float(double(d) + ModTerm(6) * rate);
-  } else if (IsModulated(0)) {
+    moved = DepthMoved(6) * rate;
+  } else if (slot == 0) {
     d = float(double(d) + ModTerm(0) * polarity);
+    moved = DepthMoved(0) * polarity;
   }
-  float lo = float(ctx.MinDelay());
-  if (!(d >= lo)) {
-    d = lo;
-  } else if (d > float(mLength - 1)) {
-    d = float(mLength - 1);
-  }
+  const float lo = float(ctx.MinDelay()), hi = float(mLength - 1);
+  auto limited = [lo, hi](float x) { return !(x >= lo) ? lo : x > hi ? hi : x; };
+  // A moved depth's line starts where the block before read, within the
+  // same limits.
+  if (moved != 0.0) moved = double(limited(float(double(d) + moved))) - double(limited(d));
+  d = limited(d);
   mTapDelay = d;
   if (mJump.load(std::memory_order_relaxed) && mJump.exchange(0, std::memory_order_relaxed))
     mTapSmoother[mTapIndex].stepState = d;
@@ -292,6 +299,10 @@ bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
   mRestart = last + 1 != mWrites;
   mReadBack = mGlideBack[mTapIndex];
   mGlideBack[mTapIndex] = 0.0;
+  if (moved != 0.0 && std::fabs(moved) < 1e9 && SmoothMode()) {
+    mReadBack += moved;
+    HoldMoving(mTapIndex);
+  }
   if (mRestart) {
     // A read that starts takes its delay at once, with the allpass read.
     mReadBack = 0.0;
@@ -393,8 +404,11 @@ void KVQMultiDelay::Glide(int32_t tap, double back) {
   if (!(std::fabs(back) < 1e9)) return;
   mGlideBack[t] = back;
   // At least a block: a glide set always makes the tap's read a moving one.
-  mMovingHold[t] = std::max(1, int32_t(std::ceil(kMovingHoldSeconds * ctx.Rate() / kBlock)));
-  NoteMoving(t);
+  HoldMoving(t);
+}
+
+void KVQMultiDelay::SetModDepthBefore(int32_t slot, const double* before) {
+  if (slot == 0 || slot == 6) mDepthBefore[slot == 6 ? 1 : 0] = before;
 }
 
 void KVQMultiDelay::ReadMoving(int32_t t, const Positions& p) {
@@ -716,6 +730,25 @@ void KVQMultiDelay::AddDelayedBlocks(const double* delays, const double* weights
     Prefetch(m + Wrap(int64_t(mWrite) - back), false);
   }
   if (pending) vpAddScaledBlocksF64(whole, gains, pending, t, kBlock);
+}
+
+void KVQMultiDelay::AddMovingBlocks(const double* from, const double* to, const double* fromWeights,
+                                    const double* toWeights, int32_t count, double* t) const {
+  if (!mMemory) return;
+  const double* m = mMemory.get();
+  const double length = double(mLength);
+  count = std::min(count, 16);
+  for (int32_t c = 0; c < count; ++c) {
+    const double a = std::min(from[c], length), b = std::min(to[c], length);
+    for (int32_t i = 0; i < kBlock; ++i) {
+      // Sample i lies d + 32 - i samples before the write position.
+      const double back = biquad_glide::Along(b, a - b, i, kBlock) + double(kBlock - i);
+      const int64_t whole = int64_t(back);
+      const int64_t at = Wrap(int64_t(mWrite) - whole);
+      const double y = m[at] + (back - double(whole)) * (m[Before(at)] - m[at]);
+      t[i] += y * biquad_glide::Along(toWeights[c], fromWeights[c] - toWeights[c], i, kBlock);
+    }
+  }
 }
 
 void KVQMultiDelay::FollowRate() {

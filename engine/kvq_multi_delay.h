@@ -103,6 +103,13 @@ class KVQMultiDelay : public DSPShell {
   // length) samples before the block just written. The reads are fetched
   // ahead, as they lie scattered through the memory.
   void AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const;
+  // AddDelayedBlocks for copies that move across the block: copy c goes in
+  // a straight line from `from[c]` samples (before the block) to `to[c]`
+  // (at its last sample) and from weight fromWeights[c] to toWeights[c],
+  // read between whole samples on the way; whole delays are read as
+  // AddDelayedBlocks reads them.
+  void AddMovingBlocks(const double* from, const double* to, const double* fromWeights, const double* toWeights,
+                       int32_t count, double* t) const;
 
   // The delay tap `tap` reads at moves this block, a knob's glide taking
   // it: it starts `back` samples above the delay the read is given and goes
@@ -113,6 +120,11 @@ class KVQMultiDelay : public DSPShell {
   // slots' hand-over curve: the allpass read, exact on a steady position,
   // rings at each change of its fraction, above all near a whole sample.
   void Glide(int32_t tap, double back);
+  // Where the depth of delay-time modulation slot `slot` (0 or 6) stood
+  // before the block being read (null: it does not move). A moved depth's
+  // share of the delay reaches each read as a glide does: in a straight line
+  // across the block, with the moving read.
+  void SetModDepthBefore(int32_t slot, const double* before);
   // Whether tap `tap` reads with the moving read, or hands over to or from it.
   bool Moving(int32_t tap) const { return MovingAt(std::clamp(tap, 0, kTaps - 1)); }
 
@@ -201,6 +213,21 @@ class KVQMultiDelay : public DSPShell {
   // Moving for a tap index already in range: one bit of mMovingTaps, kept
   // with the counts it stands for (NoteMoving after each change).
   bool MovingAt(int32_t t) const { return (mMovingTaps >> t & 1u) != 0; }
+  // Tap t reads with the moving read from this read on, until a while
+  // after the last call.
+  void HoldMoving(int32_t t) {
+    mMovingHold[t] = std::max(1, int32_t(std::ceil(kMovingHoldSeconds * ctx.Rate() / kBlock)));
+    NoteMoving(t);
+  }
+  // The delay-time modulation slot a read in this mode takes (-1: none),
+  // and what a moved depth adds to its term before the block (samples).
+  int32_t TimeModSlot() const { return mMode == 3 && IsModulated(6) ? 6 : IsModulated(0) ? 0 : -1; }
+  double DepthMoved(int32_t slot) const {
+    const double* b = mDepthBefore[slot == 6 ? 1 : 0];
+    const double* d = depth[slot];
+    const double* s = source[slot];
+    return b && d && s ? LoadRelaxed(s) * (LoadRelaxed(b) - LoadRelaxed(d)) : 0.0;
+  }
   void NoteMoving(int32_t t) {
     const uint32_t bit = uint32_t(1) << t;
     mMovingTaps = mMovingHold[t] > 0 || mMovingShare[t] > 0 ? mMovingTaps | bit : mMovingTaps & ~bit;
@@ -323,6 +350,8 @@ class KVQMultiDelay : public DSPShell {
   Relaxed<double> mGrainSizeSetting{200.0};
   Relaxed<double> mPositionSetting{0.0};
   double mState[kTaps] = {};
+  // SetModDepthBefore's values for slots 0 and 6.
+  Relaxed<const double*> mDepthBefore[2];
   // Per tap: the glide Glide set for its next read, and the one that read
   // takes (PrepareRead); the blocks left before the moving read hands back,
   // and how far (samples) the hand-over to it has come (0: the allpass read

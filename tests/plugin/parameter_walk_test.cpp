@@ -209,7 +209,7 @@ bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAu
 // list once its moves meet the bar.
 const std::set<std::string>& Known() {
   static const std::set<std::string> known{
-      "Delay ModDepth 1", "Delay Taps Swell 1", "Delay Taps Time 1", "Delay Taps Time ModDepth 1", "Delay TimeL 1",
+      "Delay Taps Time 1", "Delay TimeL 1",
       "Delay TimeR 1", "FB DRIVE LP+HP P2 depth", "FB DRIVE LP+HP P4", "FB PITCH SHIFT P1",
       "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3", "FB PITCH SHIFT ST P3 depth", "FB RECTIFY P1 depth",
       "MASTER ROOM P2", "MASTER ROOM P3", "POST DRIVE LP+HP P2 depth", "POST DRIVE LP+HP P4", "POST MULTI SVF P1 depth",

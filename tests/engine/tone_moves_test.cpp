@@ -1,0 +1,72 @@
+// Moves of the delay read's own settings that no knob glide of the delay
+// time covers: the tapped mode's swell, and the depths of the delay times'
+// modulation. A tone through line 1 with the setting jumped or ramped as
+// automation moves it adds nothing above 4 kHz beyond the renders left at
+// either end (10 dB), or stays below -70 dBFS (58 dB under the tone).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tone_moves.h"
+
+namespace {
+
+struct DelayMove {
+  const char* name;
+  std::vector<std::string> setup;  // set once, before the first host call
+  std::string setting;             // "name=" of the setting moved
+  double from, to;
+};
+
+// The setting left at `from`, left at `to`, jumped at 0.5 s and ramped
+// over 0.5 to 0.8 s (a step before every host call) at `rate`: the moves'
+// figures against the bar the two still renders give.
+void ExpectMovesWithinBar(const DelayMove& m, double rate) {
+  auto render = [&](auto value) {
+    return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
+      if (t == 0.0)
+        for (const std::string& s : m.setup) rig.Set(s);
+      rig.Set(m.setting + std::to_string(value(t)));
+    });
+  };
+  const double still = std::max(render([&](double) { return m.from; }), render([&](double) { return m.to; }));
+  const double bar = std::max(still + 10.0, -70.0);
+  const double jump = render([&](double t) { return t < 0.5 ? m.from : m.to; });
+  const double ramp = render([&](double t) { return m.from + (m.to - m.from) * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
+  EXPECT_LT(jump, bar) << m.name << " jump at " << rate << " (still " << still << ")";
+  EXPECT_LT(ramp, bar) << m.name << " ramp at " << rate << " (still " << still << ")";
+}
+
+const std::vector<std::string> kTapped = {"line1.mode=tapped", "line1.taps=8", "line1.taps.time=0.05",
+                                          "line1.taps.left=21845", "line1.taps.right=43690"};
+
+// The swell's copies read at whole samples: taken at once, a moved swell
+// stepped every copy's read and weight (-9 dBFS as a jump, -7 as a ramp at
+// 44.1 kHz, against -57 left still).
+TEST(DelayMovesTest, SwellMovesWithoutSteps) {
+  std::vector<std::string> setup = kTapped;
+  for (double rate : {44100.0, 96000.0}) ExpectMovesWithinBar({"swell", setup, "line1.taps.swell=", 0.0, 1.0}, rate);
+}
+
+// A delay time's modulation depth moved across the LFO's swing: the
+// forward read's (up to 25 ms, in samples) and the taps' (up to 0.5 s).
+// Moved at a gain's pace and taken once a block, the first clicked at -45
+// dBFS (-68 left still) and the taps' swept tens of thousands of samples in
+// a few blocks (-2 dBFS, -31 still); a line that started outside the
+// delay's limits, where the taps' reach the shortest delay, gave -2 to
+// -9 dBFS at 22.05 to 44.1 kHz.
+TEST(DelayMovesTest, TimeModulationDepthsMoveWithinTheReadsBend) {
+  const std::vector<std::string> lfo = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=0.5"};
+  for (double rate : {8000.0, 22050.0, 44100.0}) {
+    std::vector<std::string> forward = lfo;
+    forward.push_back("line1.mod.time.source=lfo1");
+    const double swing = 0.025 * rate;
+    ExpectMovesWithinBar({"delay depth", forward, "line1.mod.time.depth=", -swing, swing}, rate);
+    std::vector<std::string> taps = kTapped;
+    taps.insert(taps.end(), lfo.begin(), lfo.end());
+    taps.push_back("line1.mod.taptime.source=lfo1");
+    ExpectMovesWithinBar({"tap time depth", taps, "line1.mod.taptime.depth=", -0.5, 0.5}, rate);
+  }
+}
+
+}  // namespace
