@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/math/vm_exp_log.h"
 #include "vector/math/vm_recip.h"
@@ -175,12 +176,25 @@ void Shaper::RunDriven(const double* in, double* out) {
   if (fx::LoadMod(*this, 0, &mod)) {
     // Per sample: the source is the modulator's block of 32 values.
     const double* perSample = mod.sourceBlock;
-    double k = mod.depth;
-    for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * k + d);
+    const double k = mod.depth;
+    // A moved depth moves across the block in a straight line from the one
+    // the last block ended on: the curve's gains would otherwise step at
+    // every block's start by the source times the depth's step.
+    const double back = std::isfinite(mDepthSeen) ? mDepthSeen - k : 0.0;
+    if (back == 0.0) {
+      for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * k + d);
+    } else {
+      for (int32_t i = 0; i < kBlock; ++i)
+        mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * biquad_glide::Along(k, back, i, kBlock) + d);
+    }
+    mDepthSeen = k;
     Prepare();
-  } else if (mDrive[0] != d) {
-    for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = d;
-    Prepare();
+  } else {
+    mDepthSeen = std::numeric_limits<double>::quiet_NaN();
+    if (mDrive[0] != d) {
+      for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = d;
+      Prepare();
+    }
   }
   bool filtered = mFilterType != kNoFilter;
   // Without a filter the type-26 biquad writes nothing: it stops at once,

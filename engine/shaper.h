@@ -13,6 +13,7 @@
 // modulated per sample: its source pointer addresses the modulator's block
 // of 32 values (the engine's modulation blocks), its depth one value.
 #include <cstdint>
+#include <limits>
 
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
@@ -86,6 +87,10 @@ class Shaper : public DSPShell {
   int32_t mCurve;  // audio thread
   Relaxed<int32_t> mFilterType;
   double mLofiStep = 1.0;
+  // The drive's depth the last modulated block ended on (audio thread);
+  // NaN while the drive is not modulated, so that a depth wired anew is
+  // taken at once.
+  double mDepthSeen = std::numeric_limits<double>::quiet_NaN();
   // Curve states; they outlive ClearState.
   double mX1 = 0.0;
   double mF1 = 0.0;  // F(x1) of RECT, w1 of SATURATE

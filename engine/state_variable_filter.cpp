@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "engine/biquad_glide.h"
@@ -73,6 +74,7 @@ void KVQSVF::ClearState() {
   // Cleared stages have nothing to glide from.
   mGlide.Reset();
   mResonanceGlide.Reset();
+  for (double& d : mDepthsSeen) d = std::numeric_limits<double>::quiet_NaN();
   mS1 = mS2 = mP1 = mP2 = 0.0;
   vpZeroF64(mHighPass, kBlock);
   vpZeroF64(mBandPass, kBlock);
@@ -221,7 +223,17 @@ void KVQSVF::RunBlock() {
   updatePhase ^= 1;
   mFrom[0] = mG, mFrom[1] = mDamp;
   mGlideStepped = false;
-  if (phase & 1 || dirty.load(std::memory_order_relaxed)) {
+  // A moved depth moves a modulated design by as much as a knob's step
+  // would: while it moves, the design follows it every block (not every
+  // other), and the block ramps to each new design as to a glide's step.
+  bool depthMoved = false;
+  for (int32_t k = 0; k < 3; ++k) {
+    const double* d = depth[k].load();
+    const double seen = d ? LoadRelaxed(d) : 0.0;
+    depthMoved = depthMoved || (!std::isnan(mDepthsSeen[k]) && !(seen == mDepthsSeen[k]));
+    mDepthsSeen[k] = seen;
+  }
+  if (phase & 1 || depthMoved || dirty.load(std::memory_order_relaxed)) {
     double x = cutoffTarget + offset;
     if (depth[0].load()) x += ModTerm(0);
     if (depth[2].load()) x += ModTerm(2) * polarity;
@@ -234,6 +246,7 @@ void KVQSVF::RunBlock() {
     smoothedResonance = r;
     if (CheckChanged()) {
       Design(true, cutoffMoved, resonanceMoved);
+      mGlideStepped = mGlideStepped || depthMoved;
       dirty.store(0, std::memory_order_relaxed);
     } else if (mGlide.Gliding() || mResonanceGlide.Gliding()) {
       Design(false, false, false);

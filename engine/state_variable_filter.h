@@ -75,6 +75,10 @@ class KVQSVF : public KVQFilter {
   // glide's step moved them.
   double mFrom[2] = {};
   bool mGlideStepped = false;
+  // The depths of the cut-off, resonance and offset modulations at the
+  // last update (0 where not wired); NaN after a clear, where there is
+  // nothing to ramp from.
+  double mDepthsSeen[3] = {};
   double mS1 = 0.0, mS2 = 0.0;  // resonant stage
   double mP1 = 0.0, mP2 = 0.0;  // plain stage
   bool mResonant = true;

@@ -470,6 +470,7 @@ void VpBiquad::UpdateControls(bool settle) {
       // A knob's glide under a modulation carries the memory over as the
       // other glides do.
       g.carry = g.knob.Gliding() || depthMoved;
+      g.depthMoved = depthMoved;
       return;
     }
     if (cutoffGlides) g.cutoff.Start();
@@ -652,7 +653,9 @@ bool VpBiquad::StartBlock() {
   if (filterType == kNoFilter) return false;
   int32_t phase = updatePhase;
   updatePhase ^= 1;
-  const bool update = (phase & 1 || dirty.load(std::memory_order_relaxed)) && !mHandingBack;
+  // While a depth moves, the controls are read every block (else every
+  // other): a modulated design follows the depth in steps half as large.
+  const bool update = (phase & 1 || dirty.load(std::memory_order_relaxed) || DepthMoving()) && !mHandingBack;
   if (mRest.holds && mHaveState && (!update || UpdateAtRest())) {
     // Nothing glides or moves: what the block would clear is clear, and
     // the update would leave the controls and the design as they are.
@@ -673,6 +676,7 @@ bool VpBiquad::StartMoving(bool update) {
   g.haveSig = false;
   g.haveSolved = false;
   g.stepped = false;
+  g.depthMoved = false;
   g.carry = false;
   g.run = false;
   g.fromSections = 0;
@@ -721,7 +725,7 @@ void VpBiquad::TakeGlideStart(bool kept) {
 
 bool VpBiquad::GlideRuns(bool knobEnded) {
   Glides& g = mGlide;
-  if (g.fromSections == 0 || !(g.stepped || g.knob.Gliding() || knobEnded)) return false;
+  if (g.fromSections == 0 || !(g.stepped || g.depthMoved || g.knob.Gliding() || knobEnded)) return false;
   const int32_t sections = GlideSections();
   if (sections != g.fromSections) return false;
   bool moved = mOutGain != g.fromOutGain;

@@ -164,6 +164,14 @@ class VpBiquad : public KVQFilter {
     }
     return c;
   }
+  // A modulation's depth is not the one the last update read.
+  bool DepthMoving() const {
+    for (int32_t k = 0; k < 4; ++k) {
+      const double* d = depth[k].load();
+      if (!((d ? LoadRelaxed(d) : 0.0) == mGlide.depths[k])) return true;
+    }
+    return false;
+  }
   // The controls as the last update read them (mRest.controls) stand as
   // they were: ReadControls would read the same.
   bool ControlsStand() const {
@@ -310,6 +318,10 @@ class VpBiquad : public KVQFilter {
     bool startKept = false;    // ... with sig as the last per-sample run left it
     bool stepped = false;      // a glide step redesigned this block
     bool carry = false;        // ... or a knob's glide under a modulation did
+    // ... or a moved depth did: the block runs along from the design it
+    // replaced, as a glide's step does (modulated, the design moves every
+    // update, and a moved depth moves it by as much as a knob's step).
+    bool depthMoved = false;
     bool run = false;          // this block runs a sample at a time
     bool haveSig = false;      // sig as the last block's per-sample run left it
     bool haveSolved = false;   // solved holds the signals solved from the memory

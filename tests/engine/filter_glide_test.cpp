@@ -13,6 +13,8 @@
 #include "engine/context.h"
 #include "engine/cutoff_glide.h"
 #include "engine/slot_factory.h"
+#include "engine/state_variable_filter.h"
+#include "engine/vp_biquad.h"
 #include "tone_moves.h"
 
 namespace {
@@ -439,6 +441,105 @@ TEST(CutoffGlideTest, EngagesOnAMoveAndEndsOnTheTarget) {
   EXPECT_FALSE(glide.Glides(glide.Moved(0.9), true)) << "cleared";
   glide.Jump(0.9);
   EXPECT_FALSE(glide.Glides(glide.Moved(0.9), true));
+}
+
+}  // namespace
+
+// A slot effect's modulation depth moved between host calls while LFO 1
+// modulates the knob: the value it modulates moves without a step, whether
+// the effect applies it a sample at a time (a shaper's drive) or designs
+// from it (a filter's cut-off, a peak's gain with its compensating output
+// gain).
+namespace {
+
+struct DepthCase {
+  const char* name;
+  std::vector<std::string> setup;
+  std::string depth;  // the setting moved
+};
+
+// Each depth moved from -1 to +1 at 0.5 s, as a jump and as a 0.3 s ramp
+// of host calls: above the tone within 10 dB of the louder of the renders
+// left at either end, or 78 dB below the tone. Read once a block and
+// applied at its start, the drives' depths gave -70 to -79 dBFS (left at
+// either end: -95 to -97); designed from it every other block at once,
+// PEAK's gain gave -48 to -54 (its output gain stepping with the design)
+// and the state-variable filter's cut-off -62 to -64 (left: -85 to -90).
+TEST(DepthMoveTest, ModulatedValueMovesWithoutAStep) {
+  const std::vector<std::string> lfo = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=0.5", "lfo1.depth=0.5"};
+  auto slot = [&](const char* name, const char* effect, int32_t param, std::vector<std::string> more) {
+    const std::string p = "line1.pre.param" + std::to_string(param) + ".mod";
+    std::vector<std::string> s = lfo;
+    s.push_back(std::string("line1.pre.effect=") + effect);
+    s.insert(s.end(), more.begin(), more.end());
+    s.push_back(p + ".source=lfo1");
+    s.push_back("line1.pre.on=1");
+    return DepthCase{name, s, p + ".depth"};
+  };
+  const DepthCase cases[] = {
+      slot("SATURATE drive", "14", 1, {"line1.pre.p1=0"}),
+      slot("RECTIFY drive", "16", 1, {"line1.pre.p1=0"}),
+      slot("PEAK gain, compensated", "33", 4, {"line1.pre.p5=1"}),
+      slot("MULTI SVF cut-off", "29", 1, {"line1.pre.p1=0.5", "line1.pre.p4=0"}),
+  };
+  for (double rate : {44100.0, 96000.0}) {
+    for (const DepthCase& c : cases) {
+      auto render = [&](auto depth) {
+        return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
+          if (t == 0.0)
+            for (const std::string& s : c.setup) rig.Set(s);
+          rig.Set(c.depth + "=" + std::to_string(depth(t)));
+        });
+      };
+      const double still = std::max(render([](double) { return -1.0; }), render([](double) { return 1.0; }));
+      const double jump = render([](double t) { return t < 0.5 ? -1.0 : 1.0; });
+      const double ramp = render([](double t) { return -1.0 + 2.0 * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
+      EXPECT_LT(jump, std::max(still + 10.0, -90.0)) << c.name << " at " << rate << " (still " << still << ")";
+      EXPECT_LT(ramp, std::max(still + 10.0, -90.0)) << c.name << " at " << rate << " (still " << still << ")";
+    }
+  }
+}
+
+// While a modulation's depth moves, a filter designed from the modulated
+// value reads it every block (else every other): the state-variable
+// filter's integrator gain and a compensated peak's output gain take a new
+// value at every block of a depth moved a little every block, and keep it
+// once the depth stands.
+TEST(DepthMoveTest, MovingDepthIsReadEveryBlock) {
+  EngineContext ctx;
+  alignas(64) static const double kOne[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                              1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  KVQSVF svf(ctx, false);
+  svf.SetParam(0, 0.3);
+  VpBiquad peak(ctx, false, 10, 1, 24.0f);
+  peak.glideCutoff = true;
+  peak.SetParam(0, 0.5);
+  peak.SetParam(3, 0.5);  // 0 dB
+  peak.SetParam(4, 1.0);  // the output gain compensates the boost
+  double depth = 0.0;
+  struct Probe {
+    DSPShell& block;
+    int32_t param;
+    std::function<double()> value;
+  };
+  const Probe probes[] = {{svf, 0, [&] { return svf.G(); }}, {peak, 3, [&] { return double(peak.OutputGain()); }}};
+  for (const Probe& p : probes) {
+    depth = 0.0;
+    p.block.SetModSource(p.param, kOne);
+    p.block.SetModDepth(p.param, &depth);
+    fxtest::Render(p.block, fxtest::Signal(640, 0.1));
+    double last = p.value();
+    for (int32_t b = 0; b < 8; ++b) {
+      depth += 0.02;
+      fxtest::Render(p.block, fxtest::Signal(32, 0.1));
+      EXPECT_NE(p.value(), last) << "block " << b;
+      last = p.value();
+    }
+    fxtest::Render(p.block, fxtest::Signal(6400, 0.1));
+    last = p.value();
+    fxtest::Render(p.block, fxtest::Signal(64, 0.1));
+    EXPECT_EQ(p.value(), last);
+  }
 }
 
 }  // namespace

@@ -211,13 +211,13 @@ const std::set<std::string>& Known() {
   static const std::set<std::string> known{
       "Delay Taps Time 1", "Delay TimeL 1",
       "Delay TimeR 1", "FB DRIVE LP+HP P2 depth", "FB DRIVE LP+HP P4", "FB PITCH SHIFT P1",
-      "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3", "FB PITCH SHIFT ST P3 depth", "FB RECTIFY P1 depth",
+      "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3", "FB PITCH SHIFT ST P3 depth", 
       "MASTER ROOM P2", "MASTER ROOM P3", "POST DRIVE LP+HP P2 depth", "POST DRIVE LP+HP P4", "POST MULTI SVF P1 depth",
-      "POST MULTI SVF P3 depth", "POST PEAK P4 depth", "POST PHASE P3", "POST PITCH SHIFT P1", "POST PITCH SHIFT ST P1",
-      "POST PITCH SHIFT ST P3 depth", "POST RECTIFY P1 depth", "POST SATURATE P1", "POST SATURATE P1 depth",
-      "POST SATURATE P2 depth", "POST SATURATE P4 depth", "PRE DRIVE LP+HP P4", "PRE MULTI SVF P1 depth",
-      "PRE MULTI SVF P3 depth", "PRE PEAK P4 depth", "PRE PHASE P3", "PRE PITCH SHIFT P1", "PRE PITCH SHIFT ST P1",
-      "PRE PITCH SHIFT ST P2", "PRE SATURATE P1", "PRE SATURATE P1 depth",
+      "POST MULTI SVF P3 depth", "POST PHASE P3", "POST PITCH SHIFT P1", "POST PITCH SHIFT ST P1",
+      "POST PITCH SHIFT ST P3 depth", "POST SATURATE P1", 
+      "PRE DRIVE LP+HP P4", 
+      "PRE MULTI SVF P3 depth", "PRE PHASE P3", "PRE PITCH SHIFT P1", "PRE PITCH SHIFT ST P1",
+      "PRE PITCH SHIFT ST P2", "PRE SATURATE P1", 
   };
   return known;
 }
