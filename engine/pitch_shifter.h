@@ -84,7 +84,7 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // the pitch's own speed: moved by a modulation depth's 20 ms glide it
   // swept several samples per sample, faster than the read can follow (it
   // ran backwards or skipped), and the read's recursion rang.
-  static constexpr float kWindowSlew = 0.25f;
+  static constexpr float kWindowSlew = 0.125f;
 
   const bool mStereo;
   const int32_t mVoices;

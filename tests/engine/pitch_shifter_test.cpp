@@ -222,7 +222,7 @@ TEST(PitchShifterTest, SwitchedOnBeforeItRanStartsWithoutAClick) {
 // read through, moves no faster than their read follows. Swept at the
 // target's pace, the heads ran backwards or skipped and the read's
 // recursion rang: -45 dBFS above 4 kHz at 44.1 kHz, -36 at 96 kHz (the
-// tone at -12); a window moving at the read's pace gives about -61.
+// tone at -12); a window moving at the read's pace gives -58 to -72.
 TEST(PitchShifterTest, ModulatedWindowMovesWithinTheReadsPace) {
   constexpr int32_t kBlock = DSPShell::kBlock;
   for (const double rate : {8000.0, 44100.0, 96000.0})
