@@ -227,9 +227,8 @@ bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAu
 const std::set<std::string>& Known() {
   static const std::set<std::string> known{
       "Delay Taps Time 1", "Delay TimeL 1", "Delay TimeR 1", "FB DRIVE LP+HP P4", "FB PITCH SHIFT P1",
-      "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3", "FB PITCH SHIFT ST P3 depth", "MASTER ROOM P2",
-      "MASTER ROOM P3", "POST DRIVE LP+HP P4", "POST PITCH SHIFT P1", "POST PITCH SHIFT ST P1",
-      "POST PITCH SHIFT ST P3 depth", "POST SATURATE P1", "PRE DRIVE LP+HP P4", "PRE PITCH SHIFT P1",
+      "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3", "MASTER ROOM P2", "MASTER ROOM P3", "POST DRIVE LP+HP P4",
+      "POST PITCH SHIFT P1", "POST PITCH SHIFT ST P1", "POST SATURATE P1", "PRE DRIVE LP+HP P4", "PRE PITCH SHIFT P1",
       "PRE PITCH SHIFT ST P1", "PRE PITCH SHIFT ST P2", "PRE SATURATE P1",
   };
   return known;
@@ -347,8 +346,7 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
 // rate (their glides, or the delay time's, at the rate's ends).
 const std::set<std::string>& KnownAtOtherRates() {
   static const std::set<std::string> known{
-      "Delay Time Scale", "FB MULTI 12dB P4", "POST DRIVE LP+HP P3", "POST PHASEBP P3", "POST PITCH SHIFT P3 depth",
-      "PRE PHASEBP P3",
+      "Delay Time Scale", "FB MULTI 12dB P4", "POST DRIVE LP+HP P3", "POST PHASEBP P3", "PRE PHASEBP P3",
   };
   return known;
 }
