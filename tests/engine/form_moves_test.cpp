@@ -283,4 +283,18 @@ TEST(FormMovesTest, WorstRowsAtTheEdgeRates) {
     for (const Row& r : worst) ExpectWithinBar(r, rate);
 }
 
+// PHASEBP's poles with much feedback, low in its range, on a tone far from
+// either count's resonances: the tone is 1.7 times as loud as either
+// count's output. Handed over through the tone (the chain switched off
+// and on, started from rest), a jump swelled the output 1.5 (44.1 kHz) and
+// 1.7 times (96 kHz); the new chain warmed over only 50 ms of input, the
+// ramp 1.5 and 1.6 times.
+TEST(FormMovesTest, PhaseFilterPolesHandOverFromChainToChain) {
+  for (double rate : kRates)
+    for (const char* pos : {"pre", "post"})
+      ExpectWithinBar({"PHASEBP poles 3 to 7 with feedback",
+                       SlotSetup(pos, 34, {Slot(pos, "p1=0.3"), Slot(pos, "p2=0.7")}), Slot(pos, "p4"), 0, 1, true},
+                      rate, true);
+}
+
 }  // namespace
