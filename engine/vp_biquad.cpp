@@ -638,12 +638,12 @@ void VpBiquad::SteadyState(const double* b, const double* a, int32_t order, doub
 }
 
 void VpBiquad::Idle(const double* in, double*) {
-  if ((RequestedType() == 21 || mKeepsAnyType) && mOffInput.Allocated()) KeepInput(mOffInput, in);
+  if ((RequestedType() == 21 || mKeepsInput) && mOffInput.Allocated()) KeepInput(mOffInput, in);
 }
 
 
 bool VpBiquad::StartBlock() {
-  if (mKeepsWhileRunning && !mWarming) {
+  if (mKeepsInput && !mWarming) {
     // Kept from the last switch off or start on.
     if (idled) mOffInput.Clear();
     mOffInput.Push(input1);
