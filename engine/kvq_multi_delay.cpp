@@ -29,7 +29,7 @@ KVQMultiDelay::KVQMultiDelay(EngineContext& c, bool inverted)
   // was off for (30 ms: a few times the time constant of its lowest
   // cut-off), not from one sample of it, which would ring out beside the
   // signal and raise the peak by half.
-  highpass.KeepInputWhileOff(0.03);
+  highpass.KeepRecentInput(0.03);
   mMode = 0;
   for (BlockSmoother& s : mTapSmoother) s.ShareRenderModes(&c.renderModes);
   ClearState();

@@ -39,7 +39,7 @@ Shaper::Shaper(EngineContext& c, bool inverted, int32_t type)
     mFilter.SetResonance(0.0f);
     // A filter chosen (or another type of it) starts from the signal it
     // would have run on.
-    mFilter.KeepInputAlways(0.03);
+    mFilter.KeepRecentInput(0.03);
   }
   if (type == 6) {
     mFilter.SetType(12);

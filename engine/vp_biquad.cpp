@@ -529,6 +529,13 @@ double VpBiquad::GlideRippleFactor(double from, double to) const {
   // in the pass band's gain. The design moves every block and the control
   // once an update (two blocks): an update's move is two steps. A mapped
   // cut-off's control is log2(hz / 50) over the knob's span in octaves.
+  // The sweep is the design's: above the highest frequency designed for
+  // (the knob's top lies there at the low rates) the cut-off stands still
+  // however far the control moves, and a ripple flattened for it would
+  // change the design there, where its poles crowd next to z = -1 and
+  // ring, as nothing else does.
+  from = std::min(from, kMaxNormalisedFrequency);
+  to = std::min(to, kMaxNormalisedFrequency);
   const double step = mapCutoff ? std::log2(from / to) / kCutoffKnobOctaves : from - to;
   double d = 5.0 * 2.0 * step;
   d *= d;
@@ -638,12 +645,12 @@ void VpBiquad::SteadyState(const double* b, const double* a, int32_t order, doub
 }
 
 void VpBiquad::Idle(const double* in, double*) {
-  if ((RequestedType() == 21 || mKeepsAnyType) && mOffInput.Allocated()) KeepInput(mOffInput, in);
+  if ((RequestedType() == 21 || mKeepsInput) && mOffInput.Allocated()) KeepInput(mOffInput, in);
 }
 
 
 bool VpBiquad::StartBlock() {
-  if (mKeepsWhileRunning && !mWarming) {
+  if (mKeepsInput && !mWarming) {
     // Kept from the last switch off or start on.
     if (idled) mOffInput.Clear();
     mOffInput.Push(input1);

@@ -306,6 +306,45 @@ TEST(FilterGlideTest, NonFiniteInputWhileGlidingClears) {
   }
 }
 
+// At 8 kHz a cut-off knob's top (20 kHz) lies far above the highest
+// frequency the designs take (0.49 of the rate): over the knob's last
+// stretch the low-pass's cut-off stands there. The slot's order-4 Chebyshev
+// low-pass, its knob moved within that stretch (as a jump or in host calls),
+// plays what it plays left there, to within 1e-5 (the glide's blocks run
+// a sample at a time, in another form than a still design's). A glide's step there was read as a sweep
+// and flattened the ripple for an update: the design changed where its
+// poles crowd next to z = -1, and rang (the whole knob moved from 0 to 1 in
+// five host calls gave -42 dBFS above 2 kHz in the walk of the parameters,
+// against -107 left at either end).
+TEST(FilterGlideTest, CutoffMovedAboveTheTopOfTheLowestRate) {
+  const double rate = 8000.0;
+  const int64_t call = 512, calls = 12;
+  const Signal tone = fxtest::Sine(220.0, rate, call * calls, 0.25);
+  for (double resonance : {0.0, 0.5}) {
+    auto render = [&](double from, double to, int32_t steps) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      VpBiquad lowPass(ctx, false, 16, 4, 24.0f);
+      lowPass.glideCutoff = true;
+      lowPass.SetParam(1, resonance);
+      Signal y;
+      for (int64_t k = 0; k < calls; ++k) {
+        lowPass.SetParam(0, from + (to - from) * std::clamp(double(k - 5) / double(steps), 0.0, 1.0));
+        const Signal piece = fxtest::Render(lowPass, Signal(tone.begin() + k * call, tone.begin() + (k + 1) * call));
+        y.insert(y.end(), piece.begin(), piece.end());
+      }
+      return y;
+    };
+    const Signal still = render(0.8, 0.8, 1);
+    for (auto [to, steps] : {std::pair{1.0, 1}, {1.0, 4}, {0.9, 1}}) {
+      const Signal moved = render(0.8, to, steps);
+      double most = 0.0;
+      for (size_t i = 0; i < still.size(); ++i) most = std::max(most, std::fabs(moved[i] - still[i]));
+      EXPECT_LT(most, 1e-5) << "resonance " << resonance << ", to " << to << " in " << steps;
+    }
+  }
+}
+
 }  // namespace
 
 // Levels and times set by a knob, moved between host calls: the limiter's
