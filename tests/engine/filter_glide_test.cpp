@@ -239,6 +239,54 @@ TEST(FilterGlideTest, KnobSetCoefficientMovesGlide) {
   }
 }
 
+// Below 44.1 kHz the top of a cut-off knob's range lies above the highest
+// frequency a design takes (0.49 of the rate), where the designs stand at
+// that limit. A cut-off moved from there, or a spread that moves one
+// instance's cut-off there and the other's away, glides as any move does:
+// within 10 dB of the louder of the renders left at either end, or 58 dB
+// below the tone, above a quarter of the rate (below 4 kHz at 8 kHz).
+TEST(FilterGlideTest, CutoffMovedFromAboveTheDesignsGlides) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> setup;
+    std::string setting;
+    double from, to;
+  };
+  const Case cases[] = {
+      {"HP/LP 24dB LP, cut-off from the top", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"},
+       "line1.pre.p1", 1.0, 0.3},
+      {"HP/LP 24dB LP, cut-off to the top", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"},
+       "line1.pre.p1", 0.3, 1.0},
+      {"HP/LP 24dB LP at the middle, spread",
+       {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.p1=0.5", "line1.pre.on=1"}, "line1.pre.p3", -1.0, 1.0},
+      {"HP/LP 24dB LP at the middle, spread back",
+       {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.p1=0.5", "line1.pre.on=1"}, "line1.pre.p3", 1.0, -1.0},
+  };
+  for (double rate : {8000.0, 22050.0, 32000.0}) {
+    const double edge = std::min(4000.0, rate / 4.0);
+    for (const Case& c : cases) {
+      auto render = [&](const std::function<double(double)>& value) {
+        return MovedToneAbove4k(
+            rate,
+            [&](EngineRig& rig, double t) {
+              if (t == 0.0)
+                for (const std::string& s : c.setup) rig.Set(s);
+              rig.Set(c.setting + "=" + std::to_string(value(t)));
+            },
+            0.2, edge);
+      };
+      const double still = std::max(render([&](double) { return c.from; }), render([&](double) { return c.to; }));
+      const double jump = render([&](double t) { return t < 0.5 ? c.from : c.to; });
+      const double ramp = render([&](double t) {
+        return c.from + (c.to - c.from) * std::clamp((t - 0.5) / 0.3, 0.0, 1.0);
+      });
+      const double bar = std::max(still + 10.0, -70.0);
+      EXPECT_LT(jump, bar) << c.name << ", jump at " << rate << " (still " << still << ")";
+      EXPECT_LT(ramp, bar) << c.name << ", ramp at " << rate << " (still " << still << ")";
+    }
+  }
+}
+
 // The order-4 low-pass and high-pass moved between host calls low in the
 // range, where their poles crowd next to z = 1, on noise: the glide's
 // designs and the memory each step carries over stay stable (the output
