@@ -146,6 +146,36 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
   }
 }
 
+struct Coefficient {
+  const char* name;
+  std::vector<std::string> setup;  // applied once, before the first call
+  std::string setting;             // the setting moved
+  double from, to;                 // its values, as the setting takes them
+};
+
+// The setting jumped at 0.5 s and ramped from 0.5 s to 0.8 s: above `edge`
+// within 10 dB of the louder of the renders left at `from` and at `to`, or
+// below -70 dBFS.
+void ExpectMoveWithinBar(const Coefficient& c, double rate, double edge = 4000.0) {
+  auto render = [&](const std::function<double(double)>& value) {
+    return MovedToneAbove4k(
+        rate,
+        [&](EngineRig& rig, double t) {
+          if (t == 0.0)
+            for (const std::string& s : c.setup) rig.Set(s);
+          rig.Set(c.setting + "=" + std::to_string(value(t)));
+        },
+        0.2, edge);
+  };
+  const double still = std::max(render([&](double) { return c.from; }), render([&](double) { return c.to; }));
+  const double jump = render([&](double t) { return t < 0.5 ? c.from : c.to; });
+  const double ramp =
+      render([&](double t) { return c.from + (c.to - c.from) * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
+  const double bar = std::max(still + 10.0, -70.0);
+  EXPECT_LT(jump, bar) << c.name << ", jump at " << rate << " (still " << still << ")";
+  EXPECT_LT(ramp, bar) << c.name << ", ramp at " << rate << " (still " << still << ")";
+}
+
 // The other coefficients a knob sets: a filter's resonance, a peak's or a
 // shelf's or a vowel's gain, the comb's low-pass inside its loop; and the
 // section counts and arrangement a DRIVE LP+HP's mode or a VARIABLE LPHP's
@@ -157,12 +187,6 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
 // or without a glide (the comb's filters), a jump gave -26 to -70 dBFS and
 // a ramp up to -43, stepping at every update.
 TEST(FilterGlideTest, KnobSetCoefficientMovesGlide) {
-  struct Coefficient {
-    const char* name;
-    std::vector<std::string> setup;  // applied once, before the first call
-    std::string setting;             // the setting moved
-    double from, to;                 // its values, as the setting takes them
-  };
   const auto at = [](const char* knob, double hz) { return std::string(knob) + "=" + std::to_string(Knob(hz)); };
   const std::vector<std::string> send = {"line1.send.on=1", "line1.send=1"};
   const auto master = [&send](std::vector<std::string> s) {
@@ -216,27 +240,30 @@ TEST(FilterGlideTest, KnobSetCoefficientMovesGlide) {
        {"line1.pre.effect=57", at("line1.pre.p1", 100.0), at("line1.pre.p3", 1000.0), "line1.pre.on=1"},
        "line1.pre.p4", 3.0, 0.0},
   };
-  for (double rate : {44100.0, 96000.0}) {
-    for (const Coefficient& c : coefficients) {
-      // The value at time t: held (at `from` or `to`), jumped at 0.5 s, or
-      // ramped from 0.5 s to 0.8 s.
-      auto render = [&](const std::function<double(double)>& value) {
-        return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
-          if (t == 0.0)
-            for (const std::string& s : c.setup) rig.Set(s);
-          rig.Set(c.setting + "=" + std::to_string(value(t)));
-        });
-      };
-      const double still = std::max(render([&](double) { return c.from; }), render([&](double) { return c.to; }));
-      const double jump = render([&](double t) { return t < 0.5 ? c.from : c.to; });
-      const double ramp = render([&](double t) {
-        return c.from + (c.to - c.from) * std::clamp((t - 0.5) / 0.3, 0.0, 1.0);
-      });
-      const double bar = std::max(still + 10.0, -70.0);
-      EXPECT_LT(jump, bar) << c.name << ", jump at " << rate << " (still " << still << ")";
-      EXPECT_LT(ramp, bar) << c.name << ", ramp at " << rate << " (still " << still << ")";
-    }
-  }
+  for (double rate : {44100.0, 96000.0})
+    for (const Coefficient& c : coefficients) ExpectMoveWithinBar(c, rate);
+}
+
+// Below 44.1 kHz the top of a cut-off knob's range lies above the highest
+// frequency a design takes (0.49 of the rate), where the designs stand at
+// that limit. A cut-off moved from there, or a spread that moves one
+// instance's cut-off there and the other's away, glides as any move does
+// (above a quarter of the rate where that is below 4 kHz). The ripple's
+// flattening measured from beyond the limit gave -40 to -50 dBFS at 8 to
+// 32 kHz (left: -93 to -114), measured per update at 8 kHz up to -66.
+TEST(FilterGlideTest, CutoffMovedFromAboveTheDesignsGlides) {
+  const Coefficient cases[] = {
+      {"HP/LP 24dB LP, cut-off from the top", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"},
+       "line1.pre.p1", 1.0, 0.3},
+      {"HP/LP 24dB LP, cut-off to the top", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"},
+       "line1.pre.p1", 0.3, 1.0},
+      {"HP/LP 24dB LP at the middle, spread",
+       {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.p1=0.5", "line1.pre.on=1"}, "line1.pre.p3", -1.0, 1.0},
+      {"HP/LP 24dB LP at the middle, spread back",
+       {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.p1=0.5", "line1.pre.on=1"}, "line1.pre.p3", 1.0, -1.0},
+  };
+  for (double rate : {8000.0, 22050.0, 32000.0})
+    for (const Coefficient& c : cases) ExpectMoveWithinBar(c, rate, std::min(4000.0, rate / 4.0));
 }
 
 // The order-4 low-pass and high-pass moved between host calls low in the
