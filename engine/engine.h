@@ -691,7 +691,13 @@ class Engine {
     Relaxed<double> swell{0.0};
     // The swell as the taps' copies take it: a moved swell glides (audio
     // thread), and swellAt is the value the block before took (-1: none).
-    CutoffGlide swellGlide{GlideMeasure::Decibels()};
+    // The glide runs twice, the second following the first: the copies'
+    // distances change fastest where their weights are largest (a swell
+    // falling from its top), and a single glide takes its largest step at
+    // once, so every copy would start to sweep through the memory in one
+    // block, a bend in each copy's read that clicks. Through two, the sweep
+    // gathers speed over many blocks.
+    CutoffGlide swellGlide[2] = {CutoffGlide{GlideMeasure::Decibels()}, CutoffGlide{GlideMeasure::Decibels()}};
     double swellAt = -1.0;
     Relaxed<double> swing{0.0};
     Relaxed<double> timeSteps[kTaps];

@@ -884,7 +884,8 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   // 1 / swell^2, so the swell glides in equal ratios (decibels), where each
   // copy moves by equal ratios.
   const double swellSet = l.swell, swellLeast = 1.0 / 16.0;
-  const double swellGlided = l.swellGlide.Follow(std::max(swellSet, swellLeast), rate);
+  const double swellGlided =
+      l.swellGlide[1].Follow(l.swellGlide[0].Follow(std::max(swellSet, swellLeast), rate), rate);
   const double swellNow = swellGlided == std::max(swellSet, swellLeast) ? swellSet : swellGlided;
   const double swellBefore = l.swellAt >= 0.0 ? l.swellAt : swellNow;
   l.swellAt = swellNow;

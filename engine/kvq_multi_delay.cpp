@@ -740,13 +740,20 @@ void KVQMultiDelay::AddMovingBlocks(const double* from, const double* to, const 
   count = std::min(count, 16);
   for (int32_t c = 0; c < count; ++c) {
     const double a = std::min(from[c], length), b = std::min(to[c], length);
+    // A copy that comes or goes within the block does so along the
+    // hand-over curve, which starts and ends level: a straight fade from
+    // or to nothing bends the copy at both of the block's ends.
+    const bool turns = fromWeights[c] == 0.0 || toWeights[c] == 0.0;
     for (int32_t i = 0; i < kBlock; ++i) {
       // Sample i lies d + 32 - i samples before the write position.
       const double back = biquad_glide::Along(b, a - b, i, kBlock) + double(kBlock - i);
       const int64_t whole = int64_t(back);
       const int64_t at = Wrap(int64_t(mWrite) - whole);
       const double y = m[at] + (back - double(whole)) * (m[Before(at)] - m[at]);
-      t[i] += y * biquad_glide::Along(toWeights[c], fromWeights[c] - toWeights[c], i, kBlock);
+      const double w = turns ? fromWeights[c] + SwitchFade::Share(double(i + 1) / double(kBlock)) *
+                                                   (toWeights[c] - fromWeights[c])
+                             : biquad_glide::Along(toWeights[c], fromWeights[c] - toWeights[c], i, kBlock);
+      t[i] += y * w;
     }
   }
 }

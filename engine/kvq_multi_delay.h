@@ -105,8 +105,9 @@ class KVQMultiDelay : public DSPShell {
   void AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const;
   // AddDelayedBlocks for copies that move across the block: copy c goes in
   // a straight line from `from[c]` samples (before the block) to `to[c]`
-  // (at its last sample) and from weight fromWeights[c] to toWeights[c],
-  // read between whole samples on the way; whole delays are read as
+  // (at its last sample) and from weight fromWeights[c] to toWeights[c]
+  // (along the hand-over curve where either is 0: a copy that comes or
+  // goes), read between whole samples on the way; whole delays are read as
   // AddDelayedBlocks reads them.
   void AddMovingBlocks(const double* from, const double* to, const double* fromWeights, const double* toWeights,
                        int32_t count, double* t) const;

@@ -5,6 +5,7 @@
 // either end (10 dB), or stays below -70 dBFS (58 dB under the tone).
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tone_moves.h"
@@ -42,10 +43,14 @@ const std::vector<std::string> kTapped = {"line1.mode=tapped", "line1.taps=8", "
 
 // The swell's copies read at whole samples: taken at once, a moved swell
 // stepped every copy's read and weight (-9 dBFS as a jump, -7 as a ramp at
-// 44.1 kHz, against -57 left still).
+// 44.1 kHz, against -57 left still). Falling from the top, where the
+// copies are loudest and move fastest, a single glide set every copy
+// sweeping through the memory within one block: -21 dBFS as a jump.
 TEST(DelayMovesTest, SwellMovesWithoutSteps) {
   std::vector<std::string> setup = kTapped;
-  for (double rate : {44100.0, 96000.0}) ExpectMovesWithinBar({"swell", setup, "line1.taps.swell=", 0.0, 1.0}, rate);
+  for (double rate : {44100.0, 96000.0})
+    for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}})
+      ExpectMovesWithinBar({"swell", setup, "line1.taps.swell=", from, to}, rate);
 }
 
 // A delay time's modulation depth moved across the LFO's swing: the
