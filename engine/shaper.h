@@ -94,6 +94,7 @@ class Shaper : public DSPShell {
   // Curve states; they outlive ClearState.
   double mX1 = 0.0;
   double mF1 = 0.0;  // F(x1) of RECT, w1 of SATURATE
+  double mK1 = 0.0;  // the K that RECT's F(x1) was taken with
   double mHeld = 0.0;
   double mPhase = 0.0;
   alignas(64) double mDrive[kBlock];
