@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
@@ -95,7 +96,14 @@ void PhaseFilter::RunBlock() {
   // modulation, is taken at the block's start.
   const double fbFrom = mFeedback, gainFrom = mOutputGain;
   bool feedbackGlides = mFeedbackGlide.Gliding();
-  if (mFeedbackPending.exchange(false, std::memory_order_acq_rel) || depth[1].load() || feedbackGlides) {
+  // A moved modulation depth moves the feedback across the block as well,
+  // from where the last block left it: taken at the block's start, each of
+  // the depth's steps stepped the resonance's loop gain.
+  const double* feedbackDepth = depth[1];
+  const double depthNow = feedbackDepth ? LoadRelaxed(feedbackDepth) : std::numeric_limits<double>::quiet_NaN();
+  feedbackGlides = feedbackGlides || (std::isfinite(mFeedbackDepthSeen) && depthNow != mFeedbackDepthSeen);
+  mFeedbackDepthSeen = depthNow;
+  if (mFeedbackPending.exchange(false, std::memory_order_acq_rel) || feedbackDepth || feedbackGlides) {
     mFeedbackUsed = mFeedbackGlide.Follow(mFeedbackControl, rate);
     DeriveFeedback();
     feedbackGlides = feedbackGlides || mFeedbackGlide.Gliding();
