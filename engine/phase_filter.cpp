@@ -79,8 +79,17 @@ void PhaseFilter::TakeForm() {
 void PhaseFilter::RunBlock() {
   if (!FormHeld()) TakeForm();
   const double rate = ctx.Rate();
+  // Whether the modulation depth of the frequency or the offset moved.
+  bool frequencyDepthMoved = false;
+  for (int32_t j = 0; j < 2; ++j) {
+    const double* d = depth[2 * j];
+    const double now = d ? LoadRelaxed(d) : 0.0;
+    frequencyDepthMoved = frequencyDepthMoved || now != mFrequencyDepthsSeen[j];
+    mFrequencyDepthsSeen[j] = now;
+  }
+  const bool glided = mFrequencyGlide.Gliding();
   bool coefficient = mCoefficientPending.exchange(false, std::memory_order_acq_rel) || depth[0].load() ||
-                     depth[2].load() || mFrequencyGlide.Gliding();
+                     depth[2].load() || glided;
   if (coefficient) {
     // Unmodulated, the glide moves the frequency the chain is tuned to,
     // within its range: gliding the knob and the offset's sum past an end
@@ -108,7 +117,17 @@ void PhaseFilter::RunBlock() {
     DeriveFeedback();
     feedbackGlides = feedbackGlides || mFeedbackGlide.Gliding();
   }
-  const double* g = cutoffSmoother.Ramp(mCoefficientTarget);
+  // While the frequency glides, or a moved depth moves its modulation, the
+  // coefficient's target moves across the block from the last block's
+  // instead of stepping at its start: the stepped target bent the
+  // coefficient's path at every block, a zipper on the chain's phase.
+  const double coefficientBack = mCoefficientTargetBefore - mCoefficientTarget;
+  const bool coefficientMoves =
+      (glided || mFrequencyGlide.Gliding() || frequencyDepthMoved) && std::isfinite(coefficientBack);
+  mCoefficientTargetBefore = mCoefficientTarget;
+  const double* g = coefficientMoves && coefficientBack != 0.0
+                        ? cutoffSmoother.RampAlong(mCoefficientTarget, coefficientBack)
+                        : cutoffSmoother.Ramp(mCoefficientTarget);
   const int32_t n = mStages;
   const double fb = mFeedback, fbBack = feedbackGlides ? fbFrom - fb : 0.0;
   const bool ramp = !(fbBack == 0.0);

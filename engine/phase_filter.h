@@ -63,6 +63,10 @@ class PhaseFilter : public KVQFilter {
   // The feedback's modulation depth the last block read; NaN while it is
   // not modulated, so that a depth wired anew is taken at once.
   double mFeedbackDepthSeen = std::numeric_limits<double>::quiet_NaN();
+  // The frequency's and the offset's depths as the last block read them,
+  // and the coefficient's target it ended on (NaN: none yet).
+  double mFrequencyDepthsSeen[2] = {};
+  double mCoefficientTargetBefore = std::numeric_limits<double>::quiet_NaN();
   double mInputHistory[kMaxStages + 1] = {};
   double mChain[kMaxStages + 1] = {};
 };
