@@ -159,7 +159,18 @@ void Shaper::RunWaveShape(const double* in, double* out) {
   double m = mMix;
   if (depth[1].load()) m = fx::Clamp01(m + ModTerm(1));
   m = smootherB.Step(m);
-  if (m < 0.99) {
+  // Above 0.99 the input is left out. A share that moved goes across the
+  // block in a straight line from the last block's: stepped at each
+  // block's start, a moving mix (its knob or its modulation's depth)
+  // zippered.
+  const double share = m < 0.99 ? m : 1.0, before = mShareBefore;
+  mShareBefore = share;
+  if (std::isfinite(before) && before != share) {
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const double w = biquad_glide::Along(share, before - share, i, kBlock);
+      scratch[i] = w * scratch[i] + (1.0 - w) * in[i];
+    }
+  } else if (m < 0.99) {
     for (int32_t i = 0; i < kBlock; ++i) scratch[i] = m * scratch[i] + (1.0 - m) * in[i];
   }
   RunCurve(mCurve, scratch, out);
