@@ -80,6 +80,18 @@ const double* BlockSmoother::Ramp(double target) {
   return mRampOut;
 }
 
+const double* BlockSmoother::RampAlong(double target, double back) {
+  double state = rampState;
+  for (int32_t i = 0; i < kCount; ++i) {
+    state = state * mA + mB * biquad_glide::Along(target, back, i, kCount);
+    mRampOut[i] = state;
+  }
+  // Not a ramp the tables give: the next one is computed.
+  mRampInputs = RampInputs{};
+  rampState = mRampOut[kCount - 1] + kGuard - kGuard;
+  return mRampOut;
+}
+
 const float* BlockSmoother::RampFloatFromStep(float target) {
   const float state = float(stepState), scaled = float(target * mB);
   const RampInputs in = InputsOf(std::bit_cast<uint32_t>(state), std::bit_cast<uint32_t>(scaled));

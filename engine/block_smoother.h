@@ -43,6 +43,9 @@ class BlockSmoother {
   }
   // The per-sample ramp of a block from the ramp state towards target.
   const double* Ramp(double target);
+  // Ramp towards a target that itself moves within the block, as
+  // RampFloatAlong does in single precision.
+  const double* RampAlong(double target, double back);
   // The same in single precision, keeping its state in the step state
   // (the delay taps' way).
   const float* RampFloatFromStep(float target);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
@@ -123,8 +124,17 @@ void PhaseFilter::RunBlock() {
     mTaking = 0;
   }
   const double rate = ctx.Rate();
+  // Whether the modulation depth of the frequency or the offset moved.
+  bool frequencyDepthMoved = false;
+  for (int32_t j = 0; j < 2; ++j) {
+    const double* d = depth[2 * j];
+    const double now = d ? LoadRelaxed(d) : 0.0;
+    frequencyDepthMoved = frequencyDepthMoved || now != mFrequencyDepthsSeen[j];
+    mFrequencyDepthsSeen[j] = now;
+  }
+  const bool glided = mFrequencyGlide.Gliding();
   bool coefficient = mCoefficientPending.exchange(false, std::memory_order_acq_rel) || depth[0].load() ||
-                     depth[2].load() || mFrequencyGlide.Gliding();
+                     depth[2].load() || glided;
   if (coefficient) {
     // Unmodulated, the glide moves the frequency the chain is tuned to,
     // within its range: gliding the knob and the offset's sum past an end
@@ -140,12 +150,29 @@ void PhaseFilter::RunBlock() {
   // modulation, is taken at the block's start.
   const double fbFrom = mFeedback, gainFrom = mOutputGain;
   bool feedbackGlides = mFeedbackGlide.Gliding();
-  if (mFeedbackPending.exchange(false, std::memory_order_acq_rel) || depth[1].load() || feedbackGlides) {
+  // A moved modulation depth moves the feedback across the block as well,
+  // from where the last block left it: taken at the block's start, each of
+  // the depth's steps stepped the resonance's loop gain.
+  const double* feedbackDepth = depth[1];
+  const double depthNow = feedbackDepth ? LoadRelaxed(feedbackDepth) : std::numeric_limits<double>::quiet_NaN();
+  feedbackGlides = feedbackGlides || (std::isfinite(mFeedbackDepthSeen) && depthNow != mFeedbackDepthSeen);
+  mFeedbackDepthSeen = depthNow;
+  if (mFeedbackPending.exchange(false, std::memory_order_acq_rel) || feedbackDepth || feedbackGlides) {
     mFeedbackUsed = mFeedbackGlide.Follow(mFeedbackControl, rate);
     DeriveFeedback();
     feedbackGlides = feedbackGlides || mFeedbackGlide.Gliding();
   }
-  const double* g = cutoffSmoother.Ramp(mCoefficientTarget);
+  // While the frequency glides, or a moved depth moves its modulation, the
+  // coefficient's target moves across the block from the last block's
+  // instead of stepping at its start: the stepped target bent the
+  // coefficient's path at every block, a zipper on the chain's phase.
+  const double coefficientBack = mCoefficientTargetBefore - mCoefficientTarget;
+  const bool coefficientMoves =
+      (glided || mFrequencyGlide.Gliding() || frequencyDepthMoved) && std::isfinite(coefficientBack);
+  mCoefficientTargetBefore = mCoefficientTarget;
+  const double* g = coefficientMoves && coefficientBack != 0.0
+                        ? cutoffSmoother.RampAlong(mCoefficientTarget, coefficientBack)
+                        : cutoffSmoother.Ramp(mCoefficientTarget);
   const double fb = mFeedback, fbBack = feedbackGlides ? fbFrom - fb : 0.0;
   if (mTaking) {
     // The new chain, warmed over the input kept (the blocks before this

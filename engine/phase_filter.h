@@ -8,6 +8,7 @@
 // (signed by polarity), 3 stages (0..1: 3..7; below 0 down to 1), 4 wet.
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
@@ -65,6 +66,13 @@ class PhaseFilter : public KVQFilter {
   // feedback stepped.
   CutoffGlide mFrequencyGlide, mFeedbackGlide;
   double mFrequencyUsed = 0.0, mFeedbackUsed = 0.0;
+  // The feedback's modulation depth the last block read; NaN while it is
+  // not modulated, so that a depth wired anew is taken at once.
+  double mFeedbackDepthSeen = std::numeric_limits<double>::quiet_NaN();
+  // The frequency's and the offset's depths as the last block read them,
+  // and the coefficient's target it ended on (NaN: none yet).
+  double mFrequencyDepthsSeen[2] = {};
+  double mCoefficientTargetBefore = std::numeric_limits<double>::quiet_NaN();
   // A chain of stages: each stage's last input and output (chain[0] the
   // chain's input with the feedback).
   struct Chain {

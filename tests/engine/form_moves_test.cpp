@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tone_moves.h"
@@ -190,6 +191,12 @@ const std::vector<Row>& FormRows() {
              "line1.feedback.p3", 26, 20};
     lofi.steps = {26, 0, 3, 6, 20};
     r.push_back(lofi);
+    // And back: each filter hands back to its input when set to none.
+    Row none = lofi;
+    none.name = "FB LOFI I filter all-pass to none";
+    std::swap(none.from, none.to);
+    std::reverse(none.steps.begin(), none.steps.end());
+    r.push_back(none);
     r.push_back({"FB PITCH SHIFT buffer", SlotSetup("feedback", 4, {"line1.feedback.p1=0.2"}), "line1.feedback.p3", 1,
                  100});
     return r;
