@@ -291,13 +291,18 @@ bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
   // A moved depth's line starts where the block before read, within the
   // same limits.
   if (moved != 0.0) moved = double(limited(float(double(d) + moved))) - double(limited(d));
+  const float asked = d;
   d = limited(d);
   mTapDelay = d;
   if (mJump.load(std::memory_order_relaxed) && mJump.exchange(0, std::memory_order_relaxed))
     mTapSmoother[mTapIndex].stepState = d;
   int64_t& last = mLastRead[mTapIndex];
   mRestart = last + 1 != mWrites;
+  // A glide's line, likewise: where it passes the shortest delay the read
+  // stays there, rather than starting each block above it again.
   mReadBack = mGlideBack[mTapIndex];
+  if (const double start = double(asked) + mReadBack; d != asked || float(start) != limited(float(start)))
+    mReadBack = double(limited(float(start))) - double(d);
   mGlideBack[mTapIndex] = 0.0;
   if (moved != 0.0 && std::fabs(moved) < 1e9 && SmoothMode()) {
     mReadBack += moved;

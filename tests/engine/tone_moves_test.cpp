@@ -20,14 +20,17 @@ struct DelayMove {
 
 // The setting left at `from`, left at `to`, jumped at 0.5 s and ramped
 // over 0.5 to 0.8 s (a step before every host call) at `rate`: the moves'
-// figures against the bar the two still renders give.
-void ExpectMovesWithinBar(const DelayMove& m, double rate) {
+// figures against the bar the two still renders give, above `hz`.
+void ExpectMovesWithinBar(const DelayMove& m, double rate, double hz = 4000.0) {
   auto render = [&](auto value) {
-    return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
-      if (t == 0.0)
-        for (const std::string& s : m.setup) rig.Set(s);
-      rig.Set(m.setting + std::to_string(value(t)));
-    });
+    return MovedToneAbove4k(
+        rate,
+        [&](EngineRig& rig, double t) {
+          if (t == 0.0)
+            for (const std::string& s : m.setup) rig.Set(s);
+          rig.Set(m.setting + std::to_string(value(t)));
+        },
+        0.2, hz);
   };
   const double still = std::max(render([&](double) { return m.from; }), render([&](double) { return m.to; }));
   const double bar = std::max(still + 10.0, -70.0);
@@ -67,6 +70,36 @@ TEST(DelayMovesTest, TimeModulationDepthsMoveWithinTheReadsBend) {
     taps.push_back("line1.mod.taptime.source=lfo1");
     ExpectMovesWithinBar({"tap time depth", taps, "line1.mod.taptime.depth=", -0.5, 0.5}, rate);
   }
+}
+
+// The left delay spread moved from the line's whole time (a delay of
+// nothing) to 24 samples: both lie below the shortest delay of the rates
+// up to 32 kHz (a block), where the read stays. The glide's line began each
+// block above the shortest delay again while the glide went on below it: a
+// sawtooth of the read (a ramp from nothing to 40 ms gave -19 dBFS above
+// 4 kHz at 22.05 kHz, -110 left still).
+TEST(DelayMovesTest, SpreadGlidingBelowTheShortestDelayLeavesTheReadThere) {
+  for (double rate : {8000.0, 22050.0, 32000.0})
+    ExpectMovesWithinBar({"spread", {}, "line1.spread.left=", -0.05 * rate, -0.05 * rate + 24.0}, rate,
+                         std::min(4000.0, rate / 4.0));
+}
+
+// The line's pan and level, and the input's and level's modulation depths,
+// jumped at 8 kHz, measured above a quarter of the rate. A block is 4 ms
+// there: the pan and the depths reached the output's one-pole as a step,
+// and the level's block steps went in two-block stages with corners
+// between (-64 to -70 dBFS, -88 to -103 left still).
+TEST(LineGainMovesTest, PanLevelAndDepthsMoveWithoutACornerAtLowRates) {
+  const std::vector<std::string> lfo = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=0.5"};
+  std::vector<std::string> input = lfo, level = lfo;
+  input.push_back("line1.input.gain.mod.source=lfo1");
+  level.push_back("line1.level.mod.source=lfo1");
+  const double rate = 8000.0, hz = rate / 4.0;
+  for (const DelayMove& m : std::vector<DelayMove>{{"pan", {}, "line1.pan=", -1.0, 1.0},
+                                                   {"level", {}, "line1.level=", 4.0, 0.0},
+                                                   {"input depth", input, "line1.input.gain.mod.depth=", 0.0, 1.0},
+                                                   {"level depth", level, "line1.level.mod.depth=", 0.0, 1.0}})
+    ExpectMovesWithinBar(m, rate, hz);
 }
 
 }  // namespace
