@@ -439,11 +439,13 @@ void KVQMultiDelay::ReadMoving(int32_t t, const Positions& p) {
     // The samples at whole delays g - 1 .. g + 2 around the position g + f.
     // At the shortest delay of the low rates (one block) the newest of them
     // is this block's own place, not written yet: it holds what was written
-    // a ring's length ago, so the read holds the newest written point there.
+    // a ring's length ago, so the read takes the point the three written
+    // ones continue to (held at the newest, each block's last sample rang as
+    // the read moved through that sample).
     const int64_t index = Wrap(int64_t(mWrite) + i - p.g[i]);
     const int64_t older = Before(index);
     const double v1 = m[index], v2 = m[older], v3 = m[Before(older)];
-    const double v0 = p.g[i] > i + 1 ? m[Wrap(index + 1)] : v1;
+    const double v0 = p.g[i] > i + 1 ? m[Wrap(index + 1)] : 3.0 * (v1 - v2) + v3;
     const double f = double(p.fraction[i]);
     const double fm1 = f - 1.0, fm2 = f - 2.0, fp1 = f + 1.0;
     const double cubic = (-(1.0 / 6.0) * (f * fm1 * fm2)) * v0 + (0.5 * (fp1 * fm1 * fm2)) * v1 +

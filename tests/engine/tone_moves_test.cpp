@@ -73,15 +73,17 @@ TEST(DelayMovesTest, TimeModulationDepthsMoveWithinTheReadsBend) {
 }
 
 // The left delay spread moved from the line's whole time (a delay of
-// nothing) to 24 samples: both lie below the shortest delay of the rates
-// up to 32 kHz (a block), where the read stays. The glide's line began each
-// block above the shortest delay again while the glide went on below it: a
-// sawtooth of the read (a ramp from nothing to 40 ms gave -19 dBFS above
-// 4 kHz at 22.05 kHz, -110 left still).
-TEST(DelayMovesTest, SpreadGlidingBelowTheShortestDelayLeavesTheReadThere) {
+// nothing) to 24 samples, and to 40 ms. Up to 32 kHz the shortest delay is
+// a block, and the read stays there while the delay asked for lies below
+// it: the glide's line began each block above it again (a sawtooth: a ramp
+// to 40 ms gave -19 dBFS above 4 kHz at 22.05 kHz, -110 left still). Moving
+// on from it, the read's newest point is one not yet written at each
+// block's last sample: held at the written one before, it rang once a
+// block (-58 dBFS above 2 kHz at 8 kHz).
+TEST(DelayMovesTest, SpreadMovesBelowAndFromTheShortestDelay) {
   for (double rate : {8000.0, 22050.0, 32000.0})
-    ExpectMovesWithinBar({"spread", {}, "line1.spread.left=", -0.05 * rate, -0.05 * rate + 24.0}, rate,
-                         std::min(4000.0, rate / 4.0));
+    for (double to : {-0.05 * rate + 24.0, -0.01 * rate})
+      ExpectMovesWithinBar({"spread", {}, "line1.spread.left=", -0.05 * rate, to}, rate, std::min(4000.0, rate / 4.0));
 }
 
 // The line's pan and level, and the input's and level's modulation depths,
