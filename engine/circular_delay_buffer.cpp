@@ -99,6 +99,27 @@ const double* CircularDelayBuffer::ReadLinear(int32_t n, const double* delays) {
   return mGather;
 }
 
+const double* CircularDelayBuffer::ReadCubic(int32_t n, const double* delays) {
+  n = std::clamp(n, 0, kGather);
+  if (!mRing) {
+    vpZeroF64(mGather, n);
+    return mGather;
+  }
+  const int64_t start = int64_t(mWrite) - n;
+  for (int32_t k = 0; k < n; ++k) {
+    const double d = std::clamp(delays[k], 0.0, double(mMask - 2));
+    const int64_t whole = int64_t(d);
+    const int64_t at = start + k - whole;
+    const double v1 = mRing[at & mMask], v2 = mRing[(at - 1) & mMask], v3 = mRing[(at - 2) & mMask];
+    const double v0 = whole >= 1 ? mRing[(at + 1) & mMask] : 3.0 * (v1 - v2) + v3;
+    const double f = d - double(whole);
+    const double fm1 = f - 1.0, fm2 = f - 2.0, fp1 = f + 1.0;
+    mGather[k] = (-(1.0 / 6.0) * (f * fm1 * fm2)) * v0 + (0.5 * (fp1 * fm1 * fm2)) * v1 +
+                 (-0.5 * (fp1 * f * fm2)) * v2 + ((1.0 / 6.0) * (fp1 * f * fm1)) * v3;
+  }
+  return mGather;
+}
+
 const double* CircularDelayBuffer::ReadSmoothed(int32_t n, double delay) {
   n = std::clamp(n, 0, BlockSmoother::kCount);
   double floor = mCtx.MinSmoothDelay();

@@ -429,7 +429,7 @@ const double* Engine::ReadOffset(Line& l, int32_t ch, double target, const doubl
     glide[1] += (glide[0] - glide[1]) * c;
     delays[k] = glide[1];
   }
-  const double* out = ring.ReadLinear(kBlock, delays);
+  const double* out = ring.ReadCubic(kBlock, delays);
   // Within a ten-thousandth of a sample the glide ends on the whole
   // samples, which the next block fetches.
   if (std::fabs(glide[0] - target) < 1e-4 && std::fabs(glide[1] - target) < 1e-4) {

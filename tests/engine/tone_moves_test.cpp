@@ -86,6 +86,15 @@ TEST(DelayMovesTest, SpreadMovesBelowAndFromTheShortestDelay) {
       ExpectMovesWithinBar({"spread", {}, "line1.spread.left=", -0.05 * rate, to}, rate, std::min(4000.0, rate / 4.0));
 }
 
+// The left input offset swept over its range (25 ms) at 8 kHz, above a
+// quarter of the rate. Read on the line between two samples, the sweep was
+// dulled and roughened by each sample it passed (-69 dBFS, -103 left
+// still).
+TEST(DelayMovesTest, OffsetSweepsCleanlyAtLowRates) {
+  const double rate = 8000.0;
+  ExpectMovesWithinBar({"offset", {}, "line1.offset.left=", 0.0, 0.025}, rate, rate / 4.0);
+}
+
 // The line's pan and level, and the input's and level's modulation depths,
 // jumped at 8 kHz, measured above a quarter of the rate. A block is 4 ms
 // there: the pan and the depths reached the output's one-pole as a step,
