@@ -95,6 +95,15 @@ TEST(DelayMovesTest, OffsetSweepsCleanlyAtLowRates) {
   ExpectMovesWithinBar({"offset", {}, "line1.offset.left=", 0.0, 0.025}, rate, rate / 4.0);
 }
 
+// The grain speed falling from its top to its bottom (two octaves up to two
+// down). Taken at once, the grains' pitch bent with a corner (-35 dBFS above
+// 2 kHz at 8 kHz, -67 left still).
+TEST(DelayMovesTest, GrainSpeedGlides) {
+  for (double rate : {8000.0, 22050.0})
+    ExpectMovesWithinBar({"grain speed", {"line1.mode=grain"}, "line1.grain.speed=", 1.0, -1.0}, rate,
+                         std::min(4000.0, rate / 4.0));
+}
+
 // The line's pan and level, and the input's and level's modulation depths,
 // jumped at 8 kHz, measured above a quarter of the rate. A block is 4 ms
 // there: the pan and the depths reached the output's one-pole as a step,
