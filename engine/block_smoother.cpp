@@ -127,9 +127,9 @@ void BlockGain::Next(double target, double rate) {
   }
   if (rate != mRate) {
     mRate = rate;
-    // At low rates 5 ms is little more than a block: a stage then takes two blocks,
-    // or a move would be a few straight lines with corners between them.
-    mA = std::exp(-double(kCount) / std::max(kSeconds * rate, 2.0 * double(kCount)));
+    // At low rates 5 ms is little more than a block: a stage then takes four blocks,
+    // or a move would be a few straight lines with large corners between them.
+    mA = std::exp(-double(kCount) / std::max(kSeconds * rate, 4.0 * double(kCount)));
   }
   auto near = [target](double v) {
     return std::fabs(v - target) <= 1e-9 * std::fabs(target) || std::fabs(v - target) < 1e-12;

@@ -108,7 +108,7 @@ class BlockSmoother {
 };
 
 // A gain or mix the engine applies once per 32-sample block. Its value
-// follows the target through two one-poles in a row, of 5 ms or two
+// follows the target through two one-poles in a row, of 5 ms or four
 // blocks where that is longer, stepped once per block (a single one would
 // start every move with a corner), and moves
 // across each block in a straight line from the last block's value to the

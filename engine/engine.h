@@ -757,10 +757,11 @@ class Engine {
     // The direct and delay shares and the width's two weights as the
     // blocks apply them (render thread).
     BlockGain directGain, outputGain, widthGainA, widthGainW;
-    // The knobs' targets of the direct share and of the input and level
-    // smoothers, followed once per block before those take them: a moved
-    // knob then starts each smoother's move without a bend.
-    BlockGain directKnob, inputKnob, levelKnob;
+    // The knobs' targets of the direct share and of the input, pan and level
+    // smoothers, and the input's and level's modulation depths, followed
+    // once per block before those take them: a moved knob then starts each
+    // smoother's move without a bend.
+    BlockGain directKnob, inputKnob, levelKnob, panKnob, inputDepthKnob, levelDepthKnob;
     // The out point's peak: taken by the line's output pass while it runs,
     // once while it is off (audio thread; the clears, under the structure
     // lock, forget it).

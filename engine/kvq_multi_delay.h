@@ -257,7 +257,10 @@ class KVQMultiDelay : public DSPShell {
   // ReadGrain's samples, for a speed that gains on the write position
   // (kGaining) or not; r the block's size ramp.
   template <bool kGaining>
-  void GrainLoop(const double* r, double speed, double reach);
+  // speedFrom .. speedTo: the speed moves across the block in a straight
+  // line from the one before it (the same bits where they are equal);
+  // `speed`, the larger, bounds how fast a grain gains on the write.
+  void GrainLoop(const double* r, double speedFrom, double speedTo, double speed, double reach);
   // How far the grain's read lies behind the place of sample i of the
   // block being read (the write position + i), in the ring's direction.
   double GrainBehind(int32_t i) const {
@@ -385,6 +388,10 @@ class KVQMultiDelay : public DSPShell {
   Positions mPositions[kTaps];
   BlockSmoother mReverseOffset;
   BlockSmoother mGrainSizeSmoother;
+  // The speed knob's exponent, glided, and where it stood before the block:
+  // taken at once, the grains' pitch bent with a corner.
+  CutoffGlide mGrainSpeedGlide;
+  double mGrainSpeedKnob = 0.0;
   BlockSmoother mTapSmoother[kTaps];
 };
 
