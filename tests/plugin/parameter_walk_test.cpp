@@ -219,17 +219,19 @@ int32_t LineOf(int32_t i) {
 
 bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAutomate; }
 
-// Rows that do not meet the bar yet: their moves are mended apart from the
-// per-block gain ramps (a filter's form or a pitch shifter's buffer handed
-// over, a knob-set coefficient or a delay time glided) or not mended yet.
+// Rows that do not meet the bar yet. The delay times (TimeL/R, the taps'
+// common time) glide their reads, and the glide bends the pitch: that bend
+// is what they measure. The others are move faults not mended yet: the
+// pitch shifters' pitch jumped (the input low-pass redesigned as it follows
+// the ratio), a few falling moves (DESTROY's and LOFI II's in the feedback
+// loop, depths that carry a high-pass to its lowest cut-off at full speed).
 // The walk prints their figures and does not fail on them; a row leaves the
 // list once its moves meet the bar.
 const std::set<std::string>& Known() {
   static const std::set<std::string> known{
-      "Delay Taps Time 1", "Delay TimeL 1", "Delay TimeR 1", "FB DRIVE LP+HP P4", "FB PITCH SHIFT P1",
-      "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3", "MASTER ROOM P2", "MASTER ROOM P3", "POST DRIVE LP+HP P4",
-      "POST PITCH SHIFT P1", "POST PITCH SHIFT ST P1", "POST SATURATE P1", "PRE DRIVE LP+HP P4", "PRE PITCH SHIFT P1",
-      "PRE PITCH SHIFT ST P1", "PRE PITCH SHIFT ST P2", "PRE SATURATE P1",
+      "Delay Taps Time 1", "Delay TimeL 1", "Delay TimeR 1", "FB DESTROY P5", "FB LOFI II P2", "FB PITCH SHIFT P1",
+      "FB VARAIBLE LPHP P1 depth", "POST DRIVE LP+HP P1 depth", "POST PITCH SHIFT P1", "POST PITCH SHIFT ST P1",
+      "PRE PITCH SHIFT P1", "PRE PITCH SHIFT ST P1", "PRE PITCH SHIFT ST P2",
   };
   return known;
 }
@@ -343,10 +345,15 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
 }
 
 // Rows that meet the bar at 44.1 and 96 kHz and not yet at every other
-// rate (their glides, or the delay time's, at the rate's ends).
+// rate: moves at the rates' ends not mended yet (a compressor's make-up, a
+// reverb's and a filter's coefficient at 8 kHz, PHASEBP's resonance moved
+// at 22.05 and 192 kHz, a filter's mode handed over through the loop's
+// input), and the delay time's glide seen through the master reverb.
 const std::set<std::string>& KnownAtOtherRates() {
   static const std::set<std::string> known{
-      "Delay Time Scale", "FB MULTI 12dB P4", "POST DRIVE LP+HP P3", "POST PHASEBP P3", "PRE PHASEBP P3",
+      "Delay Time Scale", "FB DRIVE LP+HP P4", "FB MULTI 12dB P4", "MASTER REVERB P4", "POST COMPRESSOR P5",
+      "POST PHASEBP P1", "POST PHASEBP P3", "PRE COMPRESSOR P5", "PRE DRIVE LP+HP P1 depth", "PRE PHASEBP P1",
+      "PRE PHASEBP P3",
   };
   return known;
 }
