@@ -80,6 +80,18 @@ const double* BlockSmoother::Ramp(double target) {
   return mRampOut;
 }
 
+const double* BlockSmoother::RampAlong(double target, double back) {
+  double state = rampState;
+  for (int32_t i = 0; i < kCount; ++i) {
+    state = state * mA + mB * biquad_glide::Along(target, back, i, kCount);
+    mRampOut[i] = state;
+  }
+  // Not a ramp the tables give: the next one is computed.
+  mRampInputs = RampInputs{};
+  rampState = mRampOut[kCount - 1] + kGuard - kGuard;
+  return mRampOut;
+}
+
 const float* BlockSmoother::RampFloatFromStep(float target) {
   const float state = float(stepState), scaled = float(target * mB);
   const RampInputs in = InputsOf(std::bit_cast<uint32_t>(state), std::bit_cast<uint32_t>(scaled));
@@ -115,9 +127,9 @@ void BlockGain::Next(double target, double rate) {
   }
   if (rate != mRate) {
     mRate = rate;
-    // At low rates 5 ms is little more than a block: a stage then takes two blocks,
-    // or a move would be a few straight lines with corners between them.
-    mA = std::exp(-double(kCount) / std::max(kSeconds * rate, 2.0 * double(kCount)));
+    // At low rates 5 ms is little more than a block: a stage then takes four blocks,
+    // or a move would be a few straight lines with large corners between them.
+    mA = std::exp(-double(kCount) / std::max(kSeconds * rate, 4.0 * double(kCount)));
   }
   auto near = [target](double v) {
     return std::fabs(v - target) <= 1e-9 * std::fabs(target) || std::fabs(v - target) < 1e-12;

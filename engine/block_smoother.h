@@ -43,6 +43,9 @@ class BlockSmoother {
   }
   // The per-sample ramp of a block from the ramp state towards target.
   const double* Ramp(double target);
+  // Ramp towards a target that itself moves within the block, as
+  // RampFloatAlong does in single precision.
+  const double* RampAlong(double target, double back);
   // The same in single precision, keeping its state in the step state
   // (the delay taps' way).
   const float* RampFloatFromStep(float target);
@@ -105,7 +108,7 @@ class BlockSmoother {
 };
 
 // A gain or mix the engine applies once per 32-sample block. Its value
-// follows the target through two one-poles in a row, of 5 ms or two
+// follows the target through two one-poles in a row, of 5 ms or four
 // blocks where that is longer, stepped once per block (a single one would
 // start every move with a corner), and moves
 // across each block in a straight line from the last block's value to the

@@ -82,20 +82,49 @@ const double* CircularDelayBuffer::FetchBlock(int32_t n, double delay) {
   return mGather;
 }
 
+namespace {
+
+// n samples into `out`, sample k (of a block ending at `write`) at
+// delays[k] samples, kept within [0, top]: read(at, whole, fraction) with
+// `at` the place of the delay's whole samples.
+template <class Read>
+void GatherAt(double* out, int32_t n, int64_t write, const double* delays, double top, Read read) {
+  const int64_t start = write - n;
+  for (int32_t k = 0; k < n; ++k) {
+    const double d = std::clamp(delays[k], 0.0, top);
+    const int64_t whole = int64_t(d);
+    out[k] = read(start + k - whole, whole, d - double(whole));
+  }
+}
+
+}  // namespace
+
 const double* CircularDelayBuffer::ReadLinear(int32_t n, const double* delays) {
   n = std::clamp(n, 0, kGather);
   if (!mRing) {
     vpZeroF64(mGather, n);
     return mGather;
   }
-  const int64_t start = int64_t(mWrite) - n;
-  for (int32_t k = 0; k < n; ++k) {
-    const double d = std::clamp(delays[k], 0.0, double(mMask - 1));
-    const int64_t whole = int64_t(d);
-    const double a = mRing[(start + k - whole) & mMask];
-    const double b = mRing[(start + k - whole - 1) & mMask];
-    mGather[k] = a + (b - a) * (d - double(whole));
+  GatherAt(mGather, n, mWrite, delays, double(mMask - 1), [this](int64_t at, int64_t, double f) {
+    const double a = mRing[at & mMask], b = mRing[(at - 1) & mMask];
+    return a + (b - a) * f;
+  });
+  return mGather;
+}
+
+const double* CircularDelayBuffer::ReadCubic(int32_t n, const double* delays) {
+  n = std::clamp(n, 0, kGather);
+  if (!mRing) {
+    vpZeroF64(mGather, n);
+    return mGather;
   }
+  GatherAt(mGather, n, mWrite, delays, double(mMask - 2), [this](int64_t at, int64_t whole, double f) {
+    const double v1 = mRing[at & mMask], v2 = mRing[(at - 1) & mMask], v3 = mRing[(at - 2) & mMask];
+    const double v0 = whole >= 1 ? mRing[(at + 1) & mMask] : 3.0 * (v1 - v2) + v3;
+    const double fm1 = f - 1.0, fm2 = f - 2.0, fp1 = f + 1.0;
+    return (-(1.0 / 6.0) * (f * fm1 * fm2)) * v0 + (0.5 * (fp1 * fm1 * fm2)) * v1 +
+           (-0.5 * (fp1 * f * fm2)) * v2 + ((1.0 / 6.0) * (fp1 * f * fm1)) * v3;
+  });
   return mGather;
 }
 

@@ -60,6 +60,12 @@ class CircularDelayBuffer {
   // newest block's own sample; a fraction reads on the line between its two
   // neighbours; a delay beyond the ring reads length - 2 samples back).
   const double* ReadLinear(int32_t n, const double* delays);
+  // ReadLinear with a cubic through the four samples around each delay, for
+  // a delay that sweeps: on the line between two samples, a read moving
+  // through them is dulled and roughened by each sample it passes, far
+  // above the signal at low rates. Below one sample, where the newer of the
+  // four is not written yet, it takes the point the three older continue to.
+  const double* ReadCubic(int32_t n, const double* delays);
 
   bool Allocated() const { return mRing != nullptr; }
   // The ring's memory (null when none is held) and the part of it written

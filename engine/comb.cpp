@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
@@ -61,6 +62,7 @@ void Comb::ClearState() {
     mHighPass.ClearState();
     mHandOver.Stop();
     mDelayTarget = -1.0;
+    for (double& d : mDepthsSeen) d = std::numeric_limits<double>::quiet_NaN();
   }
   // The delay follows the rate: derive it again.
   fx::MarkChanged(*this);
@@ -93,6 +95,7 @@ void Comb::StartAt(const double*, const double*) {
   smootherB.stepState = mDelayTime + BlockSmoother::kGuard;
   mHandOver.Stop();
   mDelayTarget = mDelayTime;
+  for (double& d : mDepthsSeen) d = std::numeric_limits<double>::quiet_NaN();
   mFeedbackGlide.Reset();
   mDelay.delaySmoother.rampState = std::max(mDelayTime, ctx.MinSmoothDelay());
   const double r = mDelay.FetchBlock(1, mDelayTime)[0];
@@ -138,7 +141,9 @@ void Comb::RunBlock() {
   vpAddInPlaceF64(mInput, fb, kBlock);
   mDelay.WriteBlock(fb, kBlock);
   double target = mDelayTime;
-  if (!(target == mDelayTarget) && mDelayTarget >= 0.0 && !depth[0].load() && !depth[4].load()) {
+  const bool depthMoved = DepthMoved();
+  const bool modulated = depth[0].load() || depth[4].load();
+  if (!(target == mDelayTarget) && mDelayTarget >= 0.0 && (!modulated || depthMoved || mHandOver.Running())) {
     if (mHandOver.Running()) {
       target = mDelayTarget;
     } else {
@@ -177,6 +182,17 @@ void Comb::RunBlock() {
     mRiseDone = std::min(mRiseDone + kBlock, mRiseLength);
   }
   fx::FlushTiny(fb, kBlock);
+}
+
+bool Comb::DepthMoved() {
+  bool moved = false;
+  for (int32_t i = 0; i < 2; ++i) {
+    const double* d = depth[i == 0 ? 0 : 4].load();
+    const double seen = d ? LoadRelaxed(d) : 0.0;
+    moved = moved || (!std::isnan(mDepthsSeen[i]) && !(seen == mDepthsSeen[i]));
+    mDepthsSeen[i] = seen;
+  }
+  return moved;
 }
 
 void Comb::FollowRate() {

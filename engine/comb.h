@@ -74,6 +74,13 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   DelayHandOver mHandOver;
   double mDelayTarget = -1.0;
   double mDelayRead = 0.0;
+  // A moved depth of the frequency (or of its spread) moves a modulated
+  // delay by as much as a knob's move: while it moves the read hands over
+  // as a knob's move does, where a glide of the read swept it through the
+  // line. The depths as the last block read them (NaN: none since a clear
+  // or a start).
+  bool DepthMoved();
+  double mDepthsSeen[2] = {};
   // The feedback knob glides; the feedback moves across each block in a
   // straight line from the last block's.
   CutoffGlide mFeedbackGlide;

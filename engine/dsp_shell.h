@@ -123,6 +123,19 @@ class DSPShell {
   // the form it has.
   bool FormHeld() const { return formHeld; }
   bool formHeld = false;
+  // A block whose forms can run side by side (a chain a second chain of
+  // another length can run beside, on the same input) hands a new form over
+  // from its old form's output to its new one's, not through its input:
+  // where the block cancels much of its input (a notch on the signal), the
+  // input is louder than either form and would swell between them. Its
+  // TakeForm starts the new form beside the old one (warmed as its start
+  // needs); while the owner's SwitchFade hands over, the SwitchFade sets
+  // `leaving1` (and `leaving2`), where each run writes the old form's
+  // output as it writes the new one's to its outputs. Null otherwise: the
+  // old form is dropped.
+  virtual bool FormsSideBySide() const { return false; }
+  double* leaving1 = nullptr;
+  double* leaving2 = nullptr;
 
   EngineContext& ctx;
   Relaxed<const double*> depth[kParams];

@@ -691,7 +691,13 @@ class Engine {
     Relaxed<double> swell{0.0};
     // The swell as the taps' copies take it: a moved swell glides (audio
     // thread), and swellAt is the value the block before took (-1: none).
-    CutoffGlide swellGlide{GlideMeasure::Decibels()};
+    // The glide runs twice, the second following the first: the copies'
+    // distances change fastest where their weights are largest (a swell
+    // falling from its top), and a single glide takes its largest step at
+    // once, so every copy would start to sweep through the memory in one
+    // block, a bend in each copy's read that clicks. Through two, the sweep
+    // gathers speed over many blocks.
+    CutoffGlide swellGlide[2] = {CutoffGlide{GlideMeasure::Decibels()}, CutoffGlide{GlideMeasure::Decibels()}};
     double swellAt = -1.0;
     Relaxed<double> swing{0.0};
     Relaxed<double> timeSteps[kTaps];
@@ -751,10 +757,11 @@ class Engine {
     // The direct and delay shares and the width's two weights as the
     // blocks apply them (render thread).
     BlockGain directGain, outputGain, widthGainA, widthGainW;
-    // The knobs' targets of the direct share and of the input and level
-    // smoothers, followed once per block before those take them: a moved
-    // knob then starts each smoother's move without a bend.
-    BlockGain directKnob, inputKnob, levelKnob;
+    // The knobs' targets of the direct share and of the input, pan and level
+    // smoothers, and the input's and level's modulation depths, followed
+    // once per block before those take them: a moved knob then starts each
+    // smoother's move without a bend.
+    BlockGain directKnob, inputKnob, levelKnob, panKnob, inputDepthKnob, levelDepthKnob;
     // The out point's peak: taken by the line's output pass while it runs,
     // once while it is off (audio thread; the clears, under the structure
     // lock, forget it).

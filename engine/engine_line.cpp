@@ -429,7 +429,7 @@ const double* Engine::ReadOffset(Line& l, int32_t ch, double target, const doubl
     glide[1] += (glide[0] - glide[1]) * c;
     delays[k] = glide[1];
   }
-  const double* out = ring.ReadLinear(kBlock, delays);
+  const double* out = ring.ReadCubic(kBlock, delays);
   // Within a ten-thousandth of a sample the glide ends on the whole
   // samples, which the next block fetches.
   if (std::fabs(glide[0] - target) < 1e-4 && std::fabs(glide[1] - target) < 1e-4) {
@@ -536,7 +536,8 @@ void Engine::RunLine(int32_t j) {
   const int32_t inputRef = l.inputDelayRef;
   l.inputKnob.Next(l.inputGain * mTrimGain, rate);
   double g = l.inputKnob.To();
-  if (const double* m = l.inputGainMod) g = std::clamp(g + m[0] * l.inputGainDepth, 0.0, 4.0);
+  l.inputDepthKnob.Next(l.inputGainDepth, rate);
+  if (const double* m = l.inputGainMod) g = std::clamp(g + m[0] * l.inputDepthKnob.To(), 0.0, 4.0);
   const double* ramp = l.inputSmoother.Ramp(g * mFadeGain);
   // After a switch the line's input fades in with its output: what the
   // cleared memory takes in starts level, and so does its echo.
@@ -791,12 +792,14 @@ void Engine::RunLine(int32_t j) {
   // each times the level); 18: width and pan, in the order the line asks
   // for; 19: the wet sum (NORM, SWAP, or nothing for MUTE); and the line
   // meter's peak of the OUT point: one pass (see vpPanLevelWidthF64).
-  double pan = l.pan;
+  l.panKnob.Next(l.pan, mCtx.Rate());
+  double pan = l.panKnob.To();
   if (const double* m = l.panMod) pan = std::clamp(pan + m[0] * l.panDepth, -1.0, 1.0);
   const double* pr = l.panSmoother.Ramp(pan);
   l.levelKnob.Next(l.level, mCtx.Rate());
   double level = l.levelKnob.To();
-  if (const double* m = l.levelMod) level = std::clamp(level + m[0] * l.levelDepth, 0.0, 4.0);
+  l.levelDepthKnob.Next(l.levelDepth, mCtx.Rate());
+  if (const double* m = l.levelMod) level = std::clamp(level + m[0] * l.levelDepthKnob.To(), 0.0, 4.0);
   const double* lr = l.levelSmoother.Ramp(level * mFadeGain);
   double wp = l.widthPercent;
   if (wp != l.widthSeen) {
@@ -884,7 +887,8 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   // 1 / swell^2, so the swell glides in equal ratios (decibels), where each
   // copy moves by equal ratios.
   const double swellSet = l.swell, swellLeast = 1.0 / 16.0;
-  const double swellGlided = l.swellGlide.Follow(std::max(swellSet, swellLeast), rate);
+  const double swellGlided =
+      l.swellGlide[1].Follow(l.swellGlide[0].Follow(std::max(swellSet, swellLeast), rate), rate);
   const double swellNow = swellGlided == std::max(swellSet, swellLeast) ? swellSet : swellGlided;
   const double swellBefore = l.swellAt >= 0.0 ? l.swellAt : swellNow;
   l.swellAt = swellNow;

@@ -29,7 +29,7 @@ KVQMultiDelay::KVQMultiDelay(EngineContext& c, bool inverted)
   // was off for (30 ms: a few times the time constant of its lowest
   // cut-off), not from one sample of it, which would ring out beside the
   // signal and raise the peak by half.
-  highpass.KeepInputWhileOff(0.03);
+  highpass.KeepRecentInput(0.03);
   mMode = 0;
   for (BlockSmoother& s : mTapSmoother) s.ShareRenderModes(&c.renderModes);
   ClearState();
@@ -84,6 +84,7 @@ int64_t KVQMultiDelay::ZeroSome(int64_t budget) {
 
 void KVQMultiDelay::ResetReadState() {
   mGrainPosition = 0.0;
+  mGrainSpeedGlide.Reset();
   // The grain playing ends by the size alone, and fades as the next would.
   mGrainLength = 0.0;
   mGrainFade = mNextGrainFade;
@@ -291,13 +292,18 @@ bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
   // A moved depth's line starts where the block before read, within the
   // same limits.
   if (moved != 0.0) moved = double(limited(float(double(d) + moved))) - double(limited(d));
+  const float asked = d;
   d = limited(d);
   mTapDelay = d;
   if (mJump.load(std::memory_order_relaxed) && mJump.exchange(0, std::memory_order_relaxed))
     mTapSmoother[mTapIndex].stepState = d;
   int64_t& last = mLastRead[mTapIndex];
   mRestart = last + 1 != mWrites;
+  // A glide's line, likewise: where it passes the shortest delay the read
+  // stays there, rather than starting each block above it again.
   mReadBack = mGlideBack[mTapIndex];
+  if (const double start = double(asked) + mReadBack; d != asked || float(start) != limited(float(start)))
+    mReadBack = double(limited(float(start))) - double(d);
   mGlideBack[mTapIndex] = 0.0;
   if (moved != 0.0 && std::fabs(moved) < 1e9 && SmoothMode()) {
     mReadBack += moved;
@@ -434,11 +440,13 @@ void KVQMultiDelay::ReadMoving(int32_t t, const Positions& p) {
     // The samples at whole delays g - 1 .. g + 2 around the position g + f.
     // At the shortest delay of the low rates (one block) the newest of them
     // is this block's own place, not written yet: it holds what was written
-    // a ring's length ago, so the read holds the newest written point there.
+    // a ring's length ago, so the read takes the point the three written
+    // ones continue to (held at the newest, each block's last sample rang as
+    // the read moved through that sample).
     const int64_t index = Wrap(int64_t(mWrite) + i - p.g[i]);
     const int64_t older = Before(index);
     const double v1 = m[index], v2 = m[older], v3 = m[Before(older)];
-    const double v0 = p.g[i] > i + 1 ? m[Wrap(index + 1)] : v1;
+    const double v0 = p.g[i] > i + 1 ? m[Wrap(index + 1)] : 3.0 * (v1 - v2) + v3;
     const double f = double(p.fraction[i]);
     const double fm1 = f - 1.0, fm2 = f - 2.0, fp1 = f + 1.0;
     const double cubic = (-(1.0 / 6.0) * (f * fm1 * fm2)) * v0 + (0.5 * (fp1 * fm1 * fm2)) * v1 +
@@ -573,8 +581,17 @@ double KVQMultiDelay::GrainSample(const double* m, double position) const {
 
 void KVQMultiDelay::ReadGrain() {
   double rate = ctx.Rate();
-  double v = IsModulated(4) ? mGrainSpeedSetting + ModTerm(4) : mGrainSpeedSetting.load();
-  mGrainSpeed = std::exp2(2.0 * (std::isnan(v) ? 0.0 : std::clamp(v, -1.0, 1.0)));
+  const bool fresh = !mGrainSpeedGlide.Gliding() && !mGrainSpeedGlide.Still();
+  const double knob = mGrainSpeedGlide.Follow(mGrainSpeedSetting.load(), rate);
+  const double knobFrom = fresh ? knob : mGrainSpeedKnob;
+  mGrainSpeedKnob = knob;
+  const double mod = IsModulated(4) ? ModTerm(4) : 0.0;
+  auto speedAt = [mod](double k) {
+    const double v = mod != 0.0 ? k + mod : k;
+    return std::exp2(2.0 * (std::isnan(v) ? 0.0 : std::clamp(v, -1.0, 1.0)));
+  };
+  mGrainSpeed = speedAt(knob);
+  const double speedFrom = knobFrom == knob ? mGrainSpeed : speedAt(knobFrom);
   double size = mGrainSizeSetting;
   if (IsModulated(5)) {
     double mv = ModTerm(5);
@@ -595,7 +612,7 @@ void KVQMultiDelay::ReadGrain() {
     mNextGrainFade = fadeMs != 0.0 ? std::min(fadeMs * rate / 1000.0, size) : std::min(double(mFiftyMs), 0.2 * size);
     mNextGrainFadeStep = 1.0 / mNextGrainFade;
   }
-  double speed = mGrainSpeed;
+  double speed = std::max(mGrainSpeed, speedFrom);
   // Faster than real time a grain gains on the write position, speed - 1
   // samples a sample, and past it would play what was written a whole
   // memory ago. A size that grows while the grain plays lengthens it, so
@@ -611,20 +628,21 @@ void KVQMultiDelay::ReadGrain() {
   // The grains that never gain on it take a loop without the guard's
   // tests; the arithmetic is the same.
   if (gaining) {
-    GrainLoop<true>(r, speed, reach);
+    GrainLoop<true>(r, speedFrom, mGrainSpeed, speed, reach);
   } else {
-    GrainLoop<false>(r, speed, reach);
+    GrainLoop<false>(r, speedFrom, mGrainSpeed, speed, reach);
   }
 }
 
 template <bool kGaining>
-void KVQMultiDelay::GrainLoop(const double* r, double speed, double reach) {
+void KVQMultiDelay::GrainLoop(const double* r, double speedFrom, double speedTo, double speed, double reach) {
   const double* m = mMemory.get();
   // Sample i; `test`: ask how near its read comes to the write position
   // (for a grain that gains on it). True where a new grain started.
   auto sample = [&](int32_t i, bool test) __attribute__((always_inline)) {
-    mGrainPhase += speed;
-    mGrainPosition = WrapPosition(mGrainPosition + speed);
+    const double step = speedFrom == speedTo ? speedTo : biquad_glide::Along(speedTo, speedFrom - speedTo, i, kBlock);
+    mGrainPhase += step;
+    mGrainPosition = WrapPosition(mGrainPosition + step);
     const bool guarded = kGaining && !mGrainFromClear;
     const bool tested = test && guarded;
     double behind = tested ? GrainBehind(i) : 0.0;
@@ -671,7 +689,7 @@ void KVQMultiDelay::GrainLoop(const double* r, double speed, double reach) {
       // which clicks at every grain boundary.
       double w = mGrainPhase * mGrainFadeStep;
       mOut[i] = double(float(1.0 - w)) * GrainSample(m, mOldGrainPosition) + double(float(w)) * y;
-      mOldGrainPosition = WrapPosition(mOldGrainPosition + speed);
+      mOldGrainPosition = WrapPosition(mOldGrainPosition + step);
     } else {
       mOut[i] = y;
     }
@@ -740,13 +758,20 @@ void KVQMultiDelay::AddMovingBlocks(const double* from, const double* to, const 
   count = std::min(count, 16);
   for (int32_t c = 0; c < count; ++c) {
     const double a = std::min(from[c], length), b = std::min(to[c], length);
+    // A copy that comes or goes within the block does so along the
+    // hand-over curve, which starts and ends level: a straight fade from
+    // or to nothing bends the copy at both of the block's ends.
+    const bool turns = fromWeights[c] == 0.0 || toWeights[c] == 0.0;
     for (int32_t i = 0; i < kBlock; ++i) {
       // Sample i lies d + 32 - i samples before the write position.
       const double back = biquad_glide::Along(b, a - b, i, kBlock) + double(kBlock - i);
       const int64_t whole = int64_t(back);
       const int64_t at = Wrap(int64_t(mWrite) - whole);
       const double y = m[at] + (back - double(whole)) * (m[Before(at)] - m[at]);
-      t[i] += y * biquad_glide::Along(toWeights[c], fromWeights[c] - toWeights[c], i, kBlock);
+      const double w = turns ? fromWeights[c] + SwitchFade::Share(double(i + 1) / double(kBlock)) *
+                                                   (toWeights[c] - fromWeights[c])
+                             : biquad_glide::Along(toWeights[c], fromWeights[c] - toWeights[c], i, kBlock);
+      t[i] += y * w;
     }
   }
 }

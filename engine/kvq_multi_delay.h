@@ -105,8 +105,9 @@ class KVQMultiDelay : public DSPShell {
   void AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const;
   // AddDelayedBlocks for copies that move across the block: copy c goes in
   // a straight line from `from[c]` samples (before the block) to `to[c]`
-  // (at its last sample) and from weight fromWeights[c] to toWeights[c],
-  // read between whole samples on the way; whole delays are read as
+  // (at its last sample) and from weight fromWeights[c] to toWeights[c]
+  // (along the hand-over curve where either is 0: a copy that comes or
+  // goes), read between whole samples on the way; whole delays are read as
   // AddDelayedBlocks reads them.
   void AddMovingBlocks(const double* from, const double* to, const double* fromWeights, const double* toWeights,
                        int32_t count, double* t) const;
@@ -256,7 +257,10 @@ class KVQMultiDelay : public DSPShell {
   // ReadGrain's samples, for a speed that gains on the write position
   // (kGaining) or not; r the block's size ramp.
   template <bool kGaining>
-  void GrainLoop(const double* r, double speed, double reach);
+  // speedFrom .. speedTo: the speed moves across the block in a straight
+  // line from the one before it (the same bits where they are equal);
+  // `speed`, the larger, bounds how fast a grain gains on the write.
+  void GrainLoop(const double* r, double speedFrom, double speedTo, double speed, double reach);
   // How far the grain's read lies behind the place of sample i of the
   // block being read (the write position + i), in the ring's direction.
   double GrainBehind(int32_t i) const {
@@ -384,6 +388,10 @@ class KVQMultiDelay : public DSPShell {
   Positions mPositions[kTaps];
   BlockSmoother mReverseOffset;
   BlockSmoother mGrainSizeSmoother;
+  // The speed knob's exponent, glided, and where it stood before the block:
+  // taken at once, the grains' pitch bent with a corner.
+  CutoffGlide mGrainSpeedGlide;
+  double mGrainSpeedKnob = 0.0;
   BlockSmoother mTapSmoother[kTaps];
 };
 

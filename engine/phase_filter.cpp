@@ -2,18 +2,59 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/signal/arith.h"
 
-PhaseFilter::PhaseFilter(EngineContext& c, bool inverted) : KVQFilter(c, inverted) {
+PhaseFilter::PhaseFilter(EngineContext& c, bool inverted) : KVQFilter(c, inverted), mHistory(c) {
   cutoffSmoother.SetTimeSeconds(0.01, c.Rate());
+  // A new chain's warm-up: low in the range each stage delays the lowest
+  // tones by some milliseconds, and the feedback keeps what runs round the
+  // chain ringing for a good part of a second (after 50 ms the chain still
+  // swelled the output by half).
+  mHistory.Allocate(0.2);
   PhaseFilter::ClearState();
 }
 
+void PhaseFilter::Chain::Clear() {
+  for (int32_t j = 0; j <= kMaxStages; ++j) input[j] = chain[j] = 0.0;
+}
+
+void PhaseFilter::Chain::Rest(double x, double fb) {
+  // Each stage turns a steady input over (its gain at 0 Hz is -1), so the
+  // input with the feedback settles at x / (1 -+ fb) by the count's parity.
+  double v = x / (1.0 - ((stages & 1) ? -fb : fb));
+  Clear();
+  for (int32_t j = 0; j <= stages; ++j, v = -v) {
+    chain[j] = v;
+    if (j < stages) input[j + 1] = v;
+  }
+}
+
+void PhaseFilter::Chain::Run(const double* in, const double* g, double fb, double fbBack, double* out) {
+  const int32_t n = stages;
+  const bool ramp = !(fbBack == 0.0);
+  for (int32_t k = 0; k < kBlock; ++k) {
+    double v = chain[n] * (ramp ? biquad_glide::Along(fb, fbBack, k, kBlock) : fb) + in[k];
+    chain[0] = v;
+    for (int32_t j = 1; j <= n; ++j) {
+      double y = (v + chain[j]) * g[k] - input[j];
+      chain[j] = y;
+      input[j] = chain[j - 1];
+      v = y;
+    }
+    out[k] = chain[n];
+  }
+  fx::FlushTiny(chain, kMaxStages + 1);
+  fx::FlushTiny(input, kMaxStages + 1);
+}
+
 void PhaseFilter::ClearState() {
-  for (int32_t j = 0; j <= kMaxStages; ++j) mInputHistory[j] = mChain[j] = 0.0;
+  for (Chain& c : mChains) c.Clear();
+  mTaking = 0;
+  mHistory.Clear();
 }
 
 void PhaseFilter::SetParam(int32_t index, double v) {
@@ -70,16 +111,30 @@ void PhaseFilter::DeriveFeedback() {
 }
 
 void PhaseFilter::TakeForm() {
-  if (mStagesAsked == mStages) return;
-  mStages = mStagesAsked;
-  ClearState();
+  const int32_t asked = mStagesAsked;
+  mTaking = asked == mChains[mLive].stages ? 0 : asked;
 }
 
 void PhaseFilter::RunBlock() {
-  if (!FormHeld()) TakeForm();
+  if (!FormHeld() && !leaving1) TakeForm();
+  // Taken with no chain to hand over from, the chain starts from rest.
+  if (mTaking && !leaving1) {
+    mChains[mLive].stages = mTaking;
+    mChains[mLive].Clear();
+    mTaking = 0;
+  }
   const double rate = ctx.Rate();
+  // Whether the modulation depth of the frequency or the offset moved.
+  bool frequencyDepthMoved = false;
+  for (int32_t j = 0; j < 2; ++j) {
+    const double* d = depth[2 * j];
+    const double now = d ? LoadRelaxed(d) : 0.0;
+    frequencyDepthMoved = frequencyDepthMoved || now != mFrequencyDepthsSeen[j];
+    mFrequencyDepthsSeen[j] = now;
+  }
+  const bool glided = mFrequencyGlide.Gliding();
   bool coefficient = mCoefficientPending.exchange(false, std::memory_order_acq_rel) || depth[0].load() ||
-                     depth[2].load() || mFrequencyGlide.Gliding();
+                     depth[2].load() || glided;
   if (coefficient) {
     // Unmodulated, the glide moves the frequency the chain is tuned to,
     // within its range: gliding the knob and the offset's sum past an end
@@ -95,34 +150,60 @@ void PhaseFilter::RunBlock() {
   // modulation, is taken at the block's start.
   const double fbFrom = mFeedback, gainFrom = mOutputGain;
   bool feedbackGlides = mFeedbackGlide.Gliding();
-  if (mFeedbackPending.exchange(false, std::memory_order_acq_rel) || depth[1].load() || feedbackGlides) {
+  // A moved modulation depth moves the feedback across the block as well,
+  // from where the last block left it: taken at the block's start, each of
+  // the depth's steps stepped the resonance's loop gain.
+  const double* feedbackDepth = depth[1];
+  const double depthNow = feedbackDepth ? LoadRelaxed(feedbackDepth) : std::numeric_limits<double>::quiet_NaN();
+  feedbackGlides = feedbackGlides || (std::isfinite(mFeedbackDepthSeen) && depthNow != mFeedbackDepthSeen);
+  mFeedbackDepthSeen = depthNow;
+  if (mFeedbackPending.exchange(false, std::memory_order_acq_rel) || feedbackDepth || feedbackGlides) {
     mFeedbackUsed = mFeedbackGlide.Follow(mFeedbackControl, rate);
     DeriveFeedback();
     feedbackGlides = feedbackGlides || mFeedbackGlide.Gliding();
   }
-  const double* g = cutoffSmoother.Ramp(mCoefficientTarget);
-  const int32_t n = mStages;
+  // While the frequency glides, or a moved depth moves its modulation, the
+  // coefficient's target moves across the block from the last block's
+  // instead of stepping at its start: the stepped target bent the
+  // coefficient's path at every block, a zipper on the chain's phase.
+  const double coefficientBack = mCoefficientTargetBefore - mCoefficientTarget;
+  const bool coefficientMoves =
+      (glided || mFrequencyGlide.Gliding() || frequencyDepthMoved) && std::isfinite(coefficientBack);
+  mCoefficientTargetBefore = mCoefficientTarget;
+  const double* g = coefficientMoves && coefficientBack != 0.0
+                        ? cutoffSmoother.RampAlong(mCoefficientTarget, coefficientBack)
+                        : cutoffSmoother.Ramp(mCoefficientTarget);
   const double fb = mFeedback, fbBack = feedbackGlides ? fbFrom - fb : 0.0;
-  const bool ramp = !(fbBack == 0.0);
-  double* out = fx::OutputBlock(*this);
-  for (int32_t k = 0; k < kBlock; ++k) {
-    double v = mChain[n] * (ramp ? biquad_glide::Along(fb, fbBack, k, kBlock) : fb) + input1[k];
-    mChain[0] = v;
-    for (int32_t j = 1; j <= n; ++j) {
-      double y = (v + mChain[j]) * g[k] - mInputHistory[j];
-      mChain[j] = y;
-      mInputHistory[j] = mChain[j - 1];
-      v = y;
+  if (mTaking) {
+    // The new chain, warmed over the input kept (the blocks before this
+    // one) with the coefficient and feedback at the block's start, its
+    // output thrown away, takes over; the chain that played runs on beside
+    // it while the owner's cross-fader moves the output over.
+    Chain& next = mChains[mLive ^ 1];
+    next.stages = mTaking;
+    mTaking = 0;
+    next.Rest(mHistory.Held() > 0 ? mHistory.First() : input1[0], fbFrom);
+    alignas(64) double g0[kBlock], aside[kBlock];
+    std::fill_n(g0, kBlock, g[0]);
+    mHistory.Replay([&](const double* block) { next.Run(block, g0, fbFrom, 0.0, aside); });
+    mLive ^= 1;
+  }
+  auto gain = [&](double* out) {
+    if (!feedbackGlides || gainFrom == mOutputGain) {
+      vpMulConstInPlaceF64(out, kBlock, mOutputGain);
+    } else {
+      biquad_glide::RampGain(out, kBlock, gainFrom, mOutputGain);
     }
-    out[k] = mChain[n];
+  };
+  // The chain left's first: the block may run in place.
+  if (leaving1) {
+    mChains[mLive ^ 1].Run(input1, g, fb, fbBack, leaving1);
+    gain(leaving1);
   }
-  fx::FlushTiny(mChain, kMaxStages + 1);
-  fx::FlushTiny(mInputHistory, kMaxStages + 1);
-  if (!feedbackGlides || gainFrom == mOutputGain) {
-    vpMulConstInPlaceF64(out, kBlock, mOutputGain);
-  } else {
-    biquad_glide::RampGain(out, kBlock, gainFrom, mOutputGain);
-  }
+  double* out = fx::OutputBlock(*this);
+  mHistory.Push(input1);
+  mChains[mLive].Run(input1, g, fb, fbBack, out);
+  gain(out);
 }
 
 void PhaseFilter::FollowRate() {

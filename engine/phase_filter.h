@@ -8,6 +8,7 @@
 // (signed by polarity), 3 stages (0..1: 3..7; below 0 down to 1), 4 wet.
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
@@ -24,12 +25,19 @@ class PhaseFilter : public KVQFilter {
   void FollowRate() override;
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
-  // A stage count asked for and not yet taken is a form that waits; taken,
-  // the chain starts from rest.
-  bool FormWaiting() const override { return mStagesAsked != mStages; }
+  // A stage count asked for and not yet taken is a form that waits. Handed
+  // over by a cross-fader, the new chain runs beside the old one, started
+  // as a steady input at the start of the recent input leaves it and run
+  // over that input (its resonances, fed back, would ring from rest or from
+  // the input alone); taken at once (switched on, or with no cross-fader
+  // to hand it over), the chain starts from rest.
+  bool FormWaiting() const override { return mStagesAsked != (mTaking ? mTaking : mChains[mLive].stages); }
+  bool FormsSideBySide() const override { return true; }
   void TakeForm() override;
+  // A start drops the recent input: it would not join the signal.
+  void StartAt(const double*, const double*) override { mHistory.Clear(); }
 
-  int32_t Stages() const { return mStages; }
+  int32_t Stages() const { return mChains[mLive].stages; }
   double CoefficientTarget() const { return mCoefficientTarget; }
   double Feedback() const { return mFeedback; }
   double OutputGain() const { return mOutputGain; }
@@ -48,7 +56,6 @@ class PhaseFilter : public KVQFilter {
   std::atomic<bool> mFeedbackPending{false};
   Relaxed<double> mOffsetInput{0.0};
   Relaxed<int32_t> mStagesAsked{5};
-  int32_t mStages = 5;
   double mCoefficientTarget = 0.0;
   double mFeedback = 1.0;
   double mOutputGain = 1.0;
@@ -59,6 +66,33 @@ class PhaseFilter : public KVQFilter {
   // feedback stepped.
   CutoffGlide mFrequencyGlide, mFeedbackGlide;
   double mFrequencyUsed = 0.0, mFeedbackUsed = 0.0;
-  double mInputHistory[kMaxStages + 1] = {};
-  double mChain[kMaxStages + 1] = {};
+  // The feedback's modulation depth the last block read; NaN while it is
+  // not modulated, so that a depth wired anew is taken at once.
+  double mFeedbackDepthSeen = std::numeric_limits<double>::quiet_NaN();
+  // The frequency's and the offset's depths as the last block read them,
+  // and the coefficient's target it ended on (NaN: none yet).
+  double mFrequencyDepthsSeen[2] = {};
+  double mCoefficientTargetBefore = std::numeric_limits<double>::quiet_NaN();
+  // A chain of stages: each stage's last input and output (chain[0] the
+  // chain's input with the feedback).
+  struct Chain {
+    double input[kMaxStages + 1] = {};
+    double chain[kMaxStages + 1] = {};
+    int32_t stages = 5;
+    // Every stage as a steady input x with the feedback fb leaves it.
+    void Rest(double x, double fb);
+    void Clear();
+    // One block from `in` into `out` (the chain's output, before the
+    // output gain), with the coefficient g[k] and the feedback from fb +
+    // fbBack (ramped) to fb.
+    void Run(const double* in, const double* g, double fb, double fbBack, double* out);
+  };
+  // The chain that plays and, while a hand-over runs (leaving1 set), the
+  // one it left.
+  Chain mChains[2];
+  int32_t mLive = 0;
+  // The count TakeForm took, started beside the chain at the next run.
+  int32_t mTaking = 0;
+  alignas(64) double mLeaving[kBlock] = {};
+  RecentInput mHistory;
 };

@@ -5,7 +5,6 @@
 
 #include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
-#include "engine/switch_fade.h"
 #include "vector/signal/arith.h"
 
 namespace {
@@ -45,7 +44,7 @@ void PhaserC::PrepareForRate() {
   for (int32_t j = 0; j < kMaxStages; ++j) mA2[j] = mA1[j] = 0.0;
   mSweepBase = 0.6;
   mRanBefore = false;
-  mHandDone = mHandLength = 0;
+  mTaking = 0;
   idled = false;
 }
 
@@ -64,8 +63,9 @@ void PhaserC::StartAt(const double* in, const double*) {
   mSweepSmoother.stepState = SweepTarget(u) + BlockSmoother::kGuard;
   mRedesign = true;
   const bool warm = idled && mHistory.Held() > 0;
-  // A hand-over under way ends here: the block starts afresh.
-  mHandDone = mHandLength = 0;
+  // A count taken and not yet started is taken at once: the block starts
+  // afresh.
+  mTaking = 0;
   Chain& live = mChains[mLive];
   live.stages = mStageCount;
   live.Rest(warm ? mHistory.First() : in[0]);
@@ -145,8 +145,6 @@ void PhaserC::BeginStages(int32_t stages, double fbAmount) {
   alignas(64) double aside[kBlock];
   mHistory.Replay([&](const double* block) { RunSections<false>(next, block, fbAmount, aside); });
   mLive ^= 1;
-  mHandDone = 0;
-  mHandLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
 }
 
 void PhaserC::RunBlock() {
@@ -169,18 +167,17 @@ void PhaserC::RunBlock() {
   if (!(s == mSweepDesigned)) mRedesign = true;
   mSweepDesigned = s;
   // A new count is taken at once before the block has played (and while
-  // it replays what it kept); after that it hands over, one at a time.
+  // it replays what it kept) or where no cross-fader holds it; one taken
+  // for a hand-over starts beside the chain that plays.
   const int32_t asked = mStageCount;
-  const bool handing = mHandDone < mHandLength;
-  const bool takeAtOnce = !mRanBefore || mReplaying;
-  if (takeAtOnce && asked != mChains[mLive].stages) {
+  const bool handing = leaving1 != nullptr;
+  if (mTaking == 0 && !handing && asked != mChains[mLive].stages && (!mRanBefore || mReplaying || !FormHeld()))
     mChains[mLive].stages = asked;
-    mHandDone = mHandLength = 0;
-  }
-  const bool begin = !takeAtOnce && !handing && asked != mChains[mLive].stages;
+  const int32_t begin = mReplaying ? 0 : mTaking;
+  mTaking = 0;
   // Sections for both chains of a hand-over.
   const int32_t live = mChains[mLive].stages;
-  const int32_t designed = begin     ? std::max(live, asked)
+  const int32_t designed = begin     ? std::max(live, begin)
                            : handing ? std::max(live, mChains[mLive ^ 1].stages)
                                      : live;
   if (designed != mDesigned) mRedesign = true;
@@ -211,7 +208,7 @@ void PhaserC::RunBlock() {
   }
   const double fbAmount = mFeedbackGlide.Follow(mFeedbackAmount, rate);
   if (!mRanBefore) mFeedbackFrom = fbAmount;
-  if (begin) BeginStages(asked, fbAmount);
+  if (begin) BeginStages(begin, fbAmount);
   moving = moving || !(mFeedbackFrom == fbAmount);
   double* wet = work;
   auto run = [&](Chain& c, double* into) {
@@ -222,27 +219,25 @@ void PhaserC::RunBlock() {
     }
   };
   run(mChains[mLive], wet);
-  if (mHandDone < mHandLength) {
-    // The chain that played runs on beside the one taking over, whose share
-    // of the output rises along the switches' curve.
-    run(mChains[mLive ^ 1], mLeavingWet);
-    double w[kBlock];
-    SwitchFade::Weights(SwitchFade::Curve::In, mHandDone, mHandLength, w);
-    SwitchFade::Mix(mLeavingWet, w, wet);
-    mHandDone = std::min(mHandDone + kBlock, mHandLength);
-  }
+  // The chain left runs on beside the one taking over, while the owner's
+  // cross-fader moves the output from its output to the new one's.
+  if (handing) run(mChains[mLive ^ 1], mLeavingWet);
   mFeedbackFrom = fbAmount;
-  double* out = fx::OutputBlock(*this);
   const double wetGain = fx::Clamp01(m), overall = 1.0 + wetHalf;
   const double wetTo = wetGain * overall, dryTo = dry * overall;
-  if (!mRanBefore || (mWetFrom == wetTo && mDryFrom == dryTo)) {
-    for (int32_t k = 0; k < kBlock; ++k) out[k] = (wet[k] * wetGain + input1[k] * dry) * overall;
-  } else {
-    const double wetBack = mWetFrom - wetTo, dryBack = mDryFrom - dryTo;
-    for (int32_t k = 0; k < kBlock; ++k)
-      out[k] = wet[k] * biquad_glide::Along(wetTo, wetBack, k, kBlock) +
-               input1[k] * biquad_glide::Along(dryTo, dryBack, k, kBlock);
-  }
+  auto mix = [&](const double* chainOut, double* out) {
+    if (!mRanBefore || (mWetFrom == wetTo && mDryFrom == dryTo)) {
+      for (int32_t k = 0; k < kBlock; ++k) out[k] = (chainOut[k] * wetGain + input1[k] * dry) * overall;
+    } else {
+      const double wetBack = mWetFrom - wetTo, dryBack = mDryFrom - dryTo;
+      for (int32_t k = 0; k < kBlock; ++k)
+        out[k] = chainOut[k] * biquad_glide::Along(wetTo, wetBack, k, kBlock) +
+                 input1[k] * biquad_glide::Along(dryTo, dryBack, k, kBlock);
+    }
+  };
+  // The chain left's first: the block may run in place.
+  if (leaving1) mix(mLeavingWet, leaving1);
+  mix(wet, fx::OutputBlock(*this));
   mWetFrom = wetTo, mDryFrom = dryTo;
   mRanBefore = true;
   mRedesign = false;

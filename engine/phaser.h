@@ -32,6 +32,15 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // input while switched off (Idle), that at the first sample kept, and then
   // it runs over what it kept. The stage count asked for is taken at once.
   void StartAt(const double* in, const double* = nullptr) override;
+  // A new stage count is a form, handed over side by side: the two chains'
+  // outputs differ in phase, and the input between them (louder than either
+  // where the chain cancels it) would swell. The new chain starts warmed
+  // from the recent input (as at a switch on), so that its feedback does
+  // not ring at the start. Without a cross-fader to hand it over (none
+  // holds the form), and before it has played, a count is taken at once.
+  bool FormWaiting() const override { return mStageCount != (mTaking ? mTaking : mChains[mLive].stages); }
+  bool FormsSideBySide() const override { return true; }
+  void TakeForm() override { mTaking = mStageCount; }
   // Switched off, it keeps its recent input: started from the input alone,
   // narrow as they are, its sections would ring at their own frequencies.
   void Idle(const double* in, double*) override { KeepInput(mHistory, in); }
@@ -64,17 +73,12 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
     // Every section's memory that of a section passing x unchanged.
     void Rest(double x);
   };
-  // A new stage count hands over from the chain that plays to the other
-  // one, along the switches' curve, both running meanwhile: the two chains'
-  // outputs differ in phase, and the signal between them (the input,
-  // louder than either where the chain cancels it) would swell. The new
-  // chain starts warmed from the recent input (as at a switch on), so that
-  // its feedback does not ring at the start. A count asked for during a
-  // hand-over waits for its end.
+  // The chain that plays, and the other one: the chain left, run beside it
+  // while a hand-over runs (leaving1 set).
   Chain mChains[2];
   int32_t mLive = 0;
-  int32_t mHandDone = 0;
-  int32_t mHandLength = 0;
+  // The count TakeForm took, started at the next run (0: none).
+  int32_t mTaking = 0;
   alignas(64) double mLeavingWet[kBlock] = {};
   void BeginStages(int32_t stages, double feedback);
   double mA2[kMaxStages] = {}, mA1[kMaxStages] = {};

@@ -51,6 +51,7 @@ void MVPitchShifter::ClearState() {
   // The window glides from where it stands, in samples.
   mWindowTaken = mWindow;
   mWindowSmoother.stepState = std::clamp(mWindowTaken, 1.0, 100.0) * 0.001 * ctx.Rate();
+  mWindowLast = float(mWindowSmoother.stepState);
   if (mRingWritten.Take()) vpZeroF64(mRing.get(), kRingLength);
 }
 
@@ -73,6 +74,7 @@ void MVPitchShifter::StartAt(const double*, const double*) {
   if (!idled) return;
   idled = false;
   mWindowSmoother.stepState = std::clamp(double(mWindow), 1.0, 100.0) * 0.001 * ctx.Rate();
+  mWindowLast = float(mWindowSmoother.stepState);
   double* ring = mRing.get();
   // A head reads at most two windows of the longest (100 ms) back.
   const int32_t n = std::min(mIdleSamples, int32_t(0.2 * ctx.Rate()) + 2 * kBlock);
@@ -184,6 +186,7 @@ double MVPitchShifter::RatioComplement(double m, const Knobs& knobs, double glid
 void MVPitchShifter::TakeForm() {
   mWindowTaken = mWindow;
   mWindowSmoother.stepState = std::clamp(mWindowTaken, 1.0, 100.0) * 0.001 * ctx.Rate();
+  mWindowLast = float(mWindowSmoother.stepState);
   // The heads' steps follow the window.
   mRecompute = true;
   SettleReads(float(mWindowSmoother.stepState));
@@ -211,6 +214,21 @@ void MVPitchShifter::SettleReads(float window) {
       const double y = (1.0 - late) * ring[newer & kMask] + late * ring[(newer - 1) & kMask];
       mInterp[2 * v + h] = std::isfinite(y) ? y : 0.0;
     }
+}
+
+const float* MVPitchShifter::LimitWindowSlew(const float* ramp) {
+  if (!(mWindowLast >= 0.0f)) {
+    mWindowLast = ramp[kBlock - 1];
+    return ramp;
+  }
+  float last = mWindowLast;
+  for (int32_t k = 0; k < kBlock; ++k) {
+    const float v = std::clamp(ramp[k], last - kWindowSlew, last + kWindowSlew);
+    mWindowRead[k] = v;
+    last = v;
+  }
+  mWindowLast = last;
+  return mWindowRead;
 }
 
 void MVPitchShifter::RunBlock() {
@@ -241,7 +259,7 @@ void MVPitchShifter::RunBlock() {
     mRecompute = true;
   }
   float target = float(double(wm) * 0.001 * ctx.Rate());
-  const float* w = mWindowSmoother.RampFloatFromStep(target);
+  const float* w = LimitWindowSlew(mWindowSmoother.RampFloatFromStep(target));
   // A block whose steps moved along a line is followed by one that takes
   // them level again.
   if (mRecompute || glided || mStepsSloped || target != w[0] || m != mModSeen) {

@@ -76,6 +76,15 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // Each head's read memory as a read at `window` samples (its phase as it
   // stands) would have left it.
   void SettleReads(float window);
+  // The window's ramp for this block with its change limited to
+  // kWindowSlew samples per sample, from the window the heads last read at.
+  const float* LimitWindowSlew(const float* ramp);
+  // Samples of window per sample. A head at phase p reads p windows back,
+  // so a window that moves by s per sample moves its read by p s on top of
+  // the pitch's own speed: moved by a modulation depth's 20 ms glide it
+  // swept several samples per sample, faster than the read can follow (it
+  // ran backwards or skipped), and the read's recursion rang.
+  static constexpr float kWindowSlew = 0.125f;
 
   const bool mStereo;
   const int32_t mVoices;
@@ -107,6 +116,10 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mLastWeight[3] = {};
   alignas(64) float mIncrement[kBlock] = {};
   alignas(64) float mWindowTarget[kBlock] = {};
+  alignas(64) float mWindowRead[kBlock] = {};
+  // The window the heads read at in the last sample; below 0 until the
+  // window is first placed (a fresh instance takes its ramp as it is).
+  float mWindowLast = -1.0f;
   double mLowPassTaps[24] = {};
   double mLowPassDelay[8] = {};
   EngineArray<uint8_t> mLowPassBuffer;

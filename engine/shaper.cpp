@@ -39,7 +39,7 @@ Shaper::Shaper(EngineContext& c, bool inverted, int32_t type)
     mFilter.SetResonance(0.0f);
     // A filter chosen (or another type of it) starts from the signal it
     // would have run on.
-    mFilter.KeepInputAlways(0.03);
+    mFilter.KeepRecentInput(0.03);
   }
   if (type == 6) {
     mFilter.SetType(12);
@@ -159,7 +159,18 @@ void Shaper::RunWaveShape(const double* in, double* out) {
   double m = mMix;
   if (depth[1].load()) m = fx::Clamp01(m + ModTerm(1));
   m = smootherB.Step(m);
-  if (m < 0.99) {
+  // Above 0.99 the input is left out. A share that moved goes across the
+  // block in a straight line from the last block's: stepped at each
+  // block's start, a moving mix (its knob or its modulation's depth)
+  // zippered.
+  const double share = m < 0.99 ? m : 1.0, before = mShareBefore;
+  mShareBefore = share;
+  if (std::isfinite(before) && before != share) {
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const double w = biquad_glide::Along(share, before - share, i, kBlock);
+      scratch[i] = w * scratch[i] + (1.0 - w) * in[i];
+    }
+  } else if (m < 0.99) {
     for (int32_t i = 0; i < kBlock; ++i) scratch[i] = m * scratch[i] + (1.0 - m) * in[i];
   }
   RunCurve(mCurve, scratch, out);
@@ -197,11 +208,18 @@ void Shaper::RunDriven(const double* in, double* out) {
     }
   }
   bool filtered = mFilterType != kNoFilter;
-  // Without a filter the type-26 biquad writes nothing: it stops at once,
-  // and keeps what it would have read for a filter chosen later.
-  if (!filtered) mFilterFade.Off();
-  auto unfiltered = [&](const double* x) {
-    if (!filtered && mFilterChoice) mFilterFade.Idle(mFilter, x);
+  // A filter set to none hands back to its input in the type it had, as a
+  // filter chosen where there was none hands over from it: cut at once, an
+  // all-pass or a high-pass stepped the waveform by all it changed. Once
+  // handed back (or never on) it keeps what it would have read for a
+  // filter chosen later.
+  const bool handingBack = !filtered && mFilterFade.Live();
+  auto unfiltered = [&](const double* x, double* y) {
+    if (filtered) return;
+    if (handingBack && mFilterFade.Run(mFilter, false, x, y)) return;
+    if (!handingBack) mFilterFade.Off();
+    if (mFilterChoice) mFilterFade.Idle(mFilter, x);
+    if (x != y) vpCopyF64(x, y, kBlock);
   };
   switch (mRoutine) {
     case Routine::Saturate:
@@ -209,8 +227,8 @@ void Shaper::RunDriven(const double* in, double* out) {
         FilterInto(in, scratch);
         vpMulInPlaceF64(mPreGain, scratch, kBlock);
       } else {
-        unfiltered(in);
-        vpMulF64(in, mPreGain, scratch, kBlock);
+        unfiltered(in, scratch);
+        vpMulInPlaceF64(mPreGain, scratch, kBlock);
       }
       CurveSaturate(scratch, out);
       vpMulInPlaceF64(mPostGain, out, kBlock);
@@ -221,7 +239,8 @@ void Shaper::RunDriven(const double* in, double* out) {
         FilterInto(in, scratch);
         x = scratch;
       } else {
-        unfiltered(in);
+        unfiltered(in, scratch);
+        x = scratch;
       }
       CurveRect(x, out);
       vpMulInPlaceF64(mPostGain, out, kBlock);
@@ -232,7 +251,7 @@ void Shaper::RunDriven(const double* in, double* out) {
       Fold(in, out);
       if (mNoise) vpMulConstInPlaceF64(out, kBlock, 0.5);
       if (filtered) FilterInto(out, out);
-      unfiltered(out);
+      unfiltered(out, out);
       break;
     case Routine::LofiI: {
       vpMulF64(in, mPreGain, scratch, kBlock);
@@ -240,7 +259,7 @@ void Shaper::RunDriven(const double* in, double* out) {
       fx::SampleHold(scratch, out, mLofiStep, &mPhase, &mHeld);
       vpTanhFastF64(out, out, kBlock);
       if (filtered) FilterInto(out, out);
-      unfiltered(out);
+      unfiltered(out, out);
       break;
     }
     case Routine::None:
@@ -352,9 +371,16 @@ void Shaper::CurveRect(const double* x, double* y) {
   double* lnArg = mTmp;
   for (int32_t i = 0; i < kBlock; ++i) lnArg[i] = 1.0 + k[i] * std::fabs(x[i]);
   vpLnHighF64(lnArg, lnArg, kBlock);
-  double x1 = mX1, f1 = mF1;
+  double x1 = mX1, f1 = mF1, k1 = mK1;
   for (int32_t i = 0; i < kBlock; ++i) {
     double xi = x[i], ki = k[i];
+    // The difference quotient holds only between two values of one curve:
+    // where K moved (a drive moved or modulated), the last sample's F is
+    // taken again on this sample's curve. Taken on the old one, a moved
+    // drive left the quotient off by the curves' difference over a step
+    // of the signal, a burst as large as the output.
+    if (ki != k1) f1 = (ki + 1.0) / (ki * ki) * (ki * std::fabs(x1) - std::log(1.0 + ki * std::fabs(x1)));
+    k1 = ki;
     double F = (ki + 1.0) / (ki * ki) * (ki * std::fabs(xi) - lnArg[i]);
     if (std::fabs(xi - x1) > 0.01) {
       y[i] = (F - f1) / (xi - x1);
@@ -364,7 +390,7 @@ void Shaper::CurveRect(const double* x, double* y) {
     }
     f1 = F, x1 = xi;
   }
-  mX1 = x1, mF1 = f1;
+  mX1 = x1, mF1 = f1, mK1 = k1;
 }
 
 void Shaper::Fold(const double* x, double* y) {

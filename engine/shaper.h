@@ -91,9 +91,13 @@ class Shaper : public DSPShell {
   // NaN while the drive is not modulated, so that a depth wired anew is
   // taken at once.
   double mDepthSeen = std::numeric_limits<double>::quiet_NaN();
+  // WAVE SHAPE's share of the filtered signal the last block ended on (NaN
+  // before the first).
+  double mShareBefore = std::numeric_limits<double>::quiet_NaN();
   // Curve states; they outlive ClearState.
   double mX1 = 0.0;
   double mF1 = 0.0;  // F(x1) of RECT, w1 of SATURATE
+  double mK1 = 0.0;  // the K that RECT's F(x1) was taken with
   double mHeld = 0.0;
   double mPhase = 0.0;
   alignas(64) double mDrive[kBlock];

@@ -127,15 +127,28 @@ double Along(double from, double to, int32_t i) {
 
 }  // namespace
 
+void KVQSVF::RampG() {
+  // Equal ratios a sample, from the block's last sample back: it ends on
+  // the new g itself. Both ends lie in [g at the lowest u, g at kMaxU].
+  const double g0 = mFrom[0], g1 = mG;
+  double g = g1;
+  if (g0 > 0.0 && g1 > 0.0) {
+    const double ratio = std::pow(g0 / g1, 1.0 / double(kBlock));
+    for (int32_t i = kBlock - 1; i >= 0; --i, g *= ratio) mRampG[i] = g;
+  } else {
+    for (int32_t i = 0; i < kBlock; ++i) mRampG[i] = Along(g0, g1, i);
+  }
+}
+
 template <bool kRamp>
 void KVQSVF::RunResonant(const double* in, double* out) {
   const double g1 = mG, d1 = mDamp;
-  const double g0 = mFrom[0], d0 = mFrom[1];
+  const double d0 = mFrom[1];
   double s1 = mS1, s2 = mS2;
   for (int32_t i = 0; i < kBlock; ++i) {
     double g = g1, k1 = mK1Resonant, k2 = mK2Resonant;
     if constexpr (kRamp) {
-      g = Along(g0, g1, i);
+      g = mRampG[i];
       k1 = (1.0 + g) - Along(d0, d1, i);
       k2 = 1.0 / (k1 * g + 1.0);
     }
@@ -156,12 +169,12 @@ void KVQSVF::RunResonant(const double* in, double* out) {
 
 template <bool kRamp>
 void KVQSVF::RunPlain(const double* in, double* out) {
-  const double g1 = mG, g0 = mFrom[0];
+  const double g1 = mG;
   double s1 = mP1, s2 = mP2;
   for (int32_t i = 0; i < kBlock; ++i) {
     double g = g1, k1 = mK1Plain, k2 = mK2Plain;
     if constexpr (kRamp) {
-      g = Along(g0, g1, i);
+      g = mRampG[i];
       k1 = 1.0 + g;
       k2 = 1.0 / (g * k1 + 1.0);
     }
@@ -262,6 +275,7 @@ void KVQSVF::RunBlock() {
     in = mInput;
   }
   if (mGlideStepped) {
+    RampG();
     RunStages<true>(in, out);
   } else {
     RunStages<false>(in, out);

@@ -51,6 +51,13 @@ class KVQSVF : public KVQFilter {
   // at. The other coefficients follow from those two at every sample: each
   // moved on a line of its own, they no longer make one design, and near
   // half the rate (g in the tens) such a mix grows without bound.
+  // g moves by equal ratios a sample (mRampG), a line in its logarithm as
+  // the glide's steps are lines in the cut-off's pitch: g = tan(pi fc / fs)
+  // grows ever faster towards half the rate, where a straight line in g
+  // itself runs far ahead of the pitch early in the block and the stages,
+  // their poles then near z = -1, ring at half the rate (at 8 kHz the
+  // knob's top lies there).
+  void RampG();
   template <bool kRamp>
   void RunResonant(const double* in, double* out);
   template <bool kRamp>
@@ -75,6 +82,7 @@ class KVQSVF : public KVQFilter {
   // glide's step moved them.
   double mFrom[2] = {};
   bool mGlideStepped = false;
+  alignas(64) double mRampG[kBlock] = {};
   // The depths of the cut-off, resonance and offset modulations at the
   // last update (0 where not wired); NaN after a clear, where there is
   // nothing to ramp from.

@@ -44,8 +44,24 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
   // a jump by up to the block's whole output, or bend where it is steepest.
   // Ended first, each hand-over runs whole and starts and ends level.
   if (mDone < mLength) on = mOn == 1;
-  // A new form waits: the block hands back in the form it has first.
-  if (on && mOn == 1 && mDone >= mLength && block.FormWaiting()) on = false;
+  if (mSideBySide && mDone >= mLength) {
+    mSideBySide = false;
+    block.leaving1 = block.leaving2 = nullptr;
+  }
+  // A new form waits: the block hands back in the form it has first, or
+  // runs it beside the new one while the output moves over.
+  if (on && mOn == 1 && mDone >= mLength && block.FormWaiting()) {
+    if (block.FormsSideBySide()) {
+      block.TakeForm();
+      block.leaving1 = mDry;
+      block.leaving2 = mDry + kBlock;
+      mSideBySide = true;
+      mLength = std::max(int32_t(block.ctx.Rate() * kSeconds), 1);
+      mDone = 0;
+    } else {
+      on = false;
+    }
+  }
   if (mOn >= 0 && on != (mOn == 1)) {
     if (on) {
       block.formHeld = false;
@@ -60,7 +76,7 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
   block.formHeld = mDone < mLength;
   Tell(block, Stopping());
   const bool run = on || Stopping();
-  if (run && mDone < mLength) {
+  if (run && mDone < mLength && !mSideBySide) {
     vpCopyF64(in1, mDry, kBlock);
     if (in2) vpCopyF64(in2, mDry + kBlock, kBlock);
   }

@@ -13,7 +13,9 @@
 // signal. A switch that comes while a hand-over runs is taken when that
 // one ends. A new form the block waits to take (DSPShell::FormWaiting) is
 // handed over the same way: switched off while it keeps its old form, then
-// on in the new one. The first Begin after construction or Forget takes the switch
+// on in the new one, or, for a block whose forms run side by side
+// (DSPShell::FormsSideBySide), from the old form's output to the new one's
+// along the same curve. The first Begin after construction or Forget takes the switch
 // as it stands. Audio thread.
 #include <cstdint>
 
@@ -48,7 +50,7 @@ class SwitchFade {
            double* out2 = nullptr);
   bool Begin(DSPShell& block, bool on, const double* in1, const double* in2 = nullptr) {
     // On and done fading in, the common case: nothing to start or keep.
-    if (on && mOn == 1 && mDone >= mLength && !block.FormWaiting()) {
+    if (on && mOn == 1 && mDone >= mLength && !mSideBySide && !block.FormWaiting()) {
       Tell(block, false);
       return true;
     }
@@ -102,6 +104,10 @@ class SwitchFade {
   // The weight a turned hand-over (TurnTo) started from, or -1: the plain
   // curves from 0 or 1.
   double mFrom = -1.0;
+  // A form handed over side by side: mDry holds the old form's output, not
+  // the input (the block told where to write it, until the next Begin after
+  // the hand-over's end).
+  bool mSideBySide = false;
   alignas(64) double mDry[2 * kBlock] = {};
   alignas(64) double mIdleOut[kBlock] = {};
 

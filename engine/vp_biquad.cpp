@@ -529,7 +529,20 @@ double VpBiquad::GlideRippleFactor(double from, double to) const {
   // in the pass band's gain. The design moves every block and the control
   // once an update (two blocks): an update's move is two steps. A mapped
   // cut-off's control is log2(hz / 50) over the knob's span in octaves.
-  const double step = mapCutoff ? std::log2(from / to) / kCutoffKnobOctaves : from - to;
+  // The step is the designs' own: a cut-off above the highest frequency a
+  // design takes (the top of the knob at a low rate) is designed there, and
+  // a step measured from beyond it would flatten the ripple of a design
+  // that barely moved, and give it back at the next step.
+  from = std::min(from, kMaxNormalisedFrequency);
+  to = std::min(to, kMaxNormalisedFrequency);
+  // Below 44.1 kHz an update spans more time and a glide's step per update
+  // grows with it (at 8 kHz five and a half times): taken as it is, the
+  // ripple fell to almost nothing at a glide's first steps and came back
+  // over its last few, a design moved further at each step than the
+  // cut-off's own step moves it. The step is taken per 44.1 kHz update
+  // there, so the ripple follows a glide as it does at 44.1 kHz.
+  const double perUpdate = std::min(1.0, ctx.Rate() / 44100.0);
+  const double step = (mapCutoff ? std::log2(from / to) / kCutoffKnobOctaves : from - to) * perUpdate;
   double d = 5.0 * 2.0 * step;
   d *= d;
   if (!std::isfinite(d)) return 1.0;
@@ -638,12 +651,12 @@ void VpBiquad::SteadyState(const double* b, const double* a, int32_t order, doub
 }
 
 void VpBiquad::Idle(const double* in, double*) {
-  if ((RequestedType() == 21 || mKeepsAnyType) && mOffInput.Allocated()) KeepInput(mOffInput, in);
+  if ((RequestedType() == 21 || mKeepsInput) && mOffInput.Allocated()) KeepInput(mOffInput, in);
 }
 
 
 bool VpBiquad::StartBlock() {
-  if (mKeepsWhileRunning && !mWarming) {
+  if (mKeepsInput && !mWarming) {
     // Kept from the last switch off or start on.
     if (idled) mOffInput.Clear();
     mOffInput.Push(input1);

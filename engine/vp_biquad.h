@@ -48,25 +48,19 @@ class VpBiquad : public KVQFilter {
   void StartAt(const double* in, const double* = nullptr) override;
   // The vowel filter keeps its recent input while switched off; the other
   // types start cleanly from their input and do nothing here, unless their
-  // owner asked them to keep it too (KeepInputWhileOff).
+  // owner asked them to keep it too (KeepRecentInput).
   void Idle(const double* in, double* aside) override;
-  // Any type keeps `seconds` of its input while switched off and starts
-  // from it, as the vowel filter does: a high-pass at a low cut-off,
-  // started from a steady signal at its first sample, lets that sample die
-  // away over tens of milliseconds beside the signal it passes (construction
+  // Any type keeps `seconds` of its input, while switched off and while it
+  // runs, and starts from it as the vowel filter does: at a switch on, from
+  // the input it was off for; at a new type taken at a hand-over
+  // (TakeForm), from the input it ran on. Started from one sample of the
+  // signal instead, a filter that passes it changed (a high-pass, a
+  // band-pass, an all-pass at a low cut-off) lets that sample die away
+  // over tens of milliseconds beside the signal it passes (construction
   // only; throws std::bad_alloc).
-  void KeepInputWhileOff(double seconds) {
+  void KeepRecentInput(double seconds) {
     mOffInput.Allocate(seconds);
-    mKeepsAnyType = true;
-  }
-  // As KeepInputWhileOff, and it keeps its input while it runs as well: a
-  // new type taken at a hand-over (TakeForm) starts from the input it ran
-  // on, where started from one sample of it, a filter that passes the
-  // signal changed (a high-pass, a band-pass, an all-pass at a low
-  // cut-off) rings at its start (construction only; throws std::bad_alloc).
-  void KeepInputAlways(double seconds) {
-    KeepInputWhileOff(seconds);
-    mKeepsWhileRunning = true;
+    mKeepsInput = true;
   }
   // A filter handing back to its input keeps the controls it had: what it
   // is told meanwhile (a switch off comes with a new cut-off) is for when it
@@ -81,7 +75,7 @@ class VpBiquad : public KVQFilter {
   void TakeForm() override {
     KVQFilter::TakeForm();
     TakeWaitingRequests();
-    mFormTaken = mKeepsWhileRunning;
+    mFormTaken = mKeepsInput;
   }
   // The controls at their targets and the design for them, the memory as
   // it is.
@@ -258,10 +252,9 @@ class VpBiquad : public KVQFilter {
   std::atomic<int32_t> mVowelRequest{-1};
   bool mLoadFirstVowelSet = false;
   // The vowel filter's input while switched off (built with that type),
-  // or any type's where its owner asked for it.
+  // or any type's, off and running, where its owner asked for it.
   RecentInput mOffInput;
-  bool mKeepsAnyType = false;
-  bool mKeepsWhileRunning = false;
+  bool mKeepsInput = false;
   // A form taken at a hand-over, for the StartAt that follows; while it
   // runs over what it kept it keeps nothing more.
   bool mFormTaken = false;

@@ -1,11 +1,15 @@
 // The comb: delay range, echo timing and the bounded feedback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "effect_test_util.h"
 #include "engine/comb.h"
 #include "engine/context.h"
+#include "tone_moves.h"
 
 namespace {
 
@@ -100,6 +104,41 @@ TEST(CombTest, FullFeedbackStaysBounded) {
   EXPECT_EQ(fx.FeedbackCoefficient(), -0.5);
   for (int i = 0; i < 32; ++i) EXPECT_LE(std::fabs(fx.FeedbackBlock()[i]), 1.66);
   for (double v : y) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 20.0);
+}
+
+// The frequency's depth (and its spread's) moved while LFO 1 modulates the
+// frequency: the delay moves by as much as a knob's move would, up to
+// thousands of samples, and the read hands over to it as for a knob, where
+// a glide swept the read through the line. From -1 to +1 as a jump and as a
+// 0.3 s ramp of host calls at the rates where a host call spans the most
+// blocks' sweep: above a quarter of the rate (4 kHz at most) within 10 dB
+// of the louder of the renders left at either end, or below -70 dBFS. A
+// gliding read gave -33 dBFS at 8 kHz (left: -71), -61 at 22.05 kHz.
+TEST(CombTest, MovedFrequencyDepthHandsTheReadOver) {
+  for (int32_t param : {1, 5}) {
+    const std::string mod = "line1.pre.param" + std::to_string(param) + ".mod";
+    const std::vector<std::string> setup = {
+        "lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=0.5",  "line1.pre.effect=35", "line1.pre.p1=0",
+        "line1.pre.p2=0", "line1.pre.p4=1", mod + ".source=lfo1", "line1.pre.on=1"};
+    for (double rate : {8000.0, 22050.0, 32000.0}) {
+      auto render = [&](auto depth) {
+        return MovedToneAbove4k(
+            rate,
+            [&](EngineRig& rig, double t) {
+              if (t == 0.0)
+                for (const std::string& s : setup) rig.Set(s);
+              rig.Set(mod + ".depth=" + std::to_string(depth(t)));
+            },
+            0.2, std::min(4000.0, rate / 4.0));
+      };
+      const double still = std::max(render([](double) { return -1.0; }), render([](double) { return 1.0; }));
+      const double jump = render([](double t) { return t < 0.5 ? -1.0 : 1.0; });
+      const double ramp = render([](double t) { return -1.0 + 2.0 * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
+      const double bar = std::max(still + 10.0, -70.0);
+      EXPECT_LT(jump, bar) << "P" << param << " depth, jump at " << rate << " (still " << still << ")";
+      EXPECT_LT(ramp, bar) << "P" << param << " depth, ramp at " << rate << " (still " << still << ")";
+    }
+  }
 }
 
 }  // namespace

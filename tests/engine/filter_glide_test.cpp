@@ -146,6 +146,36 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
   }
 }
 
+struct Coefficient {
+  const char* name;
+  std::vector<std::string> setup;  // applied once, before the first call
+  std::string setting;             // the setting moved
+  double from, to;                 // its values, as the setting takes them
+};
+
+// The setting jumped at 0.5 s and ramped from 0.5 s to 0.8 s: above `edge`
+// within 10 dB of the louder of the renders left at `from` and at `to`, or
+// below -70 dBFS.
+void ExpectMoveWithinBar(const Coefficient& c, double rate, double edge = 4000.0) {
+  auto render = [&](const std::function<double(double)>& value) {
+    return MovedToneAbove4k(
+        rate,
+        [&](EngineRig& rig, double t) {
+          if (t == 0.0)
+            for (const std::string& s : c.setup) rig.Set(s);
+          rig.Set(c.setting + "=" + std::to_string(value(t)));
+        },
+        0.2, edge);
+  };
+  const double still = std::max(render([&](double) { return c.from; }), render([&](double) { return c.to; }));
+  const double jump = render([&](double t) { return t < 0.5 ? c.from : c.to; });
+  const double ramp =
+      render([&](double t) { return c.from + (c.to - c.from) * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
+  const double bar = std::max(still + 10.0, -70.0);
+  EXPECT_LT(jump, bar) << c.name << ", jump at " << rate << " (still " << still << ")";
+  EXPECT_LT(ramp, bar) << c.name << ", ramp at " << rate << " (still " << still << ")";
+}
+
 // The other coefficients a knob sets: a filter's resonance, a peak's or a
 // shelf's or a vowel's gain, the comb's low-pass inside its loop; and the
 // section counts and arrangement a DRIVE LP+HP's mode or a VARIABLE LPHP's
@@ -157,12 +187,6 @@ TEST(FilterGlideTest, KnobSetCutoffMovesGlide) {
 // or without a glide (the comb's filters), a jump gave -26 to -70 dBFS and
 // a ramp up to -43, stepping at every update.
 TEST(FilterGlideTest, KnobSetCoefficientMovesGlide) {
-  struct Coefficient {
-    const char* name;
-    std::vector<std::string> setup;  // applied once, before the first call
-    std::string setting;             // the setting moved
-    double from, to;                 // its values, as the setting takes them
-  };
   const auto at = [](const char* knob, double hz) { return std::string(knob) + "=" + std::to_string(Knob(hz)); };
   const std::vector<std::string> send = {"line1.send.on=1", "line1.send=1"};
   const auto master = [&send](std::vector<std::string> s) {
@@ -216,27 +240,30 @@ TEST(FilterGlideTest, KnobSetCoefficientMovesGlide) {
        {"line1.pre.effect=57", at("line1.pre.p1", 100.0), at("line1.pre.p3", 1000.0), "line1.pre.on=1"},
        "line1.pre.p4", 3.0, 0.0},
   };
-  for (double rate : {44100.0, 96000.0}) {
-    for (const Coefficient& c : coefficients) {
-      // The value at time t: held (at `from` or `to`), jumped at 0.5 s, or
-      // ramped from 0.5 s to 0.8 s.
-      auto render = [&](const std::function<double(double)>& value) {
-        return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
-          if (t == 0.0)
-            for (const std::string& s : c.setup) rig.Set(s);
-          rig.Set(c.setting + "=" + std::to_string(value(t)));
-        });
-      };
-      const double still = std::max(render([&](double) { return c.from; }), render([&](double) { return c.to; }));
-      const double jump = render([&](double t) { return t < 0.5 ? c.from : c.to; });
-      const double ramp = render([&](double t) {
-        return c.from + (c.to - c.from) * std::clamp((t - 0.5) / 0.3, 0.0, 1.0);
-      });
-      const double bar = std::max(still + 10.0, -70.0);
-      EXPECT_LT(jump, bar) << c.name << ", jump at " << rate << " (still " << still << ")";
-      EXPECT_LT(ramp, bar) << c.name << ", ramp at " << rate << " (still " << still << ")";
-    }
-  }
+  for (double rate : {44100.0, 96000.0})
+    for (const Coefficient& c : coefficients) ExpectMoveWithinBar(c, rate);
+}
+
+// Below 44.1 kHz the top of a cut-off knob's range lies above the highest
+// frequency a design takes (0.49 of the rate), where the designs stand at
+// that limit. A cut-off moved from there, or a spread that moves one
+// instance's cut-off there and the other's away, glides as any move does
+// (above a quarter of the rate where that is below 4 kHz). The ripple's
+// flattening measured from beyond the limit gave -40 to -50 dBFS at 8 to
+// 32 kHz (left: -93 to -114), measured per update at 8 kHz up to -66.
+TEST(FilterGlideTest, CutoffMovedFromAboveTheDesignsGlides) {
+  const Coefficient cases[] = {
+      {"HP/LP 24dB LP, cut-off from the top", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"},
+       "line1.pre.p1", 1.0, 0.3},
+      {"HP/LP 24dB LP, cut-off to the top", {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.on=1"},
+       "line1.pre.p1", 0.3, 1.0},
+      {"HP/LP 24dB LP at the middle, spread",
+       {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.p1=0.5", "line1.pre.on=1"}, "line1.pre.p3", -1.0, 1.0},
+      {"HP/LP 24dB LP at the middle, spread back",
+       {"line1.pre.effect=30", "line1.pre.p4=16", "line1.pre.p1=0.5", "line1.pre.on=1"}, "line1.pre.p3", 1.0, -1.0},
+  };
+  for (double rate : {8000.0, 22050.0, 32000.0})
+    for (const Coefficient& c : cases) ExpectMoveWithinBar(c, rate, std::min(4000.0, rate / 4.0));
 }
 
 // The order-4 low-pass and high-pass moved between host calls low in the
@@ -302,6 +329,45 @@ TEST(FilterGlideTest, NonFiniteInputWhileGlidingClears) {
         power += y[i] * y[i];
       }
       EXPECT_GT(power / double(y.size() - 448), 1e-3) << name << " after " << bad;
+    }
+  }
+}
+
+// At 8 kHz a cut-off knob's top (20 kHz) lies far above the highest
+// frequency the designs take (0.49 of the rate): over the knob's last
+// stretch the low-pass's cut-off stands there. The slot's order-4 Chebyshev
+// low-pass, its knob moved within that stretch (as a jump or in host calls),
+// plays what it plays left there, to within 1e-5 (the glide's blocks run
+// a sample at a time, in another form than a still design's). A glide's step there was read as a sweep
+// and flattened the ripple for an update: the design changed where its
+// poles crowd next to z = -1, and rang (the whole knob moved from 0 to 1 in
+// five host calls gave -42 dBFS above 2 kHz in the walk of the parameters,
+// against -107 left at either end).
+TEST(FilterGlideTest, CutoffMovedAboveTheTopOfTheLowestRate) {
+  const double rate = 8000.0;
+  const int64_t call = 512, calls = 12;
+  const Signal tone = fxtest::Sine(220.0, rate, call * calls, 0.25);
+  for (double resonance : {0.0, 0.5}) {
+    auto render = [&](double from, double to, int32_t steps) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      VpBiquad lowPass(ctx, false, 16, 4, 24.0f);
+      lowPass.glideCutoff = true;
+      lowPass.SetParam(1, resonance);
+      Signal y;
+      for (int64_t k = 0; k < calls; ++k) {
+        lowPass.SetParam(0, from + (to - from) * std::clamp(double(k - 5) / double(steps), 0.0, 1.0));
+        const Signal piece = fxtest::Render(lowPass, Signal(tone.begin() + k * call, tone.begin() + (k + 1) * call));
+        y.insert(y.end(), piece.begin(), piece.end());
+      }
+      return y;
+    };
+    const Signal still = render(0.8, 0.8, 1);
+    for (auto [to, steps] : {std::pair{1.0, 1}, {1.0, 4}, {0.9, 1}}) {
+      const Signal moved = render(0.8, to, steps);
+      double most = 0.0;
+      for (size_t i = 0; i < still.size(); ++i) most = std::max(most, std::fabs(moved[i] - still[i]));
+      EXPECT_LT(most, 1e-5) << "resonance " << resonance << ", to " << to << " in " << steps;
     }
   }
 }
@@ -456,6 +522,8 @@ struct DepthCase {
   const char* name;
   std::vector<std::string> setup;
   std::string depth;  // the setting moved
+  // Moved down (+1 to -1) as well: the depth's first steps are its largest.
+  bool falls = false;
 };
 
 // Each depth moved from -1 to +1 at 0.5 s, as a jump and as a 0.3 s ramp
@@ -467,20 +535,22 @@ struct DepthCase {
 // and the state-variable filter's cut-off -62 to -64 (left: -85 to -90).
 TEST(DepthMoveTest, ModulatedValueMovesWithoutAStep) {
   const std::vector<std::string> lfo = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=0.5", "lfo1.depth=0.5"};
-  auto slot = [&](const char* name, const char* effect, int32_t param, std::vector<std::string> more) {
+  auto slot = [&](const char* name, const char* effect, int32_t param, std::vector<std::string> more,
+                  bool falls = false) {
     const std::string p = "line1.pre.param" + std::to_string(param) + ".mod";
     std::vector<std::string> s = lfo;
     s.push_back(std::string("line1.pre.effect=") + effect);
     s.insert(s.end(), more.begin(), more.end());
     s.push_back(p + ".source=lfo1");
     s.push_back("line1.pre.on=1");
-    return DepthCase{name, s, p + ".depth"};
+    return DepthCase{name, s, p + ".depth", falls};
   };
   const DepthCase cases[] = {
       slot("SATURATE drive", "14", 1, {"line1.pre.p1=0"}),
       slot("RECTIFY drive", "16", 1, {"line1.pre.p1=0"}),
       slot("PEAK gain, compensated", "33", 4, {"line1.pre.p5=1"}),
       slot("MULTI SVF cut-off", "29", 1, {"line1.pre.p1=0.5", "line1.pre.p4=0"}),
+      slot("PHASEBP feedback, with its output gain", "34", 2, {"line1.pre.p2=0.5"}, true),
   };
   for (double rate : {44100.0, 96000.0}) {
     for (const DepthCase& c : cases) {
@@ -493,8 +563,10 @@ TEST(DepthMoveTest, ModulatedValueMovesWithoutAStep) {
       };
       const double still = std::max(render([](double) { return -1.0; }), render([](double) { return 1.0; }));
       const double jump = render([](double t) { return t < 0.5 ? -1.0 : 1.0; });
+      const double fall = c.falls ? render([](double t) { return t < 0.5 ? 1.0 : -1.0; }) : -600.0;
       const double ramp = render([](double t) { return -1.0 + 2.0 * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
       EXPECT_LT(jump, std::max(still + 10.0, -90.0)) << c.name << " at " << rate << " (still " << still << ")";
+      EXPECT_LT(fall, std::max(still + 10.0, -90.0)) << c.name << ", fall at " << rate << " (still " << still << ")";
       EXPECT_LT(ramp, std::max(still + 10.0, -90.0)) << c.name << " at " << rate << " (still " << still << ")";
     }
   }

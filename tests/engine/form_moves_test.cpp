@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tone_moves.h"
@@ -190,6 +191,12 @@ const std::vector<Row>& FormRows() {
              "line1.feedback.p3", 26, 20};
     lofi.steps = {26, 0, 3, 6, 20};
     r.push_back(lofi);
+    // And back: each filter hands back to its input when set to none.
+    Row none = lofi;
+    none.name = "FB LOFI I filter all-pass to none";
+    std::swap(none.from, none.to);
+    std::reverse(none.steps.begin(), none.steps.end());
+    r.push_back(none);
     r.push_back({"FB PITCH SHIFT buffer", SlotSetup("feedback", 4, {"line1.feedback.p1=0.2"}), "line1.feedback.p3", 1,
                  100});
     return r;
@@ -281,6 +288,20 @@ TEST(FormMovesTest, WorstRowsAtTheEdgeRates) {
         if (r.name == name) worst.push_back(r);
   for (double rate : kEdgeRates)
     for (const Row& r : worst) ExpectWithinBar(r, rate);
+}
+
+// PHASEBP's poles with much feedback, low in its range, on a tone far from
+// either count's resonances: the tone is 1.7 times as loud as either
+// count's output. Handed over through the tone (the chain switched off
+// and on, started from rest), a jump swelled the output 1.5 (44.1 kHz) and
+// 1.7 times (96 kHz); the new chain warmed over only 50 ms of input, the
+// ramp 1.5 and 1.6 times.
+TEST(FormMovesTest, PhaseFilterPolesHandOverFromChainToChain) {
+  for (double rate : kRates)
+    for (const char* pos : {"pre", "post"})
+      ExpectWithinBar({"PHASEBP poles 3 to 7 with feedback",
+                       SlotSetup(pos, 34, {Slot(pos, "p1=0.3"), Slot(pos, "p2=0.7")}), Slot(pos, "p4"), 0, 1, true},
+                      rate, true);
 }
 
 }  // namespace

@@ -94,3 +94,44 @@ TEST(PhaseFilterTest, AnOffsetMovedAcrossTheRangeKeepsTheTonesLevel) {
     }
   }
 }
+
+// The frequency knob, and its modulation's depth, moved between its ends
+// while a tone plays at 8 kHz (the chain's resonances then lie closest to
+// the tone): above a quarter of the rate the move stays within 10 dB of the
+// renders left at either end, or below -70 dBFS. With the coefficient's
+// target stepped at each block's start while it glided, the smoothed
+// coefficient bent at every block: -61 to -66 dBFS against -102 left.
+TEST(PhaseFilterTest, FrequencyMovesWithoutAZipper) {
+  constexpr double kRate = 8000.0;
+  alignas(64) static const double kOne[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                              1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  for (bool depthMoves : {false, true}) {
+    // The knob set to `from` and at the half moved to `to`; or the knob at 0
+    // and a constant source's depth moved, a step a block as its glide
+    // moves it.
+    auto render = [&](double from, double to) {
+      EngineContext ctx;
+      ctx.ApplyRate(kRate);
+      PhaseFilter fx(ctx, false);
+      fx.FollowRate();
+      for (auto [k, v] : {std::pair{1, 0.5}, {3, 0.5}, {4, 1.0}}) fx.SetParam(k, v);
+      double depth = from;
+      fx.SetParam(0, depthMoves ? 0.0 : from);
+      if (depthMoves) fx.SetModSource(0, kOne), fx.SetModDepth(0, &depth);
+      const int64_t half = 4096;
+      const Signal tone = fxtest::Sine(220.0, kRate, 2 * half, 0.25);
+      Signal y = fxtest::Render(fx, Signal(tone.begin(), tone.begin() + half));
+      if (!depthMoves) fx.SetParam(0, to);
+      for (int64_t at = half; at < 2 * half; at += 32) {
+        if (depthMoves) depth += (to - depth) * 0.2;
+        const Signal piece = fxtest::Render(fx, Signal(tone.begin() + at, tone.begin() + at + 32));
+        y.insert(y.end(), piece.begin(), piece.end());
+      }
+      return fxtest::PeakAboveDb(Signal(y.begin() + half - 1024, y.end()), kRate, kRate / 4.0, 512);
+    };
+    const double still = std::max(render(0.0, 0.0), render(1.0, 1.0));
+    for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}})
+      EXPECT_LT(render(from, to), std::max(still + 10.0, -70.0))
+          << (depthMoves ? "depth " : "knob ") << from << " to " << to << " (still " << still << ")";
+  }
+}

@@ -217,4 +217,34 @@ TEST(PitchShifterTest, SwitchedOnBeforeItRanStartsWithoutAClick) {
     }
 }
 
+// A modulation depth on the window set from 0 to full at once (the depth's
+// own 20 ms glide sweeps it nearly as fast): the window, a delay the heads
+// read through, moves no faster than their read follows. Swept at the
+// target's pace, the heads ran backwards or skipped and the read's
+// recursion rang: -45 dBFS above 4 kHz at 44.1 kHz, -36 at 96 kHz (the
+// tone at -12); a window moving at the read's pace gives -58 to -72.
+TEST(PitchShifterTest, ModulatedWindowMovesWithinTheReadsPace) {
+  constexpr int32_t kBlock = DSPShell::kBlock;
+  for (const double rate : {8000.0, 44100.0, 96000.0})
+    for (const bool stereo : {false, true}) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      const int64_t n = int64_t(0.6 * rate) / kBlock * kBlock, at = int64_t(0.3 * rate) / kBlock * kBlock;
+      const Signal in = fxtest::Sine(220.0, rate, n, 0.25);
+      const double source = 0.8;  // 63 ms more window at full depth
+      double depth = 0.0;
+      MVPitchShifter fx(ctx, false, stereo);
+      fx.SetParam(2, 10.0);
+      fx.SetParam(4, 1.0);
+      fx.SetModDepth(2, &depth);
+      fx.SetModSource(2, &source);
+      fx.ClearState();
+      fxtest::Render(fx, Signal(in.begin(), in.begin() + at));
+      depth = 1.0;
+      const Signal moved = fxtest::Render(fx, Signal(in.begin() + at, in.end()));
+      EXPECT_LT(fxtest::PeakAboveDb(moved, rate, std::min(4000.0, rate / 4.0), 256), -55.0)
+          << rate << (stereo ? " stereo" : " mono");
+    }
+}
+
 }  // namespace

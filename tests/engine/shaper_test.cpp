@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "effect_test_util.h"
 #include "engine/context.h"
@@ -162,3 +163,67 @@ TEST(ShaperTest, TubeAsymAndNoiseCurves) {
 }
 
 }  // namespace
+
+// RECTIFY's drive moved up and down while a tone plays, at 8 kHz, where
+// neighbouring samples lie far enough apart that the curve is taken
+// through its antiderivative: every output stays within the largest the
+// curve gives the tone at any drive. The antiderivative at the last sample
+// taken on the last sample's curve gave bursts up to the output's clamp
+// (the tone's peak 1.6 times as a drive jump on a line).
+TEST(ShaperTest, RectifyDriveMovesWithinItsCurve) {
+  constexpr double kRate = 8000.0, kLevel = 0.25;
+  double largest = 0.0;
+  for (int32_t i = 0; i <= 1000; ++i) {
+    const double d = i / 1000.0, k = 1.0 + 49.0 * d * d * d * d;
+    largest = std::max(largest, (k + 1.0) * kLevel / (1.0 + k * kLevel) / (2.0 * d + 1.0));
+  }
+  for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}, std::pair{0.2, 0.9}}) {
+    EngineContext ctx;
+    ctx.ApplyRate(kRate);
+    Shaper s(ctx, false, 16);
+    s.FollowRate();
+    s.SetParam(1, 1.0);  // the low-pass open
+    s.SetParam(0, from);
+    const Signal tone = fxtest::Sine(220.0, kRate, 4096, kLevel);
+    Render(s, Signal(tone.begin(), tone.begin() + 2048));
+    s.SetParam(0, to);
+    double peak = 0.0;
+    for (double v : Render(s, Signal(tone.begin() + 2048, tone.end()))) peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, largest * (1.0 + 1e-9)) << from << " to " << to;
+  }
+}
+
+// WAVE SHAPE's mix moved by its modulation's depth, a step a block as the
+// depth's glide moves it, while a tone plays at 8 kHz: above a quarter of
+// the rate within 10 dB of the renders left at either end, or below -70
+// dBFS. With its share stepped at each block's start: -46 to -48 dBFS
+// against -107 left.
+TEST(ShaperTest, WaveShapeMixMovesWithoutAZipper) {
+  constexpr double kRate = 8000.0;
+  alignas(64) static const double kOne[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                              1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  auto render = [&](double from, double to) {
+    EngineContext ctx;
+    ctx.ApplyRate(kRate);
+    Shaper s(ctx, false, 6);
+    s.FollowRate();
+    s.SetParam(0, Shaper::kTube);
+    s.SetParam(1, 0.4);
+    s.SetParam(2, 0.5);
+    double depth = from;
+    s.SetModSource(1, kOne);
+    s.SetModDepth(1, &depth);
+    const int64_t half = 4096;
+    const Signal tone = fxtest::Sine(220.0, kRate, 2 * half, 0.25);
+    Signal y = Render(s, Signal(tone.begin(), tone.begin() + half));
+    for (int64_t at = half; at < 2 * half; at += 32) {
+      depth += (to - depth) * 0.2;
+      const Signal piece = Render(s, Signal(tone.begin() + at, tone.begin() + at + 32));
+      y.insert(y.end(), piece.begin(), piece.end());
+    }
+    return fxtest::PeakAboveDb(Signal(y.begin() + half - 1024, y.end()), kRate, kRate / 4.0, 512);
+  };
+  const double still = std::max(render(-0.4, -0.4), render(0.5, 0.5));
+  for (const auto& [from, to] : {std::pair{-0.4, 0.5}, std::pair{0.5, -0.4}})
+    EXPECT_LT(render(from, to), std::max(still + 10.0, -70.0)) << from << " to " << to << " (still " << still << ")";
+}

@@ -246,4 +246,64 @@ TEST(SlotOffTest, ASwitchBackDuringAHandOverWaitsForItsEnd) {
   }
 }
 
+// A block of two forms, each scaling its input by its own gain, whose forms
+// run side by side.
+class TwoGains : public DSPShell {
+ public:
+  using DSPShell::DSPShell;
+  double asked = 2.0, gain = 2.0, left = 2.0;
+  bool FormWaiting() const override { return asked != gain; }
+  bool FormsSideBySide() const override { return true; }
+  void TakeForm() override { left = gain, gain = asked; }
+  void RunBlock() override {
+    for (int32_t k = 0; k < kBlock; ++k) {
+      output1[k] = gain * input1[k];
+      if (leaving1) leaving1[k] = left * input1[k];
+    }
+  }
+};
+
+// A new form of a block whose forms run side by side moves from the old
+// form's output to the new one's along the hand-over's curve, the input
+// never heard between them; one asked for meanwhile waits for the end, and
+// after it the block runs one form.
+TEST(SlotOffTest, FormsSideBySideHandOverFromOneOutputToTheOther) {
+  const double rate = 48000.0;
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  const int32_t length = int32_t(rate * SwitchFade::kSeconds);
+  alignas(64) double in[kBlock], out[kBlock];
+  for (double& v : in) v = 0.25;
+  TwoGains e(ctx, false);
+  SwitchFade fade;
+  std::vector<double> heard;
+  auto run = [&] {
+    ASSERT_TRUE(fade.Run(e, true, in, out));
+    heard.insert(heard.end(), out, out + kBlock);
+  };
+  for (int32_t n = 0; n < 3; ++n) run();
+  e.asked = -1.0;
+  const size_t first = heard.size();
+  run();
+  e.asked = 3.0;  // during the first hand-over
+  const int32_t blocks = (length + kBlock - 1) / kBlock;
+  for (int32_t n = 1; n < 2 * blocks + 2; ++n) run();
+  // The expected output: from `from` to `to` over `length` samples from `at`.
+  auto expect = [&](size_t at, double from, double to) {
+    for (int32_t b = 0; b < blocks; ++b) {
+      double w[kBlock];
+      SwitchFade::Weights(SwitchFade::Curve::In, b * kBlock, length, w);
+      for (int32_t k = 0; k < kBlock; ++k) {
+        const size_t i = at + size_t(b * kBlock + k);
+        ASSERT_DOUBLE_EQ(heard[i], from * 0.25 + w[k] * (to - from) * 0.25) << i - first;
+      }
+    }
+  };
+  ASSERT_EQ(heard[first - 1], 0.5);
+  expect(first, 2.0, -1.0);
+  expect(first + size_t(blocks * kBlock), -1.0, 3.0);
+  EXPECT_EQ(heard.back(), 0.75);
+  EXPECT_EQ(e.leaving1, nullptr);
+}
+
 }  // namespace

@@ -96,4 +96,33 @@ TEST(SvfTest, ResonanceMovesGlide) {
   }
 }
 
+// At 8 kHz the knob's top lies at the integrator gain's clamp near half the
+// rate (g about 32: the stages' poles near z = -1). The cut-off jumped there
+// from the bottom glides up in a few blocks, g growing by up to four times
+// a block; what it adds above 2 kHz stays 78 dB below the tone (left at
+// either end: below -145 dBFS). With g moved on a straight line across each
+// block, it ran ahead of the design's pitch early in the block and the
+// stages rang at half the rate: -82 to -89 dBFS.
+TEST(SvfTest, CutoffJumpedToTheTopOfTheLowestRate) {
+  const double rate = 8000.0;
+  const int64_t before = 4000, after = 1600;
+  const Signal tone = fxtest::Sine(220.0, rate, before + after, 0.25);
+  for (int32_t mode : {0, 1, 3, 6}) {
+    for (double resonance : {0.0, 0.5}) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      KVQSVF fx(ctx, false);
+      fx.SetParam(1, resonance);
+      fx.SetParam(3, mode);
+      fx.SetParam(0, 0.0);
+      Signal y = fxtest::Render(fx, Signal(tone.begin(), tone.begin() + before));
+      fx.SetParam(0, 1.0);
+      const Signal moved = fxtest::Render(fx, Signal(tone.begin() + before, tone.end()));
+      y.insert(y.end(), moved.begin(), moved.end());
+      EXPECT_LT(fxtest::PeakAboveDb(Signal(y.begin() + 3000, y.end()), rate, 2000.0, 800), -90.0)
+          << "mode " << mode << ", resonance " << resonance;
+    }
+  }
+}
+
 }  // namespace

@@ -9,9 +9,10 @@
 
 // A 220 Hz tone at -12 dBFS through line 1 (50 ms, no feedback, wet only) at
 // a rate, with `move` called before each host call of 512 frames (its time
-// in seconds): what the left output holds above 4 kHz after the first
-// `from` seconds.
-inline double MovedToneAbove4k(double rate, const std::function<void(EngineRig&, double)>& move, double from = 0.2) {
+// in seconds): what the left output holds above 4 kHz (or above `edge`)
+// after the first `from` seconds.
+inline double MovedToneAbove4k(double rate, const std::function<void(EngineRig&, double)>& move, double from = 0.2,
+                               double edge = 4000.0) {
   EngineRig rig(rate);
   for (const char* s : {"dry=0", "line1.on=1", "line1.input=stereo", "line1.time.left=0.05", "line1.time.right=0.05",
                         "line1.jump=1", "line1.feedback=0"})
@@ -28,5 +29,5 @@ inline double MovedToneAbove4k(double rate, const std::function<void(EngineRig&,
     const Stereo y = rig.Render(piece, int32_t(block));
     std::copy(y.l.begin(), y.l.end(), out.l.begin() + pos);
   }
-  return fxtest::PeakAboveDb(fxtest::Signal(out.l.begin() + size_t(from * rate), out.l.end()), rate, 4000.0);
+  return fxtest::PeakAboveDb(fxtest::Signal(out.l.begin() + size_t(from * rate), out.l.end()), rate, edge);
 }

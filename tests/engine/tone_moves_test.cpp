@@ -5,6 +5,7 @@
 // either end (10 dB), or stays below -70 dBFS (58 dB under the tone).
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tone_moves.h"
@@ -20,14 +21,17 @@ struct DelayMove {
 
 // The setting left at `from`, left at `to`, jumped at 0.5 s and ramped
 // over 0.5 to 0.8 s (a step before every host call) at `rate`: the moves'
-// figures against the bar the two still renders give.
-void ExpectMovesWithinBar(const DelayMove& m, double rate) {
+// figures against the bar the two still renders give, above `hz`.
+void ExpectMovesWithinBar(const DelayMove& m, double rate, double hz = 4000.0) {
   auto render = [&](auto value) {
-    return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
-      if (t == 0.0)
-        for (const std::string& s : m.setup) rig.Set(s);
-      rig.Set(m.setting + std::to_string(value(t)));
-    });
+    return MovedToneAbove4k(
+        rate,
+        [&](EngineRig& rig, double t) {
+          if (t == 0.0)
+            for (const std::string& s : m.setup) rig.Set(s);
+          rig.Set(m.setting + std::to_string(value(t)));
+        },
+        0.2, hz);
   };
   const double still = std::max(render([&](double) { return m.from; }), render([&](double) { return m.to; }));
   const double bar = std::max(still + 10.0, -70.0);
@@ -42,10 +46,14 @@ const std::vector<std::string> kTapped = {"line1.mode=tapped", "line1.taps=8", "
 
 // The swell's copies read at whole samples: taken at once, a moved swell
 // stepped every copy's read and weight (-9 dBFS as a jump, -7 as a ramp at
-// 44.1 kHz, against -57 left still).
+// 44.1 kHz, against -57 left still). Falling from the top, where the
+// copies are loudest and move fastest, a single glide set every copy
+// sweeping through the memory within one block: -21 dBFS as a jump.
 TEST(DelayMovesTest, SwellMovesWithoutSteps) {
   std::vector<std::string> setup = kTapped;
-  for (double rate : {44100.0, 96000.0}) ExpectMovesWithinBar({"swell", setup, "line1.taps.swell=", 0.0, 1.0}, rate);
+  for (double rate : {44100.0, 96000.0})
+    for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}})
+      ExpectMovesWithinBar({"swell", setup, "line1.taps.swell=", from, to}, rate);
 }
 
 // A delay time's modulation depth moved across the LFO's swing: the
@@ -67,6 +75,56 @@ TEST(DelayMovesTest, TimeModulationDepthsMoveWithinTheReadsBend) {
     taps.push_back("line1.mod.taptime.source=lfo1");
     ExpectMovesWithinBar({"tap time depth", taps, "line1.mod.taptime.depth=", -0.5, 0.5}, rate);
   }
+}
+
+// The left delay spread moved from the line's whole time (a delay of
+// nothing) to 24 samples, and to 40 ms. Up to 32 kHz the shortest delay is
+// a block, and the read stays there while the delay asked for lies below
+// it: the glide's line began each block above it again (a sawtooth: a ramp
+// to 40 ms gave -19 dBFS above 4 kHz at 22.05 kHz, -110 left still). Moving
+// on from it, the read's newest point is one not yet written at each
+// block's last sample: held at the written one before, it rang once a
+// block (-58 dBFS above 2 kHz at 8 kHz).
+TEST(DelayMovesTest, SpreadMovesBelowAndFromTheShortestDelay) {
+  for (double rate : {8000.0, 22050.0, 32000.0})
+    for (double to : {-0.05 * rate + 24.0, -0.01 * rate})
+      ExpectMovesWithinBar({"spread", {}, "line1.spread.left=", -0.05 * rate, to}, rate, std::min(4000.0, rate / 4.0));
+}
+
+// The left input offset swept over its range (25 ms) at 8 kHz, above a
+// quarter of the rate. Read on the line between two samples, the sweep was
+// dulled and roughened by each sample it passed (-69 dBFS, -103 left
+// still).
+TEST(DelayMovesTest, OffsetSweepsCleanlyAtLowRates) {
+  const double rate = 8000.0;
+  ExpectMovesWithinBar({"offset", {}, "line1.offset.left=", 0.0, 0.025}, rate, rate / 4.0);
+}
+
+// The grain speed falling from its top to its bottom (two octaves up to two
+// down). Taken at once, the grains' pitch bent with a corner (-35 dBFS above
+// 2 kHz at 8 kHz, -67 left still).
+TEST(DelayMovesTest, GrainSpeedGlides) {
+  for (double rate : {8000.0, 22050.0})
+    ExpectMovesWithinBar({"grain speed", {"line1.mode=grain"}, "line1.grain.speed=", 1.0, -1.0}, rate,
+                         std::min(4000.0, rate / 4.0));
+}
+
+// The line's pan and level, and the input's and level's modulation depths,
+// jumped at 8 kHz, measured above a quarter of the rate. A block is 4 ms
+// there: the pan and the depths reached the output's one-pole as a step,
+// and the level's block steps went in two-block stages with corners
+// between (-64 to -70 dBFS, -88 to -103 left still).
+TEST(LineGainMovesTest, PanLevelAndDepthsMoveWithoutACornerAtLowRates) {
+  const std::vector<std::string> lfo = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=0.5"};
+  std::vector<std::string> input = lfo, level = lfo;
+  input.push_back("line1.input.gain.mod.source=lfo1");
+  level.push_back("line1.level.mod.source=lfo1");
+  const double rate = 8000.0, hz = rate / 4.0;
+  for (const DelayMove& m : std::vector<DelayMove>{{"pan", {}, "line1.pan=", -1.0, 1.0},
+                                                   {"level", {}, "line1.level=", 4.0, 0.0},
+                                                   {"input depth", input, "line1.input.gain.mod.depth=", 0.0, 1.0},
+                                                   {"level depth", level, "line1.level.mod.depth=", 0.0, 1.0}})
+    ExpectMovesWithinBar(m, rate, hz);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // effects, every knob and knob depth), the line's own parameters, every
 // master effect's knobs and the output stage, moved as a host's automation
 // moves it through the component entry while a 220 Hz tone at -12 dBFS
-// plays: once between two render calls ("jump") and from 0 to 100 % before
-// every 512-frame call over 0.3 s ("ramp"). What the move adds above 4 kHz
-// (from the move to 100 ms after it) must stay within 10 dB of the louder of
-// the renders left at either end value, or below -70 dBFS, and the output's
-// peak within 1.5 times theirs.
+// plays: once between two render calls, up ("jump") and down ("fall"), and
+// from 0 to 100 % before every 512-frame call over 0.3 s ("ramp"). What the
+// move adds above 4 kHz (from the move to 100 ms after it) must stay within
+// 10 dB of the louder of the renders left at either end value, or below
+// -70 dBFS, and the output's peak within 1.5 times theirs. Where a move
+// fails against the ends, the renders left at the values between them count
+// too: the move passes through them, and a setting between the ends may be
+// louder or brighter than both.
 //
 // The rows come from the parameter table, so a parameter added later is
 // walked too. Left out, by kind:
@@ -21,7 +24,7 @@
 //   line 1's, on another line's state;
 // - the meta parameters (NoOp, the bypass flag).
 //
-// The whole walk is its own CTest entry (label "walk", which the sanitizer
+// The whole walk is its own CTest entry (label "long", which the sanitizer
 // run leaves out); ParameterWalk.Sample runs a few rows of each kind
 // everywhere.
 #include <algorithm>
@@ -54,6 +57,7 @@ struct Row {
   std::vector<Setting> context;  // set before the render starts
   int32_t param = 0;
   double from = 0.0, to = 0.0;   // the parameter's range
+  std::vector<double> between;   // values at each eighth of the way from one end to the other
 };
 
 constexpr double kPreRoll = 0.15;  // seconds before the move: the 20 ms line settles
@@ -162,9 +166,14 @@ class Unmoved {
 struct Result {
   const Row* row = nullptr;
   double rate = 0.0;
-  Figures jump, ramp, atFrom, atTo;
-  double unmovedDb() const { return std::max(atFrom.above4kDb, atTo.above4kDb); }
-  double unmovedPeak() const { return std::max(atFrom.peak, atTo.peak); }
+  Figures jump, fall, ramp, atFrom, atTo;
+  // The loudest of the renders left at values between the ends, taken only
+  // where a move fails against the ends: a setting between them may itself
+  // be brighter or louder than either end (taps summing in phase, a pitch
+  // between the octaves), and every move passes through those settings.
+  Figures between;
+  double unmovedDb() const { return std::max({atFrom.above4kDb, atTo.above4kDb, between.above4kDb}); }
+  double unmovedPeak() const { return std::max({atFrom.peak, atTo.peak, between.peak}); }
   // The worst excess over the bar (> 0 fails): dB above the larger
   // unmoved render less 10, where the move is above -70 dBFS.
   double Excess(const Figures& m) const {
@@ -172,7 +181,7 @@ struct Result {
     const double peak = 20.0 * std::log10(std::max(m.peak, 1e-30) / std::max(1.5 * unmovedPeak(), 1e-30));
     return std::max(db, unmovedPeak() > 0.0 ? peak : -100.0);
   }
-  double Worst() const { return std::max(Excess(jump), Excess(ramp)); }
+  double Worst() const { return std::max({Excess(jump), Excess(fall), Excess(ramp)}); }
 };
 
 Result Walk(double rate, const Row& row, double from, double to, Unmoved& unmoved) {
@@ -182,7 +191,15 @@ Result Walk(double rate, const Row& row, double from, double to, Unmoved& unmove
   r.atFrom = unmoved.Get(rate, row, from);
   r.atTo = unmoved.Get(rate, row, to);
   r.jump = Render(rate, row, from, to, Move::kJump);
+  r.fall = Render(rate, row, to, from, Move::kJump);
   r.ramp = Render(rate, row, from, to, Move::kRamp);
+  if (r.Worst() > 0.0) {
+    for (double value : row.between) {
+      const Figures f = unmoved.Get(rate, row, value);
+      r.between.above4kDb = std::max(r.between.above4kDb, f.above4kDb);
+      r.between.peak = std::max(r.between.peak, f.peak);
+    }
+  }
   return r;
 }
 
@@ -202,18 +219,19 @@ int32_t LineOf(int32_t i) {
 
 bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAutomate; }
 
-// Rows that do not meet the bar yet: their moves are mended apart from the
-// per-block gain ramps (a filter's form or a pitch shifter's buffer handed
-// over, a knob-set coefficient or a delay time glided) or not mended yet.
+// Rows that do not meet the bar yet. The delay times (TimeL/R, the taps'
+// common time) glide their reads, and the glide bends the pitch: that bend
+// is what they measure. The others are move faults not mended yet: the
+// pitch shifters' pitch jumped (the input low-pass redesigned as it follows
+// the ratio), a few falling moves (DESTROY's and LOFI II's in the feedback
+// loop, depths that carry a high-pass to its lowest cut-off at full speed).
 // The walk prints their figures and does not fail on them; a row leaves the
 // list once its moves meet the bar.
 const std::set<std::string>& Known() {
   static const std::set<std::string> known{
-      "Delay Taps Time 1", "Delay TimeL 1", "Delay TimeR 1", "FB DRIVE LP+HP P4", "FB PITCH SHIFT P1",
-      "FB PITCH SHIFT ST P1", "FB PITCH SHIFT ST P3", "FB PITCH SHIFT ST P3 depth", "MASTER ROOM P2",
-      "MASTER ROOM P3", "POST DRIVE LP+HP P4", "POST PITCH SHIFT P1", "POST PITCH SHIFT ST P1",
-      "POST PITCH SHIFT ST P3 depth", "POST SATURATE P1", "PRE DRIVE LP+HP P4", "PRE PITCH SHIFT P1",
-      "PRE PITCH SHIFT ST P1", "PRE PITCH SHIFT ST P2", "PRE SATURATE P1",
+      "Delay Taps Time 1", "Delay TimeL 1", "Delay TimeR 1", "FB DESTROY P5", "FB LOFI II P2", "FB PITCH SHIFT P1",
+      "FB VARAIBLE LPHP P1 depth", "POST DRIVE LP+HP P1 depth", "POST PITCH SHIFT P1", "POST PITCH SHIFT ST P1",
+      "PRE PITCH SHIFT P1", "PRE PITCH SHIFT ST P1", "PRE PITCH SHIFT ST P2",
   };
   return known;
 }
@@ -299,7 +317,12 @@ Table Rows() {
       t.rows.push_back({std::string(param(i).mName) + " mode " + std::to_string(mode),
                         with({{pidx::kMasterFx, 2.0f}, {pidx::kLimiterOn, float(mode)}}), i});
   }
-  for (Row& r : t.rows) r.from = param(r.param).mMin, r.to = param(r.param).mMax;
+  for (Row& r : t.rows) {
+    const IParam& p = param(r.param);
+    r.from = p.mMin, r.to = p.mMax;
+    const double fromNorm = p.ToNormalized(r.from), toNorm = p.ToNormalized(r.to);
+    for (int k = 1; k < 8; ++k) r.between.push_back(p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * k / 8.0));
+  }
   return t;
 }
 
@@ -322,10 +345,14 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
 }
 
 // Rows that meet the bar at 44.1 and 96 kHz and not yet at every other
-// rate (their glides, or the delay time's, at the rate's ends).
+// rate: moves at the rates' ends not mended yet (a compressor's make-up, a
+// reverb's and a filter's coefficient at 8 kHz, PHASEBP's resonance moved
+// at 22.05 and 192 kHz, a filter's mode handed over through the loop's
+// input), and the delay time's glide seen through the master reverb.
 const std::set<std::string>& KnownAtOtherRates() {
   static const std::set<std::string> known{
-      "Delay Time Scale", "FB MULTI 12dB P4", "POST DRIVE LP+HP P3", "POST PHASEBP P3", "POST PITCH SHIFT P3 depth",
+      "Delay Time Scale", "FB DRIVE LP+HP P4", "FB MULTI 12dB P4", "MASTER REVERB P4", "POST COMPRESSOR P5",
+      "POST PHASEBP P1", "POST PHASEBP P3", "PRE COMPRESSOR P5", "PRE DRIVE LP+HP P1 depth", "PRE PHASEBP P1",
       "PRE PHASEBP P3",
   };
   return known;
@@ -339,13 +366,17 @@ void Print(const std::vector<Result>& results, size_t worst) {
   std::vector<const Result*> order;
   for (const Result& r : results) order.push_back(&r);
   std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->Worst() > b->Worst(); });
-  std::printf("%-34s %7s %8s %8s %8s %7s %7s\n", "row", "rate", "unmoved", "jump", "ramp", "jump x", "ramp x");
+  std::printf("%-34s %7s %8s %8s %8s %8s %7s %7s %7s %8s %7s\n", "row", "rate", "unmoved", "jump", "fall", "ramp",
+              "jump x", "fall x", "ramp x", "between", "btw x");
   for (size_t i = 0; i < order.size() && (i < worst || order[i]->Worst() > 0.0); ++i) {
     const Result& r = *order[i];
     const double up = std::max(r.unmovedPeak(), 1e-30);
     const char* mark = r.Worst() <= 0.0 ? "" : IsKnown(r) ? "  known" : "  FAIL";
-    std::printf("%-34s %7.0f %8.1f %8.1f %8.1f %7.2f %7.2f%s\n", r.row->name.c_str(), r.rate, r.unmovedDb(),
-                r.jump.above4kDb, r.ramp.above4kDb, r.jump.peak / up, r.ramp.peak / up, mark);
+    const double ends = std::max(std::max(r.atFrom.peak, r.atTo.peak), 1e-30);
+    std::printf("%-34s %7.0f %8.1f %8.1f %8.1f %8.1f %7.2f %7.2f %7.2f %8.1f %7.2f%s\n", r.row->name.c_str(), r.rate,
+                std::max(r.atFrom.above4kDb, r.atTo.above4kDb), r.jump.above4kDb, r.fall.above4kDb,
+                r.ramp.above4kDb, r.jump.peak / up, r.fall.peak / up, r.ramp.peak / up, r.between.above4kDb,
+                r.between.peak / ends, mark);
   }
   std::fflush(stdout);
 }
@@ -353,25 +384,24 @@ void Print(const std::vector<Result>& results, size_t worst) {
 void ExpectWithinBar(const std::vector<Result>& results) {
   for (const Result& r : results) {
     if (IsKnown(r)) continue;
-    EXPECT_LE(r.Excess(r.jump), 0.0) << r.row->name << " jump at " << r.rate << ": " << r.jump.above4kDb
-                                     << " dBFS above 4 kHz (unmoved " << r.unmovedDb() << "), peak " << r.jump.peak
-                                     << " (unmoved " << r.unmovedPeak() << ")";
-    EXPECT_LE(r.Excess(r.ramp), 0.0) << r.row->name << " ramp at " << r.rate << ": " << r.ramp.above4kDb
-                                     << " dBFS above 4 kHz (unmoved " << r.unmovedDb() << "), peak " << r.ramp.peak
-                                     << " (unmoved " << r.unmovedPeak() << ")";
+    for (const auto& [what, m] : {std::pair{"jump", &r.jump}, std::pair{"fall", &r.fall}, std::pair{"ramp", &r.ramp}})
+      EXPECT_LE(r.Excess(*m), 0.0) << r.row->name << " " << what << " at " << r.rate << ": " << m->above4kDb
+                                   << " dBFS above 4 kHz (unmoved " << r.unmovedDb() << "), peak " << m->peak
+                                   << " (unmoved " << r.unmovedPeak() << ")";
   }
 }
 
 }  // namespace
 
-// The whole walk at 44.1 and 96 kHz, then its 20 worst rows (of those
-// meant to meet the bar) at 8, 22.05, 32 and 192 kHz.
+// The whole walk at 44.1, 96 and 8 kHz (the lowest rate, where a glide's
+// or a warm-up's length in samples is shortest, costs little), then its 20
+// worst rows (of those meant to meet the bar) at 22.05, 32 and 192 kHz.
 TEST(ParameterWalk, EveryParameter) {
   const Table table = Rows();
   Unmoved unmoved(table.defaults);
   std::vector<const Row*> rows;
   for (const Row& r : table.rows) rows.push_back(&r);
-  const std::vector<Result> main = WalkAll(rows, {44100.0, 96000.0}, unmoved);
+  const std::vector<Result> main = WalkAll(rows, {44100.0, 96000.0, 8000.0}, unmoved);
   Print(main, 30);
   ExpectWithinBar(main);
   std::vector<const Result*> order;
@@ -381,7 +411,7 @@ TEST(ParameterWalk, EveryParameter) {
   for (const Result* r : order)
     if (worst.size() < 20 && !IsKnown(*r) && std::find(worst.begin(), worst.end(), r->row) == worst.end())
       worst.push_back(r->row);
-  const std::vector<Result> others = WalkAll(worst, {8000.0, 22050.0, 32000.0, 192000.0}, unmoved);
+  const std::vector<Result> others = WalkAll(worst, {22050.0, 32000.0, 192000.0}, unmoved);
   Print(others, 0);
   ExpectWithinBar(others);
 }
