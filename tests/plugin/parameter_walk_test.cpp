@@ -57,7 +57,7 @@ struct Row {
   std::vector<Setting> context;  // set before the render starts
   int32_t param = 0;
   double from = 0.0, to = 0.0;   // the parameter's range
-  std::vector<double> between;   // values at each eighth of the way from one end to the other
+  std::vector<double> between = {};  // values at each eighth of the way from one end to the other
 };
 
 constexpr double kPreRoll = 0.15;  // seconds before the move: the 20 ms line settles
