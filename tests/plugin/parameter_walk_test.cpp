@@ -351,9 +351,8 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
 // input), and the delay time's glide seen through the master reverb.
 const std::set<std::string>& KnownAtOtherRates() {
   static const std::set<std::string> known{
-      "Delay Time Scale", "FB DRIVE LP+HP P4", "FB MULTI 12dB P4", "MASTER REVERB P4", "POST COMPRESSOR P5",
-      "POST PHASEBP P1", "POST PHASEBP P3", "PRE COMPRESSOR P5", "PRE DRIVE LP+HP P1 depth", "PRE PHASEBP P1",
-      "PRE PHASEBP P3",
+      "Delay Time Scale", "FB DRIVE LP+HP P4", "MASTER REVERB P4", "POST COMPRESSOR P5", "POST PHASEBP P1",
+      "POST PHASEBP P3", "PRE COMPRESSOR P5", "PRE DRIVE LP+HP P1 depth", "PRE PHASEBP P1", "PRE PHASEBP P3",
   };
   return known;
 }
