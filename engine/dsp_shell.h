@@ -134,6 +134,9 @@ class DSPShell {
   // output as it writes the new one's to its outputs. Null otherwise: the
   // old form is dropped.
   virtual bool FormsSideBySide() const { return false; }
+  // How long a side-by-side hand-over runs, in seconds; 0: the
+  // cross-fader's own length.
+  virtual double SideBySideSeconds() const { return 0.0; }
   double* leaving1 = nullptr;
   double* leaving2 = nullptr;
 

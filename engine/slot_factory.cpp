@@ -40,6 +40,12 @@ EffectHandle MakeFilter(EngineContext& ctx, int32_t, bool inverted, const Effect
   auto filter = std::make_shared<VpBiquad>(ctx, inverted, kType, kStages, kFilterGainRange);
   // The slot's cut-off is a knob: a move glides.
   filter->glideCutoff = true;
+  // In the FEEDBACK slot a new mode is handed over beside the old one: the
+  // loop never hears the slot's input bare.
+  if (kType == 25) {
+    filter->KeepRecentInput(0.03);
+    filter->sideBySideForms = true;
+  }
   return filter;
 }
 

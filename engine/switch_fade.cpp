@@ -56,7 +56,8 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
       block.leaving1 = mDry;
       block.leaving2 = mDry + kBlock;
       mSideBySide = true;
-      mLength = std::max(int32_t(block.ctx.Rate() * kSeconds), 1);
+      const double seconds = block.SideBySideSeconds() > 0.0 ? block.SideBySideSeconds() : kSeconds;
+      mLength = std::max(int32_t(block.ctx.Rate() * seconds), 1);
       mDone = 0;
     } else {
       on = false;

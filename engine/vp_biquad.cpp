@@ -594,6 +594,7 @@ void VpBiquad::SettleControls() {
 }
 
 void VpBiquad::StartAt(const double* in, const double*) {
+  mLeaving.startPending = false;
   TakeRequests();
   if (filterType == kNoFilter) return;
   UpdateControls(true);
@@ -655,7 +656,36 @@ void VpBiquad::Idle(const double* in, double*) {
 }
 
 
+void VpBiquad::KeepLeavingForm() {
+  Leaving& l = mLeaving;
+  l.sections = 0;
+  l.startPending = true;
+  if (!mHaveState || !mGlide.HaveLast() || filterType == kNoFilter) return;
+  const int32_t sections = GlideSections();
+  if (sections == 0 || !SectionSignals(l.sig)) return;
+  for (int32_t s = 0; s < sections; ++s) biquad_glide::Normalise(mTaps.get() + 6 * s, l.coefficients + 5 * s);
+  l.outGain = filterType == 10 || filterType == 12 || filterType == 21 ? double(mOutGain) : 1.0;
+  l.sections = sections;
+}
+
+void VpBiquad::RunLeavingForm() {
+  Leaving& l = mLeaving;
+  if (l.sections == 0) {
+    vpCopyF64(input1, leaving1, kBlock);
+    return;
+  }
+  biquad_glide::Run(input1, leaving1, kBlock, l.sections, l.coefficients, l.coefficients, l.sig, l.memory);
+  if (l.outGain != 1.0) vpMulConstInPlaceF64(leaving1, kBlock, l.outGain);
+}
+
 bool VpBiquad::StartBlock() {
+  if (leaving1 && !mWarming) {
+    // Before anything else: the block may run in place.
+    RunLeavingForm();
+    // The new form starts at the signal, warmed over the input kept up to
+    // this block.
+    if (mLeaving.startPending) StartAt(input1);
+  }
   if (mKeepsInput && !mWarming) {
     // Kept from the last switch off or start on.
     if (idled) mOffInput.Clear();

@@ -73,10 +73,24 @@ class VpBiquad : public KVQFilter {
     return n > 0 && n != mStages;
   }
   void TakeForm() override {
+    if (sideBySideForms) KeepLeavingForm();
     KVQFilter::TakeForm();
     TakeWaitingRequests();
     mFormTaken = mKeepsInput;
   }
+  // Set it (with KeepRecentInput) to hand a new type over side by side:
+  // the old design runs on beside the new one, from the signals it was
+  // running on, while the owner's cross-fader moves the output from its
+  // output to the new one's; the new one starts warmed over the input
+  // kept. Where the filter sits in a loop that cancels much of its input,
+  // a hand-over through the input would let the loop hear that input bare.
+  // A plain bool, set by the owner at construction.
+  // The hand-over runs 40 ms: a loop whose filter changes form within the
+  // cross-fader's 5 ms swings past either form's level (x1.47 of it on a
+  // tone), where over 40 ms it stays within x1.2.
+  bool sideBySideForms = false;
+  bool FormsSideBySide() const override { return sideBySideForms; }
+  double SideBySideSeconds() const override { return sideBySideForms ? 0.04 : 0.0; }
   // The controls at their targets and the design for them, the memory as
   // it is.
   void SettleControls();
@@ -212,6 +226,12 @@ class VpBiquad : public KVQFilter {
   // a[1..order], normalised) whose past inputs and outputs were all x.
   static void SteadyState(const double* b, const double* a, int32_t order, double x, double* d);
   void SetStages(int32_t n);
+  // The design in force and its sections' signals, kept to run beside the
+  // form taken next (none kept where they cannot be had).
+  void KeepLeavingForm();
+  // The kept design on the block's input into leaving1 (the input itself
+  // where none was kept).
+  void RunLeavingForm();
   // The type, stage and vowel requests, each taken where one waits (plain
   // loads first: the locked exchanges only when a request waits).
   void TakeRequests() {
@@ -341,6 +361,17 @@ class VpBiquad : public KVQFilter {
   // from the signals solved as the block started.
   void CarryMemory();
   Glides mGlide;
+  // The design a side-by-side hand-over leaves, run on beside the new one.
+  struct Leaving {
+    int32_t sections = 0;  // 0: none kept
+    double outGain = 1.0;
+    double coefficients[kMaxStages * 5] = {};
+    double sig[kMaxStages + 1][2] = {};
+    double memory[2 * kMaxStages] = {};
+    // The new form waits for its start, at the first block run beside it.
+    bool startPending = false;
+  };
+  Leaving mLeaving;
   // What the last update read, and whether it left everything standing
   // (UpdateAtRest). Cleared by every update that moves something, settles or
   // redesigns, and by a new rate (the smoothers' steps change).

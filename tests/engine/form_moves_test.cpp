@@ -304,4 +304,24 @@ TEST(FormMovesTest, PhaseFilterPolesHandOverFromChainToChain) {
                       rate, true);
 }
 
+// The FEEDBACK slot's MULTI 12dB through each of its modes in turn (low-,
+// high-, band-, all-pass) on a short line at half feedback, where the loop
+// cancels part of the tone. Handed over through the slot's input, a jump
+// let the loop hear that input bare (peak 1.07 times the louder end's); a
+// ramp, each mode handed over within 5 ms, swung the loop past either
+// end's level (1.54 times). Handed over from the old mode's output to the
+// new one's over 40 ms: 1.00 and 1.22 times.
+TEST(FormMovesTest, FeedbackFilterModesHandOverBesideEachOther) {
+  Row row{"FB MULTI 12dB every mode",
+          SlotSetup("feedback", 32, {"line1.time.left=0.02", "line1.time.right=0.02", "line1.feedback.p1=0.5"}),
+          "line1.feedback.p4", 0, 20};
+  row.steps = {0, 3, 6, 20};
+  for (double rate : kSample ? std::vector<double>{44100.0} : std::vector<double>{44100.0, 8000.0}) {
+    const Figures f = Measure(row, rate);
+    EXPECT_LT(f.jump.peak, 1.03 * f.still.peak) << "jump at " << rate << " (still " << f.still.peak << ")";
+    EXPECT_LT(f.ramp.peak, 1.3 * f.still.peak) << "ramp at " << rate << " (still " << f.still.peak << ")";
+    EXPECT_NEAR(f.ramp.endDb, f.end.endDb, 1.5) << "ramp at " << rate;
+  }
+}
+
 }  // namespace

@@ -57,7 +57,7 @@ struct Row {
   std::vector<Setting> context;  // set before the render starts
   int32_t param = 0;
   double from = 0.0, to = 0.0;   // the parameter's range
-  std::vector<double> between;   // values at each eighth of the way from one end to the other
+  std::vector<double> between = {};  // values at each eighth of the way from one end to the other
 };
 
 constexpr double kPreRoll = 0.15;  // seconds before the move: the 20 ms line settles
@@ -351,9 +351,8 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
 // input), and the delay time's glide seen through the master reverb.
 const std::set<std::string>& KnownAtOtherRates() {
   static const std::set<std::string> known{
-      "Delay Time Scale", "FB DRIVE LP+HP P4", "FB MULTI 12dB P4", "MASTER REVERB P4", "POST COMPRESSOR P5",
-      "POST PHASEBP P1", "POST PHASEBP P3", "PRE COMPRESSOR P5", "PRE DRIVE LP+HP P1 depth", "PRE PHASEBP P1",
-      "PRE PHASEBP P3",
+      "Delay Time Scale", "FB DRIVE LP+HP P4", "MASTER REVERB P4", "POST COMPRESSOR P5", "POST PHASEBP P1",
+      "POST PHASEBP P3", "PRE COMPRESSOR P5", "PRE DRIVE LP+HP P1 depth", "PRE PHASEBP P1", "PRE PHASEBP P3",
   };
   return known;
 }
