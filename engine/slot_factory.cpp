@@ -35,14 +35,15 @@ EffectHandle MakeUninverted(EngineContext& ctx, int32_t, bool, const EffectHandl
   return std::make_shared<T>(ctx);
 }
 
-template <int32_t kType, int32_t kStages>
+// kInLoop: the filter plays in the FEEDBACK slot.
+template <int32_t kType, int32_t kStages, bool kInLoop = false>
 EffectHandle MakeFilter(EngineContext& ctx, int32_t, bool inverted, const EffectHandle&) {
   auto filter = std::make_shared<VpBiquad>(ctx, inverted, kType, kStages, kFilterGainRange);
   // The slot's cut-off is a knob: a move glides.
   filter->glideCutoff = true;
   // In the FEEDBACK slot a new mode is handed over beside the old one: the
   // loop never hears the slot's input bare.
-  if (kType == 25) {
+  if (kInLoop) {
     filter->KeepRecentInput(0.03);
     filter->sideBySideForms = true;
   }
@@ -88,7 +89,7 @@ constexpr SlotEffectEntry kSlotEffects[] = {
     {29, Make<KVQSVF>},
     {30, MakeFilter<16, 4>},
     {31, MakeFilter<0, 1>},
-    {32, MakeFilter<25, 1>},
+    {32, MakeFilter<25, 1, true>},
     {33, MakeFilter<10, 2>},
     {34, Make<PhaseFilter>},
     {35, Make<Comb>},
