@@ -450,6 +450,9 @@ bool Engine::ReplaceSlot(int32_t slot, int32_t effectId) {
   std::lock_guard<std::recursive_mutex> edit(mEditLock);
   int32_t kind = slot / kLines;
   SlotInstances fresh = BuildSlotEffect(mCtx, effectId, kind == kSlotPost ? kTaps : 1);
+  if (kind == kSlotFeedback)
+    for (const EffectHandle& e : fresh.items)
+      if (e) e->PlaceInLoop();
   {
     std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
     std::swap(mSlots[slot].instances, fresh);

@@ -45,7 +45,7 @@ void LPHP::TakeLayout(const double* in, bool handOver) {
   if (handOver && !(next == mLayout)) {
     mLive ^= 1;
     mHandDone = -int32_t(ctx.Rate() * kWarmSeconds);
-    mHandLength = std::max(int32_t(ctx.Rate() * SwitchFade::kSeconds), 1);
+    mHandLength = std::max(int32_t(ctx.Rate() * mHandSeconds), 1);
   }
   Filters& set = Live();
   // Each filter takes its count over before it runs (and clears its memory

@@ -12,6 +12,7 @@
 #include "engine/relaxed.h"
 #include "engine/shaper.h"
 #include "engine/stereo_pair.h"
+#include "engine/switch_fade.h"
 #include "engine/vp_biquad.h"
 
 class LPHP : public DSPShell {
@@ -45,6 +46,10 @@ class LPHP : public DSPShell {
   VpBiquad& LowPass() { return Live().low; }
   VpBiquad& HighPass() { return Live().high; }
   Shaper& Drive() { return mDrive; }
+  // In a loop a new layout's share rises over kLoopHandOverSeconds: over
+  // the switches' 5 ms a ramp through the modes swung the loop's tone up to
+  // 1.34 times past either end's level, over 40 ms it stayed within it.
+  void PlaceInLoop() override { mHandSeconds = kLoopHandOverSeconds; }
 
  protected:
   // The two filters' section counts and their arrangement.
@@ -97,6 +102,9 @@ class LPHP : public DSPShell {
   static void Run(Filters& set, const double* in, double* out, double* scratch);
 
   static constexpr double kWarmSeconds = 0.04;
+  static constexpr double kLoopHandOverSeconds = 0.04;
+  // How long the new set's share rises (construction only).
+  double mHandSeconds = SwitchFade::kSeconds;
   Filters mSets[2];
   int32_t mLive = 0;
   // The hand-over from the other set: samples done of its length (done ==

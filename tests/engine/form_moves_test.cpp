@@ -304,24 +304,44 @@ TEST(FormMovesTest, PhaseFilterPolesHandOverFromChainToChain) {
                       rate, true);
 }
 
-// The FEEDBACK slot's MULTI 12dB through each of its modes in turn (low-,
-// high-, band-, all-pass) on a short line at half feedback, where the loop
-// cancels part of the tone. Handed over through the slot's input, a jump
-// let the loop hear that input bare (peak 1.07 times the louder end's); a
-// ramp, each mode handed over within 5 ms, swung the loop past either
-// end's level (1.54 times). Handed over from the old mode's output to the
-// new one's over 40 ms: 1.00 and 1.22 times.
+// The FEEDBACK slot's filters through each of their modes in turn on a
+// short line at half feedback, where the loop cancels part of the tone.
+// MULTI 12dB (low-, high-, band-, all-pass) handed over through the slot's
+// input: a jump let the loop hear that input bare (peak 1.07 times the
+// louder end's); a ramp, each mode handed over within 5 ms, swung the loop
+// past either end's level (1.54 times). Handed over from the old mode's
+// output to the new one's over 40 ms: 1.00 and 1.22 times. DRIVE LP+HP
+// (its section counts, in series and in parallel, with the dry tone
+// beside the loop) hands over from one set of filters to the other; within
+// 5 ms a ramp swung the output 1.34 (44.1 kHz) and 1.19 times (8 kHz) past
+// either end's, over 40 ms 1.00 times. Its jump, from the fewest sections
+// in series to the most in parallel, swells 1.3 times either way.
 TEST(FormMovesTest, FeedbackFilterModesHandOverBesideEachOther) {
-  Row row{"FB MULTI 12dB every mode",
-          SlotSetup("feedback", 32, {"line1.time.left=0.02", "line1.time.right=0.02", "line1.feedback.p1=0.5"}),
-          "line1.feedback.p4", 0, 20};
-  row.steps = {0, 3, 6, 20};
-  for (double rate : kSample ? std::vector<double>{44100.0} : std::vector<double>{44100.0, 8000.0}) {
-    const Figures f = Measure(row, rate);
-    EXPECT_LT(f.jump.peak, 1.03 * f.still.peak) << "jump at " << rate << " (still " << f.still.peak << ")";
-    EXPECT_LT(f.ramp.peak, 1.3 * f.still.peak) << "ramp at " << rate << " (still " << f.still.peak << ")";
-    EXPECT_NEAR(f.ramp.endDb, f.end.endDb, 1.5) << "ramp at " << rate;
-  }
+  struct Case {
+    Row row;
+    double jumpBar, rampBar;  // the peaks' bars, times the louder end's
+  };
+  Case cases[] = {
+      {{"FB MULTI 12dB every mode",
+        SlotSetup("feedback", 32, {"line1.time.left=0.02", "line1.time.right=0.02", "line1.feedback.p1=0.5"}),
+        "line1.feedback.p4", 0, 20},
+       1.03, 1.3},
+      {{"FB DRIVE LP+HP every mode",
+        SlotSetup("feedback", 56, {"dry=1", "line1.time.left=0.03", "line1.time.right=0.03"}), "line1.feedback.p4",
+        0, 5},
+       1.4, 1.1},
+  };
+  cases[0].row.steps = {0, 3, 6, 20};
+  cases[1].row.steps = {0, 1, 2, 3, 4, 5};
+  for (const Case& c : cases)
+    for (double rate : kSample ? std::vector<double>{44100.0} : std::vector<double>{44100.0, 8000.0}) {
+      const Figures f = Measure(c.row, rate);
+      EXPECT_LT(f.jump.peak, c.jumpBar * f.still.peak)
+          << c.row.name << ", jump at " << rate << " (still " << f.still.peak << ")";
+      EXPECT_LT(f.ramp.peak, c.rampBar * f.still.peak)
+          << c.row.name << ", ramp at " << rate << " (still " << f.still.peak << ")";
+      EXPECT_NEAR(f.ramp.endDb, f.end.endDb, 1.5) << c.row.name << ", ramp at " << rate;
+    }
 }
 
 }  // namespace
