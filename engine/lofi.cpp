@@ -16,6 +16,7 @@ Lofi::Lofi(EngineContext& c) : DSPShell(c, false), mLevelSmoother(c.Rate()) { Lo
 void Lofi::ClearState() {
   mHeld = 0.0;
   mDriveBefore = std::numeric_limits<double>::quiet_NaN();
+  mNoiseShare.Restart();
 }
 
 void Lofi::SetParam(int32_t index, double v) {
@@ -52,8 +53,8 @@ void Lofi::RunBlock() {
   vpMulF64(input1, mGain, out, kBlock);
   vpTanhFastF64(out, out, kBlock);
 
-  double amount = Modulated(1, mNoise);
-  if (amount != 0.0) {
+  mNoiseShare.Next(Modulated(1, mNoise), ctx.Rate());
+  if (mNoiseShare.Moving() || mNoiseShare.To() != 0.0) {
     ctx.SeedRandom(uint32_t(vpReadCycleCounter()));
     double* noise = scratch;
     double* rectified = scratch + kBlock;
@@ -62,7 +63,15 @@ void Lofi::RunBlock() {
     vpAbsF64(out, rectified, kBlock);
     vpMeanF64(rectified, kBlock, &level);
     double l = mLevelSmoother.Step(level);
-    for (int32_t k = 0; k < kBlock; ++k) out[k] = out[k] * (1.0 - amount) + noise[k] * l * amount;
+    if (mNoiseShare.Moving()) {
+      for (int32_t k = 0; k < kBlock; ++k) {
+        const double amount = mNoiseShare.At(k);
+        out[k] = out[k] * (1.0 - amount) + noise[k] * l * amount;
+      }
+    } else {
+      const double amount = mNoiseShare.To();
+      for (int32_t k = 0; k < kBlock; ++k) out[k] = out[k] * (1.0 - amount) + noise[k] * l * amount;
+    }
   }
 
   mHoldIncrement = 1.0 - 0.99 * std::pow(Modulated(2, mRate), 0.125);

@@ -42,4 +42,7 @@ class Lofi : public DSPShell {
   double mLevels = 16777216.0;
   alignas(64) double mGain[kBlock] = {};
   BlockSmoother mLevelSmoother;
+  // The noise's share of the output: a moved share glides and goes across
+  // each block as a line instead of stepping at the block's start.
+  BlockGain mNoiseShare;
 };

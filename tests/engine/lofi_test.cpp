@@ -84,6 +84,32 @@ TEST(LofiTest, NoiseFollowsTheLevel) {
   for (size_t i = y.size() - 320; i < y.size(); ++i) EXPECT_LT(std::fabs(y[i]), 1e-12) << i;
 }
 
+// The noise's share moves as a glide, not a step at a block's start: on a
+// steady input the first sample after the share is raised is still the
+// signal's, a share lowered to 0 still carries noise in its first block,
+// and once arrived the output is the steady setting's exactly.
+TEST(LofiTest, MovedNoiseShareGlides) {
+  EngineContext ctx, ctxSteady;
+  Lofi fx(ctx), steady(ctxSteady);
+  const Signal one(32 * 400, 0.05);
+  const double c = fxtest::Render(fx, one).back();  // the fast tanh of 0.05
+  fxtest::Render(steady, one);
+  fxtest::Render(steady, one);
+  const Signal held = fxtest::Render(steady, one);  // never noised
+  fx.SetParam(1, 1.0);
+  Signal y = fxtest::Render(fx, one);
+  // Stepped, the first sample is noise times the level: c away or more.
+  EXPECT_LT(std::fabs(y[0] - c), 0.01 * c);
+  EXPECT_LT(std::fabs(y.back() - c), 2.0 * c);  // noise within the level, not the signal
+
+  fx.SetParam(1, 0.0);
+  y = fxtest::Render(fx, one);
+  int noisy = 0;
+  for (int i = 0; i < 32; ++i) noisy += y[i] != held[i];
+  EXPECT_EQ(noisy, 32);
+  for (size_t i = y.size() - 320; i < y.size(); ++i) EXPECT_EQ(y[i], held[i]) << i;
+}
+
 TEST(LofiTest, NoiseDrawsOnlyItsInstancesGenerator) {
   EngineContext a, b, reference;
   int32_t expected[50];
