@@ -160,6 +160,8 @@ Compressor::Compressor(EngineContext& c, bool inverted) : Dynamics(c, inverted),
   mReleaseTime = 400.0;
   UpdateRates();
   smootherB.SetTimeMs(32.0, c.Rate());
+  // Samples, not time: the corners come once per block at every rate.
+  mGainCorners.SetCoefficient(std::exp(-1.0 / double(kBlock)));
   threshold = 1.0;
   // One allocation, for the final length (as the comb's line).
   mLookAheadLength = int32_t(c.SamplesPerMs() * 10.0);
@@ -198,9 +200,19 @@ void Compressor::RunBlock() {
   envelope = std::max(envelope, Envelope::kFloor);
   double g = smootherB.Step(Gain(makeUpGain));
   const double* delayed = mLookAhead.FetchBlock(kBlock, mLookAheadLength);
-  // A gain that moved goes across the block in a straight line from the
-  // last block's (the first block's holds).
-  if (mGainBefore >= 0.0 && mGainBefore != g) {
+  if (mMakeUpMove.Moving() && mGainBefore >= 0.0 && !mRoundingCorners) {
+    mRoundingCorners = true;
+    mGainCorners.rampState = mGainBefore;
+  }
+  if (mRoundingCorners) {
+    const double* r = mGainCorners.RampAlong(g, mGainBefore - g);
+    vpMulF64(delayed, r, output1, kBlock);
+    // Landed (within a part in 1e9 of the line's end): the lines again,
+    // and with a settled gain the single vector call.
+    if (!mMakeUpMove.Moving() && std::fabs(r[kBlock - 1] - g) <= 1e-9 * g) mRoundingCorners = false;
+  } else if (mGainBefore >= 0.0 && mGainBefore != g) {
+    // A gain that moved goes across the block in a straight line from the
+    // last block's (the first block's holds).
     const double back = mGainBefore - g;
     for (int32_t i = 0; i < kBlock; ++i) output1[i] = delayed[i] * biquad_glide::Along(g, back, i, kBlock);
   } else {
@@ -257,4 +269,5 @@ void Compressor::StartAt(const double* in, const double*) {
   }
   smootherB.stepState = Gain(std::exp(24.0 * m * kDbToLn)) + BlockSmoother::kGuard;
   mMakeUpMove.Restart();
+  mRoundingCorners = false;
 }

@@ -119,4 +119,10 @@ class Compressor : public Dynamics {
   int32_t mLookAheadLength;
   // The make-up control (0..1) as it moves across the blocks.
   BlockGain mMakeUpMove;
+  // From a make-up move until it lands, the gain's block lines pass a
+  // per-sample one-pole of a block's length: a make-up falling from +24 dB
+  // bends the line at every block's start, and where blocks are long (low
+  // rates) those corners are heard as a buzz at the block rate.
+  BlockSmoother mGainCorners;
+  bool mRoundingCorners = false;
 };

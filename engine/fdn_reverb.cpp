@@ -230,7 +230,25 @@ void AFdnReverb::SetParam(int32_t index, double v) {
 
 void AFdnReverb::RunBlock() {
   mRan.Mark();
-  if (fx::TakeChanged(*this) || mDecayGlide.Gliding() || mDampingGlide.Gliding()) Redesign();
+  // A redesign while the network plays moves each absorbent filter's
+  // coefficients across the block from the last block's, sample by sample:
+  // stepped at a block's start, the filters inside the loop click, and at
+  // low rates, where a glide has few blocks, the steps are large.
+  float fromGain[kMaxLines], fromFeedback[kMaxLines], toGain[kMaxLines], toFeedback[kMaxLines];
+  bool moveFilters = false;
+  if (fx::TakeChanged(*this) || mDecayGlide.Gliding() || mDampingGlide.Gliding()) {
+    for (int32_t j = 0; j < mLines; ++j) {
+      fromGain[j] = mDamping[j].inputGain;
+      fromFeedback[j] = mDamping[j].feedback;
+    }
+    Redesign();
+    for (int32_t j = 0; j < mLines; ++j) {
+      toGain[j] = mDamping[j].inputGain;
+      toFeedback[j] = mDamping[j].feedback;
+      moveFilters = moveFilters || toGain[j] != fromGain[j] || toFeedback[j] != fromFeedback[j];
+    }
+    moveFilters = moveFilters && mPlayed;
+  }
   if (mPredelayDone >= mPredelayLength && mPredelayPending.exchange(false, std::memory_order_acq_rel)) {
     double v = mPredelayInput;
     double ratio = ctx.RateRatio();
@@ -286,6 +304,13 @@ void AFdnReverb::RunBlock() {
   float o[kMaxLines], fb[kMaxLines];
   for (int32_t k = 0; k < kBlock; ++k) {
     float x = xs[k];
+    if (moveFilters) {
+      const float t = float(k + 1) / float(kBlock);
+      for (int32_t j = 0; j < L; ++j) {
+        mDamping[j].inputGain = k + 1 == kBlock ? toGain[j] : fromGain[j] + t * (toGain[j] - fromGain[j]);
+        mDamping[j].feedback = k + 1 == kBlock ? toFeedback[j] : fromFeedback[j] + t * (toFeedback[j] - fromFeedback[j]);
+      }
+    }
     for (int32_t j = 0; j < M; ++j) o[j] = mDamping[j].Run(mModLines[j].ReadNext());
     for (int32_t j = M; j < L; ++j) o[j] = mDamping[j].Run(mPlainLines[j].ReadPlain());
     float left = 0.0f, right = 0.0f, sum = 0.0f;

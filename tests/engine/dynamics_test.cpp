@@ -356,6 +356,41 @@ TEST(CompressorTest, MovedMakeUpBendsWithoutACorner) {
   EXPECT_NEAR(gain.back(), std::pow(10.0, 24.0 / 20.0), 1e-6);
 }
 
+// A make-up gain falling from +24 dB to 0 dB leaves no corner at the
+// blocks' starts, at a low rate (blocks of 4 ms) as at 44.1 kHz: the gain's
+// change from one sample to the next moves smoothly, the buzz at the block
+// rate that the corners made above a quarter of the rate stays down, and
+// the gain arrives where the steady make-up puts it.
+TEST(CompressorTest, FallingMakeUpLeavesNoCornersAtBlockStarts) {
+  for (double rate : {8000.0, 22050.0, 44100.0}) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    Compressor c(ctx, false);
+    c.SetParam(0, 1.0);
+    c.SetParam(1, 1.0);
+    c.SetParam(4, 1.0);
+    const int64_t start = int64_t(rate * 0.2) / 32 * 32;
+    const fxtest::Signal tone = fxtest::Sine(220.0, rate, start + int64_t(rate * 0.5) / 32 * 32, 0.1);
+    std::vector<double> gain, y;
+    double b[32], o[32];
+    for (size_t at = 0; at + 32 <= tone.size(); at += 32) {
+      if (int64_t(at) == start) c.SetParam(4, 0.0);
+      std::fill(b, b + 32, 0.1);
+      c.SetChannels(b, o, ctx.Zero(), ctx.Discard());
+      c.RunBlock();
+      for (double v : o) gain.push_back(v / 0.1);
+    }
+    double bend = 0.0;
+    for (size_t i = size_t(start); i + 1 < gain.size(); ++i)
+      bend = std::max(bend, std::fabs(gain[i + 1] - 2.0 * gain[i] + gain[i - 1]));
+    for (size_t i = 0; i < tone.size(); ++i) y.push_back(tone[i] * gain[i]);
+    const double buzz = fxtest::PeakAboveDb(y, rate, 0.25 * rate, int64_t(rate * 0.1));
+    EXPECT_LT(bend, 0.002) << rate;
+    EXPECT_LT(buzz, -85.0) << rate;
+    EXPECT_NEAR(gain.back(), 1.0, 1e-6) << rate;
+  }
+}
+
 TEST(CompressorTest, ReducesAboveThreshold) {
   EngineContext ctx;
   Compressor c(ctx, false);

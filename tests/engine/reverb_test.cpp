@@ -71,6 +71,35 @@ int64_t Onset(const Signal& y, double level) {
   return -1;
 }
 
+// The damping knob falling from full to none while a tone plays: the
+// absorbent filters move inside the loop without clicking, at a low rate
+// (where the glide has few blocks) and at 44.1 kHz. What the move leaves
+// above a quarter of the rate stays near the brighter of the two settings
+// held throughout.
+TEST(FdnReverbTest, DampingMovesWithoutClicking) {
+  for (double rate : {8000.0, 44100.0}) {
+    const int64_t half = int64_t(rate * 0.6) / 32 * 32;
+    const Signal tone = fxtest::Sine(220.0, rate, 2 * half, 0.25);
+    const Signal first(tone.begin(), tone.begin() + half), second(tone.begin() + half, tone.end());
+    auto render = [&](double from, double to) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      AFdnReverb rev(ctx, 16, 7, 1);
+      rev.ClearState();
+      rev.SetParam(0, 2.0);
+      rev.SetParam(3, from);
+      Signal y = fxtest::Render(rev, first);
+      rev.SetParam(3, to);
+      const Signal z = fxtest::Render(rev, second);
+      y.insert(y.end(), z.begin(), z.end());
+      return fxtest::PeakAboveDb(y, rate, 0.25 * rate, int64_t(rate * 0.1));
+    };
+    const double held = std::max(render(1.0, 1.0), render(0.0, 0.0));
+    const double moved = render(1.0, 0.0);
+    EXPECT_LT(moved, held + 6.0) << rate << " held " << held;
+  }
+}
+
 TEST(FdnReverbTest, RoomLayout) {
   EngineContext ctx;
   AFdnReverb room(ctx, 10, 2, 4);

@@ -345,14 +345,14 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
 }
 
 // Rows that meet the bar at 44.1 and 96 kHz and not yet at every other
-// rate: moves at the rates' ends not mended yet (a compressor's make-up, a
-// reverb's and a filter's coefficient at 8 kHz, PHASEBP's resonance moved
-// at 22.05 and 192 kHz), and the delay time's glide seen through the
-// master reverb.
+// rate: moves at the rates' ends not mended yet (a depth that carries a
+// high-pass to its lowest cut-off at 8 kHz, PHASEBP's resonance moved at
+// 22.05 and 192 kHz and its spread at 8 kHz), and the delay time's glide
+// seen through the master reverb.
 const std::set<std::string>& KnownAtOtherRates() {
   static const std::set<std::string> known{
-      "Delay Time Scale", "MASTER REVERB P4", "POST COMPRESSOR P5", "POST PHASEBP P1",
-      "POST PHASEBP P3", "PRE COMPRESSOR P5", "PRE DRIVE LP+HP P1 depth", "PRE PHASEBP P1", "PRE PHASEBP P3",
+      "Delay Time Scale", "POST PHASEBP P1", "POST PHASEBP P3", "PRE DRIVE LP+HP P1 depth", "PRE PHASEBP P1",
+      "PRE PHASEBP P3",
   };
   return known;
 }
