@@ -49,9 +49,6 @@ void MVPitchShifter::ClearState() {
   runningCount = 0;
   runningValue = 0.0;
   vpZeroF64(mLowPassDelay, 8);
-  // A cleared memory is that of signals that were all zero.
-  vpZeroF64(&mLowPassSig[0][0], 10);
-  mLowPassEnds = mLowPassBetween = true;
   // The window glides from where it stands, in samples.
   mWindowTaken = mWindow;
   mWindowSmoother.stepState = std::clamp(mWindowTaken, 1.0, 100.0) * 0.001 * ctx.Rate();
@@ -186,6 +183,9 @@ void MVPitchShifter::RunLowPass(double x) {
         biquad_glide::Normalise(from + 6 * s, a + biquad_glide::kCoefficients * s);
         biquad_glide::Normalise(mLowPassTaps + 6 * s, b + biquad_glide::kCoefficients * s);
       }
+      // Silent, a design that keeps moving (a modulated pitch) would run its
+      // signals down into denormals.
+      fx::FlushTiny(&mLowPassSig[0][0], 10);
       biquad_glide::Run(input1, scratch, kBlock, 4, a, b, mLowPassSig, mLowPassDelay);
       fx::FlushTiny(mLowPassDelay, 8);
       mLowPassBetween = true;
@@ -326,7 +326,11 @@ void MVPitchShifter::RunBlock() {
   }
   mModSeen = m;
 
-  if (fresh) mLowPassSmoother.stepState = mRatioComplement + BlockSmoother::kGuard;
+  if (fresh) {
+    // Its design taken at once, not moved to from the last one.
+    mLowPassSmoother.stepState = mRatioComplement + BlockSmoother::kGuard;
+    mLowPassEnds = false;
+  }
   RunLowPass(fresh ? mLowPassSmoother.stepState - BlockSmoother::kGuard : mLowPassSmoother.Step(mRatioComplement));
 
   double* out = fx::OutputBlock(*this);

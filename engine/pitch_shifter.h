@@ -132,8 +132,8 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   IirState* mLowPassState = nullptr;
   // The low-pass's sections' signals at the last two samples (section s's
   // input in row s, oldest first; the output in row 4). The ends are
-  // written after every block; the rows between only by a block run a
-  // sample at a time, or where the memory was cleared.
+  // written after every block (and by StartAt); the rows between only by
+  // a block run a sample at a time.
   double mLowPassSig[5][2] = {};
   bool mLowPassEnds = false;     // rows 0 and 4 hold the last block's
   bool mLowPassBetween = false;  // ... and rows 1-3 the sections' between
