@@ -556,36 +556,12 @@ int32_t VpBiquad::GlideSections() const {
 
 bool VpBiquad::SectionSignals(double (*sig)[2]) const {
   const int32_t n = GlideSections();
-  const double* taps = mTaps.get();
-  const double* d = mDelay.get();
   sig[0][0] = mGlide.lastIn[0], sig[0][1] = mGlide.lastIn[1];
   sig[n][0] = mGlide.lastOut[0], sig[n][1] = mGlide.lastOut[1];
-  // Between sections, the signals come from each section's memory:
-  // d0 = b1 x1 - a1 y1 + b2 x0 - a2 y0 and d1 = b2 x1 - a2 y1 (x1, y1 the
-  // newest). The sections are alike, or of one scale (a Chebyshev pair,
-  // each at unit gain where its band is untouched); the signals are solved
-  // from the end whose division is by the larger of a2 and b2 (no design
-  // here makes both near 0).
-  const bool forward = std::fabs(taps[5]) >= std::fabs(taps[2]);
-  for (int32_t k = 1; k < n; ++k) {
-    const int32_t s = forward ? k - 1 : n - k;
-    const double* c = taps + 6 * s;
-    const double g = 1.0 / c[3];
-    const double b1 = g * c[1], b2 = g * c[2], a1 = g * c[4], a2 = g * c[5];
-    const double d0 = d[2 * s], d1 = d[2 * s + 1];
-    if (forward) {
-      const double x0 = sig[s][0], x1 = sig[s][1];
-      const double y1 = (b2 * x1 - d1) / a2;
-      sig[s + 1][1] = y1;
-      sig[s + 1][0] = (b1 * x1 - a1 * y1 + b2 * x0 - d0) / a2;
-    } else {
-      const double y0 = sig[s + 1][0], y1 = sig[s + 1][1];
-      const double x1 = (d1 + a2 * y1) / b2;
-      sig[s][1] = x1;
-      sig[s][0] = (d0 - b1 * x1 + a1 * y1 + a2 * y0) / b2;
-    }
-  }
-  return AllFinite(&sig[0][0], 2 * (n + 1));
+  // The sections are alike, or of one scale (a Chebyshev pair, each at unit
+  // gain where its band is untouched), and no design here makes both a2 and
+  // b2 near 0.
+  return biquad_glide::SolveSignals(n, mTaps.get(), mDelay.get(), sig);
 }
 
 void VpBiquad::SettleControls() {

@@ -221,17 +221,15 @@ bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAu
 
 // Rows that do not meet the bar yet. The delay times (TimeL/R, the taps'
 // common time) glide their reads, and the glide bends the pitch: that bend
-// is what they measure. The others are move faults not mended yet: the
-// pitch shifters' pitch jumped (the input low-pass redesigned as it follows
-// the ratio), a few falling moves (DESTROY's and LOFI II's in the feedback
-// loop, depths that carry a high-pass to its lowest cut-off at full speed).
+// is what they measure. The others are move faults not mended yet: a few
+// falling moves (DESTROY's and LOFI II's in the feedback loop, depths that
+// carry a high-pass to its lowest cut-off at full speed).
 // The walk prints their figures and does not fail on them; a row leaves the
 // list once its moves meet the bar.
 const std::set<std::string>& Known() {
   static const std::set<std::string> known{
-      "Delay Taps Time 1", "Delay TimeL 1", "Delay TimeR 1", "FB DESTROY P5", "FB LOFI II P2", "FB PITCH SHIFT P1",
-      "FB VARAIBLE LPHP P1 depth", "POST DRIVE LP+HP P1 depth", "POST PITCH SHIFT P1", "POST PITCH SHIFT ST P1",
-      "PRE PITCH SHIFT P1", "PRE PITCH SHIFT ST P1", "PRE PITCH SHIFT ST P2",
+      "Delay Taps Time 1", "Delay TimeL 1", "Delay TimeR 1", "FB DESTROY P5", "FB LOFI II P2",
+      "FB VARAIBLE LPHP P1 depth", "POST DRIVE LP+HP P1 depth",
   };
   return known;
 }
