@@ -91,7 +91,7 @@ void PhaseFilter::DeriveCoefficient() {
   // The coefficient is set for 44.1 kHz. The stage (g - z^-1) / (1 - g z^-1)
   // turns a quarter turn at w with tan(w / 2) = (1 - g) / (1 + g): at other
   // rates that corner is moved so that it sits at the same hertz.
-  const double g = std::max(1.0 - f2 * f2, 0.0);
+  const double g = std::clamp(1.0 - f2 * f2, 0.0, kHighest);
   const double tuning = 44100.0 / ctx.Rate();
   if (tuning == 1.0) {
     mCoefficientTarget = g;
