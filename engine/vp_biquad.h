@@ -209,6 +209,11 @@ class VpBiquad : public KVQFilter {
   }
   // UpdateAtRest's steps of the smoothers, with the controls as they were.
   bool StepAtRest();
+  // The modulated cut-off `x` (clamped to the control's range) as the
+  // update designs it: while a cut-off depth moves, through the one glide;
+  // once it stands, `x` plus what the glide was short of it, which dies
+  // away; else `x` itself.
+  double FollowDepthMove(double x, bool depthMoved);
   // One block's step of the glides, and the design for it.
   void GlideStep();
   // The ripple factor for a glide's step of the designed cut-off (normalised
@@ -312,6 +317,19 @@ class VpBiquad : public KVQFilter {
     // The knob's part of a modulated cut-off, which steps once an update
     // (every other block).
     CutoffGlide knob;
+    // A modulated cut-off while its depth moves (FollowDepthMove): the
+    // glide it takes then, a step a block, and the offset from the
+    // modulated value it leaves when the depth stands, which dies away a
+    // step an update.
+    CutoffGlide depthMove;
+    CutoffGlide depthMoveOffset;
+    enum class DepthFollow : uint8_t { None, Glide, Offset };
+    DepthFollow depthFollow = DepthFollow::None;
+    // The modulated cut-off the last update read and the one it gave (kept
+    // where there was one since the memory was last cleared).
+    bool modulatedKept = false;
+    double modulatedCutoff = 0.0;
+    double designedCutoff = 0.0;
 
     // The filter's last two inputs and outputs (oldest first), and the
     // last two inputs of the block being run.
