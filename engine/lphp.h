@@ -103,8 +103,9 @@ class LPHP : public DSPShell {
   const Filters& Live() const { return mSets[mLive]; }
   // Takes over a new layout asked for: handed over (`handOver`), the other
   // set of filters takes it and starts at the filters' input `in`;
-  // otherwise (at a start, or before the block has played) the filters in
-  // force take it.
+  // otherwise (at a start, or where no switch holds it) the filters in
+  // force take it. A layout asked while a switch hands over waits for its
+  // end.
   void TakeLayout(const double* in, bool handOver);
   static void Start(Filters& set, const double* in);
   static void Run(Filters& set, const double* in, double* out, double* scratch);
