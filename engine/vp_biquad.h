@@ -84,11 +84,22 @@ class VpBiquad : public KVQFilter {
   // output to the new one's; the new one starts warmed over the input
   // kept. Where the filter sits in a loop that cancels much of its input,
   // a hand-over through the input would let the loop hear that input bare.
-  // A plain bool, set by the owner at construction.
+  // A plain bool, set where the filter is placed in a loop (PlaceInLoop).
   // The hand-over runs 40 ms: a loop whose filter changes form within the
   // cross-fader's 5 ms swings past either form's level (x1.47 of it on a
   // tone), where over 40 ms it stays within x1.2.
   bool sideBySideForms = false;
+  // Set by the owner at construction for the loop's own filter: placed in
+  // a loop (PlaceInLoop), it hands a new type over beside the old one, the
+  // new one warmed over 30 ms of kept input, so the loop never hears the
+  // filter's input bare. Placed there without it, a filter hands over
+  // through its input as elsewhere.
+  bool besideInLoop = false;
+  void PlaceInLoop() override {
+    if (!besideInLoop) return;
+    KeepRecentInput(0.03);
+    sideBySideForms = true;
+  }
   bool FormsSideBySide() const override { return sideBySideForms; }
   double SideBySideSeconds() const override { return sideBySideForms ? 0.04 : 0.0; }
   // The controls at their targets and the design for them, the memory as
