@@ -162,15 +162,12 @@ class CutoffGlide {
     return Toward(target, rate);
   }
   // One step towards `target` at `rate` (the owner's sample rate, which may
-  // change between steps); the value to design for. An owner whose design
-  // rings longer where the glide stands takes the step with a longer time
-  // constant, `seconds` (never below kSeconds).
-  double Toward(double target, double rate, double seconds = kSeconds) {
+  // change between steps); the value to design for.
+  double Toward(double target, double rate) {
     mState = State::Gliding;
     const GlideMeasure m = mMeasure.For(at, target);
     double next = 0.0;
-    const double share = seconds > kSeconds ? Share(seconds, rate / mBlocksPerStep) : StepShare(rate);
-    if (Step(m.Pitch(at), m.Pitch(target), share, &next)) {
+    if (Step(m.Pitch(at), m.Pitch(target), StepShare(rate), &next)) {
       at = m.Value(next);
     } else {
       at = target;
@@ -191,13 +188,9 @@ class CutoffGlide {
     const double stepRate = rate / mBlocksPerStep;
     if (!(stepRate == mShareRate)) {
       mShareRate = stepRate;
-      mShare = Share(kSeconds, stepRate);
+      mShare = 1.0 - std::exp(-double(EngineContext::kBlock) / (kSeconds * stepRate));
     }
     return mShare;
-  }
-  // That share for a time constant of `seconds`, `stepRate` steps a second.
-  static double Share(double seconds, double stepRate) {
-    return 1.0 - std::exp(-double(EngineContext::kBlock) / (seconds * stepRate));
   }
   // One step from pitch `now` towards pitch `target` into *next; false,
   // with *next the target, once it has arrived (or the pitches are not

@@ -103,30 +103,18 @@ void KVQSVF::Design(bool update, bool cutoffMoved, bool resonanceMoved) {
   const bool cutoffModulated = depth[0].load() || depth[2].load();
   const bool resonanceModulated = depth[1].load() != 0;
   // Where a glide stands after this block's step (or at once at `target`).
-  auto along = [&](CutoffGlide& glide, bool moved, bool modulated, double target, double seconds) {
+  auto along = [&](CutoffGlide& glide, bool moved, bool modulated, double target) {
     if (update && !glide.Glides(moved, !modulated)) {
       glide.Jump(target);
       return target;
     }
     if (!update && !glide.Gliding()) return glide.at;
     mGlideStepped = true;
-    return glide.Toward(target, ctx.Rate(), seconds);
+    return glide.Toward(target, ctx.Rate());
   };
-  const double cutoff = along(mGlide, cutoffMoved, cutoffModulated, smoothedCutoff,
-                              CutoffGlideSeconds(std::max(smoothedResonance, mResonanceGlide.at)));
-  const double resonance =
-      along(mResonanceGlide, resonanceMoved, resonanceModulated, smoothedResonance, CutoffGlide::kSeconds);
+  const double cutoff = along(mGlide, cutoffMoved, cutoffModulated, smoothedCutoff);
+  const double resonance = along(mResonanceGlide, resonanceMoved, resonanceModulated, smoothedResonance);
   Coefficients(cutoff, resonance);
-}
-
-double KVQSVF::CutoffGlideSeconds(double resonance) const {
-  if (!mResonant || !(resonance > 0.0)) return CutoffGlide::kSeconds;
-  // The resonant stage's 1/Q where the glide stands, as Coefficients sets
-  // its damping.
-  const double f = std::clamp(mGlide.at, 0.0, 1.0);
-  const double inverseQ = 1.0 - (1.1 - 0.1 * f * f * f) * resonance;
-  if (!(inverseQ > 0.0)) return kLongestGlideSeconds;
-  return std::clamp(CutoffGlide::kSeconds / (kGlideQ * inverseQ), CutoffGlide::kSeconds, kLongestGlideSeconds);
 }
 
 namespace {

@@ -38,20 +38,6 @@ class KVQSVF : public KVQFilter {
   enum class Output { LowPass, HighPass, BandPass, Notch, InputPlusBand };
 
   void SetModeFromType(int32_t t);
-  // The time constant of the cut-off glide's next step: the glides' own
-  // 20 ms, or longer where the resonant stage's Q at the glide's place
-  // (with `resonance`) is above kGlideQ, in proportion to it, up to
-  // kLongestGlideSeconds. A tone the resonance meets as the cut-off sweeps
-  // past it sets the stage ringing at the cut-off, and a glide faster than
-  // that ring dies carries it up with the cut-off: the cut-off of a
-  // resonance of 0.9 jumped from the knob's bottom to its top rang at
-  // -25 dBFS above a quarter of the rate at 8 kHz and -58 above 4 kHz at
-  // 44.1 kHz (left at any setting between: -85 and below). The same sweep
-  // taken by the stages a sample at a time rings as loud, and eight times
-  // oversampled within 10 dB: the ring is the glide's pace, not the steps'.
-  double CutoffGlideSeconds(double resonance) const;
-  static constexpr double kGlideQ = 3.0;
-  static constexpr double kLongestGlideSeconds = 0.2;
   // The coefficients for a cut-off knob position (0..1) and a resonance.
   void Coefficients(double cutoff, double resonance);
   // The design for this block: the smoothed cut-off and the resonance, or

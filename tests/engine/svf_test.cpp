@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 #include "effect_test_util.h"
 #include "engine/context.h"
@@ -124,41 +121,6 @@ TEST(SvfTest, CutoffJumpedToTheTopOfTheLowestRate) {
       y.insert(y.end(), moved.begin(), moved.end());
       EXPECT_LT(fxtest::PeakAboveDb(Signal(y.begin() + 3000, y.end()), rate, 2000.0, 800), -90.0)
           << "mode " << mode << ", resonance " << resonance;
-    }
-  }
-}
-
-// At resonance 0.9 the resonant stage's Q is near 90 where its cut-off
-// passes a 220 Hz tone: the cut-off jumped from the knob's bottom to its
-// top sets it ringing there, and a glide faster than that ring dies
-// carries it up to the top. Gliding as long as the ring lasts, the jump
-// adds nothing 70 dB below the tone above 4 kHz (a quarter of the rate at
-// 8 kHz), over the glide and after it (left at any setting: below
-// -105 dBFS), and the glide still ends on the top's design. Gliding its
-// 20 ms: -25 dBFS at 8 kHz, -58 at 44.1 kHz.
-TEST(SvfTest, CutoffJumpedUnderHighResonanceGlidesAsLongAsItRings) {
-  for (double rate : {8000.0, 44100.0}) {
-    const int64_t before = int64_t(0.3 * rate) / 32 * 32, after = int64_t(1.2 * rate) / 32 * 32;
-    const Signal tone = fxtest::Sine(220.0, rate, before + after, 0.25);
-    for (int32_t mode : {0, 1, 6}) {
-      EngineContext ctx;
-      ctx.ApplyRate(rate);
-      KVQSVF fx(ctx, false), top(ctx, false);
-      for (KVQSVF* f : {&fx, &top}) {
-        f->SetParam(1, 0.9);
-        f->SetParam(3, mode);
-      }
-      fx.SetParam(0, 0.0);
-      top.SetParam(0, 1.0);
-      Signal y = fxtest::Render(fx, Signal(tone.begin(), tone.begin() + before));
-      fx.SetParam(0, 1.0);
-      const Signal moved = fxtest::Render(fx, Signal(tone.begin() + before, tone.end()));
-      y.insert(y.end(), moved.begin(), moved.end());
-      const double edge = rate < 10000.0 ? rate / 4.0 : 4000.0;
-      EXPECT_LT(fxtest::PeakAboveDb(Signal(y.begin() + before / 2, y.end()), rate, edge), -70.0)
-          << "mode " << mode << " at " << rate;
-      fxtest::Render(top, Signal(size_t(0.2 * rate), 0.0));
-      EXPECT_EQ(fx.G(), top.G()) << "mode " << mode << " at " << rate;
     }
   }
 }
