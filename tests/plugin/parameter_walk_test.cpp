@@ -346,12 +346,10 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
 }
 
 // Rows that meet the bar at 44.1 and 96 kHz and not yet at every other
-// rate: moves at the rates' ends not mended yet (PHASEBP's resonance moved
-// at 22.05 and 192 kHz and its spread at 8 kHz), and the delay time's glide
-// seen through the master reverb.
+// rate: the delay time's glide seen through the master reverb.
 const std::set<std::string>& KnownAtOtherRates() {
   static const std::set<std::string> known{
-      "Delay Time Scale", "POST PHASEBP P1", "POST PHASEBP P3", "PRE PHASEBP P1", "PRE PHASEBP P3",
+      "Delay Time Scale",
   };
   return known;
 }
