@@ -219,16 +219,16 @@ int32_t LineOf(int32_t i) {
 
 bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAutomate; }
 
-// Rows that do not meet the bar yet. The delay times (TimeL/R, the taps'
-// common time) glide their reads, and the glide bends the pitch: that bend
-// is what they measure. The three FEEDBACK rows fall within one pass of
-// the line's loop: held, the repeats partly cancel the echo; moved faster
-// than a pass (a knob's own 5 ms move does it), the loop still holds what
-// the old setting wrote, which no longer cancels, and the output swells to
-// about the echo alone for a pass (x1.5 at the walk's 20 ms line, less or
-// more at other line times). No sound of the move's own is in it.
-// The walk prints their figures and does not fail on them; a row leaves the
-// list once its moves meet the bar.
+// Rows whose moves the walk measures above the bar, none of them a sound
+// of the move's own. The delay times (TimeL/R, the taps' common time)
+// glide their reads, and the glide bends the pitch: that bend is what they
+// measure. The three FEEDBACK rows fall within one pass of the line's
+// loop: held, the repeats partly cancel the echo; moved faster than a pass
+// (a knob's own 5 ms move does it), the loop still holds what the old
+// setting wrote, which no longer cancels, and the output swells to about
+// the echo alone for a pass (x1.5 at the walk's 20 ms line, less or more
+// at other line times). The walk prints their figures and does not fail
+// on them; a row leaves the list once its moves meet the bar.
 const std::set<std::string>& Known() {
   static const std::set<std::string> known{
       "Delay Taps Time 1", "Delay TimeL 1", "Delay TimeR 1", "FB DESTROY P5", "FB LOFI II P2",
@@ -345,8 +345,8 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
   return results;
 }
 
-// Rows that meet the bar at 44.1 and 96 kHz and not yet at every other
-// rate: the delay time's glide seen through the master reverb.
+// Rows that meet the bar at 44.1 and 96 kHz and not at every other rate:
+// the delay time's glide, its pitch bend heard through the master reverb.
 const std::set<std::string>& KnownAtOtherRates() {
   static const std::set<std::string> known{
       "Delay Time Scale",
