@@ -1,6 +1,7 @@
 #include "engine/biquad_glide.h"
 
 #include <cassert>
+#include <cmath>
 
 namespace biquad_glide {
 
@@ -45,6 +46,34 @@ void WriteMemory(int32_t sections, const double* coefficients, const double (*si
     memory[2 * s] = c[1] * x[1] - c[3] * y[1] + (c[2] * x[0] - c[4] * y[0]);
     memory[2 * s + 1] = c[2] * x[1] - c[4] * y[1];
   }
+}
+
+bool SolveSignals(int32_t sections, const double* taps, const double* memory, double (*sig)[2]) {
+  assert(sections >= 0);
+  // d0 = b1 x1 - a1 y1 + b2 x0 - a2 y0 and d1 = b2 x1 - a2 y1 (x1, y1 the
+  // newest), each section's input x and output y.
+  const bool forward = std::fabs(taps[5]) >= std::fabs(taps[2]);
+  for (int32_t k = 1; k < sections; ++k) {
+    const int32_t s = forward ? k - 1 : sections - k;
+    const double* c = taps + 6 * s;
+    const double g = 1.0 / c[3];
+    const double b1 = g * c[1], b2 = g * c[2], a1 = g * c[4], a2 = g * c[5];
+    const double d0 = memory[2 * s], d1 = memory[2 * s + 1];
+    if (forward) {
+      const double x0 = sig[s][0], x1 = sig[s][1];
+      const double y1 = (b2 * x1 - d1) / a2;
+      sig[s + 1][1] = y1;
+      sig[s + 1][0] = (b1 * x1 - a1 * y1 + b2 * x0 - d0) / a2;
+    } else {
+      const double y0 = sig[s + 1][0], y1 = sig[s + 1][1];
+      const double x1 = (d1 + a2 * y1) / b2;
+      sig[s][1] = x1;
+      sig[s][0] = (d0 - b1 * x1 + a1 * y1 + a2 * y0) / b2;
+    }
+  }
+  for (int32_t s = 0; s <= sections; ++s)
+    if (!std::isfinite(sig[s][0]) || !std::isfinite(sig[s][1])) return false;
+  return true;
 }
 
 void RampGain(double* out, int32_t n, double from, double to) {

@@ -46,6 +46,17 @@ void Run(const double* in, double* out, int32_t n, int32_t sections, const doubl
 // design that changes goes on from the signals the old one ran on.
 void WriteMemory(int32_t sections, const double* coefficients, const double (*sig)[2], double* memory);
 
+// The signals between `sections` sections (sig[1] .. sig[sections - 1]) as a
+// transposed direct form's `memory` (two values a section, as WriteMemory
+// writes them) says they stood, given the cascade's input sig[0] and output
+// sig[sections] at the last two samples. `taps`: b0 b1 b2 a0 a1 a2 a
+// section; the sections are alike, or of one scale. Solved from the end
+// whose division is by the larger of a2 and b2 (the first section's), so a
+// design with one of them near 0 still solves. Returns whether every
+// signal came out finite. A design that steady blocks ran, and that is
+// about to move, goes on from these.
+bool SolveSignals(int32_t sections, const double* taps, const double* memory, double (*sig)[2]);
+
 // out[i] times a gain that moves in the same straight line from `from`
 // (before the block) to `to` (at its last sample).
 void RampGain(double* out, int32_t n, double from, double to);

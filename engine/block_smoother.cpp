@@ -80,12 +80,16 @@ const double* BlockSmoother::Ramp(double target) {
   return mRampOut;
 }
 
-const double* BlockSmoother::RampAlong(double target, double back) {
-  double state = rampState;
+template <typename T>
+void BlockSmoother::RampAlongInto(double state, double target, double back, T* out) const {
   for (int32_t i = 0; i < kCount; ++i) {
     state = state * mA + mB * biquad_glide::Along(target, back, i, kCount);
-    mRampOut[i] = state;
+    out[i] = T(state);
   }
+}
+
+const double* BlockSmoother::RampAlong(double target, double back) {
+  RampAlongInto(rampState, target, back, mRampOut);
   // Not a ramp the tables give: the next one is computed.
   mRampInputs = RampInputs{};
   rampState = mRampOut[kCount - 1] + kGuard - kGuard;
@@ -106,11 +110,7 @@ const float* BlockSmoother::RampFloatFromStep(float target) {
 }
 
 const float* BlockSmoother::RampFloatAlong(float target, double back) {
-  double state = double(float(stepState));
-  for (int32_t i = 0; i < kCount; ++i) {
-    state = state * mA + mB * biquad_glide::Along(double(target), back, i, kCount);
-    mRampOutF[i] = float(state);
-  }
+  RampAlongInto(double(float(stepState)), double(target), back, mRampOutF);
   // Not a ramp the tables give: the next one is computed.
   mRampInputsF = RampInputs{};
   ++mFloatRamps;

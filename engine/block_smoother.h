@@ -78,6 +78,11 @@ class BlockSmoother {
 
  private:
   void BuildTables();
+  // The per-sample one-pole from `state` towards a target moving along a
+  // glide's straight line, into `out` (the double and single precision
+  // ramps share it).
+  template <typename T>
+  void RampAlongInto(double state, double target, double back, T* out) const;
 
   // What a ramp's result depends on besides the tables.
   struct RampInputs {

@@ -137,11 +137,16 @@ class DSPShell {
   // How long a side-by-side hand-over runs, in seconds; 0: the
   // cross-fader's own length.
   virtual double SideBySideSeconds() const { return 0.0; }
-  // The owner places the block in a feedback loop, before the audio thread
-  // sees it. A block that hands its forms over itself, from one set of
-  // filters' output to another's, does so for longer: a loop whose filter
-  // changes form within a few milliseconds swings past either form's
-  // level.
+  // How long the new form runs on the signal, unheard, before its share
+  // begins to rise (a form started from one sample rings as it meets the
+  // signal, where it has no kept input to warm over).
+  virtual double SideBySideWarmSeconds() const { return 0.0; }
+  // The owner places the block in a feedback loop, off the audio thread
+  // and before it sees the block (it may allocate; throws std::bad_alloc).
+  // A filter whose forms run side by side then hands them over for longer,
+  // and one that could hand over through its input does so side by side:
+  // a loop whose filter changes form within a few milliseconds, or hears
+  // its input bare, swings past either form's level.
   virtual void PlaceInLoop() {}
   double* leaving1 = nullptr;
   double* leaving2 = nullptr;

@@ -10,11 +10,7 @@
 
 PhaseFilter::PhaseFilter(EngineContext& c, bool inverted) : KVQFilter(c, inverted), mHistory(c) {
   cutoffSmoother.SetTimeSeconds(0.01, c.Rate());
-  // A new chain's warm-up: low in the range each stage delays the lowest
-  // tones by some milliseconds, and the feedback keeps what runs round the
-  // chain ringing for a good part of a second (after 50 ms the chain still
-  // swelled the output by half).
-  mHistory.Allocate(0.2);
+  mHistory.Allocate(kChainWarmUpSeconds);
   PhaseFilter::ClearState();
 }
 
@@ -91,7 +87,7 @@ void PhaseFilter::DeriveCoefficient() {
   // The coefficient is set for 44.1 kHz. The stage (g - z^-1) / (1 - g z^-1)
   // turns a quarter turn at w with tan(w / 2) = (1 - g) / (1 + g): at other
   // rates that corner is moved so that it sits at the same hertz.
-  const double g = std::max(1.0 - f2 * f2, 0.0);
+  const double g = std::clamp(1.0 - f2 * f2, 0.0, kHighest);
   const double tuning = 44100.0 / ctx.Rate();
   if (tuning == 1.0) {
     mCoefficientTarget = g;
@@ -141,9 +137,18 @@ void PhaseFilter::RunBlock() {
     // crossed the range faster and stopped at the end at full speed, so the
     // resonances swept the top octaves in a few milliseconds. A modulation
     // adds to the sum before it is clamped, so the sum glides then.
+    //
+    // It glides the frequency's square (signed): the stages' corner goes
+    // with its fourth power, and a glide on the frequency itself swept the
+    // corner down past a low tone as fast as in the glide's middle, at
+    // 200 nepers a second: the resonances, fed back, rang as they crossed
+    // it and a fall swelled the output by half. On the square the fall
+    // slows as it nears the bottom (a rise is sooner past a low tone).
     const double control = mFrequencyControl + mOffsetInput;
     const bool modulated = depth[0].load() || depth[2].load();
-    mFrequencyUsed = mFrequencyGlide.Follow(modulated ? control : std::clamp(control, kLowest, 1.0), rate);
+    const double f = modulated ? control : std::clamp(control, kLowest, 1.0);
+    const double square = mFrequencyGlide.Follow(f * std::fabs(f), rate);
+    mFrequencyUsed = std::copysign(std::sqrt(std::fabs(square)), square);
     DeriveCoefficient();
   }
   // A glide's steps move across the block; a first setting, or a

@@ -45,6 +45,13 @@ class PhaseFilter : public KVQFilter {
  private:
   // The frequency value's lower end (its upper end is 1).
   static constexpr double kLowest = 0.0001;
+  // The coefficient's top (at 44.1 kHz; a stage's corner near 2 Hz, the
+  // same hertz at every rate). 1 - f^4 reaches 1 - 1e-16 at the range's
+  // bottom: a pole on z = 1 in double precision, where whatever a move left
+  // in the stages stayed as a steady offset for good. Here a stage's memory
+  // dies away in about 80 ms, and the chain's resonances all lie below
+  // audible tones either way.
+  static constexpr double kHighest = 1.0 - 3e-4;
   void DeriveCoefficient();
   void DeriveFeedback();
 
@@ -93,6 +100,5 @@ class PhaseFilter : public KVQFilter {
   int32_t mLive = 0;
   // The count TakeForm took, started beside the chain at the next run.
   int32_t mTaking = 0;
-  alignas(64) double mLeaving[kBlock] = {};
   RecentInput mHistory;
 };

@@ -32,8 +32,10 @@ void MoveSection(double& a1, double& a2, double tuning) {
 PhaserC::PhaserC(EngineContext& c, bool inverted)
     : DSPShell(c, inverted), mSweepSmoother(c.Rate()), mHistory(c) {
   // The switch on's warm-up: about fifty times the ringing time of the
-  // narrowest section (the lowest, at the lowest sweep), at every rate.
-  mHistory.Allocate(0.05);
+  // narrowest section (the lowest, at the lowest sweep), at every rate. A
+  // new stage count's chain warms over longer (BeginStages): it takes over
+  // while the feedback rings.
+  mHistory.Allocate(0.05, kChainWarmUpSeconds);
   mRedesign = true;
   mSweepSmoother.SetTimeMs(10.0, c.Rate());
   PhaserC::PrepareForRate();
@@ -140,10 +142,10 @@ void PhaserC::BeginStages(int32_t stages, double fbAmount) {
   next.stages = stages;
   // Warmed over the input kept (the blocks before this one) with the design
   // that stands, its output thrown away.
-  const double x = mHistory.Held() > 0 ? mHistory.First() : input1[0];
+  const double x = mHistory.Held() > 0 ? mHistory.First(kChainWarmUpSeconds) : input1[0];
   next.Rest(x);
   alignas(64) double aside[kBlock];
-  mHistory.Replay([&](const double* block) { RunSections<false>(next, block, fbAmount, aside); });
+  mHistory.Replay([&](const double* block) { RunSections<false>(next, block, fbAmount, aside); }, kChainWarmUpSeconds);
   mLive ^= 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/allpass_read.h"
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/signal/arith.h"
 #include "vector/signal/iir.h"
@@ -86,6 +87,11 @@ void MVPitchShifter::StartAt(const double*, const double*) {
     DesignLowPass(target);
     mFilterSeen = target;
   }
+  mLowPassEnds = mLowPassBetween = false;
+  if (n >= 2) {
+    const double older = ring[(runningCount - 2) & kMask], newer = ring[(runningCount - 1) & kMask];
+    mLowPassSig[0][0] = older, mLowPassSig[0][1] = newer;
+  }
   if (n > 0) {
     // The low-pass as a steady signal at the first sample would leave it
     // (every section passes that level).
@@ -103,6 +109,10 @@ void MVPitchShifter::StartAt(const double*, const double*) {
       done += m;
     }
     fx::FlushTiny(mLowPassDelay, 8);
+    if (n >= 2) {
+      mLowPassSig[4][0] = ring[(runningCount - 2) & kMask], mLowPassSig[4][1] = ring[(runningCount - 1) & kMask];
+      mLowPassEnds = true;
+    }
   }
   // Each head's interpolator as a steady signal at the sample it reads
   // would leave it. The second head stands half a cycle after the first, as
@@ -155,6 +165,43 @@ void MVPitchShifter::DesignLowPass(double x) {
   for (int32_t s = 0; s < 4; ++s)
     for (int32_t j = 0; j < 6; ++j) mLowPassTaps[6 * s + j] = t[j];
   vpIirInitCascadeF64(&mLowPassState, mLowPassTaps, 4, mLowPassDelay, mLowPassBuffer.get());
+}
+
+void MVPitchShifter::RunLowPass(double x) {
+  if (!(x == mFilterSeen)) {
+    double from[24];
+    std::copy_n(mLowPassTaps, 24, from);
+    const bool designed = mLowPassState != nullptr;
+    DesignLowPass(x);
+    mFilterSeen = x;
+    // The signals the sections ran on, where a steady block left only the
+    // memory; the design goes on from them.
+    if (designed && !std::equal(from, from + 24, mLowPassTaps) && mLowPassEnds &&
+        (mLowPassBetween || biquad_glide::SolveSignals(4, from, mLowPassDelay, mLowPassSig))) {
+      double a[4 * biquad_glide::kCoefficients], b[4 * biquad_glide::kCoefficients];
+      for (int32_t s = 0; s < 4; ++s) {
+        biquad_glide::Normalise(from + 6 * s, a + biquad_glide::kCoefficients * s);
+        biquad_glide::Normalise(mLowPassTaps + 6 * s, b + biquad_glide::kCoefficients * s);
+      }
+      // Silent, a design that keeps moving (a modulated pitch) would run its
+      // signals down into denormals.
+      fx::FlushTiny(&mLowPassSig[0][0], 10);
+      biquad_glide::Run(input1, scratch, kBlock, 4, a, b, mLowPassSig, mLowPassDelay);
+      fx::FlushTiny(mLowPassDelay, 8);
+      mLowPassBetween = true;
+      return;
+    }
+  }
+  if (mLowPassState) {
+    vpIirFilterWithDelayF64(input1, scratch, kBlock, mLowPassState, mLowPassDelay);
+    fx::FlushTiny(mLowPassDelay, 8);
+  } else {
+    vpCopyF64(input1, scratch, kBlock);
+  }
+  mLowPassSig[0][0] = input1[kBlock - 2], mLowPassSig[0][1] = input1[kBlock - 1];
+  mLowPassSig[4][0] = scratch[kBlock - 2], mLowPassSig[4][1] = scratch[kBlock - 1];
+  mLowPassEnds = true;
+  mLowPassBetween = false;
 }
 
 double MVPitchShifter::ModSemitones() const {
@@ -233,8 +280,9 @@ const float* MVPitchShifter::LimitWindowSlew(const float* ramp) {
 
 void MVPitchShifter::RunBlock() {
   // Started again after a switch off, or cleared: the pitch is taken as it
-  // stands.
-  if (idled || runningCount == 0) {
+  // stands, and the low-pass that follows it too.
+  const bool fresh = idled || runningCount == 0;
+  if (fresh) {
     mPitchGlide.Reset();
     mGlideSeen = 0.0;
   }
@@ -278,17 +326,12 @@ void MVPitchShifter::RunBlock() {
   }
   mModSeen = m;
 
-  double x = mLowPassSmoother.Step(mRatioComplement);
-  if (!(x == mFilterSeen)) {
-    DesignLowPass(x);
-    mFilterSeen = x;
+  if (fresh) {
+    // Its design taken at once, not moved to from the last one.
+    mLowPassSmoother.stepState = mRatioComplement + BlockSmoother::kGuard;
+    mLowPassEnds = false;
   }
-  if (mLowPassState) {
-    vpIirFilterWithDelayF64(input1, scratch, kBlock, mLowPassState, mLowPassDelay);
-    fx::FlushTiny(mLowPassDelay, 8);
-  } else {
-    vpCopyF64(input1, scratch, kBlock);
-  }
+  RunLowPass(fresh ? mLowPassSmoother.stepState - BlockSmoother::kGuard : mLowPassSmoother.Step(mRatioComplement));
 
   double* out = fx::OutputBlock(*this);
   double* ring = mRing.get();

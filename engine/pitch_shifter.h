@@ -59,6 +59,12 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
 
  private:
   void DesignLowPass(double x);
+  // The block's input through the low-pass into scratch, its design taken
+  // to `x`. A design that moves while the shifter plays (the ratio gliding)
+  // moves its coefficients sample by sample across the block from the last
+  // block's (biquad_glide::Run): redesigned at each block's start, the
+  // steps clicked at the block rate, brighter than any pitch held.
+  void RunLowPass(double x);
   // The modulation's semitones, and 1 - the pitch ratio they and the
   // settings give.
   double ModSemitones() const;
@@ -124,6 +130,13 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mLowPassDelay[8] = {};
   EngineArray<uint8_t> mLowPassBuffer;
   IirState* mLowPassState = nullptr;
+  // The low-pass's sections' signals at the last two samples (section s's
+  // input in row s, oldest first; the output in row 4). The ends are
+  // written after every block (and by StartAt); the rows between only by
+  // a block run a sample at a time.
+  double mLowPassSig[5][2] = {};
+  bool mLowPassEnds = false;     // rows 0 and 4 hold the last block's
+  bool mLowPassBetween = false;  // ... and rows 1-3 the sections' between
   EngineArray<double> mRing;
   // Zeroed by the constructor; a restore builds up to 32 pitch shifters per
   // slot and then clears them.

@@ -35,18 +35,14 @@ EffectHandle MakeUninverted(EngineContext& ctx, int32_t, bool, const EffectHandl
   return std::make_shared<T>(ctx);
 }
 
-// kInLoop: the filter plays in the FEEDBACK slot.
-template <int32_t kType, int32_t kStages, bool kInLoop = false>
+// kLoopFilter: the FEEDBACK slot's own filter, which hands its modes over
+// side by side once placed in the loop.
+template <int32_t kType, int32_t kStages, bool kLoopFilter = false>
 EffectHandle MakeFilter(EngineContext& ctx, int32_t, bool inverted, const EffectHandle&) {
   auto filter = std::make_shared<VpBiquad>(ctx, inverted, kType, kStages, kFilterGainRange);
   // The slot's cut-off is a knob: a move glides.
   filter->glideCutoff = true;
-  // In the FEEDBACK slot a new mode is handed over beside the old one: the
-  // loop never hears the slot's input bare.
-  if (kInLoop) {
-    filter->KeepRecentInput(0.03);
-    filter->sideBySideForms = true;
-  }
+  filter->besideInLoop = kLoopFilter;
   return filter;
 }
 

@@ -89,7 +89,9 @@ VpBiquad::Glides::Glides(const Relaxed<double>& resonanceOffset, const Relaxed<d
       resonance(GlideMeasure::LogQ(resonanceOffset, resonanceScale)),
       // In knob units, or the log of a normalised frequency; one step an
       // update.
-      knob(GlideMeasure::CutoffControl(mapCutoff), 2) {}
+      knob(GlideMeasure::CutoffControl(mapCutoff), 2),
+      depthMove(GlideMeasure::CutoffControl(mapCutoff)),
+      depthMoveOffset(GlideMeasure::Scaled(CutoffGlide::kKnobPitch), 2) {}
 
 void VpBiquad::Glides::Reset() {
   lastKept = false;
@@ -97,6 +99,8 @@ void VpBiquad::Glides::Reset() {
   gain.Reset();
   knob.Reset();
   resonance.Reset();
+  depthFollow = DepthFollow::None;
+  modulatedKept = false;
 }
 
 void VpBiquad::ClearState() {
@@ -405,6 +409,7 @@ void VpBiquad::UpdateControls(bool settle) {
   // A moved depth moves its control as the control's knob would: its steps
   // carry the memory over as the knob's glide under a modulation does.
   bool depthMoved = false;
+  const double depthsBefore[4] = {g.depths[0], g.depths[1], g.depths[2], g.depths[3]};
   for (int32_t k = 0; k < 4; ++k) {
     depthMoved = depthMoved || !(c.depths[k] == g.depths[k]);
     g.depths[k] = c.depths[k];
@@ -418,6 +423,19 @@ void VpBiquad::UpdateControls(bool settle) {
   if (c.wired & 1) x += c.cutoffMod;
   if (c.wired & 2) x += c.cutoffModPol;
   x = std::clamp(x, 0.0, 1.0);
+  if (modulated && glideCutoff && filterType != 21) {
+    const double modulatedCutoff = x;
+    if (settle) {
+      g.depthFollow = Glides::DepthFollow::None;
+    } else {
+      x = FollowDepthMove(x, !(c.depths[0] == depthsBefore[0]) || !(c.depths[2] == depthsBefore[2]));
+    }
+    g.modulatedKept = true;
+    g.modulatedCutoff = modulatedCutoff;
+    g.designedCutoff = x;
+    // Its steps carry the memory over as a moved depth's do.
+    depthMoved = depthMoved || (g.depthFollow != Glides::DepthFollow::None && !settle);
+  }
   const bool moved = g.cutoff.Moved(x);
   const double r = c.resonance;
   const bool resonanceModulated = (c.wired & 4) != 0;
@@ -504,6 +522,36 @@ bool VpBiquad::StepAtRest() {
   return false;
 }
 
+double VpBiquad::FollowDepthMove(double x, bool depthMoved) {
+  Glides& g = mGlide;
+  using Follow = Glides::DepthFollow;
+  if (depthMoved && g.modulatedKept) {
+    // While a depth moves, the modulated cut-off follows through the one
+    // glide. The depth's own glide aims at the value its target gives,
+    // which the range's bounds may cut short: a depth falling from +1 to -1
+    // carries the cut-off to its bound half way, at full speed, and the
+    // bound stops it dead. A high-pass stopped so at its lowest cut-off
+    // rang up to 1.7 times above the tone it then passes; glided, the
+    // cut-off slows down into the bound as a knob's move does.
+    if (g.depthFollow != Follow::Glide) {
+      g.depthFollow = Follow::Glide;
+      g.depthMove.Jump(g.designedCutoff);
+    }
+    return g.depthMove.Toward(x, ctx.Rate());
+  }
+  if (g.depthFollow == Follow::None) return x;
+  // The depth stands: the modulation is followed as it comes again, and
+  // what the glide was short of it dies away (a glide chasing a fast
+  // modulation would never arrive).
+  if (g.depthFollow == Follow::Glide) {
+    g.depthFollow = Follow::Offset;
+    g.depthMoveOffset.Jump(g.designedCutoff - g.modulatedCutoff);
+  }
+  const double offset = g.depthMoveOffset.Toward(0.0, ctx.Rate());
+  if (!g.depthMoveOffset.Gliding()) g.depthFollow = Follow::None;
+  return std::clamp(x + offset, 0.0, 1.0);
+}
+
 void VpBiquad::GlideStep() {
   Glides& g = mGlide;
   g.stepped = true;
@@ -556,36 +604,12 @@ int32_t VpBiquad::GlideSections() const {
 
 bool VpBiquad::SectionSignals(double (*sig)[2]) const {
   const int32_t n = GlideSections();
-  const double* taps = mTaps.get();
-  const double* d = mDelay.get();
   sig[0][0] = mGlide.lastIn[0], sig[0][1] = mGlide.lastIn[1];
   sig[n][0] = mGlide.lastOut[0], sig[n][1] = mGlide.lastOut[1];
-  // Between sections, the signals come from each section's memory:
-  // d0 = b1 x1 - a1 y1 + b2 x0 - a2 y0 and d1 = b2 x1 - a2 y1 (x1, y1 the
-  // newest). The sections are alike, or of one scale (a Chebyshev pair,
-  // each at unit gain where its band is untouched); the signals are solved
-  // from the end whose division is by the larger of a2 and b2 (no design
-  // here makes both near 0).
-  const bool forward = std::fabs(taps[5]) >= std::fabs(taps[2]);
-  for (int32_t k = 1; k < n; ++k) {
-    const int32_t s = forward ? k - 1 : n - k;
-    const double* c = taps + 6 * s;
-    const double g = 1.0 / c[3];
-    const double b1 = g * c[1], b2 = g * c[2], a1 = g * c[4], a2 = g * c[5];
-    const double d0 = d[2 * s], d1 = d[2 * s + 1];
-    if (forward) {
-      const double x0 = sig[s][0], x1 = sig[s][1];
-      const double y1 = (b2 * x1 - d1) / a2;
-      sig[s + 1][1] = y1;
-      sig[s + 1][0] = (b1 * x1 - a1 * y1 + b2 * x0 - d0) / a2;
-    } else {
-      const double y0 = sig[s + 1][0], y1 = sig[s + 1][1];
-      const double x1 = (d1 + a2 * y1) / b2;
-      sig[s][1] = x1;
-      sig[s][0] = (d0 - b1 * x1 + a1 * y1 + a2 * y0) / b2;
-    }
-  }
-  return AllFinite(&sig[0][0], 2 * (n + 1));
+  // The sections are alike, or of one scale (a Chebyshev pair, each at unit
+  // gain where its band is untouched), and no design here makes both a2 and
+  // b2 near 0.
+  return biquad_glide::SolveSignals(n, mTaps.get(), mDelay.get(), sig);
 }
 
 void VpBiquad::SettleControls() {

@@ -84,11 +84,22 @@ class VpBiquad : public KVQFilter {
   // output to the new one's; the new one starts warmed over the input
   // kept. Where the filter sits in a loop that cancels much of its input,
   // a hand-over through the input would let the loop hear that input bare.
-  // A plain bool, set by the owner at construction.
+  // A plain bool, set where the filter is placed in a loop (PlaceInLoop).
   // The hand-over runs 40 ms: a loop whose filter changes form within the
   // cross-fader's 5 ms swings past either form's level (x1.47 of it on a
   // tone), where over 40 ms it stays within x1.2.
   bool sideBySideForms = false;
+  // Set by the owner at construction for the loop's own filter: placed in
+  // a loop (PlaceInLoop), it hands a new type over beside the old one, the
+  // new one warmed over 30 ms of kept input, so the loop never hears the
+  // filter's input bare. Placed there without it, a filter hands over
+  // through its input as elsewhere.
+  bool besideInLoop = false;
+  void PlaceInLoop() override {
+    if (!besideInLoop) return;
+    KeepRecentInput(0.03);
+    sideBySideForms = true;
+  }
   bool FormsSideBySide() const override { return sideBySideForms; }
   double SideBySideSeconds() const override { return sideBySideForms ? 0.04 : 0.0; }
   // The controls at their targets and the design for them, the memory as
@@ -209,6 +220,11 @@ class VpBiquad : public KVQFilter {
   }
   // UpdateAtRest's steps of the smoothers, with the controls as they were.
   bool StepAtRest();
+  // The modulated cut-off `x` (clamped to the control's range) as the
+  // update designs it: while a cut-off depth moves, through the one glide;
+  // once it stands, `x` plus what the glide was short of it, which dies
+  // away; else `x` itself.
+  double FollowDepthMove(double x, bool depthMoved);
   // One block's step of the glides, and the design for it.
   void GlideStep();
   // The ripple factor for a glide's step of the designed cut-off (normalised
@@ -312,6 +328,19 @@ class VpBiquad : public KVQFilter {
     // The knob's part of a modulated cut-off, which steps once an update
     // (every other block).
     CutoffGlide knob;
+    // A modulated cut-off while its depth moves (FollowDepthMove): the
+    // glide it takes then, a step a block, and the offset from the
+    // modulated value it leaves when the depth stands, which dies away a
+    // step an update.
+    CutoffGlide depthMove;
+    CutoffGlide depthMoveOffset;
+    enum class DepthFollow : uint8_t { None, Glide, Offset };
+    DepthFollow depthFollow = DepthFollow::None;
+    // The modulated cut-off the last update read and the one it gave (kept
+    // where there was one since the memory was last cleared).
+    bool modulatedKept = false;
+    double modulatedCutoff = 0.0;
+    double designedCutoff = 0.0;
 
     // The filter's last two inputs and outputs (oldest first), and the
     // last two inputs of the block being run.

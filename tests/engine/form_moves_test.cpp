@@ -345,3 +345,37 @@ TEST(FormMovesTest, FeedbackFilterModesHandOverBesideEachOther) {
 }
 
 }  // namespace
+
+// PHASE's stages jumped from one to eight at 8 kHz with feedback: the new
+// chain, warmed over only 50 ms of the kept input, still rang with what
+// runs round its feedback when it took over, and the output's peak rose
+// 1.57 to 1.90 times the louder end's (1.02 and 1.13 times warmed over
+// 200 ms, as PHASEBP's chain is); held here to 1.3 times.
+TEST(FormMovesTest, PhaseStagesJumpFromAWarmedChainAtTheLowestRate) {
+  for (const std::vector<std::string>& knobs :
+       {std::vector<std::string>{"p1=0.5", "p2=1", "p4=0", "p5=0.5"}, {"p1=1", "p2=1", "p4=0.5", "p5=0.5"}}) {
+    std::vector<std::string> set;
+    for (const std::string& k : knobs) set.push_back(Slot("post", k.c_str()));
+    const Row row{"PHASE stages 1 to 8 with feedback", SlotSetup("post", 3, set), Slot("post", "p3"), 1, 8};
+    const Figures f = Measure(row, 8000.0);
+    EXPECT_LT(f.jump.peak, 1.3 * f.still.peak) << knobs[0] << " " << knobs[2] << " (still " << f.still.peak << ")";
+  }
+}
+
+// PHASEBP's frequency jumped from the top to the bottom of its range, with
+// some feedback, three and five poles: gliding the frequency itself, the
+// stages' corner (its fourth power) swept down past the tone near the
+// glide's end as fast as anywhere, and the resonances that crossed it rang
+// to 1.54 to 2.42 times the louder end's peak (44.1 and 8 kHz). Gliding its
+// square, which slows near the bottom: 1.04 to 1.42 times.
+TEST(FormMovesTest, PhaseFilterFrequencyFallsPastATone) {
+  for (const char* feedback : {"p2=0.5", "p2=0.7"})
+    for (const char* poles : {"p4=0", "p4=0.5"})
+      for (double rate : {44100.0, 8000.0}) {
+        const Row row{"PHASEBP frequency falling", SlotSetup("post", 34, {Slot("post", feedback), Slot("post", poles)}),
+                      Slot("post", "p1"), 1, 0};
+        const Figures f = Measure(row, rate);
+        EXPECT_LT(f.jump.peak, 1.5 * f.still.peak)
+            << feedback << " " << poles << " at " << rate << " (still " << f.still.peak << ")";
+      }
+}

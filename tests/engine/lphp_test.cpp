@@ -1,13 +1,18 @@
 // The LP/HP family: arrangement, modes and section counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
+#include <numbers>
 #include <utility>
 
 #include "effect_test_util.h"
 #include "engine/context.h"
+#include "engine/engine.h"
 #include "engine/lphp.h"
+#include "engine/switch_fade.h"
 #include "engine/vp_biquad.h"
 
 namespace {
@@ -177,10 +182,16 @@ TEST(LphpTest, SectionCountMoveStaysWithinTheCountsPeaks) {
         fx.SetParam(m.index, from);
         const int64_t half = int64_t(0.25 * rate) / 32 * 32;
         const Signal tone = Sine(220.0, rate, 2 * half);
-        Render(fx, Signal(tone.begin(), tone.begin() + half));
-        fx.SetParam(m.index, to);
+        // Run as its slot runs it: through the switch that hands a new
+        // layout over.
+        SwitchFade fade;
+        Signal y(tone.size());
+        for (int64_t b = 0; b < 2 * half; b += 32) {
+          if (b == half) fx.SetParam(m.index, to);
+          EXPECT_TRUE(fade.Run(fx, true, tone.data() + b, y.data() + b));
+        }
         double peak = 0.0;
-        for (double v : Render(fx, Signal(tone.begin() + half, tone.end()))) peak = std::max(peak, std::fabs(v));
+        for (int64_t i = half; i < 2 * half; ++i) peak = std::max(peak, std::fabs(y[size_t(i)]));
         return peak;
       };
       const double still = std::max(peakAfter(m.from, m.from), peakAfter(m.to, m.to));
@@ -188,4 +199,91 @@ TEST(LphpTest, SectionCountMoveStaysWithinTheCountsPeaks) {
                                                        << " at " << rate;
     }
   }
+}
+
+// The high-pass cut-off of DRIVE LP+HP and VARIABLE LPHP at its lowest
+// knob setting, modulated by a slow source (0.36 over a block, where a
+// slow LFO stands for the 0.1 s watched), its depth falling from +1 to -1
+// through the slot's depth glide: the cut-off falls from about 430 Hz to
+// the bottom of its range, and the tone it passes opens up. Where the
+// range's bound stopped the falling cut-off dead half way through the
+// depth's glide, the output peaked 1.5 to 1.7 times above any depth held
+// (DRIVE LP+HP; VARIABLE LPHP up to 1.4 times); slowed into the bound,
+// within 1.1 times.
+TEST(LphpTest, CutoffDepthFallingToTheBoundStaysWithinTheHeldPeaks) {
+  for (bool vari : {false, true}) {
+    for (double rate : {8000.0, 44100.0}) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      auto peakAfter = [&](double from, double to) {
+        std::unique_ptr<LPHP> fx;
+        if (vari) {
+          fx = std::make_unique<VARILPHP>(ctx);
+          fx->SetParam(2, 0.7);  // low-pass near 3.3 kHz
+        } else {
+          fx = std::make_unique<LPHP>(ctx, true);
+          fx->SetParam(1, 0.7);
+          fx->SetParam(2, 0.0);  // no drive
+          fx->SetParam(3, 0.0);  // 2 sections each, in series
+        }
+        fx->FollowRate();
+        fx->SetParam(0, 0.0);  // high-pass at 50 Hz
+        alignas(64) double source[32];
+        std::fill_n(source, 32, 0.36);
+        Engine::GlidingKnobDepth depth;
+        depth.Next(from, rate);
+        fx->SetModSource(0, source);
+        fx->SetModDepth(0, depth.now.Address());
+        fx->PassModSources();
+        fx->PassModDepths();
+        const int64_t half = int64_t(0.2 * rate) / 32 * 32, n = half + int64_t(0.1 * rate) / 32 * 32;
+        const Signal tone = Sine(220.0, rate, n, 0.25);
+        double peak = 0.0;
+        for (int64_t at = 0; at < n; at += 32) {
+          depth.Next(at < half ? from : to, rate);
+          const Signal y = Render(*fx, Signal(tone.begin() + at, tone.begin() + at + 32));
+          if (at >= half)
+            for (double v : y) peak = std::max(peak, std::fabs(v));
+        }
+        return peak;
+      };
+      double held = 0.0;
+      for (double d : {-1.0, -0.5, 0.0, 0.5, 1.0}) held = std::max(held, peakAfter(d, d));
+      EXPECT_LT(peakAfter(1.0, -1.0), 1.1 * held) << (vari ? "VARIABLE LPHP" : "DRIVE LP+HP") << " at " << rate;
+    }
+  }
+}
+
+// The same depth moved under a fast modulation (a 40 Hz sine, a new value
+// every block): while the depth moves the cut-off follows it through the
+// glide, and once the depth stands the filter designs from the modulated
+// value as it comes again, as one whose depth never moved (a glide left to
+// chase the modulation would lag it for good).
+TEST(LphpTest, CutoffDepthMovedUnderAFastModulationLetsItGo) {
+  const double rate = 44100.0;
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  VARILPHP moved(ctx), still(ctx);
+  alignas(64) double source[32];
+  Engine::GlidingKnobDepth depths[2];
+  VARILPHP* fx[2] = {&moved, &still};
+  for (int32_t k = 0; k < 2; ++k) {
+    fx[k]->FollowRate();
+    fx[k]->SetParam(0, 0.5);
+    depths[k].Next(k == 0 ? 1.0 : -1.0, rate);
+    fx[k]->SetModSource(0, source);
+    fx[k]->SetModDepth(0, depths[k].now.Address());
+    fx[k]->PassModSources();
+    fx[k]->PassModDepths();
+  }
+  const int64_t n = int64_t(0.6 * rate) / 32 * 32;
+  const Signal tone = Sine(220.0, rate, n, 0.25);
+  for (int64_t at = 0; at < n; at += 32) {
+    std::fill_n(source, 32, 0.3 * std::sin(2.0 * std::numbers::pi * 40.0 * double(at) / rate));
+    for (int32_t k = 0; k < 2; ++k) {
+      depths[k].Next(at < int64_t(0.1 * rate) && k == 0 ? 1.0 : -1.0, rate);
+      Render(*fx[k], Signal(tone.begin() + at, tone.begin() + at + 32));
+    }
+  }
+  EXPECT_NEAR(moved.HighPass().smoothedCutoff, still.HighPass().smoothedCutoff, 1e-12);
 }

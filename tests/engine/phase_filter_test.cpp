@@ -2,6 +2,7 @@
 // at every rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -31,10 +32,11 @@ TEST(PhaseFilterTest, StagesFeedbackAndGain) {
   EXPECT_NEAR(fx.OutputGain(), 0.48, 1e-15);
   for (double v : y) ASSERT_TRUE(std::isfinite(v));
   // The coefficient target at both ends of the frequency control (the
-  // knob's glide there ended).
+  // knob's glide there ended): at the bottom it stops short of 1 - 1e-16,
+  // where a stage's pole sat on z = 1.
   fx.SetParam(0, 0.0);
   fxtest::Render(fx, Signal(22048, 0.0));
-  EXPECT_EQ(fx.CoefficientTarget(), 1.0 - 1e-16);
+  EXPECT_EQ(fx.CoefficientTarget(), 1.0 - 3e-4);
   fx.SetParam(0, 1.0);
   fxtest::Render(fx, Signal(22048, 0.0));
   EXPECT_EQ(fx.CoefficientTarget(), 0.0);
@@ -66,16 +68,20 @@ TEST(PhaseFilterTest, PeaksAtEveryRate) {
 // glided past the range's ends crossed it in half the time and stopped at
 // its end at full speed: the tone peaked 1.13 (44.1 kHz) to 1.87 (192 kHz)
 // times above its level at either end; gliding within the range it stays
-// below.
+// below that and within the knob's own move between the same frequencies.
+// (A move to the range's bottom itself peaks some 1.5 times the tone: the
+// held bottom, whose stages once kept what their start left for good,
+// stood that high too.)
 TEST(PhaseFilterTest, AnOffsetMovedAcrossTheRangeKeepsTheTonesLevel) {
   for (bool inverted : {false, true}) {
     for (double rate : {44100.0, 96000.0, 192000.0}) {
       EngineContext ctx;
       ctx.ApplyRate(rate);
-      auto peakAfter = [&](double from, double to) {
+      // The knob and the offset set, and moved halfway through.
+      auto peakAfter = [&](double knobFrom, double knobTo, double from, double to) {
         PhaseFilter fx(ctx, inverted);
         fx.FollowRate();
-        fx.SetParam(0, 0.5);
+        fx.SetParam(0, knobFrom);
         fx.SetParam(1, 0.0);  // no feedback
         fx.SetParam(3, 0.0);  // 3 stages
         fx.SetParam(4, 1.0);  // wet only
@@ -83,14 +89,20 @@ TEST(PhaseFilterTest, AnOffsetMovedAcrossTheRangeKeepsTheTonesLevel) {
         const int64_t half = int64_t(0.25 * rate) / 32 * 32;
         const Signal tone = fxtest::Sine(220.0, rate, 2 * half, 0.25);
         fxtest::Render(fx, Signal(tone.begin(), tone.begin() + half));
+        fx.SetParam(0, knobTo);
         fx.SetParam(2, to);
         double peak = 0.0;
         for (double v : fxtest::Render(fx, Signal(tone.begin() + half, tone.end()))) peak = std::max(peak, std::fabs(v));
         return peak;
       };
-      const double still = std::max(peakAfter(-1.0, -1.0), peakAfter(1.0, 1.0));
-      for (const auto& [from, to] : {std::pair{-1.0, 1.0}, std::pair{1.0, -1.0}})
-        EXPECT_LT(peakAfter(from, to), 1.1 * still) << from << " to " << to << (inverted ? " inverted" : "") << " at " << rate;
+      const double still = std::max(peakAfter(0.5, 0.5, -1.0, -1.0), peakAfter(0.5, 0.5, 1.0, 1.0));
+      // The frequency the knob at 0.5 and the offset give.
+      auto frequency = [&](double offset) { return std::clamp(0.5 + (inverted ? -offset : offset), 0.0, 1.0); };
+      for (const auto& [from, to] : {std::pair{-1.0, 1.0}, std::pair{1.0, -1.0}}) {
+        const double knob = peakAfter(frequency(from), frequency(to), 0.0, 0.0);
+        EXPECT_LT(peakAfter(0.5, 0.5, from, to), 1.1 * std::max(still, knob))
+            << from << " to " << to << (inverted ? " inverted" : "") << " at " << rate << " (knob " << knob << ")";
+      }
     }
   }
 }
@@ -133,5 +145,38 @@ TEST(PhaseFilterTest, FrequencyMovesWithoutAZipper) {
     for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}})
       EXPECT_LT(render(from, to), std::max(still + 10.0, -70.0))
           << (depthMoves ? "depth " : "knob ") << from << " to " << to << " (still " << still << ")";
+  }
+}
+
+// A frequency carried to the range's bottom (the knob and the offset's sum
+// at its lowest, the offset moved from 1 to -1 while a tone plays) leaves
+// the stages at their lowest corner, where what the move left in the chain
+// dies away, with the feedback too, at every rate. With the coefficient at
+// 1 - 1e-16 each stage's pole sat on z = 1 in double precision: the chain
+// kept what the move left as a steady offset for good.
+TEST(PhaseFilterTest, LowestFrequencyLeavesNoOffset) {
+  for (double rate : {8000.0, 44100.0, 192000.0}) {
+    // 3 stages without feedback; 4 stages with half of it.
+    for (auto [stages, feedback] : {std::pair{0.0, 0.0}, {0.25, 0.5}}) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      PhaseFilter fx(ctx, false);
+      fx.FollowRate();
+      for (auto [k, v] : {std::pair{0, 0.5}, {1, feedback}, {3, stages}, {4, 1.0}, {2, 1.0}}) fx.SetParam(k, v);
+      const int64_t quarter = int64_t(0.25 * rate) / 32 * 32;
+      const Signal tone = fxtest::Sine(220.0, rate, quarter, 0.25);
+      fxtest::Render(fx, tone);
+      fx.SetParam(2, -1.0);
+      fxtest::Render(fx, tone);
+      // Four seconds of silence: what the chain plays in its first and its
+      // last quarter second.
+      const Signal after = fxtest::Render(fx, Signal(16 * quarter, 0.0));
+      auto peak = [&](int64_t from) {
+        double p = 0.0;
+        for (int64_t i = from; i < from + quarter; ++i) p = std::max(p, std::fabs(after[size_t(i)]));
+        return p;
+      };
+      EXPECT_LT(peak(15 * quarter), 1e-3 * peak(0)) << stages << " " << feedback << " at " << rate;
+    }
   }
 }

@@ -1,6 +1,6 @@
 // The pitch shifter: the shifted tone, increments, the semitone clamp, the
-// stereo variant's channels, the head phases and a switch on before any
-// block ran.
+// stereo variant's channels, the head phases, a switch on before any block
+// ran and the input low-pass as the pitch moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,6 +245,44 @@ TEST(PitchShifterTest, ModulatedWindowMovesWithinTheReadsPace) {
       EXPECT_LT(fxtest::PeakAboveDb(moved, rate, std::min(4000.0, rate / 4.0), 256), -55.0)
           << rate << (stereo ? " stereo" : " mono");
     }
+}
+
+// The input low-pass follows the ratio as it glides: pitched from -12 to
+// +12 semitones at once, or back, its design moves sample by sample across
+// each block, so the input the heads read (the ring) stays a clean tone
+// (-62 to -98 dBFS above 4 kHz, or a quarter of the rate at 8 kHz; held
+// -95 to -128). Redesigned at each block's start, its steps clicked every
+// block: -28 to -46. A fresh shifter's low-pass starts at its design: it
+// writes what a cleared one that had stood there writes, bit for bit (it
+// glided there from the design of no shift, brighter).
+TEST(PitchShifterTest, LowPassFollowsTheRatioWithoutSteps) {
+  constexpr int32_t kBlock = DSPShell::kBlock;
+  for (const double rate : {8000.0, 44100.0, 96000.0}) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    const int64_t n = int64_t(0.4 * rate) / kBlock * kBlock, at = int64_t(0.2 * rate) / kBlock * kBlock;
+    const Signal in = fxtest::Sine(220.0, rate, n, 0.25);
+    for (const double from : {-1.0, 1.0}) {
+      MVPitchShifter fx(ctx, false, false);
+      fx.SetParam(0, from);
+      fxtest::Render(fx, Signal(in.begin(), in.begin() + at));
+      fx.SetParam(0, -from);
+      fxtest::Render(fx, Signal(in.begin() + at, in.end()));
+      const Signal written(fx.Ring().begin() + at, fx.Ring().begin() + n);
+      const double above = fxtest::PeakAboveDb(written, rate, std::min(4000.0, rate / 4.0), 256);
+      EXPECT_LT(above, -55.0) << rate << " from " << from;
+    }
+
+    MVPitchShifter fresh(ctx, false, false), cleared(ctx, false, false);
+    for (MVPitchShifter* f : {&fresh, &cleared}) f->SetParam(0, 1.0);
+    fxtest::Render(cleared, in);
+    cleared.ClearState();
+    const Signal start(in.begin(), in.begin() + at);
+    fxtest::Render(fresh, start), fxtest::Render(cleared, start);
+    int64_t differ = 0;
+    for (int64_t i = 0; i < at; ++i) differ += fresh.Ring()[size_t(i)] != cleared.Ring()[size_t(i)];
+    EXPECT_EQ(differ, 0) << rate;
+  }
 }
 
 }  // namespace

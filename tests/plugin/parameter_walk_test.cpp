@@ -219,19 +219,20 @@ int32_t LineOf(int32_t i) {
 
 bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAutomate; }
 
-// Rows that do not meet the bar yet. The delay times (TimeL/R, the taps'
-// common time) glide their reads, and the glide bends the pitch: that bend
-// is what they measure. The others are move faults not mended yet: the
-// pitch shifters' pitch jumped (the input low-pass redesigned as it follows
-// the ratio), a few falling moves (DESTROY's and LOFI II's in the feedback
-// loop, depths that carry a high-pass to its lowest cut-off at full speed).
-// The walk prints their figures and does not fail on them; a row leaves the
-// list once its moves meet the bar.
+// Rows whose moves the walk measures above the bar, none of them a sound
+// of the move's own. The delay times (TimeL/R, the taps' common time)
+// glide their reads, and the glide bends the pitch: that bend is what they
+// measure. The three FEEDBACK rows fall within one pass of the line's
+// loop: held, the repeats partly cancel the echo; moved faster than a pass
+// (a knob's own 5 ms move does it), the loop still holds what the old
+// setting wrote, which no longer cancels, and the output swells to about
+// the echo alone for a pass (x1.5 at the walk's 20 ms line, less or more
+// at other line times). The walk prints their figures and does not fail
+// on them; a row leaves the list once its moves meet the bar.
 const std::set<std::string>& Known() {
   static const std::set<std::string> known{
-      "Delay Taps Time 1", "Delay TimeL 1", "Delay TimeR 1", "FB DESTROY P5", "FB LOFI II P2", "FB PITCH SHIFT P1",
-      "FB VARAIBLE LPHP P1 depth", "POST DRIVE LP+HP P1 depth", "POST PITCH SHIFT P1", "POST PITCH SHIFT ST P1",
-      "PRE PITCH SHIFT P1", "PRE PITCH SHIFT ST P1", "PRE PITCH SHIFT ST P2",
+      "Delay Taps Time 1", "Delay TimeL 1", "Delay TimeR 1", "FB DESTROY P5", "FB LOFI II P2",
+      "FB VARAIBLE LPHP P1 depth",
   };
   return known;
 }
@@ -344,15 +345,11 @@ std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vect
   return results;
 }
 
-// Rows that meet the bar at 44.1 and 96 kHz and not yet at every other
-// rate: moves at the rates' ends not mended yet (a depth that carries a
-// high-pass to its lowest cut-off at 8 kHz, PHASEBP's resonance moved at
-// 22.05 and 192 kHz and its spread at 8 kHz), and the delay time's glide
-// seen through the master reverb.
+// Rows that meet the bar at 44.1 and 96 kHz and not at every other rate:
+// the delay time's glide, its pitch bend heard through the master reverb.
 const std::set<std::string>& KnownAtOtherRates() {
   static const std::set<std::string> known{
-      "Delay Time Scale", "POST PHASEBP P1", "POST PHASEBP P3", "PRE DRIVE LP+HP P1 depth", "PRE PHASEBP P1",
-      "PRE PHASEBP P3",
+      "Delay Time Scale",
   };
   return known;
 }
