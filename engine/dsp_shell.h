@@ -144,6 +144,10 @@ class DSPShell {
   // a loop whose filter changes form within a few milliseconds, or hears
   // its input bare, swings past either form's level.
   virtual void PlaceInLoop() {}
+  // How long a block placed in a loop hands its forms over: a loop whose
+  // filter changes form within the cross-fader's 5 ms swings past either
+  // form's level, over 40 ms it stays within it.
+  static constexpr double kLoopHandOverSeconds = 0.04;
   double* leaving1 = nullptr;
   double* leaving2 = nullptr;
 

@@ -46,9 +46,9 @@ class LPHP : public DSPShell {
   VpBiquad& LowPass() { return Live().low; }
   VpBiquad& HighPass() { return Live().high; }
   Shaper& Drive() { return mDrive; }
-  // In a loop a new layout's share rises over kLoopHandOverSeconds: over
-  // the switches' 5 ms a ramp through the modes swung the loop's tone up to
-  // 1.34 times past either end's level, over 40 ms it stayed within it.
+  // In a loop a new layout's share rises over kLoopHandOverSeconds (a ramp
+  // through the modes over the switches' 5 ms swung the loop's tone up to
+  // 1.34 times past either end's level).
   void PlaceInLoop() override { mHandSeconds = kLoopHandOverSeconds; }
 
  protected:
@@ -102,7 +102,6 @@ class LPHP : public DSPShell {
   static void Run(Filters& set, const double* in, double* out, double* scratch);
 
   static constexpr double kWarmSeconds = 0.04;
-  static constexpr double kLoopHandOverSeconds = 0.04;
   // How long the new set's share rises (construction only).
   double mHandSeconds = SwitchFade::kSeconds;
   Filters mSets[2];

@@ -85,9 +85,9 @@ class VpBiquad : public KVQFilter {
   // kept. Where the filter sits in a loop that cancels much of its input,
   // a hand-over through the input would let the loop hear that input bare.
   // A plain bool, set where the filter is placed in a loop (PlaceInLoop).
-  // The hand-over runs 40 ms: a loop whose filter changes form within the
-  // cross-fader's 5 ms swings past either form's level (x1.47 of it on a
-  // tone), where over 40 ms it stays within x1.2.
+  // The hand-over runs kLoopHandOverSeconds (over the cross-fader's 5 ms
+  // the loop swung to x1.47 of either form's level on a tone, over 40 ms
+  // x1.2).
   bool sideBySideForms = false;
   // Set by the owner at construction for the loop's own filter: placed in
   // a loop (PlaceInLoop), it hands a new type over beside the old one, the
@@ -101,7 +101,7 @@ class VpBiquad : public KVQFilter {
     sideBySideForms = true;
   }
   bool FormsSideBySide() const override { return sideBySideForms; }
-  double SideBySideSeconds() const override { return sideBySideForms ? 0.04 : 0.0; }
+  double SideBySideSeconds() const override { return sideBySideForms ? kLoopHandOverSeconds : 0.0; }
   // The controls at their targets and the design for them, the memory as
   // it is.
   void SettleControls();
