@@ -137,6 +137,15 @@ class DSPShell {
   // How long a side-by-side hand-over runs, in seconds; 0: the
   // cross-fader's own length.
   virtual double SideBySideSeconds() const { return 0.0; }
+  // A form that must warm over the recent input before it can take over
+  // (a chain whose feedback would ring from rest) warms beside the form
+  // that plays, a bounded share each run, so that no one run carries the
+  // whole warm-up. While a form waits and is not ready, the owner's
+  // SwitchFade asks the block to warm it (WarmForm, before the run), and it
+  // starts the hand-over (TakeForm) once FormReady. A block that is not
+  // asked in a run drops what it warmed. By default a form is ready at once.
+  virtual bool FormReady() const { return true; }
+  virtual void WarmForm() {}
   // The owner places the block in a feedback loop, off the audio thread
   // and before it sees the block (it may allocate; throws std::bad_alloc).
   // A filter whose forms run side by side then hands them over for longer,

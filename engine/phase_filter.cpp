@@ -50,7 +50,22 @@ void PhaseFilter::Chain::Run(const double* in, const double* g, double fb, doubl
 void PhaseFilter::ClearState() {
   for (Chain& c : mChains) c.Clear();
   mTaking = 0;
+  mWarming = 0;
   mHistory.Clear();
+}
+
+void PhaseFilter::WarmStages(int32_t stages, double g, double fb, int32_t most) {
+  Chain& next = mChains[mLive ^ 1];
+  if (mWarming != stages || !mHistory.CatchingUp()) {
+    mWarming = stages;
+    next.stages = stages;
+    mHistory.CatchUpFrom(kChainWarmUpSeconds);
+    next.Rest(mHistory.CatchingUp() ? mHistory.CatchUpFirst() : input1[0], fb);
+  }
+  // Its output is thrown away.
+  alignas(64) double gs[kBlock], aside[kBlock];
+  std::fill_n(gs, kBlock, g);
+  mHistory.CatchUp([&](const double* block) { next.Run(block, gs, fb, 0.0, aside); }, most);
 }
 
 void PhaseFilter::SetParam(int32_t index, double v) {
@@ -112,7 +127,9 @@ void PhaseFilter::TakeForm() {
 }
 
 void PhaseFilter::RunBlock() {
-  if (!FormHeld() && !leaving1) TakeForm();
+  const bool warm = mWarmAsked;
+  mWarmAsked = false;
+  if (!FormHeld() && !leaving1 && !warm) TakeForm();
   // Taken with no chain to hand over from, the chain starts from rest.
   if (mTaking && !leaving1) {
     mChains[mLive].stages = mTaking;
@@ -180,18 +197,20 @@ void PhaseFilter::RunBlock() {
                         : cutoffSmoother.Ramp(mCoefficientTarget);
   const double fb = mFeedback, fbBack = feedbackGlides ? fbFrom - fb : 0.0;
   if (mTaking) {
-    // The new chain, warmed over the input kept (the blocks before this
-    // one) with the coefficient and feedback at the block's start, its
-    // output thrown away, takes over; the chain that played runs on beside
-    // it while the owner's cross-fader moves the output over.
-    Chain& next = mChains[mLive ^ 1];
-    next.stages = mTaking;
+    // The new chain, warmed over the input kept, takes over; the chain that
+    // played runs on beside it while the owner's cross-fader moves the
+    // output over. Not warmed beside (taken without a warm-up asked), it
+    // warms now over the blocks before this one, with the coefficient and
+    // feedback at the block's start.
+    if (!(mWarming == mTaking && mHistory.CaughtUp()))
+      WarmStages(mTaking, g[0], fbFrom, std::numeric_limits<int32_t>::max());
     mTaking = 0;
-    next.Rest(mHistory.Held() > 0 ? mHistory.First() : input1[0], fbFrom);
-    alignas(64) double g0[kBlock], aside[kBlock];
-    std::fill_n(g0, kBlock, g[0]);
-    mHistory.Replay([&](const double* block) { next.Run(block, g0, fbFrom, 0.0, aside); });
+    mWarming = 0;
+    mHistory.DropCatchUp();
     mLive ^= 1;
+  } else if (!warm && mWarming) {
+    mWarming = 0;
+    mHistory.DropCatchUp();
   }
   auto gain = [&](double* out) {
     if (!feedbackGlides || gainFrom == mOutputGain) {
@@ -209,6 +228,9 @@ void PhaseFilter::RunBlock() {
   mHistory.Push(input1);
   mChains[mLive].Run(input1, g, fb, fbBack, out);
   gain(out);
+  // With this block kept, the chain warming runs over its share, up to
+  // this block at most, as the block ends.
+  if (warm) WarmStages(mStagesAsked, g[kBlock - 1], fb, kCatchUpBlocksPerRun);
 }
 
 void PhaseFilter::FollowRate() {

@@ -31,11 +31,19 @@ class PhaseFilter : public KVQFilter {
   // over that input (its resonances, fed back, would ring from rest or from
   // the input alone); taken at once (switched on, or with no cross-fader
   // to hand it over), the chain starts from rest.
+  // The new chain catches up beside the one that plays, a few kept blocks a
+  // run (kCatchUpBlocksPerRun), before the hand-over starts.
   bool FormWaiting() const override { return mStagesAsked != (mTaking ? mTaking : mChains[mLive].stages); }
   bool FormsSideBySide() const override { return true; }
+  bool FormReady() const override { return mWarming == mStagesAsked && mHistory.CaughtUp(); }
+  void WarmForm() override { mWarmAsked = true; }
   void TakeForm() override;
-  // A start drops the recent input: it would not join the signal.
-  void StartAt(const double*, const double*) override { mHistory.Clear(); }
+  // A start drops the recent input (it would not join the signal) and
+  // the chain it warmed over it.
+  void StartAt(const double*, const double*) override {
+    mHistory.Clear();
+    mWarming = 0;
+  }
 
   int32_t Stages() const { return mChains[mLive].stages; }
   double CoefficientTarget() const { return mCoefficientTarget; }
@@ -100,5 +108,13 @@ class PhaseFilter : public KVQFilter {
   int32_t mLive = 0;
   // The count TakeForm took, started beside the chain at the next run.
   int32_t mTaking = 0;
+  // The count the other chain warms to (0: none), and whether this run is
+  // asked to warm it.
+  int32_t mWarming = 0;
+  bool mWarmAsked = false;
+  // The other chain with `stages` stages run over at most `most` more kept
+  // blocks (started over the warm-up's span where it was not warming that
+  // count), at the coefficient g and the feedback fb.
+  void WarmStages(int32_t stages, double g, double fb, int32_t most);
   RecentInput mHistory;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
@@ -47,6 +48,7 @@ void PhaserC::PrepareForRate() {
   mSweepBase = 0.6;
   mRanBefore = false;
   mTaking = 0;
+  mWarming = 0;
   idled = false;
 }
 
@@ -68,6 +70,7 @@ void PhaserC::StartAt(const double* in, const double*) {
   // A count taken and not yet started is taken at once: the block starts
   // afresh.
   mTaking = 0;
+  mWarming = 0;
   Chain& live = mChains[mLive];
   live.stages = mStageCount;
   live.Rest(warm ? mHistory.First() : in[0]);
@@ -137,15 +140,25 @@ void PhaserC::RunSections(Chain& c, const double* in, double fbAmount, double* w
   for (double* state : {c.x1, c.x2, c.y1, c.y2}) fx::FlushTiny(state, n);
 }
 
-void PhaserC::BeginStages(int32_t stages, double fbAmount) {
+void PhaserC::WarmStages(int32_t stages, double fbAmount, int32_t most) {
   Chain& next = mChains[mLive ^ 1];
-  next.stages = stages;
-  // Warmed over the input kept (the blocks before this one) with the design
-  // that stands, its output thrown away.
-  const double x = mHistory.Held() > 0 ? mHistory.First(kChainWarmUpSeconds) : input1[0];
-  next.Rest(x);
+  if (mWarming != stages || !mHistory.CatchingUp()) {
+    mWarming = stages;
+    next.stages = stages;
+    mHistory.CatchUpFrom(kChainWarmUpSeconds);
+    next.Rest(mHistory.CatchingUp() ? mHistory.CatchUpFirst() : input1[0]);
+  }
+  // Its output is thrown away.
   alignas(64) double aside[kBlock];
-  mHistory.Replay([&](const double* block) { RunSections<false>(next, block, fbAmount, aside); }, kChainWarmUpSeconds);
+  mHistory.CatchUp([&](const double* block) { RunSections<false>(next, block, fbAmount, aside); }, most);
+}
+
+void PhaserC::BeginStages(int32_t stages, double fbAmount) {
+  // Not warmed beside (taken without a warm-up asked), it warms over all
+  // the input kept, the blocks before this one, at once.
+  if (!(mWarming == stages && mHistory.CaughtUp())) WarmStages(stages, fbAmount, std::numeric_limits<int32_t>::max());
+  mWarming = 0;
+  mHistory.DropCatchUp();
   mLive ^= 1;
 }
 
@@ -155,6 +168,8 @@ void PhaserC::RunBlock() {
   // at the block's end.
   const bool wasIdle = idled;
   idled = false;
+  const bool warm = mWarmAsked && !mReplaying;
+  mWarmAsked = false;
   if (fx::TakeChanged(*this)) mRedesign = true;
   const double rate = ctx.Rate();
   double wetHalf = mMixGlide.Follow(mMix, rate) * 0.5, dry = 1.0 - wetHalf;
@@ -170,17 +185,20 @@ void PhaserC::RunBlock() {
   mSweepDesigned = s;
   // A new count is taken at once before the block has played (and while
   // it replays what it kept) or where no cross-fader holds it; one taken
-  // for a hand-over starts beside the chain that plays.
+  // for a hand-over starts beside the chain that plays, warmed beside it
+  // before.
   const int32_t asked = mStageCount;
   const bool handing = leaving1 != nullptr;
-  if (mTaking == 0 && !handing && asked != mChains[mLive].stages && (!mRanBefore || mReplaying || !FormHeld()))
+  if (mTaking == 0 && !handing && !warm && asked != mChains[mLive].stages &&
+      (!mRanBefore || mReplaying || !FormHeld()))
     mChains[mLive].stages = asked;
   const int32_t begin = mReplaying ? 0 : mTaking;
   mTaking = 0;
-  // Sections for both chains of a hand-over.
+  // Sections for both chains of a hand-over, or for the one warming.
   const int32_t live = mChains[mLive].stages;
   const int32_t designed = begin     ? std::max(live, begin)
                            : handing ? std::max(live, mChains[mLive ^ 1].stages)
+                           : warm    ? std::max(live, asked)
                                      : live;
   if (designed != mDesigned) mRedesign = true;
   // Sections designed the last block move from that design; those newly
@@ -210,7 +228,12 @@ void PhaserC::RunBlock() {
   }
   const double fbAmount = mFeedbackGlide.Follow(mFeedbackAmount, rate);
   if (!mRanBefore) mFeedbackFrom = fbAmount;
-  if (begin) BeginStages(begin, fbAmount);
+  if (begin) {
+    BeginStages(begin, fbAmount);
+  } else if (!warm && mWarming) {
+    mWarming = 0;
+    mHistory.DropCatchUp();
+  }
   moving = moving || !(mFeedbackFrom == fbAmount);
   double* wet = work;
   auto run = [&](Chain& c, double* into) {
@@ -247,6 +270,9 @@ void PhaserC::RunBlock() {
     if (wasIdle) mHistory.Clear();
     mHistory.Push(input1);
   }
+  // This block's input joined the kept blocks: the chain warming runs over
+  // its share, up to this block at most.
+  if (warm) WarmStages(asked, fbAmount, kCatchUpBlocksPerRun);
 }
 
 void PhaserC::FollowRate() {

@@ -34,12 +34,16 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void StartAt(const double* in, const double* = nullptr) override;
   // A new stage count is a form, handed over side by side: the two chains'
   // outputs differ in phase, and the input between them (louder than either
-  // where the chain cancels it) would swell. The new chain starts warmed
+  // where the chain cancels it) would swell. The new chain takes over warmed
   // from the recent input (as at a switch on), so that its feedback does
-  // not ring at the start. Without a cross-fader to hand it over (none
-  // holds the form), and before it has played, a count is taken at once.
+  // not ring at the start: it catches up beside the chain that plays, a few
+  // kept blocks a run (kCatchUpBlocksPerRun). Without a cross-fader to hand
+  // it over (none holds the form), and before it has played, a count is
+  // taken at once.
   bool FormWaiting() const override { return mStageCount != (mTaking ? mTaking : mChains[mLive].stages); }
   bool FormsSideBySide() const override { return true; }
+  bool FormReady() const override { return mWarming == mStageCount && mHistory.CaughtUp(); }
+  void WarmForm() override { mWarmAsked = true; }
   void TakeForm() override { mTaking = mStageCount; }
   // Switched off, it keeps its recent input: started from the input alone,
   // narrow as they are, its sections would ring at their own frequencies.
@@ -79,7 +83,15 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   int32_t mLive = 0;
   // The count TakeForm took, started at the next run (0: none).
   int32_t mTaking = 0;
+  // The count the other chain warms to (0: none), and whether this run is
+  // asked to warm it.
+  int32_t mWarming = 0;
+  bool mWarmAsked = false;
   alignas(64) double mLeavingWet[kBlock] = {};
+  // The other chain with `stages` sections run over at most `most` more
+  // kept blocks (started over the warm-up's span where it was not warming
+  // that count), with the design that stands.
+  void WarmStages(int32_t stages, double feedback, int32_t most);
   void BeginStages(int32_t stages, double feedback);
   double mA2[kMaxStages] = {}, mA1[kMaxStages] = {};
   // The mix and the feedback glide to a new setting; the sections'

@@ -18,6 +18,12 @@
 // second: warmed over 50 ms, a new chain still swelled the output by half
 // (PHASE's stages at 8 kHz by 1.6 to 1.9 times).
 inline constexpr double kChainWarmUpSeconds = 0.2;
+// Such a chain warms beside the one that plays, over this many kept blocks
+// for each block played, so that no render call runs the whole warm-up:
+// 200 ms of kept input at 192 kHz took up to 5.7 ms at once, where a call
+// of 512 frames lasts 2.67 ms. At four, the new chain catches up in about
+// 67 ms at any rate and costs each block at most four blocks of its run.
+inline constexpr int32_t kCatchUpBlocksPerRun = 4;
 
 class RecentInput {
  public:
@@ -35,7 +41,10 @@ class RecentInput {
     Clear();
   }
   bool Allocated() const { return bool(mRing); }
-  void Clear() { mHeld = 0; }
+  void Clear() {
+    mHeld = 0;
+    mBehind = -1;
+  }
   int32_t Held() const { return mHeld; }
 
   // Appends one block.
@@ -44,6 +53,23 @@ class RecentInput {
     std::copy_n(in, kBlock, mRing.get() + int64_t(mNext) * kBlock);
     mNext = mNext + 1 < mCapacity ? mNext + 1 : 0;
     mHeld = std::min(mHeld + 1, mCapacity);
+    if (mBehind >= 0) mBehind = std::min(mBehind + 1, mHeld);
+  }
+
+  // A replay in shares, for a chain that catches up with the input while
+  // another one plays: CatchUpFrom places it at most `seconds` back (the
+  // newest blocks held); CatchUp runs f over at most `most` of the blocks
+  // it has not run, oldest first. A block pushed meanwhile joins its way.
+  // Caught up once it has run the newest block held; dropped by Clear.
+  void CatchUpFrom(double seconds) { mBehind = mHeld > 0 ? Replayed(seconds) : -1; }
+  bool CatchingUp() const { return mBehind >= 0; }
+  bool CaughtUp() const { return mBehind == 0; }
+  void DropCatchUp() { mBehind = -1; }
+  // The first sample the catch-up has still to run (0 when none).
+  double CatchUpFirst() const { return mBehind > 0 ? Back(mBehind)[0] : 0.0; }
+  template <class F>
+  void CatchUp(F&& f, int32_t most) {
+    for (; most > 0 && mBehind > 0; --most) f(Back(mBehind--));
   }
 
   // The blocks to replay (the newest ones held, at most the seconds asked
@@ -75,4 +101,6 @@ class RecentInput {
   int32_t mCapacity = 1;
   int32_t mNext = 0;
   int32_t mHeld = 0;
+  // Blocks the catch-up has still to run (-1: none runs).
+  int32_t mBehind = -1;
 };

@@ -51,7 +51,10 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
   // A new form waits: the block hands back in the form it has first, or
   // runs it beside the new one while the output moves over.
   if (on && mOn == 1 && mDone >= mLength && block.FormWaiting()) {
-    if (block.FormsSideBySide()) {
+    if (block.FormsSideBySide() && !block.FormReady()) {
+      // It plays on in its form while it warms the new one.
+      block.WarmForm();
+    } else if (block.FormsSideBySide()) {
       block.TakeForm();
       block.leaving1 = mDry;
       block.leaving2 = mDry + kBlock;

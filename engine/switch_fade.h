@@ -15,7 +15,7 @@
 // handed over the same way: switched off while it keeps its old form, then
 // on in the new one, or, for a block whose forms run side by side
 // (DSPShell::FormsSideBySide), from the old form's output to the new one's
-// along the same curve. The first Begin after construction or Forget takes the switch
+// along the same curve, once the new form has warmed (DSPShell::FormReady). The first Begin after construction or Forget takes the switch
 // as it stands. Audio thread.
 #include <cstdint>
 

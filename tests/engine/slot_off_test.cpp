@@ -34,7 +34,7 @@ class Counted : public T {
   int64_t runs = 0;
 };
 
-struct Case {
+struct SlotOffCase {
   const char* name;
   std::function<std::unique_ptr<DSPShell>(EngineContext&, int64_t*&)> make;
   double p[5];
@@ -48,7 +48,7 @@ std::unique_ptr<DSPShell> Make(EngineContext& ctx, int64_t*& runs, A... a) {
 }
 
 TEST(SlotOffTest, SwitchedOffEffectsDoNotRunAndWarmUpBriefly) {
-  const Case cases[] = {
+  const SlotOffCase cases[] = {
       {"phaser", [](EngineContext& c, int64_t*& r) { return Make<PhaserC>(c, r, false); }, {0.5, 1.0, 8, 0.0, 0.9}},
       {"freq shift", [](EngineContext& c, int64_t*& r) { return Make<HilbertShifter>(c, r, false); },
        {0.7, 100, 0.3, 0.1, 1}},
@@ -70,7 +70,7 @@ TEST(SlotOffTest, SwitchedOffEffectsDoNotRunAndWarmUpBriefly) {
       x = x * 1664525u + 1013904223u;
       v = 0.5 * (double(x >> 8) / 8388608.0 - 1.0);
     }
-    for (const Case& c : cases) {
+    for (const SlotOffCase& c : cases) {
       const std::string what = std::string(c.name) + " at " + std::to_string(int(rate));
       int64_t* runs = nullptr;
       std::unique_ptr<DSPShell> e = c.make(ctx, runs);
