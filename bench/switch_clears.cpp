@@ -3,7 +3,10 @@
 // change (line 1, its memory written full), and around a slot's switch-on
 // clear (a pitch shifter in line 1's PRE slot, the largest slot memory),
 // each against the median ordinary call and the call's own duration, at
-// 44.1 and 192 kHz. Times are the rendering thread's CPU time.
+// 44.1 and 192 kHz; and around a phaser's new count (PHASE's stages 1 <-> 8,
+// PHASEBP's poles 3 <-> 7, with feedback, in line 1's PRE slot), whose new
+// chain warms over 200 ms of kept input before it takes over. Times are the
+// rendering thread's CPU time.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -134,7 +137,52 @@ void BM_SlotSwitchOnClear(benchmark::State& state) {
   rig.Report(state, ordinary, sum, n);
 }
 
+// range(1): 0 PHASE, 1 PHASEBP.
+void BM_PhaserCountChange(benchmark::State& state) {
+  const bool poles = state.range(1) != 0;
+  SwitchRig rig(double(state.range(0)));
+  if (!rig.ok || !rig.engine.ReplaceSlot(0, poles ? 34 : 3)) {
+    state.SkipWithError("set-up refused");
+    return;
+  }
+  rig.engine.SetSlotOn(0, true);
+  // PHASE: mix 1, feedback 1; PHASEBP: feedback 0.7.
+  if (poles) {
+    rig.engine.SetSlotParam(0, 1, 0.7);
+  } else {
+    rig.engine.SetSlotParam(0, 1, 1.0);
+    rig.engine.SetSlotParam(0, 4, 1.0);
+  }
+  const int32_t count = poles ? 3 : 2;
+  const double counts[2] = {poles ? 0.0 : 1.0, poles ? 1.0 : 8.0};
+  rig.engine.SetSlotParam(0, count, counts[0]);
+  rig.Calls(0.5);
+  const double ordinary = rig.MedianCall(64);
+  int32_t at = 0;
+  double sum = 0.0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    at ^= 1;
+    rig.engine.SetSlotParam(0, count, counts[at]);
+    // The warm-up and the hand-over after it.
+    const double longest = rig.Calls(0.15);
+    state.SetIterationTime(longest);
+    sum += longest;
+    ++n;
+    rig.Calls(0.1);
+  }
+  rig.Report(state, ordinary, sum, n);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LineModeChange)->Arg(44100)->Arg(192000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SlotSwitchOnClear)->Arg(44100)->Arg(192000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhaserCountChange)
+    ->Args({44100, 0})
+    ->Args({192000, 0})
+    ->Args({44100, 1})
+    ->Args({192000, 1})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
