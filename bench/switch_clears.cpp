@@ -77,9 +77,24 @@ struct SwitchRig {
       for (int32_t k = 0; k <= d.Length() / kBlock; ++k) d.WriteLineBlock(l.data() + (k % (kHostBlock / kBlock)) * kBlock);
     }
   }
-  void Report(benchmark::State& state, double ordinary, double longest, int64_t n) {
+  // Against the median ordinary call: each iteration makes its change,
+  // then times the longest call over `watch` seconds of audio (the
+  // iteration's time) and plays `rest` seconds more.
+  template <class F>
+  void Time(benchmark::State& state, double watch, double rest, F change) {
+    const double ordinary = MedianCall(64);
+    double sum = 0.0;
+    int64_t n = 0;
+    for (auto _ : state) {
+      change();
+      const double longest = Calls(watch);
+      state.SetIterationTime(longest);
+      sum += longest;
+      ++n;
+      if (rest > 0.0) Calls(rest);
+    }
     state.counters["ordinary_us"] = 1e6 * ordinary;
-    state.counters["longest_us"] = 1e6 * longest / double(std::max<int64_t>(n, 1));
+    state.counters["longest_us"] = 1e6 * sum / double(std::max<int64_t>(n, 1));
     state.counters["call_us"] = 1e6 * CallSeconds();
   }
   BenchHost host;
@@ -96,21 +111,13 @@ void BM_LineModeChange(benchmark::State& state) {
   }
   rig.Calls(0.5);
   rig.WriteLineFull();
-  const double ordinary = rig.MedianCall(64);
   int32_t mode = 0;
-  double sum = 0.0;
-  int64_t n = 0;
-  for (auto _ : state) {
+  // The fade out, the clear and whatever zeroing follows it.
+  rig.Time(state, 0.15, 0.0, [&] {
     rig.WriteLineFull();
     mode ^= 1;
     rig.engine.SetLineMode(0, double(mode));
-    // The fade out, the clear and whatever zeroing follows it.
-    const double longest = rig.Calls(0.15);
-    state.SetIterationTime(longest);
-    sum += longest;
-    ++n;
-  }
-  rig.Report(state, ordinary, sum, n);
+  });
 }
 
 void BM_SlotSwitchOnClear(benchmark::State& state) {
@@ -121,20 +128,9 @@ void BM_SlotSwitchOnClear(benchmark::State& state) {
   }
   rig.engine.SetSlotOn(0, true);
   rig.Calls(0.5);
-  const double ordinary = rig.MedianCall(64);
-  double sum = 0.0;
-  int64_t n = 0;
-  for (auto _ : state) {
-    // A clear asked while the pair runs (its memory written): what a
-    // switch-on's clear costs where the pair has not idled since.
-    rig.engine.StartSlotFirstPairCleared(0);
-    const double longest = rig.Calls(0.05);
-    state.SetIterationTime(longest);
-    sum += longest;
-    ++n;
-    rig.Calls(0.2);
-  }
-  rig.Report(state, ordinary, sum, n);
+  // A clear asked while the pair runs (its memory written): what a
+  // switch-on's clear costs where the pair has not idled since.
+  rig.Time(state, 0.05, 0.2, [&] { rig.engine.StartSlotFirstPairCleared(0); });
 }
 
 // range(1): 0 PHASE, 1 PHASEBP.
@@ -157,21 +153,12 @@ void BM_PhaserCountChange(benchmark::State& state) {
   const double counts[2] = {poles ? 0.0 : 1.0, poles ? 1.0 : 8.0};
   rig.engine.SetSlotParam(0, count, counts[0]);
   rig.Calls(0.5);
-  const double ordinary = rig.MedianCall(64);
   int32_t at = 0;
-  double sum = 0.0;
-  int64_t n = 0;
-  for (auto _ : state) {
+  // The warm-up and the hand-over after it.
+  rig.Time(state, 0.15, 0.1, [&] {
     at ^= 1;
     rig.engine.SetSlotParam(0, count, counts[at]);
-    // The warm-up and the hand-over after it.
-    const double longest = rig.Calls(0.15);
-    state.SetIterationTime(longest);
-    sum += longest;
-    ++n;
-    rig.Calls(0.1);
-  }
-  rig.Report(state, ordinary, sum, n);
+  });
 }
 
 }  // namespace
