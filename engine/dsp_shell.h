@@ -137,6 +137,10 @@ class DSPShell {
   // How long a side-by-side hand-over runs, in seconds; 0: the
   // cross-fader's own length.
   virtual double SideBySideSeconds() const { return 0.0; }
+  // How long the new form runs on the signal, unheard, before its share
+  // begins to rise (a form started from one sample rings as it meets the
+  // signal, where it has no kept input to warm over).
+  virtual double SideBySideWarmSeconds() const { return 0.0; }
   // The owner places the block in a feedback loop, off the audio thread
   // and before it sees the block (it may allocate; throws std::bad_alloc).
   // A filter whose forms run side by side then hands them over for longer,

@@ -50,7 +50,7 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
   }
   // A new form waits: the block hands back in the form it has first, or
   // runs it beside the new one while the output moves over.
-  if (on && mOn == 1 && mDone >= mLength && block.FormWaiting()) {
+  if (handsFormsOver && on && mOn == 1 && mDone >= mLength && block.FormWaiting()) {
     if (block.FormsSideBySide()) {
       block.TakeForm();
       block.leaving1 = mDry;
@@ -58,7 +58,7 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
       mSideBySide = true;
       const double seconds = block.SideBySideSeconds() > 0.0 ? block.SideBySideSeconds() : kSeconds;
       mLength = std::max(int32_t(block.ctx.Rate() * seconds), 1);
-      mDone = 0;
+      mDone = -int32_t(block.ctx.Rate() * block.SideBySideWarmSeconds());
     } else {
       on = false;
     }
@@ -74,7 +74,7 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
   }
   mOn = on ? 1 : 0;
   // A form asked for while a hand-over runs waits for its end.
-  block.formHeld = mDone < mLength;
+  if (handsFormsOver) block.formHeld = mDone < mLength;
   Tell(block, Stopping());
   const bool run = on || Stopping();
   if (run && mDone < mLength && !mSideBySide) {

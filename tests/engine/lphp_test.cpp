@@ -12,6 +12,7 @@
 #include "engine/context.h"
 #include "engine/engine.h"
 #include "engine/lphp.h"
+#include "engine/switch_fade.h"
 #include "engine/vp_biquad.h"
 
 namespace {
@@ -181,10 +182,16 @@ TEST(LphpTest, SectionCountMoveStaysWithinTheCountsPeaks) {
         fx.SetParam(m.index, from);
         const int64_t half = int64_t(0.25 * rate) / 32 * 32;
         const Signal tone = Sine(220.0, rate, 2 * half);
-        Render(fx, Signal(tone.begin(), tone.begin() + half));
-        fx.SetParam(m.index, to);
+        // Run as its slot runs it: through the switch that hands a new
+        // layout over.
+        SwitchFade fade;
+        Signal y(tone.size());
+        for (int64_t b = 0; b < 2 * half; b += 32) {
+          if (b == half) fx.SetParam(m.index, to);
+          EXPECT_TRUE(fade.Run(fx, true, tone.data() + b, y.data() + b));
+        }
         double peak = 0.0;
-        for (double v : Render(fx, Signal(tone.begin() + half, tone.end()))) peak = std::max(peak, std::fabs(v));
+        for (int64_t i = half; i < 2 * half; ++i) peak = std::max(peak, std::fabs(y[size_t(i)]));
         return peak;
       };
       const double still = std::max(peakAfter(m.from, m.from), peakAfter(m.to, m.to));
