@@ -119,8 +119,9 @@ class DSPShell {
   // memories, where a form taken at once jumps. By default no form waits.
   virtual bool FormWaiting() const { return false; }
   virtual void TakeForm() {}
-  // Set by the owner's SwitchFade while a hand-over runs: the block keeps
-  // the form it has.
+  // Set by the owner's SwitchFade while a hand-over runs, and while it runs
+  // the block after its first run: the block keeps the form it has, and
+  // takes a new one only through TakeForm (or a start).
   bool FormHeld() const { return formHeld; }
   bool formHeld = false;
   // A block whose forms can run side by side (a chain a second chain of

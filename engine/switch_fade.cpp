@@ -44,6 +44,7 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
   // a jump by up to the block's whole output, or bend where it is steepest.
   // Ended first, each hand-over runs whole and starts and ends level.
   if (mDone < mLength) on = mOn == 1;
+  const bool seen = mOn >= 0;
   if (mSideBySide && mDone >= mLength) {
     mSideBySide = false;
     block.leaving1 = block.leaving2 = nullptr;
@@ -51,6 +52,8 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
   // A new form waits: the block hands back in the form it has first, or
   // runs it beside the new one while the output moves over.
   if (handsFormsOver && on && mOn == 1 && mDone >= mLength && block.FormWaiting()) {
+    // The switch gives the block its new form here (or at its start again).
+    block.formHeld = false;
     if (block.FormsSideBySide()) {
       block.TakeForm();
       block.leaving1 = mDry;
@@ -73,10 +76,14 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
     mDone = 0;
   }
   mOn = on ? 1 : 0;
-  // A form asked for while a hand-over runs waits for its end.
-  if (handsFormsOver) block.formHeld = mDone < mLength;
-  Tell(block, Stopping());
   const bool run = on || Stopping();
+  // A form asked for while a hand-over runs waits for its end. And once the
+  // block has run through the switch, it takes a new form only from the
+  // switch (TakeForm, or a start), never at once by itself: a knob set on
+  // another thread can land between this look (FormWaiting) and the run,
+  // and a form taken at once jumps.
+  if (handsFormsOver) block.formHeld = mDone < mLength || (run && seen);
+  Tell(block, Stopping());
   if (run && mDone < mLength && !mSideBySide) {
     vpCopyF64(in1, mDry, kBlock);
     if (in2) vpCopyF64(in2, mDry + kBlock, kBlock);

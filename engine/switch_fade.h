@@ -51,6 +51,7 @@ class SwitchFade {
   bool Begin(DSPShell& block, bool on, const double* in1, const double* in2 = nullptr) {
     // On and done fading in, the common case: nothing to start or keep.
     if (on && mOn == 1 && mDone >= mLength && !mSideBySide && !(handsFormsOver && block.FormWaiting())) {
+      if (handsFormsOver) block.formHeld = true;
       Tell(block, false);
       return true;
     }
