@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/effect_util.h"
+#include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 
 LPHP::Filters::Filters(EngineContext& c) : low(c, false, 0, 1, 24.0f), high(c, false, 3, 1, 24.0f) {
@@ -37,9 +38,9 @@ LPHP::Layout LPHP::AskedLayout() const {
   return next;
 }
 
-void LPHP::TakeLayout(const double* in, bool handOver) {
+bool LPHP::TakeLayout(const double* in, bool handOver) {
   const Layout next = AskedLayout();
-  if (next == mLayout) return;
+  if (next == mLayout) return false;
   if (handOver) mLive ^= 1;
   Filters& set = Live();
   // Each filter takes its count over before it runs (and clears its memory
@@ -54,6 +55,7 @@ void LPHP::TakeLayout(const double* in, bool handOver) {
     set.high.ClearState();
     Start(set, in);
   }
+  return handOver;
 }
 
 void LPHP::ClearState() {
@@ -61,7 +63,7 @@ void LPHP::ClearState() {
     low.ClearState();
     high.ClearState();
   });
-  mFormTaken = false;
+  mFormTaken = mHanding = false;
 }
 
 void LPHP::SetParam(int32_t index, double v) {
@@ -109,7 +111,7 @@ void LPHP::Start(Filters& set, const double* in) {
 
 void LPHP::StartAt(const double* in, const double*) {
   // The block starts afresh, in the layout asked for.
-  mFormTaken = false;
+  mFormTaken = mHanding = false;
   TakeLayout(in, false);
   Start(Live(), in);
 }
@@ -135,12 +137,15 @@ void LPHP::RunBlock() {
   // A layout the owner's switch took is handed over; one no switch holds
   // (before the block has played, or run without one) is taken as it
   // stands.
-  if (mFormTaken || !FormHeld()) TakeLayout(in, mFormTaken);
+  if (mFormTaken || !FormHeld()) mHanding = TakeLayout(in, mFormTaken);
   mFormTaken = false;
   // While the switch hands over, the set that played runs on beside the
-  // one taking over.
-  if (leaving1) Run(mSets[mLive ^ 1], in, leaving1, mLeavingScratch);
+  // one taking over; with none taking over, the output hands over to
+  // itself.
+  const bool handing = leaving1 && mHanding;
+  if (handing) Run(mSets[mLive ^ 1], in, leaving1, mLeavingScratch);
   Run(Live(), in, out, scratch);
+  if (leaving1 && !handing) vpCopyF64(out, leaving1, kBlock);
 }
 
 VARILPHP::VARILPHP(EngineContext& c) : LPHP(c, false) {}

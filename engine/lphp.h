@@ -50,7 +50,10 @@ class LPHP : public DSPShell {
   // either layout's), and that ring dies away unheard. Taken at the next
   // run, where the drive stage's output is at hand.
   bool FormWaiting() const override { return !mFormTaken && !(AskedLayout() == mLayout); }
-  void TakeForm() override { mFormTaken = true; }
+  void TakeForm() override {
+    mFormTaken = true;
+    mHanding = false;
+  }
   bool FormsSideBySide() const override { return true; }
   double SideBySideSeconds() const override { return mHandSeconds; }
   double SideBySideWarmSeconds() const override { return kWarmSeconds; }
@@ -105,8 +108,8 @@ class LPHP : public DSPShell {
   // set of filters takes it and starts at the filters' input `in`;
   // otherwise (at a start, or where no switch holds it) the filters in
   // force take it. A layout asked while a switch hands over waits for its
-  // end.
-  void TakeLayout(const double* in, bool handOver);
+  // end. Whether the other set took one.
+  bool TakeLayout(const double* in, bool handOver);
   static void Start(Filters& set, const double* in);
   static void Run(Filters& set, const double* in, double* out, double* scratch);
 
@@ -118,6 +121,13 @@ class LPHP : public DSPShell {
   // The owner's switch took a new layout (TakeForm) for the next run to
   // hand over to.
   bool mFormTaken = false;
+  // The other set took the layout the switch hands over to: it runs on
+  // beside the one taking over. A TakeForm that found no new layout (the
+  // other half of a stereo pair asked, or the mode set back meanwhile)
+  // leaves it unset, and the set in force plays on alone: the other set has
+  // not played since its last change, and its memory fits no part of this
+  // signal.
+  bool mHanding = false;
   alignas(64) double mLeavingScratch[kBlock] = {};
   Shaper mDrive;
 };
