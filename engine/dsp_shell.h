@@ -119,8 +119,9 @@ class DSPShell {
   // memories, where a form taken at once jumps. By default no form waits.
   virtual bool FormWaiting() const { return false; }
   virtual void TakeForm() {}
-  // Set by the owner's SwitchFade while a hand-over runs: the block keeps
-  // the form it has.
+  // Set by the owner's SwitchFade while a hand-over runs, and while it runs
+  // the block after its first run: the block keeps the form it has, and
+  // takes a new one only through TakeForm (or a start).
   bool FormHeld() const { return formHeld; }
   bool formHeld = false;
   // A block whose forms can run side by side (a chain a second chain of
@@ -137,6 +138,10 @@ class DSPShell {
   // How long a side-by-side hand-over runs, in seconds; 0: the
   // cross-fader's own length.
   virtual double SideBySideSeconds() const { return 0.0; }
+  // How long the new form runs on the signal, unheard, before its share
+  // begins to rise (a form started from one sample rings as it meets the
+  // signal, where it has no kept input to warm over).
+  virtual double SideBySideWarmSeconds() const { return 0.0; }
   // A form that must warm over the recent input before it can take over
   // (a chain whose feedback would ring from rest) warms beside the form
   // that plays, a bounded share each run, so that no one run carries the

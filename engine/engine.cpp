@@ -60,6 +60,10 @@ Engine::Engine(EngineHost& host, EngineAllocator* allocator) : mCtx(allocator), 
   }
   mMasterEffects = BuildMasterEffects(mCtx);
   for (int32_t i = 0; i < kMasterEffectCount; ++i) mMasterNewest[size_t(i)] = mMasterEffects[size_t(i)].get();
+  // A master effect runs through its choice's switch and, inside it, its
+  // bypass switch, which runs it and hands its forms over.
+  for (SwitchFade& f : mMasterChoiceFades) f.handsFormsOver = false;
+  mLeavingChoiceFade.handsFormsOver = false;
   mLimiter = std::make_unique<MasterLimiter>(mCtx);
   for (auto& e : mEnvelopes) e = std::make_unique<Envelope>(mCtx);
   for (auto& g : mGates) g = std::make_unique<ArpGate>(mCtx);

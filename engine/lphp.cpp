@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/effect_util.h"
-#include "engine/switch_fade.h"
+#include "vector/frame/vp.h"
 #include "vector/signal/arith.h"
 
 LPHP::Filters::Filters(EngineContext& c) : low(c, false, 0, 1, 24.0f), high(c, false, 3, 1, 24.0f) {
@@ -29,24 +29,19 @@ void LPHP::RequestStages(VpBiquad& filter, int32_t n) {
 
 void LPHP::SetMode(int32_t mode) { mModeAsked = mode; }
 
-bool LPHP::LayoutAsked(Layout& next) {
+LPHP::Layout LPHP::AskedLayout() const {
+  // A mode outside 0..5 keeps the section counts in force.
   const int32_t mode = mModeAsked;
-  if (mode == mMode) return false;
+  Layout next = mLayout;
   if (mode >= 0 && mode <= 5) next.low = next.high = 2 * (mode % 3 + 1);
   next.parallel = mode > 2;
-  mMode = mode;
-  return true;
+  return next;
 }
 
-void LPHP::TakeLayout(const double* in, bool handOver) {
-  if (mHandDone < mHandLength) return;
-  Layout next = mLayout;
-  if (!LayoutAsked(next)) return;
-  if (handOver && !(next == mLayout)) {
-    mLive ^= 1;
-    mHandDone = -int32_t(ctx.Rate() * kWarmSeconds);
-    mHandLength = std::max(int32_t(ctx.Rate() * mHandSeconds), 1);
-  }
+bool LPHP::TakeLayout(const double* in, bool handOver) {
+  const Layout next = AskedLayout();
+  if (next == mLayout) return false;
+  if (handOver) mLive ^= 1;
   Filters& set = Live();
   // Each filter takes its count over before it runs (and clears its memory
   // where the count changes).
@@ -54,12 +49,13 @@ void LPHP::TakeLayout(const double* in, bool handOver) {
   RequestStages(set.high, next.high);
   set.parallel = next.parallel;
   mLayout = next;
-  if (mHandDone < mHandLength) {
+  if (handOver) {
     // What the set held from when it last played is no part of this signal.
     set.low.ClearState();
     set.high.ClearState();
     Start(set, in);
   }
+  return handOver;
 }
 
 void LPHP::ClearState() {
@@ -67,8 +63,7 @@ void LPHP::ClearState() {
     low.ClearState();
     high.ClearState();
   });
-  mHandDone = mHandLength = 0;
-  mPlayed = false;
+  mFormTaken = mHanding = false;
 }
 
 void LPHP::SetParam(int32_t index, double v) {
@@ -115,11 +110,10 @@ void LPHP::Start(Filters& set, const double* in) {
 }
 
 void LPHP::StartAt(const double* in, const double*) {
-  // A hand-over under way ends here: the block starts afresh.
-  mHandDone = mHandLength = 0;
+  // The block starts afresh, in the layout asked for.
+  mFormTaken = mHanding = false;
   TakeLayout(in, false);
   Start(Live(), in);
-  mPlayed = true;
 }
 
 void LPHP::Run(Filters& set, const double* in, double* out, double* scratch) {
@@ -140,21 +134,18 @@ void LPHP::RunBlock() {
     fx::RunInner(mDrive, in, out);
     in = out;
   }
-  // Until the block has played, a layout is taken as it stands.
-  TakeLayout(in, mPlayed);
-  mPlayed = true;
-  if (mHandDone < mHandLength) {
-    // The set that played runs on beside the one taking over, whose share
-    // of the output rises along the switches' curve.
-    Run(mSets[mLive ^ 1], in, mLeavingOut, mLeavingScratch);
-    Run(Live(), in, out, scratch);
-    double w[kBlock];
-    SwitchFade::Weights(SwitchFade::Curve::In, mHandDone, mHandLength, w);
-    SwitchFade::Mix(mLeavingOut, w, out);
-    mHandDone = std::min(mHandDone + kBlock, mHandLength);
-    return;
-  }
+  // A layout the owner's switch took is handed over; one no switch holds
+  // (before the block has played, or run without one) is taken as it
+  // stands.
+  if (mFormTaken || !FormHeld()) mHanding = TakeLayout(in, mFormTaken);
+  mFormTaken = false;
+  // While the switch hands over, the set that played runs on beside the
+  // one taking over; with none taking over, the output hands over to
+  // itself.
+  const bool handing = leaving1 && mHanding;
+  if (handing) Run(mSets[mLive ^ 1], in, leaving1, mLeavingScratch);
   Run(Live(), in, out, scratch);
+  if (leaving1 && !handing) vpCopyF64(out, leaving1, kBlock);
 }
 
 VARILPHP::VARILPHP(EngineContext& c) : LPHP(c, false) {}
@@ -163,10 +154,11 @@ void VARILPHP::SetSections(Relaxed<int32_t>& count, double v) {
   count = VpBiquad::ClampStages(std::trunc(std::clamp(v, -1.0, 100.0)) + 1.0);
 }
 
-bool VARILPHP::LayoutAsked(Layout& next) {
+LPHP::Layout VARILPHP::AskedLayout() const {
+  Layout next = mLayout;
   next.low = mLowSections;
   next.high = mHighSections;
-  return !(next == mLayout);
+  return next;
 }
 
 void VARILPHP::SetParam(int32_t index, double v) {

@@ -38,6 +38,25 @@ class LPHP : public DSPShell {
   // high-pass with its controls at their targets only. A new layout asked
   // meanwhile is taken at once.
   void StartAt(const double* in, const double* = nullptr) override;
+  // A new layout is a form, handed over beside the one in force: the other
+  // set of filters takes it and starts at the filters' input, and the
+  // owner's switch moves the output over to it, the set that played running
+  // on meanwhile (writing to `leaving1`): the filters' memory no longer
+  // fits the new section counts, and their output differs in order and
+  // phase, so that neither a clear nor a cut goes without a click. The new
+  // set runs on the signal for kWarmSeconds before its share begins to
+  // rise: started from a steady state of one input sample, its sections
+  // ring as they meet the signal (a tone peaked up to 1.35 times above
+  // either layout's), and that ring dies away unheard. Taken at the next
+  // run, where the drive stage's output is at hand.
+  bool FormWaiting() const override { return !mFormTaken && !(AskedLayout() == mLayout); }
+  void TakeForm() override {
+    mFormTaken = true;
+    mHanding = false;
+  }
+  bool FormsSideBySide() const override { return true; }
+  double SideBySideSeconds() const override { return mHandSeconds; }
+  double SideBySideWarmSeconds() const override { return kWarmSeconds; }
 
   // The mode last asked for.
   int32_t Mode() const { return mModeAsked; }
@@ -61,9 +80,9 @@ class LPHP : public DSPShell {
   // Asks a filter for n sections; the filter takes the count over (and
   // clears its memory when it changes) before its next block.
   static void RequestStages(VpBiquad& filter, int32_t n);
-  // Audio thread: whether a layout other than the one in force is asked,
-  // and which (`next` starts as the one in force).
-  virtual bool LayoutAsked(Layout& next);
+  // Audio thread: the layout the knobs ask for (the one in force where
+  // they ask for no other).
+  virtual Layout AskedLayout() const;
   // Settings for both filters of both sets: a set that takes over is set as
   // the knobs stand.
   template <class F>
@@ -74,7 +93,6 @@ class LPHP : public DSPShell {
   const bool mDriveOn;
   Layout mLayout;          // in force (audio thread)
   Relaxed<int32_t> mModeAsked{-1};
-  int32_t mMode = -1;  // the mode in force
 
  private:
   // One low-pass and one high-pass in their arrangement.
@@ -86,18 +104,12 @@ class LPHP : public DSPShell {
   };
   Filters& Live() { return mSets[mLive]; }
   const Filters& Live() const { return mSets[mLive]; }
-  // Takes over a new layout asked for. At a start it goes to the filters in
-  // force. While the block plays, the other set of filters takes it and
-  // starts at the filters' input `in`, and the output hands over to it
-  // through the switches' cross-fade, the set that played running on
-  // meanwhile: the filters' memory no longer fits the new section counts,
-  // and their output differs in order and phase, so that neither a clear nor
-  // a cut goes without a click. The new set runs on the signal for
-  // kWarmSeconds before its share begins to rise: started from a steady
-  // state of one input sample, its sections ring as they meet the signal
-  // (a tone peaked up to 1.35 times above either layout's), and that ring
-  // dies away unheard. A layout asked during a hand-over waits for its end.
-  void TakeLayout(const double* in, bool handOver);
+  // Takes over a new layout asked for: handed over (`handOver`), the other
+  // set of filters takes it and starts at the filters' input `in`;
+  // otherwise (at a start, or where no switch holds it) the filters in
+  // force take it. A layout asked while a switch hands over waits for its
+  // end. Whether the other set took one.
+  bool TakeLayout(const double* in, bool handOver);
   static void Start(Filters& set, const double* in);
   static void Run(Filters& set, const double* in, double* out, double* scratch);
 
@@ -106,13 +118,16 @@ class LPHP : public DSPShell {
   double mHandSeconds = SwitchFade::kSeconds;
   Filters mSets[2];
   int32_t mLive = 0;
-  // The hand-over from the other set: samples done of its length (done ==
-  // length: none running; below 0 while the new set warms up).
-  int32_t mHandDone = 0;
-  int32_t mHandLength = 0;
-  // Run (or started at the signal) since it was cleared.
-  bool mPlayed = false;
-  alignas(64) double mLeavingOut[kBlock] = {};
+  // The owner's switch took a new layout (TakeForm) for the next run to
+  // hand over to.
+  bool mFormTaken = false;
+  // The other set took the layout the switch hands over to: it runs on
+  // beside the one taking over. A TakeForm that found no new layout (the
+  // other half of a stereo pair asked, or the mode set back meanwhile)
+  // leaves it unset, and the set in force plays on alone: the other set has
+  // not played since its last change, and its memory fits no part of this
+  // signal.
+  bool mHanding = false;
   alignas(64) double mLeavingScratch[kBlock] = {};
   Shaper mDrive;
 };
@@ -126,7 +141,7 @@ class VARILPHP : public LPHP {
   void PassModSources() override;
 
  protected:
-  bool LayoutAsked(Layout& next) override;
+  Layout AskedLayout() const override;
 
  private:
   // Index 1 (high-pass) and 3 (low-pass): int(v) + 1 sections, 1..12, any

@@ -122,7 +122,9 @@ void PhaseFilter::DeriveFeedback() {
 }
 
 void PhaseFilter::TakeForm() {
-  const int32_t asked = mStagesAsked;
+  // The count warmed where it is ready (the knob may have moved again since
+  // the switch looked: that count's turn comes after).
+  const int32_t asked = mWarming && mHistory.CaughtUp() ? mWarming : int32_t(mStagesAsked);
   mTaking = asked == mChains[mLive].stages ? 0 : asked;
 }
 

@@ -44,7 +44,9 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   bool FormsSideBySide() const override { return true; }
   bool FormReady() const override { return mWarming == mStageCount && mHistory.CaughtUp(); }
   void WarmForm() override { mWarmAsked = true; }
-  void TakeForm() override { mTaking = mStageCount; }
+  // The count warmed where it is ready (the knob may have moved again
+  // since the switch looked: that count's turn comes after).
+  void TakeForm() override { mTaking = mWarming && mHistory.CaughtUp() ? mWarming : int32_t(mStageCount); }
   // Switched off, it keeps its recent input: started from the input alone,
   // narrow as they are, its sections would ring at their own frequencies.
   void Idle(const double* in, double*) override { KeepInput(mHistory, in); }

@@ -30,7 +30,26 @@ class StereoPair : public DSPShell {
     mLeft.StartAt(in1, nullptr);
     if (in2) mRight.StartAt(in2, nullptr);
   }
+  // A form both halves take at once, handed over as each hands it (side by
+  // side: the left half's leaving output to leaving1, the right's to
+  // leaving2).
+  bool FormWaiting() const override { return mLeft.FormWaiting() || mRight.FormWaiting(); }
+  void TakeForm() override {
+    mLeft.TakeForm();
+    mRight.TakeForm();
+  }
+  bool FormsSideBySide() const override { return mLeft.FormsSideBySide(); }
+  double SideBySideSeconds() const override { return mLeft.SideBySideSeconds(); }
+  double SideBySideWarmSeconds() const override { return mLeft.SideBySideWarmSeconds(); }
+  bool FormReady() const override { return mLeft.FormReady() && mRight.FormReady(); }
+  void WarmForm() override {
+    mLeft.WarmForm();
+    mRight.WarmForm();
+  }
   void RunBlock() override {
+    mLeft.formHeld = mRight.formHeld = formHeld;
+    mLeft.leaving1 = leaving1;
+    mRight.leaving1 = leaving2;
     fx::RunInner(mLeft, input1, fx::OutputBlock(*this));
     if (input2) fx::RunInner(mRight, input2, output2 ? output2 : const_cast<double*>(input2));
   }

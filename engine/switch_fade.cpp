@@ -44,24 +44,27 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
   // a jump by up to the block's whole output, or bend where it is steepest.
   // Ended first, each hand-over runs whole and starts and ends level.
   if (mDone < mLength) on = mOn == 1;
+  const bool seen = mOn >= 0;
   if (mSideBySide && mDone >= mLength) {
     mSideBySide = false;
     block.leaving1 = block.leaving2 = nullptr;
   }
   // A new form waits: the block hands back in the form it has first, or
   // runs it beside the new one while the output moves over.
-  if (on && mOn == 1 && mDone >= mLength && block.FormWaiting()) {
+  if (handsFormsOver && on && mOn == 1 && mDone >= mLength && block.FormWaiting()) {
     if (block.FormsSideBySide() && !block.FormReady()) {
-      // It plays on in its form while it warms the new one.
+      // It plays on in its form, held, while it warms the new one.
       block.WarmForm();
     } else if (block.FormsSideBySide()) {
+      // The switch gives the block its new form here (or at its start again).
+      block.formHeld = false;
       block.TakeForm();
       block.leaving1 = mDry;
       block.leaving2 = mDry + kBlock;
       mSideBySide = true;
       const double seconds = block.SideBySideSeconds() > 0.0 ? block.SideBySideSeconds() : kSeconds;
       mLength = std::max(int32_t(block.ctx.Rate() * seconds), 1);
-      mDone = 0;
+      mDone = -int32_t(block.ctx.Rate() * block.SideBySideWarmSeconds());
     } else {
       on = false;
     }
@@ -76,10 +79,14 @@ bool SwitchFade::BeginSwitched(DSPShell& block, bool on, const double* in1, cons
     mDone = 0;
   }
   mOn = on ? 1 : 0;
-  // A form asked for while a hand-over runs waits for its end.
-  block.formHeld = mDone < mLength;
-  Tell(block, Stopping());
   const bool run = on || Stopping();
+  // A form asked for while a hand-over runs waits for its end. And once the
+  // block has run through the switch, it takes a new form only from the
+  // switch (TakeForm, or a start), never at once by itself: a knob set on
+  // another thread can land between this look (FormWaiting) and the run,
+  // and a form taken at once jumps.
+  if (handsFormsOver) block.formHeld = mDone < mLength || (run && seen);
+  Tell(block, Stopping());
   if (run && mDone < mLength && !mSideBySide) {
     vpCopyF64(in1, mDry, kBlock);
     if (in2) vpCopyF64(in2, mDry + kBlock, kBlock);

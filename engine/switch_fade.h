@@ -50,7 +50,8 @@ class SwitchFade {
            double* out2 = nullptr);
   bool Begin(DSPShell& block, bool on, const double* in1, const double* in2 = nullptr) {
     // On and done fading in, the common case: nothing to start or keep.
-    if (on && mOn == 1 && mDone >= mLength && !mSideBySide && !block.FormWaiting()) {
+    if (on && mOn == 1 && mDone >= mLength && !mSideBySide && !(handsFormsOver && block.FormWaiting())) {
+      if (handsFormsOver) block.formHeld = true;
       Tell(block, false);
       return true;
     }
@@ -80,6 +81,11 @@ class SwitchFade {
     Off();
     Tell(block, false);
   }
+  // Whether this switch hands the block's new forms over (and holds them
+  // while it fades). An owner that runs a block through two switches, one
+  // inside the other, leaves the forms to the inner one, which runs the
+  // block (set before the first Begin).
+  bool handsFormsOver = true;
   // Switched off, and still handing back to its input.
   bool Stopping() const { return mOn == 0 && mDone < mLength; }
   // On at the last Begin, or still stopping: the owner calls on.

@@ -12,6 +12,7 @@
 #include "engine/context.h"
 #include "engine/engine.h"
 #include "engine/lphp.h"
+#include "engine/switch_fade.h"
 #include "engine/vp_biquad.h"
 
 namespace {
@@ -157,6 +158,42 @@ TEST(LphpTest, DriveStageLeavesTheBandToTheFilters) {
   }
 }
 
+// Where a mode stored for the master's DRIVE LP+HP lands in the block that
+// takes it: the other thread stores it for the left half, then the right
+// one, while the audio thread runs the pair through its bypass switch.
+enum class Lands { BeforeTheSwitch, BetweenSwitchAndRun, LeftBeforeRightAfterRun };
+
+// A tone through the master's DRIVE LP+HP in mode `from` and its bypass
+// switch (on), as the engine runs it; mode `to` lands a quarter second in,
+// as `lands` says. The left and right outputs.
+std::pair<Signal, Signal> MasterDriveModeMoved(double rate, int32_t from, int32_t to, Lands lands) {
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  LPHP_ST fx(ctx);
+  fx.FollowRate();
+  fx.SetParam(0, 0.0);  // high-pass at 50 Hz
+  fx.SetParam(1, 0.5);  // low-pass at 1 kHz
+  fx.SetParam(2, 0.3);  // drive
+  fx.SetParam(3, from);
+  const int64_t half = int64_t(0.25 * rate) / 32 * 32;
+  const Signal tone = Sine(220.0, rate, 2 * half, 0.5);
+  Signal left(tone.size()), right(tone.size());
+  SwitchFade bypass;
+  for (int64_t b = 0; b < 2 * half; b += 32) {
+    const bool now = b == half;
+    if (now && lands == Lands::BeforeTheSwitch) fx.SetParam(3, to);
+    if (now && lands == Lands::LeftBeforeRightAfterRun) fx.Left().SetParam(3, to);
+    const double* in = tone.data() + b;
+    EXPECT_TRUE(bypass.Begin(fx, true, in, in));
+    if (now && lands == Lands::BetweenSwitchAndRun) fx.SetParam(3, to);
+    fx.SetChannels(in, left.data() + b, in, right.data() + b);
+    fx.RunBlock();
+    bypass.End(left.data() + b, right.data() + b);
+    if (now && lands == Lands::LeftBeforeRightAfterRun) fx.Right().SetParam(3, to);
+  }
+  return {left, right};
+}
+
 }  // namespace
 
 // A section count moved while a tone plays: the filters of the new count
@@ -181,15 +218,63 @@ TEST(LphpTest, SectionCountMoveStaysWithinTheCountsPeaks) {
         fx.SetParam(m.index, from);
         const int64_t half = int64_t(0.25 * rate) / 32 * 32;
         const Signal tone = Sine(220.0, rate, 2 * half);
-        Render(fx, Signal(tone.begin(), tone.begin() + half));
-        fx.SetParam(m.index, to);
+        // Run as its slot runs it: through the switch that hands a new
+        // layout over.
+        SwitchFade fade;
+        Signal y(tone.size());
+        for (int64_t b = 0; b < 2 * half; b += 32) {
+          if (b == half) fx.SetParam(m.index, to);
+          EXPECT_TRUE(fade.Run(fx, true, tone.data() + b, y.data() + b));
+        }
         double peak = 0.0;
-        for (double v : Render(fx, Signal(tone.begin() + half, tone.end()))) peak = std::max(peak, std::fabs(v));
+        for (int64_t i = half; i < 2 * half; ++i) peak = std::max(peak, std::fabs(y[size_t(i)]));
         return peak;
       };
       const double still = std::max(peakAfter(m.from, m.from), peakAfter(m.to, m.to));
       EXPECT_LT(peakAfter(m.from, m.to), 1.02 * still) << "index " << m.index << " " << m.from << " to " << m.to
                                                        << " at " << rate;
+    }
+  }
+}
+
+// A new mode of the master's DRIVE LP+HP is handed over beside the old one
+// on both channels wherever in a block it lands: stored after the switch
+// looked for a new form and before the run, both halves took it at once on
+// the filters that played, their memory cleared (-26 dBFS above 4 kHz at
+// 44.1 kHz against -87 unmoved); stored for the left half only when the
+// switch looked, the right half (and the left at the hand-over the right's
+// mode brought next) handed over from its other set of filters, which had
+// not played since its last change (up to -7 dBFS).
+TEST(LphpTest, MasterModeLandingMidBlockHandsOverOnBothChannels) {
+  struct Case {
+    const char* what;
+    Lands lands;
+  };
+  const Case cases[] = {{"before the switch", Lands::BeforeTheSwitch},
+                        {"between the switch and the run", Lands::BetweenSwitchAndRun},
+                        {"left before, right after the run", Lands::LeftBeforeRightAfterRun}};
+  for (double rate : {8000.0, 44100.0}) {
+    // What lies above the tone's few harmonics the low-pass leaves, from
+    // 0.1 s before the change to 0.25 s after it.
+    const double edge = std::min(4000.0, 0.3 * rate);
+    const int64_t half = int64_t(0.25 * rate) / 32 * 32;
+    auto above = [&](const Signal& y) {
+      return fxtest::PeakAboveDb(Signal(y.begin() + half - int64_t(0.1 * rate), y.end()), rate, edge,
+                                 int64_t(0.02 * rate));
+    };
+    for (auto [from, to] : {std::pair{0, 4}, std::pair{1, 5}}) {
+      double unmoved = -300.0;
+      for (int32_t m : {from, to}) {
+        const auto [l, r] = MasterDriveModeMoved(rate, m, m, Lands::BeforeTheSwitch);
+        unmoved = std::max({unmoved, above(l), above(r)});
+      }
+      for (const Case& c : cases) {
+        const auto [l, r] = MasterDriveModeMoved(rate, from, to, c.lands);
+        for (const double db : {above(l), above(r)})
+          EXPECT_TRUE(db <= unmoved + 10.0 || db < -70.0)
+              << c.what << ", mode " << from << " to " << to << " at " << rate << ": " << db << " dBFS above "
+              << edge << " Hz, unmoved " << unmoved;
+      }
     }
   }
 }

@@ -1,7 +1,8 @@
-// The phaser's mix, stage clamp and sweep floor, and its notches at every
-// rate.
+// The phaser's mix, stage clamp and sweep floor, its notches at every rate,
+// and a stage count handed over wherever in a block it lands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "effect_test_util.h"
 #include "engine/context.h"
 #include "engine/phaser.h"
+#include "engine/switch_fade.h"
 
 namespace {
 
@@ -61,6 +63,46 @@ TEST(PhaserTest, NotchesAtEveryRate) {
           return fxtest::SettledExtremaHz(fx, rate, 20.0, 9000.0, false, 12.0);
         },
         2, 0.04);
+  }
+}
+
+// A stage count set on another thread can land after the switch that runs
+// the phaser looked for a new form and before the run: it waits for the
+// next look and is handed over from chain to chain as one that came before
+// it. What the move adds above 4 kHz stays near the unmoved renders' (taken
+// at once by the run, the chain's sections jumped: -20 dBFS against -124).
+TEST(PhaserTest, StageCountLandingMidBlockIsHandedOver) {
+  const double rate = 44100.0;
+  const int64_t n = int64_t(0.6 * rate) / 32 * 32, at = int64_t(0.3 * rate) / 32 * 32;
+  const Signal in = fxtest::Sine(220.0, rate, n, 0.25);
+  // Above 4 kHz from 50 ms before the move on; the count set before the
+  // switch looks or between its look and the run.
+  auto above4k = [&](double from, double to, bool betweenLookAndRun) {
+    EngineContext ctx;
+    PhaserC fx(ctx, false);
+    fx.SetParam(0, 0.5);
+    fx.SetParam(1, 1.0);
+    fx.SetParam(4, 0.7);
+    fx.SetParam(2, from);
+    SwitchFade fade;
+    Signal out(static_cast<size_t>(n), 0.0);
+    for (int64_t b = 0; b < n; b += 32) {
+      if (b == at && !betweenLookAndRun) fx.SetParam(2, to);
+      EXPECT_TRUE(fade.Begin(fx, true, in.data() + b));
+      if (b == at && betweenLookAndRun) fx.SetParam(2, to);
+      fx.SetChannels(in.data() + b, out.data() + b, ctx.Zero(), ctx.Discard());
+      fx.RunBlock();
+      fade.End(out.data() + b);
+    }
+    return fxtest::PeakAboveDb(Signal(out.begin() + at - int64_t(0.05 * rate), out.end()), rate, 4000.0, 512);
+  };
+  for (auto [from, to] : {std::pair{2.0, 8.0}, std::pair{8.0, 2.0}}) {
+    const double unmoved = std::max(above4k(from, from, false), above4k(to, to, false));
+    for (bool between : {false, true}) {
+      const double moved = above4k(from, to, between);
+      EXPECT_TRUE(moved < unmoved + 10.0 || moved < -70.0)
+          << from << " to " << to << (between ? ", mid-block" : "") << ": " << moved << " dBFS, unmoved " << unmoved;
+    }
   }
 }
 
