@@ -33,7 +33,7 @@ class RecentInput {
 
   // Room for `seconds` of input at the highest rate (`room` where that is
   // longer); the blocks replayed are that many seconds at the rate in use,
-  // unless a replay asks for more. Throws std::bad_alloc.
+  // and a catch-up may start up to `room` back. Throws std::bad_alloc.
   void Allocate(double seconds, double room = 0.0) {
     mSeconds = seconds;
     mCapacity = std::max(int32_t(std::ceil(std::max(seconds, room) * EngineContext::kMaxRate / kBlock)), 1);
@@ -72,20 +72,14 @@ class RecentInput {
     for (; most > 0 && mBehind > 0; --most) f(Back(mBehind--));
   }
 
-  // The blocks to replay (the newest ones held, at most the seconds asked
-  // for at the rate in use), oldest first: f(block) for each.
-  // Replay(f, seconds): at most that many seconds (within the room).
+  // The blocks to replay (the newest ones held, at most the seconds
+  // allocated for at the rate in use), oldest first: f(block) for each.
   template <class F>
   void Replay(F&& f) const {
-    Replay(f, mSeconds);
-  }
-  template <class F>
-  void Replay(F&& f, double seconds) const {
-    for (int32_t k = Replayed(seconds); k >= 1; --k) f(Back(k));
+    for (int32_t k = Replayed(mSeconds); k >= 1; --k) f(Back(k));
   }
   // The first sample Replay gives (0 when it gives none).
-  double First() const { return First(mSeconds); }
-  double First(double seconds) const { return Replayed(seconds) > 0 ? Back(Replayed(seconds))[0] : 0.0; }
+  double First() const { return Replayed(mSeconds) > 0 ? Back(Replayed(mSeconds))[0] : 0.0; }
 
  private:
   int32_t Replayed(double seconds) const {
