@@ -38,8 +38,7 @@ LPHP::Layout LPHP::AskedLayout() const {
   return next;
 }
 
-bool LPHP::TakeLayout(const double* in, bool handOver) {
-  const Layout next = AskedLayout();
+bool LPHP::TakeLayout(const double* in, bool handOver, const Layout& next) {
   if (next == mLayout) return false;
   if (handOver) mLive ^= 1;
   Filters& set = Live();
@@ -110,9 +109,11 @@ void LPHP::Start(Filters& set, const double* in) {
 }
 
 void LPHP::StartAt(const double* in, const double*) {
-  // The block starts afresh, in the layout asked for.
+  // The block starts afresh, in the layout asked for (the one its switch
+  // took, where it took one).
+  const Layout next = mFormTaken ? mTaken : AskedLayout();
   mFormTaken = mHanding = false;
-  TakeLayout(in, false);
+  TakeLayout(in, false, next);
   Start(Live(), in);
 }
 
@@ -137,7 +138,11 @@ void LPHP::RunBlock() {
   // A layout the owner's switch took is handed over; one no switch holds
   // (before the block has played, or run without one) is taken as it
   // stands.
-  if (mFormTaken || !FormHeld()) mHanding = TakeLayout(in, mFormTaken);
+  if (mFormTaken) {
+    mHanding = TakeLayout(in, true, mTaken);
+  } else if (!FormHeld()) {
+    mHanding = TakeLayout(in, false, AskedLayout());
+  }
   mFormTaken = false;
   // While the switch hands over, the set that played runs on beside the
   // one taking over; with none taking over, the output hands over to

@@ -51,6 +51,9 @@ class LPHP : public DSPShell {
   // run, where the drive stage's output is at hand.
   bool FormWaiting() const override { return !mFormTaken && !(AskedLayout() == mLayout); }
   void TakeForm() override {
+    // The layout the switch looked at, read once: one asked after the look
+    // waits for the next one.
+    mTaken = AskedLayout();
     mFormTaken = true;
     mHanding = false;
   }
@@ -109,7 +112,7 @@ class LPHP : public DSPShell {
   // otherwise (at a start, or where no switch holds it) the filters in
   // force take it. A layout asked while a switch hands over waits for its
   // end. Whether the other set took one.
-  bool TakeLayout(const double* in, bool handOver);
+  bool TakeLayout(const double* in, bool handOver, const Layout& next);
   static void Start(Filters& set, const double* in);
   static void Run(Filters& set, const double* in, double* out, double* scratch);
 
@@ -119,8 +122,9 @@ class LPHP : public DSPShell {
   Filters mSets[2];
   int32_t mLive = 0;
   // The owner's switch took a new layout (TakeForm) for the next run to
-  // hand over to.
+  // hand over to, and that layout.
   bool mFormTaken = false;
+  Layout mTaken;
   // The other set took the layout the switch hands over to: it runs on
   // beside the one taking over. A TakeForm that found no new layout (the
   // other half of a stereo pair asked, or the mode set back meanwhile)

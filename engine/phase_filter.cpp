@@ -129,8 +129,9 @@ void PhaseFilter::TakeForm() {
 }
 
 void PhaseFilter::RunBlock() {
-  const bool warm = mWarmAsked;
-  mWarmAsked = false;
+  const int32_t warmCount = mWarmAsked;
+  const bool warm = warmCount != 0;
+  mWarmAsked = 0;
   if (!FormHeld() && !leaving1 && !warm) TakeForm();
   // Taken with no chain to hand over from, the chain starts from rest.
   if (mTaking && !leaving1) {
@@ -232,7 +233,7 @@ void PhaseFilter::RunBlock() {
   gain(out);
   // With this block kept, the chain warming runs over its share, up to
   // this block at most, as the block ends.
-  if (warm) WarmStages(mStagesAsked, g[kBlock - 1], fb, kCatchUpBlocksPerRun);
+  if (warm) WarmStages(warmCount, g[kBlock - 1], fb, kCatchUpBlocksPerRun);
 }
 
 void PhaseFilter::FollowRate() {

@@ -36,7 +36,9 @@ class PhaseFilter : public KVQFilter {
   bool FormWaiting() const override { return mStagesAsked != (mTaking ? mTaking : mChains[mLive].stages); }
   bool FormsSideBySide() const override { return true; }
   bool FormReady() const override { return mWarming == mStagesAsked && mHistory.CaughtUp(); }
-  void WarmForm() override { mWarmAsked = true; }
+  // The count to warm is the one the switch looked at: one landing after
+  // the look waits for the next look, as one that came just after it.
+  void WarmForm() override { mWarmAsked = mStagesAsked; }
   void TakeForm() override;
   // A start drops the recent input (it would not join the signal) and
   // the chain it warmed over it.
@@ -108,10 +110,10 @@ class PhaseFilter : public KVQFilter {
   int32_t mLive = 0;
   // The count TakeForm took, started beside the chain at the next run.
   int32_t mTaking = 0;
-  // The count the other chain warms to (0: none), and whether this run is
-  // asked to warm it.
+  // The count the other chain warms to (0: none), and the count this run
+  // is asked to warm (0: none).
   int32_t mWarming = 0;
-  bool mWarmAsked = false;
+  int32_t mWarmAsked = 0;
   // The other chain with `stages` stages run over at most `most` more kept
   // blocks (started over the warm-up's span where it was not warming that
   // count), at the coefficient g and the feedback fb.

@@ -168,8 +168,9 @@ void PhaserC::RunBlock() {
   // at the block's end.
   const bool wasIdle = idled;
   idled = false;
-  const bool warm = mWarmAsked && !mReplaying;
-  mWarmAsked = false;
+  const int32_t warmCount = mReplaying ? 0 : mWarmAsked;
+  const bool warm = warmCount != 0;
+  mWarmAsked = 0;
   if (fx::TakeChanged(*this)) mRedesign = true;
   const double rate = ctx.Rate();
   double wetHalf = mMixGlide.Follow(mMix, rate) * 0.5, dry = 1.0 - wetHalf;
@@ -198,7 +199,7 @@ void PhaserC::RunBlock() {
   const int32_t live = mChains[mLive].stages;
   const int32_t designed = begin     ? std::max(live, begin)
                            : handing ? std::max(live, mChains[mLive ^ 1].stages)
-                           : warm    ? std::max(live, asked)
+                           : warm    ? std::max(live, warmCount)
                                      : live;
   if (designed != mDesigned) mRedesign = true;
   // Sections designed the last block move from that design; those newly
@@ -272,7 +273,7 @@ void PhaserC::RunBlock() {
   }
   // This block's input joined the kept blocks: the chain warming runs over
   // its share, up to this block at most.
-  if (warm) WarmStages(asked, fbAmount, kCatchUpBlocksPerRun);
+  if (warm) WarmStages(warmCount, fbAmount, kCatchUpBlocksPerRun);
 }
 
 void PhaserC::FollowRate() {

@@ -43,7 +43,9 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   bool FormWaiting() const override { return mStageCount != (mTaking ? mTaking : mChains[mLive].stages); }
   bool FormsSideBySide() const override { return true; }
   bool FormReady() const override { return mWarming == mStageCount && mHistory.CaughtUp(); }
-  void WarmForm() override { mWarmAsked = true; }
+  // The count to warm is the one the switch looked at: one landing after
+  // the look waits for the next look, as one that came just after it.
+  void WarmForm() override { mWarmAsked = mStageCount; }
   // The count warmed where it is ready (the knob may have moved again
   // since the switch looked: that count's turn comes after).
   void TakeForm() override { mTaking = mWarming && mHistory.CaughtUp() ? mWarming : int32_t(mStageCount); }
@@ -85,10 +87,10 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   int32_t mLive = 0;
   // The count TakeForm took, started at the next run (0: none).
   int32_t mTaking = 0;
-  // The count the other chain warms to (0: none), and whether this run is
-  // asked to warm it.
+  // The count the other chain warms to (0: none), and the count this run
+  // is asked to warm (0: none).
   int32_t mWarming = 0;
-  bool mWarmAsked = false;
+  int32_t mWarmAsked = 0;
   alignas(64) double mLeavingWet[kBlock] = {};
   // The other chain with `stages` sections run over at most `most` more
   // kept blocks (started over the warm-up's span where it was not warming

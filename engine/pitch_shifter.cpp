@@ -49,8 +49,10 @@ void MVPitchShifter::ClearState() {
   runningCount = 0;
   runningValue = 0.0;
   vpZeroF64(mLowPassDelay, 8);
-  // The window glides from where it stands, in samples.
+  // The window glides from where it stands, in samples; the heads' steps
+  // follow it.
   mWindowTaken = mWindow;
+  mRecompute = true;
   mWindowSmoother.stepState = std::clamp(mWindowTaken, 1.0, 100.0) * 0.001 * ctx.Rate();
   mWindowLast = float(mWindowSmoother.stepState);
   if (mRingWritten.Take()) vpZeroF64(mRing.get(), kRingLength);
@@ -74,7 +76,10 @@ void MVPitchShifter::Idle(const double* in, double*) {
 void MVPitchShifter::StartAt(const double*, const double*) {
   if (!idled) return;
   idled = false;
-  mWindowSmoother.stepState = std::clamp(double(mWindow), 1.0, 100.0) * 0.001 * ctx.Rate();
+  // The window the switch took (TakeForm), not the knob read again: one
+  // landing between the two would leave the heads gliding from one to the
+  // other, their reads sweeping.
+  mWindowSmoother.stepState = std::clamp(mWindowTaken, 1.0, 100.0) * 0.001 * ctx.Rate();
   mWindowLast = float(mWindowSmoother.stepState);
   double* ring = mRing.get();
   // A head reads at most two windows of the longest (100 ms) back.
@@ -147,7 +152,10 @@ void MVPitchShifter::SetParam(int32_t index, double v) {
         return;
       }
       break;
-    case 2: mWindow = v; break;
+    // The window is a form the block takes from its switch (TakeForm) or
+    // as it runs unheld: it marks nothing changed, so that one landing in
+    // a run that holds the old window leaves that run as it would be.
+    case 2: mWindow = v; return;
     case 3: mFine = v * polarity; break;
     case 4: wetAmount = v; return;
     default: return;
@@ -287,7 +295,12 @@ void MVPitchShifter::RunBlock() {
     mGlideSeen = 0.0;
   }
   idled = false;
-  if (!FormHeld()) mWindowTaken = mWindow;
+  if (!FormHeld()) {
+    // Read once: the handler may set it meanwhile.
+    const double window = mWindow;
+    if (!(window == mWindowTaken)) mRecompute = true;
+    mWindowTaken = window;
+  }
   if (fx::TakeChanged(*this)) mRecompute = true;
   const double m = ModSemitones();
   // The knobs read once: the handler may set them meanwhile.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "effect_test_util.h"
@@ -49,6 +51,12 @@ TEST(PitchShifterTest, IncrementsAndClamp) {
   fx.SetParam(3, -1.0);
   fxtest::Render(fx, second);
   EXPECT_DOUBLE_EQ(fx.LastRatioComplement(), 1.0 - std::pow(2.0, -12 * 0.083333333333333));
+  // A window set and then taken by a clear (as a restore takes it): the
+  // heads' steps follow it from the first block.
+  fx.SetParam(2, 50.0);
+  fx.ClearState();
+  fxtest::Render(fx, Signal(32, 0.0));
+  EXPECT_FLOAT_EQ(fx.Increment(0), float(fx.LastRatioComplement()) / float(50.0 * 0.001 * 44100.0));
 
   MVPitchShifter left(ctx, false, true), right(ctx, true, true);
   left.SetParam(1, 0.5);
@@ -215,6 +223,72 @@ TEST(PitchShifterTest, SwitchedOnBeforeItRanStartsWithoutAClick) {
       EXPECT_LT(switched, std::max(leftOn + 10.0, -90.0)) << rate << (stereo ? " stereo" : " mono") << ", left on "
                                                          << leftOn;
     }
+}
+
+// A window set on another thread can land inside the switch's start: after
+// the switch took the window asked while the shifter was off (TakeForm) and
+// before it starts the block at the signal (StartAt). The start places the
+// heads at the window the switch took, and the one that landed waits for
+// the next look, bit for bit as one landing after the start, before the
+// run. Placed at the knob read again, the heads started at one window and
+// glided to the other.
+TEST(PitchShifterTest, WindowLandingInsideTheSwitchOnWaitsForTheNextLook) {
+  constexpr int32_t kBlock = DSPShell::kBlock;
+  // The other thread's store, replayed just after the switch's take.
+  struct LandsAfterTheTake : MVPitchShifter {
+    using MVPitchShifter::MVPitchShifter;
+    double landing = 0.0;
+    void TakeForm() override {
+      MVPitchShifter::TakeForm();
+      if (landing > 0.0) SetParam(2, landing);
+      landing = 0.0;
+    }
+  };
+  for (const double rate : {44100.0, 8000.0}) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    const int64_t blocks = int64_t(0.6 * rate) / kBlock, at = int64_t(0.3 * rate) / kBlock;
+    const Signal in = fxtest::Sine(220.0, rate, blocks * kBlock, 0.25);
+    // The second window lands after the take (inside), or after the start.
+    auto switchedOn = [&](bool inside) {
+      LandsAfterTheTake fx(ctx, false, false);
+      fx.SetParam(0, -0.5);  // six semitones down
+      fx.SetParam(2, 10.0);
+      SwitchFade fade;
+      Signal out;
+      alignas(64) double y[kBlock];
+      for (int64_t b = 0; b < blocks; ++b) {
+        const double* x = in.data() + b * kBlock;
+        if (b == at - 4) fx.SetParam(2, 40.0);  // asked while off
+        if (b == at && inside) fx.landing = 80.0;
+        const bool on = fade.Begin(fx, b >= at, x);
+        if (b == at && !inside) fx.SetParam(2, 80.0);
+        if (on) {
+          fx.SetChannels(x, y, ctx.Zero(), ctx.Discard());
+          fx.RunBlock();
+          fade.End(y);
+        } else {
+          fade.Idle(fx, x);
+          std::copy_n(x, kBlock, y);
+        }
+        out.insert(out.end(), y, y + kBlock);
+      }
+      return out;
+    };
+    const Signal inside = switchedOn(true), after = switchedOn(false);
+    double apart = 0.0;
+    for (size_t i = 0; i < inside.size(); ++i) apart = std::max(apart, std::fabs(inside[i] - after[i]));
+    EXPECT_EQ(apart, 0.0) << rate;
+    if (std::getenv("VT_PRINT_RACE")) {
+      const double edge = std::min(4000.0, 0.25 * rate);
+      const auto above = [&](const Signal& x) {
+        return fxtest::PeakAboveDb(Signal(x.begin() + (at * kBlock - int64_t(0.05 * rate)), x.end()), rate, edge,
+                                   int64_t(0.02 * rate));
+      };
+      std::printf("LANDS IN START %6.0f  inside %7.1f  after %7.1f  apart %.3g\n", rate, above(inside), above(after),
+                  apart);
+    }
+  }
 }
 
 // A modulation depth on the window set from 0 to full at once (the depth's
