@@ -18,6 +18,19 @@ namespace {
 
 using fxtest::Signal;
 
+// One block through the shifter's switch, after `fade.Begin` answered
+// `running`: run and faded, or (not running) the input passed on.
+void RunOrIdle(SwitchFade& fade, bool running, MVPitchShifter& fx, EngineContext& ctx, const double* x, double* y) {
+  if (running) {
+    fx.SetChannels(x, y, ctx.Zero(), ctx.Discard());
+    fx.RunBlock();
+    fade.End(y);
+  } else {
+    fade.Idle(fx, x);
+    std::copy_n(x, DSPShell::kBlock, y);
+  }
+}
+
 // The heads jump by a whole window; a window of whole periods of the tone
 // (50 ms at 440 Hz) keeps the jumps in phase, so the output is one line.
 double DominantHz(double coarse) {
@@ -203,14 +216,7 @@ TEST(PitchShifterTest, SwitchedOnBeforeItRanStartsWithoutAClick) {
         for (int64_t b = 0; b < blocks; ++b) {
           const double* x = in.data() + b * kBlock;
           // Left on (run 0), or switched on at `at` (run 1).
-          if (fade.Begin(fx, run == 0 || b >= at, x)) {
-            fx.SetChannels(x, y, ctx.Zero(), ctx.Discard());
-            fx.RunBlock();
-            fade.End(y);
-          } else {
-            fade.Idle(fx, x);
-            std::copy_n(x, kBlock, y);
-          }
+          RunOrIdle(fade, fade.Begin(fx, run == 0 || b >= at, x), fx, ctx, x, y);
           out[run].insert(out[run].end(), y, y + kBlock);
         }
       }
@@ -263,14 +269,7 @@ TEST(PitchShifterTest, WindowLandingInsideTheSwitchOnWaitsForTheNextLook) {
         if (b == at && inside) fx.landing = 80.0;
         const bool on = fade.Begin(fx, b >= at, x);
         if (b == at && !inside) fx.SetParam(2, 80.0);
-        if (on) {
-          fx.SetChannels(x, y, ctx.Zero(), ctx.Discard());
-          fx.RunBlock();
-          fade.End(y);
-        } else {
-          fade.Idle(fx, x);
-          std::copy_n(x, kBlock, y);
-        }
+        RunOrIdle(fade, on, fx, ctx, x, y);
         out.insert(out.end(), y, y + kBlock);
       }
       return out;
