@@ -4,10 +4,12 @@
 // at once (a host's shut-down or rescan), with the plug-in's worker idle or
 // busy making new lines' memory resident: the process lives on, and when
 // the unload returns the close has completed and the worker has been
-// joined. And the first close that needs the stand-in's close thread, made
-// by a pre-render notification on a real-time rendering thread: no thread
-// is created there, and every thread of ours runs at ordinary priority,
-// whatever thread opened the unit. Each runs in child processes.
+// joined; a host that exits at once instead finds the close completed by
+// the module's exit handlers. And the first close that needs the stand-in's
+// close thread, made by a pre-render notification on a real-time rendering
+// thread: no thread is created there, and every thread of ours runs at
+// ordinary priority, whatever thread opened the unit. Each runs in child
+// processes.
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -17,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -46,15 +49,28 @@ struct HeldInput {
   }
 };
 
-void CloseHandedOverThenUnloadAtOnce(bool workerBusy) {
+enum class End { kUnload, kExit };
+
+// The unit closed by the last schedule, looked at by the exit handler.
+ComponentInstance gClosedAtExit = nullptr;
+
+void CloseHandedOverThenEndAtOnce(bool workerBusy, End end) {
+  // Registered before the module is loaded: runs after the module's own
+  // exit handlers.
+  if (end == End::kExit)
+    std::atexit([] {
+      if (GetComponentInstanceEntry(gClosedAtExit) != nullptr) {
+        std::fprintf(stderr, "failed: the close had completed when the module's exit handlers returned\n");
+        std::_Exit(4);
+      }
+    });
   const std::string path = ComponentPath();
   Module m(path);
   if (!m.entry) return;
-  // A unit opened and closed first: what lives as long as the process (the
-  // stand-in's close thread) is there before the count is taken.
-  CloseComponent(Open(m.entry));
+  StartStandInThreads();
   const int threadsBefore = ThreadCount();
   ComponentInstance unit = Open(m.entry);
+  gClosedAtExit = unit;
   Initialise(unit);
   HeldInput held;
   std::thread audio([&] {
@@ -74,17 +90,26 @@ void CloseHandedOverThenUnloadAtOnce(bool workerBusy) {
   Check(CloseComponent(unit) == noErr, "close");
   held.mayReturn.store(true);
   audio.join();
+  if (end == End::kExit) std::exit(RigFailures());
   m.Unload();
   Check(!Loaded(path), "the module is unloaded");
   Check(GetComponentInstanceEntry(unit) == nullptr, "the close had completed when the unload returned");
-  Check(ThreadCount() == threadsBefore, "no thread started for the unit (the worker) was left when the unload returned");
+  Check(ThreadCount() == threadsBefore, "the worker had been joined when the unload returned");
 }
 
-TEST(CloseUnloadStress, ACloseHandedOverToARenderCallThenAnUnloadAtOnce) {
+TEST(CloseUnloadStress, ACloseHandedOverToARenderCallThenAnUnloadOrExitAtOnce) {
   ASSERT_FALSE(ComponentPath().empty()) << "VELLUMTIDE_COMPONENT is not set";
-  for (bool workerBusy : {false, true}) {
-    SCOPED_TRACE(workerBusy ? "worker busy" : "worker idle");
-    const ChildEnds ends = RunChildren(8, [workerBusy] { std::_Exit((CloseHandedOverThenUnloadAtOnce(workerBusy), RigFailures())); });
+  const struct {
+    bool workerBusy;
+    End end;
+    const char* name;
+  } kCases[] = {{false, End::kUnload, "worker idle, unload"},
+                {true, End::kUnload, "worker busy, unload"},
+                {true, End::kExit, "worker busy, exit"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ChildEnds ends =
+        RunChildren(8, [&c] { std::_Exit((CloseHandedOverThenEndAtOnce(c.workerBusy, c.end), RigFailures())); });
     EXPECT_EQ(ends.crashed, 0);
     EXPECT_EQ(ends.failed, 0);
   }
