@@ -3,10 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "platform/listener_delivery.h"
 #include "platform/ordinary_thread.h"
@@ -17,7 +16,8 @@
 //   outlives its instance and is never taken again; once the close selector
 //   has returned it holds nothing of the component's module (no entry, no
 //   storage), so a host may unload the module and load it again.
-// - The close thread lives as long as the process. Every open starts it
+// - The close thread lives as long as the process, asleep while nothing is
+//   posted to it (never destroyed, never joined). Every open starts it
 //   until it runs, so it is never started on a rendering thread (a close
 //   may come there, an open does not), and it runs at ordinary priority
 //   whatever thread opened (OrdinaryThread). It runs module code only while
