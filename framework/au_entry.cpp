@@ -151,11 +151,14 @@ ComponentResult IEffectAU::Dispatch(ComponentParameters* p) {
     case kAUSelectRemovePropertyListenerWithUserData: {
       // Returns once no delivery to the listener runs on another thread:
       // waited for once this call has let go of the instance, since such a
-      // delivery may be closing it.
+      // delivery may be closing it. A removal made inside a delivery waits
+      // for none (that delivery may be removing a listener of this one's):
+      // the removed listener is skipped from now on, and the deliveries
+      // that hold it keep it alive.
       HostNotifier::Listener removed = mNotifier->RemovePropertyListener(
           u32Arg(p, 1), procArg<AudioUnitPropertyListenerProc>(p, 2), ptrArg<void>(p, 3),
           p->what == kAUSelectRemovePropertyListenerWithUserData);
-      if (!removed) return noErr;
+      if (!removed || AUInListenerDelivery()) return noErr;
       if (HostCallScope* call = HostCallScope::Innermost())
         call->AwaitRemoval(mNotifier, std::move(removed));
       else

@@ -23,7 +23,10 @@
 // another thread (a listener may remove itself while it runs), so the host
 // may free the listener's data then. The removal waits once its call has
 // let go of the instance, so a delivery that closes the instance is not
-// waited for by the close it waits for.
+// waited for by the close it waits for. A removal made inside a delivery
+// waits for no other delivery (two deliveries would wait for each other):
+// the listener is marked removed and skipped, and lives while a held
+// callback or a delivery still holds it.
 #include <array>
 #include <atomic>
 #include <cstdint>

@@ -17,6 +17,8 @@
 
 #include "framework/host_notifier.h"
 #include "framework/ieffect_base.h"
+#include "platform/component.h"
+#include "platform/ordinary_thread.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ namespace {
 constexpr auto kBusyRetry = std::chrono::milliseconds(1);
 
 struct Worker {
-  std::thread thread;
+  OrdinaryThread thread;
   bool stop = false;      // registry lock
   bool sending = false;   // in host code, with no pin (registry lock)
   bool returned = false;  // its last step: nothing of it runs host code (registry lock)
@@ -92,7 +94,7 @@ std::vector<Worker*> TakeStopped(bool onlyReturned) {
 // Joins workers told to stop, except one running this very code.
 void JoinWorkers(std::vector<Worker*> workers) {
   for (Worker* w : workers) {
-    if (w->thread.get_id() == std::this_thread::get_id()) {
+    if (w->thread.IsCurrent()) {
       // Closing from a callback and opening again on the worker itself: it
       // is joined later, once it has returned.
       Registry& r = TheRegistry();
@@ -100,16 +102,32 @@ void JoinWorkers(std::vector<Worker*> workers) {
       r.stopped.push_back(w);
       continue;
     }
-    w->thread.join();
+    w->thread.Join();
     delete w;
   }
 }
 
-// The module's unload joins a worker that was told to stop and returns by
-// itself: no code of the module runs on it afterwards.
-struct JoinAtUnload {
-  ~JoinAtUnload() { PluginWorker::JoinStopped(); }
-} gJoinAtUnload;
+// The module's unload (and the process's exit): the closes the stand-in's
+// close thread was handed complete first (each destroys an instance, and
+// the last one's leave stops and joins the worker), then a worker that was
+// told to stop while in a host callback is joined. No code of the module
+// runs on a thread of ours afterwards. When nothing is posted and no worker
+// was stopped this returns at once.
+void EndThreadsInModule() {
+  AwaitPostedComponentCloses();
+  PluginWorker::JoinStopped();
+}
+
+// A module's own destructor functions run first when it is unloaded, before
+// the destructors of its static objects, which a close may still read.
+__attribute__((destructor)) void EndThreadsAtUnload() { EndThreadsInModule(); }
+
+// At the process's exit the static objects are destroyed before the
+// module's destructor functions run: this one ends the threads before the
+// static objects made ahead of it go.
+struct EndThreadsAtExit {
+  ~EndThreadsAtExit() { EndThreadsInModule(); }
+} gEndThreadsAtExit;
 
 }  // namespace
 
@@ -182,7 +200,7 @@ void PluginWorker::Join(IEffectBase* instance) {
   if (r.running) return;
   auto* w = new Worker;
   try {
-    w->thread = std::thread(Run, static_cast<void*>(w));
+    w->thread = OrdinaryThread([w] { Run(w); });
   } catch (...) {
     delete w;
     r.instances.pop_back();
@@ -207,7 +225,7 @@ void PluginWorker::Leave(IEffectBase* instance) {
       stopped = true;
       // A worker in a host callback (perhaps the one that closes this
       // instance) is not waited for.
-      if (w->sending || w->thread.get_id() == std::this_thread::get_id())
+      if (w->sending || w->thread.IsCurrent())
         r.stopped.push_back(w);
       else
         last = w;
@@ -216,7 +234,7 @@ void PluginWorker::Leave(IEffectBase* instance) {
   if (!stopped) return;
   Wake();  // out of its sleep, to see that it is to stop
   if (!last) return;
-  last->thread.join();
+  last->thread.Join();
   delete last;
 }
 

@@ -12,9 +12,10 @@
 // re-define a parameter, would otherwise wait for an editor tick or an
 // unrelated host call, and take effect at a moment that depends on them.
 //
-// The thread is started by the first instance; it is held on the heap,
-// never as a static object, so a host that exits with instances still open
-// does not end in a static thread's destructor. It sleeps while no
+// The thread is started by the first instance (an open, never a render
+// call), at ordinary priority whatever thread opens (OrdinaryThread); it is
+// held on the heap, never as a static object, so a host that exits with
+// instances still open does not end in a static thread's destructor. It sleeps while no
 // instance has work: no periodic wake-up. The rendering thread wakes it
 // with one non-blocking post (a futex word raised, then one wake system
 // call) when it defers a change or the queue overflows, never once per
@@ -33,9 +34,12 @@
 // stop and returns by itself, saying so as its last step. The next
 // instance's start joins only a stopped worker that has returned, so
 // opening never waits for a host callback (a listener that waits for a lock
-// the host holds while it opens); the module's unload joins them all, so no
-// module code runs on one after the unload. The unload is never called from
-// a callback.
+// the host holds while it opens). The module's unload first waits for the
+// closes the stand-in's close thread was handed (the last instance's close
+// stops and joins the worker), then joins every stopped worker, so no
+// module code runs on a thread of ours after the unload; with nothing
+// posted and no worker stopped it returns at once. The unload is never
+// called from a callback or a rendering thread.
 #include <cstdint>
 
 class IEffectBase;

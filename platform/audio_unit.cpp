@@ -25,6 +25,15 @@ UInt64 wf(F* f) {
 
 }  // namespace
 
+// Lifetimes of the registries here: the listener hub and the record of the
+// property listeners being called live as long as the process (never
+// destroyed: a host thread may deliver while the process exits). They hold
+// procedures and data of the host's, and units only by their records,
+// which are never freed, so nothing in them points into a component's
+// module. A listener's entry lives while the hub or a delivery holds it;
+// a removal marks it, and waits for its calls on other threads unless it
+// is made inside a delivery (see InDelivery).
+//
 // A listener and what it waits for. Its delivery state is the hub's
 // (under the hub's lock); the hub and every delivery in progress share it,
 // so a listener disposed inside its own callback lives until that returns.
@@ -43,6 +52,19 @@ struct AUEventListenerOpaque {
 namespace {
 
 using Listener = std::shared_ptr<AUEventListenerOpaque>;
+
+// How many listener deliveries (property listeners and unit-event
+// listeners) this thread is inside. A removal made inside one never waits
+// for another delivery: that one may be inside a removal that waits for
+// this one. initial-exec: a plain load on any thread.
+thread_local int tDeliveries __attribute__((tls_model("initial-exec"))) = 0;
+
+struct InDelivery {
+  InDelivery() { ++tDeliveries; }
+  ~InDelivery() { --tDeliveries; }
+  InDelivery(const InDelivery&) = delete;
+  InDelivery& operator=(const InDelivery&) = delete;
+};
 
 struct ListenerHub {
   CallbackGate gate;  // its lock guards the list and every listener's state
@@ -83,7 +105,11 @@ void deliver(const Listener& l, const AudioUnitEvent* events, size_t count, void
   CallbackGate& gate = hub().gate;
   for (size_t i = 0; i < count; ++i) {
     const AudioUnitEvent& e = events[i];
-    if (!gate.Run(l->calls, [&] { return ofClosedUnit(e); }, [&] { l->proc(l->userData, sendingObject, &e); }))
+    if (!gate.Run(l->calls, [&] { return ofClosedUnit(e); },
+                  [&] {
+                    const InDelivery inside;
+                    l->proc(l->userData, sendingObject, &e);
+                  }))
       return;
   }
 }
@@ -92,6 +118,7 @@ void deliver(const Listener& l, const AudioUnitEvent* events, size_t count, void
 // refused by a closing unit waits for (an accepted one waits in the unit).
 struct PropertyListenerCall {
   AudioUnit unit;
+  AudioUnitPropertyID id;
   AudioUnitPropertyListenerProc proc;
   void* userData;
   std::thread::id thread;
@@ -108,16 +135,20 @@ PropertyListenerCalls& propertyListenerCalls() {
   return *c;
 }
 
-// Returns once no call of the listener of this unit runs on another thread
-// (one on this thread is the caller's own, which removes it while it runs).
-void awaitPropertyListenerCalls(AudioUnit unit, AudioUnitPropertyListenerProc proc, void* userData,
-                                bool withUserData) {
+// Returns once no call of the registration (the listener of this unit,
+// property and procedure, and user data when withUserData) runs on another
+// thread (one on this thread is the caller's own, which removes it while
+// it runs). Inside a delivery it returns at once.
+void awaitPropertyListenerCalls(AudioUnit unit, AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                void* userData, bool withUserData) {
+  if (tDeliveries > 0) return;
   PropertyListenerCalls& c = propertyListenerCalls();
   const std::thread::id me = std::this_thread::get_id();
   std::unique_lock<std::mutex> g(c.lock);
   c.ended.wait(g, [&] {
     return std::none_of(c.running.begin(), c.running.end(), [&](const PropertyListenerCall& r) {
-      return r.unit == unit && r.proc == proc && (!withUserData || r.userData == userData) && r.thread != me;
+      return r.unit == unit && r.id == id && r.proc == proc && (!withUserData || r.userData == userData) &&
+             r.thread != me;
     });
   });
 }
@@ -222,7 +253,7 @@ OSStatus AudioUnitAddPropertyListener(AudioUnit unit, AudioUnitPropertyID id, Au
 OSStatus AudioUnitRemovePropertyListener(AudioUnit unit, AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc) {
   UInt64 a[] = {id, wf(proc)};
   const OSStatus st = CallComponent(unit, kAUSelectRemovePropertyListener, a, 2);
-  if (st == badComponentInstance) awaitPropertyListenerCalls(unit, proc, nullptr, false);
+  if (st == badComponentInstance) awaitPropertyListenerCalls(unit, id, proc, nullptr, false);
   return st;
 }
 
@@ -230,7 +261,7 @@ OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit unit, AudioUnitPr
                                                      AudioUnitPropertyListenerProc proc, void* userData) {
   UInt64 a[] = {id, wf(proc), w(userData)};
   const OSStatus st = CallComponent(unit, kAUSelectRemovePropertyListenerWithUserData, a, 3);
-  if (st == badComponentInstance) awaitPropertyListenerCalls(unit, proc, userData, true);
+  if (st == badComponentInstance) awaitPropertyListenerCalls(unit, id, proc, userData, true);
   return st;
 }
 
@@ -241,13 +272,16 @@ void AUCallPropertyListener(AudioUnit unit, AudioUnitPropertyListenerProc proc, 
   const std::thread::id me = std::this_thread::get_id();
   {
     std::lock_guard<std::mutex> g(c.lock);
-    c.running.push_back({unit, proc, userData, me});
+    c.running.push_back({unit, id, proc, userData, me});
   }
-  proc(userData, unit, id, scope, element);
+  {
+    const InDelivery inside;
+    proc(userData, unit, id, scope, element);
+  }
   std::lock_guard<std::mutex> g(c.lock);
   // This thread's latest, as calls on one thread end in the reverse order.
   auto it = std::find_if(c.running.rbegin(), c.running.rend(), [&](const PropertyListenerCall& r) {
-    return r.unit == unit && r.proc == proc && r.userData == userData && r.thread == me;
+    return r.unit == unit && r.id == id && r.proc == proc && r.userData == userData && r.thread == me;
   });
   if (it != c.running.rend()) c.running.erase(std::next(it).base());
   c.ended.notify_all();
@@ -305,11 +339,18 @@ OSStatus AUListenerDispose(AUEventListenerRef listener) {
   h.listeners.erase(it);
   l->queue.clear();
   // Callbacks on other threads end first; one on this thread is the caller's
-  // own (it disposes its listener) and goes on once this returns.
-  h.gate.RemoveLocked(g, l->calls);
+  // own (it disposes its listener) and goes on once this returns. Inside a
+  // delivery nothing is waited for (see InDelivery): the listener is marked
+  // and called no more, and lives until the deliveries holding it end.
+  if (tDeliveries > 0)
+    h.gate.MarkRemovedLocked(l->calls);
+  else
+    h.gate.RemoveLocked(g, l->calls);
   g.unlock();
   return noErr;
 }
+
+Boolean AUInListenerDelivery() { return tDeliveries > 0; }
 
 OSStatus AUEventListenerNotify(AUEventListenerRef sendingListener, void* sendingObject, const AudioUnitEvent* event) {
   if (!event) return -50;

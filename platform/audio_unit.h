@@ -375,7 +375,12 @@ VT_PLATFORM_API OSStatus AudioUnitAddPropertyListener(AudioUnit unit, AudioUnitP
                                                       AudioUnitPropertyListenerProc proc, void* userData);
 // A removal returns once no call of the listener runs on another thread,
 // also when it is refused (badComponentInstance) because the unit is
-// closing or closed: a unit may still be delivering to it then.
+// closing or closed: a unit may still be delivering to it then (a refused
+// removal waits for the calls of the registration it names: unit,
+// property, procedure, and user data where given). A removal made inside a
+// listener's call (see AUInListenerDelivery) waits for no other call: the
+// listener is called no more, but a call that had begun on another thread
+// may still run after the removal returns.
 VT_PLATFORM_API OSStatus AudioUnitRemovePropertyListener(AudioUnit unit, AudioUnitPropertyID id,
                                                          AudioUnitPropertyListenerProc proc);
 VT_PLATFORM_API OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit unit, AudioUnitPropertyID id,
@@ -386,6 +391,11 @@ VT_PLATFORM_API OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit u
 // for the calls in progress (see AudioUnitRemovePropertyListener).
 VT_PLATFORM_API void AUCallPropertyListener(AudioUnit unit, AudioUnitPropertyListenerProc proc, void* userData,
                                             AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
+// Stand-in: whether the calling thread is inside a listener's call (a
+// property listener called through AUCallPropertyListener, or a unit-event
+// listener). A removal made there waits for no other call, as that call may
+// be in a removal that waits for this one.
+VT_PLATFORM_API Boolean AUInListenerDelivery(void);
 VT_PLATFORM_API OSStatus AudioUnitAddRenderNotify(AudioUnit unit, AURenderCallback proc, void* userData);
 VT_PLATFORM_API OSStatus AudioUnitRemoveRenderNotify(AudioUnit unit, AURenderCallback proc, void* userData);
 VT_PLATFORM_API OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* ioActionFlags,
@@ -412,8 +422,10 @@ VT_PLATFORM_API OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* u
                                                Float32 valueChangeGranularity, AUEventListenerRef* outListener);
 // Returns once no callback of the listener runs on another thread (a
 // callback may dispose its own listener; it is freed when that callback
-// returns); the events still queued for it are dropped. -50 for a listener
-// that is not known.
+// returns); the events still queued for it are dropped. Inside a listener's
+// call (AUInListenerDelivery) it waits for no other callback: none starts
+// after it returns, one already running on another thread may go on. -50
+// for a listener that is not known.
 VT_PLATFORM_API OSStatus AUListenerDispose(AUEventListenerRef listener);
 // Delivers (or queues) the event for every listener except the sending one.
 VT_PLATFORM_API OSStatus AUEventListenerNotify(AUEventListenerRef sendingListener, void* sendingObject,

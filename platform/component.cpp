@@ -3,12 +3,27 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "platform/listener_delivery.h"
+#include "platform/ordinary_thread.h"
+
+// Lifetimes of what the stand-in keeps here, and of its one thread:
+// - The registry of instance records lives as long as the process (never
+//   destroyed: a host thread may call in while the process exits). A record
+//   outlives its instance and is never taken again; once the close selector
+//   has returned it holds nothing of the component's module (no entry, no
+//   storage), so a host may unload the module and load it again.
+// - The close thread lives as long as the process, asleep while nothing is
+//   posted to it (never destroyed, never joined). Every open starts it
+//   until it runs, so it is never started on a rendering thread (a close
+//   may come there, an open does not), and it runs at ordinary priority
+//   whatever thread opened (OrdinaryThread). It runs module code only while
+//   it completes a close posted to it; a module's unload waits for those
+//   (AwaitPostedComponentCloses), so none of it runs after the unload.
+// - When no thread can be started, whoever posts a close completes it.
 
 namespace {
 
@@ -198,15 +213,15 @@ OSStatus sendClose(ComponentInstance ci) {
 // of a sleeping thread at most), and the close thread completes the close.
 // So does a close made by host code that a call runs in its middle (a
 // render call's callback closing its own unit), when that call returns.
-// The thread is started by the first such close, on the closing thread,
-// before the hand-over can be seen by a call; it sleeps while nothing is
-// posted, and lives as long as the process (like the registry, it is never
-// destroyed).
 struct CloseThread {
   // Records posted and not yet taken, the last posted first.
   std::atomic<ComponentInstanceRecord*> posted{nullptr};
   std::atomic<uint32_t> posts{0};
+  // Closes posted and not yet completed: what a module's unload waits for
+  // (see AwaitPostedComponentCloses).
+  std::atomic<uint32_t> unfinished{0};
   std::atomic<bool> running{false};
+  std::atomic<const void*> threadMark{nullptr};  // tCalls's address on the thread
   std::mutex startLock;
 };
 
@@ -218,6 +233,7 @@ CloseThread& TheCloseThread() {
 OSStatus completeClose(ComponentInstance ci);
 
 void runCloseThread(CloseThread* t) {
+  t->threadMark.store(&tCalls, std::memory_order_release);
   for (;;) {
     const uint32_t seen = t->posts.load(std::memory_order_acquire);
     ComponentInstanceRecord* taken = t->posted.exchange(nullptr, std::memory_order_acq_rel);
@@ -233,27 +249,33 @@ void runCloseThread(CloseThread* t) {
       ComponentInstanceRecord* next = ordered->nextToClose.load(std::memory_order_relaxed);
       ordered->nextToClose.store(nullptr, std::memory_order_relaxed);
       completeClose(ordered);
+      // Out of the module's code: an unload waiting for this close goes on.
+      if (t->unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) t->unfinished.notify_all();
       ordered = next;
     }
     if (!t->posted.load(std::memory_order_acquire)) t->posts.wait(seen, std::memory_order_acquire);
   }
 }
 
-// False when no thread can be started: whoever posts a close then
-// completes it itself, as the only way left to close the instance.
+// Started by every open until it runs (an open is never made on a
+// rendering thread, while a close may be). False when no thread can be
+// started: whoever posts a close then completes it itself, as the only way
+// left to close the instance, and the next open tries again.
 bool startCloseThread() {
   CloseThread& t = TheCloseThread();
   if (t.running.load(std::memory_order_acquire)) return true;
   std::lock_guard<std::mutex> g(t.startLock);
   if (t.running.load(std::memory_order_relaxed)) return true;
   try {
-    std::thread(runCloseThread, &t).detach();
-  } catch (const std::system_error&) {
+    OrdinaryThread([&t] { runCloseThread(&t); }).Detach();
+  } catch (const std::exception&) {  // no thread, or no memory for its start
     return false;
   }
   t.running.store(true, std::memory_order_release);
   return true;
 }
+
+bool closeThreadRuns() { return TheCloseThread().running.load(std::memory_order_acquire); }
 
 void postClose(ComponentInstance ci) {
   CloseThread& t = TheCloseThread();
@@ -261,6 +283,7 @@ void postClose(ComponentInstance ci) {
     completeClose(ci);
     return;
   }
+  t.unfinished.fetch_add(1, std::memory_order_acq_rel);
   ComponentInstanceRecord* head = t.posted.load(std::memory_order_relaxed);
   do {
     ci->nextToClose.store(head, std::memory_order_relaxed);
@@ -278,7 +301,6 @@ OSStatus completeClose(ComponentInstance ci) {
   for (uint32_t s = ci->state.load(std::memory_order_acquire); (s & kCallCount) != 1;
        s = ci->state.load(std::memory_order_acquire)) {
     if (s & kHostCodeCalls) {
-      startCloseThread();
       // Lets go of the close's own count in the same change: whoever ends
       // the last call, now or later, sees the hand-over.
       if (ci->state.compare_exchange_strong(s, (s | kHandedOver) - 1, std::memory_order_acq_rel,
@@ -375,6 +397,9 @@ OSStatus OpenComponentWithEntry(ComponentRoutine entry, const ComponentDescripti
                                 ComponentInstance* outInstance) {
   if (!entry || !outInstance) return badComponentInstance;
   *outInstance = nullptr;
+  // Before any close of this instance can need it: a close may come on a
+  // rendering thread, where no thread is started.
+  startCloseThread();
   ComponentInstance ci = nullptr;
   {
     Registry& r = TheRegistry();
@@ -407,7 +432,7 @@ OSStatus CloseComponent(ComponentInstance ci) {
   // middle, as that call is most often a render call.
   bool fromHostCodeInCall = false;
   for (const CallFrame* f = tCalls; f; f = f->outer) fromHostCodeInCall |= f->ci == ci && f->inHostCode;
-  ci->closeOffCaller.store(fromHostCodeInCall && startCloseThread(), std::memory_order_relaxed);
+  ci->closeOffCaller.store(fromHostCodeInCall && closeThreadRuns(), std::memory_order_relaxed);
   ci->closer.store(&tCalls, std::memory_order_relaxed);
   return noErr;
 }
@@ -479,6 +504,16 @@ OSStatus GetComponentInstanceDescription(ComponentInstance ci, ComponentDescript
   *out = ci->desc;
   leave(ci);
   return noErr;
+}
+
+void AwaitPostedComponentCloses() {
+  CloseThread& t = TheCloseThread();
+  // On the close thread itself (a close whose work unloads a module) the
+  // wait would never end; the closes posted behind it run after it.
+  if (t.threadMark.load(std::memory_order_acquire) == &tCalls) return;
+  for (uint32_t n = t.unfinished.load(std::memory_order_acquire); n != 0;
+       n = t.unfinished.load(std::memory_order_acquire))
+    t.unfinished.wait(n, std::memory_order_acquire);
 }
 
 ComponentRoutine GetComponentInstanceEntry(ComponentInstance ci) {

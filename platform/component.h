@@ -142,4 +142,10 @@ VT_PLATFORM_API OSStatus GetComponentInstanceDescription(ComponentInstance insta
                                                          ComponentDescription* out);
 // Entry of the instance (null for an invalid one).
 VT_PLATFORM_API ComponentRoutine GetComponentInstanceEntry(ComponentInstance instance);
+// For a component's module as it is unloaded (or the process exits):
+// returns once every close handed to the stand-in's own thread has been
+// sent and has returned, so no code of the module runs on that thread
+// after the unload. Returns at once when none is posted. Waits: never
+// called on a rendering thread or from a callback.
+VT_PLATFORM_API void AwaitPostedComponentCloses(void);
 }

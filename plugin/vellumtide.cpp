@@ -53,7 +53,7 @@ Vellumtide::Vellumtide(const IPlugInstanceInfo& info, EditorPort* port, EngineAl
     // The scan fills the shared lists and this instance's menu. It records
     // a folder it cannot open instead of showing the message: the editor is
     // changed on this thread meanwhile.
-    std::future<void> scan = StartScanThread([this] {
+    OrdinaryThread scan = StartScanThread([this] {
       SharedPresets& shared = TheSharedPresets();
       std::lock_guard<std::mutex> lock(shared.lock);
       if (!ScanPresetFoldersLocked()) mScanMessage.store(kPresetsFolderMissingMessage);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -9,11 +10,17 @@ std::atomic<bool> gFailThreadStarts{false};
 
 }  // namespace
 
-std::future<void> StartScanThread(std::function<void()> fn) {
+OrdinaryThread StartScanThread(std::function<void()> fn) {
   if (gFailThreadStarts.load())
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                             "thread constructor failed");
-  return std::async(std::launch::async, std::move(fn));
+  return OrdinaryThread([fn = std::move(fn)] {
+    try {
+      fn();
+    } catch (...) {
+      // The instance goes on with the lists as the scan left them.
+    }
+  });
 }
 
 void FailScanThreadStartsForTest(bool fail) { gFailThreadStarts.store(fail); }

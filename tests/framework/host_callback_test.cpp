@@ -9,8 +9,9 @@
 // chains of units too, and allocate and free nothing on the rendering
 // thread, nor does a close on another thread, whose work never runs there;
 // a listener's removal does not hold up a close that the listener makes,
-// and waits for the listener's deliveries even when the closing unit
-// refuses it.
+// and waits for the deliveries of the registration it names even when the
+// closing unit refuses it; a removal made inside a delivery waits for no
+// other delivery.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -744,6 +745,125 @@ TEST(HostCallback, ARemovalRefusedByAClosingUnitWaitsForTheListenersDeliveries) 
     EXPECT_TRUE(slow.ended.load()) << "the refused removal returned while the delivery ran";
     setter.join();
   }
+}
+
+// One property listener delivered on two threads at once (two set-property
+// calls), the unit closed by a third thread, then each delivery removes the
+// listener, one by its procedure and one with its user data: the closed
+// unit refuses both, and neither removal waits for the other delivery,
+// which is in a removal of its own.
+TEST(HostCallback, DeliveriesOnTwoThreadsRemovingTheirListenerOfAClosedUnitWaitForNoOther) {
+  struct Twice {
+    AudioUnit unit = nullptr;
+    std::atomic<int> in{0}, removed{0};
+    std::atomic<bool> closed{false};
+    std::atomic<OSStatus> status[2] = {1, 1};
+    static void OnProperty(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+      auto* t = static_cast<Twice*>(user);
+      const int k = t->in.fetch_add(1);
+      if (k > 1) return;
+      NoHang(WaitUntil([&] { return t->closed.load(); }), "the unit was never closed");
+      t->status[k].store(k == 0 ? AudioUnitRemovePropertyListener(t->unit, kAUPropertyOfflineRender, OnProperty)
+                                : AudioUnitRemovePropertyListenerWithUserData(t->unit, kAUPropertyOfflineRender,
+                                                                              OnProperty, t));
+      t->removed.fetch_add(1);
+    }
+  };
+  Twice t;
+  t.unit = OpenUnit();
+  ASSERT_EQ(AudioUnitAddPropertyListener(t.unit, kAUPropertyOfflineRender, Twice::OnProperty, &t), noErr);
+  auto set = [&] {
+    const UInt32 realTime = 0;
+    EXPECT_EQ(AudioUnitSetProperty(t.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &realTime, 4), noErr);
+  };
+  std::thread first(set), second(set);
+  NoHang(WaitUntil([&] { return t.in.load() == 2; }), "the listener was not delivered on both threads");
+  EXPECT_EQ(CloseComponent(t.unit), noErr);  // the deliveries have let go of the unit: not waited for
+  t.closed.store(true);
+  NoHang(WaitUntil([&] { return t.removed.load() == 2; }), "two deliveries removing their listener of a closed unit");
+  first.join();
+  second.join();
+  EXPECT_EQ(t.status[0].load(), badComponentInstance);
+  EXPECT_EQ(t.status[1].load(), badComponentInstance);
+}
+
+// Two listeners of an open unit, each delivered on its own thread, each
+// removing the other once both run: neither removal waits for the other
+// delivery, and neither listener hears anything after.
+TEST(HostCallback, TwoDeliveriesRemovingEachOthersListenerWaitForNeither) {
+  struct Pair {
+    AudioUnit unit = nullptr;
+    std::atomic<int> in{0}, removed{0}, calls{0};
+    std::atomic<OSStatus> status[2] = {1, 1};
+    static void Remove(Pair* p, int k, AudioUnitPropertyID other, AudioUnitPropertyListenerProc otherProc) {
+      p->calls.fetch_add(1);
+      if (p->in.fetch_add(1) > 1) return;
+      NoHang(WaitUntil([&] { return p->in.load() >= 2; }), "the other listener never started");
+      p->status[k].store(AudioUnitRemovePropertyListenerWithUserData(p->unit, other, otherProc, p));
+      p->removed.fetch_add(1);
+    }
+    static void OnOffline(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+      Remove(static_cast<Pair*>(user), 0, kAUPropertyMaximumFramesPerSlice, OnFrames);
+    }
+    static void OnFrames(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+      Remove(static_cast<Pair*>(user), 1, kAUPropertyOfflineRender, OnOffline);
+    }
+  };
+  Pair p;
+  p.unit = OpenUnit();
+  ASSERT_EQ(AudioUnitAddPropertyListener(p.unit, kAUPropertyOfflineRender, Pair::OnOffline, &p), noErr);
+  ASSERT_EQ(AudioUnitAddPropertyListener(p.unit, kAUPropertyMaximumFramesPerSlice, Pair::OnFrames, &p), noErr);
+  const UInt32 realTime = 0, frames = 1024;
+  auto set = [&](AudioUnitPropertyID id, const UInt32* value) {
+    // The listener hears of the set whatever its outcome.
+    AudioUnitSetProperty(p.unit, id, kAUScopeGlobal, 0, value, 4);
+  };
+  std::thread first(set, kAUPropertyOfflineRender, &realTime), second(set, kAUPropertyMaximumFramesPerSlice, &frames);
+  NoHang(WaitUntil([&] { return p.removed.load() == 2; }), "two deliveries removing each other's listener");
+  first.join();
+  second.join();
+  EXPECT_EQ(p.status[0].load(), noErr);
+  EXPECT_EQ(p.status[1].load(), noErr);
+  set(kAUPropertyOfflineRender, &realTime);
+  set(kAUPropertyMaximumFramesPerSlice, &frames);
+  EXPECT_EQ(p.calls.load(), 2) << "a removed listener was called";
+  EXPECT_EQ(CloseComponent(p.unit), noErr);
+}
+
+// A removal refused by a closing unit waits for the deliveries of the
+// registration it names, and only those: removals of the same procedure
+// for another property, or with other user data, return while a delivery
+// of the listener still runs; its own removal waits for that delivery.
+TEST(HostCallback, ARefusedRemovalWaitsOnlyForItsOwnRegistration) {
+  struct Held {
+    std::atomic<bool> entered{false}, mayEnd{false}, ended{false};
+    static void OnProperty(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+      auto* h = static_cast<Held*>(user);
+      h->entered.store(true);
+      NoHang(WaitUntil([&] { return h->mayEnd.load(); }), "a removal of another registration waited for this delivery");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      h->ended.store(true);
+    }
+  };
+  Held held;
+  int otherData = 0;
+  AudioUnit u = OpenUnit();
+  ASSERT_EQ(AudioUnitAddPropertyListener(u, kAUPropertyOfflineRender, Held::OnProperty, &held), noErr);
+  std::thread setter([&] {
+    const UInt32 realTime = 0;
+    EXPECT_EQ(AudioUnitSetProperty(u, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &realTime, 4), noErr);
+  });
+  NoHang(WaitUntil([&] { return held.entered.load(); }), "the listener was never called");
+  EXPECT_EQ(CloseComponent(u), noErr);
+  EXPECT_EQ(AudioUnitRemovePropertyListener(u, kAUPropertyMaximumFramesPerSlice, Held::OnProperty),
+            badComponentInstance);
+  EXPECT_EQ(AudioUnitRemovePropertyListenerWithUserData(u, kAUPropertyOfflineRender, Held::OnProperty, &otherData),
+            badComponentInstance);
+  held.mayEnd.store(true);
+  EXPECT_EQ(AudioUnitRemovePropertyListenerWithUserData(u, kAUPropertyOfflineRender, Held::OnProperty, &held),
+            badComponentInstance);
+  EXPECT_TRUE(held.ended.load()) << "the refused removal of the listener returned while its delivery ran";
+  setter.join();
 }
 
 }  // namespace

@@ -45,6 +45,16 @@ inline int ThreadCount() {
   return n;
 }
 
+// The stand-in's own thread (the close thread), which lives as long as the
+// process, is started by the first open of any component: a test that
+// counts threads starts it first with an instance of no module.
+inline void StartStandInThreads() {
+  ComponentInstance none = nullptr;
+  const ComponentRoutine answersAll = [](ComponentParameters*, void*) -> ComponentResult { return noErr; };
+  Check(OpenComponentWithEntry(answersAll, nullptr, &none) == noErr && CloseComponent(none) == noErr,
+        "an instance of no module");
+}
+
 inline bool Loaded(const std::string& path) {
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (h) dlclose(h);

@@ -53,6 +53,7 @@ void LoadOpenCloseUnloadThreeTimes() {
 
 void ListenerClosesTheLastInstanceOnTheWorkerThenUnload() {
   const std::string path = ComponentPath();
+  StartStandInThreads();
   const int threadsBefore = ThreadCount();
   {
     Module m(path);

@@ -2,10 +2,13 @@
 // notification interval (events of a kind merged while they wait, a bounded
 // queue, delivery on the loop's thread once the first has waited the
 // interval), or at once on the sending thread; disposal that waits for the
-// callbacks running on other threads and drops what is queued.
+// callbacks running on other threads (unless made inside a callback) and
+// drops what is queued.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "platform/run_loop.h"
 #include "platform/ui_backend.h"
 #include "virtual_clock.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -153,6 +157,59 @@ TEST(ListenerDisposal, NoCallbackRunsOnceDisposeHasReturned) {
   }
   EXPECT_EQ(insideAtReturn, 0);
   EXPECT_EQ(afterDisposal, 0);
+}
+
+// Two listeners, each called on its own thread, each disposing the other
+// while both run: a disposal made inside a callback waits for no other
+// callback (the other may be in a disposal that waits for this one); the
+// listener disposed is called no more.
+struct CrossDisposer {
+  UInt32 acts = 0;  // the parameter of the events it acts on
+  AUEventListenerRef* other = nullptr;
+  std::atomic<int>* inside = nullptr;
+  std::atomic<int> calls{0};
+  std::atomic<OSStatus> disposed{1};
+};
+void DisposeOther(void* user, void*, const AudioUnitEvent* e) {
+  auto* d = static_cast<CrossDisposer*>(user);
+  d->calls.fetch_add(1);
+  if (e->mParameter.mParameterID != d->acts) return;
+  d->inside->fetch_add(1);
+  if (!WaitUntil([&] { return d->inside->load() == 2; })) return;
+  d->disposed.store(AUListenerDispose(*d->other));
+}
+
+TEST(ListenerDisposal, TwoCallbacksDisposingEachOthersListenerWaitForNeither) {
+  std::atomic<int> inside{0};
+  AUEventListenerRef first = nullptr, second = nullptr;
+  CrossDisposer a, b;
+  a.acts = 1;
+  a.other = &second;
+  a.inside = &inside;
+  b.acts = 2;
+  b.other = &first;
+  b.inside = &inside;
+  ASSERT_EQ(AUEventListenerCreate(DisposeOther, &a, nullptr, nullptr, 0.0f, 0.0f, &first), noErr);
+  ASSERT_EQ(AUEventListenerCreate(DisposeOther, &b, nullptr, nullptr, 0.0f, 0.0f, &second), noErr);
+  std::atomic<int> sent{0};
+  auto send = [&sent](UInt32 param) {
+    const AudioUnitEvent e = Event(kAUEventParameterValueChange, param);
+    AUEventListenerNotify(nullptr, nullptr, &e);
+    sent.fetch_add(1);
+  };
+  std::thread one(send, 1), two(send, 2);
+  if (!WaitUntil([&] { return sent.load() == 2; })) {
+    // Two disposals waiting for each other: the program cannot go on.
+    std::fprintf(stderr, "hung: two callbacks disposing each other's listener\n");
+    std::_Exit(1);
+  }
+  one.join();
+  two.join();
+  EXPECT_EQ(a.disposed.load(), noErr);
+  EXPECT_EQ(b.disposed.load(), noErr);
+  const int calls = a.calls.load() + b.calls.load();
+  send(1);
+  EXPECT_EQ(a.calls.load() + b.calls.load(), calls) << "a disposed listener was called";
 }
 
 }  // namespace
