@@ -246,21 +246,31 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
         return _mm_add_ps(p, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, p), p), e));
 #endif
       };
+      // A constant of 2^63 or more in magnitude (or infinite, or NaN) can
+      // take a quotient past the finite floats even from a divisor of the
+      // common range: then every turn settles its quotients.
+      const bool largeK = (bitsOf(k) & 0x7FFFFFFFu) >= 0x5F000000u;
       // The intrinsic loads and stores keep the eight in registers (copies
       // through memory here cost the compiler a round trip over the stack).
       for (; n - i >= 8; i += 8) {
         const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
         // One test over the eight finds the lanes whose start is not the
         // common-range one; the zero divisors are among them.
-        if (start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) == 0) [[likely]] {
+        const bool common = start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) == 0;
+        if (common && !largeK) [[likely]] {
           _mm_storeu_ps(dst + i, quotient.template operator()<true>(x0));
           _mm_storeu_ps(dst + i + 4, quotient.template operator()<true>(x1));
-        } else if (_mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0) {
+        } else if (common) {
+          _mm_storeu_ps(dst + i, settleQuotients(x0, kv, quotient.template operator()<true>(x0), flag));
+          _mm_storeu_ps(dst + i + 4, settleQuotients(x1, kv, quotient.template operator()<true>(x1), flag));
+        } else if ((tinyDivisors(x0) | tinyDivisors(x1)) != 0) {
+          // A zero or subnormal divisor: each block through the four-lane
+          // routine, which takes the one holding it lane by lane.
           _mm_storeu_ps(dst + i, vpDivF32Block4(x0, kv, flag));
           _mm_storeu_ps(dst + i + 4, vpDivF32Block4(x1, kv, flag));
         } else {
-          _mm_storeu_ps(dst + i, quotient.template operator()<false>(x0));
-          _mm_storeu_ps(dst + i + 4, quotient.template operator()<false>(x1));
+          _mm_storeu_ps(dst + i, settleQuotients(x0, kv, quotient.template operator()<false>(x0), flag));
+          _mm_storeu_ps(dst + i + 4, settleQuotients(x1, kv, quotient.template operator()<false>(x1), flag));
         }
       }
       if (n - i >= 4) part(4);

@@ -51,6 +51,62 @@ struct ComplexTerms4 {
   storeQuotients(d, t.reNum, t.imNum, w);
 }
 
+// A complex quotient the steps cannot give: a divisor of finite parts whose
+// squared magnitude is subnormal (its start is infinite) or above 2^126 (its
+// reciprocal leaves the normal floats) or beyond the largest float, or a
+// quotient that came out infinite or NaN from finite
+// operands (an overflow of the numerators or of the result). It is formed
+// again in double precision, where neither the squares nor the numerators
+// of floats can overflow or underflow: the true quotient, rounded to float,
+// and the flag where that is not finite. A squared magnitude equal to zero
+// (by the mode's comparison) keeps the zero-divisor rule.
+[[maybe_unused]] inline void settleComplexOne(const float* a, const float* b, float* q, int& flag) {
+  const float ar = a[0], ai = a[1], br = b[0], bi = b[1];
+  auto finite = [](float v) { return (bitsOf(v) & 0x7F800000u) != 0x7F800000u; };
+  if (!(finite(ar) && finite(ai) && finite(br) && finite(bi))) return;
+  const float m = ar * ar + ai * ai;
+  if (m == 0.0f) return;
+  const uint32_t mm = bitsOf(m) & 0x7FFFFFFFu;
+  if (mm >= 0x00800000u && mm <= 0x7E800000u && finite(q[0]) && finite(q[1])) return;
+  const double pr = ar, pi = ai, ur = br, ui = bi;
+  const double md = pr * pr + pi * pi;
+  q[0] = static_cast<float>((pr * ur + pi * ui) / md);
+  q[1] = static_cast<float>((pr * ui - pi * ur) / md);
+  if (!finite(q[0]) || !finite(q[1])) flag |= 1;
+}
+[[gnu::noinline]] [[maybe_unused]] inline void settleComplex4(const float* a, const float* b, float* q, int& flag) {
+  for (int k = 0; k < 4; ++k) settleComplexOne(a + 2 * k, b + 2 * k, q + 2 * k, flag);
+}
+// Four quotients from the weights w, settled where a squared magnitude or a
+// result leaves the normal floats, and stored: the rare paths, which also
+// hold every divisor whose squared magnitude is subnormal or infinite.
+[[maybe_unused]] inline void storeSettled4(const float* a, const float* b, float* d, const ComplexTerms4& t,
+                                           __m128 w, int& flag) {
+  alignas(16) float q[8];
+  storeQuotients(q, t.reNum, t.imNum, w);
+  const __m128i magnitude = _mm_and_si128(_mm_castps_si128(t.m), _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x00800000)),
+                                       _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7E800000)));
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  auto special = [&](int k) {
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(q + k)), exponent),
+                           exponent);
+  };
+  if (_mm_movemask_epi8(_mm_or_si128(outside, _mm_or_si128(special(0), special(4)))) != 0)
+    settleComplex4(a, b, q, flag);
+  __builtin_memcpy(d, q, sizeof q);
+}
+
+// True when a lane of any of the registers is infinite or NaN: v - v is a
+// zero for a finite v and NaN otherwise, and the OR of such values is NaN
+// exactly where one of them is.
+template <class V, class... Rest>
+[[maybe_unused]] inline bool anyNonFinite(V v, Rest... rest) {
+  V acc = v - v;
+  ((acc = orF(acc, rest - rest)), ...);
+  return signsOf(maskOf<V>(acc != acc)) != 0;
+}
+
 // Runs block(a4, b4, d4) on `count` complex elements (1 to 4) copied into
 // local blocks whose other elements hold `filler` in both vectors; only the
 // count results are stored.
@@ -94,20 +150,25 @@ namespace {
 
 // One lane: a zero divisor sets the flag and gives the pattern for a zero
 // or NaN dividend, infinity with the dividend's sign otherwise; any other
-// divisor (a NaN too) divides.
+// divisor (a NaN too) divides. A subnormal divisor sets the flag as well, so
+// that the status does not depend on whether denormals count as zero, and so
+// does a quotient of finite operands past the finite floats.
 inline float divideLane(float x, float d, int& flag) {
   if (x == 0.0f) {
     flag = 1;
     if (d == 0.0f || d != d) return floatFrom(kBaselineNaN);
     return floatFrom((bitsOf(d) & 0x80000000u) | 0x7F800000u);
   }
-  return _mm_cvtss_f32(_mm_div_ss(_mm_set_ss(d), _mm_set_ss(x)));
+  const float q = _mm_cvtss_f32(_mm_div_ss(_mm_set_ss(d), _mm_set_ss(x)));
+  auto finite = [](float v) { return (bitsOf(v) & 0x7F800000u) != 0x7F800000u; };
+  if ((bitsOf(x) & 0x7FFFFFFFu) < 0x00800000u || (finite(x) && finite(d) && !finite(q))) flag = 1;
+  return q;
 }
 
 // Four lanes divided exactly: one packed division, or lane by lane when a
-// divisor is zero.
+// divisor is zero or subnormal.
 inline __m128 divExact4(__m128 x, __m128 d, int& flag) {
-  if (_mm_movemask_ps(_mm_cmpeq_ps(x, _mm_setzero_ps())) == 0) return _mm_div_ps(d, x);
+  if (tinyDivisors(x) == 0) return settleQuotients(x, d, _mm_div_ps(d, x), flag);
   float xs[4], ds[4], q[4];
   storeu(xs, x);
   storeu(ds, d);
@@ -148,15 +209,19 @@ int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
   for (; n - i >= 16; i += 16) {
     __m128 x[4], d[4];
     for (int k = 0; k < 4; ++k) x[k] = _mm_loadu_ps(a + i + 4 * k), d[k] = _mm_loadu_ps(b + i + 4 * k);
+    // Every divisor in the common range and every dividend below 2^63: no
+    // edge, and no quotient past the finite floats.
     __m128i edges = _mm_setzero_si128();
-    for (int k = 0; k < 4; ++k) edges = _mm_or_si128(edges, start::recipEdges(x[k]));
+    for (int k = 0; k < 4; ++k) edges = _mm_or_si128(edges, _mm_or_si128(start::recipEdges(x[k]), largeDividends(d[k])));
     if (start::anyLane(edges) == 0) [[likely]] {
       for (int k = 0; k < 4; ++k) _mm_storeu_ps(dst + i + 4 * k, divEstimate4<true>(x[k], d[k]));
       continue;
     }
     const bool fast = allAboveSmallestNormal(x[0]) && allAboveSmallestNormal(x[1]) &&
                       allAboveSmallestNormal(x[2]) && allAboveSmallestNormal(x[3]);
-    for (int k = 0; k < 4; ++k) storeu(dst + i + 4 * k, fast ? divEstimate4(x[k], d[k]) : divExact4(x[k], d[k], flag));
+    for (int k = 0; k < 4; ++k)
+      storeu(dst + i + 4 * k,
+             fast ? settleQuotients(x[k], d[k], divEstimate4(x[k], d[k]), flag) : divExact4(x[k], d[k], flag));
   }
   for (; n - i >= 4; i += 4) storeu(dst + i, divExact4(loadu<__m128>(a + i), loadu<__m128>(b + i), flag));
   if (n - i >= 2) {
@@ -201,18 +266,21 @@ int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
       if (i == n) return flag;
     }
     if ((addressOf(dst + i) & 15) == 0) {
-      const __m128 zero = _mm_setzero_ps();
       for (; n - i >= 8; i += 8) {
         const __m128 x0 = _mm_loadu_ps(a + i), x1 = _mm_loadu_ps(a + i + 4);
         const __m128 d0 = _mm_loadu_ps(b + i), d1 = _mm_loadu_ps(b + i + 4);
-        // Every divisor in the common range of the start: no zero, no edge.
-        if (start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) == 0) [[likely]] {
+        // Every divisor in the common range of the start (no zero, no edge)
+        // and every dividend below 2^63 (no quotient past the finite floats).
+        const __m128i edges = _mm_or_si128(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1)),
+                                           _mm_or_si128(largeDividends(d0), largeDividends(d1)));
+        if (start::anyLane(edges) == 0) [[likely]] {
           _mm_storeu_ps(dst + i, vpDivF32Block4<true>(x0, d0, flag));
           _mm_storeu_ps(dst + i + 4, vpDivF32Block4<true>(x1, d1, flag));
           continue;
         }
-        // A zero divisor anywhere in the eight sends all eight lane by lane.
-        const bool zeroSeen = _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0;
+        // A zero or subnormal divisor anywhere in the eight sends all eight
+        // lane by lane.
+        const bool zeroSeen = (tinyDivisors(x0) | tinyDivisors(x1)) != 0;
         storeu(dst + i, zeroSeen ? vpDivF32Lanes4(x0, d0, flag) : vpDivF32Block4(x0, d0, flag));
         storeu(dst + i + 4, zeroSeen ? vpDivF32Lanes4(x1, d1, flag) : vpDivF32Block4(x1, d1, flag));
       }
@@ -243,7 +311,7 @@ inline __m128 exactWeights4(__m128 m, int& flag) {
 
 inline void divComplexExact4(const float* a, const float* b, float* d, int& flag) {
   const ComplexTerms4 t = terms4(a, b);
-  storeQuotients4(d, t, exactWeights4(t.m, flag));
+  storeSettled4(a, b, d, t, exactWeights4(t.m, flag), flag);
 }
 
 // One element: a zero or NaN squared magnitude stores the pattern in both
@@ -258,8 +326,10 @@ inline void divComplexExactOne(const float* a, const float* b, float* d, int& fl
     return;
   }
   const float w = 1.0f / m;
-  put(d, 0, (ar * br + bi * ai) * w);
-  put(d, 1, (ar * bi - ai * br) * w);
+  float q[2] = {(ar * br + bi * ai) * w, (ar * bi - ai * br) * w};
+  settleComplexOne(a, b, q, flag);
+  put(d, 0, q[0]);
+  put(d, 1, q[1]);
 }
 
 // True when no squared magnitude, read as a signed integer, lies below the
@@ -306,9 +376,17 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
     // A squared magnitude is never a negative number (a NaN may carry the
     // sign, and lies outside by its magnitude), so the magnitude's test
     // alone decides, one operation shorter than the signed one.
+    // A quotient that came out infinite or NaN (an overflow of a large
+    // dividend's numerators) is settled like the rare paths'.
     if (start::anyLane(_mm_or_si128(start::recipEdges(t0.m), start::recipEdges(t1.m))) == 0) [[likely]] {
       w0 = weightCommon(t0.m);
       w1 = weightCommon(t1.m);
+      if (!anyNonFinite(_mm_mul_ps(t0.reNum, w0), _mm_mul_ps(t0.imNum, w0), _mm_mul_ps(t1.reNum, w1),
+                        _mm_mul_ps(t1.imNum, w1))) [[likely]] {
+        storeQuotients4(dst + 2 * i, t0, w0);
+        storeQuotients4(dst + 2 * i + 8, t1, w1);
+        continue;
+      }
     } else if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
       w0 = weight(t0.m, start::recipLinear(t0.m));
       w1 = weight(t1.m, start::recipLinear(t1.m));
@@ -316,8 +394,8 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
       w0 = exactWeights4(t0.m, flag);
       w1 = exactWeights4(t1.m, flag);
     }
-    storeQuotients4(dst + 2 * i, t0, w0);
-    storeQuotients4(dst + 2 * i + 8, t1, w1);
+    storeSettled4(a + 2 * i, b + 2 * i, dst + 2 * i, t0, w0, flag);
+    storeSettled4(a + 2 * i + 8, b + 2 * i + 8, dst + 2 * i + 8, t1, w1, flag);
   }
   if (n - i >= 4) divComplexExact4(a + 2 * i, b + 2 * i, dst + 2 * i, flag), i += 4;
   if (n - i >= 2) {
@@ -362,7 +440,7 @@ inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag
   const ComplexTerms4 t = terms4(a, b);
   const __m128 two = _mm_set1_ps(2.0f);
   if (start::outsideCommonRange(start::commonRangeOffset(t.m)) == 0) [[likely]] {
-    storeQuotients4(d, t, commonWeight(t.m));
+    storeSettled4(a, b, d, t, commonWeight(t.m), flag);
     return;
   }
   const __m128 z = _mm_cmpeq_ps(t.m, _mm_setzero_ps());
@@ -380,7 +458,7 @@ inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag
     flag |= zeros;
     w = _mm_add_ps(w, _mm_and_ps(z, _mm_castsi128_ps(_mm_set1_epi32(0x7FC00000))));
   }
-  storeQuotients4(d, t, w);
+  storeSettled4(a, b, d, t, w, flag);
 }
 
 }  // namespace
@@ -405,8 +483,17 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
     }
     if (start::outsideCommonRange(edges) == 0) [[likely]] {
       for (int k = 0; k < kGroups; ++k) w[k] = commonWeight(m[k]);
-      for (int k = 0; k < kGroups; ++k) storeQuotients(dst + 2 * i + 2 * kWidth * k, reNum[k], imNum[k], w[k]);
-      continue;
+      // Quotients that came out infinite or NaN (an overflow of a large
+      // dividend's numerators) go the blocks' way, which settles them.
+      VecF re[kGroups], im[kGroups];
+      for (int k = 0; k < kGroups; ++k) re[k] = reNum[k] * w[k], im[k] = imNum[k] * w[k];
+      bool bad;
+      if constexpr (kGroups == 2) bad = anyNonFinite(re[0], im[0], re[1], im[1]);
+      else bad = anyNonFinite(re[0], im[0], re[1], im[1], re[2], im[2], re[3], im[3]);
+      if (!bad) [[likely]] {
+        for (int k = 0; k < kGroups; ++k) storeQuotients(dst + 2 * i + 2 * kWidth * k, reNum[k], imNum[k], w[k]);
+        continue;
+      }
     }
     for (int k = 0; k < 4; ++k) divComplexBlock4(a + 2 * i + 8 * k, b + 2 * i + 8 * k, dst + 2 * i + 8 * k, flag);
   }
@@ -416,9 +503,12 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
     const ComplexTerms4 t0 = terms4(a + 2 * i, b + 2 * i), t1 = terms4(a + 2 * i + 8, b + 2 * i + 8);
     if (start::outsideCommonRange(start::commonRangeOffset(t0.m) | start::commonRangeOffset(t1.m)) == 0) [[likely]] {
       const __m128 w0 = commonWeight(t0.m), w1 = commonWeight(t1.m);
-      storeQuotients4(dst + 2 * i, t0, w0);
-      storeQuotients4(dst + 2 * i + 8, t1, w1);
-      continue;
+      if (!anyNonFinite(_mm_mul_ps(t0.reNum, w0), _mm_mul_ps(t0.imNum, w0), _mm_mul_ps(t1.reNum, w1),
+                        _mm_mul_ps(t1.imNum, w1))) [[likely]] {
+        storeQuotients4(dst + 2 * i, t0, w0);
+        storeQuotients4(dst + 2 * i + 8, t1, w1);
+        continue;
+      }
     }
     divComplexBlock4(a + 2 * i, b + 2 * i, dst + 2 * i, flag);
     divComplexBlock4(a + 2 * i + 8, b + 2 * i + 8, dst + 2 * i + 8, flag);

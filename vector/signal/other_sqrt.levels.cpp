@@ -39,8 +39,11 @@ namespace {
 // same operations at either width, so its result does not depend on its
 // neighbours). Lanes whose halved squared magnitude is zero start from 3.0
 // instead and get a zero reciprocal, so they give (0, +-0).
+//
+// Returns true when some lane left the common range or had a zero halved
+// squared magnitude: then the caller settles the results (settleRoots).
 template <int N, class V>
-inline void rootGroups(V (&re)[N], V (&im)[N]) {
+inline bool rootGroups(V (&re)[N], V (&im)[N]) {
   const V half = fill<V>(0.5f), three = fill<V>(3.0f), zero = fill<V>(0.0f);
   V a[N], b[N], q[N], marked[N], t[N], inv[N];
   bool anyMarked = false;
@@ -100,11 +103,55 @@ inline void rootGroups(V (&re)[N], V (&im)[N]) {
     re[k] = selectF(nonNegative, s, v);
     im[k] = selectF(nonNegative, v, s) * sign;
   }
+  return anyMarked || !common;
 }
-inline void rootGroup(__m128& re, __m128& im) {
+inline bool rootGroup(__m128& re, __m128& im) {
   __m128 r[1] = {re}, i[1] = {im};
-  rootGroups<1>(r, i);
+  const bool rare = rootGroups<1>(r, i);
   re = r[0], im = i[0];
+  return rare;
+}
+
+// The root of an element whose halved squared magnitude the steps cannot
+// take: subnormal, or zero though the element is not (an underflow: the
+// steps would give zero), or beyond the largest float, or a root that came
+// out infinite or NaN from finite parts. It is taken again in double
+// precision, where the squares of floats neither overflow nor underflow, by
+// the same formula, and rounded to float. An element that is zero by the
+// mode's comparison keeps its root of zero.
+inline void settleRootOne(const float* s, float* q) {
+  const float x = s[0], y = s[1];
+  auto finite = [](float v) { return (bitsOf(v) & 0x7F800000u) != 0x7F800000u; };
+  if (!finite(x) || !finite(y) || (x == 0.0f && y == 0.0f)) return;
+  const float a = x * 0.5f, b = y * 0.5f;
+  const uint32_t m = bitsOf(a * a + b * b) & 0x7FFFFFFFu;
+  if (m >= 0x00800000u && m < 0x7F800000u && finite(q[0]) && finite(q[1])) return;
+  const double ad = 0.5 * x, bd = 0.5 * y;
+  const double t = sqrtOf(absOf(ad) + sqrtOf(ad * ad + bd * bd));
+  const double v = absOf(bd) / t;
+  const bool nonNegative = 0.0 <= ad;
+  const double sign = 0.0 <= bd ? 1.0 : -1.0;
+  q[0] = static_cast<float>(nonNegative ? t : v);
+  q[1] = static_cast<float>((nonNegative ? v : t) * sign);
+}
+[[gnu::noinline]] inline void settleRoots(const float* s, float* q, int64_t count) {
+  for (int64_t k = 0; k < count; ++k) settleRootOne(s + 2 * k, q + 2 * k);
+}
+// Stores the joined roots of the elements at s, settled first where the
+// group took the rare way (read before anything is stored, so in place too).
+template <class V>
+inline void storeRoots(const float* s, float* d, V v0, V v1, bool rare) {
+  constexpr int kLanes = kFloatLanes<V>;
+  if (!rare) [[likely]] {
+    storeu(d, v0);
+    storeu(d + kLanes, v1);
+    return;
+  }
+  float q[2 * kLanes];
+  storeu(q, v0);
+  storeu(q + kLanes, v1);
+  settleRoots(s, q, kLanes);
+  __builtin_memcpy(d, q, sizeof q);
 }
 
 inline void rootFloats(const float* s, float* d, int64_t count) {
@@ -112,10 +159,11 @@ inline void rootFloats(const float* s, float* d, int64_t count) {
   __builtin_memcpy(in, s, static_cast<size_t>(count) * 8);
   __m128 re, im, v0, v1;
   split4(loadu<__m128>(in), loadu<__m128>(in + 4), re, im);
-  rootGroup(re, im);
+  const bool rare = rootGroup(re, im);
   join4(re, im, v0, v1);
   storeu(out, v0);
   storeu(out + 4, v1);
+  if (rare) settleRoots(in, out, count);
   __builtin_memcpy(d, out, static_cast<size_t>(count) * 8);
 }
 
@@ -137,32 +185,29 @@ void vpSqrtComplexF32Kernel(const float* src, float* dst, int32_t n32) {
     for (int k = 0; k < kGroups; ++k) {
       splitParts(loadu<VecF>(src + 2 * i + 2 * kWidth * k), loadu<VecF>(src + 2 * i + 2 * kWidth * k + kWidth), re[k], im[k]);
     }
-    rootGroups(re, im);
+    const bool rare = rootGroups(re, im);
     for (int k = 0; k < kGroups; ++k) {
       VecF v0, v1;
       joinParts(re[k], im[k], v0, v1);
-      storeu(dst + 2 * i + 2 * kWidth * k, v0);
-      storeu(dst + 2 * i + 2 * kWidth * k + kWidth, v1);
+      storeRoots(src + 2 * i + 2 * kWidth * k, dst + 2 * i + 2 * kWidth * k, v0, v1, rare);
     }
   }
   for (; n - i >= 8; i += 8) {
     __m128 re[2], im[2];
     for (int k = 0; k < 2; ++k) split4(_mm_loadu_ps(src + 2 * i + 8 * k), _mm_loadu_ps(src + 2 * i + 8 * k + 4), re[k], im[k]);
-    rootGroups(re, im);
+    const bool rare = rootGroups(re, im);
     for (int k = 0; k < 2; ++k) {
       __m128 v0, v1;
       join4(re[k], im[k], v0, v1);
-      _mm_storeu_ps(dst + 2 * i + 8 * k, v0);
-      _mm_storeu_ps(dst + 2 * i + 8 * k + 4, v1);
+      storeRoots(src + 2 * i + 8 * k, dst + 2 * i + 8 * k, v0, v1, rare);
     }
   }
   if (n - i >= 4) {
     __m128 re, im, v0, v1;
     split4(_mm_loadu_ps(src + 2 * i), _mm_loadu_ps(src + 2 * i + 4), re, im);
-    rootGroup(re, im);
+    const bool rare = rootGroup(re, im);
     join4(re, im, v0, v1);
-    _mm_storeu_ps(dst + 2 * i, v0);
-    _mm_storeu_ps(dst + 2 * i + 4, v1);
+    storeRoots(src + 2 * i, dst + 2 * i, v0, v1, rare);
     i += 4;
   }
   if (n - i >= 2) rootFloats(src + 2 * i, dst + 2 * i, 2), i += 2;

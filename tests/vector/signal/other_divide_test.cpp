@@ -34,7 +34,28 @@ float rcpLinear(float x) { return starttest::plainStarts().recipLinear(x); }
 
 // ---- float division models ----
 
-// Level 1's lane rule for a block holding a zero divisor.
+bool finiteF(float v) { return (bits(v) & 0x7F800000u) != 0x7F800000u; }
+bool tinyF(float x) { return (bits(x) & 0x7FFFFFFFu) < 0x00800000u; }
+
+// A quotient of the steps settled: an infinite one of finite operands, or a
+// NaN of operands that carry none, is the IEEE quotient (flagged where that
+// is not finite though the operands are); a zero of a nonzero dividend is
+// the IEEE quotient where that is a normal float.
+float settle(float x, float d, float q, int& flag) {
+  const bool finiteOperands = finiteF(x) && finiteF(d);
+  if (q == 0.0f) {
+    if (d == 0.0f) return q;
+    const float e = d / x;
+    return finiteOperands && !tinyF(e) ? e : q;
+  }
+  if (finiteF(q)) return q;
+  if (!(finiteOperands || (q != q && x == x && d == d))) return q;
+  const float e = d / x;
+  if (finiteOperands && !finiteF(e)) flag = 1;
+  return e;
+}
+
+// Level 1's lane rule for a block holding a zero or subnormal divisor.
 float laneRule1(float x, float d) {
   if (x != 0.0f && x == x) return d / x;
   if (x != x || d == 0.0f || d != d) return flt(0x7FC00000u);
@@ -54,9 +75,11 @@ float estimate1(float x, float d) {
 // the lane rule when one divisor is zero, else by the estimate.
 int block1(const float* x, const float* d, float* q, int count) {
   bool zero = false;
-  for (int k = 0; k < count; ++k) zero |= x[k] == 0.0f;
-  for (int k = 0; k < count; ++k) q[k] = zero ? laneRule1(x[k], d[k]) : estimate1(x[k], d[k]);
-  return zero;
+  int flag = 0;
+  for (int k = 0; k < count; ++k) zero |= tinyF(x[k]);
+  for (int k = 0; k < count; ++k)
+    q[k] = zero ? laneRule1(x[k], d[k]) : settle(x[k], d[k], estimate1(x[k], d[k]), flag);
+  return zero || flag;
 }
 
 int divF32Level1(const float* a, const float* b, float* q, int n, sweep::Addrs at) {
@@ -77,13 +100,17 @@ int divF32Level1(const float* a, const float* b, float* q, int n, sweep::Addrs a
   return flag;
 }
 
+// A subnormal divisor raises the flag as a zero one does, and so does a
+// quotient of finite operands past the finite floats.
 float laneRule0(float x, float d, int& flag) {
   if (x == 0.0f) {
     flag = 1;
     if (d == 0.0f || d != d) return flt(0x7FBFFFFFu);
     return flt((bits(d) & 0x80000000u) | 0x7F800000u);
   }
-  return d / x;
+  const float q = d / x;
+  if (tinyF(x) || (finiteF(x) && finiteF(d) && !finiteF(q))) flag = 1;
+  return q;
 }
 
 float estimate0(float x, float d) {
@@ -102,7 +129,9 @@ int divF32Level0(const float* a, const float* b, float* q, int n, uintptr_t dst)
   for (; n - i >= 16; i += 16) {
     bool fast = true;
     for (int k = 0; k < 16; ++k) fast &= (bits(a[i + k]) & 0x7FFFFFFFu) > 0x00800000u;
-    for (int k = 0; k < 16; ++k) q[i + k] = fast ? estimate0(a[i + k], b[i + k]) : laneRule0(a[i + k], b[i + k], flag);
+    for (int k = 0; k < 16; ++k)
+      q[i + k] = fast ? settle(a[i + k], b[i + k], estimate0(a[i + k], b[i + k]), flag)
+                      : laneRule0(a[i + k], b[i + k], flag);
   }
   for (; i < n; ++i) q[i] = laneRule0(a[i], b[i], flag);
   return flag;
@@ -115,6 +144,23 @@ struct Terms {
 };
 Terms terms(const float* a, const float* b) {
   return {a[0] * a[0] + a[1] * a[1], a[0] * b[0] + b[1] * a[1], a[0] * b[1] - a[1] * b[0]};
+}
+
+// A complex quotient settled: a divisor of finite parts whose squared
+// magnitude is subnormal or infinite, or a quotient not finite though the
+// parts are, is formed again in double precision (flagged where it is not
+// finite), and so is one whose squared magnitude is above 2^126; a squared
+// magnitude equal to zero keeps the zero-divisor rule.
+void settleComplex(const float* a, const float* b, float* q, int& flag) {
+  if (!(finiteF(a[0]) && finiteF(a[1]) && finiteF(b[0]) && finiteF(b[1]))) return;
+  const float m = a[0] * a[0] + a[1] * a[1];
+  if (m == 0.0f) return;
+  const uint32_t mm = bits(m) & 0x7FFFFFFFu;
+  if (mm >= 0x00800000u && mm <= 0x7E800000u && finiteF(q[0]) && finiteF(q[1])) return;
+  const double pr = a[0], pi = a[1], ur = b[0], ui = b[1], md = pr * pr + pi * pi;
+  q[0] = static_cast<float>((pr * ur + pi * ui) / md);
+  q[1] = static_cast<float>((pr * ui - pi * ur) / md);
+  if (!finiteF(q[0]) || !finiteF(q[1])) flag = 1;
 }
 
 // Levels 1-4: every element on its own (the zero branch of a block changes
@@ -134,6 +180,7 @@ int divComplexF32Upper(int level, const float* a, const float* b, float* q, int 
     }
     q[2 * k] = t.re * w;
     q[2 * k + 1] = t.im * w;
+    settleComplex(a + 2 * k, b + 2 * k, q + 2 * k, flag);
   }
   return flag;
 }
@@ -150,6 +197,7 @@ int divComplexF32Level0(const float* a, const float* b, float* q, int n, uintptr
     const float w = 1.0f / t.m;
     q[2 * k] = t.re * w;
     q[2 * k + 1] = t.im * w;
+    settleComplex(a + 2 * k, b + 2 * k, q + 2 * k, flag);
   };
   auto exact = [&](int k) {
     const Terms t = terms(a + 2 * k, b + 2 * k);
@@ -157,6 +205,7 @@ int divComplexF32Level0(const float* a, const float* b, float* q, int n, uintptr
     const float w = 1.0f / (t.m == 0.0f ? flt(0x7FBFFFFFu) : t.m);
     q[2 * k] = t.re * w;
     q[2 * k + 1] = t.im * w;
+    settleComplex(a + 2 * k, b + 2 * k, q + 2 * k, flag);
   };
   if (dst & 8) one(i++);
   for (; n - i >= 8; i += 8) {
@@ -172,6 +221,7 @@ int divComplexF32Level0(const float* a, const float* b, float* q, int n, uintptr
       const float w = (t.m * r - 2.0f) * -r;
       q[2 * (i + k)] = t.re * w;
       q[2 * (i + k) + 1] = t.im * w;
+      settleComplex(a + 2 * (i + k), b + 2 * (i + k), q + 2 * (i + k), flag);
     }
   }
   for (; n - i >= 2; ++i) exact(i);

@@ -50,6 +50,17 @@ void rootF32(int level, float a, float b, float* out) {
   const bool nonNegative = 0.0f <= A, negativeB = !(0.0f <= B);
   out[0] = nonNegative ? s : v;
   out[1] = (nonNegative ? v : s) * (negativeB ? -1.0f : 1.0f);
+  // An element of finite parts, not zero, whose halved squared magnitude is
+  // subnormal, underflows to zero or overflows, or whose root came out
+  // infinite or NaN: the same formula in double precision, rounded to float.
+  auto finite = [](float x) { return std::isfinite(x); };
+  const uint32_t mq = bits(A * A + B * B) & 0x7FFFFFFFu;
+  if (!finite(a) || !finite(b) || (a == 0.0f && b == 0.0f)) return;
+  if (mq >= 0x00800000u && mq < 0x7F800000u && finite(out[0]) && finite(out[1])) return;
+  const double ad = 0.5 * a, bd = 0.5 * b;
+  const double td = hwSqrt(std::fabs(ad) + hwSqrt(ad * ad + bd * bd)), vd = std::fabs(bd) / td;
+  out[0] = static_cast<float>(0.0 <= ad ? td : vd);
+  out[1] = static_cast<float>((0.0 <= ad ? vd : td) * (0.0 <= bd ? 1.0 : -1.0));
 }
 
 struct Root {
@@ -268,17 +279,23 @@ TEST(OtherSqrt, ComplexFloatExamples) {
         }
       }
     }
-    // A zero and an underflowing element give (0, +-0) beside ordinary ones;
-    // an overflowing one gives NaN parts.
-    const float x[8] = {0, 0, 16, 0, 1e-25f, -1e-25f, 3e20f, 0};
-    float y[8];
-    kSqrtComplexF32[level](x, y, 4);
+    // A zero gives (0, 0) beside ordinary ones; an element whose halved
+    // squared magnitude underflows or overflows gives its true root, as do
+    // subnormal parts (with denormals counted as they are).
+    const float x[10] = {0, 0, 16, 0, 1e-25f, -1e-25f, 3e20f, 0, -1e-40f, 0};
+    float y[10];
+    kSqrtComplexF32[level](x, y, 5);
     EXPECT_EQ(bits(y[0]), 0u);
     EXPECT_EQ(bits(y[1]), 0u);
     EXPECT_NEAR(y[2], 4.0f, 1e-5f);
-    EXPECT_EQ(bits(y[4]), 0u);
-    EXPECT_EQ(bits(y[5]), 0x80000000u);
-    EXPECT_TRUE(std::isnan(y[6]) && std::isnan(y[7]));
+    const double r = std::sqrt(1e-25 * std::sqrt(2.0));  // |z|^(1/2), z = 1e-25 (1 - i)
+    EXPECT_NEAR(y[4], r * std::cos(M_PI / 8), 1e-6 * r);
+    EXPECT_NEAR(y[5], -r * std::sin(M_PI / 8), 1e-6 * r);
+    EXPECT_NEAR(y[6], std::sqrt(3e20), 1e-6 * std::sqrt(3e20));
+    EXPECT_EQ(y[7], 0.0f);
+    EXPECT_EQ(y[8], 0.0f);
+    const double tiny = std::sqrt(-static_cast<double>(x[8]));
+    EXPECT_NEAR(y[9], tiny, 1e-6 * tiny);
   }
 }
 
