@@ -163,7 +163,11 @@ TEST_P(DivideAtLevel, MatchesTheLevelsModel) {
         }
         std::memcpy(x.data(), a.data(), n * 8);
         std::memcpy(y.data(), b.data(), n * 8);
-        const int flag = model(level, a.data(), b.data(), want.data(), n, reinterpret_cast<uintptr_t>(y.data()));
+        int flag = model(level, a.data(), b.data(), want.data(), n, reinterpret_cast<uintptr_t>(y.data()));
+        // A quotient of finite operands that is not finite (an overflow)
+        // warns as a zero divisor does.
+        for (int i = 0; i < n; ++i)
+          flag |= std::isfinite(a[i]) && std::isfinite(b[i]) && !std::isfinite(want[i]);
         ASSERT_EQ(vpDivInPlaceF64(x.data(), y.data(), n), flag ? 2 : 0) << "n " << n << " off " << off;
         for (int i = 0; i < n; ++i) {
           const bool ok = bits(y[i]) == bits(want[i]) ||

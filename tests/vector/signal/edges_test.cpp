@@ -272,4 +272,112 @@ TEST(RootEdges, ComplexFloats) {
   }
 }
 
+// ---- doubles ----
+
+std::vector<double> edgeDoubles() {
+  const double base[] = {0.0,     0x1p-1074, 1e-310, 0x1p-1022, 0x1.8p-1022, 1e-300, 1e-160, 1e-10, 3.0,
+                         1e154,   1e160,     1e300,  std::numeric_limits<double>::max(),
+                         std::numeric_limits<double>::infinity()};
+  std::vector<double> v;
+  for (double b : base) v.push_back(b), v.push_back(-b);
+  v.push_back(std::nan(""));
+  return v;
+}
+bool finiteD(double v) { return std::isfinite(v); }
+double seenD(double v, uint32_t mode) { return (mode & 0x40u) && v != 0.0 && std::fabs(v) < 0x1p-1022 ? 0.0 * v : v; }
+
+// b / x at the entry, lane by lane in the mode: a zero divisor gives
+// infinity (NaN for a zero or NaN dividend) and warns; a NaN divisor gives NaN; otherwise the IEEE quotient, which warns
+// where it is not finite though both operands are. Level 0 warns for a NaN
+// divisor as well.
+TEST(DivisionEdges, Doubles) {
+  const std::vector<double> edges = edgeDoubles();
+  const double dividends[] = {1.0, -1e-10, 1e300, 0.0, std::nan("")};
+  for (int level : arithtest::runnableLevels())
+    for (uint32_t mode : kModes)
+      for (const Place& p : kPlaces)
+        for (double x : edges)
+          for (double dv : dividends) {
+            const size_t offset = static_cast<size_t>(2 * p.offset);
+            vpkit::GuardedBuffer<double> a(p.n, offset), b(p.n, offset);
+            for (int i = 0; i < p.n; ++i) a[i] = 3.0, b[i] = 1.5;
+            a[p.lane] = x, b[p.lane] = dv;
+            if (p.zeroLane >= 0) a[p.zeroLane] = 0.0;
+            std::vector<double> in(b.data(), b.data() + p.n);
+            int status;
+            {
+              vpkit::ScopedLevel forced(level);
+              vpkit::MxcsrGuard guard;
+              vpkit::writeMxcsr(mode);
+              status = static_cast<int>(vpDivInPlaceF64(a.data(), b.data(), p.n));
+            }
+            bool warns = false, ok = true, nanDivisor = false;
+            for (int i = 0; i < p.n; ++i) {
+              const double xs = seenD(a[i], mode), ds = seenD(in[i], mode);
+              double want;
+              if (xs != xs) {
+                want = std::nan(""), nanDivisor = true;
+              } else if (xs == 0.0) {
+                warns = true;
+                want = ds == 0.0 || ds != ds ? std::nan("") : std::copysign(INFINITY, ds);
+              } else {
+                volatile double vx = xs, vd = ds;
+                want = vd / vx;
+                warns |= finiteD(a[i]) && finiteD(in[i]) && !finiteD(want);
+              }
+              // Level 4 signs a zero divisor's infinity by both signs, the
+              // other levels by the dividend's; a quotient below the normal
+              // range may be flushed.
+              if (want != want) ok &= b[i] != b[i];
+              else if (std::isinf(want) && xs == 0.0) ok &= std::isinf(b[i]);
+              else if (std::isinf(want)) ok &= b[i] == want;
+              else if (std::fabs(want) < 0x1p-1020) ok &= std::fabs(b[i]) < 0x1p-1020;
+              else ok &= std::fabs(b[i] - want) <= std::fabs(want) * 0x1p-50;
+            }
+            std::ostringstream at;
+            at << "vpDivInPlaceF64 level " << level << " mode " << std::hex << mode << std::dec << " " << p.name
+               << " divisor " << x << " dividend " << dv;
+            EXPECT_TRUE(ok) << at.str() << " gives " << b[p.lane];
+            if (!(level == 0 && nanDivisor)) EXPECT_EQ(status != 0, warns) << at.str() << " status " << status;
+          }
+}
+
+// x / c through the reciprocal of c: the product by 1 / c within an ulp of
+// the quotient where 1 / c is finite; where c's reciprocal overflows (a
+// subnormal c), the quotient itself. A quotient that overflows from finite
+// operands warns.
+TEST(DivisionEdges, DoubleByConstant) {
+  const std::vector<double> edges = edgeDoubles();
+  const double elements[] = {1.0, -1e-10, 1e-300, 0.0};
+  for (int level : arithtest::runnableLevels())
+    for (uint32_t mode : kModes)
+      for (double c : edges) {
+        if (c == 0.0 || c != c || std::isinf(c) || seenD(c, mode) == 0.0) continue;
+        for (double e : elements) {
+          vpkit::GuardedBuffer<double> x(19, 0);
+          for (int i = 0; i < 19; ++i) x[i] = 1.5;
+          x[18] = e;
+          int status;
+          {
+            vpkit::ScopedLevel forced(level);
+            vpkit::MxcsrGuard guard;
+            vpkit::writeMxcsr(mode);
+            status = static_cast<int>(vpDivConstInPlaceF64(x.data(), 19, c));
+          }
+          volatile double vc = seenD(c, mode), ve = seenD(e, mode);
+          const double want = ve / vc;
+          const bool warns = !finiteD(want) || !finiteD(1.5 / vc);
+          std::ostringstream at;
+          at << "vpDivConstInPlaceF64 level " << level << " mode " << std::hex << mode << std::dec << " constant " << c
+             << " element " << e;
+          if (std::isinf(want) || want == 0.0 || std::fabs(want) < 0x1p-1020) {
+            EXPECT_TRUE(x[18] == want || std::fabs(x[18] - want) < 0x1p-1020) << at.str() << " gives " << x[18];
+          } else {
+            EXPECT_LE(std::fabs(x[18] - want), std::fabs(want) * 0x1p-51) << at.str() << " gives " << x[18];
+          }
+          EXPECT_EQ(status != 0, warns) << at.str() << " status " << status;
+        }
+      }
+}
+
 }  // namespace
