@@ -535,6 +535,35 @@ namespace {
 
 inline double squaredMagnitude(const double* a) { return at(a, 0) * at(a, 0) + at(a, 1) * at(a, 1); }
 
+[[maybe_unused]] inline bool finiteD(double v) { return (bitsOf(v) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull; }
+
+// A complex quotient the unscaled formula cannot give: a divisor of finite
+// parts whose squared magnitude is subnormal (too coarse to divide by, and
+// its reciprocal may overflow), or a quotient that came out infinite or NaN
+// from finite operands (an overflow of the numerators or of the reciprocal).
+// It is formed again with divisor and dividend scaled by powers of two into
+// the middle of the range, and the result scaled back once: the true
+// quotient, with the flag where that is not finite. A squared magnitude
+// equal to zero (by the mode's comparison) keeps the zero-divisor rule; one
+// that overflows keeps the formula's finite result.
+[[maybe_unused]] inline void settleComplexD(const double* a, const double* b, double* q, int& flag) {
+  const double p = at(a, 0), r = at(a, 1), u = at(b, 0), v = at(b, 1);
+  if (!(finiteD(p) && finiteD(r) && finiteD(u) && finiteD(v))) return;
+  const double m = p * p + r * r;
+  if (m == 0.0) return;
+  const bool subnormal = (bitsOf(m) & 0x7FF0000000000000ull) == 0;
+  if (!subnormal && finiteD(q[0]) && finiteD(q[1])) return;
+  int ea = 0, eb = 0;
+  __builtin_frexp(maxOf(absOf(p), absOf(r)), &ea);
+  __builtin_frexp(maxOf(absOf(u), absOf(v)), &eb);
+  const double ps = __builtin_ldexp(p, -ea), rs = __builtin_ldexp(r, -ea);
+  const double us = __builtin_ldexp(u, -eb), vs = __builtin_ldexp(v, -eb);
+  const double ms = ps * ps + rs * rs;
+  q[0] = __builtin_ldexp((ps * us + rs * vs) / ms, eb - ea);
+  q[1] = __builtin_ldexp((ps * vs - rs * us) / ms, eb - ea);
+  if (!finiteD(q[0]) || !finiteD(q[1])) flag |= 1;
+}
+
 // A product of two squared magnitudes that one division may serve: a normal
 // finite double (also under denormals-are-zero, a subnormal fails).
 inline bool shareable(double product) { return product >= 0x1p-1022 && product <= 0x1.fffffffffffffp+1023; }
@@ -549,7 +578,11 @@ inline bool shareable(double product) { return product >= 0x1p-1022 && product <
     put(d, 1, doubleFrom(nan));
     return;
   }
-  complexQuotient(a, b, d, 1.0 / m);
+  double q[2];
+  complexQuotient(a, b, q, 1.0 / m);
+  settleComplexD(a, b, q, flag);
+  put(d, 0, q[0]);
+  put(d, 1, q[1]);
 }
 
 }  // namespace
@@ -571,7 +604,16 @@ int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t
     if (shareable(p01) && shareable(p23)) {
       const double t01 = 1.0 / p01, t23 = 1.0 / p23;
       const double r[4] = {m1 * t01, m0 * t01, m3 * t23, m2 * t23};
-      for (int k = 0; k < 4; ++k) complexQuotient(x + 2 * k, b + 2 * (i + k), dst + 2 * (i + k), r[k]);
+      double q[8];
+      for (int k = 0; k < 4; ++k) complexQuotient(x + 2 * k, b + 2 * (i + k), q + 2 * k, r[k]);
+      // A subnormal squared magnitude, or a quotient that is not finite:
+      // q - q is zero for a finite q and NaN otherwise.
+      double any = 0.0;
+      for (int k = 0; k < 8; ++k) any += q[k] - q[k];
+      if (any != any || minOf(minOf(m0, m1), minOf(m2, m3)) < 0x1p-1022) [[unlikely]] {
+        for (int k = 0; k < 4; ++k) settleComplexD(x + 2 * k, b + 2 * (i + k), q + 2 * k, flag);
+      }
+      for (int k = 0; k < 8; ++k) put(dst, 2 * i + k, q[k]);
     } else {
       for (int k = 0; k < 4; ++k) divComplexOne(x + 2 * k, b + 2 * (i + k), dst + 2 * (i + k), kNaN, flag);
     }
@@ -603,7 +645,10 @@ inline void divComplexLast(const double* a, const double* b, double* d, uint64_t
   const __m128d pTerms = _mm_mul_pd(p, uv);                          // (p u, p v)
   const __m128d qTerms = _mm_mul_pd(q, _mm_shuffle_pd(uv, uv, 1));  // (q v, q u)
   const __m128d sum = _mm_add_pd(pTerms, qTerms), difference = _mm_sub_pd(pTerms, qTerms);
-  storeu(d, _mm_mul_pd(_mm_move_sd(difference, sum), r));
+  double out[2];
+  storeu(out, _mm_mul_pd(_mm_move_sd(difference, sum), r));
+  settleComplexD(a, b, out, flag);
+  storeu(d, loadu<__m128d>(out));
 }
 
 }  // namespace
@@ -637,6 +682,21 @@ int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t
     }
     const __m128d re = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(p, u), _mm_mul_pd(q, v)), r);
     const __m128d im = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(p, v), _mm_mul_pd(q, u)), r);
+    // A subnormal squared magnitude (below the smallest normal, or zero:
+    // the settling keeps a zero's rule), or a quotient that is not finite (q
+    // - q is zero for a finite q and NaN otherwise): the rare way.
+    const __m128d spread = _mm_or_pd(_mm_sub_pd(re, re), _mm_sub_pd(im, im));
+    const __m128d rare = _mm_or_pd(_mm_cmpunord_pd(spread, spread), _mm_cmplt_pd(m, _mm_set1_pd(0x1p-1022)));
+    if (_mm_movemask_pd(rare) != 0) [[unlikely]] {
+      double out[4];
+      storeu(out, _mm_unpacklo_pd(re, im));
+      storeu(out + 2, _mm_unpackhi_pd(re, im));
+      settleComplexD(a + 2 * i, b + 2 * i, out, flag);
+      settleComplexD(a + 2 * i + 2, b + 2 * i + 2, out + 2, flag);
+      storeu(dst + 2 * i, loadu<__m128d>(out));
+      storeu(dst + 2 * i + 2, loadu<__m128d>(out + 2));
+      continue;
+    }
     storeu(dst + 2 * i, _mm_unpacklo_pd(re, im));
     storeu(dst + 2 * i + 2, _mm_unpackhi_pd(re, im));
   }

@@ -26,6 +26,31 @@ namespace {
   return product > 0.0 && product <= kMax && reciprocal <= kMax;
 }
 
+// The root of a complex double whose halved squared magnitude A^2 + B^2 the
+// formula cannot take: subnormal (or zero though the element is not: the
+// squares underflowed) or infinite (they overflowed). The element is scaled
+// by an even power of two into the middle of the range, the formula taken
+// there, and the root scaled back by half that power. An element that is
+// zero by the mode's comparison, or has a part that is not finite, keeps the
+// formula's result.
+[[maybe_unused]] inline void settleRootD(const double* s, double* q) {
+  const double x = s[0], y = s[1];
+  auto finite = [](double v) { return (bitsOf(v) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull; };
+  if (!finite(x) || !finite(y) || (x == 0.0 && y == 0.0)) return;
+  const double a0 = x * 0.5, b0 = y * 0.5, m = a0 * a0 + b0 * b0;
+  if (m >= 0x1p-1022 && m <= 0x1.fffffffffffffp+1023) return;
+  int e = 0;
+  __builtin_frexp(maxOf(absOf(x), absOf(y)), &e);
+  e &= ~1;
+  const double a = __builtin_ldexp(x, -e) * 0.5, b = __builtin_ldexp(y, -e) * 0.5;
+  const double t = sqrtOf(absOf(a) + sqrtOf(a * a + b * b));
+  const double v = absOf(b) / t;
+  const bool negativeA = a < 0.0;
+  const double sign = b < 0.0 ? -1.0 : 1.0;
+  q[0] = __builtin_ldexp(negativeA ? v : t, e / 2);
+  q[1] = __builtin_ldexp(negativeA ? t : v, e / 2) * sign;
+}
+
 }  // namespace
 
 #if VP_LEVEL >= 1
@@ -220,14 +245,18 @@ namespace {
 // Exact roots of two complex doubles: S, the divisor d (1.0 where the
 // radicand T is 0) and |B|.
 struct RootPair {
-  __m128d a, s, d, absB, b;
+  __m128d a, s, d, absB, b, rare;
 };
 inline RootPair rootPair(__m128d re, __m128d im) {
   const __m128d half = _mm_set1_pd(0.5), magMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
   RootPair r;
   r.a = _mm_mul_pd(re, half);
   r.b = _mm_mul_pd(im, half);
-  const __m128d m = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(r.a, r.a), _mm_mul_pd(r.b, r.b)));
+  const __m128d sum = _mm_add_pd(_mm_mul_pd(r.a, r.a), _mm_mul_pd(r.b, r.b));
+  // Squares that underflowed below the normal range or overflowed: the
+  // rare way (settleRootD).
+  r.rare = _mm_or_pd(_mm_cmplt_pd(sum, _mm_set1_pd(0x1p-1022)), _mm_cmpgt_pd(sum, _mm_set1_pd(0x1.fffffffffffffp+1023)));
+  const __m128d m = _mm_sqrt_pd(sum);
   const __m128d t = _mm_add_pd(_mm_and_pd(r.a, magMask), m);
   r.s = _mm_sqrt_pd(t);
   const __m128d zeroT = _mm_cmpeq_pd(t, _mm_setzero_pd());
@@ -274,18 +303,30 @@ void vpSqrtComplexF64Kernel(const double* src, double* dst, int32_t n32) {
       invP = _mm_or_pd(_mm_and_pd(ok, invP), _mm_andnot_pd(ok, _mm_div_pd(one, p.d)));
       invQ = _mm_or_pd(_mm_and_pd(ok, invQ), _mm_andnot_pd(ok, _mm_div_pd(one, q.d)));
     }
+    if (_mm_movemask_pd(_mm_or_pd(p.rare, q.rare)) != 0) [[unlikely]] {
+      double out[8];
+      placeRoots(p, invP, out);
+      placeRoots(q, invQ, out + 4);
+      for (int k = 0; k < 4; ++k) settleRootD(src + 2 * (i + k), out + 2 * k);
+      __builtin_memcpy(dst + 2 * i, out, sizeof out);
+      continue;
+    }
     placeRoots(p, invP, dst + 2 * i);
     placeRoots(q, invQ, dst + 2 * i + 4);
   }
   if (n - i >= 2) {
     const RootPair p = loadPair(src + 2 * i);
-    placeRoots(p, _mm_div_pd(one, p.d), dst + 2 * i);
+    double out[4];
+    placeRoots(p, _mm_div_pd(one, p.d), out);
+    for (int k = 0; k < 2; ++k) settleRootD(src + 2 * (i + k), out + 2 * k);
+    __builtin_memcpy(dst + 2 * i, out, sizeof out);
     i += 2;
   }
   if (i < n) {
     double in[4] = {at(src, 2 * i), at(src, 2 * i + 1), 0.0, 0.0}, out[4];
     const RootPair p = loadPair(in);
     placeRoots(p, _mm_div_pd(one, p.d), out);
+    settleRootD(in, out);
     put(dst, 2 * i, out[0]);
     put(dst, 2 * i + 1, out[1]);
   }
@@ -303,12 +344,15 @@ constexpr uint64_t kSignBit = 0x8000000000000000ull;
 // is stored.
 inline void rootBlock(const double* s, double* d) {
   double a[4], b[4], bh[4], t[4];
+  bool rare = false;
   for (int k = 0; k < 4; ++k) {
     a[k] = at(s, 2 * k);
     b[k] = at(s, 2 * k + 1);
     const double ah = a[k] * 0.5;
     bh[k] = b[k] * 0.5;
-    const double h = sqrtOf(ah * ah + bh[k] * bh[k]);
+    const double sum = ah * ah + bh[k] * bh[k];
+    rare |= sum < 0x1p-1022 || sum > 0x1.fffffffffffffp+1023;
+    const double h = sqrtOf(sum);
     t[k] = sqrtOf(h + absOf(ah));
   }
   double u[4];
@@ -321,14 +365,22 @@ inline void rootBlock(const double* s, double* d) {
   } else {
     for (int k = 0; k < 4; ++k) u[k] = absOf(t[k] == 0.0 || t[k] != t[k] ? t[k] : bh[k] / t[k]);
   }
+  double out[8];
   for (int k = 0; k < 4; ++k) {
     const uint64_t signB = bitsOf(b[k]) & kSignBit;
     const bool negativeA = (bitsOf(a[k]) & kSignBit) != 0;
     const double re = negativeA ? u[k] : t[k];
     const double im = negativeA ? t[k] : u[k];
-    put(d, 2 * k, re);
-    put(d, 2 * k + 1, doubleFrom((bitsOf(im) & ~kSignBit) | signB));
+    out[2 * k] = re;
+    out[2 * k + 1] = doubleFrom((bitsOf(im) & ~kSignBit) | signB);
+    if (rare) [[unlikely]] {
+      // Squares that underflowed or overflowed: the scaled root, its
+      // imaginary part signed by b's sign bit as this level does.
+      settleRootD(s + 2 * k, out + 2 * k);
+      out[2 * k + 1] = doubleFrom((bitsOf(out[2 * k + 1]) & ~kSignBit) | signB);
+    }
   }
+  for (int k = 0; k < 8; ++k) put(d, k, out[k]);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "vector/signal/arith.h"
 #include "vector/signal/arith_support.h"
 #include "vector/signal/other_types.h"
+#include "vector/signal/scalar_math.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ using arithtest::flt;
 constexpr auto kDivF32 = VP_LEVEL_TABLE(0, 1, vpDivF32Kernel);
 constexpr auto kDivComplexF32 = VP_LEVEL_TABLE(0, 4, vpDivComplexF32Kernel);
 constexpr auto kSqrtComplexF32 = VP_LEVEL_TABLE(1, 4, vpSqrtComplexF32Kernel);
+constexpr auto kDivComplexF64 = VP_LEVEL_TABLE(0, 4, vpDivComplexF64Kernel);
+constexpr auto kSqrtComplexF64 = VP_LEVEL_TABLE(0, 4, vpSqrtComplexF64Kernel);
+constexpr auto kScalarSqrt = VP_LEVEL_TABLE(0, 4, vpScalarSqrt);
 
 constexpr uint32_t kModes[2] = {0x1F80u, 0x9FC0u};  // default; DAZ and FTZ
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -178,7 +182,7 @@ ComplexLane complexQuotient(const float* a, const float* b, uint32_t mode) {
   const float ar = seen(a[0], mode), ai = seen(a[1], mode), br = seen(b[0], mode), bi = seen(b[1], mode);
   if (!(finite(ar) && finite(ai) && finite(br) && finite(bi))) return {0, 0, false, false};
   volatile float vr = ar, vi = ai;
-  const float m = vr * vr + vi * vi;
+  volatile float m = vr * vr + vi * vi;  // in the caller's mode
   if (m == 0.0f) return {std::nan(""), std::nan(""), true, true};
   const double pr = ar, pi = ai, md = pr * pr + pi * pi;
   const float re = static_cast<float>((pr * br + pi * bi) / md), im = static_cast<float>((pr * bi - pi * br) / md);
@@ -378,6 +382,145 @@ TEST(DivisionEdges, DoubleByConstant) {
           EXPECT_EQ(status != 0, warns) << at.str() << " status " << status;
         }
       }
+}
+
+// Complex doubles: the quotient against a scaled reference in long double
+// (whose range holds every square of a double), the flag where the divisor
+// is zero in the mode or a quotient of finite parts is not finite. A squared
+// magnitude that overflows keeps the formula's finite result (zero parts
+// for these dividends), which the check allows.
+TEST(DivisionEdges, ComplexDoubles) {
+  const std::vector<double> edges = edgeDoubles();
+  const double dividends[][2] = {{1.0, 0.0}, {1.0, 2.0}, {1e300, 1e300}, {1e-310, 0.0}};
+  for (int level : arithtest::runnableLevels())
+    for (uint32_t mode : kModes)
+      for (const Place& p : kComplexPlaces)
+        for (double e : edges)
+          for (int shape = 0; shape < 3; ++shape)
+            for (const auto& dv : dividends) {
+              const double x[2] = {shape == 1 ? 0.0 : e, shape == 0 ? 0.0 : e};
+              const size_t offset = static_cast<size_t>(2 * p.offset);
+              vpkit::GuardedBuffer<double> a(2 * p.n, offset), b(2 * p.n, offset), out(2 * p.n, offset);
+              for (int i = 0; i < p.n; ++i) a[2 * i] = 3.0, a[2 * i + 1] = 1.0, b[2 * i] = 1.5, b[2 * i + 1] = -2.0;
+              a[2 * p.lane] = x[0], a[2 * p.lane + 1] = x[1], b[2 * p.lane] = dv[0], b[2 * p.lane + 1] = dv[1];
+              if (p.zeroLane >= 0) a[2 * p.zeroLane] = a[2 * p.zeroLane + 1] = 0.0;
+              int flag;
+              {
+                vpkit::MxcsrGuard guard;
+                vpkit::writeMxcsr(mode);
+                flag = kDivComplexF64[level](a.data(), b.data(), out.data(), p.n);
+              }
+              bool warns = false, ok = true, nanPart = false;
+              for (int i = 0; i < p.n; ++i) {
+                const double ar = seenD(a[2 * i], mode), ai = seenD(a[2 * i + 1], mode);
+                const double br = seenD(b[2 * i], mode), bi = seenD(b[2 * i + 1], mode);
+                nanPart |= ar != ar || ai != ai;
+                if (!(finiteD(ar) && finiteD(ai) && finiteD(br) && finiteD(bi))) continue;
+                // The squared magnitude and the unscaled formula in the mode.
+                // (Volatile results, so that the compiler keeps the
+                // arithmetic inside the mode.)
+                volatile double m, fr, fi;
+                {
+                  vpkit::MxcsrGuard guard;
+                  vpkit::writeMxcsr(mode);
+                  volatile double vr = ar, vi = ai, vu = br, vv = bi;
+                  m = vr * vr + vi * vi;
+                  const double r = 1.0 / m;
+                  fr = (vr * vu + vi * vv) * r;
+                  fi = (vr * vv - vi * vu) * r;
+                }
+                const double gr = out[2 * i], gi = out[2 * i + 1];
+                if (m == 0.0) {
+                  warns = true;
+                  ok &= gr != gr && gi != gi;
+                  continue;
+                }
+                // Where the squared magnitude is normal and the formula's
+                // result finite, the formula itself stands, also where its
+                // products underflow; elsewhere the true quotient.
+                double re, im;
+                if (m >= 0x1p-1022 && finiteD(fr) && finiteD(fi)) {
+                  re = fr, im = fi;
+                } else {
+                  const long double pr = ar, pi = ai, md = pr * pr + pi * pi;
+                  re = static_cast<double>((pr * br + pi * bi) / md);
+                  im = static_cast<double>((pr * bi - pi * br) / md);
+                }
+                warns |= !finiteD(re) || !finiteD(im);
+                const double scale = std::max(std::fabs(re), std::fabs(im));
+                auto close = [&](double got, double w) {
+                  if (std::isinf(w)) return got == w;
+                  return std::fabs(got - w) <= scale * 0x1p-48 || (scale < 0x1p-1020 && std::fabs(got) < 0x1p-1020);
+                };
+                if (std::isinf(m)) ok &= (gr == 0.0 && gi == 0.0) || (close(gr, re) && close(gi, im));
+                else ok &= close(gr, re) && close(gi, im);
+              }
+              std::ostringstream at;
+              at << "vpDivComplexF64Kernel level " << level << " mode " << std::hex << mode << std::dec << " " << p.name
+                 << " divisor (" << x[0] << ", " << x[1] << ") dividend (" << dv[0] << ", " << dv[1] << ")";
+              EXPECT_TRUE(ok) << at.str() << " gives " << out[2 * p.lane] << ", " << out[2 * p.lane + 1];
+              if (!nanPart) EXPECT_EQ(flag != 0, warns) << at.str() << " flag " << flag;
+            }
+}
+
+// Real and complex roots of doubles, the scalar roots and the float root
+// kernel: against the IEEE root (complex ones by the scaled formula in long
+// double) for every edge, in every mode and place.
+TEST(RootEdges, Doubles) {
+  const std::vector<double> edges = edgeDoubles();
+  for (int level : arithtest::runnableLevels())
+    for (uint32_t mode : kModes)
+      for (const Place& p : kComplexPlaces)
+        for (double e : edges)
+          for (int shape = 0; shape < 3; ++shape) {
+            const double z[2] = {shape == 1 ? 0.0 : e, shape == 0 ? 0.0 : e};
+            const size_t offset = static_cast<size_t>(2 * p.offset);
+            vpkit::GuardedBuffer<double> in(2 * p.n, offset), out(2 * p.n, offset), real(p.n, offset);
+            for (int i = 0; i < p.n; ++i) in[2 * i] = 3.0, in[2 * i + 1] = -4.0, real[i] = 2.0;
+            in[2 * p.lane] = z[0], in[2 * p.lane + 1] = z[1], real[p.lane] = e;
+            if (p.zeroLane >= 0) in[2 * p.zeroLane] = in[2 * p.zeroLane + 1] = 0.0, real[p.zeroLane] = 0.0;
+            int status;
+            double scalar;
+            {
+              vpkit::ScopedLevel forced(level);
+              vpkit::MxcsrGuard guard;
+              vpkit::writeMxcsr(mode);
+              kSqrtComplexF64[level](in.data(), out.data(), p.n);
+              status = static_cast<int>(vpSqrtInPlaceF64(real.data(), p.n));
+              scalar = kScalarSqrt[level](e);
+            }
+            bool ok = true;
+            for (int i = 0; i < p.n; ++i) {
+              const double x = seenD(in[2 * i], mode), y = seenD(in[2 * i + 1], mode);
+              if (!finiteD(x) || !finiteD(y)) continue;
+              const long double a = 0.5L * x, b = 0.5L * y;
+              const long double t = std::sqrt(std::fabs(a) + std::sqrt(a * a + b * b));
+              const long double v = t == 0 ? 0 : std::fabs(b) / t;
+              const double re = static_cast<double>(a >= 0 ? t : v);
+              const double im = static_cast<double>((a >= 0 ? v : t) * (b < 0 ? -1 : 1));
+              const double scale = std::max(std::fabs(re), std::fabs(im));
+              ok &= std::fabs(out[2 * i] - re) <= scale * 0x1p-50 && std::fabs(out[2 * i + 1] - im) <= scale * 0x1p-50;
+            }
+            std::ostringstream at;
+            at << "level " << level << " mode " << std::hex << mode << std::dec << " " << p.name << " (" << z[0] << ", "
+               << z[1] << ")";
+            EXPECT_TRUE(ok) << "vpSqrtComplexF64Kernel " << at.str() << " gives " << out[2 * p.lane] << ", "
+                            << out[2 * p.lane + 1];
+            if (shape != 0) continue;
+            // The real roots: within an ulp of the IEEE root (the vector's
+            // division-free path), NaN below zero with the warning; the
+            // scalar root exactly.
+            const double es = seenD(e, mode), want = std::sqrt(es);
+            EXPECT_TRUE(vpkit::bitEqual(real[p.lane], want) || (want != want && real[p.lane] != real[p.lane]) ||
+                        std::fabs(real[p.lane] - want) <= want * 0x1p-52)
+                << "vpSqrtInPlaceF64 " << at.str() << " gives " << real[p.lane];
+            EXPECT_EQ(status != 0, es < 0.0) << "vpSqrtInPlaceF64 " << at.str() << " status " << status;
+            // The scalar root reads the sign on the bits: a negative
+            // subnormal is NaN in either mode.
+            const double wantScalar = e < 0.0 ? std::nan("") : want;
+            EXPECT_TRUE(vpkit::bitEqual(scalar, wantScalar) || (wantScalar != wantScalar && scalar != scalar))
+                << "vpScalarSqrt " << at.str() << " gives " << scalar;
+          }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -242,6 +243,25 @@ bool normalFinite(double p) {
   return e != 0 && e != 0x7FF;
 }
 
+// A divisor of finite parts whose squared magnitude is subnormal, or a
+// quotient of finite operands that is not finite: formed again with both
+// operands scaled by powers of two, the result scaled back once (flagged
+// where it is not finite). A zero squared magnitude keeps its rule.
+void settleComplexD(const double* a, const double* b, double* q, int& flag) {
+  for (double v : {a[0], a[1], b[0], b[1]})
+    if (!std::isfinite(v)) return;
+  const double m = a[0] * a[0] + a[1] * a[1];
+  if (m == 0.0 || (m >= 0x1p-1022 && std::isfinite(q[0]) && std::isfinite(q[1]))) return;
+  int ea = 0, eb = 0;
+  std::frexp(std::max(std::fabs(a[0]), std::fabs(a[1])), &ea);
+  std::frexp(std::max(std::fabs(b[0]), std::fabs(b[1])), &eb);
+  const double p = std::ldexp(a[0], -ea), r = std::ldexp(a[1], -ea);
+  const double u = std::ldexp(b[0], -eb), v = std::ldexp(b[1], -eb), ms = p * p + r * r;
+  q[0] = std::ldexp((p * u + r * v) / ms, eb - ea);
+  q[1] = std::ldexp((p * v - r * u) / ms, eb - ea);
+  if (!std::isfinite(q[0]) || !std::isfinite(q[1])) flag = 1;
+}
+
 int divComplexF64Model(int level, const double* a, const double* b, double* q, int n) {
   const uint64_t nan = level == 0 ? 0xFFF8000000000000ull : 0x7FF8000000000000ull;
   int flag = 0, i = 0;
@@ -282,6 +302,7 @@ int divComplexF64Model(int level, const double* a, const double* b, double* q, i
     }
   }
   for (; i < n; ++i) alone(i);
+  for (int k = 0; k < n; ++k) settleComplexD(a + 2 * k, b + 2 * k, q + 2 * k, flag);
   return flag;
 }
 
@@ -484,14 +505,14 @@ TEST(OtherDivide, ComplexDoubleExamples) {
     EXPECT_EQ(q2[1], -1.0);
     kDivComplexF64[level](a2, b2, q2, 1);
     EXPECT_EQ(q2[1], -1.0);
-    // Each product rounded on its own: the imaginary numerator cancels to
-    // exactly 0, and 0 times the infinite reciprocal is NaN (a fused
-    // multiply-subtract would leave a tiny remainder and give infinity).
+    // A quotient of finite operands that overflows: its true value, an
+    // infinite real part and an imaginary part of exactly 0 (the unscaled
+    // formula's 0 times an infinite reciprocal would be NaN), with the flag.
     const double a3[2] = {1e-160, 1e-160}, b3[2] = {1e200, 1e200};
     double q3[2];
-    kDivComplexF64[level](a3, b3, q3, 1);
+    EXPECT_NE(kDivComplexF64[level](a3, b3, q3, 1), 0);
     EXPECT_EQ(q3[0], INFINITY);
-    EXPECT_TRUE(std::isnan(q3[1]));
+    EXPECT_EQ(q3[1], 0.0);
   }
 }
 

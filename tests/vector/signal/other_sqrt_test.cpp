@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -80,6 +81,22 @@ void place(const Root& r, double inv, double* out) {
   out[1] = (negativeA ? r.s : v) * (r.B < 0.0 ? -1.0 : 1.0);
 }
 
+// An element of finite parts, not zero, whose halved squared magnitude
+// underflows below the normal range or overflows: scaled by an even power of
+// two into the middle of the range, the formula, and the root scaled back.
+void settleRoot(double x, double y, double* out) {
+  if (!std::isfinite(x) || !std::isfinite(y) || (x == 0.0 && y == 0.0)) return;
+  const double m = (x * 0.5) * (x * 0.5) + (y * 0.5) * (y * 0.5);
+  if (m >= 0x1p-1022 && m <= kMax) return;
+  int e = 0;
+  std::frexp(std::max(std::fabs(x), std::fabs(y)), &e);
+  e &= ~1;
+  const double a = std::ldexp(x, -e) * 0.5, b = std::ldexp(y, -e) * 0.5;
+  const double t = hwSqrt(std::fabs(a) + hwSqrt(a * a + b * b)), v = std::fabs(b) / t;
+  out[0] = std::ldexp(a < 0.0 ? v : t, e / 2);
+  out[1] = std::ldexp(a < 0.0 ? t : v, e / 2) * (b < 0.0 ? -1.0 : 1.0);
+}
+
 // Levels 1-4: groups of four share a division between elements k and k + 2
 // when the product and its reciprocal are finite and positive.
 void rootsF64Upper(const double* x, double* out, int n) {
@@ -98,6 +115,7 @@ void rootsF64Upper(const double* x, double* out, int n) {
     const Root r = rootOf(x[2 * i], x[2 * i + 1]);
     place(r, 1.0 / r.d, out + 2 * i);
   }
+  for (int k = 0; k < n; ++k) settleRoot(x[2 * k], x[2 * k + 1], out + 2 * k);
 }
 
 // Level 0: one division for a whole group of four; the sign bit of a picks
@@ -118,6 +136,8 @@ void rootsF64Block0(const double* x, double* out) {
     const bool negativeA = std::signbit(x[2 * k]);
     out[2 * k] = negativeA ? u[k] : t[k];
     out[2 * k + 1] = std::copysign(negativeA ? t[k] : u[k], x[2 * k + 1]);
+    settleRoot(x[2 * k], x[2 * k + 1], out + 2 * k);
+    out[2 * k + 1] = std::copysign(out[2 * k + 1], x[2 * k + 1]);
   }
 }
 
@@ -242,6 +262,8 @@ TEST(OtherSqrt, ComplexDoublePartnersStayExact) {
     const double u = std::fabs(t == 0.0 || t != t ? t : bh / t);
     out[0] = std::signbit(a) ? u : t;
     out[1] = std::copysign(std::signbit(a) ? t : u, b);
+    settleRoot(a, b, out);
+    out[1] = std::copysign(out[1], b);
   };
   for (int level : sweep::levelsOf(kSqrtComplexF64)) {
     for (const auto& g : groups) {
