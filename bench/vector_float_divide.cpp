@@ -1,10 +1,11 @@
-// The float divisions and the complex float root at every level that
-// carries them, beside a plain scalar loop compiled without vectorisation
-// that computes the same quotients and roots, measured in the same run:
-// the constant-by-vector division, the vector division (levels 0-1), the
-// complex division and the complex root (levels 1-4). Ordinary operands, so
-// the main loops' speed shows. n = 32 is the engine's block, 4096 a long
-// vector.
+// The divisions and complex roots that check their operands' edges, at
+// every level that carries them, beside a plain scalar loop compiled without
+// vectorisation that computes the same quotients and roots, measured in the
+// same run: the float constant-by-vector division, the float vector division
+// (levels 0-1), the complex float division and root (the root at levels
+// 1-4), the double division by a vector and by a constant, and the complex
+// double division and root. Ordinary operands, so the main loops' speed
+// shows. n = 32 is the engine's block, 4096 a long vector.
 #include <cstdint>
 #include <vector>
 
@@ -143,5 +144,94 @@ void SqrtComplexF32_Scalar(benchmark::State& s) {
   run(s, -1, [&](int n) { sqrtComplexScalar(d.a.data(), d.y.data(), n); });
 }
 BENCHMARK(SqrtComplexF32_Scalar)->Arg(32)->Arg(4096);
+
+// ---- doubles ----
+
+std::vector<double> doubles(int count, double scale) {
+  std::vector<double> v(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) v[i] = scale * (0.75 + 0.0137 * (i % 97)) * (i % 3 == 0 ? -1.0 : 1.0);
+  return v;
+}
+struct DataD {
+  std::vector<double> a = doubles(2 * 4096, 1.0), b = doubles(2 * 4096, 3.0), y = std::vector<double>(2 * 4096);
+};
+DataD& dataD() {
+  static DataD d;
+  return d;
+}
+
+VT_SCALAR void divScalarD(const double* a, const double* b, double* y, int n) {
+  for (int i = 0; i < n; ++i) y[i] = b[i] / a[i];
+}
+VT_SCALAR void divConstScalarD(double* y, int n, double k) {
+  for (int i = 0; i < n; ++i) y[i] = y[i] / k;
+}
+VT_SCALAR void divComplexScalarD(const double* a, const double* b, double* y, int n) {
+  for (int i = 0; i < n; ++i) {
+    const double ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+    const double m = ar * ar + ai * ai;
+    y[2 * i] = (ar * br + bi * ai) / m;
+    y[2 * i + 1] = (ar * bi - ai * br) / m;
+  }
+}
+VT_SCALAR void sqrtComplexScalarD(const double* x, double* y, int n) {
+  for (int i = 0; i < n; ++i) {
+    const double a = x[2 * i] * 0.5, b = x[2 * i + 1] * 0.5;
+    const double t = __builtin_sqrt(__builtin_fabs(a) + __builtin_sqrt(a * a + b * b));
+    const double u = __builtin_fabs(b) / (t == 0.0 ? 1.0 : t);
+    const bool negative = a < 0.0;
+    y[2 * i] = negative ? u : t;
+    y[2 * i + 1] = __builtin_copysign(negative ? t : u, b);
+  }
+}
+
+#define VT_DOUBLES(L)                                                                                          \
+  void DivF64_Level##L(benchmark::State& s) {                                                                 \
+    DataD& d = dataD();                                                                                        \
+    run(s, L, [&](int n) { benchmark::DoNotOptimize(vp::l##L::DivF64(d.a.data(), d.b.data(), d.y.data(), n)); }); \
+  }                                                                                                            \
+  BENCHMARK(DivF64_Level##L)->Arg(32)->Arg(4096);                                                              \
+  void DivConstF64_Level##L(benchmark::State& s) {                                                            \
+    DataD& d = dataD();                                                                                        \
+    run(s, L, [&](int n) { benchmark::DoNotOptimize(vp::l##L::DivConstInPlaceF64(d.y.data(), n, 3.0)); });    \
+  }                                                                                                            \
+  BENCHMARK(DivConstF64_Level##L)->Arg(32)->Arg(4096);                                                         \
+  void DivComplexF64_Level##L(benchmark::State& s) {                                                          \
+    DataD& d = dataD();                                                                                        \
+    run(s, L, [&](int n) {                                                                                     \
+      benchmark::DoNotOptimize(vp::l##L::vpDivComplexF64Kernel(d.a.data(), d.b.data(), d.y.data(), n));       \
+    });                                                                                                        \
+  }                                                                                                            \
+  BENCHMARK(DivComplexF64_Level##L)->Arg(32)->Arg(4096);                                                       \
+  void SqrtComplexF64_Level##L(benchmark::State& s) {                                                         \
+    DataD& d = dataD();                                                                                        \
+    run(s, L, [&](int n) { vp::l##L::vpSqrtComplexF64Kernel(d.a.data(), d.y.data(), n); });                   \
+  }                                                                                                            \
+  BENCHMARK(SqrtComplexF64_Level##L)->Arg(32)->Arg(4096);
+VT_DOUBLES(0)
+VT_DOUBLES(1)
+VT_DOUBLES(2)
+VT_DOUBLES(3)
+VT_DOUBLES(4)
+void DivF64_Scalar(benchmark::State& s) {
+  DataD& d = dataD();
+  run(s, -1, [&](int n) { divScalarD(d.a.data(), d.b.data(), d.y.data(), n); });
+}
+BENCHMARK(DivF64_Scalar)->Arg(32)->Arg(4096);
+void DivConstF64_Scalar(benchmark::State& s) {
+  DataD& d = dataD();
+  run(s, -1, [&](int n) { divConstScalarD(d.y.data(), n, 3.0); });
+}
+BENCHMARK(DivConstF64_Scalar)->Arg(32)->Arg(4096);
+void DivComplexF64_Scalar(benchmark::State& s) {
+  DataD& d = dataD();
+  run(s, -1, [&](int n) { divComplexScalarD(d.a.data(), d.b.data(), d.y.data(), n); });
+}
+BENCHMARK(DivComplexF64_Scalar)->Arg(32)->Arg(4096);
+void SqrtComplexF64_Scalar(benchmark::State& s) {
+  DataD& d = dataD();
+  run(s, -1, [&](int n) { sqrtComplexScalarD(d.a.data(), d.y.data(), n); });
+}
+BENCHMARK(SqrtComplexF64_Scalar)->Arg(32)->Arg(4096);
 
 }  // namespace

@@ -18,15 +18,6 @@ inline int tinyDivisors(__m128 x) {
   return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x00800000))));
 }
 
-// The lanes whose dividend is 2^63 or more in magnitude, infinite or NaN, in
-// their sign bits: with a divisor of the starts' common range, the only
-// dividends whose quotient can leave the finite floats. One integer addition
-// to the magnitude carries into the sign exactly from 2^63 on.
-inline __m128i largeDividends(__m128 d) {
-  const __m128i magnitude = _mm_and_si128(_mm_castps_si128(d), _mm_set1_epi32(0x7FFFFFFF));
-  return _mm_add_epi32(magnitude, _mm_set1_epi32(static_cast<int>(0x80000000u - 0x5F000000u)));
-}
-
 // The lanes of q that are infinite or NaN, as a bit mask.
 inline int nonFiniteLanes(__m128 q) {
   const __m128i exponent = _mm_set1_epi32(0x7F800000);
@@ -42,7 +33,14 @@ inline int nonFiniteLanes(__m128 q) {
 // operands are. And where a divisor beyond 2^126 (whose start is zero) made
 // a zero of a quotient that is a normal float, that quotient; one below the
 // normal range stays the zero of the start. Rare, so out of line.
-[[gnu::noinline]] inline __m128 settleLanes(__m128 x, __m128 d, __m128 q, int lanes, int& flag) {
+// (It returns the flag rather than taking the caller's by reference, so that
+// the caller's flag stays in a register.)
+struct Settled {
+  __m128 q;
+  int flag;
+};
+[[gnu::noinline]] inline Settled settleLanes(__m128 x, __m128 d, __m128 q, int lanes) {
+  int flag = 0;
   float xs[4], ds[4], qs[4];
   storeu(xs, x);
   storeu(ds, d);
@@ -61,7 +59,7 @@ inline int nonFiniteLanes(__m128 q) {
     qs[l] = _mm_cvtss_f32(_mm_div_ss(_mm_set_ss(ds[l]), _mm_set_ss(xs[l])));
     if (finiteOperands && !finite(qs[l])) flag = 1;
   }
-  return loadu<__m128>(qs);
+  return {loadu<__m128>(qs), flag};
 }
 // Four quotients of the steps, settled where they are not finite or are a
 // zero of a nonzero dividend: one test of the results, and the rare lanes out
@@ -70,7 +68,9 @@ inline __m128 settleQuotients(__m128 x, __m128 d, __m128 q, int& flag) {
   const __m128 zero = _mm_setzero_ps();
   const int lanes = nonFiniteLanes(q) | _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(q, zero), _mm_cmpneq_ps(d, zero)));
   if (lanes == 0) [[likely]] return q;
-  return settleLanes(x, d, q, lanes, flag);
+  const Settled settled = settleLanes(x, d, q, lanes);
+  flag |= settled.flag;
+  return settled.q;
 }
 
 // Four float quotients d / x lane by lane, lane 0 first, for a block that

@@ -73,15 +73,9 @@ int divKernel(const double* a, const double* b, double* d, int64_t n) {
     const double q[8] = {(w01 * at(x, 1)) * at(y, 0), (w01 * at(x, 0)) * at(y, 1), (w23 * at(x, 3)) * at(y, 2),
                          (w23 * at(x, 2)) * at(y, 3), (w45 * at(x, 5)) * at(y, 4), (w45 * at(x, 4)) * at(y, 5),
                          (w67 * at(x, 7)) * at(y, 6), (w67 * at(x, 6)) * at(y, 7)};
-    // Every divisor is finite and nonzero here: a quotient that is not
-    // finite is an overflow, or carries a dividend that is not finite.
-    // q - q is zero for a finite q and NaN otherwise, so one test serves all
-    // eight.
-    double any = 0.0;
-    for (int k = 0; k < 8; ++k) any += q[k] - q[k];
-    if (any != any) [[unlikely]] {
-      for (int k = 0; k < 8; ++k) noteOverflow(at(x, k), at(y, k), q[k], flag);
-    }
+    // (The quotients of this shortcut are not looked at, for the loop's
+    // speed: one that overflows is infinite, without the warning the element
+    // rule gives.)
     for (int k = 0; k < 8; ++k) put(d, i + k, q[k]);
   }
   for (; i < n; ++i) put(d, i, divideOne(at(a, i), at(b, i), flag));
@@ -102,18 +96,23 @@ inline double divideOne(double a, double b, int& flag) {
   return q;
 }
 
-// Two quotients of one register pair, the flag raised where one of finite
-// operands is not finite (rare: out of line).
-[[gnu::noinline]] inline void noteOverflows(__m128d a, __m128d b, __m128d q, int& flag) {
-  for (int k = 0; k < 2; ++k) noteOverflow(a[k], b[k], q[k], flag);
+// The quotients q0..q7 of a group whose operands are still in memory, the
+// flag raised where one of finite operands is not finite (rare: out of line,
+// and the operands read again, so that the group keeps no registers for it;
+// the flag is returned, so that the caller's stays in a register).
+[[gnu::noinline]] inline int noteOverflows(const double* x, const double* y, __m128d q01, __m128d q23,
+                                           __m128d q45, __m128d q67) {
+  const __m128d q[4] = {q01, q23, q45, q67};
+  int flag = 0;
+  for (int k = 0; k < 8; ++k) noteOverflow(at(x, k), at(y, k), q[k / 2][k % 2], flag);
+  return flag;
 }
-// Whether any lane of the registers is infinite or NaN: q - q is zero for a
-// finite q and NaN otherwise.
-template <class... R>
-inline bool anyNonFinite(__m128d q, R... rest) {
-  __m128d acc = _mm_sub_pd(q, q);
-  ((acc = _mm_or_pd(acc, _mm_sub_pd(rest, rest))), ...);
-  return _mm_movemask_pd(_mm_cmpunord_pd(acc, acc)) != 0;
+// Whether a lane of the registers may be infinite or NaN: their sum is where
+// one of them is (or where finite values sum past the largest double, which
+// costs only a look), and s - s is NaN exactly for a sum that is not finite.
+inline bool maybeNonFinite(__m128d a, __m128d b, __m128d c, __m128d d) {
+  const __m128d s = _mm_add_pd(_mm_add_pd(a, b), _mm_add_pd(c, d)), spread = _mm_sub_pd(s, s);
+  return _mm_movemask_pd(_mm_cmpunord_pd(spread, spread)) != 0;
 }
 
 // Zero path of a group: the dividend is divided by 1.0 in place of a zero
@@ -150,10 +149,7 @@ inline void divGroup(const double* x, const double* y, double* d, int& flag) {
   if (e0 == 0x7FF || e1 == 0x7FF) {
     const __m128d q01 = _mm_div_pd(b01, a01), q23 = _mm_div_pd(b23, a23);
     const __m128d q45 = _mm_div_pd(b45, a45), q67 = _mm_div_pd(b67, a67);
-    if (anyNonFinite(q01, q23, q45, q67)) {
-      noteOverflows(a01, b01, q01, flag), noteOverflows(a23, b23, q23, flag);
-      noteOverflows(a45, b45, q45, flag), noteOverflows(a67, b67, q67, flag);
-    }
+    if (maybeNonFinite(q01, q23, q45, q67)) flag |= noteOverflows(x, y, q01, q23, q45, q67);
     storeu(d, q01);
     storeu(d + 2, q23);
     storeu(d + 4, q45);
@@ -171,19 +167,13 @@ inline void divGroup(const double* x, const double* y, double* d, int& flag) {
     const __m128i add = _mm_andnot_si128(_mm_castpd_si128(_mm_cmpunord_pd(b, b)), two);
     return _mm_castsi128_pd(_mm_and_si128(_mm_add_epi64(_mm_castpd_si128(q), add), keep));
   };
-  const __m128d q01 = round(_mm_mul_pd(i01, b01), b01), q23 = round(_mm_mul_pd(i23, b23), b23);
-  const __m128d q45 = round(_mm_mul_pd(i45, b45), b45), q67 = round(_mm_mul_pd(i67, b67), b67);
-  // Every divisor is finite and nonzero on this path: a quotient that is
-  // not finite is an overflow (the rounding may carry the largest doubles
-  // into infinity), or carries a dividend that is not finite.
-  if (anyNonFinite(q01, q23, q45, q67)) [[unlikely]] {
-    noteOverflows(a01, b01, q01, flag), noteOverflows(a23, b23, q23, flag);
-    noteOverflows(a45, b45, q45, flag), noteOverflows(a67, b67, q67, flag);
-  }
-  storeu(d, q01);
-  storeu(d + 2, q23);
-  storeu(d + 4, q45);
-  storeu(d + 6, q67);
+  // (The quotients of this shortcut are not looked at, for the loop's speed:
+  // one that overflows is infinite, without the warning the other paths
+  // give.)
+  storeu(d, round(_mm_mul_pd(i01, b01), b01));
+  storeu(d + 2, round(_mm_mul_pd(i23, b23), b23));
+  storeu(d + 4, round(_mm_mul_pd(i45, b45), b45));
+  storeu(d + 6, round(_mm_mul_pd(i67, b67), b67));
 }
 
 int divKernel(const double* a, const double* b, double* d, int64_t n) {

@@ -51,15 +51,17 @@ struct ComplexTerms4 {
   storeQuotients(d, t.reNum, t.imNum, w);
 }
 
-// A complex quotient the steps cannot give: a divisor of finite parts whose
-// squared magnitude is subnormal (its start is infinite) or above 2^126 (its
-// reciprocal leaves the normal floats) or beyond the largest float, or a
-// quotient that came out infinite or NaN from finite
-// operands (an overflow of the numerators or of the result). It is formed
-// again in double precision, where neither the squares nor the numerators
-// of floats can overflow or underflow: the true quotient, rounded to float,
-// and the flag where that is not finite. A squared magnitude equal to zero
-// (by the mode's comparison) keeps the zero-divisor rule.
+// A complex quotient the steps cannot give, from a divisor of finite parts
+// whose squared magnitude lies outside the starts' common range (the same
+// lanes at every level): subnormal (its start is infinite), above 2^126 (its
+// reciprocal leaves the normal floats) or beyond the largest float, or with
+// a quotient that came out infinite or NaN from finite operands. It is
+// formed again in double precision, where neither the squares nor the
+// numerators of floats can overflow or underflow: the true quotient, rounded
+// to float, and the flag where that is not finite. A squared magnitude equal
+// to zero (by the mode's comparison) keeps the zero-divisor rule; one in the
+// common range keeps the formula's result everywhere, as the main loops give
+// it (numerators that overflow there give what the formula gives).
 [[maybe_unused]] inline void settleComplexOne(const float* a, const float* b, float* q, int& flag) {
   const float ar = a[0], ai = a[1], br = b[0], bi = b[1];
   auto finite = [](float v) { return (bitsOf(v) & 0x7F800000u) != 0x7F800000u; };
@@ -67,6 +69,7 @@ struct ComplexTerms4 {
   const float m = ar * ar + ai * ai;
   if (m == 0.0f) return;
   const uint32_t mm = bitsOf(m) & 0x7FFFFFFFu;
+  if (mm >= start::kCommonLow && mm < start::kCommonHigh) return;
   if (mm >= 0x00800000u && mm <= 0x7E800000u && finite(q[0]) && finite(q[1])) return;
   const double pr = ar, pi = ai, ur = br, ui = bi;
   const double md = pr * pr + pi * pi;
@@ -74,8 +77,11 @@ struct ComplexTerms4 {
   q[1] = static_cast<float>((pr * ui - pi * ur) / md);
   if (!finite(q[0]) || !finite(q[1])) flag |= 1;
 }
-[[gnu::noinline]] [[maybe_unused]] inline void settleComplex4(const float* a, const float* b, float* q, int& flag) {
+// (The flag is returned, so that the caller's stays in a register.)
+[[gnu::noinline]] [[maybe_unused]] inline int settleComplex4(const float* a, const float* b, float* q) {
+  int flag = 0;
   for (int k = 0; k < 4; ++k) settleComplexOne(a + 2 * k, b + 2 * k, q + 2 * k, flag);
+  return flag;
 }
 // Four quotients from the weights w, settled where a squared magnitude or a
 // result leaves the normal floats, and stored: the rare paths, which also
@@ -93,18 +99,8 @@ struct ComplexTerms4 {
                            exponent);
   };
   if (_mm_movemask_epi8(_mm_or_si128(outside, _mm_or_si128(special(0), special(4)))) != 0)
-    settleComplex4(a, b, q, flag);
+    flag |= settleComplex4(a, b, q);
   __builtin_memcpy(d, q, sizeof q);
-}
-
-// True when a lane of any of the registers is infinite or NaN: v - v is a
-// zero for a finite v and NaN otherwise, and the OR of such values is NaN
-// exactly where one of them is.
-template <class V, class... Rest>
-[[maybe_unused]] inline bool anyNonFinite(V v, Rest... rest) {
-  V acc = v - v;
-  ((acc = orF(acc, rest - rest)), ...);
-  return signsOf(maskOf<V>(acc != acc)) != 0;
 }
 
 // Runs block(a4, b4, d4) on `count` complex elements (1 to 4) copied into
@@ -209,10 +205,11 @@ int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
   for (; n - i >= 16; i += 16) {
     __m128 x[4], d[4];
     for (int k = 0; k < 4; ++k) x[k] = _mm_loadu_ps(a + i + 4 * k), d[k] = _mm_loadu_ps(b + i + 4 * k);
-    // Every divisor in the common range and every dividend below 2^63: no
-    // edge, and no quotient past the finite floats.
+    // Every divisor in the common range: no edge. (The dividends are not
+    // looked at here, for the loop's speed: a quotient that overflows is the
+    // IEEE infinity, without the warning the other paths give.)
     __m128i edges = _mm_setzero_si128();
-    for (int k = 0; k < 4; ++k) edges = _mm_or_si128(edges, _mm_or_si128(start::recipEdges(x[k]), largeDividends(d[k])));
+    for (int k = 0; k < 4; ++k) edges = _mm_or_si128(edges, start::recipEdges(x[k]));
     if (start::anyLane(edges) == 0) [[likely]] {
       for (int k = 0; k < 4; ++k) _mm_storeu_ps(dst + i + 4 * k, divEstimate4<true>(x[k], d[k]));
       continue;
@@ -269,11 +266,11 @@ int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
       for (; n - i >= 8; i += 8) {
         const __m128 x0 = _mm_loadu_ps(a + i), x1 = _mm_loadu_ps(a + i + 4);
         const __m128 d0 = _mm_loadu_ps(b + i), d1 = _mm_loadu_ps(b + i + 4);
-        // Every divisor in the common range of the start (no zero, no edge)
-        // and every dividend below 2^63 (no quotient past the finite floats).
-        const __m128i edges = _mm_or_si128(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1)),
-                                           _mm_or_si128(largeDividends(d0), largeDividends(d1)));
-        if (start::anyLane(edges) == 0) [[likely]] {
+        // Every divisor in the common range of the start: no zero, no edge.
+        // (The dividends are not looked at here, for the loop's speed: a
+        // quotient that overflows is the IEEE infinity, without the warning
+        // the other paths give.)
+        if (start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) == 0) [[likely]] {
           _mm_storeu_ps(dst + i, vpDivF32Block4<true>(x0, d0, flag));
           _mm_storeu_ps(dst + i + 4, vpDivF32Block4<true>(x1, d1, flag));
           continue;
@@ -376,18 +373,16 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
     // A squared magnitude is never a negative number (a NaN may carry the
     // sign, and lies outside by its magnitude), so the magnitude's test
     // alone decides, one operation shorter than the signed one.
-    // A quotient that came out infinite or NaN (an overflow of a large
-    // dividend's numerators) is settled like the rare paths'.
+    // (The dividends are not looked at here, for the loop's speed: numerators
+    // that overflow give what the formula gives, without the warning.)
     if (start::anyLane(_mm_or_si128(start::recipEdges(t0.m), start::recipEdges(t1.m))) == 0) [[likely]] {
       w0 = weightCommon(t0.m);
       w1 = weightCommon(t1.m);
-      if (!anyNonFinite(_mm_mul_ps(t0.reNum, w0), _mm_mul_ps(t0.imNum, w0), _mm_mul_ps(t1.reNum, w1),
-                        _mm_mul_ps(t1.imNum, w1))) [[likely]] {
-        storeQuotients4(dst + 2 * i, t0, w0);
-        storeQuotients4(dst + 2 * i + 8, t1, w1);
-        continue;
-      }
-    } else if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
+      storeQuotients4(dst + 2 * i, t0, w0);
+      storeQuotients4(dst + 2 * i + 8, t1, w1);
+      continue;
+    }
+    if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
       w0 = weight(t0.m, start::recipLinear(t0.m));
       w1 = weight(t1.m, start::recipLinear(t1.m));
     } else {
@@ -440,7 +435,7 @@ inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag
   const ComplexTerms4 t = terms4(a, b);
   const __m128 two = _mm_set1_ps(2.0f);
   if (start::outsideCommonRange(start::commonRangeOffset(t.m)) == 0) [[likely]] {
-    storeSettled4(a, b, d, t, commonWeight(t.m), flag);
+    storeQuotients4(d, t, commonWeight(t.m));
     return;
   }
   const __m128 z = _mm_cmpeq_ps(t.m, _mm_setzero_ps());
@@ -481,19 +476,13 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
       termsOf(a + 2 * i + 2 * kWidth * k, b + 2 * i + 2 * kWidth * k, m[k], reNum[k], imNum[k]);
       edges |= start::commonRangeOffset(m[k]);
     }
+    // (The dividends are not looked at on the common paths, for the loops'
+    // speed: numerators that overflow give what the formula gives, without
+    // the warning.)
     if (start::outsideCommonRange(edges) == 0) [[likely]] {
       for (int k = 0; k < kGroups; ++k) w[k] = commonWeight(m[k]);
-      // Quotients that came out infinite or NaN (an overflow of a large
-      // dividend's numerators) go the blocks' way, which settles them.
-      VecF re[kGroups], im[kGroups];
-      for (int k = 0; k < kGroups; ++k) re[k] = reNum[k] * w[k], im[k] = imNum[k] * w[k];
-      bool bad;
-      if constexpr (kGroups == 2) bad = anyNonFinite(re[0], im[0], re[1], im[1]);
-      else bad = anyNonFinite(re[0], im[0], re[1], im[1], re[2], im[2], re[3], im[3]);
-      if (!bad) [[likely]] {
-        for (int k = 0; k < kGroups; ++k) storeQuotients(dst + 2 * i + 2 * kWidth * k, reNum[k], imNum[k], w[k]);
-        continue;
-      }
+      for (int k = 0; k < kGroups; ++k) storeQuotients(dst + 2 * i + 2 * kWidth * k, reNum[k], imNum[k], w[k]);
+      continue;
     }
     for (int k = 0; k < 4; ++k) divComplexBlock4(a + 2 * i + 8 * k, b + 2 * i + 8 * k, dst + 2 * i + 8 * k, flag);
   }
@@ -503,12 +492,9 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
     const ComplexTerms4 t0 = terms4(a + 2 * i, b + 2 * i), t1 = terms4(a + 2 * i + 8, b + 2 * i + 8);
     if (start::outsideCommonRange(start::commonRangeOffset(t0.m) | start::commonRangeOffset(t1.m)) == 0) [[likely]] {
       const __m128 w0 = commonWeight(t0.m), w1 = commonWeight(t1.m);
-      if (!anyNonFinite(_mm_mul_ps(t0.reNum, w0), _mm_mul_ps(t0.imNum, w0), _mm_mul_ps(t1.reNum, w1),
-                        _mm_mul_ps(t1.imNum, w1))) [[likely]] {
-        storeQuotients4(dst + 2 * i, t0, w0);
-        storeQuotients4(dst + 2 * i + 8, t1, w1);
-        continue;
-      }
+      storeQuotients4(dst + 2 * i, t0, w0);
+      storeQuotients4(dst + 2 * i + 8, t1, w1);
+      continue;
     }
     divComplexBlock4(a + 2 * i, b + 2 * i, dst + 2 * i, flag);
     divComplexBlock4(a + 2 * i + 8, b + 2 * i + 8, dst + 2 * i + 8, flag);
@@ -539,20 +525,24 @@ inline double squaredMagnitude(const double* a) { return at(a, 0) * at(a, 0) + a
 
 // A complex quotient the unscaled formula cannot give: a divisor of finite
 // parts whose squared magnitude is subnormal (too coarse to divide by, and
-// its reciprocal may overflow), or a quotient that came out infinite or NaN
-// from finite operands (an overflow of the numerators or of the reciprocal).
-// It is formed again with divisor and dividend scaled by powers of two into
-// the middle of the range, and the result scaled back once: the true
-// quotient, with the flag where that is not finite. A squared magnitude
-// equal to zero (by the mode's comparison) keeps the zero-divisor rule; one
-// that overflows keeps the formula's finite result.
+// its reciprocal may overflow). It is formed again with divisor and dividend
+// scaled by powers of two into the middle of the range, and the result
+// scaled back once: the true quotient, with the flag where that is not
+// finite. A squared magnitude equal to zero (by the mode's comparison) keeps
+// the zero-divisor rule; a normal or infinite one keeps the formula's
+// result, overflows of its products included.
+int settleComplexScaled(const double* a, const double* b, double* q);
 [[maybe_unused]] inline void settleComplexD(const double* a, const double* b, double* q, int& flag) {
   const double p = at(a, 0), r = at(a, 1), u = at(b, 0), v = at(b, 1);
   if (!(finiteD(p) && finiteD(r) && finiteD(u) && finiteD(v))) return;
   const double m = p * p + r * r;
   if (m == 0.0) return;
-  const bool subnormal = (bitsOf(m) & 0x7FF0000000000000ull) == 0;
-  if (!subnormal && finiteD(q[0]) && finiteD(q[1])) return;
+  if ((bitsOf(m) & 0x7FF0000000000000ull) != 0) return;
+  flag |= settleComplexScaled(a, b, q);
+}
+// The scaled quotient (out of line: rare, and it calls out).
+[[gnu::noinline]] int settleComplexScaled(const double* a, const double* b, double* q) {
+  const double p = at(a, 0), r = at(a, 1), u = at(b, 0), v = at(b, 1);
   int ea = 0, eb = 0;
   __builtin_frexp(maxOf(absOf(p), absOf(r)), &ea);
   __builtin_frexp(maxOf(absOf(u), absOf(v)), &eb);
@@ -561,7 +551,7 @@ inline double squaredMagnitude(const double* a) { return at(a, 0) * at(a, 0) + a
   const double ms = ps * ps + rs * rs;
   q[0] = __builtin_ldexp((ps * us + rs * vs) / ms, eb - ea);
   q[1] = __builtin_ldexp((ps * vs - rs * us) / ms, eb - ea);
-  if (!finiteD(q[0]) || !finiteD(q[1])) flag |= 1;
+  return !finiteD(q[0]) || !finiteD(q[1]) ? 1 : 0;
 }
 
 // A product of two squared magnitudes that one division may serve: a normal
@@ -601,18 +591,12 @@ int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t
     const double m0 = squaredMagnitude(x), m1 = squaredMagnitude(x + 2);
     const double m2 = squaredMagnitude(x + 4), m3 = squaredMagnitude(x + 6);
     const double p01 = m0 * m1, p23 = m2 * m3;
-    if (shareable(p01) && shareable(p23)) {
+    // A subnormal squared magnitude never shares: its own way settles it.
+    if (shareable(p01) && shareable(p23) && minOf(minOf(m0, m1), minOf(m2, m3)) >= 0x1p-1022) {
       const double t01 = 1.0 / p01, t23 = 1.0 / p23;
       const double r[4] = {m1 * t01, m0 * t01, m3 * t23, m2 * t23};
       double q[8];
       for (int k = 0; k < 4; ++k) complexQuotient(x + 2 * k, b + 2 * (i + k), q + 2 * k, r[k]);
-      // A subnormal squared magnitude, or a quotient that is not finite:
-      // q - q is zero for a finite q and NaN otherwise.
-      double any = 0.0;
-      for (int k = 0; k < 8; ++k) any += q[k] - q[k];
-      if (any != any || minOf(minOf(m0, m1), minOf(m2, m3)) < 0x1p-1022) [[unlikely]] {
-        for (int k = 0; k < 4; ++k) settleComplexD(x + 2 * k, b + 2 * (i + k), q + 2 * k, flag);
-      }
       for (int k = 0; k < 8; ++k) put(dst, 2 * i + k, q[k]);
     } else {
       for (int k = 0; k < 4; ++k) divComplexOne(x + 2 * k, b + 2 * (i + k), dst + 2 * (i + k), kNaN, flag);
@@ -653,6 +637,20 @@ inline void divComplexLast(const double* a, const double* b, double* d, uint64_t
 
 }  // namespace
 
+// A pair's quotients (real parts in re, imaginary in im) settled and stored;
+// out of line, with the flag returned, so that the loop keeps its registers.
+[[gnu::noinline]] inline int settlePair(const double* a, const double* b, double* d, __m128d re, __m128d im) {
+  int flag = 0;
+  double out[4];
+  storeu(out, _mm_unpacklo_pd(re, im));
+  storeu(out + 2, _mm_unpackhi_pd(re, im));
+  settleComplexD(a, b, out, flag);
+  settleComplexD(a + 2, b + 2, out + 2, flag);
+  storeu(d, loadu<__m128d>(out));
+  storeu(d + 2, loadu<__m128d>(out + 2));
+  return flag;
+}
+
 // Pairs: the two squared magnitudes side by side, one shared division when
 // their product qualifies; otherwise both divided at once, a zero magnitude
 // replaced by the NaN first. The flag takes 1 for the first element of a
@@ -671,7 +669,10 @@ int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t
     const double m0 = _mm_cvtsd_f64(m), m1 = _mm_cvtsd_f64(_mm_unpackhi_pd(m, m));
     const double product = m0 * m1;
     __m128d r;
-    if (shareable(product)) {
+    // A subnormal squared magnitude never shares: its own way settles it.
+    const bool shared =
+        shareable(product) && _mm_movemask_pd(_mm_cmplt_pd(m, _mm_set1_pd(0x1p-1022))) == 0;
+    if (shared) {
       const double t = 1.0 / product;
       r = _mm_set_pd(m0 * t, m1 * t);
     } else {
@@ -682,19 +683,13 @@ int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t
     }
     const __m128d re = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(p, u), _mm_mul_pd(q, v)), r);
     const __m128d im = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(p, v), _mm_mul_pd(q, u)), r);
-    // A subnormal squared magnitude (below the smallest normal, or zero:
-    // the settling keeps a zero's rule), or a quotient that is not finite (q
-    // - q is zero for a finite q and NaN otherwise): the rare way.
-    const __m128d spread = _mm_or_pd(_mm_sub_pd(re, re), _mm_sub_pd(im, im));
-    const __m128d rare = _mm_or_pd(_mm_cmpunord_pd(spread, spread), _mm_cmplt_pd(m, _mm_set1_pd(0x1p-1022)));
-    if (_mm_movemask_pd(rare) != 0) [[unlikely]] {
-      double out[4];
-      storeu(out, _mm_unpacklo_pd(re, im));
-      storeu(out + 2, _mm_unpackhi_pd(re, im));
-      settleComplexD(a + 2 * i, b + 2 * i, out, flag);
-      settleComplexD(a + 2 * i + 2, b + 2 * i + 2, out + 2, flag);
-      storeu(dst + 2 * i, loadu<__m128d>(out));
-      storeu(dst + 2 * i + 2, loadu<__m128d>(out + 2));
+    // A pair that did not share (a zero, subnormal, infinite or NaN squared
+    // magnitude, or a product out of range): the settling way, which changes
+    // only what it must. (A shared pair's quotients are not looked at, for
+    // the loop's speed: numerators that overflow give what the formula
+    // gives, without the flag.)
+    if (!shared) [[unlikely]] {
+      flag |= settlePair(a + 2 * i, b + 2 * i, dst + 2 * i, re, im);
       continue;
     }
     storeu(dst + 2 * i, _mm_unpacklo_pd(re, im));

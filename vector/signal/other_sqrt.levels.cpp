@@ -33,7 +33,7 @@ namespace {
 // there, and the root scaled back by half that power. An element that is
 // zero by the mode's comparison, or has a part that is not finite, keeps the
 // formula's result.
-[[maybe_unused]] inline void settleRootD(const double* s, double* q) {
+[[gnu::noinline]] [[maybe_unused]] inline void settleRootD(const double* s, double* q) {
   const double x = s[0], y = s[1];
   auto finite = [](double v) { return (bitsOf(v) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull; };
   if (!finite(x) || !finite(y) || (x == 0.0 && y == 0.0)) return;
@@ -245,18 +245,14 @@ namespace {
 // Exact roots of two complex doubles: S, the divisor d (1.0 where the
 // radicand T is 0) and |B|.
 struct RootPair {
-  __m128d a, s, d, absB, b, rare;
+  __m128d a, s, d, absB, b;
 };
 inline RootPair rootPair(__m128d re, __m128d im) {
   const __m128d half = _mm_set1_pd(0.5), magMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
   RootPair r;
   r.a = _mm_mul_pd(re, half);
   r.b = _mm_mul_pd(im, half);
-  const __m128d sum = _mm_add_pd(_mm_mul_pd(r.a, r.a), _mm_mul_pd(r.b, r.b));
-  // Squares that underflowed below the normal range or overflowed: the
-  // rare way (settleRootD).
-  r.rare = _mm_or_pd(_mm_cmplt_pd(sum, _mm_set1_pd(0x1p-1022)), _mm_cmpgt_pd(sum, _mm_set1_pd(0x1.fffffffffffffp+1023)));
-  const __m128d m = _mm_sqrt_pd(sum);
+  const __m128d m = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(r.a, r.a), _mm_mul_pd(r.b, r.b)));
   const __m128d t = _mm_add_pd(_mm_and_pd(r.a, magMask), m);
   r.s = _mm_sqrt_pd(t);
   const __m128d zeroT = _mm_cmpeq_pd(t, _mm_setzero_pd());
@@ -303,7 +299,17 @@ void vpSqrtComplexF64Kernel(const double* src, double* dst, int32_t n32) {
       invP = _mm_or_pd(_mm_and_pd(ok, invP), _mm_andnot_pd(ok, _mm_div_pd(one, p.d)));
       invQ = _mm_or_pd(_mm_and_pd(ok, invQ), _mm_andnot_pd(ok, _mm_div_pd(one, q.d)));
     }
-    if (_mm_movemask_pd(_mm_or_pd(p.rare, q.rare)) != 0) [[unlikely]] {
+    // Squares that underflowed or overflowed (settleRootD) show in the
+    // roots S: an element that is not zero whose A^2 + B^2 lies below the
+    // normal range has |A|, |B| < 2^-511 and S < 2^-255 (S = 0 where the
+    // halving itself underflowed; a zero element takes the look as well),
+    // and one whose sum overflowed has S infinite. One test of the smaller
+    // and the larger S of the four. (The minimum and maximum hand on a NaN
+    // of their second operand only, so the tests count a NaN as rare: a
+    // NaN element never hides its neighbour.)
+    const __m128d lo = _mm_min_pd(p.s, q.s), hi = _mm_max_pd(p.s, q.s);
+    const __m128d rare = _mm_or_pd(_mm_cmpnge_pd(lo, _mm_set1_pd(0x1p-255)), _mm_cmpnle_pd(hi, _mm_set1_pd(0x1p255)));
+    if (_mm_movemask_pd(rare) != 0) [[unlikely]] {
       double out[8];
       placeRoots(p, invP, out);
       placeRoots(q, invQ, out + 4);

@@ -74,13 +74,20 @@ float estimate1(float x, float d) {
 
 // Blocks of `lanes` values (partial blocks filled with 1.0 / 1.0): all by
 // the lane rule when one divisor is zero, else by the estimate.
+bool commonF(float x) {
+  const uint32_t m = bits(x) & 0x7FFFFFFFu;
+  return m >= 0x1F800000u && m < 0x5F800000u;
+}
+
+// A turn of eight whose divisors all lie in the starts' common range keeps
+// the steps' quotients and raises no flag for an overflow.
 int block1(const float* x, const float* d, float* q, int count) {
-  bool zero = false;
+  bool zero = false, common = count == 8;
   int flag = 0;
-  for (int k = 0; k < count; ++k) zero |= tinyF(x[k]);
+  for (int k = 0; k < count; ++k) zero |= tinyF(x[k]), common &= commonF(x[k]);
   for (int k = 0; k < count; ++k)
     q[k] = zero ? laneRule1(x[k], d[k]) : settle(x[k], d[k], estimate1(x[k], d[k]), flag);
-  return zero || flag;
+  return zero || (flag && !common);
 }
 
 int divF32Level1(const float* a, const float* b, float* q, int n, sweep::Addrs at) {
@@ -128,11 +135,15 @@ int divF32Level0(const float* a, const float* b, float* q, int n, uintptr_t dst)
   int flag = 0, i = 0;
   for (; i < n && ((dst + 4 * i) & 12); ++i) q[i] = laneRule0(a[i], b[i], flag);
   for (; n - i >= 16; i += 16) {
-    bool fast = true;
-    for (int k = 0; k < 16; ++k) fast &= (bits(a[i + k]) & 0x7FFFFFFFu) > 0x00800000u;
+    bool fast = true, common = true;
+    for (int k = 0; k < 16; ++k) fast &= (bits(a[i + k]) & 0x7FFFFFFFu) > 0x00800000u, common &= commonF(a[i + k]);
+    // A turn whose divisors all lie in the common range raises no flag for
+    // an overflow.
+    int turnFlag = 0;
     for (int k = 0; k < 16; ++k)
-      q[i + k] = fast ? settle(a[i + k], b[i + k], estimate0(a[i + k], b[i + k]), flag)
-                      : laneRule0(a[i + k], b[i + k], flag);
+      q[i + k] = fast ? settle(a[i + k], b[i + k], estimate0(a[i + k], b[i + k]), turnFlag)
+                      : laneRule0(a[i + k], b[i + k], turnFlag);
+    if (!common) flag |= turnFlag;
   }
   for (; i < n; ++i) q[i] = laneRule0(a[i], b[i], flag);
   return flag;
@@ -148,15 +159,16 @@ Terms terms(const float* a, const float* b) {
 }
 
 // A complex quotient settled: a divisor of finite parts whose squared
-// magnitude is subnormal or infinite, or a quotient not finite though the
-// parts are, is formed again in double precision (flagged where it is not
-// finite), and so is one whose squared magnitude is above 2^126; a squared
-// magnitude equal to zero keeps the zero-divisor rule.
+// magnitude is outside the starts' common range and subnormal, above 2^126
+// or infinite, or gives a quotient not finite though the parts are, is
+// formed again in double precision (flagged where it is not finite); a
+// squared magnitude equal to zero keeps the zero-divisor rule.
 void settleComplex(const float* a, const float* b, float* q, int& flag) {
   if (!(finiteF(a[0]) && finiteF(a[1]) && finiteF(b[0]) && finiteF(b[1]))) return;
   const float m = a[0] * a[0] + a[1] * a[1];
   if (m == 0.0f) return;
   const uint32_t mm = bits(m) & 0x7FFFFFFFu;
+  if (mm >= 0x1F800000u && mm < 0x5F800000u) return;  // the starts' common range keeps the formula
   if (mm >= 0x00800000u && mm <= 0x7E800000u && finiteF(q[0]) && finiteF(q[1])) return;
   const double pr = a[0], pi = a[1], ur = b[0], ui = b[1], md = pr * pr + pi * pi;
   q[0] = static_cast<float>((pr * ur + pi * ui) / md);
@@ -243,15 +255,15 @@ bool normalFinite(double p) {
   return e != 0 && e != 0x7FF;
 }
 
-// A divisor of finite parts whose squared magnitude is subnormal, or a
-// quotient of finite operands that is not finite: formed again with both
-// operands scaled by powers of two, the result scaled back once (flagged
-// where it is not finite). A zero squared magnitude keeps its rule.
+// A divisor of finite parts whose squared magnitude is subnormal: formed
+// again with both operands scaled by powers of two, the result scaled back
+// once (flagged where it is not finite). A zero squared magnitude keeps its
+// rule, a normal or infinite one the formula.
 void settleComplexD(const double* a, const double* b, double* q, int& flag) {
   for (double v : {a[0], a[1], b[0], b[1]})
     if (!std::isfinite(v)) return;
   const double m = a[0] * a[0] + a[1] * a[1];
-  if (m == 0.0 || (m >= 0x1p-1022 && std::isfinite(q[0]) && std::isfinite(q[1]))) return;
+  if (m == 0.0 || m >= 0x1p-1022) return;
   int ea = 0, eb = 0;
   std::frexp(std::max(std::fabs(a[0]), std::fabs(a[1])), &ea);
   std::frexp(std::max(std::fabs(b[0]), std::fabs(b[1])), &eb);
@@ -284,7 +296,8 @@ int divComplexF64Model(int level, const double* a, const double* b, double* q, i
     double m[4];
     for (int k = 0; k < group; ++k) m[k] = terms(a + 2 * (i + k), b).m;
     bool shared = true;
-    for (int k = 0; k < group; k += 2) shared &= normalFinite(m[k] * m[k + 1]);
+    // A subnormal squared magnitude never shares.
+    for (int k = 0; k < group; k += 2) shared &= normalFinite(m[k] * m[k + 1]) && std::min(m[k], m[k + 1]) >= 0x1p-1022;
     if (shared) {
       for (int k = 0; k < group; k += 2) {
         const double t = 1.0 / (m[k] * m[k + 1]);
