@@ -51,6 +51,12 @@ namespace {
   q[1] = __builtin_ldexp(negativeA ? t : v, e / 2) * sign;
 }
 
+// Elements settled where they must be, from a copy of their inputs (out of
+// line: rare).
+[[gnu::noinline]] [[maybe_unused]] inline void settleRootsD(const double* in, double* d, int count) {
+  for (int k = 0; k < count; ++k) settleRootD(in + 2 * k, d + 2 * k);
+}
+
 }  // namespace
 
 #if VP_LEVEL >= 1
@@ -309,16 +315,16 @@ void vpSqrtComplexF64Kernel(const double* src, double* dst, int32_t n32) {
     // NaN element never hides its neighbour.)
     const __m128d lo = _mm_min_pd(p.s, q.s), hi = _mm_max_pd(p.s, q.s);
     const __m128d rare = _mm_or_pd(_mm_cmpnge_pd(lo, _mm_set1_pd(0x1p-255)), _mm_cmpnle_pd(hi, _mm_set1_pd(0x1p255)));
-    if (_mm_movemask_pd(rare) != 0) [[unlikely]] {
-      double out[8];
-      placeRoots(p, invP, out);
-      placeRoots(q, invQ, out + 4);
-      for (int k = 0; k < 4; ++k) settleRootD(src + 2 * (i + k), out + 2 * k);
-      __builtin_memcpy(dst + 2 * i, out, sizeof out);
+    if (_mm_movemask_pd(rare) == 0) [[likely]] {
+      placeRoots(p, invP, dst + 2 * i);
+      placeRoots(q, invQ, dst + 2 * i + 4);
       continue;
     }
+    double in[8];
+    __builtin_memcpy(in, src + 2 * i, sizeof in);  // before dst, which may be src, is written
     placeRoots(p, invP, dst + 2 * i);
     placeRoots(q, invQ, dst + 2 * i + 4);
+    settleRootsD(in, dst + 2 * i, 4);
   }
   if (n - i >= 2) {
     const RootPair p = loadPair(src + 2 * i);
@@ -344,6 +350,19 @@ void vpSqrtComplexF64Kernel(const double* src, double* dst, int32_t n32) {
 namespace {
 
 constexpr uint64_t kSignBit = 0x8000000000000000ull;
+
+// The scaled roots of a block whose squares underflowed or overflowed
+// somewhere, the imaginary parts signed by b's sign bit as this level does
+// (out of line: rare).
+[[gnu::noinline]] inline void settleBlock0(const double (&a)[4], const double (&b)[4], double* d) {
+  for (int k = 0; k < 4; ++k) {
+    const double in[2] = {a[k], b[k]};
+    double out[2] = {at(d, 2 * k), at(d, 2 * k + 1)};
+    settleRootD(in, out);
+    put(d, 2 * k, out[0]);
+    put(d, 2 * k + 1, doubleFrom((bitsOf(out[1]) & ~kSignBit) | (bitsOf(b[k]) & kSignBit)));
+  }
+}
 
 // Four complex doubles (a[k], b[k]); one division for all four when the
 // product of their roots allows it. Every value is read before any result
@@ -371,22 +390,17 @@ inline void rootBlock(const double* s, double* d) {
   } else {
     for (int k = 0; k < 4; ++k) u[k] = absOf(t[k] == 0.0 || t[k] != t[k] ? t[k] : bh[k] / t[k]);
   }
-  double out[8];
   for (int k = 0; k < 4; ++k) {
     const uint64_t signB = bitsOf(b[k]) & kSignBit;
     const bool negativeA = (bitsOf(a[k]) & kSignBit) != 0;
     const double re = negativeA ? u[k] : t[k];
     const double im = negativeA ? t[k] : u[k];
-    out[2 * k] = re;
-    out[2 * k + 1] = doubleFrom((bitsOf(im) & ~kSignBit) | signB);
-    if (rare) [[unlikely]] {
-      // Squares that underflowed or overflowed: the scaled root, its
-      // imaginary part signed by b's sign bit as this level does.
-      settleRootD(s + 2 * k, out + 2 * k);
-      out[2 * k + 1] = doubleFrom((bitsOf(out[2 * k + 1]) & ~kSignBit) | signB);
-    }
+    put(d, 2 * k, re);
+    put(d, 2 * k + 1, doubleFrom((bitsOf(im) & ~kSignBit) | signB));
   }
-  for (int k = 0; k < 8; ++k) put(d, k, out[k]);
+  // Squares that underflowed or overflowed: the scaled roots, from the
+  // inputs read above (d may be s).
+  if (rare) [[unlikely]] settleBlock0(a, b, d);
 }
 
 }  // namespace
