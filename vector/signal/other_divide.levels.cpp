@@ -71,10 +71,17 @@ struct ComplexTerms4 {
   const uint32_t mm = bitsOf(m) & 0x7FFFFFFFu;
   if (mm >= start::kCommonLow && mm < start::kCommonHigh) return;
   if (mm >= 0x00800000u && mm <= 0x7E800000u && finite(q[0]) && finite(q[1])) return;
-  const double pr = ar, pi = ai, ur = br, ui = bi;
-  const double md = pr * pr + pi * pi;
-  q[0] = static_cast<float>((pr * ur + pi * ui) / md);
-  q[1] = static_cast<float>((pr * ui - pi * ur) / md);
+  // The numerators in two lanes with separate products and sums: written as
+  // scalar code, GCC's vectorizer makes a fused multiply-add-subtract of them
+  // at the levels that have one, and the levels would differ.
+  const __m128d p = _mm_set1_pd(ar), r = _mm_set1_pd(ai), uv = _mm_set_pd(bi, br);
+  const __m128d pTerms = _mm_mul_pd(p, uv);                          // (ar br, ar bi)
+  const __m128d rTerms = _mm_mul_pd(r, _mm_shuffle_pd(uv, uv, 1));  // (ai bi, ai br)
+  const __m128d sum = _mm_add_pd(pTerms, rTerms), difference = _mm_sub_pd(pTerms, rTerms);
+  const __m128d md = _mm_add_pd(_mm_mul_pd(p, p), _mm_mul_pd(r, r));
+  const __m128d quotient = _mm_div_pd(_mm_move_sd(difference, sum), md);
+  q[0] = static_cast<float>(_mm_cvtsd_f64(quotient));
+  q[1] = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(quotient, quotient)));
   if (!finite(q[0]) || !finite(q[1])) flag |= 1;
 }
 // (The flag is returned, so that the caller's stays in a register.)
