@@ -9,9 +9,74 @@
 
 namespace vp::VP_NS {
 
+// The lanes whose divisor is zero or subnormal, as a bit mask. Their starts
+// are infinite, and a refinement would turn infinity into NaN, so a block
+// holding one goes lane by lane, as it does for a zero. Read on the bits, so
+// that the block takes the same way whether denormals count as zero or not.
+inline int tinyDivisors(__m128 x) {
+  const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x00800000))));
+}
+
+// The lanes of q that are infinite or NaN, as a bit mask.
+inline int nonFiniteLanes(__m128 q) {
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  return _mm_movemask_ps(
+      _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(q), exponent), exponent)));
+}
+
+// The lanes of q in `lanes` again, by one IEEE division each, where the
+// steps went past the finite floats: an infinite quotient of finite
+// operands (an overflow, which the refinement may also have turned into
+// NaN), or a NaN from operands that carry none. Such a lane is the IEEE
+// quotient, and raises the flag where that is not finite though both
+// operands are. And where a divisor beyond 2^126 (whose start is zero) made
+// a zero of a quotient that is a normal float, that quotient; one below the
+// normal range stays the zero of the start. Rare, so out of line.
+// (It returns the flag rather than taking the caller's by reference, so that
+// the caller's flag stays in a register.)
+struct Settled {
+  __m128 q;
+  int flag;
+};
+[[gnu::noinline]] inline Settled settleLanes(__m128 x, __m128 d, __m128 q, int lanes) {
+  int flag = 0;
+  float xs[4], ds[4], qs[4];
+  storeu(xs, x);
+  storeu(ds, d);
+  storeu(qs, q);
+  auto finite = [](float v) { return (bitsOf(v) & 0x7F800000u) != 0x7F800000u; };
+  auto nan = [](float v) { return (bitsOf(v) & 0x7FFFFFFFu) > 0x7F800000u; };
+  for (int l = 0; l < 4; ++l) {
+    if (!(lanes >> l & 1)) continue;
+    const bool finiteOperands = finite(xs[l]) && finite(ds[l]);
+    if (qs[l] == 0.0f) {
+      const float q = _mm_cvtss_f32(_mm_div_ss(_mm_set_ss(ds[l]), _mm_set_ss(xs[l])));
+      if (finiteOperands && (bitsOf(q) & 0x7FFFFFFFu) >= 0x00800000u) qs[l] = q;
+      continue;
+    }
+    if (!(finiteOperands || (nan(qs[l]) && !nan(xs[l]) && !nan(ds[l])))) continue;
+    qs[l] = _mm_cvtss_f32(_mm_div_ss(_mm_set_ss(ds[l]), _mm_set_ss(xs[l])));
+    if (finiteOperands && !finite(qs[l])) flag = 1;
+  }
+  return {loadu<__m128>(qs), flag};
+}
+// Four quotients of the steps, settled where they are not finite or are a
+// zero of a nonzero dividend: one test of the results, and the rare lanes out
+// of line.
+inline __m128 settleQuotients(__m128 x, __m128 d, __m128 q, int& flag) {
+  const __m128 zero = _mm_setzero_ps();
+  const int lanes = nonFiniteLanes(q) | _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(q, zero), _mm_cmpneq_ps(d, zero)));
+  if (lanes == 0) [[likely]] return q;
+  const Settled settled = settleLanes(x, d, q, lanes);
+  flag |= settled.flag;
+  return settled.q;
+}
+
 // Four float quotients d / x lane by lane, lane 0 first, for a block that
-// holds a zero divisor: exact IEEE division where x is neither zero nor NaN;
-// a NaN divisor, or a zero one under a zero or NaN dividend, gives the quiet
+// holds a zero or subnormal divisor: exact IEEE division where x is neither
+// zero nor NaN (a subnormal divisor counts as zero where denormals do); a
+// NaN divisor, or a zero one under a zero or NaN dividend, gives the quiet
 // NaN 0x7FC00000; a zero divisor otherwise gives infinity with the sign of
 // the dividend. Sets the flag.
 inline __m128 vpDivF32Lanes4(__m128 x, __m128 d, int& flag) {
@@ -52,18 +117,20 @@ inline __m128 quotientFromRounded(__m128 x, __m128 d, __m128 r) {
 #endif
 
 // Four float quotients d / x: the refined reciprocal start (refine, then
-// multiply by the dividend), or lane by lane when a lane's divisor is zero.
+// multiply by the dividend), or lane by lane when a lane's divisor is zero or
+// subnormal; quotients past the finite floats are settled by division.
 // Common: the caller has seen every divisor in the common range of
-// start_recip.h (no zero, and a reciprocal that is never zero), which gives the
-// same quotients with no test and no guard.
+// start_recip.h (no zero, and a reciprocal that is never zero) and every
+// dividend below 2^63 in magnitude (no quotient leaves the finite floats),
+// which gives the same quotients with no test and no guard.
 template <bool Common = false>
 inline __m128 vpDivF32Block4(__m128 x, __m128 d, int& flag) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  if (!Common && _mm_movemask_ps(_mm_cmpeq_ps(x, zero)) != 0) return vpDivF32Lanes4(x, d, flag);
+  if (!Common && tinyDivisors(x) != 0) return vpDivF32Lanes4(x, d, flag);
 #if VP_LEVEL >= 3
-  (void)one;
+  (void)zero, (void)one;
   if constexpr (Common) return quotientFromRounded<false>(x, d, start::recipRoundedCommon(x));
-  return quotientFromRounded(x, d, start::recipRounded(x));
+  return settleQuotients(x, d, quotientFromRounded(x, d, start::recipRounded(x)), flag);
 #else
   const __m128 r = Common ? start::recipCommon(x) : start::recip(x);
   // A start of zero (infinite or huge divisor) gives e = 1 and a
@@ -71,7 +138,8 @@ inline __m128 vpDivF32Block4(__m128 x, __m128 d, int& flag) {
   const __m128 xr = Common ? x : _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
   const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
   const __m128 r2 = _mm_add_ps(r, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, r), r), e));
-  return _mm_mul_ps(d, r2);
+  if constexpr (Common) return _mm_mul_ps(d, r2);
+  return settleQuotients(x, d, _mm_mul_ps(d, r2), flag);
 #endif
 }
 

@@ -27,6 +27,14 @@ constexpr uint64_t kInf = 0x7FF0000000000000ull;
 [[maybe_unused]] inline bool isNaN(double x) { return x != x; }
 [[maybe_unused]] inline int exponentField(double x) { return static_cast<int>(bitsOf(x) >> 52) & 0x7FF; }
 [[maybe_unused]] inline double infWithSignOf(double b) { return doubleFrom((bitsOf(b) & kSign) | kInf); }
+[[maybe_unused]] inline bool finite(double x) { return (bitsOf(x) & kInf) != kInf; }
+
+// A quotient of finite operands that is not finite (an overflow) raises the
+// flag as a zero divisor does: the warning that the vector holds a value its
+// operands did not carry.
+[[maybe_unused]] inline void noteOverflow(double a, double b, double q, int& flag) {
+  if (!finite(q) && finite(a) && finite(b)) flag = 1;
+}
 
 #if VP_LEVEL == 0
 
@@ -40,7 +48,9 @@ inline double divideOne(double a, double b, int& flag) {
     flag = 1;
     return (b == 0.0 || isNaN(b)) ? doubleFrom(kQuietNaN) : infWithSignOf(b);
   }
-  return b / a;
+  const double q = b / a;
+  noteOverflow(a, b, q, flag);
+  return q;
 }
 
 int divKernel(const double* a, const double* b, double* d, int64_t n) {
@@ -63,6 +73,9 @@ int divKernel(const double* a, const double* b, double* d, int64_t n) {
     const double q[8] = {(w01 * at(x, 1)) * at(y, 0), (w01 * at(x, 0)) * at(y, 1), (w23 * at(x, 3)) * at(y, 2),
                          (w23 * at(x, 2)) * at(y, 3), (w45 * at(x, 5)) * at(y, 4), (w45 * at(x, 4)) * at(y, 5),
                          (w67 * at(x, 7)) * at(y, 6), (w67 * at(x, 6)) * at(y, 7)};
+    // (The quotients of this shortcut are not looked at, for the loop's
+    // speed: one that overflows is infinite, without the warning the element
+    // rule gives.)
     for (int k = 0; k < 8; ++k) put(d, i + k, q[k]);
   }
   for (; i < n; ++i) put(d, i, divideOne(at(a, i), at(b, i), flag));
@@ -78,14 +91,39 @@ inline double divideOne(double a, double b, int& flag) {
     flag = 1;
     return (b == 0.0 || isNaN(b)) ? doubleFrom(kQuietNaN) : infWithSignOf(b);
   }
-  return b / a;
+  const double q = b / a;
+  noteOverflow(a, b, q, flag);
+  return q;
+}
+
+// The quotients q0..q7 of a group whose operands are still in memory, the
+// flag raised where one of finite operands is not finite (rare: out of line,
+// and the operands read again, so that the group keeps no registers for it;
+// the flag is returned, so that the caller's stays in a register).
+[[gnu::noinline]] inline int noteOverflows(const double* x, const double* y, __m128d q01, __m128d q23,
+                                           __m128d q45, __m128d q67) {
+  const __m128d q[4] = {q01, q23, q45, q67};
+  int flag = 0;
+  for (int k = 0; k < 8; ++k) noteOverflow(at(x, k), at(y, k), q[k / 2][k % 2], flag);
+  return flag;
+}
+// Whether a lane of the registers may be infinite or NaN: their sum is where
+// one of them is (or where finite values sum past the largest double, which
+// costs only a look), and s - s is NaN exactly for a sum that is not finite.
+inline bool maybeNonFinite(__m128d a, __m128d b, __m128d c, __m128d d) {
+  const __m128d s = _mm_add_pd(_mm_add_pd(a, b), _mm_add_pd(c, d)), spread = _mm_sub_pd(s, s);
+  return _mm_movemask_pd(_mm_cmpunord_pd(spread, spread)) != 0;
 }
 
 // Zero path of a group: the dividend is divided by 1.0 in place of a zero
 // divisor, so 0/0 is a NaN with the dividend's sign and NaN/0 the dividend
 // made quiet.
 inline double divideZeroPath(double a, double b, int& flag) {
-  if (a != 0.0) return b / a;
+  if (a != 0.0) {
+    const double q = b / a;
+    noteOverflow(a, b, q, flag);
+    return q;
+  }
   flag = 1;
   if (isNaN(b)) return doubleFrom(bitsOf(b) | 0x0008000000000000ull);
   if (b == 0.0) return doubleFrom((bitsOf(b) & kSign) | kQuietNaN);
@@ -109,10 +147,13 @@ inline void divGroup(const double* x, const double* y, double* d, int& flag) {
     return;
   }
   if (e0 == 0x7FF || e1 == 0x7FF) {
-    storeu(d, _mm_div_pd(b01, a01));
-    storeu(d + 2, _mm_div_pd(b23, a23));
-    storeu(d + 4, _mm_div_pd(b45, a45));
-    storeu(d + 6, _mm_div_pd(b67, a67));
+    const __m128d q01 = _mm_div_pd(b01, a01), q23 = _mm_div_pd(b23, a23);
+    const __m128d q45 = _mm_div_pd(b45, a45), q67 = _mm_div_pd(b67, a67);
+    if (maybeNonFinite(q01, q23, q45, q67)) flag |= noteOverflows(x, y, q01, q23, q45, q67);
+    storeu(d, q01);
+    storeu(d + 2, q23);
+    storeu(d + 4, q45);
+    storeu(d + 6, q67);
     return;
   }
   const __m128d r = _mm_div_pd(_mm_set1_pd(1.0), p);
@@ -126,6 +167,9 @@ inline void divGroup(const double* x, const double* y, double* d, int& flag) {
     const __m128i add = _mm_andnot_si128(_mm_castpd_si128(_mm_cmpunord_pd(b, b)), two);
     return _mm_castsi128_pd(_mm_and_si128(_mm_add_epi64(_mm_castpd_si128(q), add), keep));
   };
+  // (The quotients of this shortcut are not looked at, for the loop's speed:
+  // one that overflows is infinite, without the warning the other paths
+  // give.)
   storeu(d, round(_mm_mul_pd(i01, b01), b01));
   storeu(d + 2, round(_mm_mul_pd(i23, b23), b23));
   storeu(d + 4, round(_mm_mul_pd(i45, b45), b45));
@@ -158,7 +202,16 @@ inline void divBlock(const double* a, const double* b, double* d, __mmask8 m, in
   const __m512d zero = _mm512_setzero_pd();
   const __mmask8 z = _mm512_mask_cmp_pd_mask(m, den, zero, _CMP_EQ_OQ);
   if (z == 0) {
-    _mm512_mask_storeu_pd(d, m, _mm512_div_pd(num, den));
+    const __m512d q = _mm512_div_pd(num, den);
+    // A quotient that is not finite (NaN or an infinity) of finite operands
+    // is an overflow: it raises the flag.
+    constexpr int kNotFinite = 0x01 | 0x08 | 0x10 | 0x80;
+    if (_mm512_fpclass_pd_mask(q, kNotFinite) != 0) [[unlikely]] {
+      const __mmask8 finiteOperands =
+          static_cast<__mmask8>(~(_mm512_fpclass_pd_mask(num, kNotFinite) | _mm512_fpclass_pd_mask(den, kNotFinite)));
+      if ((_mm512_fpclass_pd_mask(q, kNotFinite) & finiteOperands & m) != 0) flag = 1;
+    }
+    _mm512_mask_storeu_pd(d, m, q);
     return;
   }
   flag = 1;
@@ -171,6 +224,7 @@ inline void divBlock(const double* a, const double* b, double* d, __mmask8 m, in
   const __m512d nan = _mm512_castsi512_pd(_mm512_set1_epi64(0x7FF7FFFFFFFFFFFFll));
   den = _mm512_mask_blend_pd(z, den, one);
   __m512d q = _mm512_div_pd(num, den);
+  // The other lanes' overflows need no test: the flag is raised already.
   q = _mm512_mask_blend_pd(z, q, _mm512_mask_blend_pd(undefined, inf, nan));
   _mm512_mask_storeu_pd(d, m, q);
 }
@@ -246,21 +300,31 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
         return _mm_add_ps(p, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, p), p), e));
 #endif
       };
+      // A constant of 2^63 or more in magnitude (or infinite, or NaN) can
+      // take a quotient past the finite floats even from a divisor of the
+      // common range: then every turn settles its quotients.
+      const bool largeK = (bitsOf(k) & 0x7FFFFFFFu) >= 0x5F000000u;
       // The intrinsic loads and stores keep the eight in registers (copies
       // through memory here cost the compiler a round trip over the stack).
       for (; n - i >= 8; i += 8) {
         const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
         // One test over the eight finds the lanes whose start is not the
         // common-range one; the zero divisors are among them.
-        if (start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) == 0) [[likely]] {
+        const bool common = start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) == 0;
+        if (common && !largeK) [[likely]] {
           _mm_storeu_ps(dst + i, quotient.template operator()<true>(x0));
           _mm_storeu_ps(dst + i + 4, quotient.template operator()<true>(x1));
-        } else if (_mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0) {
+        } else if (common) {
+          _mm_storeu_ps(dst + i, settleQuotients(x0, kv, quotient.template operator()<true>(x0), flag));
+          _mm_storeu_ps(dst + i + 4, settleQuotients(x1, kv, quotient.template operator()<true>(x1), flag));
+        } else if ((tinyDivisors(x0) | tinyDivisors(x1)) != 0) {
+          // A zero or subnormal divisor: each block through the four-lane
+          // routine, which takes the one holding it lane by lane.
           _mm_storeu_ps(dst + i, vpDivF32Block4(x0, kv, flag));
           _mm_storeu_ps(dst + i + 4, vpDivF32Block4(x1, kv, flag));
         } else {
-          _mm_storeu_ps(dst + i, quotient.template operator()<false>(x0));
-          _mm_storeu_ps(dst + i + 4, quotient.template operator()<false>(x1));
+          _mm_storeu_ps(dst + i, settleQuotients(x0, kv, quotient.template operator()<false>(x0), flag));
+          _mm_storeu_ps(dst + i + 4, settleQuotients(x1, kv, quotient.template operator()<false>(x1), flag));
         }
       }
       if (n - i >= 4) part(4);
@@ -288,12 +352,34 @@ VectorStatus DivInPlaceF64(const double* x, double* y, int32_t n) {
   return DivF64(x, y, y, n);
 }
 
-// x * (1 / k): the quotient may differ from x / k in the last bit.
+// x * (1 / k): the quotient may differ from x / k in the last bit. A
+// constant whose reciprocal overflows (a subnormal one, where denormals count
+// as they are) divides every element itself, since a product by infinity
+// would be infinite or NaN where the quotient is finite. A quotient of a
+// finite element that is not finite warns; with |1 / k| at most 1 (|k| at
+// least 1, the engine's case) no product can overflow, and only a larger
+// reciprocal takes a look at the elements first.
 VectorStatus DivConstInPlaceF64(double* x, int32_t n, double k) {
   if (!x) return kNullPointer;
   if (n < 1) return kSizeError;
   if (k == 0.0) return signal::kDivideByZero;
-  return MulConstInPlaceF64(x, n, 1.0 / k);
+  const double r = 1.0 / k;
+  const bool finiteK = finite(k);
+  if (finiteK && !finite(r)) {
+    int flag = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      const double q = at(x, i) / k;
+      noteOverflow(k, at(x, i), q, flag);
+      put(x, i, q);
+    }
+    return flag ? signal::kZeroDivisorWarning : kOk;
+  }
+  bool overflow = false;
+  if (finiteK && (bitsOf(r) & ~kSign) > bitsOf(1.0)) {
+    for (int64_t i = 0; i < n && !overflow; ++i) overflow = finite(at(x, i)) && !finite(at(x, i) * r);
+  }
+  const VectorStatus status = MulConstInPlaceF64(x, n, r);
+  return overflow ? signal::kZeroDivisorWarning : status;
 }
 
 VectorStatus ConstDivF32(const float* src, float* dst, int32_t n, float k) {

@@ -51,6 +51,65 @@ struct ComplexTerms4 {
   storeQuotients(d, t.reNum, t.imNum, w);
 }
 
+// A complex quotient the steps cannot give, from a divisor of finite parts
+// whose squared magnitude lies outside the starts' common range (the same
+// lanes at every level): subnormal (its start is infinite), above 2^126 (its
+// reciprocal leaves the normal floats) or beyond the largest float, or with
+// a quotient that came out infinite or NaN from finite operands. It is
+// formed again in double precision, where neither the squares nor the
+// numerators of floats can overflow or underflow: the true quotient, rounded
+// to float, and the flag where that is not finite. A squared magnitude equal
+// to zero (by the mode's comparison) keeps the zero-divisor rule; one in the
+// common range keeps the formula's result everywhere, as the main loops give
+// it (numerators that overflow there give what the formula gives).
+[[maybe_unused]] inline void settleComplexOne(const float* a, const float* b, float* q, int& flag) {
+  const float ar = a[0], ai = a[1], br = b[0], bi = b[1];
+  auto finite = [](float v) { return (bitsOf(v) & 0x7F800000u) != 0x7F800000u; };
+  if (!(finite(ar) && finite(ai) && finite(br) && finite(bi))) return;
+  const float m = ar * ar + ai * ai;
+  if (m == 0.0f) return;
+  const uint32_t mm = bitsOf(m) & 0x7FFFFFFFu;
+  if (mm >= start::kCommonLow && mm < start::kCommonHigh) return;
+  if (mm >= 0x00800000u && mm <= 0x7E800000u && finite(q[0]) && finite(q[1])) return;
+  // The numerators in two lanes with separate products and sums: written as
+  // scalar code, GCC's vectorizer makes a fused multiply-add-subtract of them
+  // at the levels that have one, and the levels would differ.
+  const __m128d p = _mm_set1_pd(ar), r = _mm_set1_pd(ai), uv = _mm_set_pd(bi, br);
+  const __m128d pTerms = _mm_mul_pd(p, uv);                          // (ar br, ar bi)
+  const __m128d rTerms = _mm_mul_pd(r, _mm_shuffle_pd(uv, uv, 1));  // (ai bi, ai br)
+  const __m128d sum = _mm_add_pd(pTerms, rTerms), difference = _mm_sub_pd(pTerms, rTerms);
+  const __m128d md = _mm_add_pd(_mm_mul_pd(p, p), _mm_mul_pd(r, r));
+  const __m128d quotient = _mm_div_pd(_mm_move_sd(difference, sum), md);
+  q[0] = static_cast<float>(_mm_cvtsd_f64(quotient));
+  q[1] = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(quotient, quotient)));
+  if (!finite(q[0]) || !finite(q[1])) flag |= 1;
+}
+// (The flag is returned, so that the caller's stays in a register.)
+[[gnu::noinline]] [[maybe_unused]] inline int settleComplex4(const float* a, const float* b, float* q) {
+  int flag = 0;
+  for (int k = 0; k < 4; ++k) settleComplexOne(a + 2 * k, b + 2 * k, q + 2 * k, flag);
+  return flag;
+}
+// Four quotients from the weights w, settled where a squared magnitude or a
+// result leaves the normal floats, and stored: the rare paths, which also
+// hold every divisor whose squared magnitude is subnormal or infinite.
+[[maybe_unused]] inline void storeSettled4(const float* a, const float* b, float* d, const ComplexTerms4& t,
+                                           __m128 w, int& flag) {
+  alignas(16) float q[8];
+  storeQuotients(q, t.reNum, t.imNum, w);
+  const __m128i magnitude = _mm_and_si128(_mm_castps_si128(t.m), _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x00800000)),
+                                       _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7E800000)));
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  auto special = [&](int k) {
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(q + k)), exponent),
+                           exponent);
+  };
+  if (_mm_movemask_epi8(_mm_or_si128(outside, _mm_or_si128(special(0), special(4)))) != 0)
+    flag |= settleComplex4(a, b, q);
+  __builtin_memcpy(d, q, sizeof q);
+}
+
 // Runs block(a4, b4, d4) on `count` complex elements (1 to 4) copied into
 // local blocks whose other elements hold `filler` in both vectors; only the
 // count results are stored.
@@ -94,20 +153,25 @@ namespace {
 
 // One lane: a zero divisor sets the flag and gives the pattern for a zero
 // or NaN dividend, infinity with the dividend's sign otherwise; any other
-// divisor (a NaN too) divides.
+// divisor (a NaN too) divides. A subnormal divisor sets the flag as well, so
+// that the status does not depend on whether denormals count as zero, and so
+// does a quotient of finite operands past the finite floats.
 inline float divideLane(float x, float d, int& flag) {
   if (x == 0.0f) {
     flag = 1;
     if (d == 0.0f || d != d) return floatFrom(kBaselineNaN);
     return floatFrom((bitsOf(d) & 0x80000000u) | 0x7F800000u);
   }
-  return _mm_cvtss_f32(_mm_div_ss(_mm_set_ss(d), _mm_set_ss(x)));
+  const float q = _mm_cvtss_f32(_mm_div_ss(_mm_set_ss(d), _mm_set_ss(x)));
+  auto finite = [](float v) { return (bitsOf(v) & 0x7F800000u) != 0x7F800000u; };
+  if ((bitsOf(x) & 0x7FFFFFFFu) < 0x00800000u || (finite(x) && finite(d) && !finite(q))) flag = 1;
+  return q;
 }
 
 // Four lanes divided exactly: one packed division, or lane by lane when a
-// divisor is zero.
+// divisor is zero or subnormal.
 inline __m128 divExact4(__m128 x, __m128 d, int& flag) {
-  if (_mm_movemask_ps(_mm_cmpeq_ps(x, _mm_setzero_ps())) == 0) return _mm_div_ps(d, x);
+  if (tinyDivisors(x) == 0) return settleQuotients(x, d, _mm_div_ps(d, x), flag);
   float xs[4], ds[4], q[4];
   storeu(xs, x);
   storeu(ds, d);
@@ -148,6 +212,9 @@ int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
   for (; n - i >= 16; i += 16) {
     __m128 x[4], d[4];
     for (int k = 0; k < 4; ++k) x[k] = _mm_loadu_ps(a + i + 4 * k), d[k] = _mm_loadu_ps(b + i + 4 * k);
+    // Every divisor in the common range: no edge. (The dividends are not
+    // looked at here, for the loop's speed: a quotient that overflows is the
+    // IEEE infinity, without the warning the other paths give.)
     __m128i edges = _mm_setzero_si128();
     for (int k = 0; k < 4; ++k) edges = _mm_or_si128(edges, start::recipEdges(x[k]));
     if (start::anyLane(edges) == 0) [[likely]] {
@@ -156,7 +223,9 @@ int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
     }
     const bool fast = allAboveSmallestNormal(x[0]) && allAboveSmallestNormal(x[1]) &&
                       allAboveSmallestNormal(x[2]) && allAboveSmallestNormal(x[3]);
-    for (int k = 0; k < 4; ++k) storeu(dst + i + 4 * k, fast ? divEstimate4(x[k], d[k]) : divExact4(x[k], d[k], flag));
+    for (int k = 0; k < 4; ++k)
+      storeu(dst + i + 4 * k,
+             fast ? settleQuotients(x[k], d[k], divEstimate4(x[k], d[k]), flag) : divExact4(x[k], d[k], flag));
   }
   for (; n - i >= 4; i += 4) storeu(dst + i, divExact4(loadu<__m128>(a + i), loadu<__m128>(b + i), flag));
   if (n - i >= 2) {
@@ -201,18 +270,21 @@ int vpDivF32Kernel(const float* a, const float* b, float* dst, int32_t n32) {
       if (i == n) return flag;
     }
     if ((addressOf(dst + i) & 15) == 0) {
-      const __m128 zero = _mm_setzero_ps();
       for (; n - i >= 8; i += 8) {
         const __m128 x0 = _mm_loadu_ps(a + i), x1 = _mm_loadu_ps(a + i + 4);
         const __m128 d0 = _mm_loadu_ps(b + i), d1 = _mm_loadu_ps(b + i + 4);
         // Every divisor in the common range of the start: no zero, no edge.
+        // (The dividends are not looked at here, for the loop's speed: a
+        // quotient that overflows is the IEEE infinity, without the warning
+        // the other paths give.)
         if (start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) == 0) [[likely]] {
           _mm_storeu_ps(dst + i, vpDivF32Block4<true>(x0, d0, flag));
           _mm_storeu_ps(dst + i + 4, vpDivF32Block4<true>(x1, d1, flag));
           continue;
         }
-        // A zero divisor anywhere in the eight sends all eight lane by lane.
-        const bool zeroSeen = _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(x0, zero), _mm_cmpeq_ps(x1, zero))) != 0;
+        // A zero or subnormal divisor anywhere in the eight sends all eight
+        // lane by lane.
+        const bool zeroSeen = (tinyDivisors(x0) | tinyDivisors(x1)) != 0;
         storeu(dst + i, zeroSeen ? vpDivF32Lanes4(x0, d0, flag) : vpDivF32Block4(x0, d0, flag));
         storeu(dst + i + 4, zeroSeen ? vpDivF32Lanes4(x1, d1, flag) : vpDivF32Block4(x1, d1, flag));
       }
@@ -243,7 +315,7 @@ inline __m128 exactWeights4(__m128 m, int& flag) {
 
 inline void divComplexExact4(const float* a, const float* b, float* d, int& flag) {
   const ComplexTerms4 t = terms4(a, b);
-  storeQuotients4(d, t, exactWeights4(t.m, flag));
+  storeSettled4(a, b, d, t, exactWeights4(t.m, flag), flag);
 }
 
 // One element: a zero or NaN squared magnitude stores the pattern in both
@@ -258,8 +330,10 @@ inline void divComplexExactOne(const float* a, const float* b, float* d, int& fl
     return;
   }
   const float w = 1.0f / m;
-  put(d, 0, (ar * br + bi * ai) * w);
-  put(d, 1, (ar * bi - ai * br) * w);
+  float q[2] = {(ar * br + bi * ai) * w, (ar * bi - ai * br) * w};
+  settleComplexOne(a, b, q, flag);
+  put(d, 0, q[0]);
+  put(d, 1, q[1]);
 }
 
 // True when no squared magnitude, read as a signed integer, lies below the
@@ -306,18 +380,24 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
     // A squared magnitude is never a negative number (a NaN may carry the
     // sign, and lies outside by its magnitude), so the magnitude's test
     // alone decides, one operation shorter than the signed one.
+    // (The dividends are not looked at here, for the loop's speed: numerators
+    // that overflow give what the formula gives, without the warning.)
     if (start::anyLane(_mm_or_si128(start::recipEdges(t0.m), start::recipEdges(t1.m))) == 0) [[likely]] {
       w0 = weightCommon(t0.m);
       w1 = weightCommon(t1.m);
-    } else if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
+      storeQuotients4(dst + 2 * i, t0, w0);
+      storeQuotients4(dst + 2 * i + 8, t1, w1);
+      continue;
+    }
+    if (allNormalOrAbove(t0.m) && allNormalOrAbove(t1.m)) {
       w0 = weight(t0.m, start::recipLinear(t0.m));
       w1 = weight(t1.m, start::recipLinear(t1.m));
     } else {
       w0 = exactWeights4(t0.m, flag);
       w1 = exactWeights4(t1.m, flag);
     }
-    storeQuotients4(dst + 2 * i, t0, w0);
-    storeQuotients4(dst + 2 * i + 8, t1, w1);
+    storeSettled4(a + 2 * i, b + 2 * i, dst + 2 * i, t0, w0, flag);
+    storeSettled4(a + 2 * i + 8, b + 2 * i + 8, dst + 2 * i + 8, t1, w1, flag);
   }
   if (n - i >= 4) divComplexExact4(a + 2 * i, b + 2 * i, dst + 2 * i, flag), i += 4;
   if (n - i >= 2) {
@@ -380,7 +460,7 @@ inline void divComplexBlock4(const float* a, const float* b, float* d, int& flag
     flag |= zeros;
     w = _mm_add_ps(w, _mm_and_ps(z, _mm_castsi128_ps(_mm_set1_epi32(0x7FC00000))));
   }
-  storeQuotients4(d, t, w);
+  storeSettled4(a, b, d, t, w, flag);
 }
 
 }  // namespace
@@ -403,6 +483,9 @@ int vpDivComplexF32Kernel(const float* a, const float* b, float* dst, int32_t n3
       termsOf(a + 2 * i + 2 * kWidth * k, b + 2 * i + 2 * kWidth * k, m[k], reNum[k], imNum[k]);
       edges |= start::commonRangeOffset(m[k]);
     }
+    // (The dividends are not looked at on the common paths, for the loops'
+    // speed: numerators that overflow give what the formula gives, without
+    // the warning.)
     if (start::outsideCommonRange(edges) == 0) [[likely]] {
       for (int k = 0; k < kGroups; ++k) w[k] = commonWeight(m[k]);
       for (int k = 0; k < kGroups; ++k) storeQuotients(dst + 2 * i + 2 * kWidth * k, reNum[k], imNum[k], w[k]);
@@ -445,6 +528,39 @@ namespace {
 
 inline double squaredMagnitude(const double* a) { return at(a, 0) * at(a, 0) + at(a, 1) * at(a, 1); }
 
+[[maybe_unused]] inline bool finiteD(double v) { return (bitsOf(v) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull; }
+
+// A complex quotient the unscaled formula cannot give: a divisor of finite
+// parts whose squared magnitude is subnormal (too coarse to divide by, and
+// its reciprocal may overflow). It is formed again with divisor and dividend
+// scaled by powers of two into the middle of the range, and the result
+// scaled back once: the true quotient, with the flag where that is not
+// finite. A squared magnitude equal to zero (by the mode's comparison) keeps
+// the zero-divisor rule; a normal or infinite one keeps the formula's
+// result, overflows of its products included.
+int settleComplexScaled(const double* a, const double* b, double* q);
+[[maybe_unused]] inline void settleComplexD(const double* a, const double* b, double* q, int& flag) {
+  const double p = at(a, 0), r = at(a, 1), u = at(b, 0), v = at(b, 1);
+  if (!(finiteD(p) && finiteD(r) && finiteD(u) && finiteD(v))) return;
+  const double m = p * p + r * r;
+  if (m == 0.0) return;
+  if ((bitsOf(m) & 0x7FF0000000000000ull) != 0) return;
+  flag |= settleComplexScaled(a, b, q);
+}
+// The scaled quotient (out of line: rare, and it calls out).
+[[gnu::noinline]] int settleComplexScaled(const double* a, const double* b, double* q) {
+  const double p = at(a, 0), r = at(a, 1), u = at(b, 0), v = at(b, 1);
+  int ea = 0, eb = 0;
+  __builtin_frexp(maxOf(absOf(p), absOf(r)), &ea);
+  __builtin_frexp(maxOf(absOf(u), absOf(v)), &eb);
+  const double ps = __builtin_ldexp(p, -ea), rs = __builtin_ldexp(r, -ea);
+  const double us = __builtin_ldexp(u, -eb), vs = __builtin_ldexp(v, -eb);
+  const double ms = ps * ps + rs * rs;
+  q[0] = __builtin_ldexp((ps * us + rs * vs) / ms, eb - ea);
+  q[1] = __builtin_ldexp((ps * vs - rs * us) / ms, eb - ea);
+  return !finiteD(q[0]) || !finiteD(q[1]) ? 1 : 0;
+}
+
 // A product of two squared magnitudes that one division may serve: a normal
 // finite double (also under denormals-are-zero, a subnormal fails).
 inline bool shareable(double product) { return product >= 0x1p-1022 && product <= 0x1.fffffffffffffp+1023; }
@@ -459,7 +575,11 @@ inline bool shareable(double product) { return product >= 0x1p-1022 && product <
     put(d, 1, doubleFrom(nan));
     return;
   }
-  complexQuotient(a, b, d, 1.0 / m);
+  double q[2];
+  complexQuotient(a, b, q, 1.0 / m);
+  settleComplexD(a, b, q, flag);
+  put(d, 0, q[0]);
+  put(d, 1, q[1]);
 }
 
 }  // namespace
@@ -478,10 +598,13 @@ int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t
     const double m0 = squaredMagnitude(x), m1 = squaredMagnitude(x + 2);
     const double m2 = squaredMagnitude(x + 4), m3 = squaredMagnitude(x + 6);
     const double p01 = m0 * m1, p23 = m2 * m3;
-    if (shareable(p01) && shareable(p23)) {
+    // A subnormal squared magnitude never shares: its own way settles it.
+    if (shareable(p01) && shareable(p23) && minOf(minOf(m0, m1), minOf(m2, m3)) >= 0x1p-1022) {
       const double t01 = 1.0 / p01, t23 = 1.0 / p23;
       const double r[4] = {m1 * t01, m0 * t01, m3 * t23, m2 * t23};
-      for (int k = 0; k < 4; ++k) complexQuotient(x + 2 * k, b + 2 * (i + k), dst + 2 * (i + k), r[k]);
+      double q[8];
+      for (int k = 0; k < 4; ++k) complexQuotient(x + 2 * k, b + 2 * (i + k), q + 2 * k, r[k]);
+      for (int k = 0; k < 8; ++k) put(dst, 2 * i + k, q[k]);
     } else {
       for (int k = 0; k < 4; ++k) divComplexOne(x + 2 * k, b + 2 * (i + k), dst + 2 * (i + k), kNaN, flag);
     }
@@ -513,10 +636,27 @@ inline void divComplexLast(const double* a, const double* b, double* d, uint64_t
   const __m128d pTerms = _mm_mul_pd(p, uv);                          // (p u, p v)
   const __m128d qTerms = _mm_mul_pd(q, _mm_shuffle_pd(uv, uv, 1));  // (q v, q u)
   const __m128d sum = _mm_add_pd(pTerms, qTerms), difference = _mm_sub_pd(pTerms, qTerms);
-  storeu(d, _mm_mul_pd(_mm_move_sd(difference, sum), r));
+  double out[2];
+  storeu(out, _mm_mul_pd(_mm_move_sd(difference, sum), r));
+  settleComplexD(a, b, out, flag);
+  storeu(d, loadu<__m128d>(out));
 }
 
 }  // namespace
+
+// A pair's quotients (real parts in re, imaginary in im) settled and stored;
+// out of line, with the flag returned, so that the loop keeps its registers.
+[[gnu::noinline]] inline int settlePair(const double* a, const double* b, double* d, __m128d re, __m128d im) {
+  int flag = 0;
+  double out[4];
+  storeu(out, _mm_unpacklo_pd(re, im));
+  storeu(out + 2, _mm_unpackhi_pd(re, im));
+  settleComplexD(a, b, out, flag);
+  settleComplexD(a + 2, b + 2, out + 2, flag);
+  storeu(d, loadu<__m128d>(out));
+  storeu(d + 2, loadu<__m128d>(out + 2));
+  return flag;
+}
 
 // Pairs: the two squared magnitudes side by side, one shared division when
 // their product qualifies; otherwise both divided at once, a zero magnitude
@@ -536,7 +676,10 @@ int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t
     const double m0 = _mm_cvtsd_f64(m), m1 = _mm_cvtsd_f64(_mm_unpackhi_pd(m, m));
     const double product = m0 * m1;
     __m128d r;
-    if (shareable(product)) {
+    // A subnormal squared magnitude never shares: its own way settles it.
+    const bool shared =
+        shareable(product) && _mm_movemask_pd(_mm_cmplt_pd(m, _mm_set1_pd(0x1p-1022))) == 0;
+    if (shared) {
       const double t = 1.0 / product;
       r = _mm_set_pd(m0 * t, m1 * t);
     } else {
@@ -547,6 +690,15 @@ int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t
     }
     const __m128d re = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(p, u), _mm_mul_pd(q, v)), r);
     const __m128d im = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(p, v), _mm_mul_pd(q, u)), r);
+    // A pair that did not share (a zero, subnormal, infinite or NaN squared
+    // magnitude, or a product out of range): the settling way, which changes
+    // only what it must. (A shared pair's quotients are not looked at, for
+    // the loop's speed: numerators that overflow give what the formula
+    // gives, without the flag.)
+    if (!shared) [[unlikely]] {
+      flag |= settlePair(a + 2 * i, b + 2 * i, dst + 2 * i, re, im);
+      continue;
+    }
     storeu(dst + 2 * i, _mm_unpacklo_pd(re, im));
     storeu(dst + 2 * i + 2, _mm_unpackhi_pd(re, im));
   }

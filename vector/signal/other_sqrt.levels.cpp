@@ -26,6 +26,37 @@ namespace {
   return product > 0.0 && product <= kMax && reciprocal <= kMax;
 }
 
+// The root of a complex double whose halved squared magnitude A^2 + B^2 the
+// formula cannot take: subnormal (or zero though the element is not: the
+// squares underflowed) or infinite (they overflowed). The element is scaled
+// by an even power of two into the middle of the range, the formula taken
+// there, and the root scaled back by half that power. An element that is
+// zero by the mode's comparison, or has a part that is not finite, keeps the
+// formula's result.
+[[gnu::noinline]] [[maybe_unused]] inline void settleRootD(const double* s, double* q) {
+  const double x = s[0], y = s[1];
+  auto finite = [](double v) { return (bitsOf(v) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull; };
+  if (!finite(x) || !finite(y) || (x == 0.0 && y == 0.0)) return;
+  const double a0 = x * 0.5, b0 = y * 0.5, m = a0 * a0 + b0 * b0;
+  if (m >= 0x1p-1022 && m <= 0x1.fffffffffffffp+1023) return;
+  int e = 0;
+  __builtin_frexp(maxOf(absOf(x), absOf(y)), &e);
+  e &= ~1;
+  const double a = __builtin_ldexp(x, -e) * 0.5, b = __builtin_ldexp(y, -e) * 0.5;
+  const double t = sqrtOf(absOf(a) + sqrtOf(a * a + b * b));
+  const double v = absOf(b) / t;
+  const bool negativeA = a < 0.0;
+  const double sign = b < 0.0 ? -1.0 : 1.0;
+  q[0] = __builtin_ldexp(negativeA ? v : t, e / 2);
+  q[1] = __builtin_ldexp(negativeA ? t : v, e / 2) * sign;
+}
+
+// Elements settled where they must be, from a copy of their inputs (out of
+// line: rare).
+[[gnu::noinline]] [[maybe_unused]] inline void settleRootsD(const double* in, double* d, int count) {
+  for (int k = 0; k < count; ++k) settleRootD(in + 2 * k, d + 2 * k);
+}
+
 }  // namespace
 
 #if VP_LEVEL >= 1
@@ -39,8 +70,11 @@ namespace {
 // same operations at either width, so its result does not depend on its
 // neighbours). Lanes whose halved squared magnitude is zero start from 3.0
 // instead and get a zero reciprocal, so they give (0, +-0).
+//
+// Returns true when some lane left the common range or had a zero halved
+// squared magnitude: then the caller settles the results (settleRoots).
 template <int N, class V>
-inline void rootGroups(V (&re)[N], V (&im)[N]) {
+inline bool rootGroups(V (&re)[N], V (&im)[N]) {
   const V half = fill<V>(0.5f), three = fill<V>(3.0f), zero = fill<V>(0.0f);
   V a[N], b[N], q[N], marked[N], t[N], inv[N];
   bool anyMarked = false;
@@ -100,11 +134,55 @@ inline void rootGroups(V (&re)[N], V (&im)[N]) {
     re[k] = selectF(nonNegative, s, v);
     im[k] = selectF(nonNegative, v, s) * sign;
   }
+  return anyMarked || !common;
 }
-inline void rootGroup(__m128& re, __m128& im) {
+inline bool rootGroup(__m128& re, __m128& im) {
   __m128 r[1] = {re}, i[1] = {im};
-  rootGroups<1>(r, i);
+  const bool rare = rootGroups<1>(r, i);
   re = r[0], im = i[0];
+  return rare;
+}
+
+// The root of an element whose halved squared magnitude the steps cannot
+// take: subnormal, or zero though the element is not (an underflow: the
+// steps would give zero), or beyond the largest float, or a root that came
+// out infinite or NaN from finite parts. It is taken again in double
+// precision, where the squares of floats neither overflow nor underflow, by
+// the same formula, and rounded to float. An element that is zero by the
+// mode's comparison keeps its root of zero.
+inline void settleRootOne(const float* s, float* q) {
+  const float x = s[0], y = s[1];
+  auto finite = [](float v) { return (bitsOf(v) & 0x7F800000u) != 0x7F800000u; };
+  if (!finite(x) || !finite(y) || (x == 0.0f && y == 0.0f)) return;
+  const float a = x * 0.5f, b = y * 0.5f;
+  const uint32_t m = bitsOf(a * a + b * b) & 0x7FFFFFFFu;
+  if (m >= 0x00800000u && m < 0x7F800000u && finite(q[0]) && finite(q[1])) return;
+  const double ad = 0.5 * x, bd = 0.5 * y;
+  const double t = sqrtOf(absOf(ad) + sqrtOf(ad * ad + bd * bd));
+  const double v = absOf(bd) / t;
+  const bool nonNegative = 0.0 <= ad;
+  const double sign = 0.0 <= bd ? 1.0 : -1.0;
+  q[0] = static_cast<float>(nonNegative ? t : v);
+  q[1] = static_cast<float>((nonNegative ? v : t) * sign);
+}
+[[gnu::noinline]] inline void settleRoots(const float* s, float* q, int64_t count) {
+  for (int64_t k = 0; k < count; ++k) settleRootOne(s + 2 * k, q + 2 * k);
+}
+// Stores the joined roots of the elements at s, settled first where the
+// group took the rare way (read before anything is stored, so in place too).
+template <class V>
+inline void storeRoots(const float* s, float* d, V v0, V v1, bool rare) {
+  constexpr int kLanes = kFloatLanes<V>;
+  if (!rare) [[likely]] {
+    storeu(d, v0);
+    storeu(d + kLanes, v1);
+    return;
+  }
+  float q[2 * kLanes];
+  storeu(q, v0);
+  storeu(q + kLanes, v1);
+  settleRoots(s, q, kLanes);
+  __builtin_memcpy(d, q, sizeof q);
 }
 
 inline void rootFloats(const float* s, float* d, int64_t count) {
@@ -112,10 +190,11 @@ inline void rootFloats(const float* s, float* d, int64_t count) {
   __builtin_memcpy(in, s, static_cast<size_t>(count) * 8);
   __m128 re, im, v0, v1;
   split4(loadu<__m128>(in), loadu<__m128>(in + 4), re, im);
-  rootGroup(re, im);
+  const bool rare = rootGroup(re, im);
   join4(re, im, v0, v1);
   storeu(out, v0);
   storeu(out + 4, v1);
+  if (rare) settleRoots(in, out, count);
   __builtin_memcpy(d, out, static_cast<size_t>(count) * 8);
 }
 
@@ -137,32 +216,29 @@ void vpSqrtComplexF32Kernel(const float* src, float* dst, int32_t n32) {
     for (int k = 0; k < kGroups; ++k) {
       splitParts(loadu<VecF>(src + 2 * i + 2 * kWidth * k), loadu<VecF>(src + 2 * i + 2 * kWidth * k + kWidth), re[k], im[k]);
     }
-    rootGroups(re, im);
+    const bool rare = rootGroups(re, im);
     for (int k = 0; k < kGroups; ++k) {
       VecF v0, v1;
       joinParts(re[k], im[k], v0, v1);
-      storeu(dst + 2 * i + 2 * kWidth * k, v0);
-      storeu(dst + 2 * i + 2 * kWidth * k + kWidth, v1);
+      storeRoots(src + 2 * i + 2 * kWidth * k, dst + 2 * i + 2 * kWidth * k, v0, v1, rare);
     }
   }
   for (; n - i >= 8; i += 8) {
     __m128 re[2], im[2];
     for (int k = 0; k < 2; ++k) split4(_mm_loadu_ps(src + 2 * i + 8 * k), _mm_loadu_ps(src + 2 * i + 8 * k + 4), re[k], im[k]);
-    rootGroups(re, im);
+    const bool rare = rootGroups(re, im);
     for (int k = 0; k < 2; ++k) {
       __m128 v0, v1;
       join4(re[k], im[k], v0, v1);
-      _mm_storeu_ps(dst + 2 * i + 8 * k, v0);
-      _mm_storeu_ps(dst + 2 * i + 8 * k + 4, v1);
+      storeRoots(src + 2 * i + 8 * k, dst + 2 * i + 8 * k, v0, v1, rare);
     }
   }
   if (n - i >= 4) {
     __m128 re, im, v0, v1;
     split4(_mm_loadu_ps(src + 2 * i), _mm_loadu_ps(src + 2 * i + 4), re, im);
-    rootGroup(re, im);
+    const bool rare = rootGroup(re, im);
     join4(re, im, v0, v1);
-    _mm_storeu_ps(dst + 2 * i, v0);
-    _mm_storeu_ps(dst + 2 * i + 4, v1);
+    storeRoots(src + 2 * i, dst + 2 * i, v0, v1, rare);
     i += 4;
   }
   if (n - i >= 2) rootFloats(src + 2 * i, dst + 2 * i, 2), i += 2;
@@ -229,18 +305,40 @@ void vpSqrtComplexF64Kernel(const double* src, double* dst, int32_t n32) {
       invP = _mm_or_pd(_mm_and_pd(ok, invP), _mm_andnot_pd(ok, _mm_div_pd(one, p.d)));
       invQ = _mm_or_pd(_mm_and_pd(ok, invQ), _mm_andnot_pd(ok, _mm_div_pd(one, q.d)));
     }
+    // Squares that underflowed or overflowed (settleRootD) show in the
+    // roots S: an element that is not zero whose A^2 + B^2 lies below the
+    // normal range has |A|, |B| < 2^-511 and S < 2^-255 (S = 0 where the
+    // halving itself underflowed; a zero element takes the look as well),
+    // and one whose sum overflowed has S infinite. One test of the smaller
+    // and the larger S of the four. (The minimum and maximum hand on a NaN
+    // of their second operand only, so the tests count a NaN as rare: a
+    // NaN element never hides its neighbour.)
+    const __m128d lo = _mm_min_pd(p.s, q.s), hi = _mm_max_pd(p.s, q.s);
+    const __m128d rare = _mm_or_pd(_mm_cmpnge_pd(lo, _mm_set1_pd(0x1p-255)), _mm_cmpnle_pd(hi, _mm_set1_pd(0x1p255)));
+    if (_mm_movemask_pd(rare) == 0) [[likely]] {
+      placeRoots(p, invP, dst + 2 * i);
+      placeRoots(q, invQ, dst + 2 * i + 4);
+      continue;
+    }
+    double in[8];
+    __builtin_memcpy(in, src + 2 * i, sizeof in);  // before dst, which may be src, is written
     placeRoots(p, invP, dst + 2 * i);
     placeRoots(q, invQ, dst + 2 * i + 4);
+    settleRootsD(in, dst + 2 * i, 4);
   }
   if (n - i >= 2) {
     const RootPair p = loadPair(src + 2 * i);
-    placeRoots(p, _mm_div_pd(one, p.d), dst + 2 * i);
+    double out[4];
+    placeRoots(p, _mm_div_pd(one, p.d), out);
+    for (int k = 0; k < 2; ++k) settleRootD(src + 2 * (i + k), out + 2 * k);
+    __builtin_memcpy(dst + 2 * i, out, sizeof out);
     i += 2;
   }
   if (i < n) {
     double in[4] = {at(src, 2 * i), at(src, 2 * i + 1), 0.0, 0.0}, out[4];
     const RootPair p = loadPair(in);
     placeRoots(p, _mm_div_pd(one, p.d), out);
+    settleRootD(in, out);
     put(dst, 2 * i, out[0]);
     put(dst, 2 * i + 1, out[1]);
   }
@@ -253,17 +351,33 @@ namespace {
 
 constexpr uint64_t kSignBit = 0x8000000000000000ull;
 
+// The scaled roots of a block whose squares underflowed or overflowed
+// somewhere, the imaginary parts signed by b's sign bit as this level does
+// (out of line: rare).
+[[gnu::noinline]] inline void settleBlock0(const double (&a)[4], const double (&b)[4], double* d) {
+  for (int k = 0; k < 4; ++k) {
+    const double in[2] = {a[k], b[k]};
+    double out[2] = {at(d, 2 * k), at(d, 2 * k + 1)};
+    settleRootD(in, out);
+    put(d, 2 * k, out[0]);
+    put(d, 2 * k + 1, doubleFrom((bitsOf(out[1]) & ~kSignBit) | (bitsOf(b[k]) & kSignBit)));
+  }
+}
+
 // Four complex doubles (a[k], b[k]); one division for all four when the
 // product of their roots allows it. Every value is read before any result
 // is stored.
 inline void rootBlock(const double* s, double* d) {
   double a[4], b[4], bh[4], t[4];
+  bool rare = false;
   for (int k = 0; k < 4; ++k) {
     a[k] = at(s, 2 * k);
     b[k] = at(s, 2 * k + 1);
     const double ah = a[k] * 0.5;
     bh[k] = b[k] * 0.5;
-    const double h = sqrtOf(ah * ah + bh[k] * bh[k]);
+    const double sum = ah * ah + bh[k] * bh[k];
+    rare |= sum < 0x1p-1022 || sum > 0x1.fffffffffffffp+1023;
+    const double h = sqrtOf(sum);
     t[k] = sqrtOf(h + absOf(ah));
   }
   double u[4];
@@ -284,6 +398,9 @@ inline void rootBlock(const double* s, double* d) {
     put(d, 2 * k, re);
     put(d, 2 * k + 1, doubleFrom((bitsOf(im) & ~kSignBit) | signB));
   }
+  // Squares that underflowed or overflowed: the scaled roots, from the
+  // inputs read above (d may be s).
+  if (rare) [[unlikely]] settleBlock0(a, b, d);
 }
 
 }  // namespace

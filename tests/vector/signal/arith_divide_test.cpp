@@ -24,13 +24,21 @@ int expField(double x) { return static_cast<int>(bits(x) >> 52) & 0x7FF; }
 
 // ---- models, written from the group rules ----
 
+// y / x, raising the flag where finite operands give a quotient that is not
+// finite (an overflow): every path but the groups' shortcut does.
+double overflowFlag(double x, double y, int& flag) {
+  const double q = y / x;
+  if (std::isfinite(x) && std::isfinite(y) && !std::isfinite(q)) flag = 1;
+  return q;
+}
+
 // Level 0: adjacent pairs share a division; special products go element-wise.
 int modelLevel0(const double* a, const double* b, double* q, int n) {
   int flag = 0;
   auto one = [&](double x, double y) {
     if (std::isnan(x)) return flag = 1, dbl(0x7FF8000000000000ull);
     if (x == 0) return flag = 1, (y == 0 || std::isnan(y)) ? dbl(0x7FF8000000000000ull) : infOf(y);
-    return y / x;
+    return overflowFlag(x, y, flag);
   };
   int i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -64,7 +72,7 @@ int modelLevel13(const double* a, const double* b, double* q, int n, uintptr_t d
   int flag = 0;
   auto one = [&](double x, double y) {
     if (x == 0) return flag = 1, (y == 0 || std::isnan(y)) ? dbl(0x7FF8000000000000ull) : infOf(y);
-    return y / x;
+    return overflowFlag(x, y, flag);
   };
   int i = 0;
   if (dst & 8) q[0] = one(a[0], b[0]), i = 1;
@@ -80,7 +88,7 @@ int modelLevel13(const double* a, const double* b, double* q, int n, uintptr_t d
     if (expField(p[0]) == 0 || expField(p[1]) == 0) {
       for (int k = 0; k < 8; ++k) {
         if (x[k] != 0) {
-          q[i + k] = y[k] / x[k];
+          q[i + k] = overflowFlag(x[k], y[k], flag);
         } else {
           flag = 1;
           q[i + k] = std::isnan(y[k]) ? dbl(bits(y[k]) | 0x0008000000000000ull)
@@ -91,7 +99,7 @@ int modelLevel13(const double* a, const double* b, double* q, int n, uintptr_t d
       continue;
     }
     if (expField(p[0]) == 0x7FF || expField(p[1]) == 0x7FF) {
-      for (int k = 0; k < 8; ++k) q[i + k] = y[k] / x[k];
+      for (int k = 0; k < 8; ++k) q[i + k] = overflowFlag(x[k], y[k], flag);
       continue;
     }
     for (int l = 0; l < 2; ++l) {
@@ -119,7 +127,7 @@ int modelLevel4(const double* a, const double* b, double* q, int n) {
       q[i] = (b[i] == 0 || std::isnan(b[i])) ? dbl(0x7FF7FFFFFFFFFFFFull)
                                              : dbl(((bits(a[i]) ^ bits(b[i])) & kSign) | 0x7FF0000000000000ull);
     } else {
-      q[i] = b[i] / a[i];
+      q[i] = overflowFlag(a[i], b[i], flag);
     }
   }
   return flag;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -34,7 +35,28 @@ float rcpLinear(float x) { return starttest::plainStarts().recipLinear(x); }
 
 // ---- float division models ----
 
-// Level 1's lane rule for a block holding a zero divisor.
+bool finiteF(float v) { return (bits(v) & 0x7F800000u) != 0x7F800000u; }
+bool tinyF(float x) { return (bits(x) & 0x7FFFFFFFu) < 0x00800000u; }
+
+// A quotient of the steps settled: an infinite one of finite operands, or a
+// NaN of operands that carry none, is the IEEE quotient (flagged where that
+// is not finite though the operands are); a zero of a nonzero dividend is
+// the IEEE quotient where that is a normal float.
+float settle(float x, float d, float q, int& flag) {
+  const bool finiteOperands = finiteF(x) && finiteF(d);
+  if (q == 0.0f) {
+    if (d == 0.0f) return q;
+    const float e = d / x;
+    return finiteOperands && !tinyF(e) ? e : q;
+  }
+  if (finiteF(q)) return q;
+  if (!(finiteOperands || (q != q && x == x && d == d))) return q;
+  const float e = d / x;
+  if (finiteOperands && !finiteF(e)) flag = 1;
+  return e;
+}
+
+// Level 1's lane rule for a block holding a zero or subnormal divisor.
 float laneRule1(float x, float d) {
   if (x != 0.0f && x == x) return d / x;
   if (x != x || d == 0.0f || d != d) return flt(0x7FC00000u);
@@ -52,11 +74,20 @@ float estimate1(float x, float d) {
 
 // Blocks of `lanes` values (partial blocks filled with 1.0 / 1.0): all by
 // the lane rule when one divisor is zero, else by the estimate.
+bool commonF(float x) {
+  const uint32_t m = bits(x) & 0x7FFFFFFFu;
+  return m >= 0x1F800000u && m < 0x5F800000u;
+}
+
+// A turn of eight whose divisors all lie in the starts' common range keeps
+// the steps' quotients and raises no flag for an overflow.
 int block1(const float* x, const float* d, float* q, int count) {
-  bool zero = false;
-  for (int k = 0; k < count; ++k) zero |= x[k] == 0.0f;
-  for (int k = 0; k < count; ++k) q[k] = zero ? laneRule1(x[k], d[k]) : estimate1(x[k], d[k]);
-  return zero;
+  bool zero = false, common = count == 8;
+  int flag = 0;
+  for (int k = 0; k < count; ++k) zero |= tinyF(x[k]), common &= commonF(x[k]);
+  for (int k = 0; k < count; ++k)
+    q[k] = zero ? laneRule1(x[k], d[k]) : settle(x[k], d[k], estimate1(x[k], d[k]), flag);
+  return zero || (flag && !common);
 }
 
 int divF32Level1(const float* a, const float* b, float* q, int n, sweep::Addrs at) {
@@ -77,13 +108,17 @@ int divF32Level1(const float* a, const float* b, float* q, int n, sweep::Addrs a
   return flag;
 }
 
+// A subnormal divisor raises the flag as a zero one does, and so does a
+// quotient of finite operands past the finite floats.
 float laneRule0(float x, float d, int& flag) {
   if (x == 0.0f) {
     flag = 1;
     if (d == 0.0f || d != d) return flt(0x7FBFFFFFu);
     return flt((bits(d) & 0x80000000u) | 0x7F800000u);
   }
-  return d / x;
+  const float q = d / x;
+  if (tinyF(x) || (finiteF(x) && finiteF(d) && !finiteF(q))) flag = 1;
+  return q;
 }
 
 float estimate0(float x, float d) {
@@ -100,9 +135,15 @@ int divF32Level0(const float* a, const float* b, float* q, int n, uintptr_t dst)
   int flag = 0, i = 0;
   for (; i < n && ((dst + 4 * i) & 12); ++i) q[i] = laneRule0(a[i], b[i], flag);
   for (; n - i >= 16; i += 16) {
-    bool fast = true;
-    for (int k = 0; k < 16; ++k) fast &= (bits(a[i + k]) & 0x7FFFFFFFu) > 0x00800000u;
-    for (int k = 0; k < 16; ++k) q[i + k] = fast ? estimate0(a[i + k], b[i + k]) : laneRule0(a[i + k], b[i + k], flag);
+    bool fast = true, common = true;
+    for (int k = 0; k < 16; ++k) fast &= (bits(a[i + k]) & 0x7FFFFFFFu) > 0x00800000u, common &= commonF(a[i + k]);
+    // A turn whose divisors all lie in the common range raises no flag for
+    // an overflow.
+    int turnFlag = 0;
+    for (int k = 0; k < 16; ++k)
+      q[i + k] = fast ? settle(a[i + k], b[i + k], estimate0(a[i + k], b[i + k]), turnFlag)
+                      : laneRule0(a[i + k], b[i + k], turnFlag);
+    if (!common) flag |= turnFlag;
   }
   for (; i < n; ++i) q[i] = laneRule0(a[i], b[i], flag);
   return flag;
@@ -115,6 +156,24 @@ struct Terms {
 };
 Terms terms(const float* a, const float* b) {
   return {a[0] * a[0] + a[1] * a[1], a[0] * b[0] + b[1] * a[1], a[0] * b[1] - a[1] * b[0]};
+}
+
+// A complex quotient settled: a divisor of finite parts whose squared
+// magnitude is outside the starts' common range and subnormal, above 2^126
+// or infinite, or gives a quotient not finite though the parts are, is
+// formed again in double precision (flagged where it is not finite); a
+// squared magnitude equal to zero keeps the zero-divisor rule.
+void settleComplex(const float* a, const float* b, float* q, int& flag) {
+  if (!(finiteF(a[0]) && finiteF(a[1]) && finiteF(b[0]) && finiteF(b[1]))) return;
+  const float m = a[0] * a[0] + a[1] * a[1];
+  if (m == 0.0f) return;
+  const uint32_t mm = bits(m) & 0x7FFFFFFFu;
+  if (mm >= 0x1F800000u && mm < 0x5F800000u) return;  // the starts' common range keeps the formula
+  if (mm >= 0x00800000u && mm <= 0x7E800000u && finiteF(q[0]) && finiteF(q[1])) return;
+  const double pr = a[0], pi = a[1], ur = b[0], ui = b[1], md = pr * pr + pi * pi;
+  q[0] = static_cast<float>((pr * ur + pi * ui) / md);
+  q[1] = static_cast<float>((pr * ui - pi * ur) / md);
+  if (!finiteF(q[0]) || !finiteF(q[1])) flag = 1;
 }
 
 // Levels 1-4: every element on its own (the zero branch of a block changes
@@ -134,6 +193,7 @@ int divComplexF32Upper(int level, const float* a, const float* b, float* q, int 
     }
     q[2 * k] = t.re * w;
     q[2 * k + 1] = t.im * w;
+    settleComplex(a + 2 * k, b + 2 * k, q + 2 * k, flag);
   }
   return flag;
 }
@@ -150,6 +210,7 @@ int divComplexF32Level0(const float* a, const float* b, float* q, int n, uintptr
     const float w = 1.0f / t.m;
     q[2 * k] = t.re * w;
     q[2 * k + 1] = t.im * w;
+    settleComplex(a + 2 * k, b + 2 * k, q + 2 * k, flag);
   };
   auto exact = [&](int k) {
     const Terms t = terms(a + 2 * k, b + 2 * k);
@@ -157,6 +218,7 @@ int divComplexF32Level0(const float* a, const float* b, float* q, int n, uintptr
     const float w = 1.0f / (t.m == 0.0f ? flt(0x7FBFFFFFu) : t.m);
     q[2 * k] = t.re * w;
     q[2 * k + 1] = t.im * w;
+    settleComplex(a + 2 * k, b + 2 * k, q + 2 * k, flag);
   };
   if (dst & 8) one(i++);
   for (; n - i >= 8; i += 8) {
@@ -172,6 +234,7 @@ int divComplexF32Level0(const float* a, const float* b, float* q, int n, uintptr
       const float w = (t.m * r - 2.0f) * -r;
       q[2 * (i + k)] = t.re * w;
       q[2 * (i + k) + 1] = t.im * w;
+      settleComplex(a + 2 * (i + k), b + 2 * (i + k), q + 2 * (i + k), flag);
     }
   }
   for (; n - i >= 2; ++i) exact(i);
@@ -190,6 +253,25 @@ TermsD terms(const double* a, const double* b) {
 bool normalFinite(double p) {
   const int e = static_cast<int>(bits(p) >> 52) & 0x7FF;
   return e != 0 && e != 0x7FF;
+}
+
+// A divisor of finite parts whose squared magnitude is subnormal: formed
+// again with both operands scaled by powers of two, the result scaled back
+// once (flagged where it is not finite). A zero squared magnitude keeps its
+// rule, a normal or infinite one the formula.
+void settleComplexD(const double* a, const double* b, double* q, int& flag) {
+  for (double v : {a[0], a[1], b[0], b[1]})
+    if (!std::isfinite(v)) return;
+  const double m = a[0] * a[0] + a[1] * a[1];
+  if (m == 0.0 || m >= 0x1p-1022) return;
+  int ea = 0, eb = 0;
+  std::frexp(std::max(std::fabs(a[0]), std::fabs(a[1])), &ea);
+  std::frexp(std::max(std::fabs(b[0]), std::fabs(b[1])), &eb);
+  const double p = std::ldexp(a[0], -ea), r = std::ldexp(a[1], -ea);
+  const double u = std::ldexp(b[0], -eb), v = std::ldexp(b[1], -eb), ms = p * p + r * r;
+  q[0] = std::ldexp((p * u + r * v) / ms, eb - ea);
+  q[1] = std::ldexp((p * v - r * u) / ms, eb - ea);
+  if (!std::isfinite(q[0]) || !std::isfinite(q[1])) flag = 1;
 }
 
 int divComplexF64Model(int level, const double* a, const double* b, double* q, int n) {
@@ -214,7 +296,8 @@ int divComplexF64Model(int level, const double* a, const double* b, double* q, i
     double m[4];
     for (int k = 0; k < group; ++k) m[k] = terms(a + 2 * (i + k), b).m;
     bool shared = true;
-    for (int k = 0; k < group; k += 2) shared &= normalFinite(m[k] * m[k + 1]);
+    // A subnormal squared magnitude never shares.
+    for (int k = 0; k < group; k += 2) shared &= normalFinite(m[k] * m[k + 1]) && std::min(m[k], m[k + 1]) >= 0x1p-1022;
     if (shared) {
       for (int k = 0; k < group; k += 2) {
         const double t = 1.0 / (m[k] * m[k + 1]);
@@ -232,6 +315,7 @@ int divComplexF64Model(int level, const double* a, const double* b, double* q, i
     }
   }
   for (; i < n; ++i) alone(i);
+  for (int k = 0; k < n; ++k) settleComplexD(a + 2 * k, b + 2 * k, q + 2 * k, flag);
   return flag;
 }
 
@@ -434,14 +518,14 @@ TEST(OtherDivide, ComplexDoubleExamples) {
     EXPECT_EQ(q2[1], -1.0);
     kDivComplexF64[level](a2, b2, q2, 1);
     EXPECT_EQ(q2[1], -1.0);
-    // Each product rounded on its own: the imaginary numerator cancels to
-    // exactly 0, and 0 times the infinite reciprocal is NaN (a fused
-    // multiply-subtract would leave a tiny remainder and give infinity).
+    // A quotient of finite operands that overflows: its true value, an
+    // infinite real part and an imaginary part of exactly 0 (the unscaled
+    // formula's 0 times an infinite reciprocal would be NaN), with the flag.
     const double a3[2] = {1e-160, 1e-160}, b3[2] = {1e200, 1e200};
     double q3[2];
-    kDivComplexF64[level](a3, b3, q3, 1);
+    EXPECT_NE(kDivComplexF64[level](a3, b3, q3, 1), 0);
     EXPECT_EQ(q3[0], INFINITY);
-    EXPECT_TRUE(std::isnan(q3[1]));
+    EXPECT_EQ(q3[1], 0.0);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -50,6 +51,17 @@ void rootF32(int level, float a, float b, float* out) {
   const bool nonNegative = 0.0f <= A, negativeB = !(0.0f <= B);
   out[0] = nonNegative ? s : v;
   out[1] = (nonNegative ? v : s) * (negativeB ? -1.0f : 1.0f);
+  // An element of finite parts, not zero, whose halved squared magnitude is
+  // subnormal, underflows to zero or overflows, or whose root came out
+  // infinite or NaN: the same formula in double precision, rounded to float.
+  auto finite = [](float x) { return std::isfinite(x); };
+  const uint32_t mq = bits(A * A + B * B) & 0x7FFFFFFFu;
+  if (!finite(a) || !finite(b) || (a == 0.0f && b == 0.0f)) return;
+  if (mq >= 0x00800000u && mq < 0x7F800000u && finite(out[0]) && finite(out[1])) return;
+  const double ad = 0.5 * a, bd = 0.5 * b;
+  const double td = hwSqrt(std::fabs(ad) + hwSqrt(ad * ad + bd * bd)), vd = std::fabs(bd) / td;
+  out[0] = static_cast<float>(0.0 <= ad ? td : vd);
+  out[1] = static_cast<float>((0.0 <= ad ? vd : td) * (0.0 <= bd ? 1.0 : -1.0));
 }
 
 struct Root {
@@ -67,6 +79,22 @@ void place(const Root& r, double inv, double* out) {
   const bool negativeA = r.A < 0.0;
   out[0] = negativeA ? v : r.s;
   out[1] = (negativeA ? r.s : v) * (r.B < 0.0 ? -1.0 : 1.0);
+}
+
+// An element of finite parts, not zero, whose halved squared magnitude
+// underflows below the normal range or overflows: scaled by an even power of
+// two into the middle of the range, the formula, and the root scaled back.
+void settleRoot(double x, double y, double* out) {
+  if (!std::isfinite(x) || !std::isfinite(y) || (x == 0.0 && y == 0.0)) return;
+  const double m = (x * 0.5) * (x * 0.5) + (y * 0.5) * (y * 0.5);
+  if (m >= 0x1p-1022 && m <= kMax) return;
+  int e = 0;
+  std::frexp(std::max(std::fabs(x), std::fabs(y)), &e);
+  e &= ~1;
+  const double a = std::ldexp(x, -e) * 0.5, b = std::ldexp(y, -e) * 0.5;
+  const double t = hwSqrt(std::fabs(a) + hwSqrt(a * a + b * b)), v = std::fabs(b) / t;
+  out[0] = std::ldexp(a < 0.0 ? v : t, e / 2);
+  out[1] = std::ldexp(a < 0.0 ? t : v, e / 2) * (b < 0.0 ? -1.0 : 1.0);
 }
 
 // Levels 1-4: groups of four share a division between elements k and k + 2
@@ -87,6 +115,7 @@ void rootsF64Upper(const double* x, double* out, int n) {
     const Root r = rootOf(x[2 * i], x[2 * i + 1]);
     place(r, 1.0 / r.d, out + 2 * i);
   }
+  for (int k = 0; k < n; ++k) settleRoot(x[2 * k], x[2 * k + 1], out + 2 * k);
 }
 
 // Level 0: one division for a whole group of four; the sign bit of a picks
@@ -107,6 +136,8 @@ void rootsF64Block0(const double* x, double* out) {
     const bool negativeA = std::signbit(x[2 * k]);
     out[2 * k] = negativeA ? u[k] : t[k];
     out[2 * k + 1] = std::copysign(negativeA ? t[k] : u[k], x[2 * k + 1]);
+    settleRoot(x[2 * k], x[2 * k + 1], out + 2 * k);
+    out[2 * k + 1] = std::copysign(out[2 * k + 1], x[2 * k + 1]);
   }
 }
 
@@ -231,6 +262,8 @@ TEST(OtherSqrt, ComplexDoublePartnersStayExact) {
     const double u = std::fabs(t == 0.0 || t != t ? t : bh / t);
     out[0] = std::signbit(a) ? u : t;
     out[1] = std::copysign(std::signbit(a) ? t : u, b);
+    settleRoot(a, b, out);
+    out[1] = std::copysign(out[1], b);
   };
   for (int level : sweep::levelsOf(kSqrtComplexF64)) {
     for (const auto& g : groups) {
@@ -268,17 +301,23 @@ TEST(OtherSqrt, ComplexFloatExamples) {
         }
       }
     }
-    // A zero and an underflowing element give (0, +-0) beside ordinary ones;
-    // an overflowing one gives NaN parts.
-    const float x[8] = {0, 0, 16, 0, 1e-25f, -1e-25f, 3e20f, 0};
-    float y[8];
-    kSqrtComplexF32[level](x, y, 4);
+    // A zero gives (0, 0) beside ordinary ones; an element whose halved
+    // squared magnitude underflows or overflows gives its true root, as do
+    // subnormal parts (with denormals counted as they are).
+    const float x[10] = {0, 0, 16, 0, 1e-25f, -1e-25f, 3e20f, 0, -1e-40f, 0};
+    float y[10];
+    kSqrtComplexF32[level](x, y, 5);
     EXPECT_EQ(bits(y[0]), 0u);
     EXPECT_EQ(bits(y[1]), 0u);
     EXPECT_NEAR(y[2], 4.0f, 1e-5f);
-    EXPECT_EQ(bits(y[4]), 0u);
-    EXPECT_EQ(bits(y[5]), 0x80000000u);
-    EXPECT_TRUE(std::isnan(y[6]) && std::isnan(y[7]));
+    const double r = std::sqrt(1e-25 * std::sqrt(2.0));  // |z|^(1/2), z = 1e-25 (1 - i)
+    EXPECT_NEAR(y[4], r * std::cos(M_PI / 8), 1e-6 * r);
+    EXPECT_NEAR(y[5], -r * std::sin(M_PI / 8), 1e-6 * r);
+    EXPECT_NEAR(y[6], std::sqrt(3e20), 1e-6 * std::sqrt(3e20));
+    EXPECT_EQ(y[7], 0.0f);
+    EXPECT_EQ(y[8], 0.0f);
+    const double tiny = std::sqrt(-static_cast<double>(x[8]));
+    EXPECT_NEAR(y[9], tiny, 1e-6 * tiny);
   }
 }
 
