@@ -10,12 +10,14 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "error_hook_recorder.h"
 #include "explog_common.h"
 #include "vector/kit/kit.h"
+#include "vector/math/vm_recip.h"
 
 namespace {
 using vp::VmAccuracy;
@@ -141,16 +143,16 @@ const Family kFamilies[] = {
 }
 
 // Results of `xs` with the caller's MXCSR set to `mxcsr`, and the reports.
-struct Run {
+struct Outcome {
   int32_t status;
   std::vector<double> out;
   std::vector<HookReport> reports;
 };
-Run run(vp::VmUnaryKernel k, const std::vector<double>& xs, size_t byteOffset, uint32_t mxcsr) {
+Outcome run(vp::VmUnaryKernel k, const std::vector<double>& xs, size_t byteOffset, uint32_t mxcsr) {
   const size_t n = xs.size();
   vpkit::GuardedBuffer<double> src(n, byteOffset), dst(n, byteOffset);
   for (size_t i = 0; i < n; ++i) src[i] = xs[i];
-  Run r;
+  Outcome r;
   {
     vpkit::MxcsrGuard keep;
     HookRecorder rec(src.data(), dst.data());
@@ -171,6 +173,7 @@ void checkFamily(const Family& f) {
     for (VmAccuracy a : kModes) {
       const auto k = unaryKernel(level, f.kind, a);
       SCOPED_TRACE(std::string(f.name) + " mode " + std::to_string(int(a)));
+      std::vector<double> withoutFlush;
       for (uint32_t mxcsr : {kPlainModes, kFlushModes}) {
         SCOPED_TRACE(mxcsr == kPlainModes ? "DAZ off" : "DAZ on");
         // Alone (a one-element tail): the answer every other place must give.
@@ -178,7 +181,7 @@ void checkFamily(const Family& f) {
         for (size_t e = 0; e < edges.size(); ++e) {
           const double x = edges[e];
           const int32_t want = f.status(x, level, a);
-          Run r = run(k, {x}, 0, mxcsr);
+          Outcome r = run(k, {x}, 0, mxcsr);
           alone[e] = r.out[0];
           EXPECT_TRUE(closeTo(r.out[0], f.exact(x), x));
           if (std::isnan(x) && f.nan != Family::kSomeNaN) {
@@ -195,6 +198,15 @@ void checkFamily(const Family& f) {
             EXPECT_NE(r.status, 0) << "x=" << x << " gives " << r.out[0] << " as success";
           }
         }
+        // The kernels set their own floating-point mode (denormals kept), so
+        // the caller's flush modes change nothing, except in the logarithm's
+        // Fast kernel at levels 0 and 1, which runs in the caller's mode.
+        if (mxcsr == kPlainModes) {
+          withoutFlush = alone;
+        } else if (!(f.kind == VmFunctionKind::Ln && a == VmAccuracy::Fast && level <= 1)) {
+          for (size_t e = 0; e < edges.size(); ++e)
+            EXPECT_TRUE(vpkit::bitEqual(alone[e], withoutFlush[e])) << "x=" << edges[e] << " with DAZ on";
+        }
         // In a long vector of ordinary values: at the head (from an
         // unaligned start), in the main blocks and in the tail, beside a
         // zero.
@@ -206,7 +218,7 @@ void checkFamily(const Family& f) {
               for (size_t i = 0; i < xs.size(); ++i) xs[i] = 0.75 + 0.125 * static_cast<double>(i);
               xs[at] = x;
               xs[at == 0 ? 1 : at - 1] = 0.0;
-              Run r = run(k, xs, offset, mxcsr);
+              Outcome r = run(k, xs, offset, mxcsr);
               EXPECT_TRUE(vpkit::bitEqual(r.out[at], alone[e]))
                   << "x=" << std::hex << toBits(x) << " at " << std::dec << at << " offset " << offset << ": "
                   << std::hex << toBits(r.out[at]) << " alone " << toBits(alone[e]);
@@ -218,7 +230,7 @@ void checkFamily(const Family& f) {
         for (size_t turn = 0; turn < 40; ++turn) {
           std::vector<double> xs(edges.size());
           for (size_t i = 0; i < xs.size(); ++i) xs[(i + turn) % xs.size()] = edges[i];
-          Run r = run(k, xs, 8 * (turn % 4), mxcsr);
+          Outcome r = run(k, xs, 8 * (turn % 4), mxcsr);
           std::vector<int32_t> reported;
           for (const HookReport& rep : r.reports) reported.push_back(rep.index);
           std::vector<int32_t> expected;
@@ -241,7 +253,143 @@ void checkFamily(const Family& f) {
   });
 }
 
-TEST(RootRecipEdges, Reciprocal) { checkFamily(kFamilies[0]); }
+// Patterns sampled around the edges (subnormals, the smallest normals, the
+// ordinary ranges' ends, the top binades) with random signs and fractions,
+// in one long vector: each lane within the family's bounds, as honest as
+// above, and the same as alone.
+TEST(RootRecipEdges, SampledNearTheEdges) {
+  std::mt19937_64 g(96);
+  std::vector<double> xs(3000);
+  const uint64_t exponents[] = {0, 0, 0, 1, 2, 3, 4, 0x34F, 0x350, 0x1FF, 0x200, 0x7FC, 0x7FD, 0x7FE, 0x7FE};
+  for (double& x : xs) {
+    const uint64_t e = exponents[g() % std::size(exponents)];
+    uint64_t fraction = g() >> 12;
+    if (g() % 4 == 0) fraction >>= g() % 52;  // small subnormals, fractions near a binade's start
+    x = fromBits((g() & 1) << 63 | e << 52 | fraction);
+  }
+  vpkit::forEachLevel([&](int level) {
+    for (const Family& f : kFamilies) {
+      for (VmAccuracy a : kModes) {
+        SCOPED_TRACE(std::string(f.name) + " mode " + std::to_string(int(a)));
+        const auto k = unaryKernel(level, f.kind, a);
+        std::vector<double> out(xs.size());
+        HookRecorder rec(xs.data(), out.data());
+        k(xs.data(), out.data(), static_cast<int32_t>(xs.size()));
+        std::vector<int32_t> statusAt(xs.size(), 0);
+        for (const HookReport& r : rec.reports) statusAt[r.index] = r.status;
+        int bad = 0;
+        for (size_t i = 0; i < xs.size() && bad < 5; ++i) {
+          const double x = xs[i];
+          double y;
+          HookRecorder one(&x, &y);
+          const int32_t status = k(&x, &y, 1);
+          const bool same = vpkit::bitEqual(y, out[i]) && status == statusAt[i];
+          const bool close = closeTo(y, f.exact(x), x);
+          const bool honest = status != 0 || !(std::isnan(y) || std::isinf(y)) ||
+                              std::isinf(static_cast<double>(f.exact(x)));
+          if (!same || !close || !honest || status != f.status(x, level, a)) {
+            ++bad;
+            ADD_FAILURE() << closeTo(y, f.exact(x), x).message() << " status " << status << " in the block "
+                          << std::hexfloat << out[i] << " status " << statusAt[i];
+          }
+        }
+      }
+    }
+  });
+}
+
+// The power with a constant exponent where it takes a reciprocal: the
+// negative integer exponents (the reciprocal of x^k in Medium and Fast mode),
+// and the general path (at level 4 its reduction takes a reciprocal start),
+// with a negative and a positive exponent. The handed-on exponents (-1, 1/2,
+// -1/2, 3/2 and the thirds) run the kernels above. Each lane gives one
+// answer wherever it stands, with the same report; the answer is the exact
+// power or, for the integer exponents, the reciprocal of the rounded power
+// (the chain's own result, whose power may overflow or lose bits).
+TEST(RootRecipEdges, PowerWithConstantExponent) {
+  const std::vector<double>& edges = edgeValues();
+  vpkit::forEachLevel([&](int level) {
+    for (VmAccuracy a : kModes) {
+      const auto k = tableOf(level)[VmFunctionKind::PowConst].kernelAs<vp::VmPowConstKernel>(a);
+      for (double b : {-2.0, -3.0, -4.0, -2.5, 0.37}) {
+        SCOPED_TRACE("pow mode " + std::to_string(int(a)) + " b=" + std::to_string(b));
+        auto runPow = [&](const std::vector<double>& xs, size_t offset, uint32_t mxcsr) {
+          const size_t n = xs.size();
+          vpkit::GuardedBuffer<double> src(n, offset), dst(n, offset);
+          for (size_t i = 0; i < n; ++i) src[i] = xs[i];
+          Outcome r;
+          vpkit::MxcsrGuard keep;
+          HookRecorder rec(src.data(), dst.data());
+          vpkit::writeMxcsr(mxcsr);
+          r.status = k(src.data(), b, dst.data(), static_cast<int32_t>(n));
+          EXPECT_EQ(vpkit::readMxcsr() & 0xFFC0u, mxcsr & 0xFFC0u) << "caller's modes not restored";
+          r.reports = rec.reports;
+          r.out.assign(dst.data(), dst.data() + n);
+          return r;
+        };
+        for (uint32_t mxcsr : {kPlainModes, kFlushModes}) {
+          SCOPED_TRACE(mxcsr == kPlainModes ? "DAZ off" : "DAZ on");
+          std::vector<double> alone(edges.size());
+          std::vector<int32_t> aloneStatus(edges.size());
+          for (size_t e = 0; e < edges.size(); ++e) {
+            const double x = edges[e];
+            Outcome r = runPow({x}, 0, mxcsr);
+            alone[e] = r.out[0];
+            aloneStatus[e] = r.status;
+            ASSERT_EQ(r.reports.size(), r.status ? 1u : 0u) << "x=" << x;
+            const long double exact = std::pow(static_cast<long double>(x), static_cast<long double>(b));
+            const bool integer = b == std::floor(b);
+            const long double chain =
+                1.0L / static_cast<double>(std::pow(static_cast<long double>(x), -static_cast<long double>(b)));
+            EXPECT_TRUE(closeTo(r.out[0], exact, x) || (integer && closeTo(r.out[0], chain, x)));
+            if (std::isfinite(x) && x != 0.0 && (std::isnan(r.out[0]) || std::isinf(r.out[0])) &&
+                std::isfinite(static_cast<double>(exact))) {
+              EXPECT_NE(r.status, 0) << "x=" << x << " gives " << r.out[0] << " as success";
+            }
+          }
+          for (size_t turn = 0; turn < 40; ++turn) {
+            std::vector<double> xs(edges.size());
+            for (size_t i = 0; i < xs.size(); ++i) xs[(i + turn) % xs.size()] = edges[i];
+            Outcome r = runPow(xs, 8 * (turn % 4), mxcsr);
+            std::vector<std::pair<int32_t, int32_t>> reported, expected;
+            for (const HookReport& rep : r.reports) reported.push_back({rep.index, rep.status});
+            int32_t last = 0;
+            for (size_t i = 0; i < xs.size(); ++i) {
+              const size_t e = (i + xs.size() - turn % xs.size()) % xs.size();
+              EXPECT_TRUE(vpkit::bitEqual(r.out[i], alone[e]))
+                  << "x=" << std::hex << toBits(edges[e]) << " at " << std::dec << i << " beside the edges: "
+                  << std::hex << toBits(r.out[i]) << " alone " << toBits(alone[e]);
+              if (aloneStatus[e]) {
+                expected.push_back({static_cast<int32_t>(i), aloneStatus[e]});
+                last = aloneStatus[e];
+              }
+            }
+            EXPECT_EQ(reported, expected);
+            EXPECT_EQ(r.status, last);
+          }
+        }
+      }
+    }
+  });
+}
+
+TEST(RootRecipEdges, Reciprocal) {
+  checkFamily(kFamilies[0]);
+  // The plug-in's entries give their kernels' answers for every edge.
+  const std::vector<double>& edges = edgeValues();
+  vpkit::forEachLevel([&](int level) {
+    for (VmAccuracy a : {VmAccuracy::High, VmAccuracy::Fast}) {
+      const auto k = unaryKernel(level, VmFunctionKind::Recip, a);
+      std::vector<double> viaEntry(edges.size()), viaKernel(edges.size());
+      const int32_t n = static_cast<int32_t>(edges.size());
+      const VectorStatus s1 = a == VmAccuracy::High ? vpRecipHighF64(edges.data(), viaEntry.data(), n)
+                                                    : vpRecipFastF64(edges.data(), viaEntry.data(), n);
+      EXPECT_EQ(s1, k(edges.data(), viaKernel.data(), n)) << "mode " << int(a);
+      for (size_t i = 0; i < edges.size(); ++i)
+        EXPECT_TRUE(vpkit::bitEqual(viaEntry[i], viaKernel[i])) << "mode " << int(a) << " x=" << edges[i];
+    }
+  });
+}
 TEST(RootRecipEdges, SquareRoot) { checkFamily(kFamilies[1]); }
 TEST(RootRecipEdges, ReciprocalSquareRoot) { checkFamily(kFamilies[2]); }
 TEST(RootRecipEdges, CubeRoot) { checkFamily(kFamilies[3]); }
