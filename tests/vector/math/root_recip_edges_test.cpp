@@ -22,8 +22,6 @@
 namespace {
 using vp::VmAccuracy;
 using vp::VmFunctionKind;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kMax = std::numeric_limits<double>::max();
 constexpr VmAccuracy kModes[] = {VmAccuracy::Medium, VmAccuracy::High, VmAccuracy::Fast};
 
 // Magnitudes at the edges of each family: zeros, subnormals (the smallest,
@@ -80,7 +78,7 @@ const std::vector<double>& edgeValues() {
 }
 
 // What a family must give for x: the exact value (long double, rounded once
-// to double by the comparison) and the status its Part states.
+// to double by the comparison) and the status the family reports.
 struct Family {
   const char* name;
   VmFunctionKind kind;
@@ -113,8 +111,8 @@ const Family kFamilies[] = {
      [](double, int, VmAccuracy) { return 0; }},
     {"pow3/2", VmFunctionKind::PowThreeHalves,
      [](long double x) {
-       // Zeros give +0 (Part: "+0 and -0 give +0"), results below
-       // 2.8951698254848321e-216^1.5 are flushed to +0 by the family's rule.
+       // Both zeros give +0, and arguments below 2.8951698254848321e-216
+       // give +0 by the family's rule (their powers would be subnormal).
        if (x == 0.0L) return 0.0L;
        if (x > 0 && x < 2.8951698254848321e-216L) return 0.0L;
        return x * std::sqrt(x);
@@ -190,9 +188,10 @@ void checkFamily(const Family& f) {
           }
           EXPECT_EQ(r.status, want) << "x=" << x;
           ASSERT_EQ(r.reports.size(), want ? 1u : 0u) << "x=" << x;
-          // A zero, infinity or NaN from an argument that is none of these
-          // comes with a report (the exact value being one of them is
-          // checked above).
+          // An infinity or NaN from a finite non-zero argument comes with a
+          // report, unless the exact value itself rounds to an infinity
+          // (the reciprocal of the smallest subnormals, the power 3/2 from
+          // 2^682 on), which these families give without one.
           if (std::isfinite(x) && x != 0.0 && (std::isnan(r.out[0]) || std::isinf(r.out[0])) &&
               !std::isinf(static_cast<double>(f.exact(x)))) {
             EXPECT_NE(r.status, 0) << "x=" << x << " gives " << r.out[0] << " as success";
