@@ -88,10 +88,12 @@ VM_BODY VD pow23Table(VD x, VI& special) {
 // arithmetic alone does not say which NaN a lane ends with: the reduction's
 // reciprocal carries a NaN of its own (the cut significand with a midpoint
 // bit set and the low bits gone), and which of two NaN operands an
-// instruction passes on follows the operand order the compiler chose,
-// which differs between the main loop and the tail steps. One fix-up
-// instruction (class-to-value table: quiet and signalling NaN give the
-// argument made quiet, every other class keeps y) settles it.
+// instruction passes on follows the operand order the compiler chose, which
+// differs between the main loop and the tail steps. In High mode they chose
+// differently (the tail gave the reciprocal's NaN); one fix-up instruction
+// (class-to-value table: quiet and signalling NaN give the argument made
+// quiet, every other class keeps y) settles it there. Medium and Fast give
+// the argument's NaN everywhere as compiled, which the edge tests hold.
 inline VD argumentNaN(VD y, VD x) {
   return asV(_mm512_fixupimm_round_pd(asM(y), asM(x), _mm512_set1_epi64(0x22), 0, _MM_FROUND_NO_EXC));
 }
@@ -108,7 +110,7 @@ VM_BODY VD pow23Avx512(VD x, VI& special) {
     VD p = fma(fmaS(-0.02892685243858933, t, 0.049476678320657344), t * t,
                fmaS(-0.11111084016257491, t, 0.6666665748791505));
     VD y = fma(H * t, p, H);
-    return argumentNaN(asV(_mm512_scalef_pd(asM(G), asM(k))) * y, x);
+    return asV(_mm512_scalef_pd(asM(G), asM(k))) * y;
   }
   static constexpr uint64_t pc[10] = {0x3FE5555555555556, 0xBFBC71C71C71C72B, 0x3FA948B0FCD63C5B,
                                       0xBF9D7F7926F812D4, 0x3F93AA50CB7F1091, 0xBF8C67CA14562A8A,
@@ -118,7 +120,7 @@ VM_BODY VD pow23Avx512(VD x, VI& special) {
   VD L = pick8(kThirdPowersOfTwoLo, s);
   if constexpr (M == Mode::Medium) {
     VD y = H + fma(p, H * t, L);
-    return argumentNaN(asV(_mm512_scalef_pd(asM(G), asM(k))) * y, x);
+    return asV(_mm512_scalef_pd(asM(G), asM(k))) * y;
   }
   VD GL = pick16(kPowTwoThirdsMantissaLo, gi);
   VD A = H * G;

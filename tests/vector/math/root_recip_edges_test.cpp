@@ -341,6 +341,9 @@ TEST(RootRecipEdges, PowerWithConstantExponent) {
             const long double chain =
                 1.0L / static_cast<double>(std::pow(static_cast<long double>(x), -static_cast<long double>(b)));
             EXPECT_TRUE(closeTo(r.out[0], exact, x) || (integer && closeTo(r.out[0], chain, x)));
+            if (std::isnan(x)) {
+              EXPECT_EQ(toBits(r.out[0]), toBits(x) | 0x0008000000000000u) << "NaN made quiet";
+            }
             if (std::isfinite(x) && x != 0.0 && (std::isnan(r.out[0]) || std::isinf(r.out[0])) &&
                 std::isfinite(static_cast<double>(exact))) {
               EXPECT_NE(r.status, 0) << "x=" << x << " gives " << r.out[0] << " as success";
