@@ -90,12 +90,15 @@ VM_BODY VD pow23Table(VD x, VI& special) {
 // bit set and the low bits gone), and which of two NaN operands an
 // instruction passes on follows the operand order the compiler chose, which
 // differs between the main loop and the tail steps. In High mode they chose
-// differently (the tail gave the reciprocal's NaN); one fix-up instruction
-// (class-to-value table: quiet and signalling NaN give the argument made
-// quiet, every other class keeps y) settles it there. Medium and Fast give
-// the argument's NaN everywhere as compiled, which the edge tests hold.
-inline VD argumentNaN(VD y, VD x) {
-  return asV(_mm512_fixupimm_round_pd(asM(y), asM(x), _mm512_set1_epi64(0x22), 0, _MM_FROUND_NO_EXC));
+// differently (the tail gave the reciprocal's NaN); there one fix-up
+// instruction settles it from the exponent k, which is NaN exactly in the NaN
+// lanes and then the argument made quiet (the exponent extraction and the
+// steps after it have no other NaN operand), and which is live until the
+// last step anyway (class-to-value table: quiet and signalling NaN give k
+// made quiet, every other class keeps y). Medium and Fast give the
+// argument's NaN everywhere as compiled, which the edge tests hold.
+inline VD argumentNaN(VD y, VD k) {
+  return asV(_mm512_fixupimm_round_pd(asM(y), asM(k), _mm512_set1_epi64(0x22), 0, _MM_FROUND_NO_EXC));
 }
 
 template <Mode M>
@@ -126,7 +129,7 @@ VM_BODY VD pow23Avx512(VD x, VI& special) {
   VD A = H * G;
   VD B = fma(L, G, fma(H, GL, fma(H, G, -A)));
   VD y = fma(p, t * A, B) + A;
-  return argumentNaN(asV(_mm512_scalef_pd(asM(y), asM(k))), x);
+  return argumentNaN(asV(_mm512_scalef_pd(asM(y), asM(k))), k);
 }
 #endif
 
