@@ -552,13 +552,25 @@ struct FastPath {
   }
 };
 
+// b = -2, -3 or -4: the reciprocal of a power. In Medium and Fast mode the
+// reciprocal kernel reports an infinity from a finite nonzero base as an
+// overflow; High mode takes these exponents on the general path and reports
+// the same lanes (all of them reach the routine: their results leave the
+// normal range), so that the answer's status does not hang on the mode.
+bool reciprocalOfPower(double b) { return b == -2.0 || b == -3.0 || b == -4.0; }
+
 template <class Body>
 VectorStatus general(const double* src, double b, double* dst, int32_t n, Body body) {
   const Exponent ex = exponentOf(b);
+  const bool reportOverflow = reciprocalOfPower(b);
   return runUnary<4>(
       src, dst, n,
       [&ex, body](VD x, VI& sp) __attribute__((always_inline)) { return body(x, sp, ex); },
-      [b](const double* x, double* r) { return powSpecial<kFusedRoutine>(x, &b, r); });
+      [b, reportOverflow](const double* x, double* r) {
+        const int32_t st = powSpecial<kFusedRoutine>(x, &b, r);
+        if (st == 0 && reportOverflow && __builtin_isinf(*r) && __builtin_isfinite(*x)) return status::kOverflow;
+        return st;
+      });
 }
 
 }  // namespace

@@ -92,12 +92,22 @@ struct Family {
 
 bool negative(double x) { return std::signbit(x) && !std::isnan(x) && x != 0.0; }
 int32_t zeroPole(double x) { return x == 0.0 ? 18 : 0; }
+// A finite argument whose exact result lies beyond the largest double: the
+// infinity comes with the overflow warning.
+int32_t overflowFrom(double x, long double exact) {
+  return std::isfinite(x) && std::isinf(static_cast<double>(exact)) ? 12 : 0;
+}
+// The Avx512 Fast reciprocal has no reports at all, by its definition.
+bool silentKernel(VmFunctionKind kind, int level, VmAccuracy a) {
+  return kind == VmFunctionKind::Recip && level == 4 && a == VmAccuracy::Fast;
+}
 
 const Family kFamilies[] = {
     {"recip", VmFunctionKind::Recip, [](long double x) { return 1.0L / x; },
      [](double x, int level, VmAccuracy a) {
-       // The Avx512 Fast kernel reports nothing.
-       return level == 4 && a == VmAccuracy::Fast ? 0 : zeroPole(x);
+       if (silentKernel(VmFunctionKind::Recip, level, a)) return 0;
+       // Subnormals up to 2^-1024 overflow.
+       return x == 0.0 ? 18 : overflowFrom(x, 1.0L / x);
      }},
     {"sqrt", VmFunctionKind::Sqrt, [](long double x) { return std::sqrt(x); },
      [](double x, int, VmAccuracy) { return negative(x) ? 19 : 0; }},
@@ -117,7 +127,11 @@ const Family kFamilies[] = {
        if (x > 0 && x < 2.8951698254848321e-216L) return 0.0L;
        return x * std::sqrt(x);
      },
-     [](double x, int, VmAccuracy) { return negative(x) ? 19 : 0; }, Family::kUnchanged},
+     [](double x, int, VmAccuracy) {
+       // From about 2^682.67 on the power overflows.
+       return negative(x) ? 19 : x > 0 ? overflowFrom(x, static_cast<long double>(x) * std::sqrt(static_cast<long double>(x))) : 0;
+     },
+     Family::kUnchanged},
     {"ln", VmFunctionKind::Ln, [](long double x) { return std::log(x); },
      [](double x, int, VmAccuracy) { return x == 0.0 ? 18 : negative(x) ? 19 : 0; }, Family::kSomeNaN},
 };
@@ -189,11 +203,9 @@ void checkFamily(const Family& f) {
           EXPECT_EQ(r.status, want) << "x=" << x;
           ASSERT_EQ(r.reports.size(), want ? 1u : 0u) << "x=" << x;
           // An infinity or NaN from a finite non-zero argument comes with a
-          // report, unless the exact value itself rounds to an infinity
-          // (the reciprocal of the smallest subnormals, the power 3/2 from
-          // 2^682 on), which these families give without one.
+          // report, also where the exact value itself overflows.
           if (std::isfinite(x) && x != 0.0 && (std::isnan(r.out[0]) || std::isinf(r.out[0])) &&
-              !std::isinf(static_cast<double>(f.exact(x)))) {
+              !silentKernel(f.kind, level, a)) {
             EXPECT_NE(r.status, 0) << "x=" << x << " gives " << r.out[0] << " as success";
           }
         }
@@ -284,8 +296,8 @@ TEST(RootRecipEdges, SampledNearTheEdges) {
           const int32_t status = k(&x, &y, 1);
           const bool same = vpkit::bitEqual(y, out[i]) && status == statusAt[i];
           const bool close = closeTo(y, f.exact(x), x);
-          const bool honest = status != 0 || !(std::isnan(y) || std::isinf(y)) ||
-                              std::isinf(static_cast<double>(f.exact(x)));
+          const bool honest =
+              status != 0 || !(std::isnan(y) || std::isinf(y)) || silentKernel(f.kind, level, a);
           if (!same || !close || !honest || status != f.status(x, level, a)) {
             ++bad;
             ADD_FAILURE() << closeTo(y, f.exact(x), x).message() << " status " << status << " in the block "
@@ -347,6 +359,17 @@ TEST(RootRecipEdges, PowerWithConstantExponent) {
             if (std::isfinite(x) && x != 0.0 && (std::isnan(r.out[0]) || std::isinf(r.out[0])) &&
                 std::isfinite(static_cast<double>(exact))) {
               EXPECT_NE(r.status, 0) << "x=" << x << " gives " << r.out[0] << " as success";
+            }
+            // The reciprocal of a power: an infinity from a finite nonzero
+            // base is an overflow in every mode, except where Medium and
+            // Fast's power x^k itself came out zero and its reciprocal is
+            // the pole (and the Avx512 Fast mode, whose reciprocal reports
+            // nothing).
+            if (integer && std::isfinite(x) && x != 0.0 && !silentKernel(VmFunctionKind::Recip, level, a)) {
+              double power = x * x;
+              for (int i = 2; i < static_cast<int>(-b); ++i) power *= x;
+              const int32_t want = !std::isinf(r.out[0]) ? 0 : (a != VmAccuracy::High && power == 0.0) ? 18 : 12;
+              EXPECT_EQ(r.status, want) << "x=" << x;
             }
           }
           for (size_t turn = 0; turn < 40; ++turn) {
