@@ -562,13 +562,14 @@ bool reciprocalOfPower(double b) { return b == -2.0 || b == -3.0 || b == -4.0; }
 template <class Body>
 VectorStatus general(const double* src, double b, double* dst, int32_t n, Body body) {
   const Exponent ex = exponentOf(b);
-  const bool reportOverflow = reciprocalOfPower(b);
+  // The routine runs for special lanes only; it alone looks at b again, so
+  // the loop carries nothing more than before.
   return runUnary<4>(
       src, dst, n,
       [&ex, body](VD x, VI& sp) __attribute__((always_inline)) { return body(x, sp, ex); },
-      [b, reportOverflow](const double* x, double* r) {
+      [b](const double* x, double* r) {
         const int32_t st = powSpecial<kFusedRoutine>(x, &b, r);
-        if (st == 0 && reportOverflow && __builtin_isinf(*r) && __builtin_isfinite(*x)) return status::kOverflow;
+        if (st == 0 && __builtin_isinf(*r) && __builtin_isfinite(*x) && reciprocalOfPower(b)) return status::kOverflow;
         return st;
       });
 }
