@@ -95,10 +95,12 @@ int32_t recipSilently(const double* x, double* r) {
 VM_BODY VD recipDivide(VD x, VI& special) {
   if constexpr (kLevel <= 1) {
     // Zeros and the subnormals up to 2^-1024, whose reciprocals overflow:
-    // both are reported. The magnitude compared as a double is one compare
-    // at either level (the guard keeps subnormals as they are; a NaN
-    // compares false and takes the vector division like any other lane).
-    special = (VI)(fromBits(bits(x) & 0x7FFFFFFFFFFFFFFFu) <= splat(0x1p-1024));
+    // both are reported. The frame reads a mark's sign bit, and the
+    // magnitude's bits less 2^-1024's next pattern are negative exactly for
+    // these lanes: one integer subtraction where zeros alone took one
+    // compare (a NaN's magnitude stays positive and takes the vector
+    // division like any other lane).
+    special = (VI)((bits(x) & 0x7FFFFFFFFFFFFFFFu) - 0x0004000000000001u);
   } else {
     special = (VI)((bits(x) & 0x7FF0000000000000u) == 0);
   }
