@@ -5,7 +5,8 @@
 // from a table. Lanes whose base is not a positive normal number, whose b is
 // huge or not finite, or whose result would leave the normal range go to
 // the scalar routine, which reports zero bases with b < 0 and negative bases
-// with a non-integer b (19).
+// with a non-integer b (19), and for b = -2, -3, -4 an infinity from a
+// finite base (12), as the reciprocal does in the other modes.
 #include "vector/frame/start_recip.h"
 #include "vector/math/vm_explog_tables.h"
 #include "vector/math/vm_kernels.h"
