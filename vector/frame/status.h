@@ -10,6 +10,7 @@ inline constexpr VectorStatus kOk = 0;
 inline constexpr VectorStatus kSizeError = -6;      // element count below 1
 inline constexpr VectorStatus kNullPointer = -8;
 inline constexpr VectorStatus kNoFloatMode = -9999; // floating-point mode not available
+inline constexpr VectorStatus kOverflow = 12;        // a result beyond the double range, given as an infinity
 inline constexpr VectorStatus kSingularity = 18;
 inline constexpr VectorStatus kDomain = 19;
 inline constexpr VectorStatus kOtherVendor = 20;

@@ -5,7 +5,8 @@
 // from a table. Lanes whose base is not a positive normal number, whose b is
 // huge or not finite, or whose result would leave the normal range go to
 // the scalar routine, which reports zero bases with b < 0 and negative bases
-// with a non-integer b (19).
+// with a non-integer b (19), and for b = -2, -3, -4 an infinity from a
+// finite base (12), as the reciprocal does in the other modes.
 #include "vector/frame/start_recip.h"
 #include "vector/math/vm_explog_tables.h"
 #include "vector/math/vm_kernels.h"
@@ -552,13 +553,26 @@ struct FastPath {
   }
 };
 
+// b = -2, -3 or -4: the reciprocal of a power. In Medium and Fast mode the
+// reciprocal kernel reports an infinity from a finite nonzero base as an
+// overflow; High mode takes these exponents on the general path and reports
+// the same lanes (all of them reach the routine: their results leave the
+// normal range), so that the answer's status does not hang on the mode.
+bool reciprocalOfPower(double b) { return b == -2.0 || b == -3.0 || b == -4.0; }
+
 template <class Body>
 VectorStatus general(const double* src, double b, double* dst, int32_t n, Body body) {
   const Exponent ex = exponentOf(b);
+  // The routine runs for special lanes only; it alone looks at b again, so
+  // the loop carries nothing more than before.
   return runUnary<4>(
       src, dst, n,
       [&ex, body](VD x, VI& sp) __attribute__((always_inline)) { return body(x, sp, ex); },
-      [b](const double* x, double* r) { return powSpecial<kFusedRoutine>(x, &b, r); });
+      [b](const double* x, double* r) {
+        const int32_t st = powSpecial<kFusedRoutine>(x, &b, r);
+        if (st == 0 && __builtin_isinf(*r) && __builtin_isfinite(*x) && reciprocalOfPower(b)) return status::kOverflow;
+        return st;
+      });
 }
 
 }  // namespace

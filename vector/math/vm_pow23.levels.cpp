@@ -84,6 +84,23 @@ VM_BODY VD pow23Table(VD x, VI& special) {
 #endif
 
 #if VP_LEVEL == 4
+// A NaN argument gives that NaN made quiet, in every lane position. The
+// arithmetic alone does not say which NaN a lane ends with: the reduction's
+// reciprocal carries a NaN of its own (the cut significand with a midpoint
+// bit set and the low bits gone), and which of two NaN operands an
+// instruction passes on follows the operand order the compiler chose, which
+// differs between the main loop and the tail steps. In High mode they chose
+// differently (the tail gave the reciprocal's NaN); there one fix-up
+// instruction settles it from the exponent k, which is NaN exactly in the NaN
+// lanes and then the argument made quiet (the exponent extraction and the
+// steps after it have no other NaN operand), and which is live until the
+// last step anyway (class-to-value table: quiet and signalling NaN give k
+// made quiet, every other class keeps y). Medium and Fast give the
+// argument's NaN everywhere as compiled, which the edge tests hold.
+inline VD argumentNaN(VD y, VD k) {
+  return asV(_mm512_fixupimm_round_pd(asM(y), asM(k), _mm512_set1_epi64(0x22), 0, _MM_FROUND_NO_EXC));
+}
+
 template <Mode M>
 VM_BODY VD pow23Avx512(VD x, VI& special) {
   special = VI{};
@@ -112,7 +129,7 @@ VM_BODY VD pow23Avx512(VD x, VI& special) {
   VD A = H * G;
   VD B = fma(L, G, fma(H, GL, fma(H, G, -A)));
   VD y = fma(p, t * A, B) + A;
-  return asV(_mm512_scalef_pd(asM(y), asM(k)));
+  return argumentNaN(asV(_mm512_scalef_pd(asM(y), asM(k))), k);
 }
 #endif
 

@@ -3,7 +3,7 @@
 // estimate method refines g ~ sqrt(x) from the reciprocal-square-root
 // estimate (at Avx512 from the start settled from it) and returns x*g. The
 // scalar routine serves everything outside the vector range by the table
-// method and reports negative arguments (19).
+// method and reports negative arguments (19) and overflows (12).
 #include "vector/math/vm_kernels.h"
 #include "vector/math/vm_root_common.h"
 #include "vector/math/vm_root_pow_tables.h"
@@ -69,13 +69,15 @@ int32_t pow32Special(const double* px, double* out) {
     *out = dbl(kDefaultNaNBits);
     return status::kDomain;
   }
+  // A finite argument whose power lies beyond the largest double gives
+  // +infinity, reported as an overflow; +infinity itself is its own answer.
   if (e > 0x6A9) {  // x >= 2^683: beyond the largest double
     *out = x * x;
-    return 0;
+    return e == 0x7FF ? 0 : status::kOverflow;
   }
   if (e == 0x6A9) {  // [2^682, 2^683): finite up to about 2^682.67
     *out = pow32Table<Fused>(x * 0x1p-60) * 0x1p90;
-    return 0;
+    return __builtin_isinf(*out) ? status::kOverflow : 0;
   }
   uint32_t a = static_cast<uint32_t>(b >> 32) & 0x7FFFFFFFu;
   if (a < 0x15700000u) {

@@ -8,10 +8,13 @@
 #include "vector/frame/status.h"
 
 // dst[i] = 1/src[i], Fast accuracy (relative error about 2^-28 at worst).
-// A zero gives the infinity of its sign and warning 18 (no warning on
-// Avx512 processors).
+// A zero gives the infinity of its sign and warning 18; a subnormal of
+// magnitude at most 2^-1024, whose reciprocal lies beyond the largest
+// double, gives the infinity of its sign and warning 12 (no warning of
+// either kind on Avx512 processors).
 VectorStatus vpRecipFastF64(const double* src, double* dst, int32_t n);
-// dst[i] = 1/src[i], High accuracy; a zero gives +-infinity and warning 18.
+// dst[i] = 1/src[i], High accuracy; a zero gives +-infinity and warning 18,
+// a subnormal of magnitude at most 2^-1024 +-infinity and warning 12.
 VectorStatus vpRecipHighF64(const double* src, double* dst, int32_t n);
 // dst[i] = src[i] rounded toward zero; dst may equal src.
 VectorStatus vpTruncF64(const double* src, double* dst, int32_t n);

@@ -9,10 +9,14 @@ VM_EXPLOG_KERNELS(VM_DECLARE_ONE)
 namespace {
 using namespace vm;
 
-// Special lanes take a true division; only zeros are reported.
+// Special lanes take a true division. A zero is reported as the pole; a
+// nonzero subnormal of magnitude at most 2^-1024 has a reciprocal beyond the
+// largest double, and its infinity is reported as an overflow, not passed
+// off as a result. An infinity or NaN argument is its own answer.
 int32_t recipByDivision(const double* x, double* r) {
   *r = 1.0 / *x;
-  return *x == 0.0 ? status::kSingularity : 0;
+  if (*x == 0.0) return status::kSingularity;
+  return __builtin_isinf(*r) ? status::kOverflow : 0;
 }
 
 // Estimate kernels below Avx512. The start r0 is 1/m for m the top 20
@@ -90,7 +94,13 @@ int32_t recipSilently(const double* x, double* r) {
 #if VP_LEVEL <= 3
 VM_BODY VD recipDivide(VD x, VI& special) {
   if constexpr (kLevel <= 1) {
-    special = (VI)((bits(x) & 0x7FFFFFFFFFFFFFFFu) == 0);
+    // Zeros and the subnormals up to 2^-1024, whose reciprocals overflow:
+    // both are reported. The frame reads a mark's sign bit, and the
+    // magnitude's bits less 2^-1024's next pattern are negative exactly for
+    // these lanes: one integer subtraction where zeros alone took one
+    // compare (a NaN's magnitude stays positive and takes the vector
+    // division like any other lane).
+    special = (VI)((bits(x) & 0x7FFFFFFFFFFFFFFFu) - 0x0004000000000001u);
   } else {
     special = (VI)((bits(x) & 0x7FF0000000000000u) == 0);
   }

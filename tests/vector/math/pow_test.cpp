@@ -211,8 +211,10 @@ TEST(PowConstTest, ChainsAndTheirDifferencesByMode) {
       x = 0.0;
       EXPECT_EQ(k(&x, -2.0, &y, 1), zeroWarning) << level << " mode " << int(a);
       EXPECT_EQ(y, kInf);
+      // x*x underflows to zero: the chains' reciprocal sees the zero, High
+      // reports its infinity as an overflow (12).
       x = 1e-200;
-      EXPECT_EQ(k(&x, -2.0, &y, 1), chains ? zeroWarning : 0);
+      EXPECT_EQ(k(&x, -2.0, &y, 1), chains ? zeroWarning : 12);
       x = -0.0;
       EXPECT_EQ(k(&x, -3.0, &y, 1), zeroWarning);
       EXPECT_TRUE(vpkit::bitEqual(y, -kInf));

@@ -43,19 +43,24 @@ TEST(RecipTest, SpecialArgumentsInEveryMode) {
   const uint64_t sNaN = 0x7FF4000000000123u;
   struct Case {
     double x, want;
+    int32_t status;  // the overflow of a tiny subnormal is reported
   } cases[] = {
-      {kInf, 0.0}, {-kInf, -0.0}, {0x1p1022, 0x1p-1022}, {-0x1p1022, -0x1p-1022},
-      {0x1p-1022, 0x1p1022}, {0x1p-1023, 0x1p1023}, {0x1p1023, 0x1p-1023},
-      {0x1p-1074, kInf}, {std::numeric_limits<double>::max(), 5.562684646268003e-309},
+      {kInf, 0.0, 0}, {-kInf, -0.0, 0}, {0x1p1022, 0x1p-1022, 0}, {-0x1p1022, -0x1p-1022, 0},
+      {0x1p-1022, 0x1p1022, 0}, {0x1p-1023, 0x1p1023, 0}, {0x1p1023, 0x1p-1023, 0},
+      {0x1p-1074, kInf, 12}, {-0x1p-1024, -kInf, 12}, {0x1.0000000000004p-1024, 0x1.ffffffffffff8p+1023, 0},
+      {std::numeric_limits<double>::max(), 5.562684646268003e-309, 0},
   };
   vpkit::forEachLevel([&](int level) {
     for (VmAccuracy a : {VmAccuracy::Medium, VmAccuracy::High, VmAccuracy::Fast}) {
       auto k = unaryKernel(level, VmFunctionKind::Recip, a);
+      // The Avx512 Fast kernel reports nothing.
+      const bool silent = level == 4 && a == VmAccuracy::Fast;
       for (const Case& c : cases) {
         double y;
-        EXPECT_EQ(k(&c.x, &y, 1), 0);
+        const int32_t status = silent ? 0 : c.status;
+        EXPECT_EQ(k(&c.x, &y, 1), status) << level << " " << int(a) << " x=" << c.x;
         EXPECT_TRUE(vpkit::bitEqual(y, c.want)) << level << " " << int(a) << " x=" << c.x;
-        atEveryPosition(k, c.x, 0, [&](double r) {
+        atEveryPosition(k, c.x, status, [&](double r) {
           EXPECT_TRUE(vpkit::bitEqual(r, c.want)) << level << " " << int(a) << " x=" << c.x;
         });
       }

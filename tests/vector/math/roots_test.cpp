@@ -258,7 +258,7 @@ TEST(PowThreeHalvesTest, SpecialArgumentsInEveryMode) {
       {0x1p-700, toBits(0x1p-1050), 0, false},
       // Finite results from 2^682 up to the largest double.
       {0x1p682, toBits(0x1p1023), 0, false},
-      {0x1p683, toBits(kInf), 0, false},
+      {0x1p683, toBits(kInf), 12, false},  // overflow, reported
   };
   checkSpecials(VmFunctionKind::PowThreeHalves, cases, std::size(cases));
   vpkit::forEachLevel([&](int level) {
@@ -282,7 +282,11 @@ TEST(PowThreeHalvesTest, FiniteUpToTheLargestDouble) {
       auto k = unaryKernel(level, VmFunctionKind::PowThreeHalves, a);
       const double src[3] = {under, over, mid};
       double dst[3];
-      EXPECT_EQ(k(src, dst, 3), 0);
+      // Only the overflow, element 1, is reported.
+      HookRecorder rec(src, dst);
+      EXPECT_EQ(k(src, dst, 3), 12);
+      ASSERT_EQ(rec.reports.size(), 1u);
+      EXPECT_EQ(rec.reports[0].index, 1);
       EXPECT_TRUE(std::isfinite(dst[0])) << level;
       EXPECT_LE(ulpError(dst[0], under * std::sqrt(static_cast<long double>(under))), 1.0);
       EXPECT_EQ(dst[1], kInf) << level;
