@@ -644,65 +644,92 @@ inline void divComplexLast(const double* a, const double* b, double* d, uint64_t
 
 }  // namespace
 
-// A pair's quotients (real parts in re, imaginary in im) settled and stored;
-// out of line, with the flag returned, so that the loop keeps its registers.
-[[gnu::noinline]] inline int settlePair(const double* a, const double* b, double* d, __m128d re, __m128d im) {
-  int flag = 0;
+namespace {
+
+constexpr uint64_t kPairNaN = 0x7FF8000000000000ull;
+
+// A pair's operands: real parts p, u and imaginary parts q, v of dividend
+// and divisor, elements side by side; m the squared magnitudes.
+struct PairTerms {
+  __m128d p, q, u, v, m;
+};
+inline PairTerms pairTerms(const double* a, const double* b) {
+  const __m128d a0 = loadu<__m128d>(a), a1 = loadu<__m128d>(a + 2);
+  const __m128d b0 = loadu<__m128d>(b), b1 = loadu<__m128d>(b + 2);
+  PairTerms t;
+  t.p = _mm_unpacklo_pd(a0, a1), t.q = _mm_unpackhi_pd(a0, a1);
+  t.u = _mm_unpacklo_pd(b0, b1), t.v = _mm_unpackhi_pd(b0, b1);
+  t.m = _mm_add_pd(_mm_mul_pd(t.p, t.p), _mm_mul_pd(t.q, t.q));
+  return t;
+}
+// The quotients from the weights r, stored.
+inline void storePair(const PairTerms& t, __m128d r, double* d) {
+  const __m128d re = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(t.p, t.u), _mm_mul_pd(t.q, t.v)), r);
+  const __m128d im = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(t.p, t.v), _mm_mul_pd(t.q, t.u)), r);
+  storeu(d, _mm_unpacklo_pd(re, im));
+  storeu(d + 2, _mm_unpackhi_pd(re, im));
+}
+
+// A pair that does not share (a zero, subnormal, infinite or NaN squared
+// magnitude, or a product out of range): both divided at once, a zero
+// magnitude replaced by the NaN first, then settled, which changes only what
+// it must. Every operand is read before d, which may be a or b, is written.
+// Out of line, with the flag returned, so that the main loop keeps its
+// registers.
+[[gnu::noinline]] int divPairRare(const double* a, const double* b, double* d) {
+  double in[8];
+  __builtin_memcpy(in, a, 4 * sizeof(double));
+  __builtin_memcpy(in + 4, b, 4 * sizeof(double));
+  const PairTerms t = pairTerms(in, in + 4);
+  const __m128d z = _mm_cmpeq_pd(t.m, _mm_setzero_pd());
+  int flag = _mm_movemask_pd(z);
+  const __m128d nan = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kPairNaN)));
+  const __m128d r = _mm_div_pd(_mm_set1_pd(1.0), _mm_or_pd(_mm_and_pd(z, nan), _mm_andnot_pd(z, t.m)));
   double out[4];
-  storeu(out, _mm_unpacklo_pd(re, im));
-  storeu(out + 2, _mm_unpackhi_pd(re, im));
-  settleComplexD(a, b, out, flag);
-  settleComplexD(a + 2, b + 2, out + 2, flag);
-  storeu(d, loadu<__m128d>(out));
-  storeu(d + 2, loadu<__m128d>(out + 2));
+  storePair(t, r, out);
+  settleComplexD(in, in + 4, out, flag);
+  settleComplexD(in + 2, in + 6, out + 2, flag);
+  __builtin_memcpy(d, out, sizeof out);
   return flag;
 }
 
+}  // namespace
+
 // Pairs: the two squared magnitudes side by side, one shared division when
-// their product qualifies; otherwise both divided at once, a zero magnitude
-// replaced by the NaN first. The flag takes 1 for the first element of a
+// their product qualifies and neither is subnormal; otherwise the pair goes
+// the rare way (divPairRare). The flag takes 1 for the first element of a
 // pair and 2 for the second. An odd last element is divided alone.
 int vpDivComplexF64Kernel(const double* a, const double* b, double* dst, int32_t n32) {
-  constexpr uint64_t kNaN = 0x7FF8000000000000ull;
   const int64_t n = n32;
   int flag = 0;
   int64_t i = 0;
-  for (; n - i >= 2; i += 2) {
-    const __m128d a0 = loadu<__m128d>(a + 2 * i), a1 = loadu<__m128d>(a + 2 * i + 2);
-    const __m128d b0 = loadu<__m128d>(b + 2 * i), b1 = loadu<__m128d>(b + 2 * i + 2);
-    const __m128d p = _mm_unpacklo_pd(a0, a1), q = _mm_unpackhi_pd(a0, a1);
-    const __m128d u = _mm_unpacklo_pd(b0, b1), v = _mm_unpackhi_pd(b0, b1);
-    const __m128d m = _mm_add_pd(_mm_mul_pd(p, p), _mm_mul_pd(q, q));
-    const double m0 = _mm_cvtsd_f64(m), m1 = _mm_cvtsd_f64(_mm_unpackhi_pd(m, m));
-    const double product = m0 * m1;
-    __m128d r;
-    // A subnormal squared magnitude never shares: its own way settles it.
-    const bool shared =
-        shareable(product) && _mm_movemask_pd(_mm_cmplt_pd(m, _mm_set1_pd(0x1p-1022))) == 0;
-    if (shared) {
-      const double t = 1.0 / product;
-      r = _mm_set_pd(m0 * t, m1 * t);
-    } else {
-      const __m128d z = _mm_cmpeq_pd(m, _mm_setzero_pd());
-      flag |= _mm_movemask_pd(z);
-      const __m128d nan = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kNaN)));
-      r = _mm_div_pd(_mm_set1_pd(1.0), _mm_or_pd(_mm_and_pd(z, nan), _mm_andnot_pd(z, m)));
+  // The main loop stops at a pair that cannot share, which goes the rare
+  // way before the loop resumes (no call inside it, so that its constants
+  // stay in registers).
+  while (n - i >= 2) {
+    for (; n - i >= 2; i += 2) {
+      const PairTerms t = pairTerms(a + 2 * i, b + 2 * i);
+      // The product of the two squared magnitudes in both lanes; it must be
+      // a normal finite double, and neither magnitude subnormal (a subnormal
+      // one never shares: its own way settles it). Both in one test: the
+      // smaller of each magnitude and the product at least the smallest
+      // normal, the product at most the largest double (a NaN fails either).
+      // (A shared pair's quotients are not looked at, for the loop's speed:
+      // numerators that overflow give what the formula gives, without the
+      // flag.)
+      const __m128d swapped = _mm_shuffle_pd(t.m, t.m, 1);
+      const __m128d product = _mm_mul_pd(t.m, swapped);
+      const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(_mm_min_pd(t.m, product), _mm_set1_pd(0x1p-1022)),
+                                         _mm_cmple_pd(product, _mm_set1_pd(0x1.fffffffffffffp+1023)));
+      if (_mm_movemask_pd(inRange) != 3) [[unlikely]]
+        break;
+      storePair(t, _mm_mul_pd(swapped, _mm_div_pd(_mm_set1_pd(1.0), product)), dst + 2 * i);
     }
-    const __m128d re = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(p, u), _mm_mul_pd(q, v)), r);
-    const __m128d im = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(p, v), _mm_mul_pd(q, u)), r);
-    // A pair that did not share (a zero, subnormal, infinite or NaN squared
-    // magnitude, or a product out of range): the settling way, which changes
-    // only what it must. (A shared pair's quotients are not looked at, for
-    // the loop's speed: numerators that overflow give what the formula
-    // gives, without the flag.)
-    if (!shared) [[unlikely]] {
-      flag |= settlePair(a + 2 * i, b + 2 * i, dst + 2 * i, re, im);
-      continue;
-    }
-    storeu(dst + 2 * i, _mm_unpacklo_pd(re, im));
-    storeu(dst + 2 * i + 2, _mm_unpackhi_pd(re, im));
+    if (n - i < 2) break;
+    flag |= divPairRare(a + 2 * i, b + 2 * i, dst + 2 * i);
+    i += 2;
   }
-  if (i < n) divComplexLast(a + 2 * i, b + 2 * i, dst + 2 * i, kNaN, flag);
+  if (i < n) divComplexLast(a + 2 * i, b + 2 * i, dst + 2 * i, kPairNaN, flag);
   leaveWide();
   return flag;
 }

@@ -285,6 +285,38 @@ inline RootPair loadPair(const double* s) {
   return rootPair(_mm_unpacklo_pd(v0, v1), _mm_unpackhi_pd(v0, v1));
 }
 
+// The inverses of two pairs' roots S (elements k and k+2 share a division
+// when the product and its reciprocal are finite and positive).
+inline void pairInverses(const RootPair& p, const RootPair& q, __m128d& invP, __m128d& invQ, __m128d& ok) {
+  const __m128d one = _mm_set1_pd(1.0), kMax = _mm_set1_pd(0x1.fffffffffffffp+1023);
+  const __m128d product = _mm_mul_pd(p.d, q.d);
+  const __m128d shared = _mm_div_pd(one, product);
+  ok = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(product, _mm_setzero_pd()), _mm_cmple_pd(product, kMax)),
+                  _mm_cmple_pd(shared, kMax));
+  invP = _mm_mul_pd(q.d, shared), invQ = _mm_mul_pd(p.d, shared);
+}
+
+// Four elements that do not all share their divisions, or whose squares
+// underflowed or overflowed somewhere: taken again from s, every element
+// dividing on its own where its pair cannot share, then settled (settleRootD)
+// from a copy of the inputs read before d, which may be s, is written. Out of
+// line, so that the main loop keeps its registers.
+[[gnu::noinline]] void rootsRare4(const double* s, double* d) {
+  double in[8];
+  __builtin_memcpy(in, s, sizeof in);
+  const __m128d one = _mm_set1_pd(1.0);
+  const RootPair p = loadPair(in), q = loadPair(in + 4);
+  __m128d invP, invQ, ok;
+  pairInverses(p, q, invP, invQ, ok);
+  invP = _mm_or_pd(_mm_and_pd(ok, invP), _mm_andnot_pd(ok, _mm_div_pd(one, p.d)));
+  invQ = _mm_or_pd(_mm_and_pd(ok, invQ), _mm_andnot_pd(ok, _mm_div_pd(one, q.d)));
+  double out[8];
+  placeRoots(p, invP, out);
+  placeRoots(q, invQ, out + 4);
+  settleRootsD(in, out, 4);
+  __builtin_memcpy(d, out, sizeof out);
+}
+
 }  // namespace
 
 void vpSqrtComplexF64Kernel(const double* src, double* dst, int32_t n32) {
@@ -295,36 +327,26 @@ void vpSqrtComplexF64Kernel(const double* src, double* dst, int32_t n32) {
     // Elements 0 and 1 in the first pair, 2 and 3 in the second; element k
     // shares a division with element k + 2.
     const RootPair p = loadPair(src + 2 * i), q = loadPair(src + 2 * i + 4);
-    const __m128d product = _mm_mul_pd(p.d, q.d);
-    const __m128d shared = _mm_div_pd(one, product);
-    const __m128d kMax = _mm_set1_pd(0x1.fffffffffffffp+1023);
-    const __m128d ok = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(product, _mm_setzero_pd()), _mm_cmple_pd(product, kMax)),
-                                  _mm_cmple_pd(shared, kMax));
-    __m128d invP = _mm_mul_pd(q.d, shared), invQ = _mm_mul_pd(p.d, shared);
-    if (_mm_movemask_pd(ok) != 3) {
-      invP = _mm_or_pd(_mm_and_pd(ok, invP), _mm_andnot_pd(ok, _mm_div_pd(one, p.d)));
-      invQ = _mm_or_pd(_mm_and_pd(ok, invQ), _mm_andnot_pd(ok, _mm_div_pd(one, q.d)));
-    }
     // Squares that underflowed or overflowed (settleRootD) show in the
     // roots S: an element that is not zero whose A^2 + B^2 lies below the
     // normal range has |A|, |B| < 2^-511 and S < 2^-255 (S = 0 where the
     // halving itself underflowed; a zero element takes the look as well),
     // and one whose sum overflowed has S infinite. One test of the smaller
-    // and the larger S of the four. (The minimum and maximum hand on a NaN
-    // of their second operand only, so the tests count a NaN as rare: a
-    // NaN element never hides its neighbour.)
-    const __m128d lo = _mm_min_pd(p.s, q.s), hi = _mm_max_pd(p.s, q.s);
-    const __m128d rare = _mm_or_pd(_mm_cmpnge_pd(lo, _mm_set1_pd(0x1p-255)), _mm_cmpnle_pd(hi, _mm_set1_pd(0x1p255)));
-    if (_mm_movemask_pd(rare) == 0) [[likely]] {
-      placeRoots(p, invP, dst + 2 * i);
-      placeRoots(q, invQ, dst + 2 * i + 4);
+    // and the larger S of the four. (The minimum and maximum hand on their
+    // second operand where either is a NaN: q's in the one, p's in the
+    // other, so a NaN anywhere fails the test.) Roots in [2^-255, 2^255]
+    // also make every shared product and its reciprocal finite and
+    // positive, so this one test decides the main way; all else goes the
+    // rare way.
+    const __m128d lo = _mm_min_pd(p.s, q.s), hi = _mm_max_pd(q.s, p.s);
+    const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(lo, _mm_set1_pd(0x1p-255)), _mm_cmple_pd(hi, _mm_set1_pd(0x1p255)));
+    if (_mm_movemask_pd(inRange) != 3) [[unlikely]] {
+      rootsRare4(src + 2 * i, dst + 2 * i);
       continue;
     }
-    double in[8];
-    __builtin_memcpy(in, src + 2 * i, sizeof in);  // before dst, which may be src, is written
-    placeRoots(p, invP, dst + 2 * i);
-    placeRoots(q, invQ, dst + 2 * i + 4);
-    settleRootsD(in, dst + 2 * i, 4);
+    const __m128d shared = _mm_div_pd(one, _mm_mul_pd(p.d, q.d));
+    placeRoots(p, _mm_mul_pd(q.d, shared), dst + 2 * i);
+    placeRoots(q, _mm_mul_pd(p.d, shared), dst + 2 * i + 4);
   }
   if (n - i >= 2) {
     const RootPair p = loadPair(src + 2 * i);
@@ -368,18 +390,22 @@ constexpr uint64_t kSignBit = 0x8000000000000000ull;
 // product of their roots allows it. Every value is read before any result
 // is stored.
 inline void rootBlock(const double* s, double* d) {
-  double a[4], b[4], bh[4], t[4];
-  bool rare = false;
+  double a[4], b[4], bh[4], t[4], sum[4];
   for (int k = 0; k < 4; ++k) {
     a[k] = at(s, 2 * k);
     b[k] = at(s, 2 * k + 1);
     const double ah = a[k] * 0.5;
     bh[k] = b[k] * 0.5;
-    const double sum = ah * ah + bh[k] * bh[k];
-    rare |= sum < 0x1p-1022 || sum > 0x1.fffffffffffffp+1023;
-    const double h = sqrtOf(sum);
+    sum[k] = ah * ah + bh[k] * bh[k];
+    const double h = sqrtOf(sum[k]);
     t[k] = sqrtOf(h + absOf(ah));
   }
+  // Sums below the normal range or infinite: the smallest and the largest
+  // of the four, each folded in as the second operand so that a NaN sum
+  // (from a NaN part, which needs no settling) never hides its neighbours.
+  const double lo = minOf(sum[0], minOf(sum[1], minOf(sum[2], sum[3])));
+  const double hi = maxOf(sum[0], maxOf(sum[1], maxOf(sum[2], sum[3])));
+  const bool rare = !(lo >= 0x1p-1022 && hi <= 0x1.fffffffffffffp+1023);
   double u[4];
   const double t01 = t[0] * t[1], t23 = t[2] * t[3];
   const double p = t01 * t23, q = 1.0 / p;
