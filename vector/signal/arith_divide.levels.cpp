@@ -336,25 +336,31 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
       }
     }
     if (n - i >= 2 && ((d + static_cast<uintptr_t>(i) * 4) & 15) == 0) {
-      // A constant of 2^63 or more in magnitude (or infinite, or NaN) can
-      // take a quotient past the finite floats even from a divisor of the
-      // common range: then every turn goes the settling way. Its sign bit
-      // joins the edge test, so that the loop tests once per turn.
-      const __m128i largeK =
-          _mm_set1_epi32((bitsOf(k) & 0x7FFFFFFFu) >= 0x5F000000u ? static_cast<int>(0x80000000u) : 0);
+      // The whole turns of eight end at `end`. A constant of 2^63 or more in
+      // magnitude (or infinite, or NaN) can take a quotient past the finite
+      // floats even from a divisor of the common range: then every turn goes
+      // the settling way.
+      const int64_t end = i + ((n - i) & ~int64_t{7});
+      if ((bitsOf(k) & 0x7FFFFFFFu) >= 0x5F000000u) {
+        for (; i < end; i += 8) flag |= constDivEdges(src + i, dst + i, kv);
+      }
       // The intrinsic loads and stores keep the eight in registers (copies
       // through memory here cost the compiler a round trip over the stack).
-      for (; n - i >= 8; i += 8) {
-        const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
-        // One test over the eight finds the lanes whose start is not the
-        // common-range one; the zero divisors are among them.
-        const __m128i edges = _mm_or_si128(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1)), largeK);
-        if (start::anyLane(edges) == 0) [[likely]] {
+      // The inner loop takes the common turns and holds no call, so that its
+      // constants stay in registers; a turn with an edge leaves it for the
+      // out-of-line way and comes back.
+      while (i < end) {
+        for (; i < end; i += 8) {
+          const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
+          // One test over the eight finds the lanes whose start is not the
+          // common-range one; the zero divisors are among them.
+          if (start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) != 0) [[unlikely]] break;
           _mm_storeu_ps(dst + i, constQuotient<true>(x0, kv));
           _mm_storeu_ps(dst + i + 4, constQuotient<true>(x1, kv));
-        } else {
-          flag |= constDivEdges(src + i, dst + i, kv);
         }
+        if (i == end) break;
+        flag |= constDivEdges(src + i, dst + i, kv);
+        i += 8;
       }
       if (n - i >= 4) part(4);
     }
