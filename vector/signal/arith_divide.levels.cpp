@@ -289,8 +289,8 @@ inline __m128 constQuotient(__m128 x, __m128 kv) {
 
 // Eight quotients whose divisors are not all in the common range, or whose
 // constant may take a quotient past the finite floats. Rare, so out of line:
-// the main loop keeps its registers and constants for the common turn, and
-// the flag is returned so that the caller's stays in a register.
+// the main loop keeps its registers for the common turn, and the flag is
+// returned so that the caller's stays in a register.
 [[gnu::noinline]] int constDivEdges(const float* src, float* dst, __m128 kv) {
   int flag = 0;
   const __m128 x0 = _mm_loadu_ps(src), x1 = _mm_loadu_ps(src + 4);
@@ -346,9 +346,9 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
       }
       // The intrinsic loads and stores keep the eight in registers (copies
       // through memory here cost the compiler a round trip over the stack).
-      // The inner loop takes the common turns and holds no call, so that its
-      // constants stay in registers; a turn with an edge leaves it for the
-      // out-of-line way and comes back.
+      // The inner loop takes the common turns and holds no call (one in the
+      // loop made the compiler keep fewer of its values in registers); a turn
+      // with an edge leaves it for the out-of-line way and comes back.
       while (i < end) {
         for (; i < end; i += 8) {
           const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
@@ -371,6 +371,24 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
   if (n - i >= 1) part(1);
   leaveWide();
   return flag;
+}
+
+// Division by a finite constant whose reciprocal r exceeds 1 in magnitude.
+// Out of line, so that the common case keeps no frame.
+[[gnu::noinline]] VectorStatus divConstLargeReciprocal(double* x, int32_t n, double k, double r) {
+  if (!finite(r)) {
+    int flag = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      const double q = at(x, i) / k;
+      noteOverflow(k, at(x, i), q, flag);
+      put(x, i, q);
+    }
+    return flag ? signal::kZeroDivisorWarning : kOk;
+  }
+  bool overflow = false;
+  for (int64_t i = 0; i < n && !overflow; ++i) overflow = finite(at(x, i)) && !finite(at(x, i) * r);
+  const VectorStatus status = MulConstInPlaceF64(x, n, r);
+  return overflow ? signal::kZeroDivisorWarning : status;
 }
 
 }  // namespace
@@ -399,22 +417,11 @@ VectorStatus DivConstInPlaceF64(double* x, int32_t n, double k) {
   if (n < 1) return kSizeError;
   if (k == 0.0) return signal::kDivideByZero;
   const double r = 1.0 / k;
-  const bool finiteK = finite(k);
-  if (finiteK && !finite(r)) {
-    int flag = 0;
-    for (int64_t i = 0; i < n; ++i) {
-      const double q = at(x, i) / k;
-      noteOverflow(k, at(x, i), q, flag);
-      put(x, i, q);
-    }
-    return flag ? signal::kZeroDivisorWarning : kOk;
-  }
-  bool overflow = false;
-  if (finiteK && (bitsOf(r) & ~kSign) > bitsOf(1.0)) {
-    for (int64_t i = 0; i < n && !overflow; ++i) overflow = finite(at(x, i)) && !finite(at(x, i) * r);
-  }
-  const VectorStatus status = MulConstInPlaceF64(x, n, r);
-  return overflow ? signal::kZeroDivisorWarning : status;
+  // The engine's case first, as a tail call with no frame of its own: no
+  // product can leave the finite doubles from a finite element (or the
+  // constant carries the infinity or NaN itself).
+  if (!finite(k) || (bitsOf(r) & ~kSign) <= bitsOf(1.0)) [[likely]] return MulConstInPlaceF64(x, n, r);
+  return divConstLargeReciprocal(x, n, k, r);
 }
 
 VectorStatus ConstDivF32(const float* src, float* dst, int32_t n, float k) {
