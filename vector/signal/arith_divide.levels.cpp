@@ -373,9 +373,10 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
   return flag;
 }
 
-// Division by a finite constant whose reciprocal r exceeds 1 in magnitude.
-// Out of line, so that the common case keeps no frame.
-[[gnu::noinline]] VectorStatus divConstLargeReciprocal(double* x, int32_t n, double k, double r) {
+// Division by a finite constant below 1 in magnitude, whose reciprocal r
+// exceeds 1 or overflows. Out of line, so that the common case keeps no frame.
+[[gnu::noinline]] VectorStatus divConstSmall(double* x, int32_t n, double k) {
+  const double r = 1.0 / k;
   if (!finite(r)) {
     int flag = 0;
     for (int64_t i = 0; i < n; ++i) {
@@ -416,12 +417,13 @@ VectorStatus DivConstInPlaceF64(double* x, int32_t n, double k) {
   if (!x) return kNullPointer;
   if (n < 1) return kSizeError;
   if (k == 0.0) return signal::kDivideByZero;
-  const double r = 1.0 / k;
-  // The engine's case first, as a tail call with no frame of its own: no
-  // product can leave the finite doubles from a finite element (or the
-  // constant carries the infinity or NaN itself).
-  if (!finite(k) || (bitsOf(r) & ~kSign) <= bitsOf(1.0)) [[likely]] return MulConstInPlaceF64(x, n, r);
-  return divConstLargeReciprocal(x, n, k, r);
+  // The engine's case first, as a tail call with no frame of its own: a
+  // constant of magnitude 1 or more (|1 / k| at most 1, so no product leaves
+  // the finite doubles from a finite element), or one that carries the
+  // infinity or NaN itself. Tested on k's bits, so that the test need not
+  // wait for the division.
+  if ((bitsOf(k) & ~kSign) >= bitsOf(1.0)) [[likely]] return MulConstInPlaceF64(x, n, 1.0 / k);
+  return divConstSmall(x, n, k);
 }
 
 VectorStatus ConstDivF32(const float* src, float* dst, int32_t n, float k) {
