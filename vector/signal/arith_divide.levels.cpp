@@ -53,6 +53,20 @@ inline double divideOne(double a, double b, int& flag) {
   return q;
 }
 
+// A group whose products are zero, subnormal, infinite or NaN, element by
+// element (every quotient computed before the first store, so that an output
+// over the dividends reads none of its own). Rare, so out of line, reading the
+// operands again from memory: the group loop keeps its registers for the
+// shared divisions, and the flag is returned so that the caller's stays in a
+// register.
+[[gnu::noinline]] int divideGroupByElement(const double* x, const double* y, double* d) {
+  int flag = 0;
+  double q[8];
+  for (int k = 0; k < 8; ++k) q[k] = divideOne(at(x, k), at(y, k), flag);
+  for (int k = 0; k < 8; ++k) put(d, k, q[k]);
+  return flag;
+}
+
 int divKernel(const double* a, const double* b, double* d, int64_t n) {
   int flag = 0;
   int64_t i = 0;
@@ -62,10 +76,8 @@ int divKernel(const double* a, const double* b, double* d, int64_t n) {
     const double u01 = at(x, 0) * at(x, 1), u23 = at(x, 2) * at(x, 3), u45 = at(x, 4) * at(x, 5), u67 = at(x, 6) * at(x, 7);
     const double p0 = u01 * u23, p1 = u45 * u67;
     const int e0 = exponentField(p0), e1 = exponentField(p1);
-    if (e0 == 0 || e0 == 0x7FF || e1 == 0 || e1 == 0x7FF) {
-      double q[8];
-      for (int k = 0; k < 8; ++k) q[k] = divideOne(at(x, k), at(y, k), flag);
-      for (int k = 0; k < 8; ++k) put(d, i + k, q[k]);
+    if (e0 == 0 || e0 == 0x7FF || e1 == 0 || e1 == 0x7FF) [[unlikely]] {
+      flag |= divideGroupByElement(x, y, d + i);
       continue;
     }
     const double r0 = 1.0 / p0, r1 = 1.0 / p1;
@@ -249,6 +261,55 @@ int divKernel(const double* a, const double* b, double* d, int64_t n) {
 
 // ---- float constant divided by a vector ----
 
+// Four quotients k / x: multiply by the constant first, then refine the
+// product. Common: every divisor in the common range of the starts
+// (start_edges.h), whose reciprocal is never zero, so the divisor needs no
+// guard against it; there the plain start is within 2^-17 of 1/x, and one
+// first-order correction leaves an error near 2^-34 before the last rounding.
+template <bool Common>
+inline __m128 constQuotient(__m128 x, __m128 kv) {
+#if VP_LEVEL >= 3
+  if constexpr (Common) return quotientFromRounded<false>(x, kv, start::recipRoundedCommon(x));
+  return quotientFromRounded(x, kv, start::recipRounded(x));
+#else
+  const __m128 one = _mm_set1_ps(1.0f);
+  if constexpr (Common) {
+    const __m128 r = start::recipCommon(x);
+    const __m128 p = _mm_mul_ps(kv, r);
+    const __m128 e = _mm_sub_ps(one, _mm_mul_ps(x, r));
+    return _mm_add_ps(p, _mm_mul_ps(p, e));
+  }
+  const __m128 r = start::recip(x);
+  const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, _mm_setzero_ps()), x);
+  const __m128 p = _mm_mul_ps(kv, r);
+  const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
+  return _mm_add_ps(p, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, p), p), e));
+#endif
+}
+
+// Eight quotients whose divisors are not all in the common range, or whose
+// constant may take a quotient past the finite floats. Rare, so out of line:
+// the main loop keeps its registers for the common turn, and the flag is
+// returned so that the caller's stays in a register.
+[[gnu::noinline]] int constDivEdges(const float* src, float* dst, __m128 kv) {
+  int flag = 0;
+  const __m128 x0 = _mm_loadu_ps(src), x1 = _mm_loadu_ps(src + 4);
+  if (start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) == 0) {
+    // Common divisors under a large constant: the quotients settled.
+    _mm_storeu_ps(dst, settleQuotients(x0, kv, constQuotient<true>(x0, kv), flag));
+    _mm_storeu_ps(dst + 4, settleQuotients(x1, kv, constQuotient<true>(x1, kv), flag));
+  } else if ((tinyDivisors(x0) | tinyDivisors(x1)) != 0) {
+    // A zero or subnormal divisor: each block through the four-lane
+    // routine, which takes the one holding it lane by lane.
+    _mm_storeu_ps(dst, vpDivF32Block4(x0, kv, flag));
+    _mm_storeu_ps(dst + 4, vpDivF32Block4(x1, kv, flag));
+  } else {
+    _mm_storeu_ps(dst, settleQuotients(x0, kv, constQuotient<false>(x0, kv), flag));
+    _mm_storeu_ps(dst + 4, settleQuotients(x1, kv, constQuotient<false>(x1, kv), flag));
+  }
+  return flag;
+}
+
 int constDivKernel(const float* src, float k, float* dst, int64_t n) {
   int flag = 0;
   int64_t i = 0;
@@ -275,57 +336,31 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
       }
     }
     if (n - i >= 2 && ((d + static_cast<uintptr_t>(i) * 4) & 15) == 0) {
-      const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-      // Multiply by the constant first, then refine the product. Common: every
-      // divisor in the common range of the starts (start_edges.h), whose
-      // reciprocal is never zero, so the divisor needs no guard against it;
-      // there the plain start is within 2^-17 of 1/x, and one first-order
-      // correction leaves an error near 2^-34 before the last rounding.
-      auto quotient = [&]<bool Common>(__m128 x) {
-#if VP_LEVEL >= 3
-        (void)zero, (void)one;
-        if constexpr (Common) return quotientFromRounded<false>(x, kv, start::recipRoundedCommon(x));
-        return quotientFromRounded(x, kv, start::recipRounded(x));
-#else
-        if constexpr (Common) {
-          const __m128 r = start::recipCommon(x);
-          const __m128 p = _mm_mul_ps(kv, r);
-          const __m128 e = _mm_sub_ps(one, _mm_mul_ps(x, r));
-          return _mm_add_ps(p, _mm_mul_ps(p, e));
-        }
-        const __m128 r = start::recip(x);
-        const __m128 xr = _mm_and_ps(_mm_cmpneq_ps(r, zero), x);
-        const __m128 p = _mm_mul_ps(kv, r);
-        const __m128 e = _mm_sub_ps(one, _mm_mul_ps(xr, r));
-        return _mm_add_ps(p, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e, p), p), e));
-#endif
-      };
-      // A constant of 2^63 or more in magnitude (or infinite, or NaN) can
-      // take a quotient past the finite floats even from a divisor of the
-      // common range: then every turn settles its quotients.
-      const bool largeK = (bitsOf(k) & 0x7FFFFFFFu) >= 0x5F000000u;
+      // The whole turns of eight end at `end`. A constant of 2^63 or more in
+      // magnitude (or infinite, or NaN) can take a quotient past the finite
+      // floats even from a divisor of the common range: then every turn goes
+      // the settling way.
+      const int64_t end = i + ((n - i) & ~int64_t{7});
+      if ((bitsOf(k) & 0x7FFFFFFFu) >= 0x5F000000u) {
+        for (; i < end; i += 8) flag |= constDivEdges(src + i, dst + i, kv);
+      }
       // The intrinsic loads and stores keep the eight in registers (copies
       // through memory here cost the compiler a round trip over the stack).
-      for (; n - i >= 8; i += 8) {
-        const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
-        // One test over the eight finds the lanes whose start is not the
-        // common-range one; the zero divisors are among them.
-        const bool common = start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) == 0;
-        if (common && !largeK) [[likely]] {
-          _mm_storeu_ps(dst + i, quotient.template operator()<true>(x0));
-          _mm_storeu_ps(dst + i + 4, quotient.template operator()<true>(x1));
-        } else if (common) {
-          _mm_storeu_ps(dst + i, settleQuotients(x0, kv, quotient.template operator()<true>(x0), flag));
-          _mm_storeu_ps(dst + i + 4, settleQuotients(x1, kv, quotient.template operator()<true>(x1), flag));
-        } else if ((tinyDivisors(x0) | tinyDivisors(x1)) != 0) {
-          // A zero or subnormal divisor: each block through the four-lane
-          // routine, which takes the one holding it lane by lane.
-          _mm_storeu_ps(dst + i, vpDivF32Block4(x0, kv, flag));
-          _mm_storeu_ps(dst + i + 4, vpDivF32Block4(x1, kv, flag));
-        } else {
-          _mm_storeu_ps(dst + i, settleQuotients(x0, kv, quotient.template operator()<false>(x0), flag));
-          _mm_storeu_ps(dst + i + 4, settleQuotients(x1, kv, quotient.template operator()<false>(x1), flag));
+      // The inner loop takes the common turns and holds no call (one in the
+      // loop made the compiler keep fewer of its values in registers); a turn
+      // with an edge leaves it for the out-of-line way and comes back.
+      while (i < end) {
+        for (; i < end; i += 8) {
+          const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
+          // One test over the eight finds the lanes whose start is not the
+          // common-range one; the zero divisors are among them.
+          if (start::anyLane(_mm_or_si128(start::recipEdges(x0), start::recipEdges(x1))) != 0) [[unlikely]] break;
+          _mm_storeu_ps(dst + i, constQuotient<true>(x0, kv));
+          _mm_storeu_ps(dst + i + 4, constQuotient<true>(x1, kv));
         }
+        if (i == end) break;
+        flag |= constDivEdges(src + i, dst + i, kv);
+        i += 8;
       }
       if (n - i >= 4) part(4);
     }
@@ -336,6 +371,25 @@ int constDivKernel(const float* src, float k, float* dst, int64_t n) {
   if (n - i >= 1) part(1);
   leaveWide();
   return flag;
+}
+
+// Division by a finite constant below 1 in magnitude, whose reciprocal r
+// exceeds 1 or overflows. Out of line, so that the common case keeps no frame.
+[[gnu::noinline]] VectorStatus divConstSmall(double* x, int32_t n, double k) {
+  const double r = 1.0 / k;
+  if (!finite(r)) {
+    int flag = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      const double q = at(x, i) / k;
+      noteOverflow(k, at(x, i), q, flag);
+      put(x, i, q);
+    }
+    return flag ? signal::kZeroDivisorWarning : kOk;
+  }
+  bool overflow = false;
+  for (int64_t i = 0; i < n && !overflow; ++i) overflow = finite(at(x, i)) && !finite(at(x, i) * r);
+  const VectorStatus status = MulConstInPlaceF64(x, n, r);
+  return overflow ? signal::kZeroDivisorWarning : status;
 }
 
 }  // namespace
@@ -363,23 +417,13 @@ VectorStatus DivConstInPlaceF64(double* x, int32_t n, double k) {
   if (!x) return kNullPointer;
   if (n < 1) return kSizeError;
   if (k == 0.0) return signal::kDivideByZero;
-  const double r = 1.0 / k;
-  const bool finiteK = finite(k);
-  if (finiteK && !finite(r)) {
-    int flag = 0;
-    for (int64_t i = 0; i < n; ++i) {
-      const double q = at(x, i) / k;
-      noteOverflow(k, at(x, i), q, flag);
-      put(x, i, q);
-    }
-    return flag ? signal::kZeroDivisorWarning : kOk;
-  }
-  bool overflow = false;
-  if (finiteK && (bitsOf(r) & ~kSign) > bitsOf(1.0)) {
-    for (int64_t i = 0; i < n && !overflow; ++i) overflow = finite(at(x, i)) && !finite(at(x, i) * r);
-  }
-  const VectorStatus status = MulConstInPlaceF64(x, n, r);
-  return overflow ? signal::kZeroDivisorWarning : status;
+  // The engine's case first, as a tail call with no frame of its own: a
+  // constant of magnitude 1 or more (|1 / k| at most 1, so no product leaves
+  // the finite doubles from a finite element), or one that carries the
+  // infinity or NaN itself. Tested on k's bits, so that the test need not
+  // wait for the division.
+  if ((bitsOf(k) & ~kSign) >= bitsOf(1.0)) [[likely]] return MulConstInPlaceF64(x, n, 1.0 / k);
+  return divConstSmall(x, n, k);
 }
 
 VectorStatus ConstDivF32(const float* src, float* dst, int32_t n, float k) {
