@@ -6,6 +6,7 @@
 // 1-4), the double division by a vector and by a constant, and the complex
 // double division and root. Ordinary operands, so the main loops' speed
 // shows. n = 32 is the engine's block, 4096 a long vector.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -15,28 +16,37 @@
 
 namespace {
 
-VT_SCALAR void constDivScalar(const float* x, float* y, int n, float k) {
+// The plain loops each kernel is measured beside, one per type.
+template <class T>
+VT_SCALAR void constDivScalar(const T* x, T* y, int n, T k) {
   for (int i = 0; i < n; ++i) y[i] = k / x[i];
 }
-VT_SCALAR void divScalar(const float* a, const float* b, float* y, int n) {
+template <class T>
+VT_SCALAR void divScalar(const T* a, const T* b, T* y, int n) {
   for (int i = 0; i < n; ++i) y[i] = b[i] / a[i];
 }
-VT_SCALAR void divComplexScalar(const float* a, const float* b, float* y, int n) {
+template <class T>
+VT_SCALAR void divConstScalar(T* y, int n, T k) {
+  for (int i = 0; i < n; ++i) y[i] = y[i] / k;
+}
+template <class T>
+VT_SCALAR void divComplexScalar(const T* a, const T* b, T* y, int n) {
   for (int i = 0; i < n; ++i) {
-    const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-    const float m = ar * ar + ai * ai;
+    const T ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+    const T m = ar * ar + ai * ai;
     y[2 * i] = (ar * br + bi * ai) / m;
     y[2 * i + 1] = (ar * bi - ai * br) / m;
   }
 }
-VT_SCALAR void sqrtComplexScalar(const float* x, float* y, int n) {
+template <class T>
+VT_SCALAR void sqrtComplexScalar(const T* x, T* y, int n) {
   for (int i = 0; i < n; ++i) {
-    const float a = x[2 * i] * 0.5f, b = x[2 * i + 1] * 0.5f;
-    const float t = __builtin_sqrtf(__builtin_fabsf(a) + __builtin_sqrtf(a * a + b * b));
-    const float u = __builtin_fabsf(b) / (t == 0.0f ? 1.0f : t);
-    const bool negative = a < 0.0f;
+    const T a = x[2 * i] * T(0.5), b = x[2 * i + 1] * T(0.5);
+    const T t = std::sqrt(std::fabs(a) + std::sqrt(a * a + b * b));
+    const T u = std::fabs(b) / (t == T(0) ? T(1) : t);
+    const bool negative = a < T(0);
     y[2 * i] = negative ? u : t;
-    y[2 * i + 1] = __builtin_copysignf(negative ? t : u, b);
+    y[2 * i + 1] = std::copysign(negative ? t : u, b);
   }
 }
 
@@ -160,31 +170,6 @@ DataD& dataD() {
   return d;
 }
 
-VT_SCALAR void divScalarD(const double* a, const double* b, double* y, int n) {
-  for (int i = 0; i < n; ++i) y[i] = b[i] / a[i];
-}
-VT_SCALAR void divConstScalarD(double* y, int n, double k) {
-  for (int i = 0; i < n; ++i) y[i] = y[i] / k;
-}
-VT_SCALAR void divComplexScalarD(const double* a, const double* b, double* y, int n) {
-  for (int i = 0; i < n; ++i) {
-    const double ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-    const double m = ar * ar + ai * ai;
-    y[2 * i] = (ar * br + bi * ai) / m;
-    y[2 * i + 1] = (ar * bi - ai * br) / m;
-  }
-}
-VT_SCALAR void sqrtComplexScalarD(const double* x, double* y, int n) {
-  for (int i = 0; i < n; ++i) {
-    const double a = x[2 * i] * 0.5, b = x[2 * i + 1] * 0.5;
-    const double t = __builtin_sqrt(__builtin_fabs(a) + __builtin_sqrt(a * a + b * b));
-    const double u = __builtin_fabs(b) / (t == 0.0 ? 1.0 : t);
-    const bool negative = a < 0.0;
-    y[2 * i] = negative ? u : t;
-    y[2 * i + 1] = __builtin_copysign(negative ? t : u, b);
-  }
-}
-
 #define VT_DOUBLES(L)                                                                                          \
   void DivF64_Level##L(benchmark::State& s) {                                                                 \
     DataD& d = dataD();                                                                                        \
@@ -215,22 +200,22 @@ VT_DOUBLES(3)
 VT_DOUBLES(4)
 void DivF64_Scalar(benchmark::State& s) {
   DataD& d = dataD();
-  run(s, -1, [&](int n) { divScalarD(d.a.data(), d.b.data(), d.y.data(), n); });
+  run(s, -1, [&](int n) { divScalar(d.a.data(), d.b.data(), d.y.data(), n); });
 }
 BENCHMARK(DivF64_Scalar)->Arg(32)->Arg(4096);
 void DivConstF64_Scalar(benchmark::State& s) {
   DataD& d = dataD();
-  run(s, -1, [&](int n) { divConstScalarD(d.y.data(), n, 3.0); });
+  run(s, -1, [&](int n) { divConstScalar(d.y.data(), n, 3.0); });
 }
 BENCHMARK(DivConstF64_Scalar)->Arg(32)->Arg(4096);
 void DivComplexF64_Scalar(benchmark::State& s) {
   DataD& d = dataD();
-  run(s, -1, [&](int n) { divComplexScalarD(d.a.data(), d.b.data(), d.y.data(), n); });
+  run(s, -1, [&](int n) { divComplexScalar(d.a.data(), d.b.data(), d.y.data(), n); });
 }
 BENCHMARK(DivComplexF64_Scalar)->Arg(32)->Arg(4096);
 void SqrtComplexF64_Scalar(benchmark::State& s) {
   DataD& d = dataD();
-  run(s, -1, [&](int n) { sqrtComplexScalarD(d.a.data(), d.y.data(), n); });
+  run(s, -1, [&](int n) { sqrtComplexScalar(d.a.data(), d.y.data(), n); });
 }
 BENCHMARK(SqrtComplexF64_Scalar)->Arg(32)->Arg(4096);
 
