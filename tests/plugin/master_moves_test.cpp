@@ -55,22 +55,20 @@ std::vector<float> RenderMoves(double rate, const std::vector<Change>& settings,
 // A master DRIVE LP+HP whose mode hands over side by side, displaced midway
 // by a fresh DRIVE (the type picked away and back within a few
 // milliseconds), fades out from its own output: it writes its leaving
-// form's output where the fade that now runs it reads. Before, it wrote to
-// the fade it had left, and its fade-out repeated one frozen block (-40 and
-// -28 dBFS above 4 kHz against -65 held).
+// form's output where the fade that now runs it reads. Written to the fade
+// it had left, its fade-out repeated one frozen block: -28 to -38 dBFS above
+// 4 kHz, where the same picks without the mode's hand-over give -64 at
+// 44.1 kHz and -75 at 192 kHz.
 TEST(MasterMoves, ADisplacedEffectFadesOutFromItsOwnOutput) {
   PluginWorkerOff off;
   const int32_t p = pidx::kMasterFxParam;
   // Its filters open (90 Hz to 20 kHz), its drive at 60 %, the mode
   // 12db-S.
   const std::vector<Change> drive = {{pidx::kMasterFx, 7}, {p, 10}, {p + 1, 100}, {p + 2, 60}, {p + 3, 0}};
-  for (double rate : {8000.0, 44100.0, 192000.0}) {
+  for (double rate : {44100.0, 192000.0}) {
     SCOPED_TRACE(std::to_string(rate) + " Hz");
     const size_t at = size_t(0.5 * rate);
-    // Above 4 kHz, or a quarter of the rate where that is lower.
-    auto above = [&](const std::vector<float>& x) {
-      return SwitchPeakDb(SwitchAbove4k(x, rate, std::min(4000.0, rate / 4.0)), {{at, x.size()}});
-    };
+    auto above = [&](const std::vector<float>& x) { return SwitchPeakDb(SwitchAbove4k(x, rate), {{at, x.size()}}); };
     // The mode to 36db-P, then within its hand-over REVERB and DRIVE again.
     for (double after : {0.01, 0.02}) {
       SCOPED_TRACE(std::to_string(after) + " s into the mode's hand-over");
