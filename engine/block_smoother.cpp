@@ -120,24 +120,26 @@ const float* BlockSmoother::RampFloatAlong(float target, double back) {
 
 void BlockGain::Next(double target, double rate) {
   mFrom = mTo;
-  if (!mStarted || !std::isfinite(mTo) || !std::isfinite(mMid)) {
+  if (!mStarted || !std::isfinite(mTo) || !std::isfinite(mMid) || !std::isfinite(mFirst)) {
     mStarted = true;
-    mFrom = mTo = mMid = target;
+    mFrom = mTo = mMid = mFirst = target;
     return;
   }
   if (rate != mRate) {
     mRate = rate;
-    // At low rates 5 ms is little more than a block: a stage then takes four blocks,
-    // or a move would be a few straight lines with large corners between them.
-    mA = std::exp(-double(kCount) / std::max(kSeconds * rate, 4.0 * double(kCount)));
+    // At low rates 5 ms is little more than a block: the move then takes
+    // the time of four blocks, or it would be a few straight lines with
+    // large corners between them.
+    mA = std::exp(-double(kCount) / (kPoleShare * std::max(kSeconds * rate, 4.0 * double(kCount))));
   }
   auto near = [target](double v) {
     return std::fabs(v - target) <= 1e-9 * std::fabs(target) || std::fabs(v - target) < 1e-12;
   };
-  mMid = target + (mMid - target) * mA;
+  mFirst = target + (mFirst - target) * mA;
+  mMid = mFirst + (mMid - mFirst) * mA;
   const double next = mMid + (mTo - mMid) * mA;
-  if (near(mMid) && near(next)) {
-    mMid = mTo = target;
+  if (near(mFirst) && near(mMid) && near(next)) {
+    mFirst = mMid = mTo = target;
   } else {
     mTo = next;
   }

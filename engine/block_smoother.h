@@ -113,18 +113,25 @@ class BlockSmoother {
 };
 
 // A gain or mix the engine applies once per 32-sample block. Its value
-// follows the target through two one-poles in a row, of 5 ms or four
-// blocks where that is longer, stepped once per block (a single one would
-// start every move with a corner), and moves
-// across each block in a straight line from the last block's value to the
-// new one (biquad_glide::Along), so a moved knob makes no step inside a
-// block. The first target is taken at once; a gain within a part in 1e9 of
+// follows the target through three one-poles in a row, stepped once per
+// block, and moves across each block in a straight line from the last
+// block's value to the new one (biquad_glide::Along), so a moved knob makes
+// no step inside a block. Where two straight lines meet, the gain bends:
+// the bend is the change of the move's pace from one block to the next,
+// and it sounds as a click. One pole starts a move at full pace (a corner
+// as large as the first block's share of the move); two start it at the
+// pace of their first block, still the largest bend of the move; three
+// bring the pace in over several blocks, and each bend is about half the
+// two's largest. Each pole takes 0.73 of 5 ms (or of four blocks where
+// that is longer), so a move is nine tenths done when it was with two
+// poles of the whole time. The first target is taken at once; a gain within a part in 1e9 of
 // its target lands on it, so a settled gain gives from == to and its caller
 // keeps the single vector call (and the bits) of a steady gain.
 class BlockGain {
  public:
   static constexpr int32_t kCount = BlockSmoother::kCount;
   static constexpr double kSeconds = 0.005;
+  static constexpr double kPoleShare = 0.73;
 
   // The block's move towards `target` at `rate`: From() before the block,
   // To() at its last sample.
@@ -143,6 +150,7 @@ class BlockGain {
   void Scale(double* x, int32_t channels = 1) const;
 
  private:
-  double mFrom = 0.0, mTo = 0.0, mMid = 0.0, mRate = 0.0, mA = 0.0;
+  // The poles' states from the target in: mFirst, mMid, then mTo.
+  double mFrom = 0.0, mTo = 0.0, mFirst = 0.0, mMid = 0.0, mRate = 0.0, mA = 0.0;
   bool mStarted = false;
 };

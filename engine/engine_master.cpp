@@ -239,8 +239,8 @@ void Engine::TakeMasterChoice(bool mayWait) {
       if (!fresh) continue;
       if (mMasterChoiceFades[size_t(i)].Live()) {
         mMasterLeaving = mMasterEffects[size_t(i)].get();
-        mLeavingChoiceFade = mMasterChoiceFades[size_t(i)];
-        mLeavingBypassFade = mMasterFades[size_t(i)];
+        mLeavingChoiceFade.TakeOver(mMasterChoiceFades[size_t(i)], *mMasterLeaving);
+        mLeavingBypassFade.TakeOver(mMasterFades[size_t(i)], *mMasterLeaving);
       }
       if (b.rates[size_t(i)] != mCtx.Rate()) {
         // Built before a rate change this engine has reset for since (a

@@ -139,6 +139,14 @@ void SwitchFade::Forget() {
   mDone = mLength = 0;
 }
 
+void SwitchFade::TakeOver(const SwitchFade& from, DSPShell& block) {
+  *this = from;
+  if (mSideBySide) {
+    block.leaving1 = mDry;
+    block.leaving2 = mDry + kBlock;
+  }
+}
+
 void SwitchFade::Off() {
   mOn = 0;
   mFrom = -1.0;

@@ -69,6 +69,12 @@ class SwitchFade {
   // Mid-way through a hand-over.
   bool Fading() const { return mDone < mLength; }
   void Forget();
+  // This fade takes over where `from` stands with `block` (a copy that
+  // runs the block on while `from` starts again with another): a
+  // side-by-side hand-over's old form now writes to this fade's own
+  // buffer. Left pointing at `from`'s, it would fill a buffer this fade
+  // never reads, and this fade would mix in one frozen block over and over.
+  void TakeOver(const SwitchFade& from, DSPShell& block);
   // Switched off at once, for a block that cannot run on to hand back: the
   // next Begin that finds it on starts it.
   void Off();

@@ -146,6 +146,38 @@ TEST(BlockGainTest, JumpBendsInAndLands) {
   }
 }
 
+// Where two blocks' straight lines meet, the gain bends by the change of
+// the move's pace, and a sharp bend clicks. A jump's sharpest bend, its
+// start included, times the square of the blocks it takes to go nine
+// tenths of the way (a shape's measure, the same at every rate) stays below
+// 8: two one-poles, which start every move at their first block's pace,
+// gave 12.5 to 15. And the move goes nine tenths of the way no later than
+// those two one-poles of 5 ms (or four blocks) did.
+TEST(BlockGainTest, AJumpBendsGentlyAndArrivesOnTime) {
+  for (double rate : {8000.0, 22050.0, 44100.0, 96000.0, 192000.0}) {
+    BlockGain g;
+    g.Next(0.25, rate);
+    std::vector<double> ends{0.25};
+    for (int b = 0; b < 2000; ++b) {
+      g.Next(4.0, rate);
+      ends.push_back(g.To());
+    }
+    const double move = 4.0 - 0.25;
+    double bend = 0.0, pace = 0.0;
+    size_t tenths9 = 0;
+    for (size_t b = 1; b < ends.size(); ++b) {
+      const double now = ends[b] - ends[b - 1];
+      bend = std::max(bend, std::fabs(now - pace) / move);
+      pace = now;
+      if (tenths9 == 0 && ends[b] - 0.25 >= 0.9 * move) tenths9 = b;
+    }
+    const double poleBlocks = std::max(BlockGain::kSeconds * rate, 4.0 * BlockGain::kCount) / BlockGain::kCount;
+    EXPECT_LT(bend * double(tenths9) * double(tenths9), 8.0) << rate << " Hz: bend " << bend << " in " << tenths9;
+    // Two one-poles of poleBlocks go nine tenths of the way in 3.89 of them.
+    EXPECT_LE(double(tenths9), std::ceil(3.89 * poleBlocks) + 1.0) << rate;
+  }
+}
+
 TEST(CircularDelayBufferTest, LengthsWrapAndLimits) {
   EngineContext ctx;
   CircularDelayBuffer d(ctx);
