@@ -114,6 +114,24 @@ void PhaseFilter::DeriveCoefficient() {
   mCoefficientTarget = (1.0 - t) / (1.0 + t);
 }
 
+double PhaseFilter::HighestFrequency() {
+  const double rate = ctx.Rate();
+  if (!(rate == mHighestRate)) {
+    mHighestRate = rate;
+    const double tuning = 44100.0 / rate;
+    if (tuning <= 1.0) {
+      mHighest = 1.0;
+    } else {
+      // The corner reaches a quarter of the rate where (1 - g) / (1 + g) =
+      // tan(pi / (4 tuning)), g = 1 - f^4. A hair above it, so that the
+      // coefficient there is the one the stop gives, bit for bit.
+      const double t = std::tan(0.25 * M_PI / tuning);
+      mHighest = std::min(std::pow(2.0 * t / (1.0 + t), 0.25) * (1.0 + 1e-12), 1.0);
+    }
+  }
+  return mHighest;
+}
+
 void PhaseFilter::DeriveFeedback() {
   double amount = mFeedbackUsed;
   if (depth[1].load()) amount = fx::Clamp01(amount + ModTerm(1));
@@ -164,9 +182,15 @@ void PhaseFilter::RunBlock() {
     // 200 nepers a second: the resonances, fed back, rang as they crossed
     // it and a fall swelled the output by half. On the square the fall
     // slows as it nears the bottom (a rise is sooner past a low tone).
+    //
+    // Below 44.1 kHz the coefficient stops at a quarter of the rate before
+    // the frequency's top (DeriveCoefficient): the glide stops there too.
+    // Gliding on to the top, it carried the coefficient to that stop at
+    // full speed, halfway through the glide at 8 kHz, and the chain, fed
+    // back, rang at the kink.
     const double control = mFrequencyControl + mOffsetInput;
     const bool modulated = depth[0].load() || depth[2].load();
-    const double f = modulated ? control : std::clamp(control, kLowest, 1.0);
+    const double f = modulated ? control : std::clamp(control, kLowest, HighestFrequency());
     const double square = mFrequencyGlide.Follow(f * std::fabs(f), rate);
     mFrequencyUsed = std::copysign(std::sqrt(std::fabs(square)), square);
     DeriveCoefficient();

@@ -64,6 +64,11 @@ class PhaseFilter : public KVQFilter {
   static constexpr double kHighest = 1.0 - 3e-4;
   void DeriveCoefficient();
   void DeriveFeedback();
+  // The frequency value above which the coefficient no longer moves at the
+  // rate in use (1 from 44.1 kHz up), kept for the rate it was worked out at.
+  double HighestFrequency();
+  double mHighestRate = 0.0;
+  double mHighest = 1.0;
 
   Relaxed<double> mFrequencyControl{0.0};
   Relaxed<double> mFeedbackControl{0.0};

@@ -52,6 +52,38 @@ void PhaserC::PrepareForRate() {
   idled = false;
 }
 
+void PhaserC::ClearState() {
+  DSPShell::ClearState();
+  // A clear (a host's reset, a rate change) drops the chains' memory and
+  // all a hand-over or its catch-up held: the phaser then plays as one just
+  // built with its settings would, bit for bit. Kept on, the chains played
+  // on, fed back, what came before the reset. The input kept while switched
+  // off stays: a switch on clears the block before its start runs over it.
+  for (Chain& c : mChains) c = Chain{};
+  mLive = 0;
+  mTaking = 0;
+  mWarming = 0;
+  mWarmAsked = 0;
+  for (int32_t j = 0; j < kMaxStages; ++j) mA2[j] = mA1[j] = mA2From[j] = mA1From[j] = 0.0;
+  mDesigned = 0;
+  mRedesign = true;
+  mSmoothedSweep = mSweepDesigned = 0.0;
+  mSweepTarget = 0.6;
+  mSweepSmoother.stepState = 0.0;
+  mMixGlide = CutoffGlide();
+  mFeedbackGlide = CutoffGlide();
+  mSweepGlide = CutoffGlide();
+  mWetFrom = mDryFrom = mFeedbackFrom = 0.0;
+  mRanBefore = false;
+  mReplaying = false;
+  vpZeroF64(mLeavingWet, kBlock);
+  if (idled) {
+    mHistory.DropCatchUp();
+  } else {
+    mHistory.Clear();
+  }
+}
+
 void PhaserC::Chain::Rest(double x) {
   for (int32_t j = 0; j < kMaxStages; ++j) x1[j] = y1[j] = x2[j] = y2[j] = x;
   feedback = 0.0;
@@ -280,4 +312,8 @@ void PhaserC::FollowRate() {
   DSPShell::FollowRate();
   mSweepSmoother.FollowRate(ctx.Rate());
   mRedesign = true;
+  // The input kept while off was taken at the rate before: a switch on
+  // would warm the chain over it as if it were at this one.
+  mHistory.Clear();
+  idled = false;
 }

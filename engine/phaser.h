@@ -22,6 +22,9 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // The sweep control: sweep base (v^2 + 0.1) * 6.
   void SetFrequency(double value) override;
   void SetParam(int32_t index, double value) override;
+  // The chains, a hand-over's or warm-up's state and the recent input
+  // dropped (not the input kept while off); the settings stay.
+  void ClearState() override;
   // Section histories and coefficients cleared; the sweep base rests at
   // 0.6, what a sweep control of 0 gives.
   void PrepareForRate() override;

@@ -13,7 +13,7 @@
 KVQSVF::KVQSVF(EngineContext& c, bool inverted) : KVQFilter(c, inverted) {
   InitType(0);
   SetModeFromType(0);
-  Coefficients(smoothedCutoff, smoothedResonance);
+  Coefficients(smoothedCutoff, smoothedResonance, smoothedCutoff);
   KVQSVF::ClearState();
   cutoffSmoother.SetTimeSeconds(0.0005, c.Rate());
 }
@@ -45,10 +45,12 @@ void KVQSVF::ApplyType(int32_t t) {
   ClearState();
 }
 
-void KVQSVF::Coefficients(double cutoff, double resonance) {
+void KVQSVF::Coefficients(double cutoff, double resonance, double dampingCutoff) {
   float f = std::clamp(float(cutoff), 0.0f, 1.0f);
   if (std::isnan(f)) f = 0.0f;
-  mF = double(f);
+  float fd = std::clamp(float(dampingCutoff), 0.0f, 1.0f);
+  if (std::isnan(fd)) fd = 0.0f;
+  mF = double(fd);
   // Twice the cut-off over the rate, on the shared 2^x curve.
   float u = float(CutoffKnobToHz(f) * 0.02 * ctx.HundredOverRate());
   if (!(u > 0.002f)) u = 0.002f;
@@ -70,9 +72,10 @@ void KVQSVF::Coefficients(double cutoff, double resonance) {
 }
 
 void KVQSVF::ClearState() {
-  Coefficients(smoothedCutoff, smoothedResonance);
+  Coefficients(smoothedCutoff, smoothedResonance, smoothedCutoff);
   // Cleared stages have nothing to glide from.
   mGlide.Reset();
+  mDampingGlide.Reset();
   mResonanceGlide.Reset();
   for (double& d : mDepthsSeen) d = std::numeric_limits<double>::quiet_NaN();
   mS1 = mS2 = mP1 = mP2 = 0.0;
@@ -112,9 +115,32 @@ void KVQSVF::Design(bool update, bool cutoffMoved, bool resonanceMoved) {
     mGlideStepped = true;
     return glide.Toward(target, ctx.Rate());
   };
-  const double cutoff = along(mGlide, cutoffMoved, cutoffModulated, smoothedCutoff);
+  // Where the rate puts the knob's top above the stages' highest cut-off
+  // (below 44.1 kHz), the cut-off's glide ends at that highest one: gliding
+  // on to the knob's top, the design reached it at full speed (at 8 kHz
+  // the integrator gain grew fourfold in the block before it stopped) and
+  // the resonance, there a few hertz wide, rang on. The damping's share of
+  // the cut-off follows the knob to its top, on a glide of its own.
+  const double cutoff = along(mGlide, cutoffMoved, cutoffModulated, std::min(smoothedCutoff, HighestKnob()));
+  const double damping = along(mDampingGlide, cutoffMoved, cutoffModulated, smoothedCutoff);
   const double resonance = along(mResonanceGlide, resonanceMoved, resonanceModulated, smoothedResonance);
-  Coefficients(cutoff, resonance);
+  Coefficients(cutoff, resonance, damping);
+}
+
+double KVQSVF::HighestKnob() {
+  const double rate = ctx.Rate();
+  if (!(rate == mHighestRate)) {
+    mHighestRate = rate;
+    // The knob position whose u reaches kMaxU, on the knob's own curve: from
+    // its exponential's inverse, raised in small steps until the curve's
+    // polynomial meets the stop, so that the design there is the stop's,
+    // bit for bit.
+    double knob = std::log2(double(kMaxU) * rate / 100.0) / kCutoffKnobOctaves;
+    auto stopped = [&](double k) { return !(float(CutoffKnobToHz(float(k)) * 0.02 * ctx.HundredOverRate()) < kMaxU); };
+    for (int32_t i = 0; i < 100 && knob < 1.0 && !stopped(knob); ++i) knob += 1e-4;
+    mHighestKnob = knob < 1.0 && stopped(knob) ? knob : 1.0;
+  }
+  return mHighestKnob;
 }
 
 namespace {
@@ -223,9 +249,11 @@ void KVQSVF::StartAt(const double* in, const double*) {
   smoothedResonance = resonanceSeen = r;
   mGlide.request = x;
   mGlide.Jump(x);
+  mDampingGlide.request = x;
+  mDampingGlide.Jump(x);
   mResonanceGlide.request = r;
   mResonanceGlide.Jump(r);
-  Coefficients(x, r);
+  Coefficients(x, r, x);
   mS1 = mP1 = 0.0;
   mS2 = mP2 = in[0];
 }
@@ -252,6 +280,7 @@ void KVQSVF::RunBlock() {
     if (depth[2].load()) x += ModTerm(2) * polarity;
     x = fx::Clamp01(x);
     const bool cutoffMoved = mGlide.Moved(x);
+    mDampingGlide.Moved(x);
     smoothedCutoff = cutoffSmoother.Step(x);
     double r = resonanceTarget;
     if (depth[1].load()) r = fx::Clamp01(r + ModTerm(1));
@@ -261,10 +290,10 @@ void KVQSVF::RunBlock() {
       Design(true, cutoffMoved, resonanceMoved);
       mGlideStepped = mGlideStepped || depthMoved;
       dirty.store(0, std::memory_order_relaxed);
-    } else if (mGlide.Gliding() || mResonanceGlide.Gliding()) {
+    } else if (Gliding()) {
       Design(false, false, false);
     }
-  } else if (mGlide.Gliding() || mResonanceGlide.Gliding()) {
+  } else if (Gliding()) {
     Design(false, false, false);
   }
   // The input-plus-band output reads the input after the stages wrote.

@@ -38,8 +38,14 @@ class KVQSVF : public KVQFilter {
   enum class Output { LowPass, HighPass, BandPass, Notch, InputPlusBand };
 
   void SetModeFromType(int32_t t);
-  // The coefficients for a cut-off knob position (0..1) and a resonance.
-  void Coefficients(double cutoff, double resonance);
+  // The coefficients for a cut-off knob position (0..1) and a resonance;
+  // the damping's share of the cut-off from `dampingCutoff` (the same
+  // position but where a glide ends short of the knob's top).
+  void Coefficients(double cutoff, double resonance, double dampingCutoff);
+  // The highest knob position whose cut-off the stages reach at the rate in
+  // use (1 from 44.1 kHz up), kept for the rate it was worked out at.
+  double HighestKnob();
+  bool Gliding() const { return mGlide.Gliding() || mDampingGlide.Gliding() || mResonanceGlide.Gliding(); }
   // The design for this block: the smoothed cut-off and the resonance, or
   // the glides' steps towards them once their knobs moved (`update`: the
   // controls were read).
@@ -70,7 +76,10 @@ class KVQSVF : public KVQFilter {
   // exponential: a position is a pitch), and the resonance's, on its knob:
   // the resonance knob moves the damping in a straight line.
   CutoffGlide mGlide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch)};
+  CutoffGlide mDampingGlide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch)};
   CutoffGlide mResonanceGlide;
+  double mHighestRate = 0.0;
+  double mHighestKnob = 1.0;
   double mG = 0.0;
   double mF = 0.0;
   float mU = 0.0f;

@@ -180,3 +180,31 @@ TEST(PhaseFilterTest, LowestFrequencyLeavesNoOffset) {
     }
   }
 }
+
+// Below 44.1 kHz the coefficient stops at a quarter of the rate short of
+// the frequency's top. The frequency jumped from its bottom to its top with
+// full feedback and 7 stages: above a quarter of the rate the move stays
+// within 10 dB of the renders left at either end, or below -70 dBFS. With
+// the glide running on to the top, the coefficient reached its stop at full
+// speed (halfway through the glide at 8 kHz) and the chain rang: -45 dBFS
+// at 8 kHz, against -98 left and -76 for the same move at 44.1 kHz.
+TEST(PhaseFilterTest, FrequencyJumpedPastTheStopOfALowRate) {
+  for (double rate : {8000.0, 22050.0, 32000.0}) {
+    auto render = [&](double from, double to) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      PhaseFilter fx(ctx, false);
+      fx.FollowRate();
+      for (auto [k, v] : {std::pair{0, from}, {1, 1.0}, {3, 1.0}, {4, 1.0}}) fx.SetParam(k, v);
+      const int64_t half = int64_t(0.3 * rate) / 32 * 32;
+      const Signal tone = fxtest::Sine(220.0, rate, 2 * half, 0.25);
+      Signal y = fxtest::Render(fx, Signal(tone.begin(), tone.begin() + half));
+      fx.SetParam(0, to);
+      const Signal moved = fxtest::Render(fx, Signal(tone.begin() + half, tone.end()));
+      y.insert(y.end(), moved.begin(), moved.end());
+      return fxtest::PeakAboveDb(Signal(y.begin() + half / 2, y.end()), rate, rate / 4.0, 256);
+    };
+    const double still = std::max(render(0.0, 0.0), render(1.0, 1.0));
+    EXPECT_LT(render(0.0, 1.0), std::max(still + 10.0, -70.0)) << rate << " (still " << still << ")";
+  }
+}

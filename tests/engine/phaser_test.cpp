@@ -107,3 +107,70 @@ TEST(PhaserTest, StageCountLandingMidBlockIsHandedOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// A phaser with the settings every case here uses.
+void SetTestSettings(PhaserC& fx) {
+  for (auto [k, v] : {std::pair{0, 0.4}, {1, 1.0}, {2, 6.0}, {4, 0.8}}) fx.SetParam(k, v);
+}
+
+}  // namespace
+
+// A host's reset (a clear) or a rate change (a clear at the new rate)
+// leaves a phaser that renders as one just built with the same settings,
+// bit for bit: its chains' memory, the chain a new stage count warms beside
+// them and the input kept for that warm-up are dropped. The chains rang on
+// with what came before (their feedback at 0.95 of the input's), and a
+// warm-up under way at the clear went on over the input kept before it.
+TEST(PhaserTest, AClearedPhaserRendersAsAFreshOne) {
+  for (double next : {44100.0, 48000.0}) {
+    EngineContext ctx;
+    PhaserC played(ctx, false);
+    SetTestSettings(played);
+    fxtest::Render(played, fxtest::Sine(300.0, 44100.0, 8192, 0.5));
+    // A new stage count warming beside the chain that plays, as a
+    // cross-fader asks it to.
+    played.SetParam(2, 3.0);
+    for (int32_t k = 0; k < 4; ++k) {
+      played.WarmForm();
+      fxtest::Render(played, fxtest::Sine(300.0, 44100.0, 32, 0.5));
+    }
+    ctx.ApplyRate(next);
+    played.ClearState();
+    played.FollowRate();
+
+    EngineContext freshCtx;
+    freshCtx.ApplyRate(next);
+    PhaserC fresh(freshCtx, false);
+    fresh.FollowRate();
+    SetTestSettings(fresh);
+    fresh.SetParam(2, 3.0);
+    const Signal in = fxtest::Sine(500.0, next, 4096, 0.5);
+    const Signal a = fxtest::Render(played, in), b = fxtest::Render(fresh, in);
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "sample " << i << " at " << next;
+  }
+  // Switched off across a rate change: the input it kept before the change
+  // is dropped, and its switch on warms over what it kept since, as a
+  // fresh one does. It warmed over both, the older input as if at the new
+  // rate.
+  EngineContext ctx, freshCtx;
+  freshCtx.ApplyRate(48000.0);
+  PhaserC off(ctx, false), fresh(freshCtx, false);
+  for (PhaserC* fx : {&off, &fresh}) SetTestSettings(*fx);
+  alignas(64) double aside[32];
+  const Signal before = fxtest::Sine(300.0, 44100.0, 2048, 0.5), after = fxtest::Sine(300.0, 48000.0, 256, 0.5);
+  for (size_t at = 0; at < before.size(); at += 32) off.Idle(before.data() + at, aside);
+  ctx.ApplyRate(48000.0);
+  off.ClearState();
+  off.FollowRate();
+  fresh.FollowRate();
+  for (PhaserC* fx : {&off, &fresh}) {
+    for (size_t at = 0; at < after.size(); at += 32) fx->Idle(after.data() + at, aside);
+    fx->ClearState();
+    fx->StartAt(after.data() + after.size() - 32);
+  }
+  const Signal in = fxtest::Sine(500.0, 48000.0, 1024, 0.5);
+  const Signal a = fxtest::Render(off, in), b = fxtest::Render(fresh, in);
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "sample " << i << " switched on";
+}

@@ -126,3 +126,39 @@ TEST(SvfTest, CutoffJumpedToTheTopOfTheLowestRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The resonance at 90 % and the cut-off jumped from the knob's bottom to
+// its top while a tone plays: what the move adds above 2 kHz.
+double RiseAbove2k(double rate, int32_t mode) {
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  KVQSVF fx(ctx, false);
+  fx.SetParam(1, 0.9);
+  fx.SetParam(3, mode);
+  fx.SetParam(0, 0.0);
+  const int64_t half = int64_t(rate / 2) / 32 * 32;
+  const Signal tone = fxtest::Sine(220.0, rate, 2 * half, 0.25);
+  Signal y = fxtest::Render(fx, Signal(tone.begin(), tone.begin() + half));
+  fx.SetParam(0, 1.0);
+  const Signal moved = fxtest::Render(fx, Signal(tone.begin() + half, tone.end()));
+  y.insert(y.end(), moved.begin(), moved.end());
+  return fxtest::PeakAboveDb(Signal(y.begin() + half * 3 / 4, y.end()), rate, 2000.0, 800);
+}
+
+}  // namespace
+
+// At 8 kHz the knob's top lies above the stages' highest cut-off. The
+// resonant filter's cut-off jumped there rings above 2 kHz no more than the
+// same move at 44.1 kHz (a sweep through a tone rings at its resonance as
+// it rises: -34 dBFS above 2 kHz at 44.1 kHz). Gliding on to the knob's
+// top, the design reached its stop at full speed, the integrator gain grew
+// fourfold in a block, and the resonance, a few hertz wide so near half the
+// rate, rang on: -25 dBFS.
+TEST(SvfTest, ResonantCutoffRisesAtTheLowestRateAsAt441) {
+  for (int32_t mode : {0, 6}) {
+    const double at441 = RiseAbove2k(44100.0, mode);
+    EXPECT_LT(RiseAbove2k(8000.0, mode), at441 + 3.0) << "mode " << mode << " (44.1 kHz: " << at441 << ")";
+  }
+}
