@@ -6,6 +6,7 @@
 // compressor slot effect (RMS detection, dB envelope, ratio, make-up gain,
 // 10 ms look-ahead).
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/block_smoother.h"
@@ -114,11 +115,24 @@ class Compressor : public Dynamics {
   // The level over the threshold in dB, and the gain for the envelope.
   double Over() const;
   double Gain(double makeUpGain) const;
+  // The threshold and ratio as they move across the blocks, and whether a
+  // move of them or the make-up runs.
+  double Threshold() const { return mThresholdMove.Moving() ? std::exp(mThresholdMove.To()) : double(threshold); }
+  double Ratio() const { return mRatioMove.To(); }
+  bool Moving() const { return mMakeUpMove.Moving() || mRatioMove.Moving() || mThresholdMove.Moving(); }
+  // Each move's next block (`restart`: its target at once).
+  void MoveSettings(double makeUp, bool restart);
 
   CircularDelayBuffer mLookAhead;
   int32_t mLookAheadLength;
   // The make-up control (0..1) as it moves across the blocks.
   BlockGain mMakeUpMove;
+  // The ratio and the threshold (its logarithm) likewise: a ratio or a
+  // threshold that jumped turned the gain's smoother at once, a corner in a
+  // gain of up to the whole reduction. Settled, the threshold is the one
+  // asked for, bit for bit.
+  BlockGain mRatioMove;
+  BlockGain mThresholdMove;
   // From a make-up move until it lands, the gain's block lines pass a
   // per-sample one-pole of a block's length: a make-up falling from +24 dB
   // bends the line at every block's start, and where blocks are long (low
