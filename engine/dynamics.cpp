@@ -229,7 +229,9 @@ void Compressor::MoveSettings(double m, bool restart) {
   }
   mMakeUpMove.Next(m, ctx.Rate());
   mRatioMove.Next(ratio, ctx.Rate());
-  mThresholdMove.Next(std::log(double(threshold)), ctx.Rate());
+  const double t = threshold;
+  mThresholdMove.Next(std::log(t), ctx.Rate());
+  mThresholdNow = mThresholdMove.Moving() ? std::exp(mThresholdMove.To()) : t;
 }
 
 double Compressor::Over() const { return std::max(0.0, kLnToDb * std::log(std::fabs(level / Threshold()))); }

@@ -6,7 +6,6 @@
 // compressor slot effect (RMS detection, dB envelope, ratio, make-up gain,
 // 10 ms look-ahead).
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 
 #include "engine/block_smoother.h"
@@ -117,7 +116,7 @@ class Compressor : public Dynamics {
   double Gain(double makeUpGain) const;
   // The threshold and ratio as they move across the blocks, and whether a
   // move of them or the make-up runs.
-  double Threshold() const { return mThresholdMove.Moving() ? std::exp(mThresholdMove.To()) : double(threshold); }
+  double Threshold() const { return mThresholdNow; }
   double Ratio() const { return mRatioMove.To(); }
   bool Moving() const { return mMakeUpMove.Moving() || mRatioMove.Moving() || mThresholdMove.Moving(); }
   // Each move's next block (`restart`: its target at once).
@@ -133,6 +132,9 @@ class Compressor : public Dynamics {
   // asked for, bit for bit.
   BlockGain mRatioMove;
   BlockGain mThresholdMove;
+  // The threshold of this block, read once (a setter on another thread
+  // may store a new one meanwhile).
+  double mThresholdNow = 1.0;
   // From a make-up move until it lands, the gain's block lines pass a
   // per-sample one-pole of a block's length: a make-up falling from +24 dB
   // bends the line at every block's start, and where blocks are long (low
