@@ -222,16 +222,25 @@ void Compressor::RunBlock() {
 }
 
 void Compressor::MoveSettings(double m, bool restart) {
+  restart = restart || !mMovesStarted;
+  mMovesStarted = true;
   if (restart) {
     mMakeUpMove.Restart();
     mRatioMove.Restart();
     mThresholdMove.Restart();
   }
-  mMakeUpMove.Next(m, ctx.Rate());
-  mRatioMove.Next(ratio, ctx.Rate());
+  // A settled move whose target stands would take a step to where it is:
+  // it is left as it is (and the threshold's logarithm is not taken).
+  const double rate = ctx.Rate();
+  if (restart || mMakeUpMove.Moving() || m != mMakeUpMove.To()) mMakeUpMove.Next(m, rate);
+  const double r = ratio;
+  if (restart || mRatioMove.Moving() || r != mRatioMove.To()) mRatioMove.Next(r, rate);
   const double t = threshold;
-  mThresholdMove.Next(std::log(t), ctx.Rate());
-  mThresholdNow = mThresholdMove.Moving() ? std::exp(mThresholdMove.To()) : t;
+  if (restart || mThresholdMove.Moving() || t != mThresholdAsked) {
+    mThresholdAsked = t;
+    mThresholdMove.Next(std::log(t), rate);
+    mThresholdNow = mThresholdMove.Moving() ? std::exp(mThresholdMove.To()) : t;
+  }
 }
 
 double Compressor::Over() const { return std::max(0.0, kLnToDb * std::log(std::fabs(level / Threshold()))); }

@@ -135,6 +135,10 @@ class Compressor : public Dynamics {
   // The threshold of this block, read once (a setter on another thread
   // may store a new one meanwhile).
   double mThresholdNow = 1.0;
+  // The threshold the move last took, and whether the moves have taken a
+  // first target.
+  double mThresholdAsked = 1.0;
+  bool mMovesStarted = false;
   // From a make-up move until it lands, the gain's block lines pass a
   // per-sample one-pole of a block's length: a make-up falling from +24 dB
   // bends the line at every block's start, and where blocks are long (low

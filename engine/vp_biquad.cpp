@@ -873,7 +873,14 @@ void VpBiquad::ApplyOutGain() {
   // block ran from the last block's design to the new one (a glide's
   // step), else stepped with it at the block's start, as its coefficients
   // are.
-  mDim.Next(double(float(mGainCompensation)), ctx.Rate());
+  const float asked = mGainCompensation;
+  if (mDimKnown && !mGlide.run && mAmplitudeEnd == mDesignAmplitude && !mDim.Moving() &&
+      double(asked) == mDim.To()) {
+    // Settled: the output gain the last block ended at.
+    vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
+    return;
+  }
+  mDim.Next(double(asked), ctx.Rate());
   mDimAt = float(mDim.To());
   mDimKnown = true;
   const float to = OutGainFor(mDimAt, mDesignAmplitude);
