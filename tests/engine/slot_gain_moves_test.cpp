@@ -50,10 +50,12 @@ fxtest::Signal RenderJump(double rate, const SlotJump& j, double a, double b) {
 }
 
 // Within 10 dB of the renders held at either end, or 62 dB below the tone
-// (-74 dBFS). Before the mends: a DIM jump of VOWEL and PEAK gave -14 to
-// -34 dBFS, a new vowel set -41 to -75, the vowel's position and spread
-// -48 to -75, the compressor's ratio with its threshold at -30 dB -68 to
-// -75.
+// (-74 dBFS), and at the new setting's render 0.25 s after the move has
+// ended. With the DIM stepping the output gain, its jumps gave -14 to -41
+// dBFS above the tone and its sweeps -32 to -51; with a new vowel set taken
+// at once, -38 to -75; with the vowel's position and spread jumping, -41 to
+// -84; with the compressor's ratio turning its gain's smoother at once,
+// -44 to -75 (held: -69 to -131).
 TEST(SlotGainMovesTest, JumpsAddNothingAboveTheToneAndArrive) {
   const SlotJump jumps[] = {
       {"VOWEL DIM", {"effect=36", "p4=0.5"}, "p5", 0.0, 1.0},
