@@ -184,10 +184,10 @@ void Compressor::RunBlock() {
   TakeTimeChanges();
   double m = makeUp;
   if (IsModulated(4)) m = std::clamp(m + ModTerm(4), 0.0, 1.0);
-  // A moved make-up reaches the gain's smoother through the per-block gain
-  // move, so the gain does not start its move with a corner (a bend in a
-  // gain of up to +24 dB is heard as a click).
-  mMakeUpMove.Next(m, ctx.Rate());
+  // A moved make-up, ratio or threshold reaches the gain's smoother through
+  // the per-block gain move, so the gain does not start its move with a
+  // corner (a bend in a gain of up to +24 dB is heard as a click).
+  MoveSettings(m, false);
   double makeUpGain = std::exp(24.0 * mMakeUpMove.To() * kDbToLn);
   mLookAhead.WriteBlock(input1, kBlock);
   DetectLevel(input1);
@@ -200,7 +200,7 @@ void Compressor::RunBlock() {
   envelope = std::max(envelope, Envelope::kFloor);
   double g = smootherB.Step(Gain(makeUpGain));
   const double* delayed = mLookAhead.FetchBlock(kBlock, mLookAheadLength);
-  if (mMakeUpMove.Moving() && mGainBefore >= 0.0 && !mRoundingCorners) {
+  if (Moving() && mGainBefore >= 0.0 && !mRoundingCorners) {
     mRoundingCorners = true;
     mGainCorners.rampState = mGainBefore;
   }
@@ -209,7 +209,7 @@ void Compressor::RunBlock() {
     vpMulF64(delayed, r, output1, kBlock);
     // Landed (within a part in 1e9 of the line's end): the lines again,
     // and with a settled gain the single vector call.
-    if (!mMakeUpMove.Moving() && std::fabs(r[kBlock - 1] - g) <= 1e-9 * g) mRoundingCorners = false;
+    if (!Moving() && std::fabs(r[kBlock - 1] - g) <= 1e-9 * g) mRoundingCorners = false;
   } else if (mGainBefore >= 0.0 && mGainBefore != g) {
     // A gain that moved goes across the block in a straight line from the
     // last block's (the first block's holds).
@@ -221,11 +221,33 @@ void Compressor::RunBlock() {
   mGainBefore = g;
 }
 
-double Compressor::Over() const { return std::max(0.0, kLnToDb * std::log(std::fabs(level / threshold))); }
+void Compressor::MoveSettings(double m, bool restart) {
+  restart = restart || !mMovesStarted;
+  mMovesStarted = true;
+  if (restart) {
+    mMakeUpMove.Restart();
+    mRatioMove.Restart();
+    mThresholdMove.Restart();
+  }
+  // A settled move whose target stands would take a step to where it is:
+  // it is left as it is (and the threshold's logarithm is not taken).
+  const double rate = ctx.Rate();
+  if (restart || mMakeUpMove.Moving() || m != mMakeUpMove.To()) mMakeUpMove.Next(m, rate);
+  const double r = ratio;
+  if (restart || mRatioMove.Moving() || r != mRatioMove.To()) mRatioMove.Next(r, rate);
+  const double t = threshold;
+  if (restart || mThresholdMove.Moving() || t != mThresholdAsked) {
+    mThresholdAsked = t;
+    mThresholdMove.Next(std::log(t), rate);
+    mThresholdNow = mThresholdMove.Moving() ? std::exp(mThresholdMove.To()) : t;
+  }
+}
+
+double Compressor::Over() const { return std::max(0.0, kLnToDb * std::log(std::fabs(level / Threshold()))); }
 
 double Compressor::Gain(double makeUpGain) const {
   double e = (envelope - Envelope::kFloor) * 0.998132557;
-  double r = ratio;
+  double r = Ratio();
   double reduction = e * (r - 1.0) / r;
   return std::exp(-reduction * kDbToLn) * makeUpGain;
 }
@@ -247,6 +269,7 @@ void Compressor::StartAt(const double* in, const double*) {
   TakeTimeChanges();
   double m = makeUp;
   if (IsModulated(4)) m = std::clamp(m + ModTerm(4), 0.0, 1.0);
+  MoveSettings(m, true);
   // The detector as a steady signal would leave it: its power that of the
   // look-ahead line (the input it took while off) and this block, the
   // reduction that power calls for in full. Started from silence instead,
@@ -268,6 +291,5 @@ void Compressor::StartAt(const double* in, const double*) {
     envelope = std::max(Over(), Envelope::kFloor);
   }
   smootherB.stepState = Gain(std::exp(24.0 * m * kDbToLn)) + BlockSmoother::kGuard;
-  mMakeUpMove.Restart();
   mRoundingCorners = false;
 }

@@ -114,11 +114,31 @@ class Compressor : public Dynamics {
   // The level over the threshold in dB, and the gain for the envelope.
   double Over() const;
   double Gain(double makeUpGain) const;
+  // The threshold and ratio as they move across the blocks, and whether a
+  // move of them or the make-up runs.
+  double Threshold() const { return mThresholdNow; }
+  double Ratio() const { return mRatioMove.To(); }
+  bool Moving() const { return mMakeUpMove.Moving() || mRatioMove.Moving() || mThresholdMove.Moving(); }
+  // Each move's next block (`restart`: its target at once).
+  void MoveSettings(double makeUp, bool restart);
 
   CircularDelayBuffer mLookAhead;
   int32_t mLookAheadLength;
   // The make-up control (0..1) as it moves across the blocks.
   BlockGain mMakeUpMove;
+  // The ratio and the threshold (its logarithm) likewise: a ratio or a
+  // threshold that jumped turned the gain's smoother at once, a corner in a
+  // gain of up to the whole reduction. Settled, the threshold is the one
+  // asked for, bit for bit.
+  BlockGain mRatioMove;
+  BlockGain mThresholdMove;
+  // The threshold of this block, read once (a setter on another thread
+  // may store a new one meanwhile).
+  double mThresholdNow = 1.0;
+  // The threshold the move last took, and whether the moves have taken a
+  // first target.
+  double mThresholdAsked = 1.0;
+  bool mMovesStarted = false;
   // From a make-up move until it lands, the gain's block lines pass a
   // per-sample one-pole of a block's length: a make-up falling from +24 dB
   // bends the line at every block's start, and where blocks are long (low

@@ -66,8 +66,15 @@ VpBiquad::VpBiquad(EngineContext& c, bool inverted, int32_t type, int32_t stages
       mOffInput(c),
       mGlide(resonanceOffset, resonanceScale, mapCutoff) {
   // The switch on's warm-up: 30 ms of input, over which the formants,
-  // started from one sample, settle on the signal.
-  if (type == 21) mOffInput.Allocate(0.03);
+  // started from one sample, settle on the signal. A new vowel set is
+  // handed over side by side from the same kept input: the old formants
+  // play on while the cross-fader moves to the new ones, where a hand-over
+  // through the input would dip from the formants' boost to the bare input
+  // and back.
+  if (type == 21) {
+    KeepRecentInput(0.03);
+    sideBySideForms = true;
+  }
   mStages = ClampStages(stages);
   resonanceOffset = 1.45;
   resonanceScale = 8.0;
@@ -108,6 +115,7 @@ void VpBiquad::ClearState() {
   // Cleared memory has nothing to glide from: the next design is the
   // cut-off asked for (after a new rate, the same frequency at once).
   mGlide.Reset();
+  RestartOutGain();
   ClearShellState();
   dirty.store(1, std::memory_order_relaxed);
 }
@@ -169,6 +177,7 @@ void VpBiquad::SetSlope(double x) {
 
 void VpBiquad::LoadVowelSet(int32_t set) {
   if (set < 0 || set > 3) return;
+  mVowelSet = set;
   for (int32_t r = 0; r < 3; ++r)
     for (int32_t j = 0; j < 3; ++j) ctx.formants[r][j] = kVowels[kVowelSets[set][r]][j];
 }
@@ -203,6 +212,10 @@ void VpBiquad::ApplyType(int32_t type) {
     default: mSection = Section::LowPass; break;
   }
   if (forced) SetStages(forced);
+  // A vowel's cut-off is its position between the set's vowels: it glides
+  // in equal steps of the knob.
+  mGlide.cutoff.SetMeasure(mSection == Section::Vowel ? GlideMeasure::Scaled(CutoffGlide::kKnobPitch)
+                                                      : GlideMeasure::WarpedFrequency(kMaxNormalisedFrequency));
   // A peak's or a vowel's gain is in decibels already (times its range);
   // a shelf's is an amplitude.
   mGlide.gain.SetMeasure(mSection == Section::Peak || mSection == Section::Vowel
@@ -221,7 +234,11 @@ void VpBiquad::TakeWaitingRequests() {
     int32_t n = mStageRequest.exchange(-1, std::memory_order_relaxed);
     if (n > 0) SetStages(n);
   }
-  if (mVowelRequest.load(std::memory_order_relaxed) >= 0) {
+  // A new set is a new form: held while the owner's switch holds the
+  // form, and taken at its hand-over (TakeForm). One that changes nothing
+  // is taken at once.
+  const int32_t asked = mVowelRequest.load(std::memory_order_relaxed);
+  if (asked >= 0 && (!FormHeld() || !VowelSetWaiting(asked))) {
     int32_t set = mVowelRequest.exchange(-1, std::memory_order_relaxed);
     if (set >= 0 && filterType == 21) LoadVowelSet(set);
   }
@@ -275,8 +292,8 @@ void VpBiquad::DesignSections() {
     case Section::Peak: {
       double g = double(mGainRange) * smoothedGain;
       double a = std::exp(0.5 * g / mStages * kDbToLn);
-      float k = mGainCompensation;
-      mOutGain = std::min(1.0f, (1.0f - k) + k / float(std::exp(g * kDbToLn)));
+      mDesignAmplitude = float(std::exp(g * kDbToLn));
+      mOutGain = OutGainFor(DimNow(), mDesignAmplitude);
       t[0] = 1.0 + alpha * a, t[1] = minus2co, t[2] = 1.0 - alpha * a;
       t[3] = 1.0 + alpha / a, t[4] = minus2co, t[5] = 1.0 - alpha / a;
       break;
@@ -315,8 +332,8 @@ void VpBiquad::DesignVowel() {
   float t = v - float(i);
   double g = double(mGainRange) * smoothedGain;
   double a = std::exp(0.5 * g * kDbToLn);
-  float k = mGainCompensation;
-  mOutGain = (1.0f - k) + k / float(std::exp(g * kDbToLn));
+  mDesignAmplitude = float(std::exp(g * kDbToLn));
+  mOutGain = OutGainFor(DimNow(), mDesignAmplitude);
   int32_t next = std::min(i + 1, 2);
   for (int32_t j = 0; j < 3; ++j)
     mFormant[j] = double(float(ctx.formants[i][j]) * (1.0f - t) + float(ctx.formants[next][j]) * t);
@@ -461,7 +478,8 @@ void VpBiquad::UpdateControls(bool settle) {
     extraValue = d == 0.0 ? 1.0 : std::min(1.0, 0.01 / d);
     if (mapCutoff && filterType != 21) smoothedCutoff = CutoffKnobToHz(float(smoothedCutoff)) * ctx.InverseRate();
     dirty.store(0, std::memory_order_relaxed);
-    const bool allows = glideCutoff && !settle && filterType != 21 && smoothedCutoff > 0.0 && !modulated;
+    // A vowel's position glides from 0 as well: it is a knob position.
+    const bool allows = glideCutoff && !settle && (filterType == 21 || smoothedCutoff > 0.0) && !modulated;
     // A gain its knob moved glides the same way (a peak's, a vowel's or a
     // shelf's gain, in decibels), unless a modulation drives it.
     const bool gainAllows = glideCutoff && !settle && mUpdate == Update::Common && !gainModulated &&
@@ -621,6 +639,7 @@ void VpBiquad::StartAt(const double* in, const double*) {
   mLeaving.startPending = false;
   TakeRequests();
   if (filterType == kNoFilter) return;
+  RestartOutGain();
   UpdateControls(true);
   // The memory set here was not written from the inputs and outputs kept.
   mGlide.lastKept = false;
@@ -845,14 +864,34 @@ void VpBiquad::FinishBlock() {
   // The signals a next glide block goes on from, where the memory would
   // have to be solved for them again.
   g.haveSig = g.run && g.HaveLast() && AllFinite(&g.sig[0][0], 2 * (g.sections + 1));
-  if (filterType == 10 || filterType == 12 || filterType == 21) {
-    // A gain glide moves the output gain with the design.
-    if (g.run && mOutGain != g.fromOutGain) {
-      biquad_glide::RampGain(output1, kBlock, double(g.fromOutGain), double(mOutGain));
-    } else {
-      vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
-    }
+  if (filterType == 10 || filterType == 12 || filterType == 21) ApplyOutGain();
+}
+
+void VpBiquad::ApplyOutGain() {
+  // The compensation moves across the block in its ramp's straight line.
+  // The design's part follows the design: along the same line where the
+  // block ran from the last block's design to the new one (a glide's
+  // step), else stepped with it at the block's start, as its coefficients
+  // are.
+  const float asked = mGainCompensation;
+  if (mDimKnown && !mGlide.run && mAmplitudeEnd == mDesignAmplitude && !mDim.Moving() &&
+      double(asked) == mDim.To()) {
+    // Settled: the output gain the last block ended at.
+    vpMulConstInPlaceF64(output1, kBlock, double(mOutGain));
+    return;
   }
+  mDim.Next(double(asked), ctx.Rate());
+  mDimAt = float(mDim.To());
+  mDimKnown = true;
+  const float to = OutGainFor(mDimAt, mDesignAmplitude);
+  const float from = OutGainFor(float(mDim.From()), mGlide.run ? mAmplitudeEnd : mDesignAmplitude);
+  if (from != to) {
+    biquad_glide::RampGain(output1, kBlock, double(from), double(to));
+  } else {
+    vpMulConstInPlaceF64(output1, kBlock, double(to));
+  }
+  mOutGain = to;
+  mAmplitudeEnd = mDesignAmplitude;
 }
 
 void VpBiquad::Filter() {

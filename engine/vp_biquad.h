@@ -70,7 +70,8 @@ class VpBiquad : public KVQFilter {
   bool FormWaiting() const override {
     if (KVQFilter::FormWaiting()) return true;
     const int32_t n = mStageRequest.load(std::memory_order_relaxed);
-    return n > 0 && n != mStages;
+    if (n > 0 && n != mStages) return true;
+    return RequestedType() == 21 && VowelSetWaiting(mVowelRequest.load(std::memory_order_relaxed));
   }
   void TakeForm() override {
     if (sideBySideForms) KeepLeavingForm();
@@ -84,7 +85,8 @@ class VpBiquad : public KVQFilter {
   // output to the new one's; the new one starts warmed over the input
   // kept. Where the filter sits in a loop that cancels much of its input,
   // a hand-over through the input would let the loop hear that input bare.
-  // A plain bool, set where the filter is placed in a loop (PlaceInLoop).
+  // A plain bool, set where the filter is placed in a loop (PlaceInLoop),
+  // and by the vowel type's construction (its sets are forms).
   // The hand-over runs kLoopHandOverSeconds (over the cross-fader's 5 ms
   // the loop swung to x1.47 of either form's level on a tone, over 40 ms
   // x1.2).
@@ -280,12 +282,40 @@ class VpBiquad : public KVQFilter {
   float mOmega = 0.0f;
   float mOutGain = 1.0f;
   Relaxed<float> mGainCompensation{0.0f};
+  // The gain compensation (DIM) moves the output gain across the blocks
+  // through the per-block ramp: a factor that jumped with its knob stepped
+  // the output by up to the whole boost. The ramp's value at the last
+  // block's end is the one a design takes (mDimKnown: there was a block).
+  BlockGain mDim;
+  float mDimAt = 0.0f;
+  bool mDimKnown = false;
+  // exp(G ln 10 / 20) of the peak's or vowel's design in force, and of
+  // the one the last block ended with.
+  float mDesignAmplitude = 1.0f;
+  float mAmplitudeEnd = 1.0f;
+  // The output gain for compensation k over a design of that amplitude.
+  float OutGainFor(float k, float amplitude) const {
+    const float gain = (1.0f - k) + k / amplitude;
+    return mSection == Section::Peak ? std::min(1.0f, gain) : gain;
+  }
+  float DimNow() const { return mDimKnown ? mDimAt : float(mGainCompensation); }
+  // The next block starts at the compensation asked for.
+  void RestartOutGain() {
+    mDim.Restart();
+    mDimKnown = false;
+  }
+  // The output gain of types 10, 12 and 21 over the block just filtered.
+  void ApplyOutGain();
   float mGainRange;
   bool mVariableStages;
   Section mSection = Section::LowPass;
   Update mUpdate = Update::Common;
   std::atomic<int32_t> mStageRequest{-1};
   std::atomic<int32_t> mVowelRequest{-1};
+  // The vowel set this filter last loaded (-1: none yet).
+  int32_t mVowelSet = -1;
+  // A set asked for that would change the formants this filter runs.
+  bool VowelSetWaiting(int32_t set) const { return set >= 0 && set <= 3 && set != mVowelSet; }
   bool mLoadFirstVowelSet = false;
   // The vowel filter's input while switched off (built with that type),
   // or any type's, off and running, where its owner asked for it.

@@ -21,7 +21,7 @@ TEST(EffectSettersStress, RenderWhileParametersChange) {
   EngineContext ctx;
   std::vector<EffectHandle> effects;
   std::vector<int32_t> ids;  // slot effect ids; master choice c as -c
-  for (int32_t id : {1, 2, 3, 4, 5, 6, 14, 17, 19, 21, 22, 24, 29, 34, 35, 56, 57}) {
+  for (int32_t id : {1, 2, 3, 4, 5, 6, 14, 17, 19, 21, 22, 24, 29, 33, 34, 35, 36, 37, 56, 57}) {
     EffectHandle left = MakeSlotEffect(ctx, id, false, nullptr);
     effects.push_back(left);
     effects.push_back(MakeSlotEffect(ctx, id, true, left));
