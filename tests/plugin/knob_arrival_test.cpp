@@ -56,8 +56,8 @@ struct Render {
 };
 
 // The tone with the row's context, the knob at `from`, jumped to `to` at
-// the first call after the pre-roll.
-Render RenderMove(const walk::Row& row, double from, double to) {
+// the first call after the pre-roll (or, `early`, after the first call).
+Render RenderMove(const walk::Row& row, double from, double to, bool early = false) {
   OpenUnit u(kArrivalRate, TestInput::kTone);
   const UInt32 offline = 1;
   EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &offline, sizeof offline),
@@ -74,7 +74,7 @@ Render RenderMove(const walk::Row& row, double from, double to) {
   const int64_t end = start + int64_t(std::ceil(kSpan * kArrivalRate / kBlock)) * kBlock;
   Render r;
   for (int64_t at = 0; at < end; at += kBlock) {
-    if (at == start) set(row.param, to);
+    if (at == (early ? int64_t(kBlock) : start)) set(row.param, to);
     EXPECT_EQ(u.Render(kBlock), noErr);
     r.left.insert(r.left.end(), u.left.begin(), u.left.begin() + kBlock);
     r.right.insert(r.right.end(), u.right.begin(), u.right.begin() + kBlock);
@@ -183,15 +183,47 @@ double SmootherMs(const walk::Row& row) {
 double LineMs(const walk::Row& row) { return row.position == 1 ? 4.0 * walk::kLineMs : walk::kLineMs; }
 
 
+// How far a render moved at its start still lies from the render held at
+// the end value over the span's last 200 ms, as a share of the held change:
+// what a move leaves for good, an oscillator's or a splice's phase that
+// no setting brings back in step. Where that is a tenth or more, the
+// measure cannot time the row (it is printed, not checked).
+double Residual(const std::vector<double>& early, const std::vector<double>& end, double change) {
+  const size_t windows = early.size() / kBands, last = size_t(0.2 / 0.001);
+  double sum = 0.0;
+  for (size_t j = windows - last; j < windows; ++j) sum += Distance(early, end, j) * Distance(early, end, j);
+  return std::sqrt(sum / double(last)) / std::max(change, 1e-30);
+}
+
+// Rows whose change is heard through a memory of the sound itself, which
+// the Parts let run out at its own pace, not a knob's smoother: the line's
+// delay times glide their reads (and the tap times and the grain's size
+// and speed with them); a feedback loop (the line's, the master's, a
+// COMB's) builds up or dies away pass by pass; a reverb's tail, made at
+// the old setting, decays at its own time; a limiter's gain comes back at
+// its release. Printed with their times, not checked.
+bool OwnMemory(const walk::Row& row) {
+  static const std::vector<std::string> names{
+      "Delay TimeL 1", "Delay TimeR 1", "Delay Taps Time 1", "Delay Time Scale", "Grain Size 1", "Grain Speed 1",
+      "G-Speed ModDepth 1", "Feedback 1", "Feedback ModDepth 1", "Feedback Master", "Limiter Level mode 1",
+      "Limiter Level mode 2", "Limiter Level mode 3"};
+  const std::string& n = row.name;
+  return std::find(names.begin(), names.end(), n) != names.end() || n.rfind("TapDelay1 Step", 0) == 0 ||
+         row.effect == "REVERB" || row.effect == "ROOM" || row.effect == "VELLUM" ||
+         (row.effect == "COMB" && (row.knob == 0 || row.knob == 1 || row.knob == 4));
+}
+
 struct Result {
   const walk::Row* row = nullptr;
   double changeRms = 0.0;
+  double residual = 0.0;  // the larger of the two directions'
+  bool timed() const { return changeRms >= kNoChange && residual < 0.1; }
   Arrival up, down;
   // Half a window more: the measure's own smear.
   double allowed() const { return SmootherMs(*row) + LineMs(*row) + 1000.0 * WindowOf(*row) / 2.0; }
   static bool Late(double t, double limit) { return t < 0.0 || t > limit; }
   bool late() const {
-    if (changeRms < kNoChange) return false;
+    if (!timed() || OwnMemory(*row)) return false;
     const double limit = allowed();
     return Late(up.half, limit) || Late(up.most, limit) || Late(down.half, limit) || Late(down.most, limit);
   }
@@ -206,6 +238,8 @@ Result Time(const walk::Row& row) {
   double change = 0.0;
   r.up = Measure(Bands(RenderMove(row, row.from, row.to), w), atFrom, atTo, &r.changeRms);
   r.down = Measure(Bands(RenderMove(row, row.to, row.from), w), atTo, atFrom, &change);
+  r.residual = std::max(Residual(Bands(RenderMove(row, row.from, row.to, true), w), atTo, r.changeRms),
+                        Residual(Bands(RenderMove(row, row.to, row.from, true), w), atFrom, r.changeRms));
   return r;
 }
 
@@ -221,14 +255,28 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
   return results;
 }
 
+// The rows late or not timed (every row with `all`), then the counts.
 void Print(const std::vector<Result>& results, bool all) {
-  std::printf("%-34s %9s %7s %7s %7s %7s %7s\n", "row", "change", "up 50", "up 90", "down 50", "down 90", "allowed");
+  std::printf("%-34s %9s %8s %7s %7s %7s %7s %7s\n", "row", "change", "residual", "up 50", "up 90", "down 50",
+              "down 90", "allowed");
+  size_t late = 0, unchanged = 0, untimed = 0, own = 0;
   for (const Result& r : results) {
-    if (!all && !r.late()) continue;
-    std::printf("%-34s %9.2g %7.0f %7.0f %7.0f %7.0f %7.0f%s\n", r.row->name.c_str(), r.changeRms, r.up.half,
-                r.up.most, r.down.half, r.down.most, r.allowed(),
-                r.changeRms < kNoChange ? "  no change" : r.late() ? "  LATE" : "");
+    late += r.late(), unchanged += r.changeRms < kNoChange, untimed += r.changeRms >= kNoChange && !r.timed();
+    const bool overdue = r.timed() && OwnMemory(*r.row) && (Result::Late(r.up.half, r.allowed()) || Result::Late(r.up.most, r.allowed()) ||
+                                                             Result::Late(r.down.half, r.allowed()) || Result::Late(r.down.most, r.allowed()));
+    own += overdue;
+    if (!all && !r.late() && r.timed() && !overdue) continue;
+    std::printf("%-34s %9.2g %8.2f %7.0f %7.0f %7.0f %7.0f %7.0f%s\n", r.row->name.c_str(), r.changeRms, r.residual,
+                r.up.half, r.up.most, r.down.half, r.down.most, r.allowed(),
+                r.changeRms < kNoChange ? "  no change"
+                : !r.timed()            ? "  not timed"
+                : r.late()              ? "  LATE"
+                : overdue               ? "  own memory"
+                                        : "");
   }
+  std::printf("%zu rows: %zu late, %zu later through their own memory, %zu on time, %zu without a change to time, "
+              "%zu not timed (their own phase)\n",
+              results.size(), late, own, results.size() - late - own - unchanged - untimed, unchanged, untimed);
   std::fflush(stdout);
 }
 
@@ -251,12 +299,12 @@ TEST(KnobArrival, EveryKnob) {
 }
 
 // A few rows everywhere: a shaper's drive before the line, a filter in the
-// feedback slot, a pitch window after it, a master effect's knob and the
+// feedback slot, a pitch window after it, a master equaliser's knob and the
 // output level.
 TEST(KnobArrival, Sample) {
   const walk::Table table = walk::Rows();
   const std::vector<std::string> names{"PRE SATURATE P1", "FB MULTI 12dB P1", "POST PITCH SHIFT P3",
-                                       "MASTER REVERB P1", "Output Level"};
+                                       "MASTER 2 BAND EQ P1", "Output Level"};
   std::vector<const walk::Row*> rows;
   for (const std::string& name : names)
     for (const walk::Row& r : table.rows)
