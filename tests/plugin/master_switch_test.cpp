@@ -137,8 +137,8 @@ void ExpectNoClick(double rate, const SwitchRender& moved, const MasterMove& s) 
   const double peak = SwitchPeakDb(high, moved.windows);
   const double unmoved = std::max(SwitchPeakDb(SwitchAbove4k(left.left, rate, edge), moved.windows),
                                   SwitchPeakDb(SwitchAbove4k(ended.left, rate, edge), moved.windows));
-  EXPECT_TRUE(peak <= unmoved + 10.0 || peak < -70.0) << peak << " dBFS above 4 kHz, unmoved " << unmoved << ", at "
-                                                  << PeakPlace(high, moved.windows);
+  EXPECT_TRUE(peak <= unmoved + 10.0 || peak < -70.0) << peak << " dBFS above " << edge << " Hz, unmoved " << unmoved
+                                                  << ", at " << PeakPlace(high, moved.windows);
 }
 
 // The master effect's switches: each to and fro twice, offline and in
@@ -335,9 +335,9 @@ void LineSwitchesHandOver(const std::vector<double>& rates, const std::vector<st
       {"RECTIFY on in FEEDBACK", 0, 1, with({{pidx::kSlotType + 4, 6}, {pidx::kFeedback, 50}}), pidx::kFxOn + 4},
       {"RECTIFY on in POST", 0, 1, with({{pidx::kSlotType + 8, 7}}), pidx::kFxOn + 8},
       // Filters that ring at their own frequencies (HP/LP 24dB 14, PHASEBP
-      // 19), at their picks' values: switched on at 8 kHz, HP/LP 24dB rang
-      // near 1 kHz for about 70 ms, -56 dBFS above 2 kHz against -89 left
-      // on.
+      // 19), at their picks' values: at 8 kHz, their resonance lies near
+      // the band measured, and a start that does not fit the signal rings
+      // there.
       {"HP/LP 24dB on in PRE", 0, 1, with({{pidx::kSlotType, 14}}), pidx::kFxOn},
       {"HP/LP 24dB on in POST", 0, 1, with({{pidx::kSlotType + 8, 14}}), pidx::kFxOn + 8},
       {"PHASEBP on in PRE", 0, 1, with({{pidx::kSlotType, 19}}), pidx::kFxOn},
