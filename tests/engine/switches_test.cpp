@@ -175,8 +175,9 @@ TEST(SwitchesTest, FiltersAndEffectsSwitchedAtEveryRate) {
 // leaves fades out from its own output as it plays. Faded from one block of
 // its output kept from before (the side-by-side hand-over's own buffer,
 // which the fresh DRIVE's switch took over), it repeated that block, a
-// buzz at the block rate: -17 dBFS above 4 kHz at 44.1 kHz against -58
-// switched the same way without the mode move, and -83 playing steadily.
+// buzz at the block rate: -17 dBFS above 4 kHz at 44.1 kHz against -47
+// for the louder end played steadily, and -58 for the same switches
+// without the mode move.
 // The bar: what the ends play steadily (DRIVE in either mode, REVERB), 10
 // dB above the louder; the same switch without the mode move meets it.
 TEST(SwitchesTest, ADriveDisplacedDuringItsModeHandOverFadesFromItsOwnOutput) {
