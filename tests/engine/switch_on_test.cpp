@@ -21,9 +21,12 @@ struct Case {
   bool master = false;             // the master effect's bypass is switched
 };
 
-// Energy above 4 kHz: two Butterworth high-pass sections of order 2.
+// Energy above 4 kHz, or a quarter of the rate where that is lower (at
+// 8 kHz nothing lies above 4 kHz): two Butterworth high-pass sections of
+// order 2.
 double HighEnergy(const std::vector<double>& x, size_t from, size_t to, double rate) {
-  const double w = 2.0 * std::numbers::pi * 4000.0 / rate, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
+  const double edge = std::min(4000.0, rate / 4.0);
+  const double w = 2.0 * std::numbers::pi * edge / rate, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
   const double a0 = 1.0 + alpha;
   const double b[3] = {(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0};
   const double a[2] = {-2.0 * c / a0, (1.0 - alpha) / a0};
@@ -47,7 +50,9 @@ double Peak(const std::vector<double>& x, size_t from, size_t to) {
   return m;
 }
 
-TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
+// Each case at each rate, from noise and from the tone; only the cases
+// named in `only` where it is not empty.
+void SwitchOnAt(const std::vector<double>& rates, const std::vector<std::string>& only) {
   const std::string seventh = std::to_string(7.0 / 12.0), fifthDown = std::to_string(-5.0 / 12.0);
   const Case cases[] = {
       {"order-4 low-pass, 50 Hz, full resonance", {"effect=30", "p4=16", "p1=0", "p2=1"}},
@@ -86,7 +91,8 @@ TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
       {"master reverb", {"master.effect=reverb"}, true},
       {"master room", {"master.effect=room"}, true},
   };
-  for (const double rate : {44100.0, 192000.0}) {
+  size_t done = 0;
+  for (const double rate : rates) {
     const size_t call = 256, at = size_t(0.3 * rate) / call * call, n = size_t(0.55 * rate) / call * call;
     // The hand-over from the input (5 ms) is over: from there on what
     // sounds is the effect's own start.
@@ -97,6 +103,8 @@ TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
         for (size_t i = 0; i < n; ++i) in.l[i] = in.r[i] = 0.25 * std::sin(2.0 * std::numbers::pi * 220.0 * double(i) / rate);
       const double inPeak = Peak(in.l, 0, n);
       for (const Case& c : cases) {
+        if (!only.empty() && std::find(only.begin(), only.end(), std::string(c.name)) == only.end()) continue;
+        ++done;
         // Switched on at `at`, and on from the start.
         std::vector<double> out[2];
         for (int32_t run = 0; run < 2; ++run) {
@@ -145,6 +153,21 @@ TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
       }
     }
   }
+  EXPECT_EQ(done, 2 * rates.size() * (only.empty() ? std::size(cases) : only.size()));
+}
+
+// Every case at every rate (label long): the lowest, where a filter's
+// start has the fewest samples to settle in and its resonance lies nearest
+// the band measured, the common ones and the highest.
+TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
+  SwitchOnAt({8000.0, 44100.0, 48000.0, 96000.0, 192000.0}, {});
+}
+
+// The filters that ring at their own frequencies, a pitch shifter and a
+// master effect, at 8 and 48 kHz, in every build.
+TEST(SwitchOnTest, ASampleAtTheLowestRateAndAtFortyEight) {
+  SwitchOnAt({8000.0, 48000.0}, {"order-4 low-pass, 1.2 kHz", "order-4 high-pass, 1.2 kHz", "phase filter, 7 stages",
+                                 "pitch shift up, 50 ms", "master room"});
 }
 
 }  // namespace

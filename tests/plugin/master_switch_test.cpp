@@ -20,8 +20,17 @@ namespace {
 
 using SwitchChange = std::pair<int32_t, double>;
 
+// The rate of the tests not about rates, and every rate the switch tables
+// run at: the lowest (where a fade or a warm-up has the fewest samples and
+// the bands above a quarter of the rate lie nearest the tone), the common
+// ones and the highest.
 constexpr double kSwitchRate = 44100.0;
+constexpr double kSwitchRates[] = {8000.0, 44100.0, 48000.0, 96000.0, 192000.0};
 constexpr UInt32 kCall = 64;
+
+// Where the clicks are measured: above 4 kHz, or a quarter of the rate
+// where that is lower (the tone stays far below either).
+double ClickEdge(double rate) { return std::min(4000.0, rate / 4.0); }
 
 struct SwitchRender {
   std::vector<float> left;
@@ -37,10 +46,10 @@ struct SwitchRender {
 // rendering thread; `frames` at least.
 // In real time a second thread may send each move (`fromAThread`) while
 // this one goes on rendering; the windows may reach further (`after`, s).
-SwitchRender RenderSwitches(bool offline, const std::vector<SwitchChange>& setup, int32_t index, double start,
-                            const std::vector<double>& moves, size_t frames = 0, bool fromAThread = false,
-                            double afterSeconds = 0.1) {
-  OpenUnit u(kSwitchRate, TestInput::kTone);
+SwitchRender RenderSwitches(double rate, bool offline, const std::vector<SwitchChange>& setup, int32_t index,
+                            double start, const std::vector<double>& moves, size_t frames = 0,
+                            bool fromAThread = false, double afterSeconds = 0.1) {
+  OpenUnit u(rate, TestInput::kTone);
   const UInt32 on = offline ? 1 : 0;
   EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &on, sizeof on), noErr);
   auto set = [&u](int32_t index, double value) {
@@ -57,12 +66,12 @@ SwitchRender RenderSwitches(bool offline, const std::vector<SwitchChange>& setup
   auto render = [&](size_t until) {
     while (r.left.size() < until || !u.plug->ParamQueueSettled()) {
       EXPECT_EQ(u.Render(kCall), noErr);
-      if (r.left.size() >= size_t(0.3 * kSwitchRate) && u.Silent(kCall)) ++r.silentCalls;
+      if (r.left.size() >= size_t(0.3 * rate) && u.Silent(kCall)) ++r.silentCalls;
       r.left.insert(r.left.end(), u.left.begin(), u.left.begin() + kCall);
     }
   };
-  const size_t step = size_t(0.25 * kSwitchRate), after = size_t(afterSeconds * kSwitchRate);
-  render(size_t(0.4 * kSwitchRate));
+  const size_t step = size_t(0.25 * rate), after = size_t(afterSeconds * rate);
+  render(size_t(0.4 * rate));
   for (double to : moves) {
     const size_t sent = r.left.size();
     if (fromAThread && !offline) {
@@ -117,20 +126,24 @@ std::vector<SwitchChange> ToneLineWith(std::vector<SwitchChange> more) {
   return more;
 }
 
-// The peak above 4 kHz in the moves' windows is at most 10 dB above that of
-// the same render left at either end of the move (or below -70 dBFS).
-void ExpectNoClick(const SwitchRender& moved, const MasterMove& s) {
-  const SwitchRender left = RenderSwitches(true, s.setup, s.index, s.from, {}, moved.left.size());
-  const SwitchRender ended = RenderSwitches(true, s.setup, s.index, s.to, {}, moved.left.size());
-  const std::vector<double> high = SwitchAbove4k(moved.left, kSwitchRate);
+// The peak above 4 kHz (a quarter of the rate at 8 kHz) in the moves'
+// windows is at most 10 dB above that of the same render left at either
+// end of the move (or below -70 dBFS).
+void ExpectNoClick(double rate, const SwitchRender& moved, const MasterMove& s) {
+  const SwitchRender left = RenderSwitches(rate, true, s.setup, s.index, s.from, {}, moved.left.size());
+  const SwitchRender ended = RenderSwitches(rate, true, s.setup, s.index, s.to, {}, moved.left.size());
+  const double edge = ClickEdge(rate);
+  const std::vector<double> high = SwitchAbove4k(moved.left, rate, edge);
   const double peak = SwitchPeakDb(high, moved.windows);
-  const double unmoved = std::max(SwitchPeakDb(SwitchAbove4k(left.left, kSwitchRate), moved.windows),
-                                  SwitchPeakDb(SwitchAbove4k(ended.left, kSwitchRate), moved.windows));
-  EXPECT_TRUE(peak <= unmoved + 10.0 || peak < -70.0) << peak << " dBFS above 4 kHz, unmoved " << unmoved << ", at "
-                                                  << PeakPlace(high, moved.windows);
+  const double unmoved = std::max(SwitchPeakDb(SwitchAbove4k(left.left, rate, edge), moved.windows),
+                                  SwitchPeakDb(SwitchAbove4k(ended.left, rate, edge), moved.windows));
+  EXPECT_TRUE(peak <= unmoved + 10.0 || peak < -70.0) << peak << " dBFS above " << edge << " Hz, unmoved " << unmoved
+                                                  << ", at " << PeakPlace(high, moved.windows);
 }
 
-TEST(MasterSwitch, HandsOverWithoutAClickOrASilentCall) {
+// The master effect's switches: each to and fro twice, offline and in
+// real time, at `rate`.
+void MasterSwitchesHandOver(double rate) {
   // The EQs' gains at +18 dB, DRIVE's at full.
   const std::vector<SwitchChange> line =
       ToneLineWith({{pidx::kTimebase, 0}, {pidx::kDelayTimeL, 100}, {pidx::kDelayTimeR, 100}});
@@ -158,10 +171,21 @@ TEST(MasterSwitch, HandsOverWithoutAClickOrASilentCall) {
     const std::vector<double> moves = {s.to, s.from, s.to, s.from};
     for (bool offline : {true, false}) {
       SCOPED_TRACE(offline ? "offline" : "real time");
-      const SwitchRender moved = RenderSwitches(offline, s.setup, s.index, s.from, moves);
-      ExpectNoClick(moved, s);
+      const SwitchRender moved = RenderSwitches(rate, offline, s.setup, s.index, s.from, moves);
+      ExpectNoClick(rate, moved, s);
       EXPECT_EQ(moved.silentCalls, 0);
     }
+  }
+}
+
+TEST(MasterSwitch, HandsOverWithoutAClickOrASilentCall) { MasterSwitchesHandOver(kSwitchRate); }
+
+// The same at the other rates (label long).
+TEST(MasterSwitch, HandsOverWithoutAClickAtEveryRate) {
+  for (const double rate : kSwitchRates) {
+    if (rate == kSwitchRate) continue;
+    SCOPED_TRACE(std::to_string(int(rate)) + " Hz");
+    MasterSwitchesHandOver(rate);
   }
 }
 
@@ -204,7 +228,7 @@ TEST(MasterSwitch, ASwitchBackDuringAHandOverWaitsForItsEnd) {
     u.plug->RunParamQueue();
     render(size_t(0.3 * kSwitchRate));
     moved.windows.push_back({sent, moved.left.size()});
-    ExpectNoClick(moved, s);
+    ExpectNoClick(kSwitchRate, moved, s);
   }
 }
 
@@ -285,7 +309,9 @@ TEST(MasterSwitch, PicksWithinAHandOverDoNotSwell) {
 // line's output fades out before its switch clears it and in after (the
 // refill's silence stays): cut at once, it clicked at -14 to -41 dBFS above
 // 4 kHz.
-TEST(MasterSwitch, LineSwitchesAndDelayModesHandOverWithoutACut) {
+// The line's switches, its delay modes and the effects switched in, at
+// `rates`; only the switches named in `only` where it is not empty.
+void LineSwitchesHandOver(const std::vector<double>& rates, const std::vector<std::string>& only) {
   const std::vector<SwitchChange> line =
       ToneLineWith({{pidx::kTimebase, 0}, {pidx::kDelayTimeL, 100}, {pidx::kDelayTimeR, 100}});
   auto with = [&line](std::vector<SwitchChange> more) {
@@ -308,6 +334,13 @@ TEST(MasterSwitch, LineSwitchesAndDelayModesHandOverWithoutACut) {
       {"RECTIFY on in PRE", 0, 1, with({{pidx::kSlotType, 7}}), pidx::kFxOn},
       {"RECTIFY on in FEEDBACK", 0, 1, with({{pidx::kSlotType + 4, 6}, {pidx::kFeedback, 50}}), pidx::kFxOn + 4},
       {"RECTIFY on in POST", 0, 1, with({{pidx::kSlotType + 8, 7}}), pidx::kFxOn + 8},
+      // Filters that ring at their own frequencies (HP/LP 24dB 14, PHASEBP
+      // 19), at their picks' values: at 8 kHz, their resonance lies near
+      // the band measured, and a start that does not fit the signal rings
+      // there.
+      {"HP/LP 24dB on in PRE", 0, 1, with({{pidx::kSlotType, 14}}), pidx::kFxOn},
+      {"HP/LP 24dB on in POST", 0, 1, with({{pidx::kSlotType + 8, 14}}), pidx::kFxOn + 8},
+      {"PHASEBP on in PRE", 0, 1, with({{pidx::kSlotType, 19}}), pidx::kFxOn},
       {"VELLUM in from OFF", 0, 1, line},
       {"VELLUM in from REVERB", 2, 1, line},
       {"VELLUM in out of bypass", 1, 0, with({{pidx::kMasterFx, 1}}), pidx::kMasterFxBypass},
@@ -321,15 +354,34 @@ TEST(MasterSwitch, LineSwitchesAndDelayModesHandOverWithoutACut) {
         names.push_back(std::string(kModes[a]) + " to " + kModes[b]);
         switches.push_back({names.back().c_str(), double(a), double(b), line, pidx::kDelayMode});
       }
-  for (const MasterMove& s : switches) {
-    SCOPED_TRACE(s.what);
-    for (bool offline : {true, false}) {
-      SCOPED_TRACE(offline ? "offline" : "real time");
-      const SwitchRender moved = RenderSwitches(offline, s.setup, s.index, s.from, {s.to, s.from}, 0, true, 0.3);
-      ExpectNoClick(moved, s);
+  size_t done = 0;
+  for (const double rate : rates)
+    for (const MasterMove& s : switches) {
+      if (!only.empty() && std::find(only.begin(), only.end(), std::string(s.what)) == only.end()) continue;
+      SCOPED_TRACE(std::string(s.what) + " at " + std::to_string(int(rate)) + " Hz");
+      for (bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "offline" : "real time");
+        const SwitchRender moved =
+            RenderSwitches(rate, offline, s.setup, s.index, s.from, {s.to, s.from}, 0, true, 0.3);
+        ExpectNoClick(rate, moved, s);
+      }
+      ++done;
     }
-  }
+  EXPECT_EQ(done, rates.size() * (only.empty() ? switches.size() : only.size()));
 }
+
+// Every one at every rate (label long).
+TEST(MasterSwitch, LineSwitchesAndDelayModesHandOverWithoutACut) {
+  LineSwitchesHandOver(std::vector<double>(std::begin(kSwitchRates), std::end(kSwitchRates)), {});
+}
+
+// A few of each kind, at the lowest rate and at 48 kHz, in every build.
+TEST(MasterSwitch, LineSwitchesSample) {
+  LineSwitchesHandOver({8000.0, 48000.0}, {"line off and on", "delay off and on", "PITCH SHIFT on in PRE",
+                                           "HP/LP 24dB on in PRE", "VELLUM in from OFF", "FORWARD to GRAIN"});
+}
+
+
 
 // A slot switched on from a host's thread while a render call holds the
 // structure: its first pair's clear is the audio thread's to do, so the

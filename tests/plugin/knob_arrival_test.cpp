@@ -1,0 +1,316 @@
+// How soon a knob's change is heard: every walked knob jumped from one end
+// of its range to the other (up, and back down) between two render calls
+// while a 220 Hz tone at -12 dBFS plays, through the component entry. The
+// change must reach half and nine tenths of the difference between the
+// renders held at either end within the knob's smoother time plus what
+// the line takes to pass it on. A smoother of time T (the coefficient
+// exp(-2 pi / (rate T))) is within a fifth of a percent of its target
+// after T, so a knob late beyond that waits on something other than its
+// smoother.
+//
+// The measure: the level of the output in eight octave bands (125 Hz to
+// 16 kHz, RMS over a 10 ms window centred at t, about two periods of the
+// tone, both channels), taken as a vector; e(t) is the distance from the
+// moved render's vector to that of the render held at the end value,
+// against the RMS over the span of the distance between the two held
+// renders. The share arrived is 1 - e(t) / that; the knob has arrived at p
+// once the share stays at p or more for the rest of the span, so a move
+// that passes the end value on its way counts from when it stays. Levels
+// by band rather than the waveform's difference: a knob that turns an
+// oscillator (a ring modulator's carrier, a pitch shifter's heads) leaves
+// it at another phase than the render held at the end value, at the same
+// sound; the bands still tell a change of colour from a change of level.
+//
+// The full table (label long) runs in the release build; KnobArrival.Sample
+// runs a few rows everywhere.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "open_unit.h"
+#include "walk_rows.h"
+
+namespace {
+
+constexpr double kArrivalRate = 44100.0;
+constexpr double kPreRoll = 0.15;  // the 20 ms line and every smoother settle
+constexpr double kSpan = 0.6;      // measured from the move on
+// The window: 10 ms, or 80 ms for the effects whose output swells and
+// dips by itself at a rate of its own (a carrier, a shifter's splices, a
+// grain's or a tap's cycle), which a jump leaves at another phase than the
+// render held at the end value: over 80 ms the bands' levels hold still.
+constexpr double kWindow = 0.010, kLongWindow = 0.080;
+constexpr UInt32 kBlock = 512;
+// Below this distance (RMS, against the tone's level of about 0.18 in its
+// band) the two ends sound nearly the same, and what is left to time is
+// the effect's own fluctuation: not timed.
+constexpr double kNoChange = 3e-3;
+
+struct Render {
+  std::vector<float> left, right;
+  size_t move = 0;  // the first frame after the move
+};
+
+// The tone with the row's context, the knob at `from`, jumped to `to` at
+// the first call after the pre-roll (or, `early`, after the first call).
+Render RenderMove(const walk::Row& row, double from, double to, bool early = false) {
+  OpenUnit u(kArrivalRate, TestInput::kTone);
+  const UInt32 offline = 1;
+  EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &offline, sizeof offline),
+            noErr);
+  for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
+  u.plug->SetTapMask(0, 0x5555);
+  u.plug->SetTapMask(1, 0xAAAA);
+  auto set = [&](int32_t param, double value) {
+    EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(param), kAUScopeGlobal, 0, float(value), 0), noErr);
+  };
+  for (const walk::Setting& s : row.context) set(s.param, s.value);
+  set(row.param, from);
+  const int64_t start = int64_t(std::ceil(kPreRoll * kArrivalRate / kBlock)) * kBlock;
+  const int64_t end = start + int64_t(std::ceil(kSpan * kArrivalRate / kBlock)) * kBlock;
+  Render r;
+  for (int64_t at = 0; at < end; at += kBlock) {
+    if (at == (early ? int64_t(kBlock) : start)) set(row.param, to);
+    EXPECT_EQ(u.Render(kBlock), noErr);
+    r.left.insert(r.left.end(), u.left.begin(), u.left.begin() + kBlock);
+    r.right.insert(r.right.end(), u.right.begin(), u.right.begin() + kBlock);
+  }
+  r.move = size_t(start);
+  return r;
+}
+
+// Milliseconds after the move at which the moved render has come half and
+// nine tenths of the way from the start's bands to the end's and stays
+// there; -1 when it does not within the span.
+struct Arrival {
+  double half = -1.0, most = -1.0;
+};
+
+constexpr int kBands = 8;
+constexpr size_t kStepFrames = size_t(0.001 * kArrivalRate);
+
+bool Oscillates(const walk::Row& row) {
+  const std::string& e = row.effect;
+  return e == "FREQ SHIFT" || e == "RING MOD" || e == "PITCH SHIFT" || e == "PITCH SHIFT ST" ||
+         (row.effect.empty() && row.position < 0 && row.param < pidx::kMasterFx);
+}
+double WindowOf(const walk::Row& row) { return Oscillates(row) ? kLongWindow : kWindow; }
+
+// The band levels of a render, window by window from the move on: kBands
+// values per window.
+std::vector<double> Bands(const Render& x, size_t windowFrames) {
+  const size_t n = x.left.size();
+  std::vector<double> energy(kBands * n, 0.0);  // band-major, summed over the channels
+  for (int b = 0; b < kBands; ++b) {
+    // An octave-wide band-pass (one biquad).
+    const double hz = 125.0 * std::pow(2.0, b), w = 2.0 * 3.141592653589793 * hz / kArrivalRate;
+    const double alpha = std::sin(w) * std::sinh(std::log(2.0) / 2.0 * w / std::sin(w)), a0 = 1.0 + alpha;
+    const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
+    for (const std::vector<float>* ch : {&x.left, &x.right}) {
+      double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+      for (size_t i = 0; i < n; ++i) {
+        const double v = double((*ch)[i]), y = b0 * v + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = v, y2 = y1, y1 = y;
+        energy[size_t(b) * n + i] += y * y;
+      }
+    }
+  }
+  std::vector<double> levels;
+  // Centred at the move and later.
+  for (size_t i = x.move - windowFrames / 2; i + windowFrames <= n; i += kStepFrames)
+    for (int b = 0; b < kBands; ++b) {
+      double e = 0.0;
+      for (size_t k = i; k < i + windowFrames; ++k) e += energy[size_t(b) * n + k];
+      levels.push_back(std::sqrt(e / double(2 * windowFrames)));
+    }
+  return levels;
+}
+
+double Distance(const std::vector<double>& a, const std::vector<double>& b, size_t window) {
+  double d = 0.0;
+  for (int k = 0; k < kBands; ++k) {
+    const double v = a[window * kBands + size_t(k)] - b[window * kBands + size_t(k)];
+    d += v * v;
+  }
+  return std::sqrt(d);
+}
+
+Arrival Measure(const std::vector<double>& moved, const std::vector<double>& start, const std::vector<double>& end,
+                double* change) {
+  const size_t windows = moved.size() / kBands;
+  double sum = 0.0;
+  for (size_t j = 0; j < windows; ++j) sum += Distance(start, end, j) * Distance(start, end, j);
+  *change = std::sqrt(sum / double(windows));
+  Arrival a;
+  if (*change < kNoChange) return a;
+  // The last window that still lies above each mark fixes its arrival.
+  auto centre = [](size_t j) { return 1000.0 * double(j * kStepFrames) / kArrivalRate; };
+  size_t aboveHalf = 0, aboveMost = 0;  // one past the last window above the mark
+  for (size_t j = 0; j < windows; ++j) {
+    const double rest = Distance(moved, end, j) / *change;
+    if (rest > 0.5) aboveHalf = j + 1;
+    if (rest > 0.1) aboveMost = j + 1;
+  }
+  a.half = aboveHalf == windows ? -1.0 : aboveHalf == 0 ? 0.0 : centre(aboveHalf);
+  a.most = aboveMost == windows ? -1.0 : aboveMost == 0 ? 0.0 : centre(aboveMost);
+  return a;
+}
+
+// The time the knob's smoother takes by the blocks' text: the shapers'
+// and the bit reducer's drive (and WAVE SHAPE's mix) 10 ms; the frequency
+// shifter's frequency 200 ms and feedback 500 ms; the pitch shifters'
+// window 500 ms; any other knob at most the 50 ms of a block's slower
+// smoother (the filters' own are 1 to 5 ms).
+double SmootherMs(const walk::Row& row) {
+  const std::string& e = row.effect;
+  const bool shaper = e == "SATURATE" || e == "RECTIFY" || e == "DESTROY" || e == "NOISE" || e == "LOFI I" ||
+                      e == "LOFI II";
+  if (shaper && row.knob == 0) return 10.0;
+  if (e == "FREQ SHIFT" && row.knob == 1) return 200.0;
+  if (e == "FREQ SHIFT" && row.knob == 2) return 500.0;
+  if ((e == "PITCH SHIFT" || e == "PITCH SHIFT ST") && row.knob == 2) return 500.0;
+  return 50.0;
+}
+
+// What the line adds: a change before the line (or in it) is heard one
+// pass later. A feedback slot's change reaches the output through the
+// loop, which at 50 % keeps half of the old echo each pass: 0.5^4 is
+// below a tenth, so four passes.
+double LineMs(const walk::Row& row) { return row.position == 1 ? 4.0 * walk::kLineMs : walk::kLineMs; }
+
+
+// How far a render moved at its start still lies from the render held at
+// the end value over the span's last 200 ms, as a share of the held change:
+// what a move leaves for good, an oscillator's or a splice's phase that
+// no setting brings back in step. Where that is a tenth or more, the
+// measure cannot time the row (it is printed, not checked).
+double Residual(const std::vector<double>& early, const std::vector<double>& end, double change) {
+  const size_t windows = early.size() / kBands, last = size_t(0.2 / 0.001);
+  double sum = 0.0;
+  for (size_t j = windows - last; j < windows; ++j) sum += Distance(early, end, j) * Distance(early, end, j);
+  return std::sqrt(sum / double(last)) / std::max(change, 1e-30);
+}
+
+// Rows whose change is heard through a memory of the sound itself, which
+// the Parts let run out at its own pace, not a knob's smoother: the line's
+// delay times glide their reads (and the tap times and the grain's size
+// and speed with them); a feedback loop (the line's, the master's, a
+// COMB's) builds up or dies away pass by pass; a reverb's tail, made at
+// the old setting, decays at its own time; a limiter's gain comes back at
+// its release. Printed with their times, not checked.
+bool OwnMemory(const walk::Row& row) {
+  static const std::vector<std::string> names{
+      "Delay TimeL 1", "Delay TimeR 1", "Delay Taps Time 1", "Delay Time Scale", "Grain Size 1", "Grain Speed 1",
+      "G-Speed ModDepth 1", "Feedback 1", "Feedback ModDepth 1", "Feedback Master", "Limiter Level mode 1",
+      "Limiter Level mode 2", "Limiter Level mode 3"};
+  const std::string& n = row.name;
+  return std::find(names.begin(), names.end(), n) != names.end() || n.rfind("TapDelay1 Step", 0) == 0 ||
+         row.effect == "REVERB" || row.effect == "ROOM" || row.effect == "VELLUM" ||
+         (row.effect == "COMB" && (row.knob == 0 || row.knob == 1 || row.knob == 4));
+}
+
+struct Result {
+  const walk::Row* row = nullptr;
+  double changeRms = 0.0;
+  double residual = 0.0;  // the larger of the two directions'
+  bool timed() const { return changeRms >= kNoChange && residual < 0.1; }
+  Arrival up, down;
+  // Half a window more: the measure's own smear.
+  double allowed() const { return SmootherMs(*row) + LineMs(*row) + 1000.0 * WindowOf(*row) / 2.0; }
+  static bool Late(double t, double limit) { return t < 0.0 || t > limit; }
+  bool late() const {
+    if (!timed() || OwnMemory(*row)) return false;
+    const double limit = allowed();
+    return Late(up.half, limit) || Late(up.most, limit) || Late(down.half, limit) || Late(down.most, limit);
+  }
+};
+
+Result Time(const walk::Row& row) {
+  Result r;
+  r.row = &row;
+  const size_t w = size_t(WindowOf(row) * kArrivalRate);
+  const std::vector<double> atFrom = Bands(RenderMove(row, row.from, row.from), w);
+  const std::vector<double> atTo = Bands(RenderMove(row, row.to, row.to), w);
+  double change = 0.0;
+  r.up = Measure(Bands(RenderMove(row, row.from, row.to), w), atFrom, atTo, &r.changeRms);
+  r.down = Measure(Bands(RenderMove(row, row.to, row.from), w), atTo, atFrom, &change);
+  r.residual = std::max(Residual(Bands(RenderMove(row, row.from, row.to, true), w), atTo, r.changeRms),
+                        Residual(Bands(RenderMove(row, row.to, row.from, true), w), atFrom, r.changeRms));
+  return r;
+}
+
+std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
+  std::vector<Result> results(rows.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t j; (j = next.fetch_add(1)) < rows.size();) results[j] = Time(*rows[j]);
+  };
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < 2; ++i) threads.emplace_back(work);
+  for (std::thread& th : threads) th.join();
+  return results;
+}
+
+// The rows late or not timed (every row with `all`), then the counts.
+void Print(const std::vector<Result>& results, bool all) {
+  std::printf("%-34s %9s %8s %7s %7s %7s %7s %7s\n", "row", "change", "residual", "up 50", "up 90", "down 50",
+              "down 90", "allowed");
+  size_t late = 0, unchanged = 0, untimed = 0, own = 0;
+  for (const Result& r : results) {
+    late += r.late(), unchanged += r.changeRms < kNoChange, untimed += r.changeRms >= kNoChange && !r.timed();
+    const bool overdue = r.timed() && OwnMemory(*r.row) && (Result::Late(r.up.half, r.allowed()) || Result::Late(r.up.most, r.allowed()) ||
+                                                             Result::Late(r.down.half, r.allowed()) || Result::Late(r.down.most, r.allowed()));
+    own += overdue;
+    if (!all && !r.late() && r.timed() && !overdue) continue;
+    std::printf("%-34s %9.2g %8.2f %7.0f %7.0f %7.0f %7.0f %7.0f%s\n", r.row->name.c_str(), r.changeRms, r.residual,
+                r.up.half, r.up.most, r.down.half, r.down.most, r.allowed(),
+                r.changeRms < kNoChange ? "  no change"
+                : !r.timed()            ? "  not timed"
+                : r.late()              ? "  LATE"
+                : overdue               ? "  own memory"
+                                        : "");
+  }
+  std::printf("%zu rows: %zu late, %zu later through their own memory, %zu on time, %zu without a change to time, "
+              "%zu not timed (their own phase)\n",
+              results.size(), late, own, results.size() - late - own - unchanged - untimed, unchanged, untimed);
+  std::fflush(stdout);
+}
+
+void ExpectOnTime(const std::vector<Result>& results) {
+  for (const Result& r : results)
+    EXPECT_FALSE(r.late()) << r.row->name << " arrives at 50/90 % after " << r.up.half << "/" << r.up.most
+                           << " ms up and " << r.down.half << "/" << r.down.most << " ms down (-1: not within "
+                           << 1000.0 * kSpan << " ms); allowed " << r.allowed() << " ms";
+}
+
+}  // namespace
+
+TEST(KnobArrival, EveryKnob) {
+  const walk::Table table = walk::Rows();
+  std::vector<const walk::Row*> rows;
+  for (const walk::Row& r : table.rows) rows.push_back(&r);
+  const std::vector<Result> results = TimeAll(rows);
+  Print(results, false);
+  ExpectOnTime(results);
+}
+
+// A few rows everywhere: a shaper's drive before the line, a filter in the
+// feedback slot, a pitch window after it, a master equaliser's knob and the
+// output level.
+TEST(KnobArrival, Sample) {
+  const walk::Table table = walk::Rows();
+  const std::vector<std::string> names{"PRE SATURATE P1", "FB MULTI 12dB P1", "POST PITCH SHIFT P3",
+                                       "MASTER 2 BAND EQ P1", "Output Level"};
+  std::vector<const walk::Row*> rows;
+  for (const std::string& name : names)
+    for (const walk::Row& r : table.rows)
+      if (r.name == name) rows.push_back(&r);
+  ASSERT_EQ(rows.size(), names.size());
+  const std::vector<Result> results = TimeAll(rows);
+  Print(results, true);
+  ExpectOnTime(results);
+}
