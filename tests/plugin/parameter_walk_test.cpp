@@ -16,7 +16,7 @@
 // its knobs; "50 %", the block's other knobs at the middle of their
 // travel; "set", those at 50 % save the ones that change what a move can
 // do, at their telling end: a gain or DIM at its top, a resonance ("Q")
-// or a feedback at 90 %, a compressor's threshold at its bottom (a
+// or a feedback at 90 %, a compressor's threshold at its lowest, -50 dB (a
 // block without such a knob besides the moved one has no "set" row). The
 // block is the slot's five knobs for a slot knob or depth, the master
 // effect's four knobs, the master section and output stage's knobs, or
@@ -273,11 +273,11 @@ struct Table {
 // Where a knob changes what a move of its neighbours can do, the
 // normalised value that shows it; none for the others. A slot's or master
 // effect's knob is known by its caption, the line's and master section's
-// by name.
+// by name. The compressor's threshold knob lowers the threshold as it
+// rises (0 dB at its bottom, -50 dB at its top).
 std::optional<double> Telling(std::string_view caption) {
-  if (caption.find("GAIN") != std::string_view::npos || caption == "DIM") return 1.0;
+  if (caption.find("GAIN") != std::string_view::npos || caption == "DIM" || caption == "THRESH") return 1.0;
   if (caption == "Q" || caption == "FB") return 0.9;
-  if (caption == "THRESH") return 0.0;
   return std::nullopt;
 }
 
@@ -551,10 +551,11 @@ INSTANTIATE_TEST_SUITE_P(Walk, ParameterWalkPart, testing::Range(0, kParts));
 // A few rows of each kind, for the builds that leave the whole walk out:
 // the output stage, a line's width, a slot's mix in each position, a
 // shaper's amount, a master effect's knob at their picks at 44.1 kHz; a
-// boosted DIM (PEAK's, its gain at the top), a high resonance (MULTI SVF's
-// cut-off, its Q at 90 %), a low threshold (the compressor's ratio), the
-// line's level among its neighbours at 50 % and a master effect's
-// predelay among its neighbours at 50 %, at rates other than 44.1 kHz.
+// boosted DIM (PEAK's, its gain at the top) at 48 kHz, a high resonance
+// (MULTI SVF's cut-off, its Q at 90 %) at 8 kHz, a low threshold (the
+// compressor's ratio), the line's level among its neighbours at 50 % at
+// 22.05 kHz and a master effect's predelay among its neighbours at 50 %
+// at 32 kHz.
 TEST(ParameterWalk, Sample) {
   const Table table = Rows();
   Unmoved unmoved;
@@ -565,7 +566,7 @@ TEST(ParameterWalk, Sample) {
       {"PRE RING MOD P5 [pick]", 44100.0},     {"FB RING MOD P5 [pick]", 44100.0},
       {"POST MULTI SVF P5 [pick]", 44100.0},   {"POST SATURATE P2 [pick]", 44100.0},
       {"MASTER FIX EQ P1 [pick]", 44100.0},    {"POST PEAK P5 [set]", 48000.0},
-      {"POST MULTI SVF P1 [set]", 8000.0},     {"POST COMPRESSOR P2 [set]", 96000.0},
+      {"POST MULTI SVF P1 [set]", 8000.0},     {"PRE COMPRESSOR P2 [set]", 44100.0},
       {"Level 1 [50 %]", 22050.0},             {"MASTER ROOM P2 [50 %]", 32000.0},
   };
   std::vector<std::pair<const Row*, double>> items;
