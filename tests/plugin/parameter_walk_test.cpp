@@ -21,8 +21,9 @@
 // block is the slot's five knobs for a slot knob or depth, the master
 // effect's four knobs, the master section and output stage's knobs, or
 // the line's own knobs (less the ones that place the line's sound in time
-// or that the walk pins, see Rows). Every row runs at 8, 22.05, 32, 44.1,
-// 48, 96 and 192 kHz.
+// or that the walk pins, see Rows). The master section and output stage
+// are walked with the master REVERB and again with no master effect ("no
+// master fx"). Every row runs at 8, 22.05, 32, 44.1, 48, 96 and 192 kHz.
 //
 // The rows come from the parameter table, so a parameter added later is
 // walked too. Left out, by kind:
@@ -410,17 +411,23 @@ Table Rows() {
   std::vector<int32_t> sectionBlock;
   for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i)
     if (Walked(param(i)) && i != pidx::kDryLevel && i != pidx::kDelayTimeScale) sectionBlock.push_back(i);
-  for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i) {
-    if (!Walked(param(i))) continue;
-    if (i != pidx::kLimiterLevel) {
-      std::vector<Setting> c{{pidx::kMasterFx, 2.0f}};
-      if (i == pidx::kFeedbackMaster) c.push_back(feedback);
-      add(param(i).mName, with(c), i, sectionBlock, byName);
-      continue;
+  // Each once more with no master effect (but the master effect's own
+  // level): the reverb's bright tail, held, would hide a step of the
+  // output's gain under it.
+  for (const float master : {2.0f, 0.0f}) {
+    const std::string suffix = master == 0.0f ? " no master fx" : "";
+    for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i) {
+      if (!Walked(param(i)) || (master == 0.0f && i == pidx::kMasterFxLevel)) continue;
+      if (i != pidx::kLimiterLevel) {
+        std::vector<Setting> c{{pidx::kMasterFx, master}};
+        if (i == pidx::kFeedbackMaster) c.push_back(feedback);
+        add(param(i).mName + suffix, with(c), i, sectionBlock, byName);
+        continue;
+      }
+      for (int32_t mode = 1; mode <= 3; ++mode)
+        add(std::string(param(i).mName) + " mode " + std::to_string(mode) + suffix,
+            with({{pidx::kMasterFx, master}, {pidx::kLimiterOn, float(mode)}}), i, sectionBlock, byName);
     }
-    for (int32_t mode = 1; mode <= 3; ++mode)
-      add(std::string(param(i).mName) + " mode " + std::to_string(mode),
-          with({{pidx::kMasterFx, 2.0f}, {pidx::kLimiterOn, float(mode)}}), i, sectionBlock, byName);
   }
   for (Row& r : t.rows) {
     const IParam& p = param(r.param);
