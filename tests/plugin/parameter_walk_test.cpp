@@ -328,7 +328,7 @@ Table Rows() {
     t.rows.push_back({name, "50 %", half, moved});
     if (tells) t.rows.push_back({name, "set", set, moved});
   };
-  // The line's feedback tells at 90 % of unity: above unity the loop's
+  // The line's feedback tells at 90 %, below unity: above it the loop's
   // growth is the setting's own sound.
   const double highFeedback = param(pidx::kFeedback).ToNormalized(90.0);
   auto byName = [&](int32_t k) -> std::optional<double> {
@@ -369,7 +369,8 @@ Table Rows() {
     const EffectPickerOrder order = EffectPickerOrders[pos == 1 ? kFeedbackPicker : kPrePostPicker];
     for (size_t type = 1; type < names.size(); ++type) {
       if (names[type].empty()) continue;
-      const std::span<const std::string_view> captions = SlotEffectCaptions[size_t(*PickedEffectId(order, int64_t(type)))].View();
+      const std::span<const std::string_view> captions =
+          SlotEffectCaptions[size_t(*PickedEffectId(order, int64_t(type)))].View();
       std::vector<Setting> c{{pidx::kSlotType + slot, float(type)}, {pidx::kFxOn + slot, 1.0f}};
       if (pos == 1) c.push_back(feedback);
       std::vector<int32_t> block;
@@ -411,9 +412,9 @@ Table Rows() {
   std::vector<int32_t> sectionBlock;
   for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i)
     if (Walked(param(i)) && i != pidx::kDryLevel && i != pidx::kDelayTimeScale) sectionBlock.push_back(i);
-  // Each once more with no master effect (but the master effect's own
-  // level): the reverb's bright tail, held, would hide a step of the
-  // output's gain under it.
+  // Each but the master effect's level once more with no master effect:
+  // the reverb's bright tail, held, would hide a step of the output's gain
+  // under it.
   for (const float master : {2.0f, 0.0f}) {
     const std::string suffix = master == 0.0f ? " no master fx" : "";
     for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i) {
@@ -438,8 +439,8 @@ Table Rows() {
   return t;
 }
 
-// Each row of `rows` at each rate, on `threads` threads: the results in the
-// rows' order.
+// Each (row, rate) of `items` on `threads` threads: the results in the
+// items' order.
 std::vector<Result> WalkAll(const std::vector<std::pair<const Row*, double>>& items, Unmoved& unmoved,
                             unsigned threads) {
   std::vector<Result> results(items.size());
