@@ -396,22 +396,26 @@ Table Rows() {
   // Every master effect's knobs, then the master section and output stage
   // with REVERB, so that its level is heard; the limiter's level in each
   // of its modes. The master section's block leaves out the dry level the
-  // walk pins and the delay time's scale, which places the line's sound.
+  // walk pins and the delay time's scale, which places the line's sound. A
+  // master effect's block is its four knobs and the master section's,
+  // which set how loud the effect is fed and heard.
+  std::vector<int32_t> sectionBlock;
+  for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i)
+    if (Walked(param(i)) && i != pidx::kDryLevel && i != pidx::kDelayTimeScale) sectionBlock.push_back(i);
   std::vector<int32_t> masterBlock;
   for (int32_t k = 0; k < 4; ++k) masterBlock.push_back(pidx::kMasterFxParam + k);
+  masterBlock.insert(masterBlock.end(), sectionBlock.begin(), sectionBlock.end());
   for (size_t type = 1; type < MasterEffectNames.size(); ++type) {
     const std::span<const std::string_view> captions = SlotEffectCaptions[38 + type].View();
     auto telling = [&](int32_t k) -> std::optional<double> {
       const size_t at = size_t(k - pidx::kMasterFxParam);
+      if (at >= 4) return byName(k);
       return at < captions.size() ? Telling(captions[at]) : std::nullopt;
     };
     for (int32_t k = 0; k < 4; ++k)
       add("MASTER " + std::string(MasterEffectNames[type]) + " P" + std::to_string(k + 1),
           with({{pidx::kMasterFx, float(type)}}), pidx::kMasterFxParam + k, masterBlock, telling);
   }
-  std::vector<int32_t> sectionBlock;
-  for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i)
-    if (Walked(param(i)) && i != pidx::kDryLevel && i != pidx::kDelayTimeScale) sectionBlock.push_back(i);
   // Each but the master effect's level once more with no master effect:
   // the reverb's bright tail, held, would hide a step of the output's gain
   // under it.
