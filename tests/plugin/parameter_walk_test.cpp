@@ -11,6 +11,20 @@
 // too: the move passes through them, and a setting between the ends may be
 // louder or brighter than both.
 //
+// Each knob is moved with the rest of its block in three settings (the
+// row's label ends in which): "pick", the values the block's choice gives
+// its knobs; "50 %", the block's other knobs at the middle of their
+// travel; "set", those at 50 % save the ones that change what a move can
+// do, at their telling end: a gain or DIM at its top, a resonance ("Q")
+// or a feedback at 90 %, a compressor's threshold at its lowest, -50 dB (a
+// block without such a knob besides the moved one has no "set" row). The
+// block is the slot's five knobs for a slot knob or depth, the master
+// effect's four knobs, the master section and output stage's knobs, or
+// the line's own knobs (less the ones that place the line's sound in time
+// or that the walk pins, see Rows). The master section and output stage
+// are walked with the master REVERB and again with no master effect ("no
+// master fx"). Every row runs at 8, 22.05, 32, 44.1, 48, 96 and 192 kHz.
+//
 // The rows come from the parameter table, so a parameter added later is
 // walked too. Left out, by kind:
 // - switches and choices (boolean, integer and enumerated parameters: slot
@@ -24,13 +38,27 @@
 //   line 1's, on another line's state;
 // - the meta parameters (NoOp, the bypass flag).
 //
-// The whole walk is its own CTest entry (label "long", which the sanitizer
-// run leaves out); ParameterWalk.Sample runs a few rows of each kind
-// everywhere.
+// The whole walk runs as Walk/ParameterWalkPart.EveryParameter/0..3, each
+// a fourth of the rows and rates and a CTest entry of its own (label
+// "long", which the sanitizer run leaves out); ParameterWalk.Sample runs a
+// few rows of each kind everywhere. By hand, these variables choose what
+// the walk runs (each part runs its share of the choice):
+//   VT_WALK_ROWS=text    only the rows whose label holds the text, several
+//                        texts split by '|' (e.g. "POST PEAK P5 [set]" or
+//                        "VOWEL|COMPRESSOR P2");
+//   VT_WALK_RATES=list   only these rates, in kHz, split by ',' (e.g.
+//                        "8,48");
+//   VT_WALK_THREADS=n    threads per part (default 2; CTest's entries,
+//                        one per part, run one each, side by side).
+// e.g. VT_WALK_ROWS="POST PEAK P5" VT_WALK_RATES=48 test_plugin
+//          --gtest_filter='Walk/ParameterWalkPart.*'
+// prints every chosen row's figures.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -41,7 +69,9 @@
 
 #include "open_unit.h"
 #include "plugin/params/param_index.h"
+#include "shared/effect_picker.h"
 #include "shared/name_tables.h"
+#include "shared/slot_effect_texts.h"
 #include "tone_clicks.h"
 
 namespace {
@@ -53,11 +83,13 @@ struct Setting {
 };
 
 struct Row {
-  std::string name;
+  std::string name;              // the knob's
+  std::string setting = "pick";  // the block's other knobs': "pick", "50 %" or "set"
   std::vector<Setting> context;  // set before the render starts
   int32_t param = 0;
   double from = 0.0, to = 0.0;   // the parameter's range
   std::vector<double> between = {};  // values at each eighth of the way from one end to the other
+  std::string Label() const { return name + " [" + setting + "]"; }
 };
 
 constexpr double kPreRoll = 0.15;  // seconds before the move: the 20 ms line settles
@@ -127,18 +159,17 @@ Figures Render(double rate, const Row& row, double from, double to, Move move) {
 // same.
 class Unmoved {
  public:
-  explicit Unmoved(std::vector<double> defaults) : mDefaults(std::move(defaults)) {}
   // Over as long a window as a ramp's: a steady render's figures over the
   // jump's shorter window are no larger.
   Figures Get(double rate, const Row& row, double value) {
-    // A context setting at the value the unit opens with changes nothing.
-    // The row's own setting always counts: picking a slot's or a master
-    // effect's type gives its knobs that effect's values, so a knob set back
-    // to the value the unit opened with is a state of its own.
-    Key key{rate, {{row.param, float(value)}}};
+    // Every setting counts, in the order it is made, even one at the value
+    // the unit opens with: picking a slot's or a master effect's type gives
+    // its knobs that effect's values, so a knob set back to the value the
+    // unit opened with afterwards is a state of its own.
+    Key key{rate, {}};
     for (const Setting& c : row.context)
-      if (c.param != row.param && double(c.value) != mDefaults[size_t(c.param)]) key.settings.push_back(c);
-    std::sort(key.settings.begin(), key.settings.end());
+      if (c.param != row.param) key.settings.push_back(c);
+    key.settings.push_back({row.param, float(value)});
     {
       std::lock_guard<std::mutex> lock(mMutex);
       const auto it = mRenders.find(key);
@@ -156,7 +187,6 @@ class Unmoved {
     std::vector<Setting> settings;
     bool operator<(const Key& o) const { return std::tie(rate, settings) < std::tie(o.rate, o.settings); }
   };
-  std::vector<double> mDefaults;
   std::mutex mMutex;
   std::map<Key, Figures> mRenders;
 };
@@ -239,15 +269,24 @@ const std::set<std::string>& Known() {
 
 struct Table {
   std::vector<Row> rows;
-  std::vector<double> defaults;
 };
+
+// Where a knob changes what a move of its neighbours can do, the
+// normalised value that shows it; none for the others. A slot's or master
+// effect's knob is known by its caption, the line's and master section's
+// by name. The compressor's threshold knob lowers the threshold as it
+// rises (0 dB at its bottom, -50 dB at its top).
+std::optional<double> Telling(std::string_view caption) {
+  if (caption.find("GAIN") != std::string_view::npos || caption == "DIM" || caption == "THRESH") return 1.0;
+  if (caption == "Q" || caption == "FB") return 0.9;
+  return std::nullopt;
+}
 
 // Every row, built from the parameter table of a fresh unit.
 Table Rows() {
   OpenUnit u(44100.0, TestInput::kTone);
   Table t;
   auto param = [&](int32_t i) -> const IParam& { return *u.plug->GetParam(i); };
-  for (int32_t i = 0; i < kNumParams; ++i) t.defaults.push_back(param(i).mDefault);
   // A short line in milliseconds, so it settles well within the pre-roll,
   // wet only and without feedback: the dry signal and the echoes add to
   // the line's output with phases that a moved filter or delay shifts, and
@@ -267,8 +306,51 @@ Table Rows() {
   const Setting lfoOn{pidx::kLfoOn, 1.0f};
   constexpr float kLfo1 = 1.0f;
   auto isDepth = [&](int32_t i) { return std::string(param(i).mName).find("ModDepth") != std::string::npos; };
+  // The row at its pick, then with the block's other knobs at 50 % and, if
+  // any of them tells (`telling`), with those at their telling values too;
+  // `alsoTells` are knobs outside the block that only the "set" row moves
+  // (the line's feedback, which stays as the row has it otherwise).
+  auto add = [&](const std::string& name, std::vector<Setting> context, int32_t moved,
+                 const std::vector<int32_t>& block, auto telling, const std::vector<int32_t>& alsoTells = {}) {
+    t.rows.push_back({name, "pick", context, moved});
+    bool tells = false;
+    std::vector<Setting> half = context, set = context;
+    for (int32_t k : block) {
+      if (k == moved) continue;
+      const IParam& p = param(k);
+      const std::optional<double> v = telling(k);
+      half.push_back({k, float(p.FromNormalizedRaw(0.5))});
+      set.push_back({k, float(p.FromNormalizedRaw(v.value_or(0.5)))});
+      tells = tells || v.has_value();
+    }
+    for (int32_t k : alsoTells)
+      if (k != moved) set.push_back({k, float(param(k).FromNormalizedRaw(*telling(k)))}), tells = true;
+    t.rows.push_back({name, "50 %", half, moved});
+    if (tells) t.rows.push_back({name, "set", set, moved});
+  };
+  // The line's feedback tells at 90 %, below unity: above it the loop's
+  // growth is the setting's own sound.
+  const double highFeedback = param(pidx::kFeedback).ToNormalized(90.0);
+  auto byName = [&](int32_t k) -> std::optional<double> {
+    const std::string name = param(k).mName;
+    if (isDepth(k)) return std::nullopt;
+    if (k == pidx::kFeedback) return highFeedback;
+    if (name.find("Feedback") != std::string::npos) return 0.9;
+    if (name.find("Gain") != std::string::npos || name.find("Level") != std::string::npos) return 1.0;
+    return std::nullopt;
+  };
 
-  // The line's own parameters, each in the delay mode that uses it.
+  // The line's own parameters, each in the delay mode that uses it. Their
+  // block leaves out what the walk pins (the times, the feedback, which
+  // only the "set" rows raise) and the taps' common time, which with the
+  // steps' times places the taps: at 50 % they would sound after the move.
+  std::vector<int32_t> lineBlock;
+  for (int32_t i = 0; i < kNumParams; ++i) {
+    if (LineOf(i) != 0 || (i >= pidx::kSlotType && i < pidx::kDelayMode) || !Walked(param(i))) continue;
+    if (i == pidx::kDelayTimeL || i == pidx::kDelayTimeR || i == pidx::kTapsTime || i == pidx::kFeedback) continue;
+    lineBlock.push_back(i);
+  }
+  const std::vector<int32_t> lineFeedback{pidx::kFeedback};
   for (int32_t i = 0; i < kNumParams; ++i) {
     if (LineOf(i) != 0 || (i >= pidx::kSlotType && i < pidx::kDelayMode) || !Walked(param(i))) continue;
     std::vector<Setting> c;
@@ -277,46 +359,80 @@ Table Rows() {
     if (i >= pidx::kReverseTrigger && i < pidx::kLfoOn) c.push_back({pidx::kDelayMode, 1.0f});
     if (isDepth(i)) c.push_back({i + 4, kLfo1}), c.push_back(lfoOn);
     if (i == pidx::kFeedbackModDepth) c.push_back(feedback);
-    t.rows.push_back({param(i).mName, with(c), i});
+    add(param(i).mName, with(c), i, lineBlock, byName, lineFeedback);
   }
   // Each slot position with each of its effects: every knob and its depth.
   static constexpr const char* kPositions[3] = {"PRE", "FB", "POST"};
   for (int32_t pos = 0; pos < 3; ++pos) {
     const int32_t slot = 4 * pos;
     const auto& names = pos == 1 ? FeedbackSlotEffectNames : SlotEffectNames;
+    const EffectPickerOrder order = EffectPickerOrders[pos == 1 ? kFeedbackPicker : kPrePostPicker];
     for (size_t type = 1; type < names.size(); ++type) {
       if (names[type].empty()) continue;
+      const std::span<const std::string_view> captions =
+          SlotEffectCaptions[size_t(*PickedEffectId(order, int64_t(type)))].View();
       std::vector<Setting> c{{pidx::kSlotType + slot, float(type)}, {pidx::kFxOn + slot, 1.0f}};
       if (pos == 1) c.push_back(feedback);
+      std::vector<int32_t> block;
+      for (int32_t k = 0; k < 5; ++k) block.push_back(pidx::kFxParam + pidx::kFxParamBlock * k + slot);
+      auto telling = [&](int32_t k) -> std::optional<double> {
+        if (k == pidx::kFeedback) return highFeedback;
+        const size_t at = size_t((k - pidx::kFxParam - slot) / pidx::kFxParamBlock);
+        return at < captions.size() ? Telling(captions[at]) : std::nullopt;
+      };
+      // In a feedback slot the line's feedback tells too.
+      const std::vector<int32_t> alsoTells = pos == 1 ? lineFeedback : std::vector<int32_t>{};
       for (int32_t k = 0; k < 5; ++k) {
-        const int32_t value = pidx::kFxParam + pidx::kFxParamBlock * k + slot;
+        const int32_t value = block[size_t(k)];
         const std::string name = std::string(kPositions[pos]) + " " + std::string(names[type]) + " P" +
                                  std::to_string(k + 1);
-        t.rows.push_back({name, with(c), value});
+        add(name, with(c), value, block, telling, alsoTells);
         std::vector<Setting> d = c;
         d.push_back({value + 24, kLfo1}), d.push_back(lfoOn);
-        t.rows.push_back({name + " depth", with(d), value + 12});
+        add(name + " depth", with(d), value + 12, block, telling, alsoTells);
       }
     }
   }
   // Every master effect's knobs, then the master section and output stage
   // with REVERB, so that its level is heard; the limiter's level in each
-  // of its modes.
-  for (size_t type = 1; type < MasterEffectNames.size(); ++type)
+  // of its modes. The master section's block leaves out the dry level the
+  // walk pins and the delay time's scale, which places the line's sound. A
+  // master effect's block is its four knobs and the master section's,
+  // which set how loud the effect is fed and heard.
+  std::vector<int32_t> sectionBlock;
+  for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i)
+    if (Walked(param(i)) && i != pidx::kDryLevel && i != pidx::kDelayTimeScale) sectionBlock.push_back(i);
+  std::vector<int32_t> masterBlock;
+  for (int32_t k = 0; k < 4; ++k) masterBlock.push_back(pidx::kMasterFxParam + k);
+  masterBlock.insert(masterBlock.end(), sectionBlock.begin(), sectionBlock.end());
+  for (size_t type = 1; type < MasterEffectNames.size(); ++type) {
+    const std::span<const std::string_view> captions = SlotEffectCaptions[38 + type].View();
+    auto telling = [&](int32_t k) -> std::optional<double> {
+      const size_t at = size_t(k - pidx::kMasterFxParam);
+      if (at >= 4) return byName(k);
+      return at < captions.size() ? Telling(captions[at]) : std::nullopt;
+    };
     for (int32_t k = 0; k < 4; ++k)
-      t.rows.push_back({"MASTER " + std::string(MasterEffectNames[type]) + " P" + std::to_string(k + 1),
-                        with({{pidx::kMasterFx, float(type)}}), pidx::kMasterFxParam + k});
-  for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i) {
-    if (!Walked(param(i))) continue;
-    if (i != pidx::kLimiterLevel) {
-      std::vector<Setting> c{{pidx::kMasterFx, 2.0f}};
-      if (i == pidx::kFeedbackMaster) c.push_back(feedback);
-      t.rows.push_back({param(i).mName, with(c), i});
-      continue;
+      add("MASTER " + std::string(MasterEffectNames[type]) + " P" + std::to_string(k + 1),
+          with({{pidx::kMasterFx, float(type)}}), pidx::kMasterFxParam + k, masterBlock, telling);
+  }
+  // Each but the master effect's level once more with no master effect:
+  // the reverb's bright tail, held, would hide a step of the output's gain
+  // under it.
+  for (const float master : {2.0f, 0.0f}) {
+    const std::string suffix = master == 0.0f ? " no master fx" : "";
+    for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i) {
+      if (!Walked(param(i)) || (master == 0.0f && i == pidx::kMasterFxLevel)) continue;
+      if (i != pidx::kLimiterLevel) {
+        std::vector<Setting> c{{pidx::kMasterFx, master}};
+        if (i == pidx::kFeedbackMaster) c.push_back(feedback);
+        add(param(i).mName + suffix, with(c), i, sectionBlock, byName);
+        continue;
+      }
+      for (int32_t mode = 1; mode <= 3; ++mode)
+        add(std::string(param(i).mName) + " mode " + std::to_string(mode) + suffix,
+            with({{pidx::kMasterFx, master}, {pidx::kLimiterOn, float(mode)}}), i, sectionBlock, byName);
     }
-    for (int32_t mode = 1; mode <= 3; ++mode)
-      t.rows.push_back({std::string(param(i).mName) + " mode " + std::to_string(mode),
-                        with({{pidx::kMasterFx, 2.0f}, {pidx::kLimiterOn, float(mode)}}), i});
   }
   for (Row& r : t.rows) {
     const IParam& p = param(r.param);
@@ -327,21 +443,21 @@ Table Rows() {
   return t;
 }
 
-// Each row of `rows` at each rate, on a few threads: the results in the
-// rows' order.
-std::vector<Result> WalkAll(const std::vector<const Row*>& rows, const std::vector<double>& rates,
-                            Unmoved& unmoved) {
-  std::vector<Result> results(rows.size() * rates.size());
+// Each (row, rate) of `items` on `threads` threads: the results in the
+// items' order.
+std::vector<Result> WalkAll(const std::vector<std::pair<const Row*, double>>& items, Unmoved& unmoved,
+                            unsigned threads) {
+  std::vector<Result> results(items.size());
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t j; (j = next.fetch_add(1)) < results.size();) {
-      const Row& row = *rows[j % rows.size()];
-      results[j] = Walk(rates[j / rows.size()], row, row.from, row.to, unmoved);
+      const auto [row, rate] = items[j];
+      results[j] = Walk(rate, *row, row->from, row->to, unmoved);
     }
   };
-  std::vector<std::thread> threads;
-  for (unsigned i = 0; i < 2; ++i) threads.emplace_back(work);
-  for (std::thread& th : threads) th.join();
+  std::vector<std::thread> pool;
+  for (unsigned i = 0; i < std::max(threads, 1u); ++i) pool.emplace_back(work);
+  for (std::thread& th : pool) th.join();
   return results;
 }
 
@@ -362,14 +478,14 @@ void Print(const std::vector<Result>& results, size_t worst) {
   std::vector<const Result*> order;
   for (const Result& r : results) order.push_back(&r);
   std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->Worst() > b->Worst(); });
-  std::printf("%-34s %7s %8s %8s %8s %8s %7s %7s %7s %8s %7s\n", "row", "rate", "unmoved", "jump", "fall", "ramp",
+  std::printf("%-44s %7s %8s %8s %8s %8s %7s %7s %7s %8s %7s\n", "row", "rate", "unmoved", "jump", "fall", "ramp",
               "jump x", "fall x", "ramp x", "between", "btw x");
   for (size_t i = 0; i < order.size() && (i < worst || order[i]->Worst() > 0.0); ++i) {
     const Result& r = *order[i];
     const double up = std::max(r.unmovedPeak(), 1e-30);
     const char* mark = r.Worst() <= 0.0 ? "" : IsKnown(r) ? "  known" : "  FAIL";
     const double ends = std::max(std::max(r.atFrom.peak, r.atTo.peak), 1e-30);
-    std::printf("%-34s %7.0f %8.1f %8.1f %8.1f %8.1f %7.2f %7.2f %7.2f %8.1f %7.2f%s\n", r.row->name.c_str(), r.rate,
+    std::printf("%-44s %7.0f %8.1f %8.1f %8.1f %8.1f %7.2f %7.2f %7.2f %8.1f %7.2f%s\n", r.row->Label().c_str(), r.rate,
                 std::max(r.atFrom.above4kDb, r.atTo.above4kDb), r.jump.above4kDb, r.fall.above4kDb,
                 r.ramp.above4kDb, r.jump.peak / up, r.fall.peak / up, r.ramp.peak / up, r.between.above4kDb,
                 r.between.peak / ends, mark);
@@ -381,52 +497,96 @@ void ExpectWithinBar(const std::vector<Result>& results) {
   for (const Result& r : results) {
     if (IsKnown(r)) continue;
     for (const auto& [what, m] : {std::pair{"jump", &r.jump}, std::pair{"fall", &r.fall}, std::pair{"ramp", &r.ramp}})
-      EXPECT_LE(r.Excess(*m), 0.0) << r.row->name << " " << what << " at " << r.rate << ": " << m->above4kDb
+      EXPECT_LE(r.Excess(*m), 0.0) << r.row->Label() << " " << what << " at " << r.rate << ": " << m->above4kDb
                                    << " dBFS above 4 kHz (unmoved " << r.unmovedDb() << "), peak " << m->peak
                                    << " (unmoved " << r.unmovedPeak() << ")";
   }
 }
 
-}  // namespace
+// What the environment asks of the whole walk (see the head comment).
+struct Choice {
+  std::vector<std::string> rows;  // label texts, any of which chooses a row; empty: every row
+  std::vector<double> rates;
+  unsigned threads = 2;
+};
 
-// The whole walk at 44.1, 96 and 8 kHz (the lowest rate, where a glide's
-// or a warm-up's length in samples is shortest, costs little), then its 20
-// worst rows (of those meant to meet the bar) at 22.05, 32 and 192 kHz.
-TEST(ParameterWalk, EveryParameter) {
-  const Table table = Rows();
-  Unmoved unmoved(table.defaults);
-  std::vector<const Row*> rows;
-  for (const Row& r : table.rows) rows.push_back(&r);
-  const std::vector<Result> main = WalkAll(rows, {44100.0, 96000.0, 8000.0}, unmoved);
-  Print(main, 30);
-  ExpectWithinBar(main);
-  std::vector<const Result*> order;
-  for (const Result& r : main) order.push_back(&r);
-  std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->Worst() > b->Worst(); });
-  std::vector<const Row*> worst;
-  for (const Result* r : order)
-    if (worst.size() < 20 && !IsKnown(*r) && std::find(worst.begin(), worst.end(), r->row) == worst.end())
-      worst.push_back(r->row);
-  const std::vector<Result> others = WalkAll(worst, {22050.0, 32000.0, 192000.0}, unmoved);
-  Print(others, 0);
-  ExpectWithinBar(others);
+Choice FromEnvironment() {
+  Choice c;
+  c.rates = {8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0};
+  auto split = [](const std::string& text, char by) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at <= text.size();) {
+      const size_t end = std::min(text.find(by, at), text.size());
+      if (end > at) out.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  };
+  if (const char* v = std::getenv("VT_WALK_ROWS")) c.rows = split(v, '|');
+  if (const char* v = std::getenv("VT_WALK_RATES")) {
+    c.rates.clear();
+    for (const std::string& r : split(v, ',')) c.rates.push_back(std::strtod(r.c_str(), nullptr) * 1000.0);
+  }
+  if (const char* v = std::getenv("VT_WALK_THREADS")) c.threads = unsigned(std::max(1L, std::strtol(v, nullptr, 10)));
+  return c;
 }
 
-// A few rows of each kind at 44.1 kHz, for the builds that leave the whole
-// walk out: the output stage, a line's width, a slot's mix in each
-// position, a shaper's amount, a master effect's knob.
+}  // namespace
+
+// The whole walk, in kParts shares: share i takes every kParts-th of the
+// rows' (row, rate) pairs, so each holds about the same mix of rows and
+// rates (the 192 kHz renders cost most).
+constexpr int kParts = 4;
+class ParameterWalkPart : public testing::TestWithParam<int> {};
+
+TEST_P(ParameterWalkPart, EveryParameter) {
+  const Choice choice = FromEnvironment();
+  const Table table = Rows();
+  Unmoved unmoved;
+  std::vector<std::pair<const Row*, double>> items;
+  for (const Row& r : table.rows) {
+    const std::string label = r.Label();
+    const bool chosen = choice.rows.empty() || std::any_of(choice.rows.begin(), choice.rows.end(), [&](auto& text) {
+                          return label.find(text) != std::string::npos;
+                        });
+    if (chosen)
+      for (double rate : choice.rates) items.push_back({&r, rate});
+  }
+  std::vector<std::pair<const Row*, double>> mine;
+  for (size_t j = GetParam(); j < items.size(); j += kParts) mine.push_back(items[j]);
+  const std::vector<Result> results = WalkAll(mine, unmoved, choice.threads);
+  Print(results, choice.rows.empty() ? 30 : results.size());
+  ExpectWithinBar(results);
+}
+INSTANTIATE_TEST_SUITE_P(Walk, ParameterWalkPart, testing::Range(0, kParts));
+
+// A few rows of each kind, for the builds that leave the whole walk out:
+// the output stage, a line's width, a slot's mix in each position, a
+// shaper's amount, a master effect's knob at their picks at 44.1 kHz; a
+// boosted DIM (PEAK's, its gain at the top) at 48 kHz, a high resonance
+// (MULTI SVF's cut-off, its Q at 90 %) at 8 kHz, a low threshold (the
+// compressor's ratio), the line's level among its neighbours at 50 % at
+// 22.05 kHz and a master effect's predelay among its neighbours at 50 %
+// at 32 kHz.
 TEST(ParameterWalk, Sample) {
   const Table table = Rows();
-  Unmoved unmoved(table.defaults);
-  const std::vector<std::string> names{"Output Level",      "Wet Level",       "Dry Level",       "Global Width",
-                                       "MasterFX Level",    "Width 1",         "PRE RING MOD P5", "FB RING MOD P5",
-                                       "POST MULTI SVF P5", "POST SATURATE P2", "MASTER FIX EQ P1"};
-  std::vector<const Row*> rows;
-  for (const std::string& name : names)
+  Unmoved unmoved;
+  const std::vector<std::pair<std::string, double>> chosen{
+      {"Output Level [pick]", 44100.0},        {"Wet Level [pick]", 44100.0},
+      {"Dry Level [pick]", 44100.0},           {"Global Width [pick]", 44100.0},
+      {"MasterFX Level [pick]", 44100.0},      {"Width 1 [pick]", 44100.0},
+      {"PRE RING MOD P5 [pick]", 44100.0},     {"FB RING MOD P5 [pick]", 44100.0},
+      {"POST MULTI SVF P5 [pick]", 44100.0},   {"POST SATURATE P2 [pick]", 44100.0},
+      {"MASTER FIX EQ P1 [pick]", 44100.0},    {"POST PEAK P5 [set]", 48000.0},
+      {"POST MULTI SVF P1 [set]", 8000.0},     {"PRE COMPRESSOR P2 [set]", 44100.0},
+      {"Level 1 [50 %]", 22050.0},             {"MASTER ROOM P2 [50 %]", 32000.0},
+  };
+  std::vector<std::pair<const Row*, double>> items;
+  for (const auto& [label, rate] : chosen)
     for (const Row& r : table.rows)
-      if (r.name == name) rows.push_back(&r);
-  ASSERT_EQ(rows.size(), names.size());
-  const std::vector<Result> results = WalkAll(rows, {44100.0}, unmoved);
-  Print(results, rows.size());
+      if (r.Label() == label) items.push_back({&r, rate});
+  ASSERT_EQ(items.size(), chosen.size());
+  const std::vector<Result> results = WalkAll(items, unmoved, 2);
+  Print(results, items.size());
   ExpectWithinBar(results);
 }
