@@ -30,9 +30,17 @@ Shaper::Shaper(EngineContext& c, bool inverted, int32_t type)
       mFilterType(type == 23 ? 3 : 0),
       mFilter(c, inverted, type == 23 ? 3 : 0, 1, 24.0f) {
   for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = mPreGain[i] = mPostGain[i] = 1.0;
+  // The drive and WAVE SHAPE's mix take one smoother step a block: their
+  // 10 ms is a block-stepped time. Timed per sample and stepped per block,
+  // a move took 32 times as long (a third of a second to half its way).
+  smootherB.SetTimeMs(10.0, c.Rate());
   mFilter.gainTarget = 0.4;
   // Its cut-off is a knob: a move glides.
   mFilter.glideCutoff = true;
+  // Its resonance is a knob too, and its smoother is stepped once a block:
+  // timed per sample, a move took 32 times the smoother's 5 ms on top of
+  // the glide.
+  mFilter.resonanceSmoother.SetTimeMs(5.0, c.Rate());
   ClearState();
   if (IsOdd(type)) {
     mFilterChoice = true;
@@ -183,6 +191,13 @@ void Shaper::RunDriven(const double* in, double* out) {
   // The smoother's denormal guard leaves a drive of 0 at about 1e-13,
   // which LOFI I's eighth root would turn into audible holds.
   if (d < 1e-12) d = 0.0;
+  // A drive that moved goes across the block in a straight line from the
+  // last block's: the smoother takes a block step of up to two thirds of
+  // a move, and a curve's gains stepped at a block's start by as much
+  // would click.
+  const double driveBack = std::isfinite(mDriveBefore) ? mDriveBefore - d : 0.0;
+  mDriveBefore = d;
+  auto driveAt = [d, driveBack](int32_t i) { return biquad_glide::Along(d, driveBack, i, kBlock); };
   fx::ModValues mod;
   if (fx::LoadMod(*this, 0, &mod)) {
     // Per sample: the source is the modulator's block of 32 values.
@@ -192,17 +207,20 @@ void Shaper::RunDriven(const double* in, double* out) {
     // the last block ended on: the curve's gains would otherwise step at
     // every block's start by the source times the depth's step.
     const double back = std::isfinite(mDepthSeen) ? mDepthSeen - k : 0.0;
-    if (back == 0.0) {
+    if (back == 0.0 && driveBack == 0.0) {
       for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * k + d);
     } else {
       for (int32_t i = 0; i < kBlock; ++i)
-        mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * biquad_glide::Along(k, back, i, kBlock) + d);
+        mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * biquad_glide::Along(k, back, i, kBlock) + driveAt(i));
     }
     mDepthSeen = k;
     Prepare();
   } else {
     mDepthSeen = std::numeric_limits<double>::quiet_NaN();
-    if (mDrive[0] != d) {
+    if (driveBack != 0.0) {
+      for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = driveAt(i);
+      Prepare();
+    } else if (mDrive[0] != d || mDrive[kBlock - 1] != d) {
       for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = d;
       Prepare();
     }

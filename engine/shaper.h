@@ -91,6 +91,9 @@ class Shaper : public DSPShell {
   // NaN while the drive is not modulated, so that a depth wired anew is
   // taken at once.
   double mDepthSeen = std::numeric_limits<double>::quiet_NaN();
+  // The smoothed drive the last block ended on (audio thread; NaN before
+  // the first).
+  double mDriveBefore = std::numeric_limits<double>::quiet_NaN();
   // WAVE SHAPE's share of the filtered signal the last block ended on (NaN
   // before the first).
   double mShareBefore = std::numeric_limits<double>::quiet_NaN();
