@@ -9,6 +9,7 @@
 #include "effect_test_util.h"
 #include "engine/context.h"
 #include "engine/lofi.h"
+#include "slot_arrival.h"
 
 namespace {
 
@@ -129,3 +130,17 @@ TEST(LofiTest, NoiseDrawsOnlyItsInstancesGenerator) {
 }
 
 }  // namespace
+
+// LOFI II's drive moved between host calls arrives within its 10 ms
+// smoother: 90 % of the change within 20 ms after the line's 50 ms (the 5 ms
+// window included), noise, hold and bits at 0. Its smoother timed per
+// sample and stepped once a block: 97 and 143 ms.
+TEST(LofiTest, DriveArrivesWithinItsSmoother) {
+  for (const auto& [from, to] : {std::pair{0.2, 0.8}, std::pair{0.8, 0.2}}) {
+    std::vector<std::string> setup = {"line1.pre.effect=22", "line1.pre.on=1"};
+    for (int32_t k = 0; k < 5; ++k) setup.push_back(SlotKnob("line1.pre", 22, k, k == 0 ? from : k == 4 ? 1.0 : 0.0));
+    const double ms = ArrivalMs(44100.0, setup, SlotKnob("line1.pre", 22, 0, to));
+    EXPECT_GE(ms, 0.0);
+    EXPECT_LT(ms, 20.0) << from << " to " << to;
+  }
+}
