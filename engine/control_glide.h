@@ -2,11 +2,11 @@
 // A control a block applies per sample (a shaper's drive, a mix) on its way
 // to a new target: two one-poles in a row, run per sample, at a smoother's
 // per-sample coefficient. A smoother timed per sample and stepped once a
-// block takes 32 times its time (a third of a second for half of a 10 ms
-// smoother's move); a straight line across each block from one block step
-// to the next turns a corner at every block, which a target that itself
-// steps every block (a depth's glide) makes audible at low rates. The
-// second pole keeps the path's slope free of corners where the target steps.
+// block takes 32 times its time; a straight line across each block from
+// one block step to the next turns a corner at every block, which a target
+// that itself steps every block (a depth's glide) makes audible at low
+// rates. The second pole keeps the path's slope free of corners where the
+// target steps.
 #include <cmath>
 #include <cstdint>
 
