@@ -15,7 +15,7 @@ Lofi::Lofi(EngineContext& c) : DSPShell(c, false), mLevelSmoother(c.Rate()) { Lo
 
 void Lofi::ClearState() {
   mHeld = 0.0;
-  mDriveBefore = std::numeric_limits<double>::quiet_NaN();
+  mModBefore = std::numeric_limits<double>::quiet_NaN();
   mNoiseShare.Restart();
 }
 
@@ -38,17 +38,24 @@ double Lofi::Modulated(int32_t k, double control) const {
 }
 
 void Lofi::RunBlock() {
-  double d = smootherB.Step(mDrive);
-  if (fx::HasModPair(*this, 0)) d = fx::Clamp01(d + ModTerm(0));
+  // The drive knob glides per sample (smoother B's 10 ms); its modulation,
+  // taken once a block, goes across the block in a straight line from the
+  // last block's instead of stepping the gain at the block's start.
+  const double target = mDrive;
+  const bool moving = mDriveGlide.Run(target, smootherB, mGain, kBlock);
+  const bool modulated = fx::HasModPair(*this, 0);
+  const double mod = modulated ? ModTerm(0) : 0.0, before = mModBefore;
+  mModBefore = modulated ? mod : std::numeric_limits<double>::quiet_NaN();
+  const bool modMoved = modulated && before == before && before != mod;
   double* out = fx::OutputBlock(*this);
-  // A drive that moved goes across the block in a straight line from the
-  // last block's, instead of stepping the gain at the block's start.
-  const double before = mDriveBefore;
-  mDriveBefore = d;
-  if (before == before && before != d) {
-    for (int32_t k = 0; k < kBlock; ++k) mGain[k] = 7.0 * biquad_glide::Along(d, before - d, k, kBlock) + 1.0;
+  if (moving || modMoved) {
+    for (int32_t k = 0; k < kBlock; ++k) {
+      double d = moving ? mGain[k] : target;
+      if (modulated) d = fx::Clamp01(d + (modMoved ? biquad_glide::Along(mod, before - mod, k, kBlock) : mod));
+      mGain[k] = 7.0 * d + 1.0;
+    }
   } else {
-    vpFillF64(mGain, kBlock, 7.0 * d + 1.0);
+    vpFillF64(mGain, kBlock, 7.0 * (modulated ? fx::Clamp01(target + mod) : target) + 1.0);
   }
   vpMulF64(input1, mGain, out, kBlock);
   vpTanhFastF64(out, out, kBlock);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/control_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 
@@ -35,8 +36,11 @@ class Lofi : public DSPShell {
   Relaxed<double> mRate{0.0};
   Relaxed<double> mBits{0.0};
   double mHeld = 0.0;
-  // The drive the last block ended at; NaN before the first block.
-  double mDriveBefore = std::numeric_limits<double>::quiet_NaN();
+  // The drive knob on its way to its target (audio thread).
+  ControlGlide mDriveGlide;
+  // The drive's modulation the last block took; NaN while unmodulated and
+  // before the first block.
+  double mModBefore = std::numeric_limits<double>::quiet_NaN();
   double mPhase = 0.0;
   double mHoldIncrement = 1.0;
   double mLevels = 16777216.0;

@@ -33,6 +33,10 @@ Shaper::Shaper(EngineContext& c, bool inverted, int32_t type)
   mFilter.gainTarget = 0.4;
   // Its cut-off is a knob: a move glides.
   mFilter.glideCutoff = true;
+  // Its resonance is a knob too, and its smoother is stepped once a block:
+  // timed per sample, a move took 32 times the smoother's 5 ms on top of
+  // the glide.
+  mFilter.resonanceSmoother.SetTimeMs(5.0, c.Rate());
   ClearState();
   if (IsOdd(type)) {
     mFilterChoice = true;
@@ -158,31 +162,31 @@ void Shaper::RunWaveShape(const double* in, double* out) {
   FilterInto(in, scratch);
   double m = mMix;
   if (depth[1].load()) m = fx::Clamp01(m + ModTerm(1));
-  m = smootherB.Step(m);
-  // Above 0.99 the input is left out. A share that moved goes across the
-  // block in a straight line from the last block's: stepped at each
-  // block's start, a moving mix (its knob or its modulation's depth)
-  // zippered.
-  const double share = m < 0.99 ? m : 1.0, before = mShareBefore;
-  mShareBefore = share;
-  if (std::isfinite(before) && before != share) {
-    for (int32_t i = 0; i < kBlock; ++i) {
-      const double w = biquad_glide::Along(share, before - share, i, kBlock);
-      scratch[i] = w * scratch[i] + (1.0 - w) * in[i];
-    }
-  } else if (m < 0.99) {
-    for (int32_t i = 0; i < kBlock; ++i) scratch[i] = m * scratch[i] + (1.0 - m) * in[i];
+  // Above 0.99 the input is left out; the share glides to what it leaves.
+  const double target = m < 0.99 ? m : 1.0;
+  alignas(64) double share[kBlock];
+  if (mShare.Run(target, smootherB, share, kBlock)) {
+    for (int32_t i = 0; i < kBlock; ++i) scratch[i] = share[i] * scratch[i] + (1.0 - share[i]) * in[i];
+  } else if (target < 1.0) {
+    for (int32_t i = 0; i < kBlock; ++i) scratch[i] = target * scratch[i] + (1.0 - target) * in[i];
   }
   RunCurve(mCurve, scratch, out);
 }
 
 void Shaper::RunDriven(const double* in, double* out) {
   // Outside 0..1 the curves' gains divide by zero or leave their domain;
-  // the modulated drive is clipped the same way.
-  double d = fx::Clamp01(smootherB.Step(mDriveTarget));
-  // The smoother's denormal guard leaves a drive of 0 at about 1e-13,
-  // which LOFI I's eighth root would turn into audible holds.
-  if (d < 1e-12) d = 0.0;
+  // the modulated drive is clipped the same way. Below 1e-12 a drive is 0:
+  // LOFI I's eighth root would turn a drive that tiny into audible holds.
+  auto usable = [](double v) {
+    v = fx::Clamp01(v);
+    return v < 1e-12 ? 0.0 : v;
+  };
+  const double target = mDriveTarget;
+  alignas(64) double glide[kBlock];
+  const bool moving = mDriveGlide.Run(target, smootherB, glide, kBlock);
+  const double d = usable(target);
+  if (moving)
+    for (int32_t i = 0; i < kBlock; ++i) glide[i] = usable(glide[i]);
   fx::ModValues mod;
   if (fx::LoadMod(*this, 0, &mod)) {
     // Per sample: the source is the modulator's block of 32 values.
@@ -192,17 +196,18 @@ void Shaper::RunDriven(const double* in, double* out) {
     // the last block ended on: the curve's gains would otherwise step at
     // every block's start by the source times the depth's step.
     const double back = std::isfinite(mDepthSeen) ? mDepthSeen - k : 0.0;
-    if (back == 0.0) {
-      for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * k + d);
-    } else {
-      for (int32_t i = 0; i < kBlock; ++i)
-        mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * biquad_glide::Along(k, back, i, kBlock) + d);
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const double depthNow = back == 0.0 ? k : biquad_glide::Along(k, back, i, kBlock);
+      mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * depthNow + (moving ? glide[i] : d));
     }
     mDepthSeen = k;
     Prepare();
   } else {
     mDepthSeen = std::numeric_limits<double>::quiet_NaN();
-    if (mDrive[0] != d) {
+    if (moving) {
+      vpCopyF64(glide, mDrive, kBlock);
+      Prepare();
+    } else if (mDrive[0] != d || mDrive[kBlock - 1] != d) {
       for (int32_t i = 0; i < kBlock; ++i) mDrive[i] = d;
       Prepare();
     }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/control_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 #include "engine/switch_fade.h"
@@ -91,9 +92,10 @@ class Shaper : public DSPShell {
   // NaN while the drive is not modulated, so that a depth wired anew is
   // taken at once.
   double mDepthSeen = std::numeric_limits<double>::quiet_NaN();
-  // WAVE SHAPE's share of the filtered signal the last block ended on (NaN
-  // before the first).
-  double mShareBefore = std::numeric_limits<double>::quiet_NaN();
+  // The drive and WAVE SHAPE's share of the filtered signal on their way
+  // to their targets, at smoother B's coefficient (10 ms; audio thread).
+  ControlGlide mDriveGlide;
+  ControlGlide mShare;
   // Curve states; they outlive ClearState.
   double mX1 = 0.0;
   double mF1 = 0.0;  // F(x1) of RECT, w1 of SATURATE

@@ -9,6 +9,7 @@
 #include "effect_test_util.h"
 #include "engine/context.h"
 #include "engine/lofi.h"
+#include "slot_arrival.h"
 
 namespace {
 
@@ -67,8 +68,11 @@ TEST(LofiTest, ResumedHoldAndMovedDrive) {
   y = fxtest::Render(fx, one);
   double largest = 0.0;
   for (size_t i = 1; i < y.size(); ++i) largest = std::max(largest, std::fabs(y[i] - y[i - 1]));
+  // The drive arrives within its 10 ms: the output's steepest change on
+  // that way is the move (tanh 0.4 - tanh 0.05) times the second pole's
+  // steepest share, (1 - a) / e with a = exp(-2 pi / 441), about 0.0017.
   // Stepped at each block's start, the first block's step alone is 0.005.
-  EXPECT_LT(largest, 0.001);
+  EXPECT_LT(largest, 0.0025);
   EXPECT_NEAR(y.back(), std::tanh(0.4), 1e-6);
 }
 
@@ -126,3 +130,17 @@ TEST(LofiTest, NoiseDrawsOnlyItsInstancesGenerator) {
 }
 
 }  // namespace
+
+// LOFI II's drive moved between host calls arrives within its 10 ms
+// smoother: 90 % of the change within 20 ms after the line's 50 ms (the 5 ms
+// window included), noise, hold and bits at 0. Its smoother timed per
+// sample and stepped once a block: 97 and 143 ms.
+TEST(LofiTest, DriveArrivesWithinItsSmoother) {
+  for (const auto& [from, to] : {std::pair{0.2, 0.8}, std::pair{0.8, 0.2}}) {
+    std::vector<std::string> setup = {"line1.pre.effect=22", "line1.pre.on=1"};
+    for (int32_t k = 0; k < 5; ++k) setup.push_back(SlotKnob("line1.pre", 22, k, k == 0 ? from : k == 4 ? 1.0 : 0.0));
+    const double ms = ArrivalMs(44100.0, setup, SlotKnob("line1.pre", 22, 0, to));
+    EXPECT_GE(ms, 0.0);
+    EXPECT_LT(ms, 20.0) << from << " to " << to;
+  }
+}

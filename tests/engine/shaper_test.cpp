@@ -10,6 +10,7 @@
 #include "engine/context.h"
 #include "engine/shaper.h"
 #include "engine/switch_fade.h"
+#include "slot_arrival.h"
 
 namespace {
 
@@ -226,4 +227,47 @@ TEST(ShaperTest, WaveShapeMixMovesWithoutAZipper) {
   const double still = std::max(render(-0.4, -0.4), render(0.5, 0.5));
   for (const auto& [from, to] : {std::pair{-0.4, 0.5}, std::pair{0.5, -0.4}})
     EXPECT_LT(render(from, to), std::max(still + 10.0, -70.0)) << from << " to " << to << " (still " << still << ")";
+}
+
+// A drive moved between host calls arrives within its 10 ms smoother: 90 %
+// of the change the renders left at either end differ by within 30 ms after
+// the line's 50 ms (the smoother's 10 ms, the 5 ms window, and the fold's
+// output following the last percent of its drive), with the slot's other
+// knobs at 50 %. Its smoother timed per sample and stepped once a block:
+// 98 to 440 ms.
+TEST(ShaperTest, DriveArrivesWithinItsSmoother) {
+  struct Case {
+    int32_t id, knob;
+    double rate;
+  };
+  for (const Case c : {Case{14, 0, 44100.0}, Case{14, 0, 8000.0}, Case{14, 0, 192000.0}, Case{16, 0, 44100.0},
+                       Case{18, 0, 44100.0}, Case{20, 0, 44100.0}, Case{56, 2, 44100.0}})
+    for (const auto& [from, to] : {std::pair{0.2, 0.8}, std::pair{0.8, 0.2}}) {
+      std::vector<std::string> setup = {"line1.pre.effect=" + std::to_string(c.id), "line1.pre.on=1"};
+      for (int32_t k = 0; k < 5; ++k)
+        setup.push_back(SlotKnob("line1.pre", c.id, k, k == c.knob ? from : k == 4 ? 1.0 : 0.5));
+      const double ms = ArrivalMs(c.rate, setup, SlotKnob("line1.pre", c.id, c.knob, to));
+      EXPECT_GE(ms, 0.0);
+      EXPECT_LT(ms, 30.0) << "effect " << c.id << " at " << c.rate << ": " << from << " to " << to;
+    }
+}
+
+// The filter's resonance knob arrives within its smoother's 5 ms and the
+// knob's glide (a 20 ms one-pole, 90 % in 46 ms): 90 % within 90 ms after
+// the line's 50 ms. Its smoother timed per sample and stepped once a
+// block: 198 to 273 ms.
+TEST(ShaperTest, FilterResonanceArrivesWithinItsSmoother) {
+  for (const int32_t id : {14, 6})
+    for (const auto& [from, to] : {std::pair{0.2, 0.8}, std::pair{0.8, 0.2}}) {
+      const int32_t knob = id == 6 ? 3 : 2;
+      std::vector<std::string> setup = {"line1.pre.effect=" + std::to_string(id), "line1.pre.on=1"};
+      for (int32_t k = 0; k < 5; ++k) {
+        // WAVE SHAPE's curve: TUBE.
+        const double x = k == knob ? from : id == 6 && k == 0 ? 1.0 / 7.0 : k == 4 ? 1.0 : 0.5;
+        setup.push_back(SlotKnob("line1.pre", id, k, x));
+      }
+      const double ms = ArrivalMs(44100.0, setup, SlotKnob("line1.pre", id, knob, to));
+      EXPECT_GE(ms, 0.0);
+      EXPECT_LT(ms, 90.0) << "effect " << id << ": " << from << " to " << to;
+    }
 }
