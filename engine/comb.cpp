@@ -61,6 +61,7 @@ void Comb::ClearState() {
     mLowPass.ClearState();
     mHighPass.ClearState();
     mHandOver.Stop();
+    mFeedbackDepthGlide.Reset();
     mDelayTarget = -1.0;
     for (double& d : mDepthsSeen) d = std::numeric_limits<double>::quiet_NaN();
   }
@@ -97,6 +98,7 @@ void Comb::StartAt(const double*, const double*) {
   mDelayTarget = mDelayTime;
   for (double& d : mDepthsSeen) d = std::numeric_limits<double>::quiet_NaN();
   mFeedbackGlide.Reset();
+  mFeedbackDepthGlide.Reset();
   mDelay.delaySmoother.rampState = std::max(mDelayTime, ctx.MinSmoothDelay());
   const double r = mDelay.FetchBlock(1, mDelayTime)[0];
   const double x = std::isfinite(r) ? r : 0.0;
@@ -112,11 +114,22 @@ void Comb::StartAt(const double*, const double*) {
 void Comb::DeriveControls() {
   const bool changed = fx::TakeChanged(*this);
   if (changed || depth[0].load() || depth[4].load()) DeriveDelay();
-  mFeedbackGlides = mFeedbackGlide.Gliding();
+  mFeedbackGlides = mFeedbackGlide.Gliding() || mFeedbackDepthGlide.Gliding();
   if (changed || depth[1].load() || mFeedbackGlides) {
     double amount = mFeedbackGlide.Follow(mFeedbackControl, ctx.Rate());
     mFeedbackGlides = mFeedbackGlides || mFeedbackGlide.Gliding();
-    if (depth[1].load()) amount = fx::Clamp01(amount + ModTerm(1));
+    // One load of each pointer: the handler may rewire them meanwhile.
+    const double* d = depth[1].load();
+    const double* s = source[1].load();
+    if (d && s) {
+      const double depthNow = mFeedbackDepthGlide.Follow(LoadRelaxed(d), ctx.Rate());
+      mFeedbackGlides = mFeedbackGlides || mFeedbackDepthGlide.Gliding();
+      amount = fx::Clamp01(amount + LoadRelaxed(s) * depthNow);
+    } else {
+      // Rewired, the modulation starts from its depth as a switch does.
+      mFeedbackDepthGlide.Reset();
+      if (d) amount = fx::Clamp01(amount);
+    }
     mFeedbackCoefficient = amount * -0.5;
   }
   if (changed || depth[2].load()) {

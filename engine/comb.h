@@ -84,6 +84,11 @@ class Comb : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // The feedback knob glides; the feedback moves across each block in a
   // straight line from the last block's.
   CutoffGlide mFeedbackGlide;
+  // The feedback's modulation depth glides as its knob does: a moved depth
+  // moves the feedback, a gain inside the loop, by as much as the knob's
+  // move, and taken at once it stepped the loop's gain and clicked. A
+  // modulation under a depth that stands steps as before.
+  CutoffGlide mFeedbackDepthGlide;
   double mFeedbackFrom = 0.0;
   bool mFeedbackGlides = false;
   alignas(64) double mRead[kBlock] = {};

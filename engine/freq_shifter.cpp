@@ -5,6 +5,7 @@
 #include <complex>
 #include <numbers>
 
+#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "engine/freq_shifter_pairs.h"
 #include "vector/math/vm_trig.h"
@@ -301,6 +302,9 @@ void HilbertShifter::StartAt(const double*, const double*) {
   ShiftUpdate();
   FeedbackUpdate();
   mIncrementSmoother.stepState = mIncrementTarget + BlockSmoother::kGuard;
+  mIncrementFrom = mIncrementTarget;
+  mIncrementTargetRun = mIncrementTarget;
+  mShiftMoved = false;
   smootherA.stepState = mIncrementTarget + mMinAngle + BlockSmoother::kGuard;
   mFeedbackSmoother.rampState = mFeedbackCoefficient;
   mFeedbackGain.Restart();
@@ -316,6 +320,9 @@ void HilbertShifter::StartAt(const double*, const double*) {
   std::fill(std::begin(mHighPassDelay), std::end(mHighPassDelay), 0.0);
   mHighPassDelay[0] = (t[1] + t[2]) / t[3] * x;
   mHighPassDelay[1] = t[2] / t[3] * x;
+  mHighPassLast[0][0] = mHighPassLast[0][1] = x;
+  mHighPassLast[1][0] = mHighPassLast[1][1] = 0.0;
+  mHighPassLastKept = true;
   for (double* d : {mDelayA, mDelayB}) std::fill(d, d + 2 * kMaxSections, 0.0);
   std::fill(std::begin(mFeedbackMemory), std::end(mFeedbackMemory), 0.0);
   std::fill(std::begin(mFeedback), std::end(mFeedback), 0.0);
@@ -344,6 +351,11 @@ void HilbertShifter::RunBlock() {
   idled = false;
   bool changed = fx::TakeChanged(*this);
   if (changed || depth[0].load() || depth[3].load()) ShiftUpdate();
+  // The smoothers' own first approach, from where the effect was built or
+  // started, steps as it comes; a shift moved after a block ran glides.
+  if (!(mIncrementTarget == mIncrementTargetRun) && mRan) mShiftMoved = true;
+  mIncrementTargetRun = mIncrementTarget;
+  mRan = true;
   double w = mIncrementSmoother.Step(mIncrementTarget);
   if (changed || depth[2].load()) FeedbackUpdate();
   // The feedback is a gain: stepped at once, its ramp would start with a
@@ -356,15 +368,38 @@ void HilbertShifter::RunBlock() {
   const double least = mMinAngle;
   double angle = smootherA.Step(w + least);
   angle = angle < least ? least : smootherA.Step(w + least);
+  mHighPassGlides = false;
   if (!(angle == mAngleSeen)) {
+    // A design moved under a running filter goes on from the signals its
+    // sections ran on, its coefficients moving across the block: taken at
+    // once with the memory left as it was, each block's new design met
+    // that memory off its own and the twelve poles rang at every step.
+    const bool glide = mShiftMoved && mHighPassState && mHighPassLastKept && StartHighPassGlide();
     DesignHighPass(angle);
+    if (glide) {
+      biquad_glide::Normalise(mHighPassTaps, mHighPassTo);
+      mHighPassGlides = true;
+    }
     mAngleSeen = angle;
   }
   double phase = mPhase;
-  for (int32_t k = 0; k < kBlock; ++k) {
-    phase += w;
-    mPhaseBlock[k] = phase;
+  if (w == mIncrementFrom || !mShiftMoved) {
+    for (int32_t k = 0; k < kBlock; ++k) {
+      phase += w;
+      mPhaseBlock[k] = phase;
+    }
+  } else {
+    // The carrier's increment moves across the block in a straight line
+    // from the last block's: stepped at the block's start, the output's
+    // slope turned a corner there at every step of a gliding shift, a
+    // click each block (at 8 kHz, above -70 dBFS on a -12 dBFS tone).
+    const double step = (w - mIncrementFrom) / double(kBlock);
+    for (int32_t k = 0; k < kBlock; ++k) {
+      phase += mIncrementFrom + step * double(k + 1);
+      mPhaseBlock[k] = phase;
+    }
   }
+  mIncrementFrom = w;
   // A whole-turn remainder: shifts far beyond the mapping's range move
   // more than one turn per block.
   if (phase >= kTwoPi || phase <= -kTwoPi) phase = std::fmod(phase, kTwoPi);
@@ -397,7 +432,7 @@ void HilbertShifter::RunPiece(int32_t at, int32_t n, const double* g, double* ou
     fb[k] *= g[at + k];
     y[k] = input1[at + k] + fb[k];
   }
-  if (mHighPassState) RunCascade(mHighPassState, mHighPassDelay, 12, y, y, n);
+  if (mHighPassState) RunHighPass(at, n, y);
   RunCascade(mStateA, mDelayA, 2 * mSectionsA, y, mBranchA + at + mLateA, n);
   RunCascade(mStateB, mDelayB, 2 * mSectionsB, y, mBranchB + at, n);
   for (int32_t k = at; k < at + n; ++k) {
@@ -405,6 +440,46 @@ void HilbertShifter::RunPiece(int32_t at, int32_t n, const double* g, double* ou
     mFeedbackMemory[mFeedbackWrite & kWrap] = fx::FlushTiny(out[k]);
     mFeedbackWrite = (mFeedbackWrite + 1) & kWrap;
   }
+}
+
+bool HilbertShifter::StartHighPassGlide() {
+  biquad_glide::Normalise(mHighPassTaps, mHighPassFrom);
+  for (int32_t j = 0; j < 2; ++j) {
+    mHighPassSig[0][j] = mHighPassLast[0][j];
+    mHighPassSig[kHighPassSections][j] = mHighPassLast[1][j];
+  }
+  return biquad_glide::SolveSignals(kHighPassSections, mHighPassTaps, mHighPassDelay, mHighPassSig);
+}
+
+void HilbertShifter::RunHighPass(int32_t at, int32_t n, double* y) {
+  constexpr int32_t kC = biquad_glide::kCoefficients;
+  if (mHighPassGlides) {
+    // The piece's share of the block's straight line from the old design
+    // to the new one.
+    const double early = double(kBlock - at) / double(kBlock), late = double(kBlock - at - n) / double(kBlock);
+    double from[kC * kHighPassSections], to[kC * kHighPassSections];
+    for (int32_t j = 0; j < kC; ++j) {
+      const double back = mHighPassFrom[j] - mHighPassTo[j];
+      from[j] = mHighPassTo[j] + early * back;
+      to[j] = mHighPassTo[j] + late * back;
+    }
+    for (int32_t s = 1; s < kHighPassSections; ++s)
+      for (int32_t j = 0; j < kC; ++j) from[kC * s + j] = from[j], to[kC * s + j] = to[j];
+    biquad_glide::Run(y, y, n, kHighPassSections, from, to, mHighPassSig, mHighPassDelay);
+    for (int32_t j = 0; j < 2; ++j) {
+      mHighPassLast[0][j] = mHighPassSig[0][j];
+      mHighPassLast[1][j] = mHighPassSig[kHighPassSections][j];
+    }
+    fx::FlushTiny(mHighPassDelay, 2 * kHighPassSections);
+  } else {
+    // Its last two inputs and outputs, for a glide to start from.
+    const double in0 = n >= 2 ? y[n - 2] : mHighPassLast[0][1], in1 = y[n - 1];
+    const double out0 = n >= 2 ? 0.0 : mHighPassLast[1][1];
+    RunCascade(mHighPassState, mHighPassDelay, 2 * kHighPassSections, y, y, n);
+    mHighPassLast[0][0] = in0, mHighPassLast[0][1] = in1;
+    mHighPassLast[1][0] = n >= 2 ? y[n - 2] : out0, mHighPassLast[1][1] = y[n - 1];
+  }
+  mHighPassLastKept = true;
 }
 
 void HilbertShifter::FollowRate() {

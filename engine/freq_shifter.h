@@ -64,6 +64,12 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // again only when they change, keeping their memory.
   void SetBranches(const double* tapsA, int32_t na, const double* tapsB, int32_t nb);
   void DesignHighPass(double angle);
+  // The design in force and its sections' signals, for a glide from it to
+  // the design that follows (false: they cannot be had).
+  bool StartHighPassGlide();
+  // The high-pass over samples at..at+n of the block, in place: gliding
+  // where the block moved its design.
+  void RunHighPass(int32_t at, int32_t n, double* y);
   // Filters `length` samples through a cascade whose memory (n values) lives
   // outside its state, so a redesign keeps it.
   static void RunCascade(IirState* state, double* delay, int32_t n, const double* in, double* out, int32_t length);
@@ -79,6 +85,14 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mFeedbackCoefficient = 0.0;
   double mCarry = 0.0;
   double mIncrementTarget = 0.0;
+  // The carrier increment the last block ended on, the target the last
+  // block ran for, whether a block has run, and whether the target has
+  // moved since (until then the smoothers' first approach steps as it
+  // comes, as it always has).
+  double mIncrementFrom = 0.0;
+  double mIncrementTargetRun = 0.0;
+  bool mRan = false;
+  bool mShiftMoved = false;
   double mAngleSeen = -1.0;
   alignas(64) double mBranchA[kBlock + 1] = {};
   // Branch A's lag behind branch B in samples (0 or 1).
@@ -112,6 +126,17 @@ class HilbertShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   double mDelayA[2 * kMaxSections] = {};
   double mDelayB[2 * kMaxSections] = {};
   double mHighPassDelay[12] = {};
+  static constexpr int32_t kHighPassSections = 6;
+  // The high-pass's last two inputs and outputs (oldest first), kept since
+  // its memory was last set; a block that moved its design glides from
+  // mHighPassFrom to mHighPassTo (coefficients over a0) with its
+  // sections' signals in mHighPassSig.
+  double mHighPassLast[2][2] = {};
+  bool mHighPassLastKept = false;
+  bool mHighPassGlides = false;
+  double mHighPassFrom[5] = {};
+  double mHighPassTo[5] = {};
+  double mHighPassSig[kHighPassSections + 1][2] = {};
   EngineArray<uint8_t> mBufferA;
   EngineArray<uint8_t> mBufferB;
   EngineArray<uint8_t> mHighPassBuffer;

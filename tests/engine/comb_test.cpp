@@ -141,4 +141,32 @@ TEST(CombTest, MovedFrequencyDepthHandsTheReadOver) {
   }
 }
 
+// The feedback's depth moved under an LFO moves the loop's gain by as much
+// as the feedback knob does: it glides as the knob does, where a jump
+// stepped the gain inside the loop and clicked (30 dB over the still
+// renders at 44.1 kHz, above -70 dBFS at 8 kHz).
+TEST(CombTest, MovedFeedbackDepthGlides) {
+  const std::string mod = "line1.pre.param2.mod";
+  const std::vector<std::string> setup = {
+      "lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=0.5", "line1.pre.effect=35", "line1.pre.p1=0.5",
+      "line1.pre.p2=0.5", "line1.pre.p3=0.5", "line1.pre.p4=0.5", mod + ".source=lfo1", "line1.pre.on=1"};
+  for (double rate : {8000.0, 44100.0, 96000.0}) {
+    auto render = [&](auto depth) {
+      return MovedToneAbove4k(
+          rate,
+          [&](EngineRig& rig, double t) {
+            if (t == 0.0)
+              for (const std::string& s : setup) rig.Set(s);
+            rig.Set(mod + ".depth=" + std::to_string(depth(t)));
+          },
+          0.2, std::min(4000.0, rate / 4.0));
+    };
+    const double still = std::max(render([](double) { return 0.0; }), render([](double) { return 1.0; }));
+    for (double from : {0.0, 1.0}) {
+      const double jump = render([from](double t) { return t < 0.5 ? from : 1.0 - from; });
+      EXPECT_LT(jump, still + 10.0) << "from depth " << from << " at " << rate;
+    }
+  }
+}
+
 }  // namespace

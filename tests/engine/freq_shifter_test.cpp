@@ -171,6 +171,39 @@ TEST(FreqShifterTest, FeedbackMovesInWithoutACorner) {
   }
 }
 
+// A shift moved by its knob glides without a click: the carrier's step
+// moves across each block, and the high-pass that follows a downward shift
+// goes on from the signals its sections ran on. A tone through a shift of
+// -100 Hz moved to +100 Hz (and back), with feedback, adds no more above
+// 4 kHz (a quarter of the rate at 8 kHz) than 10 dB over the still renders
+// or -90 dBFS: stepped a block at a time, the glide clicked 20 to 40 dB over
+// them, at -60 dBFS at 8 kHz.
+TEST(FreqShifterTest, MovedShiftGlidesWithoutAClick) {
+  for (double rate : {8000.0, 44100.0, 96000.0}) {
+    const double edge = std::min(4000.0, rate / 4.0);
+    auto render = [rate, edge](double from, double to) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      HilbertShifter fx(ctx, false);
+      fx.SetParam(0, from);
+      fx.SetParam(1, 100.0);
+      fx.SetParam(2, 0.5);
+      const int64_t n = int64_t(0.6 * rate) / 32 * 32, at = int64_t(0.3 * rate) / 32 * 32;
+      const Signal in = fxtest::Sine(220.0, rate, n, 0.25);
+      Signal out;
+      for (int64_t b = 0; b < n; b += 32) {
+        if (b == at) fx.SetParam(0, to);
+        const Signal y = fxtest::Render(fx, Signal(in.begin() + b, in.begin() + b + 32));
+        out.insert(out.end(), y.begin(), y.end());
+      }
+      return fxtest::PeakAboveDb(Signal(out.begin() + at - 256, out.end()), rate, edge, 256);
+    };
+    const double still = std::max(render(0.0, 0.0), render(1.0, 1.0));
+    for (double from : {0.0, 1.0})
+      EXPECT_LT(render(from, 1.0 - from), std::max(still + 10.0, -90.0)) << "shift from " << from << " at " << rate;
+  }
+}
+
 // The branches a shifter sets up at `rate`, and their response at `hz`
 // (branch A with its lag).
 struct BranchResponse {
