@@ -118,11 +118,12 @@ const float* BlockSmoother::RampFloatAlong(float target, double back) {
   return mRampOutF;
 }
 
-void BlockGain::Next(double target, double rate) {
+void BlockGain::Step(double target, double rate) {
   mFrom = mTo;
   if (!mStarted || !std::isfinite(mTo) || !std::isfinite(mMid)) {
     mStarted = true;
     mFrom = mTo = mMid = target;
+    mSettled = true;
     return;
   }
   if (rate != mRate) {
@@ -141,6 +142,7 @@ void BlockGain::Next(double target, double rate) {
   } else {
     mTo = next;
   }
+  mSettled = mFrom == mTo && mMid == mTo;
 }
 
 double BlockGain::At(int32_t i) const { return biquad_glide::Along(mTo, mFrom - mTo, i, kCount); }

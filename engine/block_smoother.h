@@ -127,10 +127,17 @@ class BlockGain {
   static constexpr double kSeconds = 0.005;
 
   // The block's move towards `target` at `rate`: From() before the block,
-  // To() at its last sample.
-  void Next(double target, double rate);
+  // To() at its last sample. A gain that has landed and is asked for the
+  // same target again stays as it is: one test, no arithmetic, as most
+  // gains are most of the time (Step would leave every member as it is).
+  void Next(double target, double rate) {
+    if (mSettled && target == mTo) return;
+    Step(target, rate);
+  }
   // The next Next takes its target at once.
-  void Restart() { mStarted = false; }
+  void Restart() { mStarted = mSettled = false; }
+  // Landed: a Next towards To() changes nothing.
+  bool Settled() const { return mSettled; }
   double From() const { return mFrom; }
   double To() const { return mTo; }
   bool Moving() const { return mFrom != mTo; }
@@ -143,6 +150,12 @@ class BlockGain {
   void Scale(double* x, int32_t channels = 1) const;
 
  private:
+  // Next's move where the gain has not landed on `target`.
+  void Step(double target, double rate);
+
   double mFrom = 0.0, mTo = 0.0, mMid = 0.0, mRate = 0.0, mA = 0.0;
   bool mStarted = false;
+  // Started, and from, to and the stage between all at one value: a Step
+  // towards that value gives the same state again.
+  bool mSettled = false;
 };
