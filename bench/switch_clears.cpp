@@ -21,6 +21,11 @@
 #include "bench/bench_host.h"
 #include "engine/engine.h"
 #include "engine/settings.h"
+#include "platform/audio_unit.h"
+#include "platform/component.h"
+#include "plugin/params/param_index.h"
+#include "plugin/property_ids.h"
+#include "plugin/vellumtide.h"
 
 namespace {
 
@@ -190,6 +195,90 @@ void BM_MasterPick(benchmark::State& state) {
   });
 }
 
+// The same pick through the component entry, as a host makes it: the
+// master effect's type parameter set between render calls (its handler
+// builds the effect and gives it its knobs' values there), then render
+// calls of float buffers.
+void BM_MasterPickPlugin(benchmark::State& state) {
+  const double rate = double(state.range(0));
+  const UInt32 frames = UInt32(state.range(1));
+  ComponentInstance unit = nullptr;
+  ComponentDescription desc{kAUEffectComponentType, FourCC("Vlmt"), FourCC("KVQa"), 0, 0};
+  bool ok = OpenComponentWithEntry(VellumtideComponentEntry, &desc, &unit) == noErr;
+  struct Feed {
+    static OSStatus Input(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 n,
+                          AudioBufferList* list) {
+      uint32_t x = 1;
+      for (UInt32 c = 0; c < list->mNumberBuffers; ++c) {
+        float* out = static_cast<float*>(list->mBuffers[c].mData);
+        for (UInt32 i = 0; i < n; ++i) {
+          x = x * 1664525u + 1013904223u;
+          out[i] = float(0.5 * (double(x >> 8) / 8388608.0 - 1.0));
+        }
+      }
+      return noErr;
+    }
+  };
+  AURenderCallbackStruct cb{&Feed::Input, nullptr};
+  ok = ok && AudioUnitSetProperty(unit, kAUPropertySetRenderCallback, kAUScopeInput, 0, &cb, sizeof cb) == noErr;
+  for (AudioUnitScope scope : {kAUScopeInput, kAUScopeOutput}) {
+    AudioStreamBasicDescription d{rate, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
+    ok = ok && AudioUnitSetProperty(unit, kAUPropertyStreamFormat, scope, 0, &d, sizeof d) == noErr;
+  }
+  ok = ok && AudioUnitInitialize(unit) == noErr;
+  const std::string setup = "setup=default";
+  ok = ok && AudioUnitSetProperty(unit, vtprop::kEngineSetting, kAUScopeGlobal, 0, setup.data(),
+                                  UInt32(setup.size())) == noErr;
+  if (!ok) {
+    state.SkipWithError("unit refused");
+    if (unit) CloseComponent(unit);
+    return;
+  }
+  std::vector<float> left(frames), right(frames);
+  double sampleTime = 0.0;
+  auto call = [&] {
+    AudioTimeStamp ts{};
+    ts.mSampleTime = sampleTime;
+    ts.mFlags = kAudioTimeStampSampleTimeValid;
+    sampleTime += frames;
+    AudioBufferListN<2> list;
+    list.mBuffers[0] = {1, frames * 4, left.data()};
+    list.mBuffers[1] = {1, frames * 4, right.data()};
+    AudioUnitRenderActionFlags flags = 0;
+    const double t0 = ThreadSeconds();
+    AudioUnitRender(unit, &flags, &ts, 0, frames, list.list());
+    return ThreadSeconds() - t0;
+  };
+  const double callSeconds = double(frames) / rate;
+  auto calls = [&](double seconds) {
+    double longest = 0.0;
+    for (double done = 0.0; done < seconds; done += callSeconds) longest = std::max(longest, call());
+    return longest;
+  };
+  auto pick = [&](double choice) {
+    AudioUnitSetParameter(unit, AudioUnitParameterID(pidx::kMasterFx), kAUScopeGlobal, 0, float(choice), 0);
+  };
+  calls(0.5);
+  double sum = 0.0, first = 0.0, most = 0.0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    pick(0.0);
+    calls(0.1);
+    pick(double(state.range(2)));
+    const double longest = calls(0.15);
+    state.SetIterationTime(longest);
+    if (n == 0) first = longest;
+    most = std::max(most, longest);
+    sum += longest;
+    ++n;
+  }
+  state.counters["first_us"] = 1e6 * first;
+  state.counters["most_us"] = 1e6 * most;
+  state.counters["longest_us"] = 1e6 * sum / double(std::max<int64_t>(n, 1));
+  state.counters["call_us"] = 1e6 * callSeconds;
+  CloseComponent(unit);
+}
+
 // All twelve slots switched on, then off, in turn (a phaser in each).
 void BM_TwelveSlotsSwitch(benchmark::State& state) {
   SwitchRig rig(state);
@@ -224,4 +313,5 @@ BENCHMARK(BM_LineModeChange)->Apply(Calls)->UseManualTime()->Iterations(20)->Uni
 BENCHMARK(BM_SlotSwitchOnClear)->Apply(Calls)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhaserCountChange)->Apply(PhaserCalls)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MasterPick)->Apply(MasterCalls)->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MasterPickPlugin)->Apply(MasterCalls)->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TwelveSlotsSwitch)->Apply(Calls)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);

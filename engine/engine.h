@@ -490,7 +490,7 @@ class Engine {
   void FinishInput();  // the mono sum of the filtered blocks
   // A line's block: RunLine where it runs this block, else RestLine (its
   // reads marked paused, and the chaining buses it feeds cleared where a
-  // line reads them).
+  // line reads them; nothing to do once paused while no line reads them).
   void RunLine(int32_t j);
   void RestLine(int32_t j);
   // The depths line j's modulation reads this block (see Line::depthsAsked).

@@ -231,7 +231,7 @@ void Engine::EngineBlock() {
   for (int32_t j = 0; j < kLines; ++j) {
     if (mLineRunning[j]) {
       RunLine(j);
-    } else {
+    } else if (!mLines[j]->delaysPaused || mLineRunning[2] || mLineRunning[3]) {
       RestLine(j);
     }
   }
