@@ -142,7 +142,8 @@ void BlockGain::Step(double target, double rate) {
   } else {
     mTo = next;
   }
-  mSettled = mFrom == mTo && mMid == mTo;
+  auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  mSettled = bits(mFrom) == bits(mTo) && bits(mMid) == bits(mTo);
 }
 
 double BlockGain::At(int32_t i) const { return biquad_glide::Along(mTo, mFrom - mTo, i, kCount); }

@@ -4,6 +4,7 @@
 // two vector calls over precomputed tables of powers and running sums).
 // 1e-15 is added to a stored state and taken off for use, so the state never
 // becomes denormal.
+#include <bit>
 #include <cstdint>
 
 class BlockSmoother {
@@ -128,10 +129,11 @@ class BlockGain {
 
   // The block's move towards `target` at `rate`: From() before the block,
   // To() at its last sample. A gain that has landed and is asked for the
-  // same target again stays as it is: one test, no arithmetic, as most
-  // gains are most of the time (Step would leave every member as it is).
+  // same target again (the same bits: a zero of the other sign is a new
+  // target) stays as it is: one test, no arithmetic, as most gains are
+  // most of the time (Step would leave every member as it is).
   void Next(double target, double rate) {
-    if (mSettled && target == mTo) return;
+    if (mSettled && std::bit_cast<uint64_t>(target) == std::bit_cast<uint64_t>(mTo)) return;
     Step(target, rate);
   }
   // The next Next takes its target at once.
@@ -155,7 +157,7 @@ class BlockGain {
 
   double mFrom = 0.0, mTo = 0.0, mMid = 0.0, mRate = 0.0, mA = 0.0;
   bool mStarted = false;
-  // Started, and from, to and the stage between all at one value: a Step
+  // Started, and from, to and the stage between all the same bits: a Step
   // towards that value gives the same state again.
   bool mSettled = false;
 };
