@@ -3,6 +3,13 @@
 // "heavy" set-ups at 44.1, 96 and 192 kHz. Beside it, in the same run, the same
 // harness copying the input to the output (the baseline), and the ratio of
 // the two. Targets at 44.1 kHz: 200x for default, 30x for heavy.
+//
+// The "_moving" rows time the same set-ups with knobs that never settle:
+// before every host call the output level, line 1's level, pan and
+// feedback and the master feedback are set to one of two values in turn,
+// so their gains and glides move in every block. Against the settled rows
+// they show what a move costs; the settled rows show that nothing moving
+// costs nothing.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -54,7 +61,17 @@ double TimedPass(Signal& s, Render render) {
   return ThreadSeconds() - t0;
 }
 
-void BM_Engine(benchmark::State& state, const char* setup) {
+// Knobs set before each host call in the "_moving" rows: `at` 0 or 1.
+void MoveKnobs(Engine& engine, int32_t at) {
+  const double k = at ? 0.9 : 1.0;
+  engine.SetOutputLevel(k);
+  engine.SetLevel(0, k);
+  engine.SetPan(0, at ? 0.1 : -0.1);
+  engine.SetFeedback(0, 0.5 * k);
+  engine.SetFeedbackMaster(at ? 0.02 : 0.0);
+}
+
+void BM_Engine(benchmark::State& state, const char* setup, bool moving = false) {
   BenchHost host;
   host.rate = double(state.range(0));
   Engine engine(host);
@@ -67,7 +84,11 @@ void BM_Engine(benchmark::State& state, const char* setup) {
   // One second of audio per pass.
   size_t frames = size_t(host.rate) / kHostBlock * kHostBlock;
   Signal s(frames);
-  auto runEngine = [&](const double* const* in, double* const* out, int32_t n) { engine.Process(in, out, n); };
+  int32_t at = 0;
+  auto runEngine = [&](const double* const* in, double* const* out, int32_t n) {
+    if (moving) MoveKnobs(engine, at ^= 1);
+    engine.Process(in, out, n);
+  };
   auto runCopy = [](const double* const* in, double* const* out, int32_t n) {
     std::memcpy(out[0], in[0], size_t(n) * sizeof(double));
     std::memcpy(out[1], in[1], size_t(n) * sizeof(double));
@@ -101,6 +122,18 @@ BENCHMARK_CAPTURE(BM_Engine, default, "default")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Engine, heavy, "heavy")
+    ->Arg(44100)
+    ->Arg(96000)
+    ->Arg(192000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Engine, default_moving, "default", true)
+    ->Arg(44100)
+    ->Arg(96000)
+    ->Arg(192000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Engine, heavy_moving, "heavy", true)
     ->Arg(44100)
     ->Arg(96000)
     ->Arg(192000)

@@ -118,11 +118,12 @@ const float* BlockSmoother::RampFloatAlong(float target, double back) {
   return mRampOutF;
 }
 
-void BlockGain::Next(double target, double rate) {
+void BlockGain::Step(double target, double rate) {
   mFrom = mTo;
   if (!mStarted || !std::isfinite(mTo) || !std::isfinite(mMid) || !std::isfinite(mFirst)) {
     mStarted = true;
     mFrom = mTo = mMid = mFirst = target;
+    mSettled = true;
     return;
   }
   if (rate != mRate) {
@@ -143,6 +144,8 @@ void BlockGain::Next(double target, double rate) {
   } else {
     mTo = next;
   }
+  auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  mSettled = bits(mFrom) == bits(mTo) && bits(mMid) == bits(mTo) && bits(mFirst) == bits(mTo);
 }
 
 double BlockGain::At(int32_t i) const { return biquad_glide::Along(mTo, mFrom - mTo, i, kCount); }

@@ -4,6 +4,7 @@
 // two vector calls over precomputed tables of powers and running sums).
 // 1e-15 is added to a stored state and taken off for use, so the state never
 // becomes denormal.
+#include <bit>
 #include <cstdint>
 
 class BlockSmoother {
@@ -134,10 +135,18 @@ class BlockGain {
   static constexpr double kPoleShare = 0.73;
 
   // The block's move towards `target` at `rate`: From() before the block,
-  // To() at its last sample.
-  void Next(double target, double rate);
+  // To() at its last sample. A gain that has landed and is asked for the
+  // same target again (the same bits: a zero of the other sign is a new
+  // target) stays as it is: one test, no arithmetic, as most gains are
+  // most of the time (Step would leave every member as it is).
+  void Next(double target, double rate) {
+    if (mSettled && std::bit_cast<uint64_t>(target) == std::bit_cast<uint64_t>(mTo)) return;
+    Step(target, rate);
+  }
   // The next Next takes its target at once.
-  void Restart() { mStarted = false; }
+  void Restart() { mStarted = mSettled = false; }
+  // Landed: a Next towards To() changes nothing.
+  bool Settled() const { return mSettled; }
   double From() const { return mFrom; }
   double To() const { return mTo; }
   bool Moving() const { return mFrom != mTo; }
@@ -150,7 +159,13 @@ class BlockGain {
   void Scale(double* x, int32_t channels = 1) const;
 
  private:
+  // Next's move where the gain has not landed on `target`.
+  void Step(double target, double rate);
+
   // The poles' states from the target in: mFirst, mMid, then mTo.
   double mFrom = 0.0, mTo = 0.0, mFirst = 0.0, mMid = 0.0, mRate = 0.0, mA = 0.0;
   bool mStarted = false;
+  // Started, and from, to and the stages between all the same bits: a Step
+  // towards that value gives the same state again.
+  bool mSettled = false;
 };

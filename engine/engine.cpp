@@ -156,12 +156,15 @@ void Engine::SetLineOn(int32_t j, bool on) {
   if (!ValidLine(j)) return;
   const bool was = mLines[j]->lineOn;
   mLines[j]->lineOn = on;
+  AskLineSwitch(j);
   // The line writes its memory from its next block on (not while the owner
   // builds the instance: the first render call's reset replaces it).
   if (on && !was && !initialising.load(std::memory_order_relaxed)) mHost.MemoryTasksWanted();
 }
 void Engine::SetDelayOn(int32_t j, bool on) {
-  if (ValidLine(j)) mLines[j]->delayOn = on;
+  if (!ValidLine(j)) return;
+  mLines[j]->delayOn = on;
+  AskLineSwitch(j);
 }
 
 bool Engine::SetLineInput(int32_t j, double choice) {
@@ -235,6 +238,7 @@ bool Engine::SetLineMode(int32_t j, double mode) {
   // The delays take it in the line's block, once its output has faded out
   // (TakeLineSwitches).
   mLines[j]->mode = m;
+  AskLineSwitch(j);
   return true;
 }
 
@@ -263,10 +267,13 @@ void Engine::SetFeedbackMod(int32_t j, double source, double depth) {
   int32_t s = 0;
   if (!ValidLine(j) || !ModChoice(source, depth, &s)) return;
   mLines[j]->feedbackDepth = depth;
+  AskLineDepths(j);
   mLines[j]->feedbackMod = ModBlock(s);
 }
 void Engine::SetLineModDepth(int32_t j, double v) {
-  if (ValidLine(j) && Finite(v)) mLines[j]->modDepth = v;
+  if (!ValidLine(j) || !Finite(v)) return;
+  mLines[j]->modDepth = v;
+  AskLineDepths(j);
 }
 void Engine::SetOutputFactor(int32_t j, double v) {
   if (ValidLine(j) && Finite(v)) mLines[j]->outputFactor = v;
@@ -346,6 +353,7 @@ bool Engine::SetDelayMod(int32_t j, int32_t which, double source, double depth) 
   if (!ValidLine(j) || which < 0 || which > 4 || !ModChoice(source, depth, &s)) return false;
   std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
   mLines[j]->delayModDepth[which] = depth;
+  AskLineDepths(j);
   mLines[j]->delayModSource[which] = s;
   ApplyDelayMod(j, which);
   return true;
@@ -470,7 +478,9 @@ bool Engine::ReplaceSlot(int32_t slot, int32_t effectId) {
 }
 
 void Engine::SetSlotOn(int32_t slot, bool on) {
-  if (slot >= 0 && slot < kSlots) mSlots[slot].on = on;
+  if (slot < 0 || slot >= kSlots) return;
+  mSlots[slot].on = on;
+  AskSlotSwitch(slot);
 }
 
 void Engine::SetSlotParam(int32_t slot, int32_t k, double v) {
@@ -487,6 +497,7 @@ bool Engine::SetSlotParamMod(int32_t slot, int32_t k, double source, double dept
   std::lock_guard<std::recursive_mutex> edit(mEditLock);
   std::lock_guard<std::recursive_mutex> lock(mCtx.structureLock);
   mSlots[slot].paramDepth[k] = depth;
+  AskLineDepths(slot % kLines);
   mSlots[slot].paramSource[k] = s;
   WireSlotModulation(slot);
   return true;

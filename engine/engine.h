@@ -18,6 +18,7 @@
 // thread.
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -84,9 +85,12 @@ class Engine {
   struct GlidingDepth {
     Relaxed<double> now{0.0};
     BlockGain gain;
-    void Next(double target, double rate) {
+    // True when it rests there: a Next towards the same target would
+    // change nothing.
+    bool Next(double target, double rate) {
       gain.Next(target, rate);
       now = gain.To();
+      return gain.Settled() && std::bit_cast<uint64_t>(gain.To()) == std::bit_cast<uint64_t>(target);
     }
   };
   // A delay time's modulation depth as the reads take it (the delay's, in
@@ -103,17 +107,21 @@ class Engine {
     Relaxed<double> before{0.0};  // now as the block before read it
     bool started = false;
     // The block's step towards `target`, by at most `step` (a block's
-    // samples, in the depth's unit).
-    void Next(double target, double step) {
+    // samples, in the depth's unit). True when it rests there: a Next
+    // towards the same target would change nothing.
+    bool Next(double target, double step) {
       const double was = now;
       if (!started || !std::isfinite(was)) {
         started = true;
         now = target;
         before = target;
-        return;
+      } else {
+        before = was;
+        now = was + std::clamp(target - was, -step, step);
       }
-      before = was;
-      now = was + std::clamp(target - was, -step, step);
+      const double at = now;
+      auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+      return std::isfinite(at) && bits(before) == bits(at) && bits(at + std::clamp(target - at, -step, step)) == bits(at);
     }
   };
   // A slot effect's modulation depth as its blocks read it. The blocks form
@@ -127,7 +135,11 @@ class Engine {
   struct GlidingKnobDepth {
     Relaxed<double> now{0.0};
     CutoffGlide glide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch)};
-    void Next(double target, double rate) { now = glide.Follow(target, rate); }
+    // True when it rests there (Follow then gives the target, as now holds).
+    bool Next(double target, double rate) {
+      now = glide.Follow(target, rate);
+      return glide.Rests(target);
+    }
   };
   struct Slot {
     Relaxed<int32_t> type{0};
@@ -476,7 +488,14 @@ class Engine {
   // (RunLine), or after the lines when none does.
   void FilterInput();
   void FinishInput();  // the mono sum of the filtered blocks
+  // A line's block: RunLine where it runs this block, else RestLine (its
+  // reads marked paused, and the chaining buses it feeds cleared where a
+  // line reads them; nothing to do once paused while no line reads them).
   void RunLine(int32_t j);
+  void RestLine(int32_t j);
+  // The depths line j's modulation reads this block (see Line::depthsAsked).
+  void FollowDepths(int32_t j);
+  void AskLineDepths(int32_t j) { mLines[j]->depthsAsked.store(1, std::memory_order_release); }
   // A line's input step: its source times the input ramp into the blocks
   // that are copies of it (the INPUT point; PRE and the write bus where
   // those are plain copies of the input), after the band-limit when no line
@@ -681,6 +700,13 @@ class Engine {
     // entries above stay unused.
     std::array<DelayTimeDepth, 2> delayTimeDepthNow;
     GlidingDepth feedbackDepthNow, modDepthNow;
+    // A depth above, or a depth of the line's slots (paramDepth), was set
+    // since the line's last block: raised by the setter after its store
+    // (AskLineDepths). While none is asked and none still glides
+    // (depthsGliding, audio thread), every depth reads what it read the
+    // block before, and the line's block skips them (FollowDepths).
+    std::atomic<uint8_t> depthsAsked{1};
+    bool depthsGliding = false;
 
     // tapped mode
     Relaxed<int32_t> lastTap{0};
@@ -939,6 +965,20 @@ class Engine {
   int32_t StepLineSwitches(int32_t j, double* w);
   // Delay-memory samples the lines may still zero in this block.
   int64_t mZeroBudget = 0;
+  // The slots whose switch or first-pair clear was asked since the last
+  // block (bit s: slot s), raised by the setter after its own store: a
+  // block finds with one load that no slot has anything to take.
+  std::atomic<uint32_t> mSlotSwitchesAsked{0};
+  static_assert(kSlots <= 32, "one bit a slot");
+  void AskSlotSwitch(int32_t slot) { mSlotSwitchesAsked.fetch_or(1u << slot, std::memory_order_release); }
+  // Likewise the lines whose switch, mode or clears were asked (bit j: line
+  // j). A line whose bit is down and that rests (mLinesResting: no
+  // hand-over and no zeroing under way after its last step, which is the
+  // only place either starts) has nothing to step: its switches, and
+  // whether it and its delay run, stand as the block before took them.
+  std::atomic<uint32_t> mLineSwitchesAsked{0};
+  uint32_t mLinesResting = 0;  // audio thread
+  void AskLineSwitch(int32_t j) { mLineSwitchesAsked.fetch_or(1u << j, std::memory_order_release); }
   void TakeSlotSwitches();
   void TakeLineSwitches(Line& l);
   bool mLinesStarted = false;  // a block has run (audio thread)

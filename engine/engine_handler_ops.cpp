@@ -7,6 +7,7 @@
 // is no cut. The wiring changes pointers one atomic store at a time, which
 // the audio thread may see mixed for one block.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <mutex>
 
@@ -22,7 +23,9 @@ bool ValidParam(int32_t k) { return k >= 0 && k < 5; }
 
 void Engine::ClearLineSignals(int32_t j) {
   // Taken by the line's next block, once its output has faded out.
-  if (j >= 0 && j < kLines) mLines[j]->clears.fetch_or(kClearSignals, std::memory_order_acq_rel);
+  if (j < 0 || j >= kLines) return;
+  mLines[j]->clears.fetch_or(kClearSignals, std::memory_order_acq_rel);
+  AskLineSwitch(j);
 }
 
 void Engine::ResetLineDelayPath(int32_t j, bool on) {
@@ -31,6 +34,7 @@ void Engine::ResetLineDelayPath(int32_t j, bool on) {
   // The later switch's clear replaces an earlier one's still waiting.
   clears.fetch_and(~(on ? kClearDelayOff : kClearDelayOn), std::memory_order_acq_rel);
   clears.fetch_or(on ? kClearDelayOn : kClearDelayOff, std::memory_order_acq_rel);
+  AskLineSwitch(j);
 }
 
 void Engine::TakeLineSwitches(Line& l) {
@@ -141,7 +145,9 @@ void Engine::SetSlotPairParam(int32_t slot, int32_t pair, int32_t k, double v) {
 }
 
 void Engine::SetSlotParamDepth(int32_t slot, int32_t k, double depth) {
-  if (ValidSlot(slot) && ValidParam(k) && std::isfinite(depth)) mSlots[slot].paramDepth[k] = depth;
+  if (!ValidSlot(slot) || !ValidParam(k) || !std::isfinite(depth)) return;
+  mSlots[slot].paramDepth[k] = depth;
+  AskLineDepths(slot % kLines);
 }
 
 bool Engine::SetSlotParamSource(int32_t slot, int32_t k, double source) {
@@ -179,12 +185,21 @@ void Engine::StartSlotFirstPairCleared(int32_t slot) {
   for (int32_t i = 0; i < 2 && i < s.count; ++i)
     if (s.items[i]) s.items[i]->bypass = 0;
   mSlots[slot].startCleared.store(1, std::memory_order_release);
+  AskSlotSwitch(slot);
 }
 
 void Engine::TakeSlotSwitches() {
-  // Audio thread, the structure lock held by the render call. The switch
-  // first: one stored after a clear was asked finds the clear asked.
-  for (Slot& s : mSlots) {
+  // Audio thread, the structure lock held by the render call. A plain load
+  // first: the locked exchange, and the slots, only when something was
+  // asked. A setter raises its slot's bit after its own store, so a bit
+  // taken here finds that store; a store that comes after the exchange
+  // raises the bit again for the next block.
+  if (mSlotSwitchesAsked.load(std::memory_order_relaxed) == 0) return;
+  for (uint32_t asked = mSlotSwitchesAsked.exchange(0, std::memory_order_acq_rel); asked != 0;
+       asked &= asked - 1) {
+    Slot& s = mSlots[std::countr_zero(asked)];
+    // The switch first: one stored after a clear was asked finds the clear
+    // asked.
     const bool on = s.on.load() != 0;
     if (s.startCleared.exchange(0, std::memory_order_acq_rel)) {
       const SlotInstances& inst = s.instances;

@@ -487,39 +487,51 @@ void Engine::WriteLineBlocks(Line& l) {
   l.delayR.WriteLineBlock(mWork[1]);
 }
 
-void Engine::RunLine(int32_t j) {
+void Engine::FollowDepths(int32_t j) {
   Line& l = *mLines[j];
-  // Only lines 3 and 4 take the chaining buses as input: while neither
-  // runs, nobody reads them.
-  const bool busesRead = mLineRunning[2] || mLineRunning[3];
-  if (!mLineRunning[j]) {
-    if (!l.delaysPaused) {
-      l.delayL.Paused();
-      l.delayR.Paused();
-      l.delaysPaused = true;
-    }
-    if (!busesRead) return;
-    if (j == 0) {
-      vpZeroF64(&mBus01[0][0], 2 * kBlock);
-      vpZeroF64(&mBus02[0][0], 2 * kBlock);
-      vpZeroF64(&mBus012[0][0], 2 * kBlock);
-    } else if (j == 1) {
-      vpZeroF64(&mBus12[0][0], 2 * kBlock);
-    }
+  // A plain load first: the locked exchange only when a depth was set.
+  if (!l.depthsGliding && !(l.depthsAsked.load(std::memory_order_relaxed) &&
+                            l.depthsAsked.exchange(0, std::memory_order_acq_rel)))
     return;
-  }
-  l.delaysPaused = false;
-  // The depths this block's modulation reads.
-  double rate = mCtx.Rate();
+  const double rate = mCtx.Rate();
+  bool rest = true;
   for (int32_t kind = 0; kind < 3; ++kind) {
     Slot& s = mSlots[j + 4 * kind];
-    for (int32_t k = 0; k < 5; ++k) s.paramDepthNow[size_t(k)].Next(s.paramDepth[k], rate);
+    for (int32_t k = 0; k < 5; ++k) rest &= s.paramDepthNow[size_t(k)].Next(s.paramDepth[k], rate);
   }
-  for (int32_t k = 1; k < 4; ++k) l.delayModDepthNow[size_t(k)].Next(l.delayModDepth[k], rate);
-  l.delayTimeDepthNow[0].Next(l.delayModDepth[0], double(kBlock));
-  l.delayTimeDepthNow[1].Next(l.delayModDepth[4], double(kBlock) / rate);
-  l.feedbackDepthNow.Next(l.feedbackDepth, rate);
-  l.modDepthNow.Next(l.modDepth, rate);
+  for (int32_t k = 1; k < 4; ++k) rest &= l.delayModDepthNow[size_t(k)].Next(l.delayModDepth[k], rate);
+  rest &= l.delayTimeDepthNow[0].Next(l.delayModDepth[0], double(kBlock));
+  rest &= l.delayTimeDepthNow[1].Next(l.delayModDepth[4], double(kBlock) / rate);
+  rest &= l.feedbackDepthNow.Next(l.feedbackDepth, rate);
+  rest &= l.modDepthNow.Next(l.modDepth, rate);
+  l.depthsGliding = !rest;
+}
+
+void Engine::RestLine(int32_t j) {
+  Line& l = *mLines[j];
+  if (!l.delaysPaused) {
+    l.delayL.Paused();
+    l.delayR.Paused();
+    l.delaysPaused = true;
+  }
+  // Only lines 3 and 4 take the chaining buses as input: while neither
+  // runs, nobody reads them.
+  if (!(mLineRunning[2] || mLineRunning[3])) return;
+  if (j == 0) {
+    vpZeroF64(&mBus01[0][0], 2 * kBlock);
+    vpZeroF64(&mBus02[0][0], 2 * kBlock);
+    vpZeroF64(&mBus012[0][0], 2 * kBlock);
+  } else if (j == 1) {
+    vpZeroF64(&mBus12[0][0], 2 * kBlock);
+  }
+}
+
+void Engine::RunLine(int32_t j) {
+  Line& l = *mLines[j];
+  const bool busesRead = mLineRunning[2] || mLineRunning[3];
+  l.delaysPaused = false;
+  FollowDepths(j);
+  double rate = mCtx.Rate();
   // A point's left and right blocks lie end to end, as do those of the
   // buses and the scratch pair: a step on both channels alike is
   // one vector call over 2 x kBlock samples (each sample the same operation).

@@ -206,17 +206,35 @@ void Engine::EngineBlock() {
   // Whether each line and its delay run, taken once for the whole block.
   // A switch asked since is taken here (or once the line has faded out).
   mZeroBudget = ZeroSamplesPerBlock(mCtx.Rate());
+  // A plain load first: the locked exchange only when a switch was asked.
+  const uint32_t asked = mLineSwitchesAsked.load(std::memory_order_relaxed) != 0
+                             ? mLineSwitchesAsked.exchange(0, std::memory_order_acq_rel)
+                             : 0;
   for (int32_t j = 0; j < kLines; ++j) {
+    Line& l = *mLines[j];
+    const uint32_t bit = 1u << j;
+    if (!(asked & bit) && (mLinesResting & bit)) {
+      l.directInForce = l.direct;
+      mLineFading[j] = 0;
+      continue;
+    }
     mLineFading[j] = StepLineSwitches(j, mLineFadeWeights[j]);
-    mLineRunning[j] = mLines[j]->lineOnInForce && !mLines[j]->Zeroing();
-    mDelayRunning[j] = mLines[j]->delayOnInForce;
+    mLineRunning[j] = l.lineOnInForce && !l.Zeroing();
+    mDelayRunning[j] = l.delayOnInForce;
+    mLinesResting = l.fadeWay == 0 && !l.Zeroing() ? mLinesResting | bit : mLinesResting & ~bit;
   }
   mLinesStarted = true;
   TakeSlotSwitches();
   // The band-limit of the input: by the first line that reads it, else
   // here, so that the filter follows the input every block.
   mInputFiltered = false;
-  for (int32_t j = 0; j < kLines; ++j) RunLine(j);
+  for (int32_t j = 0; j < kLines; ++j) {
+    if (mLineRunning[j]) {
+      RunLine(j);
+    } else if (!mLines[j]->delaysPaused || mLineRunning[2] || mLineRunning[3]) {
+      RestLine(j);
+    }
+  }
   if (!mInputFiltered) FilterInput();
   for (int32_t j = 0; j < kLines; ++j)
     if (mLineRunning[j]) FeedLine(j);

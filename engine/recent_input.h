@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/block_copy.h"
 #include "engine/context.h"
 #include "engine/engine_array.h"
 
@@ -50,7 +51,7 @@ class RecentInput {
   // Appends one block.
   void Push(const double* in) {
     if (!mRing) return;
-    std::copy_n(in, kBlock, mRing.get() + int64_t(mNext) * kBlock);
+    CopySamples(mRing.get() + int64_t(mNext) * kBlock, in, kBlock);
     mNext = mNext + 1 < mCapacity ? mNext + 1 : 0;
     mHeld = std::min(mHeld + 1, mCapacity);
     if (mBehind >= 0) mBehind = std::min(mBehind + 1, mHeld);
