@@ -972,7 +972,8 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
           const double a = l.delayL.TapSmoothing(), b = 1.0 - a;
           double c = copies;
           double* way = copiesWay[k];
-          for (int32_t i = 0; i < kBlock; ++i) way[i] = c = c * a + b * biquad_glide::Along(at, fromAt - at, i, kBlock);
+          for (int32_t i = 0; i < kBlock; ++i)
+            way[i] = c = c * a + b * biquad_glide::Along(at, fromAt - at, i, kBlock);
           if (fromAt == at && std::fabs(c - at) < 1e-3) c = at;
           // Each sample's share of the block's move still ahead.
           if (c != copies) {
@@ -999,7 +1000,8 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       l.tapGlidesStill = nowStill ? l.tapGlidesStill | bit : l.tapGlidesStill & ~bit;
     }
     tapOf[planned] = k;
-    plan[planned++] = {at, fromAt, gP, gN, fromP, fromN, copiesAt, copiesFrom, copiesAlong, leftOn, rightOff, tapFx, readLeft, readRight};
+    plan[planned++] = {at, fromAt, gP, gN, fromP, fromN, copiesAt, copiesFrom,
+                       copiesAlong, leftOn, rightOff, tapFx, readLeft, readRight};
   }
   // Each planned tap's two blocks: its reads, which its swell and effect
   // then work on in place.
