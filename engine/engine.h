@@ -606,8 +606,10 @@ class Engine {
   // other copies (`from`, behind the tap at `uFrom`), each copy's delay and
   // weight go from there to here in a straight line across the block: the
   // copies read at whole samples, and moved at once, their reads would
-  // step.
-  void Swell(KVQMultiDelay& m, double uFrom, const SwellCopies& from, double u, const SwellCopies& c, double* t);
+  // step. `along` (when not null) gives the way instead: at sample i each
+  // delay lies along[i] of its move short of its end.
+  void Swell(KVQMultiDelay& m, double uFrom, const SwellCopies& from, double u, const SwellCopies& c, double* t,
+             const double* along = nullptr);
   void WireSlotModulation(int32_t slot);
   void ApplyDelayMod(int32_t line, int32_t which);
   double* TempBlock(int32_t ch) { return mTemp[ch]; }
@@ -758,6 +760,14 @@ class Engine {
     // does not bend at each block's start.
     CutoffGlide timeGlide[2];
     CutoffGlide tapTimeGlide[kTaps];
+    // Where each tap's swell copies stand (the tap's delay they hang from,
+    // samples; -1: none yet). They follow the tap's glided delay through
+    // the same smoothing the tap's own read takes in its memory, so that
+    // they move with the tap: along the bare glide they would start the
+    // sweep at full speed and bend at every block's start, a burst of
+    // clicks under a moving tap while the tap itself eases into its move.
+    double tapCopiesAt[kTaps] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0,
+                                 -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
     CutoffGlide tapGainGlide[kTaps][2];
     // Bit k: tap k's three glides all stand where they were last asked to
     // (CutoffGlide::Still), so each rests exactly where its value is the one

@@ -932,10 +932,13 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   // channels are read together (ReadTwoTapPairs), their recursions side by
   // side.
   struct TapPlan {
-    double u, fromU, gP, gN, fromP, fromN;
+    double u, fromU, gP, gN, fromP, fromN, copiesU, copiesFromU;
+    const double* copiesAlong;
     bool leftOn, rightOff, tapFx, readLeft, readRight;
   };
   TapPlan plan[kTaps];
+  // The way each moving tap's copies go across the block (Swell's along).
+  alignas(64) double copiesWay[kTaps][kBlock];
   int32_t planned = 0;
   int32_t tapOf[kTaps];
   for (int32_t k = 0; k <= k_end; ++k) {
@@ -960,14 +963,40 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     CutoffGlide(&gainGlide)[2] = l.tapGainGlide[k];
     // A tap whose glides all stand still rests where its values are those
     // they stand at.
+    double& copies = l.tapCopiesAt[k];
+    double copiesAt = u, copiesFrom = u;
+    const double* copiesAlong = nullptr;
     const bool still = l.tapGlidesStill >> k & 1;
     const bool rests = still ? u == timeGlide.at && (!gains || (gP == gainGlide[0].at && gN == gainGlide[1].at))
-                             : timeGlide.Rests(u) && (!gains || (gainGlide[0].Rests(gP) && gainGlide[1].Rests(gN)));
+                             : timeGlide.Rests(u) && copies == u &&
+                                   (!gains || (gainGlide[0].Rests(gP) && gainGlide[1].Rests(gN)));
     if (!still || !rests) {
       if (!rests) {
         // A tap starts where every channel it reads starts.
         const bool starts = (!readLeft || l.delayL.ReadStarts(k)) && (!readRight || l.delayR.ReadStarts(k));
         at = Glided(timeGlide, u, starts, rate, &fromAt);
+        if (starts || copies < 0.0) {
+          copies = copiesAt = copiesFrom = at;
+        } else if (copies != at || fromAt != at) {
+          // The memory's tap smoother, sample by sample along the glide's
+          // line; within a thousandth of a sample of a glide that has ended
+          // the copies stand where the tap's delay does.
+          const double a = l.delayL.TapSmoothing(), b = 1.0 - a;
+          double c = copies;
+          double* way = copiesWay[k];
+          for (int32_t i = 0; i < kBlock; ++i)
+            way[i] = c = c * a + b * biquad_glide::Along(at, fromAt - at, i, kBlock);
+          if (fromAt == at && std::fabs(c - at) < 1e-3) c = at;
+          // Each sample's share of the block's move still ahead.
+          if (c != copies) {
+            const double span = copies - c;
+            for (int32_t i = 0; i < kBlock; ++i) way[i] = std::clamp((way[i] - c) / span, 0.0, 1.0);
+            way[kBlock - 1] = 0.0;
+            copiesAlong = way;
+          }
+          copiesFrom = copies;
+          copies = copiesAt = c;
+        }
         if (fromAt != at) {
           if (readLeft) l.delayL.Glide(k, fromAt - at);
           if (readRight) l.delayR.Glide(k, fromAt - at);
@@ -978,11 +1007,13 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
         }
       }
       const uint32_t bit = uint32_t(1) << k;
-      const bool nowStill = timeGlide.Still() && gainGlide[0].Still() && gainGlide[1].Still();
+      const bool nowStill =
+          timeGlide.Still() && gainGlide[0].Still() && gainGlide[1].Still() && copies == timeGlide.at;
       l.tapGlidesStill = nowStill ? l.tapGlidesStill | bit : l.tapGlidesStill & ~bit;
     }
     tapOf[planned] = k;
-    plan[planned++] = {at, fromAt, gP, gN, fromP, fromN, leftOn, rightOff, tapFx, readLeft, readRight};
+    plan[planned++] = {at, fromAt, gP, gN, fromP, fromN, copiesAt, copiesFrom,
+                       copiesAlong, leftOn, rightOff, tapFx, readLeft, readRight};
   }
   // Each planned tap's two blocks: its reads, which its swell and effect
   // then work on in place.
@@ -997,7 +1028,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (k == last) vpCopyF64(y, dout[0], kBlock);
       if (p.leftOn) {
         if (y != reads[0]) vpCopyF64(y, reads[0], kBlock);
-        if (swells) Swell(l.delayL, p.fromU, swellFrom, p.u, swell, reads[0]);
+        if (swells) Swell(l.delayL, p.copiesFromU, swellFrom, p.copiesU, swell, reads[0], p.copiesAlong);
       }
     }
     if (p.readRight) {
@@ -1006,7 +1037,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (k == last) vpCopyF64(y, dout[1], kBlock);
       if (!p.rightOff) {
         if (y != reads[1]) vpCopyF64(y, reads[1], kBlock);
-        if (swells) Swell(l.delayR, p.fromU, swellFrom, p.u, swell, reads[1]);
+        if (swells) Swell(l.delayR, p.copiesFromU, swellFrom, p.copiesU, swell, reads[1], p.copiesAlong);
       }
     }
   };
@@ -1079,7 +1110,7 @@ Engine::SwellCopies Engine::SwellCopiesFor(double swell) const {
 }
 
 void Engine::Swell(KVQMultiDelay& m, double uFrom, const SwellCopies& from, double u, const SwellCopies& c,
-                   double* t) {
+                   double* t, const double* along) {
   double delays[2][16], weights[2][16];
   int32_t count = 0;
   if (uFrom == u && &from == &c) {
@@ -1104,7 +1135,7 @@ void Engine::Swell(KVQMultiDelay& m, double uFrom, const SwellCopies& from, doub
     weights[0][count] = wFrom > 0.0 ? from.weight[i] : 0.0;
     weights[1][count++] = wTo > 0.0 ? c.weight[i] : 0.0;
   }
-  m.AddMovingBlocks(delays[0], delays[1], weights[0], weights[1], count, t);
+  m.AddMovingBlocks(delays[0], delays[1], weights[0], weights[1], count, t, along);
 }
 
 void Engine::FeedLine(int32_t j) {

@@ -751,7 +751,7 @@ void KVQMultiDelay::AddDelayedBlocks(const double* delays, const double* weights
 }
 
 void KVQMultiDelay::AddMovingBlocks(const double* from, const double* to, const double* fromWeights,
-                                    const double* toWeights, int32_t count, double* t) const {
+                                    const double* toWeights, int32_t count, double* t, const double* along) const {
   if (!mMemory) return;
   const double* m = mMemory.get();
   const double length = double(mLength);
@@ -764,7 +764,8 @@ void KVQMultiDelay::AddMovingBlocks(const double* from, const double* to, const 
     const bool turns = fromWeights[c] == 0.0 || toWeights[c] == 0.0;
     for (int32_t i = 0; i < kBlock; ++i) {
       // Sample i lies d + 32 - i samples before the write position.
-      const double back = biquad_glide::Along(b, a - b, i, kBlock) + double(kBlock - i);
+      const double back =
+          (along ? b + along[i] * (a - b) : biquad_glide::Along(b, a - b, i, kBlock)) + double(kBlock - i);
       const int64_t whole = int64_t(back);
       const int64_t at = Wrap(int64_t(mWrite) - whole);
       const double y = m[at] + (back - double(whole)) * (m[Before(at)] - m[at]);

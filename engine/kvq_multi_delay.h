@@ -109,8 +109,10 @@ class KVQMultiDelay : public DSPShell {
   // (along the hand-over curve where either is 0: a copy that comes or
   // goes), read between whole samples on the way; whole delays are read as
   // AddDelayedBlocks reads them.
+  // `along`, when not null, bends the delays' line: at sample i a delay
+  // lies along[i] of its move short of `to`.
   void AddMovingBlocks(const double* from, const double* to, const double* fromWeights, const double* toWeights,
-                       int32_t count, double* t) const;
+                       int32_t count, double* t, const double* along = nullptr) const;
 
   // The delay tap `tap` reads at moves this block, a knob's glide taking
   // it: it starts `back` samples above the delay the read is given and goes
@@ -121,6 +123,9 @@ class KVQMultiDelay : public DSPShell {
   // slots' hand-over curve: the allpass read, exact on a steady position,
   // rings at each change of its fraction, above all near a whole sample.
   void Glide(int32_t tap, double back);
+  // The coefficient a of the taps' delay smoother (every tap's alike):
+  // each sample, delay = a delay + (1 - a) target.
+  double TapSmoothing() const { return mTapSmoother[0].Coefficient(); }
   // Where the depth of delay-time modulation slot `slot` (0 or 6) stood
   // before the block being read (null: it does not move). A moved depth's
   // share of the delay reaches each read as a glide does: in a straight line

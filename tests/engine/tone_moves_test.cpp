@@ -56,6 +56,19 @@ TEST(DelayMovesTest, SwellMovesWithoutSteps) {
       ExpectMovesWithinBar({"swell", setup, "line1.taps.swell=", from, to}, rate);
 }
 
+// A step's time moved under a swell: the taps after it glide, and their
+// copies with them. Along the bare glide the copies started the sweep at
+// full speed and bent at each block's start while their tap eased in
+// through its memory's smoother (-42 dBFS as a jump at 48 kHz, against -59
+// left still).
+TEST(DelayMovesTest, SwellCopiesMoveWithTheirTap) {
+  std::vector<std::string> setup = kTapped;
+  setup.insert(setup.end(), {"line1.taps.swell=0.5", "line1.taps.time.depth=0"});
+  for (double rate : {22050.0, 48000.0, 192000.0})
+    for (const auto& [from, to] : {std::pair{1.0, 0.5}, std::pair{0.5, 1.0}})
+      ExpectMovesWithinBar({"step time", setup, "line1.taps.time.2=", from, to}, rate);
+}
+
 // A delay time's modulation depth moved across the LFO's swing: the
 // forward read's (up to 25 ms, in samples) and the taps' (up to 0.5 s).
 // Moved at a gain's pace and taken once a block, the first clicked at -45
