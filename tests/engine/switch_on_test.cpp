@@ -177,4 +177,9 @@ TEST(SwitchOnTest, ASampleAtTheLowestRateAndAtFortyEight) {
                                  "pitch shift up, 50 ms", "master room"});
 }
 
+// A pitch shifter's long window at 96 kHz, in every build: a head that
+// wrapped within a sample of the newest read toward the ring's oldest sample
+// and burst at the first splice after the switch.
+TEST(SwitchOnTest, ALongPitchWindowAtNinetySix) { SwitchOnAt({96000.0}, {"pitch shift st, 100 ms"}); }
+
 }  // namespace
