@@ -367,7 +367,14 @@ void MVPitchShifter::RunBlock() {
         int32_t e = int32_t(d);
         double f = d - double(e);
         double eta = (1.0 - f) * (1.0 - f);
-        y[h] = AllpassRead(ring[(i - e) & kMask], ring[(i - e + 1) & kMask], eta, mInterp[2 * v + h]);
+        // The read lies between the samples e and e - 1 back. A head within
+        // a sample of the newest (as its phase wraps) has no newer sample to
+        // read toward: the place after the newest holds the ring's oldest,
+        // written a ring's length ago (or never), and that jump, left in the
+        // interpolator's memory, sounded as a burst as the head's weight rose
+        // again. It reads the newest sample there.
+        const int32_t toward = e > 0 ? i - e + 1 : i;
+        y[h] = AllpassRead(ring[(i - e) & kMask], ring[toward & kMask], eta, mInterp[2 * v + h]);
       }
       double s = 1.0 - std::fabs(pa - 1.0);
       mLastWeight[v] = s;

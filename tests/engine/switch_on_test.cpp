@@ -95,8 +95,12 @@ void SwitchOnAt(const std::vector<double>& rates, const std::vector<std::string>
   for (const double rate : rates) {
     const size_t call = 256, at = size_t(0.3 * rate) / call * call, n = size_t(0.55 * rate) / call * call;
     // The hand-over from the input (5 ms) is over: from there on what
-    // sounds is the effect's own start.
-    const size_t from = at + size_t(0.01 * rate), after = size_t(0.1 * rate);
+    // sounds is the effect's own start. The output comes later than the
+    // switch by the engine's latency, which is counted in samples (a block
+    // and a millisecond's worth): at 8 kHz it is 5 ms itself, and measured
+    // from 10 ms after the switch the window began at the hand-over's last
+    // sample, where the measuring filter still rang from the input's share.
+    const size_t start = at + size_t(0.01 * rate), after = size_t(0.1 * rate);
     for (const bool tone : {false, true}) {
       Stereo in = Noise(n, 7, 0.5);
       if (tone)
@@ -107,6 +111,7 @@ void SwitchOnAt(const std::vector<double>& rates, const std::vector<std::string>
         ++done;
         // Switched on at `at`, and on from the start.
         std::vector<double> out[2];
+        size_t latency = 0;
         for (int32_t run = 0; run < 2; ++run) {
           EngineRig rig(rate);
           for (const char* s : {"setup=default", "dry=0", "line1.feedback=0", "line1.time.left=0.05",
@@ -137,10 +142,12 @@ void SwitchOnAt(const std::vector<double>& rates, const std::vector<std::string>
             const Stereo y = rig.Render(part, int32_t(call));
             out[run].insert(out[run].end(), y.l.begin(), y.l.end());
           }
+          latency = size_t(std::max(rig.host.latency, 0));  // reported at the first render
         }
         const std::string what = std::string(c.name) + (tone ? ", tone at " : ", noise at ") + std::to_string(int(rate));
         const double peak = Peak(out[0], at, n), steadyPeak = Peak(out[1], at, n);
         EXPECT_LT(peak, 3.0 * std::max(inPeak, steadyPeak)) << what;
+        const size_t from = start + latency;
         const double high = HighEnergy(out[0], from, from + after, rate);
         // A floor at -100 dB of the tone's power: a level nothing hears.
         const double floor = 1e-10 * 0.03125 * double(after);
@@ -169,5 +176,10 @@ TEST(SwitchOnTest, ASampleAtTheLowestRateAndAtFortyEight) {
   SwitchOnAt({8000.0, 48000.0}, {"order-4 low-pass, 1.2 kHz", "order-4 high-pass, 1.2 kHz", "phase filter, 7 stages",
                                  "pitch shift up, 50 ms", "master room"});
 }
+
+// A pitch shifter's long window at 96 kHz, in every build: a head that
+// wrapped within a sample of the newest read toward the ring's oldest sample
+// and burst at the first splice after the switch.
+TEST(SwitchOnTest, ALongPitchWindowAtNinetySix) { SwitchOnAt({96000.0}, {"pitch shift st, 100 ms"}); }
 
 }  // namespace
