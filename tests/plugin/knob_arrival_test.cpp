@@ -31,7 +31,6 @@
 #include <thread>
 #include <vector>
 
-#include "open_unit.h"
 #include "walk_rows.h"
 
 namespace {
@@ -44,7 +43,7 @@ constexpr double kSpan = 0.6;      // measured from the move on
 // grain's or a tap's cycle), which a jump leaves at another phase than the
 // render held at the end value: over 80 ms the bands' levels hold still.
 constexpr double kWindow = 0.010, kLongWindow = 0.080;
-constexpr UInt32 kBlock = 512;
+using walk::kBlock;
 // Below this distance (RMS, against the tone's level of about 0.18 in its
 // band) the two ends sound nearly the same, and what is left to time is
 // the effect's own fluctuation: not timed.
@@ -58,26 +57,13 @@ struct Render {
 // The tone with the row's context, the knob at `from`, jumped to `to` at
 // the first call after the pre-roll (or, `early`, after the first call).
 Render RenderMove(const walk::Row& row, double from, double to, bool early = false) {
-  OpenUnit u(kArrivalRate, TestInput::kTone);
-  const UInt32 offline = 1;
-  EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &offline, sizeof offline),
-            noErr);
-  for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
-  u.plug->SetTapMask(0, 0x5555);
-  u.plug->SetTapMask(1, 0xAAAA);
-  auto set = [&](int32_t param, double value) {
-    EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(param), kAUScopeGlobal, 0, float(value), 0), noErr);
-  };
-  for (const walk::Setting& s : row.context) set(s.param, s.value);
-  set(row.param, from);
+  walk::RowUnit u(kArrivalRate, row, from);
   const int64_t start = int64_t(std::ceil(kPreRoll * kArrivalRate / kBlock)) * kBlock;
   const int64_t end = start + int64_t(std::ceil(kSpan * kArrivalRate / kBlock)) * kBlock;
   Render r;
   for (int64_t at = 0; at < end; at += kBlock) {
-    if (at == (early ? int64_t(kBlock) : start)) set(row.param, to);
-    EXPECT_EQ(u.Render(kBlock), noErr);
-    r.left.insert(r.left.end(), u.left.begin(), u.left.begin() + kBlock);
-    r.right.insert(r.right.end(), u.right.begin(), u.right.begin() + kBlock);
+    if (at == (early ? int64_t(kBlock) : start)) u.Set(row.param, to);
+    u.Render(r.left, r.right);
   }
   r.move = size_t(start);
   return r;
@@ -291,9 +277,7 @@ void ExpectOnTime(const std::vector<Result>& results) {
 
 TEST(KnobArrival, EveryKnob) {
   const walk::Table table = walk::Rows();
-  std::vector<const walk::Row*> rows;
-  for (const walk::Row& r : table.rows) rows.push_back(&r);
-  const std::vector<Result> results = TimeAll(rows);
+  const std::vector<Result> results = TimeAll(walk::Picks(table));
   Print(results, false);
   ExpectOnTime(results);
 }
@@ -307,8 +291,8 @@ TEST(KnobArrival, Sample) {
                                        "MASTER 2 BAND EQ P1", "Output Level"};
   std::vector<const walk::Row*> rows;
   for (const std::string& name : names)
-    for (const walk::Row& r : table.rows)
-      if (r.name == name) rows.push_back(&r);
+    for (const walk::Row* r : walk::Picks(table))
+      if (r->name == name) rows.push_back(r);
   ASSERT_EQ(rows.size(), names.size());
   const std::vector<Result> results = TimeAll(rows);
   Print(results, true);

@@ -21,7 +21,7 @@
 // block is the slot's five knobs for a slot knob or depth, the master
 // effect's four knobs, the master section and output stage's knobs, or
 // the line's own knobs (less the ones that place the line's sound in time
-// or that the walk pins, see Rows). The master section and output stage
+// or that the walk pins, see walk_rows.h). The master section and output stage
 // are walked with the master REVERB and again with no master effect ("no
 // master fx"). Every row runs at 8, 22.05, 32, 44.1, 48, 96 and 192 kHz.
 //
@@ -58,7 +58,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -67,35 +66,18 @@
 #include <tuple>
 #include <vector>
 
-#include "open_unit.h"
-#include "plugin/params/param_index.h"
-#include "shared/effect_picker.h"
-#include "shared/name_tables.h"
-#include "shared/slot_effect_texts.h"
 #include "tone_clicks.h"
+#include "walk_rows.h"
 
 namespace {
 
-struct Setting {
-  int32_t param;
-  float value;
-  bool operator<(const Setting& o) const { return param != o.param ? param < o.param : value < o.value; }
-};
-
-struct Row {
-  std::string name;              // the knob's
-  std::string setting = "pick";  // the block's other knobs': "pick", "50 %" or "set"
-  std::vector<Setting> context;  // set before the render starts
-  int32_t param = 0;
-  double from = 0.0, to = 0.0;   // the parameter's range
-  std::vector<double> between = {};  // values at each eighth of the way from one end to the other
-  std::string Label() const { return name + " [" + setting + "]"; }
-};
+using walk::kBlock;
+using walk::Row;
+using walk::Setting;
 
 constexpr double kPreRoll = 0.15;  // seconds before the move: the 20 ms line settles
 constexpr double kRampTime = 0.3;  // a ramp's length
 constexpr double kAfter = 0.1;     // measured after the move (or the ramp's end)
-constexpr UInt32 kBlock = 512;
 
 // What a render holds from the move on: the peak above 4 kHz (in dBFS) and
 // the output's peak, over both channels.
@@ -111,21 +93,8 @@ int64_t Frames(double seconds, double rate) { return int64_t(std::ceil(seconds *
 // The tone through the plug-in at `rate` with the context set, the row's
 // parameter at `from` and moved to `to` as `move` says.
 Figures Render(double rate, const Row& row, double from, double to, Move move) {
-  OpenUnit u(rate, TestInput::kTone);
-  const UInt32 offline = 1;
-  EXPECT_EQ(AudioUnitSetProperty(u.unit, kAUPropertyOfflineRender, kAUScopeGlobal, 0, &offline, sizeof offline),
-            noErr);
-  for (int32_t slot = 0; slot < 12; ++slot) u.plug->SetSlotPicked(slot, true);
-  // Line 1's taps (no parameters): every other one on each side, so that
-  // the tapped mode sounds.
-  u.plug->SetTapMask(0, 0x5555);
-  u.plug->SetTapMask(1, 0xAAAA);
-  auto set = [&](int32_t param, double value) {
-    EXPECT_EQ(AudioUnitSetParameter(u.unit, AudioUnitParameterID(param), kAUScopeGlobal, 0, float(value), 0), noErr);
-  };
-  for (const Setting& s : row.context) set(s.param, s.value);
-  set(row.param, from);
-  const IParam& p = *u.plug->GetParam(row.param);
+  walk::RowUnit u(rate, row, from);
+  const IParam& p = u.Param(row.param);
   const double fromNorm = p.ToNormalized(from), toNorm = p.ToNormalized(to);
   const int64_t start = Frames(kPreRoll, rate), rampCalls = Frames(kRampTime, rate) / kBlock;
   const int64_t end = start + (move == Move::kRamp ? rampCalls * kBlock : 0) + Frames(kAfter, rate);
@@ -134,15 +103,13 @@ Figures Render(double rate, const Row& row, double from, double to, Move move) {
   for (int64_t at = 0; at < end; at += kBlock) {
     if (at >= start && move != Move::kNone) {
       const int64_t k = (at - start) / kBlock;
-      if (move == Move::kJump && k == 0) set(row.param, to);
+      if (move == Move::kJump && k == 0) u.Set(row.param, to);
       if (move == Move::kRamp && k < rampCalls) {
         const double frac = double(k + 1) / double(rampCalls);
-        set(row.param, k + 1 == rampCalls ? to : p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * frac));
+        u.Set(row.param, k + 1 == rampCalls ? to : p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * frac));
       }
     }
-    EXPECT_EQ(u.Render(kBlock), noErr);
-    left.insert(left.end(), u.left.begin(), u.left.begin() + kBlock);
-    right.insert(right.end(), u.right.begin(), u.right.begin() + kBlock);
+    u.Render(left, right);
   }
   // Above 4 kHz, or above a quarter of the rate where that is lower (at
   // 8 kHz nothing lies above 4 kHz); the tone stays far below either edge.
@@ -233,22 +200,6 @@ Result Walk(double rate, const Row& row, double from, double to, Unmoved& unmove
   return r;
 }
 
-// The line a parameter belongs to (0..3); -1 for the master section and the
-// output stage, -2 for what the walk leaves out (modulators, the feedback
-// matrix, the meta parameters).
-int32_t LineOf(int32_t i) {
-  if (i < pidx::kTapStepTime)
-    return i < pidx::kSlotType || i >= pidx::kDelayMode ? i % 4 : (i - pidx::kSlotType) % 12 % 4;
-  if (i < pidx::kTapTimeStepDepth) return (i - pidx::kTapStepTime) % 64 / 16;
-  if (i < pidx::kLfoOn) return i % 4;
-  if (i < pidx::kMasterFx) return -2;
-  if (i < pidx::kMatrixOn) return -1;
-  if (i >= pidx::kTapsSwing && i < pidx::kNoOp) return (i - pidx::kTapsSwing) % 4;
-  return -2;
-}
-
-bool Walked(const IParam& p) { return p.mType == IParam::kTypeDouble && p.mCanAutomate; }
-
 // Rows whose moves the walk measures above the bar, none of them a sound
 // of the move's own. The delay times (TimeL/R, the taps' common time)
 // glide their reads, and the glide bends the pitch: that bend is what they
@@ -265,182 +216,6 @@ const std::set<std::string>& Known() {
       "FB VARAIBLE LPHP P1 depth",
   };
   return known;
-}
-
-struct Table {
-  std::vector<Row> rows;
-};
-
-// Where a knob changes what a move of its neighbours can do, the
-// normalised value that shows it; none for the others. A slot's or master
-// effect's knob is known by its caption, the line's and master section's
-// by name. The compressor's threshold knob lowers the threshold as it
-// rises (0 dB at its bottom, -50 dB at its top).
-std::optional<double> Telling(std::string_view caption) {
-  if (caption.find("GAIN") != std::string_view::npos || caption == "DIM" || caption == "THRESH") return 1.0;
-  if (caption == "Q" || caption == "FB") return 0.9;
-  return std::nullopt;
-}
-
-// Every row, built from the parameter table of a fresh unit.
-Table Rows() {
-  OpenUnit u(44100.0, TestInput::kTone);
-  Table t;
-  auto param = [&](int32_t i) -> const IParam& { return *u.plug->GetParam(i); };
-  // A short line in milliseconds, so it settles well within the pre-roll,
-  // wet only and without feedback: the dry signal and the echoes add to
-  // the line's output with phases that a moved filter or delay shifts, and
-  // their sum may then peak above both ends' without any fault. The rows
-  // heard only through the feedback keep the line's 50 %.
-  const std::vector<Setting> base{{pidx::kTimebase, 0.0f},
-                                  {pidx::kDelayTimeL, 20.0f},
-                                  {pidx::kDelayTimeR, 20.0f},
-                                  {pidx::kDryLevel, 0.0f},
-                                  {pidx::kFeedback, 0.0f}};
-  const Setting feedback{pidx::kFeedback, 50.0f};
-  auto with = [&](std::vector<Setting> more) {
-    std::vector<Setting> c = base;
-    c.insert(c.end(), more.begin(), more.end());
-    return c;
-  };
-  const Setting lfoOn{pidx::kLfoOn, 1.0f};
-  constexpr float kLfo1 = 1.0f;
-  auto isDepth = [&](int32_t i) { return std::string(param(i).mName).find("ModDepth") != std::string::npos; };
-  // The row at its pick, then with the block's other knobs at 50 % and, if
-  // any of them tells (`telling`), with those at their telling values too;
-  // `alsoTells` are knobs outside the block that only the "set" row moves
-  // (the line's feedback, which stays as the row has it otherwise).
-  auto add = [&](const std::string& name, std::vector<Setting> context, int32_t moved,
-                 const std::vector<int32_t>& block, auto telling, const std::vector<int32_t>& alsoTells = {}) {
-    t.rows.push_back({name, "pick", context, moved});
-    bool tells = false;
-    std::vector<Setting> half = context, set = context;
-    for (int32_t k : block) {
-      if (k == moved) continue;
-      const IParam& p = param(k);
-      const std::optional<double> v = telling(k);
-      half.push_back({k, float(p.FromNormalizedRaw(0.5))});
-      set.push_back({k, float(p.FromNormalizedRaw(v.value_or(0.5)))});
-      tells = tells || v.has_value();
-    }
-    for (int32_t k : alsoTells)
-      if (k != moved) set.push_back({k, float(param(k).FromNormalizedRaw(*telling(k)))}), tells = true;
-    t.rows.push_back({name, "50 %", half, moved});
-    if (tells) t.rows.push_back({name, "set", set, moved});
-  };
-  // The line's feedback tells at 90 %, below unity: above it the loop's
-  // growth is the setting's own sound.
-  const double highFeedback = param(pidx::kFeedback).ToNormalized(90.0);
-  auto byName = [&](int32_t k) -> std::optional<double> {
-    const std::string name = param(k).mName;
-    if (isDepth(k)) return std::nullopt;
-    if (k == pidx::kFeedback) return highFeedback;
-    if (name.find("Feedback") != std::string::npos) return 0.9;
-    if (name.find("Gain") != std::string::npos || name.find("Level") != std::string::npos) return 1.0;
-    return std::nullopt;
-  };
-
-  // The line's own parameters, each in the delay mode that uses it. Their
-  // block leaves out what the walk pins (the times, the feedback, which
-  // only the "set" rows raise) and the taps' common time, which with the
-  // steps' times places the taps: at 50 % they would sound after the move.
-  std::vector<int32_t> lineBlock;
-  for (int32_t i = 0; i < kNumParams; ++i) {
-    if (LineOf(i) != 0 || (i >= pidx::kSlotType && i < pidx::kDelayMode) || !Walked(param(i))) continue;
-    if (i == pidx::kDelayTimeL || i == pidx::kDelayTimeR || i == pidx::kTapsTime || i == pidx::kFeedback) continue;
-    lineBlock.push_back(i);
-  }
-  const std::vector<int32_t> lineFeedback{pidx::kFeedback};
-  for (int32_t i = 0; i < kNumParams; ++i) {
-    if (LineOf(i) != 0 || (i >= pidx::kSlotType && i < pidx::kDelayMode) || !Walked(param(i))) continue;
-    std::vector<Setting> c;
-    if ((i >= pidx::kTapFxParam1 && i < pidx::kLinkLR) || i == pidx::kTapsSwing) c.push_back({pidx::kDelayMode, 3.0f});
-    if (i >= pidx::kGrainSize && i < pidx::kReverseTrigger) c.push_back({pidx::kDelayMode, 2.0f});
-    if (i >= pidx::kReverseTrigger && i < pidx::kLfoOn) c.push_back({pidx::kDelayMode, 1.0f});
-    if (isDepth(i)) c.push_back({i + 4, kLfo1}), c.push_back(lfoOn);
-    if (i == pidx::kFeedbackModDepth) c.push_back(feedback);
-    add(param(i).mName, with(c), i, lineBlock, byName, lineFeedback);
-  }
-  // Each slot position with each of its effects: every knob and its depth.
-  static constexpr const char* kPositions[3] = {"PRE", "FB", "POST"};
-  for (int32_t pos = 0; pos < 3; ++pos) {
-    const int32_t slot = 4 * pos;
-    const auto& names = pos == 1 ? FeedbackSlotEffectNames : SlotEffectNames;
-    const EffectPickerOrder order = EffectPickerOrders[pos == 1 ? kFeedbackPicker : kPrePostPicker];
-    for (size_t type = 1; type < names.size(); ++type) {
-      if (names[type].empty()) continue;
-      const std::span<const std::string_view> captions =
-          SlotEffectCaptions[size_t(*PickedEffectId(order, int64_t(type)))].View();
-      std::vector<Setting> c{{pidx::kSlotType + slot, float(type)}, {pidx::kFxOn + slot, 1.0f}};
-      if (pos == 1) c.push_back(feedback);
-      std::vector<int32_t> block;
-      for (int32_t k = 0; k < 5; ++k) block.push_back(pidx::kFxParam + pidx::kFxParamBlock * k + slot);
-      auto telling = [&](int32_t k) -> std::optional<double> {
-        if (k == pidx::kFeedback) return highFeedback;
-        const size_t at = size_t((k - pidx::kFxParam - slot) / pidx::kFxParamBlock);
-        return at < captions.size() ? Telling(captions[at]) : std::nullopt;
-      };
-      // In a feedback slot the line's feedback tells too.
-      const std::vector<int32_t> alsoTells = pos == 1 ? lineFeedback : std::vector<int32_t>{};
-      for (int32_t k = 0; k < 5; ++k) {
-        const int32_t value = block[size_t(k)];
-        const std::string name = std::string(kPositions[pos]) + " " + std::string(names[type]) + " P" +
-                                 std::to_string(k + 1);
-        add(name, with(c), value, block, telling, alsoTells);
-        std::vector<Setting> d = c;
-        d.push_back({value + 24, kLfo1}), d.push_back(lfoOn);
-        add(name + " depth", with(d), value + 12, block, telling, alsoTells);
-      }
-    }
-  }
-  // Every master effect's knobs, then the master section and output stage
-  // with REVERB, so that its level is heard; the limiter's level in each
-  // of its modes. The master section's block leaves out the dry level the
-  // walk pins and the delay time's scale, which places the line's sound. A
-  // master effect's block is its four knobs and the master section's,
-  // which set how loud the effect is fed and heard.
-  std::vector<int32_t> sectionBlock;
-  for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i)
-    if (Walked(param(i)) && i != pidx::kDryLevel && i != pidx::kDelayTimeScale) sectionBlock.push_back(i);
-  std::vector<int32_t> masterBlock;
-  for (int32_t k = 0; k < 4; ++k) masterBlock.push_back(pidx::kMasterFxParam + k);
-  masterBlock.insert(masterBlock.end(), sectionBlock.begin(), sectionBlock.end());
-  for (size_t type = 1; type < MasterEffectNames.size(); ++type) {
-    const std::span<const std::string_view> captions = SlotEffectCaptions[38 + type].View();
-    auto telling = [&](int32_t k) -> std::optional<double> {
-      const size_t at = size_t(k - pidx::kMasterFxParam);
-      if (at >= 4) return byName(k);
-      return at < captions.size() ? Telling(captions[at]) : std::nullopt;
-    };
-    for (int32_t k = 0; k < 4; ++k)
-      add("MASTER " + std::string(MasterEffectNames[type]) + " P" + std::to_string(k + 1),
-          with({{pidx::kMasterFx, float(type)}}), pidx::kMasterFxParam + k, masterBlock, telling);
-  }
-  // Each but the master effect's level once more with no master effect:
-  // the reverb's bright tail, held, would hide a step of the output's gain
-  // under it.
-  for (const float master : {2.0f, 0.0f}) {
-    const std::string suffix = master == 0.0f ? " no master fx" : "";
-    for (int32_t i = pidx::kMainModRate; i < pidx::kMatrixOn; ++i) {
-      if (!Walked(param(i)) || (master == 0.0f && i == pidx::kMasterFxLevel)) continue;
-      if (i != pidx::kLimiterLevel) {
-        std::vector<Setting> c{{pidx::kMasterFx, master}};
-        if (i == pidx::kFeedbackMaster) c.push_back(feedback);
-        add(param(i).mName + suffix, with(c), i, sectionBlock, byName);
-        continue;
-      }
-      for (int32_t mode = 1; mode <= 3; ++mode)
-        add(std::string(param(i).mName) + " mode " + std::to_string(mode) + suffix,
-            with({{pidx::kMasterFx, master}, {pidx::kLimiterOn, float(mode)}}), i, sectionBlock, byName);
-    }
-  }
-  for (Row& r : t.rows) {
-    const IParam& p = param(r.param);
-    r.from = p.mMin, r.to = p.mMax;
-    const double fromNorm = p.ToNormalized(r.from), toNorm = p.ToNormalized(r.to);
-    for (int k = 1; k < 8; ++k) r.between.push_back(p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * k / 8.0));
-  }
-  return t;
 }
 
 // Each (row, rate) of `items` on `threads` threads: the results in the
@@ -541,7 +316,7 @@ class ParameterWalkPart : public testing::TestWithParam<int> {};
 
 TEST_P(ParameterWalkPart, EveryParameter) {
   const Choice choice = FromEnvironment();
-  const Table table = Rows();
+  const walk::Table table = walk::Rows();
   Unmoved unmoved;
   std::vector<std::pair<const Row*, double>> items;
   for (const Row& r : table.rows) {
@@ -569,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Walk, ParameterWalkPart, testing::Range(0, kParts));
 // 22.05 kHz and a master effect's predelay among its neighbours at 50 %
 // at 32 kHz.
 TEST(ParameterWalk, Sample) {
-  const Table table = Rows();
+  const walk::Table table = walk::Rows();
   Unmoved unmoved;
   const std::vector<std::pair<std::string, double>> chosen{
       {"Output Level [pick]", 44100.0},        {"Wet Level [pick]", 44100.0},
