@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/block_smoother.h"
 #include "walk_rows.h"
 
 namespace {
@@ -52,6 +53,7 @@ constexpr double kNoChange = 3e-3;
 struct Render {
   std::vector<float> left, right;
   size_t move = 0;  // the first frame after the move
+  double lagMs = 0.0;  // the unit's reported latency
 };
 
 // The tone with the row's context, the knob at `from`, jumped to `to` at
@@ -66,6 +68,7 @@ Render RenderMove(const walk::Row& row, double from, double to, bool early = fal
     u.Render(r.left, r.right);
   }
   r.move = size_t(start);
+  r.lagMs = 1000.0 * u.LatencySeconds();
   return r;
 }
 
@@ -205,8 +208,14 @@ struct Result {
   double residual = 0.0;  // the larger of the two directions'
   bool timed() const { return changeRms >= kNoChange && residual < 0.1; }
   Arrival up, down;
-  // Half a window more: the measure's own smear.
-  double allowed() const { return SmootherMs(*row) + LineMs(*row) + 1000.0 * WindowOf(*row) / 2.0; }
+  double lagMs = 0.0;
+  // Half a window more: the measure's own smear; and what the output runs
+  // behind the engine's slots (the latency the unit reports) plus the block
+  // in which a value set between two calls is first taken.
+  double allowed() const {
+    return SmootherMs(*row) + LineMs(*row) + 1000.0 * WindowOf(*row) / 2.0 + lagMs +
+           1000.0 * double(BlockSmoother::kCount) / kArrivalRate;
+  }
   static bool Late(double t, double limit) { return t < 0.0 || t > limit; }
   bool late() const {
     if (!timed() || OwnMemory(*row)) return false;
@@ -222,7 +231,9 @@ Result Time(const walk::Row& row) {
   const std::vector<double> atFrom = Bands(RenderMove(row, row.from, row.from), w);
   const std::vector<double> atTo = Bands(RenderMove(row, row.to, row.to), w);
   double change = 0.0;
-  r.up = Measure(Bands(RenderMove(row, row.from, row.to), w), atFrom, atTo, &r.changeRms);
+  const Render jumped = RenderMove(row, row.from, row.to);
+  r.lagMs = jumped.lagMs;
+  r.up = Measure(Bands(jumped, w), atFrom, atTo, &r.changeRms);
   r.down = Measure(Bands(RenderMove(row, row.to, row.from), w), atTo, atFrom, &change);
   r.residual = std::max(Residual(Bands(RenderMove(row, row.from, row.to, true), w), atTo, r.changeRms),
                         Residual(Bands(RenderMove(row, row.to, row.from, true), w), atFrom, r.changeRms));

@@ -295,6 +295,13 @@ class RowUnit {
               noErr);
   }
   const IParam& Param(int32_t param) const { return *mUnit.plug->GetParam(param); }
+  // What the unit reports its output runs behind its input by, in seconds.
+  double LatencySeconds() {
+    Float64 seconds = 0.0;
+    UInt32 size = sizeof seconds;
+    EXPECT_EQ(AudioUnitGetProperty(mUnit.unit, kAUPropertyLatency, kAUScopeGlobal, 0, &seconds, &size), noErr);
+    return seconds;
+  }
   // One call of kBlock frames, added to the ends of left and right.
   void Render(std::vector<float>& left, std::vector<float>& right) {
     EXPECT_EQ(mUnit.Render(kBlock), noErr);
