@@ -73,6 +73,10 @@ KVQFilter::KVQFilter(EngineContext& c, bool inverted)
     : DSPShell(c, inverted), cutoffSmoother(c.Rate()), resonanceSmoother(c.Rate()), gainSmoother(c.Rate()) {
   cutoffSmoother.SetTimeSeconds(0.001, c.Rate());
   gainSmoother.SetTimeMs(5.0, c.Rate());
+  // The resonance smoother is stepped once per update (a block), as the
+  // gain's is: timed per sample, a resonance took 32 times its 5 ms to
+  // arrive.
+  resonanceSmoother.SetTimeMs(5.0, c.Rate());
 }
 
 void KVQFilter::SetType(int32_t type) {

@@ -33,10 +33,6 @@ Shaper::Shaper(EngineContext& c, bool inverted, int32_t type)
   mFilter.gainTarget = 0.4;
   // Its cut-off is a knob: a move glides.
   mFilter.glideCutoff = true;
-  // Its resonance is a knob too, and its smoother is stepped once a block:
-  // timed per sample, a move took 32 times the smoother's 5 ms on top of
-  // the glide.
-  mFilter.resonanceSmoother.SetTimeMs(5.0, c.Rate());
   ClearState();
   if (IsOdd(type)) {
     mFilterChoice = true;

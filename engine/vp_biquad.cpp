@@ -570,18 +570,41 @@ double VpBiquad::FollowDepthMove(double x, bool depthMoved) {
   return std::clamp(x + offset, 0.0, 1.0);
 }
 
+double VpBiquad::GlidePaceRate() const {
+  // Below 44.1 kHz a band set above what the rate reaches stands at the
+  // top of its range, 0.49 of the rate, where a peak's or a shelf's poles
+  // lie next to z = -1 and ring for milliseconds (about 8 ms at 8 kHz,
+  // against a tenth of one for the same hertz at 44.1 kHz). A glide keeps
+  // its pace in seconds at every rate, so there it swept such a design by
+  // many of its own widths within one ring, and the ring was heard. From
+  // a quarter of the rate up the glide slows towards its pace per update
+  // at 44.1 kHz, which it takes at the top; the pace follows the design's
+  // place, so the glide's path has no corner. The other sections have
+  // their zeros at z = -1 (or pass everything), which keep that ring out
+  // of their output; slowed, a low-pass after a shaper's fold let the
+  // fold's top through for longer.
+  const double rate = ctx.Rate();
+  const bool ringsAtTop = mSection == Section::Peak || mSection == Section::LowShelf ||
+                          mSection == Section::HighShelf;
+  if (!(rate < 44100.0) || !ringsAtTop) return rate;
+  const double f = std::min(mGlide.cutoff.at, kMaxNormalisedFrequency);
+  const double high = std::clamp((f - 0.25) / (kMaxNormalisedFrequency - 0.25), 0.0, 1.0);
+  return rate + high * (44100.0 - rate);
+}
+
 void VpBiquad::GlideStep() {
   Glides& g = mGlide;
   g.stepped = true;
+  const double pace = GlidePaceRate();
   if (g.cutoff.Gliding()) {
     const double from = g.cutoff.at;
-    smoothedCutoff = g.cutoff.Toward(g.cutoffTarget, ctx.Rate());
+    smoothedCutoff = g.cutoff.Toward(g.cutoffTarget, pace);
     extraValue = GlideRippleFactor(from, smoothedCutoff);
   } else {
     smoothedCutoff = g.cutoff.at;
   }
-  smoothedGain = g.gain.Gliding() ? g.gain.Toward(g.gainTarget, ctx.Rate()) : g.gain.at;
-  smoothedResonance = g.resonance.Gliding() ? g.resonance.Toward(g.resonanceTarget, ctx.Rate()) : g.resonance.at;
+  smoothedGain = g.gain.Gliding() ? g.gain.Toward(g.gainTarget, pace) : g.gain.at;
+  smoothedResonance = g.resonance.Gliding() ? g.resonance.Toward(g.resonanceTarget, pace) : g.resonance.at;
   Redesign(extraValue);
   g.carry = true;
 }

@@ -229,6 +229,8 @@ class VpBiquad : public KVQFilter {
   double FollowDepthMove(double x, bool depthMoved);
   // One block's step of the glides, and the design for it.
   void GlideStep();
+  // The rate a glide's step takes its share at (GlideStep).
+  double GlidePaceRate() const;
   // The ripple factor for a glide's step of the designed cut-off (normalised
   // frequencies) from `from` to `to`.
   double GlideRippleFactor(double from, double to) const;

@@ -15,6 +15,7 @@
 #include "engine/slot_factory.h"
 #include "engine/state_variable_filter.h"
 #include "engine/vp_biquad.h"
+#include "slot_arrival.h"
 #include "tone_moves.h"
 
 namespace {
@@ -432,6 +433,41 @@ TEST(KnobGlideTest, LevelsAndTimesMoveWithoutAStep) {
             << m.name << (shape == kJump ? " jump" : " ramp") << " at " << rate << " (still " << still << ")";
       }
     }
+  }
+}
+
+// MULTI 12dB's resonance arrives within its 5 ms smoother and the glide
+// that follows it (a 20 ms one-pole, 90 % in 46 ms): 90 % within 90 ms
+// after the line's 50 ms (42 and 60 ms up and down). Its jump from none to
+// 90 % with the cut-off at 50 % adds nothing above the tone at the lowest,
+// the usual and the highest rate. With the smoother timed per sample but
+// stepped once a block the resonance took 32 times as long: 107 and
+// 191 ms.
+TEST(FilterGlideTest, ResonanceArrivesWithinItsSmoother) {
+  constexpr int32_t kMulti = 31;
+  auto setup = [](double resonance) {
+    std::vector<std::string> s = {"line1.pre.effect=" + std::to_string(kMulti), "line1.pre.on=1"};
+    // Cut-off and offset at 50 %, LP, fully wet.
+    for (int32_t k = 0; k < 5; ++k)
+      s.push_back(SlotKnob("line1.pre", kMulti, k, k == 1 ? resonance : k == 3 ? 0.0 : k == 4 ? 1.0 : 0.5));
+    return s;
+  };
+  for (const auto& [from, to] : {std::pair{0.2, 0.8}, std::pair{0.8, 0.2}}) {
+    const double ms = ArrivalMs(44100.0, setup(from), SlotKnob("line1.pre", kMulti, 1, to));
+    EXPECT_GE(ms, 0.0);
+    EXPECT_LT(ms, 90.0) << from << " to " << to;
+  }
+  for (const double rate : {8000.0, 44100.0, 192000.0}) {
+    auto render = [&](double from, double to) {
+      return MovedToneAbove4k(rate, [&](EngineRig& rig, double t) {
+        if (t == 0.0)
+          for (const std::string& s : setup(from)) rig.Set(s);
+        if (t >= 0.5) rig.Set(SlotKnob("line1.pre", kMulti, 1, to));
+      }, 0.35, std::min(4000.0, rate / 4.0));
+    };
+    const double still = std::max(render(0.0, 0.0), render(0.9, 0.9));
+    const double moved = render(0.0, 0.9);
+    EXPECT_LT(moved, std::max(still + 10.0, -70.0)) << "at " << rate << " (still " << still << ")";
   }
 }
 

@@ -341,8 +341,9 @@ INSTANTIATE_TEST_SUITE_P(Walk, ParameterWalkPart, testing::Range(0, kParts));
 // boosted DIM (PEAK's, its gain at the top) at 48 kHz, a high resonance
 // (MULTI SVF's cut-off, its Q at 90 %) at 8 kHz, a low threshold (the
 // compressor's ratio), the line's level among its neighbours at 50 % at
-// 22.05 kHz and a master effect's predelay among its neighbours at 50 %
-// at 32 kHz.
+// 22.05 kHz, a master effect's predelay among its neighbours at 50 %
+// at 32 kHz and a master EQ's band above the rate's reach (FIX EQ's peak
+// at 5 kHz, its gains at the top) moved at 8 kHz.
 TEST(ParameterWalk, Sample) {
   const walk::Table table = walk::Rows();
   Unmoved unmoved;
@@ -355,6 +356,7 @@ TEST(ParameterWalk, Sample) {
       {"MASTER FIX EQ P1 [pick]", 44100.0},    {"POST PEAK P5 [set]", 48000.0},
       {"POST MULTI SVF P1 [set]", 8000.0},     {"PRE COMPRESSOR P2 [set]", 44100.0},
       {"Level 1 [50 %]", 22050.0},             {"MASTER ROOM P2 [50 %]", 32000.0},
+      {"MASTER FIX EQ P2 [set]", 8000.0},
   };
   std::vector<std::pair<const Row*, double>> items;
   for (const auto& [label, rate] : chosen)
