@@ -88,7 +88,7 @@ struct Row {
   std::vector<Setting> context;  // set before the render starts
   int32_t param = 0;
   double from = 0.0, to = 0.0;   // the parameter's range
-  std::vector<double> between = {};  // values at each eighth of the way from one end to the other
+  std::vector<double> between = {};  // values at even steps from one end to the other (see Rows)
   std::string Label() const { return name + " [" + setting + "]"; }
 };
 
@@ -438,7 +438,12 @@ Table Rows() {
     const IParam& p = param(r.param);
     r.from = p.mMin, r.to = p.mMax;
     const double fromNorm = p.ToNormalized(r.from), toNorm = p.ToNormalized(r.to);
-    for (int k = 1; k < 8; ++k) r.between.push_back(p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * k / 8.0));
+    // A depth scales the LFO's swing, so a narrow resonance the modulated
+    // knob crosses lies within a few percent of the depth's travel: its
+    // held renders are taken finer than a knob's.
+    const int steps = r.name.find("depth") != std::string::npos || r.name.find("ModDepth") != std::string::npos ? 40 : 8;
+    for (int k = 1; k < steps; ++k)
+      r.between.push_back(p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * k / double(steps)));
   }
   return t;
 }
