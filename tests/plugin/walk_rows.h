@@ -46,7 +46,7 @@ struct Row {
   std::vector<Setting> context;  // set before the render starts
   int32_t param = 0;
   double from = 0.0, to = 0.0;       // the parameter's range
-  std::vector<double> between = {};  // values at each eighth of the way from one end to the other
+  std::vector<double> between = {};  // values at even steps from one end to the other
   int32_t position = -1;             // the slot position (0 PRE, 1 FB, 2 POST), -1 for others
   std::string effect = {};           // the slot's or master's effect, empty for others
   int32_t knob = -1;                 // the effect's knob (0..4), -1 for others
@@ -259,7 +259,15 @@ inline Table Rows() {
     const IParam& p = param(r.param);
     r.from = p.mMin, r.to = p.mMax;
     const double fromNorm = p.ToNormalized(r.from), toNorm = p.ToNormalized(r.to);
-    for (int k = 1; k < 8; ++k) r.between.push_back(p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * k / 8.0));
+    // Fortieths of the travel: a setting louder than both ends may be
+    // narrow (a depth scales the LFO's swing, so a resonance the modulated
+    // knob crosses lies within a few percent of the depth's travel; an EQ's
+    // bell or a predelay sums with the tone in phase over a short stretch),
+    // and eighths step over it. Only a row that fails against its ends
+    // renders them.
+    constexpr int kSteps = 40;
+    for (int k = 1; k < kSteps; ++k)
+      r.between.push_back(p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * k / double(kSteps)));
   }
   return t;
 }
