@@ -181,6 +181,10 @@ void Compressor::SetParam(int32_t index, double v) {
 }
 
 void Compressor::RunBlock() {
+  // A time set anew may move the envelope at once (a shortened attack lifts
+  // it to the level in one block): the gain's lines then turn at a block's
+  // start as sharply as at a moved setting, and round their corners too.
+  const bool timesMoved = mTimesChanged.load(std::memory_order_relaxed) != 0;
   TakeTimeChanges();
   double m = makeUp;
   if (IsModulated(4)) m = std::clamp(m + ModTerm(4), 0.0, 1.0);
@@ -200,7 +204,7 @@ void Compressor::RunBlock() {
   envelope = std::max(envelope, Envelope::kFloor);
   double g = smootherB.Step(Gain(makeUpGain));
   const double* delayed = mLookAhead.FetchBlock(kBlock, mLookAheadLength);
-  if (Moving() && mGainBefore >= 0.0 && !mRoundingCorners) {
+  if ((Moving() || timesMoved) && mGainBefore >= 0.0 && !mRoundingCorners) {
     mRoundingCorners = true;
     mGainCorners.rampState = mGainBefore;
   }

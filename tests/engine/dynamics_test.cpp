@@ -391,6 +391,39 @@ TEST(CompressorTest, FallingMakeUpLeavesNoCornersAtBlockStarts) {
   }
 }
 
+// An attack shortened while the compressor holds a tone far above its
+// threshold (-50 dB, ratio 2.125, +24 dB make-up) lifts the envelope from
+// where the slow attack left it in one block: the gain's jump turns the
+// block lines at once, a corner in a tone twelve dB over full scale that
+// was heard as a click above a quarter of the rate. The move stays under
+// -70 dBFS there, or within 10 dB of the render held at the short attack.
+TEST(CompressorTest, ShortenedAttackTurnsTheGainWithoutACorner) {
+  for (double rate : {8000.0, 44100.0, 192000.0}) {
+    const int64_t move = int64_t(rate * 0.15) / 32 * 32, taper = int64_t(rate * 0.01);
+    const fxtest::Signal tone = fxtest::Sine(220.0, rate, move + int64_t(rate * 0.2) / 32 * 32, 0.25);
+    auto render = [&](bool moved) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      Compressor c(ctx, false);
+      c.SetParam(0, std::pow(10.0, -50.0 / 20.0));
+      c.SetParam(1, 2.125);
+      c.SetParam(2, moved ? 200.0 : 1.0);
+      c.SetParam(3, 510.0);
+      c.SetParam(4, 1.0);
+      fxtest::Signal head(tone.begin(), tone.begin() + move), tail(tone.begin() + move, tone.end());
+      fxtest::Signal y = fxtest::Render(c, head);
+      c.SetParam(2, 1.0);
+      const fxtest::Signal rest = fxtest::Render(c, tail);
+      y.insert(y.end(), rest.begin(), rest.end());
+      const fxtest::Signal after(y.begin() + (move - taper), y.begin() + (move + int64_t(rate * 0.1) + taper));
+      return fxtest::PeakAboveDb(after, rate, std::min(4000.0, 0.25 * rate), taper);
+    };
+    // Held at the short attack: -83 to -108 dBFS; the move with a corner:
+    // -45 to -61.
+    EXPECT_LT(render(true), std::max(render(false) + 10.0, -70.0)) << rate;
+  }
+}
+
 TEST(CompressorTest, ReducesAboveThreshold) {
   EngineContext ctx;
   Compressor c(ctx, false);
