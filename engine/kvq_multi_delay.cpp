@@ -302,8 +302,12 @@ bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
   // A glide's line, likewise: where it passes the shortest delay the read
   // stays there, rather than starting each block above it again.
   mReadBack = mGlideBack[mTapIndex];
-  if (const double start = double(asked) + mReadBack; d != asked || float(start) != limited(float(start)))
-    mReadBack = double(limited(float(start))) - double(d);
+  // A delay within its limits and no glide under way (the settled read)
+  // starts where it is asked to: nothing to limit.
+  if (d != asked || mReadBack != 0.0) {
+    if (const double start = double(asked) + mReadBack; d != asked || float(start) != limited(float(start)))
+      mReadBack = double(limited(float(start))) - double(d);
+  }
   mGlideBack[mTapIndex] = 0.0;
   if (moved != 0.0 && std::fabs(moved) < 1e9 && SmoothMode()) {
     mReadBack += moved;

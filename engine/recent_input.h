@@ -37,23 +37,36 @@ class RecentInput {
   // and a catch-up may start up to `room` back. Throws std::bad_alloc.
   void Allocate(double seconds, double room = 0.0) {
     mSeconds = seconds;
-    mCapacity = std::max(int32_t(std::ceil(std::max(seconds, room) * EngineContext::kMaxRate / kBlock)), 1);
+    mRoom = std::max(seconds, room);
+    mCapacity = std::max(int32_t(std::ceil(mRoom * EngineContext::kMaxRate / kBlock)), 1);
     mRing.Reset(int64_t(mCapacity) * kBlock);
+    mInUse = mCapacity;
+    mNext = 0;
     Clear();
   }
   bool Allocated() const { return bool(mRing); }
   void Clear() {
     mHeld = 0;
     mBehind = -1;
+    // Refitted at the next block kept (a ring grown for a catch-up shrinks).
+    mRate = -1.0;
   }
   int32_t Held() const { return mHeld; }
 
   // Appends one block.
   void Push(const double* in) {
     if (!mRing) return;
+    if (mCtx.Rate() != mRate) {
+      mRate = mCtx.Rate();
+      FitTo(std::clamp(int32_t(std::ceil(mRoom * mRate / kBlock)), 1, mCapacity));
+    }
+    // A catch-up that has fallen as far back as the ring holds keeps its
+    // place: the ring grows (up to the whole allocation) rather than drop
+    // the block it has still to run.
+    if (mBehind >= 0 && mHeld == mInUse && mInUse < mCapacity) FitTo(std::min(2 * mInUse, mCapacity));
     CopySamples(mRing.get() + int64_t(mNext) * kBlock, in, kBlock);
-    mNext = mNext + 1 < mCapacity ? mNext + 1 : 0;
-    mHeld = std::min(mHeld + 1, mCapacity);
+    mNext = mNext + 1 < mInUse ? mNext + 1 : 0;
+    mHeld = std::min(mHeld + 1, mInUse);
     if (mBehind >= 0) mBehind = std::min(mBehind + 1, mHeld);
   }
 
@@ -83,17 +96,41 @@ class RecentInput {
   double First() const { return Replayed(mSeconds) > 0 ? Back(Replayed(mSeconds))[0] : 0.0; }
 
  private:
+  // The ring wraps after the blocks the rate in use can ask for, not after
+  // the room the highest rate needs: a block switched off for long writes
+  // its copies over a few KiB that stay in cache rather than sweeping the
+  // whole allocation (at 44.1 kHz a quarter of it). At the first block
+  // kept at a new rate the blocks held are laid out again, newest kept:
+  // a replay at that rate never reaches further back than the ring in use.
+  void FitTo(int32_t inUse) {
+    const int32_t keep = std::min(mHeld, inUse);
+    if (keep > 0) {
+      double* r = mRing.get();
+      // Oldest slot first: the held blocks end at the ring's end; the
+      // newest of them then move to its start.
+      std::rotate(r, r + int64_t(mNext) * kBlock, r + int64_t(mInUse) * kBlock);
+      std::copy(r + int64_t(mInUse - keep) * kBlock, r + int64_t(mInUse) * kBlock, r);
+    }
+    mInUse = inUse;
+    mNext = keep < inUse ? keep : 0;
+    mHeld = keep;
+    if (mBehind > keep) mBehind = keep;
+  }
   int32_t Replayed(double seconds) const {
     const int32_t wanted = std::max(int32_t(std::ceil(seconds * mCtx.Rate() / kBlock)), 1);
     return std::min(mHeld, wanted);
   }
   // The block k blocks back (1: the newest).
-  const double* Back(int32_t k) const { return mRing.get() + int64_t((mNext - k + mCapacity) % mCapacity) * kBlock; }
+  const double* Back(int32_t k) const { return mRing.get() + int64_t((mNext - k + mInUse) % mInUse) * kBlock; }
 
   EngineContext& mCtx;
   EngineArray<double> mRing;
   double mSeconds = 0.0;
+  double mRoom = 0.0;
+  // The rate the ring was last fitted to, and the blocks it wraps after.
+  double mRate = -1.0;
   int32_t mCapacity = 1;
+  int32_t mInUse = 1;
   int32_t mNext = 0;
   int32_t mHeld = 0;
   // Blocks the catch-up has still to run (-1: none runs).
