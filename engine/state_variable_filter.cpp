@@ -78,6 +78,9 @@ void KVQSVF::ClearState() {
   mDampingGlide.Reset();
   mResonanceGlide.Reset();
   for (double& d : mDepthsSeen) d = std::numeric_limits<double>::quiet_NaN();
+  mDepthFollowing = false;
+  for (CutoffGlide& g : mDepthOffset) g.Reset();
+  mDesigned[0] = mDesigned[1] = smoothedCutoff;
   mS1 = mS2 = mP1 = mP2 = 0.0;
   vpZeroF64(mHighPass, kBlock);
   vpZeroF64(mBandPass, kBlock);
@@ -121,10 +124,45 @@ void KVQSVF::Design(bool update, bool cutoffMoved, bool resonanceMoved) {
   // the integrator gain grew fourfold in the block before it stopped) and
   // the resonance, there a few hertz wide, rang on. The damping's share of
   // the cut-off follows the knob to its top, on a glide of its own.
-  const double cutoff = along(mGlide, cutoffMoved, cutoffModulated, std::min(smoothedCutoff, HighestKnob()));
-  const double damping = along(mDampingGlide, cutoffMoved, cutoffModulated, smoothedCutoff);
+  double cutoff = along(mGlide, cutoffMoved, cutoffModulated, std::min(smoothedCutoff, HighestKnob()));
+  double damping = along(mDampingGlide, cutoffMoved, cutoffModulated, smoothedCutoff);
+  if (update && cutoffModulated) FollowDepthMove(&cutoff, &damping);
   const double resonance = along(mResonanceGlide, resonanceMoved, resonanceModulated, smoothedResonance);
   Coefficients(cutoff, resonance, damping);
+  mDesigned[0] = cutoff, mDesigned[1] = damping;
+}
+
+void KVQSVF::FollowDepthMove(double* cutoff, double* damping) {
+  // Below 44.1 kHz a depth's move carried the modulated cut-off into the
+  // highest one the stages reach at full speed (a tenth of a knob a block
+  // at 8 kHz) and stopped it there dead: the resonance, a few hertz wide at
+  // that stop, rang on. While a depth moves, the design glides towards the
+  // modulated one and slows down into the stop as a knob's move does; once
+  // the depth stands, the modulation is followed as it comes again and
+  // what the glide fell short of dies away (a glide chasing a fast
+  // modulation would never arrive). From 44.1 kHz up nothing stops the
+  // cut-off short of the knob's top, and the modulation is followed as is.
+  const double top = HighestKnob();
+  if (!(top < 1.0)) return;
+  if (mDepthMoving) {
+    if (!mDepthFollowing) {
+      mDepthFollowing = true;
+      mDepthGlide[0].Jump(mDesigned[0]);
+      mDepthGlide[1].Jump(mDesigned[1]);
+    }
+    *cutoff = mDepthGlide[0].Toward(*cutoff, ctx.Rate());
+    *damping = mDepthGlide[1].Toward(*damping, ctx.Rate());
+    mGlideStepped = true;
+  } else if (mDepthFollowing || mDepthOffset[0].Gliding() || mDepthOffset[1].Gliding()) {
+    if (mDepthFollowing) {
+      mDepthFollowing = false;
+      mDepthOffset[0].Jump(mDesigned[0] - *cutoff);
+      mDepthOffset[1].Jump(mDesigned[1] - *damping);
+    }
+    *cutoff = std::clamp(*cutoff + mDepthOffset[0].Toward(0.0, ctx.Rate()), 0.0, top);
+    *damping = std::clamp(*damping + mDepthOffset[1].Toward(0.0, ctx.Rate()), 0.0, 1.0);
+    mGlideStepped = true;
+  }
 }
 
 double KVQSVF::HighestKnob() {
@@ -254,6 +292,7 @@ void KVQSVF::StartAt(const double* in, const double*) {
   mResonanceGlide.request = r;
   mResonanceGlide.Jump(r);
   Coefficients(x, r, x);
+  mDesigned[0] = mDesigned[1] = x;
   mS1 = mP1 = 0.0;
   mS2 = mP2 = in[0];
 }
@@ -267,11 +306,13 @@ void KVQSVF::RunBlock() {
   // A moved depth moves a modulated design by as much as a knob's step
   // would: while it moves, the design follows it every block (not every
   // other), and the block ramps to each new design as to a glide's step.
-  bool depthMoved = false;
+  bool depthMoved = false, cutoffDepthMoved = false;
   for (int32_t k = 0; k < 3; ++k) {
     const double* d = depth[k].load();
     const double seen = d ? LoadRelaxed(d) : 0.0;
-    depthMoved = depthMoved || (!std::isnan(mDepthsSeen[k]) && !(seen == mDepthsSeen[k]));
+    const bool moved = !std::isnan(mDepthsSeen[k]) && !(seen == mDepthsSeen[k]);
+    depthMoved = depthMoved || moved;
+    cutoffDepthMoved = cutoffDepthMoved || (moved && k != 1);
     mDepthsSeen[k] = seen;
   }
   if (phase & 1 || depthMoved || dirty.load(std::memory_order_relaxed)) {
@@ -286,7 +327,8 @@ void KVQSVF::RunBlock() {
     if (depth[1].load()) r = fx::Clamp01(r + ModTerm(1));
     const bool resonanceMoved = mResonanceGlide.Moved(r);
     smoothedResonance = r;
-    if (CheckChanged()) {
+    if (CheckChanged() || mDepthFollowing || DepthOffsetGliding()) {
+      mDepthMoving = cutoffDepthMoved;
       Design(true, cutoffMoved, resonanceMoved);
       mGlideStepped = mGlideStepped || depthMoved;
       dirty.store(0, std::memory_order_relaxed);

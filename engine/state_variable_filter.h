@@ -45,6 +45,10 @@ class KVQSVF : public KVQFilter {
   // The highest knob position whose cut-off the stages reach at the rate in
   // use (1 from 44.1 kHz up), kept for the rate it was worked out at.
   double HighestKnob();
+  // A modulated cut-off's (and its damping share's) design while a depth
+  // moves and after, below 44.1 kHz: see the source.
+  void FollowDepthMove(double* cutoff, double* damping);
+  bool DepthOffsetGliding() const { return mDepthOffset[0].Gliding() || mDepthOffset[1].Gliding(); }
   bool Gliding() const { return mGlide.Gliding() || mDampingGlide.Gliding() || mResonanceGlide.Gliding(); }
   // The design for this block: the smoothed cut-off and the resonance, or
   // the glides' steps towards them once their knobs moved (`update`: the
@@ -78,6 +82,17 @@ class KVQSVF : public KVQFilter {
   CutoffGlide mGlide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch)};
   CutoffGlide mDampingGlide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch)};
   CutoffGlide mResonanceGlide;
+  // A depth's move: the glides the design follows while it moves, and
+  // what they fell short of once it stands, dying away at the updates
+  // (every other block).
+  CutoffGlide mDepthGlide[2] = {CutoffGlide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch)},
+                                CutoffGlide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch)}};
+  CutoffGlide mDepthOffset[2] = {CutoffGlide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch), 2},
+                                 CutoffGlide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch), 2}};
+  bool mDepthMoving = false;
+  bool mDepthFollowing = false;
+  // The cut-off and damping positions of the design in use.
+  double mDesigned[2] = {};
   double mHighestRate = 0.0;
   double mHighestKnob = 1.0;
   double mG = 0.0;

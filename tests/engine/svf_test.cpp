@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "effect_test_util.h"
 #include "engine/context.h"
@@ -160,5 +161,37 @@ TEST(SvfTest, ResonantCutoffRisesAtTheLowestRateAsAt441) {
   for (int32_t mode : {0, 6}) {
     const double at441 = RiseAbove2k(44100.0, mode);
     EXPECT_LT(RiseAbove2k(8000.0, mode), at441 + 3.0) << "mode " << mode << " (44.1 kHz: " << at441 << ")";
+  }
+}
+
+// At 8 kHz the highest cut-off the stages reach lies at 0.728 of the knob.
+// A cut-off modulated by LFO 1 whose depth jumps from -1 to +1 at 0.5 s (or
+// ramps there over 0.3 s of host calls): above 2 kHz within 10 dB of the
+// louder of the renders left at either end, or 70 dB below the tone.
+// Followed at once, the modulated cut-off ran into that stop at a tenth of
+// a knob a block and stopped there dead, and the resonance rang on.
+TEST(SvfTest, DepthMoveAtTheLowestRateSlowsIntoTheStop) {
+  const double rate = 8000.0;
+  for (const char* param : {"1", "3"}) {
+    const std::string mod = std::string("line1.pre.param") + param + ".mod";
+    const std::vector<std::string> setup = {"lfo1.on=1",          "lfo1.wave=sine", "lfo1.rate=0.5",
+                                            "line1.pre.effect=29", "line1.pre.p1=0.5", "line1.pre.p2=0.5",
+                                            "line1.pre.p4=0",     mod + ".source=lfo1", "line1.pre.on=1"};
+    auto render = [&](auto depth) {
+      return MovedToneAbove4k(
+          rate,
+          [&](EngineRig& rig, double t) {
+            if (t == 0.0)
+              for (const std::string& s : setup) rig.Set(s);
+            rig.Set(mod + ".depth=" + std::to_string(depth(t)));
+          },
+          0.2, 2000.0);
+    };
+    const double still = std::max(render([](double) { return -1.0; }), render([](double) { return 1.0; }));
+    const double jump = render([](double t) { return t < 0.5 ? -1.0 : 1.0; });
+    const double ramp = render([](double t) { return -1.0 + 2.0 * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
+    const double bar = std::max(still + 10.0, -82.0);
+    EXPECT_LT(jump, bar) << "P" << param << " depth jump (still " << still << ")";
+    EXPECT_LT(ramp, bar) << "P" << param << " depth ramp (still " << still << ")";
   }
 }
