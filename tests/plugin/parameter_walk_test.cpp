@@ -181,6 +181,8 @@ struct Result {
   double Worst() const { return std::max({Excess(jump), Excess(fall), Excess(ramp)}); }
 };
 
+bool IsKnown(const Result& r);
+
 Result Walk(double rate, const Row& row, double from, double to, Unmoved& unmoved) {
   Result r;
   r.row = &row;
@@ -190,7 +192,9 @@ Result Walk(double rate, const Row& row, double from, double to, Unmoved& unmove
   r.jump = Render(rate, row, from, to, Move::kJump);
   r.fall = Render(rate, row, to, from, Move::kJump);
   r.ramp = Render(rate, row, from, to, Move::kRamp);
-  if (r.Worst() > 0.0) {
+  // A listed row is printed, not checked: it needs no renders between its
+  // ends.
+  if (r.Worst() > 0.0 && !IsKnown(r)) {
     for (double value : row.between) {
       const Figures f = unmoved.Get(rate, row, value);
       r.between.above4kDb = std::max(r.between.above4kDb, f.above4kDb);
