@@ -167,7 +167,7 @@ void SwitchOnAt(const std::vector<double>& rates, const std::vector<std::string>
 // start has the fewest samples to settle in and its resonance lies nearest
 // the band measured, the common ones and the highest.
 TEST(SwitchOnTest, EffectsSwitchedOnStartWithoutBurstOrClick) {
-  SwitchOnAt({8000.0, 44100.0, 48000.0, 96000.0, 192000.0}, {});
+  SwitchOnAt({8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0}, {});
 }
 
 // The filters that ring at their own frequencies, a pitch shifter and a

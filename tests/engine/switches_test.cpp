@@ -22,7 +22,7 @@ namespace {
 // The rate of the sample every build runs, and the others the full table
 // runs at (label long): the lowest, the common ones and the highest.
 constexpr double kRate = 48000.0;
-constexpr double kOtherRates[] = {8000.0, 44100.0, 96000.0, 192000.0};
+constexpr double kOtherRates[] = {8000.0, 22050.0, 32000.0, 44100.0, 96000.0, 192000.0};
 
 // A setting, or a switch as the parameter handler moves it: "slot N on|off"
 // (a slot switched on starts cleared), "master.bypass=0|1".

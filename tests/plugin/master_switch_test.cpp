@@ -25,7 +25,7 @@ using SwitchChange = std::pair<int32_t, double>;
 // the bands above a quarter of the rate lie nearest the tone), the common
 // ones and the highest.
 constexpr double kSwitchRate = 44100.0;
-constexpr double kSwitchRates[] = {8000.0, 44100.0, 48000.0, 96000.0, 192000.0};
+constexpr double kSwitchRates[] = {8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0};
 constexpr UInt32 kCall = 64;
 
 // Where the clicks are measured: above 4 kHz, or a quarter of the rate
