@@ -186,7 +186,7 @@ double Residual(const std::vector<double>& early, const std::vector<double>& end
 }
 
 // Rows whose change is heard through a memory of the sound itself, which
-// the Parts let run out at its own pace, not a knob's smoother: the line's
+// the design lets run out at its own pace, not a knob's smoother: the line's
 // delay times glide their reads (and the tap times and the grain's size
 // and speed with them); a feedback loop (the line's, the master's, a
 // COMB's) builds up or dies away pass by pass; a reverb's tail, made at
