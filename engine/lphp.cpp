@@ -67,6 +67,20 @@ bool LPHP::TakeLayout(const double* in, bool handOver, const Layout& next) {
   return handOver;
 }
 
+void LPHP::TakeForm() {
+  // The layout the switch looked at, read once: one asked after the look
+  // waits for the next one.
+  mTaken = AskedLayout();
+  mFormTaken = true;
+  mHanding = false;
+  const double rate = ctx.Rate();
+  double warm = std::max(0.0, kWarmSeconds - double(mKept.Held()) * double(kBlock) / rate);
+  if (mLoopPause > 0.0) warm = std::max(warm, mLoopPause - (double(mSinceTaken) / rate - mLastSpan));
+  mWarmTaken = warm;
+  mLastSpan = warm + mHandSeconds;
+  mSinceTaken = 0;
+}
+
 void LPHP::ClearState() {
   ForFilters([](VpBiquad& low, VpBiquad& high) {
     low.ClearState();
@@ -74,6 +88,7 @@ void LPHP::ClearState() {
   });
   mFormTaken = mHanding = false;
   mKept.Clear();
+  mSinceTaken = int64_t(1) << 40;
 }
 
 void LPHP::SetParam(int32_t index, double v) {
@@ -159,6 +174,7 @@ void LPHP::RunBlock() {
   }
   mFormTaken = false;
   mKept.Push(in);
+  mSinceTaken = std::min(mSinceTaken + kBlock, int64_t(1) << 40);
   // While the switch hands over, the set that played runs on beside the
   // one taking over; with none taking over, the output hands over to
   // itself.

@@ -6,7 +6,6 @@
 //   VARILPHP the same without drive, with independent section counts 1..4
 //            for the two filters: the slot effect VARIABLE LPHP;
 //   LPHP_ST  two LPHP for left and right: the master effect DRIVE LP+HP.
-#include <algorithm>
 #include <cstdint>
 
 #include "engine/dsp_shell.h"
@@ -57,19 +56,10 @@ class LPHP : public DSPShell {
   // late). Taken at the next run, where the drive stage's output is at
   // hand.
   bool FormWaiting() const override { return !mFormTaken && !(AskedLayout() == mLayout); }
-  void TakeForm() override {
-    // The layout the switch looked at, read once: one asked after the look
-    // waits for the next one.
-    mTaken = AskedLayout();
-    mFormTaken = true;
-    mHanding = false;
-  }
+  void TakeForm() override;
   bool FormsSideBySide() const override { return true; }
   double SideBySideSeconds() const override { return mHandSeconds; }
-  double SideBySideWarmSeconds() const override {
-    const double kept = double(mKept.Held()) * double(kBlock) / ctx.Rate();
-    return std::max(mLoopPause, kWarmSeconds - kept);
-  }
+  double SideBySideWarmSeconds() const override { return mWarmTaken; }
 
   // The mode last asked for.
   int32_t Mode() const { return mModeAsked; }
@@ -132,12 +122,18 @@ class LPHP : public DSPShell {
   static constexpr double kWarmSeconds = 0.04;
   // How long the new set's share rises (construction only).
   double mHandSeconds = SwitchFade::kSeconds;
-  // In a loop, a new layout still waits kWarmSeconds before its share
-  // rises, warmed or not, so that the loop settles on each layout before
-  // the next: handed over one after another as a ramp through the modes
-  // asks (each host call another), the loop swung 1.25 times past either
-  // end's level (1.18 times 30 ms apart, 1.00 times 40 ms apart).
+  // In a loop, a new layout that follows another's hand-over within
+  // kWarmSeconds waits until that long after its end before its share
+  // rises, so that the loop settles on each layout before the next: handed
+  // over one right after another as a ramp through the modes asks (each
+  // host call another), the loop swung 1.25 times past either end's level
+  // (1.18 times 30 ms apart, 1.00 times 40 ms apart).
   double mLoopPause = 0.0;
+  // The warm-up the last TakeForm gave its hand-over, how long that
+  // hand-over ran in all, and the samples run since.
+  double mWarmTaken = kWarmSeconds;
+  double mLastSpan = 0.0;
+  int64_t mSinceTaken = int64_t(1) << 40;
   Filters mSets[2];
   int32_t mLive = 0;
   // The owner's switch took a new layout (TakeForm) for the next run to

@@ -288,7 +288,7 @@ const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
       "Delay Taps Swell 1", "Delay Taps Swing 1", "FB COMPRESSOR P5", "FB COMPRESSOR P5 depth", "FB DESTROY P1",
       "FB DESTROY P1 depth", "FB DRIVE LP+HP P3 depth", "FB MULTI 12dB P2 depth", "FB NOISE P5", "FB NOISE P5 depth",
-      "FB VARAIBLE LPHP P4", "MASTER 2 BAND EQ P2",
+      "MASTER 2 BAND EQ P2",
       "MASTER 2 BAND EQ P4", "MASTER FIX EQ P1", "MASTER FIX EQ P2", "MASTER LO/HI SHELF P2", "MASTER LO/HI SHELF P3",
       "MASTER LO/HI SHELF P4", "Main ModDepth", "POST COMPRESSOR P5 depth", "POST DESTROY P1 depth",
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
@@ -304,7 +304,7 @@ const std::set<std::string>& StillLate() {
       "PRE PHASE P1", "PRE PHASE P1 depth", "PRE PHASE P2 depth", "PRE PHASE P3", "PRE PHASE P5", "PRE PHASEBP P2",
       "PRE PHASEBP P2 depth", "PRE PHASEBP P4", "PRE RECTIFY P1 depth",
       "PRE RECTIFY P2", "PRE SATURATE P1 depth", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth",
-      "PRE VARAIBLE LPHP P2", "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4",
+      "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4",
       "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
   };
   return rows;
