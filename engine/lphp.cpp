@@ -14,7 +14,8 @@ LPHP::Filters::Filters(EngineContext& c) : low(c, false, 0, 1, 24.0f), high(c, f
 }
 
 LPHP::LPHP(EngineContext& c, bool drive)
-    : DSPShell(c, false), mDriveOn(drive), mSets{Filters(c), Filters(c)}, mDrive(c, false, 14) {
+    : DSPShell(c, false), mDriveOn(drive), mSets{Filters(c), Filters(c)}, mDrive(c, false, 14), mKept(c) {
+  mKept.Allocate(kWarmSeconds);
   vpZeroF64(scratch, kBlock);
   // The effect's own high-pass and low-pass decide the band: the drive
   // stage's low-pass would otherwise sit at its start cut-off (50 Hz).
@@ -52,9 +53,32 @@ bool LPHP::TakeLayout(const double* in, bool handOver, const Layout& next) {
     // What the set held from when it last played is no part of this signal.
     set.low.ClearState();
     set.high.ClearState();
-    Start(set, in);
+    if (mKept.Held() == 0) {
+      Start(set, in);
+    } else {
+      // Started at the oldest input kept and run over what is kept, its
+      // output thrown away: it meets this block as if it had played.
+      alignas(64) double first[kBlock], aside[kBlock], spare[kBlock];
+      std::fill_n(first, kBlock, mKept.First());
+      Start(set, first);
+      mKept.Replay([&](const double* block) { Run(set, block, aside, spare); });
+    }
   }
   return handOver;
+}
+
+void LPHP::TakeForm() {
+  // The layout the switch looked at, read once: one asked after the look
+  // waits for the next one.
+  mTaken = AskedLayout();
+  mFormTaken = true;
+  mHanding = false;
+  const double rate = ctx.Rate();
+  double warm = std::max(0.0, kWarmSeconds - double(mKept.Held()) * double(kBlock) / rate);
+  if (mLoopPause > 0.0) warm = std::max(warm, mLoopPause - (double(mSinceTaken) / rate - mLastSpan));
+  mWarmTaken = warm;
+  mLastSpan = warm + mHandSeconds;
+  mSinceTaken = 0;
 }
 
 void LPHP::ClearState() {
@@ -63,6 +87,8 @@ void LPHP::ClearState() {
     high.ClearState();
   });
   mFormTaken = mHanding = false;
+  mKept.Clear();
+  mSinceTaken = int64_t(1) << 40;
 }
 
 void LPHP::SetParam(int32_t index, double v) {
@@ -113,6 +139,9 @@ void LPHP::StartAt(const double* in, const double*) {
   // took, where it took one).
   const Layout next = mFormTaken ? mTaken : AskedLayout();
   mFormTaken = mHanding = false;
+  // Input kept before the block stopped running no longer leads up to
+  // this signal.
+  mKept.Clear();
   TakeLayout(in, false, next);
   Start(Live(), in);
 }
@@ -144,6 +173,8 @@ void LPHP::RunBlock() {
     mHanding = TakeLayout(in, false, AskedLayout());
   }
   mFormTaken = false;
+  mKept.Push(in);
+  mSinceTaken = std::min(mSinceTaken + kBlock, int64_t(1) << 40);
   // While the switch hands over, the set that played runs on beside the
   // one taking over; with none taking over, the output hands over to
   // itself.

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/dsp_shell.h"
+#include "engine/recent_input.h"
 #include "engine/relaxed.h"
 #include "engine/shaper.h"
 #include "engine/stereo_pair.h"
@@ -44,22 +45,21 @@ class LPHP : public DSPShell {
   // on meanwhile (writing to `leaving1`): the filters' memory no longer
   // fits the new section counts, and their output differs in order and
   // phase, so that neither a clear nor a cut goes without a click. The new
-  // set runs on the signal for kWarmSeconds before its share begins to
+  // set is warmed over kWarmSeconds of signal before its share begins to
   // rise: started from a steady state of one input sample, its sections
   // ring as they meet the signal (a tone peaked up to 1.35 times above
-  // either layout's), and that ring dies away unheard. Taken at the next
-  // run, where the drive stage's output is at hand.
+  // either layout's), and that ring dies away unheard. The filters' recent
+  // input is kept as the block runs, and the new set runs over it first,
+  // so its share rises at once; only what is not kept yet (just after a
+  // start) is warmed on the signal as it comes, the old set playing on
+  // meanwhile (warmed on the signal alone, every new layout came 40 ms
+  // late). Taken at the next run, where the drive stage's output is at
+  // hand.
   bool FormWaiting() const override { return !mFormTaken && !(AskedLayout() == mLayout); }
-  void TakeForm() override {
-    // The layout the switch looked at, read once: one asked after the look
-    // waits for the next one.
-    mTaken = AskedLayout();
-    mFormTaken = true;
-    mHanding = false;
-  }
+  void TakeForm() override;
   bool FormsSideBySide() const override { return true; }
   double SideBySideSeconds() const override { return mHandSeconds; }
-  double SideBySideWarmSeconds() const override { return kWarmSeconds; }
+  double SideBySideWarmSeconds() const override { return mWarmTaken; }
 
   // The mode last asked for.
   int32_t Mode() const { return mModeAsked; }
@@ -71,7 +71,10 @@ class LPHP : public DSPShell {
   // In a loop a new layout's share rises over kLoopHandOverSeconds (a ramp
   // through the modes over the switches' 5 ms swung the loop's tone up to
   // 1.34 times past either end's level).
-  void PlaceInLoop() override { mHandSeconds = kLoopHandOverSeconds; }
+  void PlaceInLoop() override {
+    mHandSeconds = kLoopHandOverSeconds;
+    mLoopPause = kWarmSeconds;
+  }
 
  protected:
   // The two filters' section counts and their arrangement.
@@ -119,6 +122,18 @@ class LPHP : public DSPShell {
   static constexpr double kWarmSeconds = 0.04;
   // How long the new set's share rises (construction only).
   double mHandSeconds = SwitchFade::kSeconds;
+  // In a loop, a new layout that follows another's hand-over within
+  // kWarmSeconds waits until that long after its end before its share
+  // rises, so that the loop settles on each layout before the next: handed
+  // over one right after another as a ramp through the modes asks (each
+  // host call another), the loop swung 1.25 times past either end's level
+  // (1.18 times 30 ms apart, 1.00 times 40 ms apart).
+  double mLoopPause = 0.0;
+  // The warm-up the last TakeForm gave its hand-over, how long that
+  // hand-over ran in all, and the samples run since.
+  double mWarmTaken = kWarmSeconds;
+  double mLastSpan = 0.0;
+  int64_t mSinceTaken = int64_t(1) << 40;
   Filters mSets[2];
   int32_t mLive = 0;
   // The owner's switch took a new layout (TakeForm) for the next run to
@@ -134,6 +149,10 @@ class LPHP : public DSPShell {
   bool mHanding = false;
   alignas(64) double mLeavingScratch[kBlock] = {};
   Shaper mDrive;
+  // The filters' input (after the drive stage) since the block last
+  // started or cleared, kWarmSeconds of it at most, for a new set to warm
+  // over.
+  RecentInput mKept;
 };
 
 class VARILPHP : public LPHP {

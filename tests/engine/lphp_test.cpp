@@ -237,6 +237,46 @@ TEST(LphpTest, SectionCountMoveStaysWithinTheCountsPeaks) {
   }
 }
 
+// A new section count is heard within the cross-fade: the new set of
+// filters, warmed over the input the block kept as it ran, takes over at
+// once. Warmed on the signal as it came, each new layout waited 40 ms
+// before its share began to rise, and 15 ms after the move the output was
+// still the old count's. Through the switch, as the slot runs it; both
+// filters moved near a 2 kHz tone, so that the counts sound apart.
+TEST(LphpTest, SectionCountArrivesWithinTheFade) {
+  for (int32_t index : {1, 3})
+    for (double rate : {44100.0, 96000.0}) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      const int64_t move = int64_t(0.25 * rate) / 32 * 32, n = move + int64_t(0.05 * rate) / 32 * 32;
+      const Signal tone = Sine(2000.0, rate, n);
+      auto render = [&](double from, double to) {
+        VARILPHP fx(ctx);
+        fx.FollowRate();
+        fx.SetParam(0, 0.55);  // high-pass near 1.3 kHz
+        fx.SetParam(2, 0.6);   // low-pass near 2.0 kHz
+        fx.SetParam(index, from);
+        SwitchFade fade;
+        Signal y(tone.size());
+        for (int64_t b = 0; b < n; b += 32) {
+          if (b == move) fx.SetParam(index, to);
+          EXPECT_TRUE(fade.Run(fx, true, tone.data() + b, y.data() + b));
+        }
+        return y;
+      };
+      const Signal from = render(0.0, 0.0), to = render(3.0, 3.0), moved = render(0.0, 3.0);
+      // Over the 5 ms from 15 ms after the move: the moved render's
+      // distance from the new count's, against the counts' own.
+      double off = 0.0, apart = 0.0;
+      for (int64_t i = move + int64_t(0.015 * rate); i < move + int64_t(0.02 * rate); ++i) {
+        off += (moved[i] - to[i]) * (moved[i] - to[i]);
+        apart += (from[i] - to[i]) * (from[i] - to[i]);
+      }
+      EXPECT_GT(apart, 1e-4 * double(rate) * 0.005) << "index " << index << " at " << rate;
+      EXPECT_LT(std::sqrt(off / apart), 0.05) << "index " << index << " at " << rate;
+    }
+}
+
 // A new mode of the master's DRIVE LP+HP is handed over beside the old one
 // on both channels wherever in a block it lands: stored after the switch
 // looked for a new form and before the run, both halves took it at once on

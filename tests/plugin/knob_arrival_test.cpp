@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -152,15 +153,17 @@ Arrival Measure(const std::vector<double>& moved, const std::vector<double>& sta
 
 // The time the knob's smoother takes by the blocks' text: the shapers'
 // and the bit reducer's drive (and WAVE SHAPE's mix) 10 ms; the frequency
-// shifter's frequency 200 ms and feedback 500 ms; the pitch shifters'
-// window 500 ms; any other knob at most the 50 ms of a block's slower
-// smoother (the filters' own are 1 to 5 ms).
+// shifter's shift, range and offset 200 ms (all three set the carrier's
+// increment, which follows them through one 200 ms smoother) and its
+// feedback 500 ms; the pitch shifters' window 500 ms; any other knob at
+// most the 50 ms of a block's slower smoother (the filters' own are 1 to
+// 5 ms).
 double SmootherMs(const walk::Row& row) {
   const std::string& e = row.effect;
   const bool shaper = e == "SATURATE" || e == "RECTIFY" || e == "DESTROY" || e == "NOISE" || e == "LOFI I" ||
                       e == "LOFI II";
   if (shaper && row.knob == 0) return 10.0;
-  if (e == "FREQ SHIFT" && row.knob == 1) return 200.0;
+  if (e == "FREQ SHIFT" && (row.knob == 0 || row.knob == 1 || row.knob == 3)) return 200.0;
   if (e == "FREQ SHIFT" && row.knob == 2) return 500.0;
   if ((e == "PITCH SHIFT" || e == "PITCH SHIFT ST") && row.knob == 2) return 500.0;
   return 50.0;
@@ -221,10 +224,20 @@ struct Result {
            1000.0 * double(BlockSmoother::kCount) / kArrivalRate;
   }
   static bool Late(double t, double limit) { return t < 0.0 || t > limit; }
+  // The nine-tenths mark is timed where the row's own phase stays well
+  // within it. A render moved at its start and left 0.4 s at the end value
+  // lies, over the span's last 200 ms, up to about twice its residual (RMS)
+  // from the render held there (measured on the pitch and frequency
+  // shifters: 1.3 to 3.2 times, about twice in most): from a residual of
+  // half the mark on, that alone crosses it, at whatever time the phases
+  // happen to meet, and the mark no longer times the knob. The half mark
+  // is timed always.
+  bool timesMost() const { return !Oscillates(*row) || residual < 0.05; }
   bool late() const {
     if (!timed() || OwnMemory(*row)) return false;
     const double limit = allowed();
-    return Late(up.half, limit) || Late(up.most, limit) || Late(down.half, limit) || Late(down.most, limit);
+    const bool most = timesMost() && (Late(up.most, limit) || Late(down.most, limit));
+    return Late(up.half, limit) || Late(down.half, limit) || most;
   }
 };
 
@@ -275,23 +288,23 @@ const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
       "Delay Taps Swell 1", "Delay Taps Swing 1", "FB COMPRESSOR P5", "FB COMPRESSOR P5 depth", "FB DESTROY P1",
       "FB DESTROY P1 depth", "FB DRIVE LP+HP P3 depth", "FB MULTI 12dB P2 depth", "FB NOISE P5", "FB NOISE P5 depth",
-      "FB PITCH SHIFT P1", "FB PITCH SHIFT ST P1", "FB VARAIBLE LPHP P4", "MASTER 2 BAND EQ P2",
+      "MASTER 2 BAND EQ P2",
       "MASTER 2 BAND EQ P4", "MASTER FIX EQ P1", "MASTER FIX EQ P2", "MASTER LO/HI SHELF P2", "MASTER LO/HI SHELF P3",
       "MASTER LO/HI SHELF P4", "Main ModDepth", "POST COMPRESSOR P5 depth", "POST DESTROY P1 depth",
-      "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST FREQ SHIFT P1",
-      "POST HP/LP 24dB P1 depth", "POST LOFI I P1 depth", "POST LOFI I P2 depth", "POST LOFI I P3",
+      "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
+      "POST LOFI I P1 depth", "POST LOFI I P2 depth", "POST LOFI I P3",
       "POST MULTI 12dB P1 depth", "POST MULTI SVF P2", "POST NOISE P1 depth", "POST NOISE P2 depth",
-      "POST PHASEBP P2", "POST PITCH SHIFT P1", "POST PITCH SHIFT ST P2", "POST SATURATE P1 depth",
+      "POST PHASEBP P2", "POST SATURATE P1 depth",
       "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth", "PRE COMPRESSOR P5 depth", "PRE DESTROY P1 depth",
       "PRE DESTROY P2", "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1", "PRE DRIVE LP+HP P1 depth",
-      "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE FREQ SHIFT P1", "PRE HP/LP 24dB P1",
+      "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1",
       "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P1 depth",
       "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1", "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2",
       "PRE MULTI SVF P1 depth", "PRE MULTI SVF P2", "PRE NOISE P1", "PRE NOISE P1 depth", "PRE NOISE P2 depth",
       "PRE PHASE P1", "PRE PHASE P1 depth", "PRE PHASE P2 depth", "PRE PHASE P3", "PRE PHASE P5", "PRE PHASEBP P2",
-      "PRE PHASEBP P2 depth", "PRE PHASEBP P4", "PRE PITCH SHIFT P1", "PRE PITCH SHIFT ST P2", "PRE RECTIFY P1 depth",
+      "PRE PHASEBP P2 depth", "PRE PHASEBP P4", "PRE RECTIFY P1 depth",
       "PRE RECTIFY P2", "PRE SATURATE P1 depth", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth",
-      "PRE VARAIBLE LPHP P2", "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4",
+      "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4",
       "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
   };
   return rows;
@@ -332,10 +345,22 @@ void ExpectOnTime(const std::vector<Result>& results) {
 
 }  // namespace
 
+// By hand, VT_ARRIVAL_ROWS=text times only the rows whose name holds the
+// text (several split by '|'), printing each.
 TEST(KnobArrival, EveryKnob) {
   const walk::Table table = walk::Rows();
-  const std::vector<Result> results = TimeAll(walk::Picks(table));
-  Print(results, false);
+  std::vector<const walk::Row*> rows = walk::Picks(table);
+  const char* chosen = std::getenv("VT_ARRIVAL_ROWS");
+  if (chosen) {
+    const std::string texts = std::string("|") + chosen + "|";
+    std::erase_if(rows, [&](const walk::Row* r) {
+      for (size_t at = 0, end; (end = texts.find('|', at + 1)) != std::string::npos; at = end)
+        if (end > at + 1 && r->name.find(texts.substr(at + 1, end - at - 1)) != std::string::npos) return false;
+      return true;
+    });
+  }
+  const std::vector<Result> results = TimeAll(rows);
+  Print(results, chosen != nullptr);
   ExpectOnTime(results);
 }
 

@@ -263,6 +263,29 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"TapDelay1 Step3 Time [set]", {}},
       {"TapDelay1 Step7 Time [set]", {}},
       {"TapDelay1 Step8 Time [set]", {}},
+      // The pitch window moved along a ramp in the feedback slot: a delay
+      // length moved under the line's loop, which holds what the old window
+      // wrote. The ramp's peak over the held renders' grows with the line's
+      // feedback (32 kHz: x1.00, 1.13, 1.21, 1.32, 1.50 at 0, 30, 50, 70,
+      // 90 %; 44.1 kHz the same within 0.01, just under the bar).
+      {"FB PITCH SHIFT P3 [set]", {32000.0}},
+      // FREQ SHIFT's shift or offset moved across zero at 90 % of its own
+      // feedback: the effect's loop (its output back in, turned by -0.63,
+      // one block later) through a carrier that stands still for a moment
+      // at a phase of its own history. Held at zero shift, the carrier at
+      // rest where its history left it, the effect alone peaks anywhere
+      // from 0.15 to 0.70 on a 0.25 tone (44.1 and 96 kHz), up to 1.5 times
+      // either end; the move's peak (x1.9-2.0 the ends) comes down to 0.60-
+      // 0.65 with the high-pass held at its floor: the rest is the 300 ms
+      // smoother of the high-pass, still raised by the downward shift as
+      // the carrier stops, whose twelve poles at Q 0.85 lift the tone in
+      // the loop. The same moves with the carrier's increment and the
+      // high-pass stepped once a block peak as high (x1.82-1.85); with the
+      // feedback at 0, x1.07-1.12.
+      {"PRE FREQ SHIFT P1 [set]", {}},
+      {"PRE FREQ SHIFT P4 [set]", {}},
+      {"POST FREQ SHIFT P1 [set]", {}},
+      {"POST FREQ SHIFT P4 [set]", {}},
       // 2 BAND EQ's band frequency with both gains boosted carries the bell
       // across the tone: held with the bell on 220 Hz the output peaks at
       // about 2.4, above every move, between the fortieths the walk holds.
@@ -307,12 +330,18 @@ const std::map<std::string, std::set<double>>& Listed() {
       // ring the folding curve turns into high frequencies.
       {"PRE WAVE SHAPE P1 [set]", {}},
       {"POST WAVE SHAPE P1 [set]", {}},
+      // PITCH SHIFT ST's window depth dropped at 48 kHz: the window leaves
+      // the modulation at the speed limit of its reads (0.125 samples of
+      // window a sample), a sweep of the heads that reads above 4 kHz at
+      // about -68 dBFS at every rate (held renders: -72 to -80). Limited to
+      // 0.03 it reads -82, but a window's whole travel then takes 3.3 s; the
+      // window's 500 ms ramp without the limit reads -53. Bending the
+      // limit's corners left it at -68.8.
+      {"FB PITCH SHIFT ST P3 depth [pick]", {48000.0}},
       // Not yet traced: PEAK's frequency and Q with its gain boosted at
-      // 8 kHz; HP/LP 24dB's fourth knob; FREQ SHIFT at 90 % feedback (the
-      // moves peak up to 2x the held renders); NOISE's depths and the
-      // compressor's make-up depth at 8 kHz; the pitch window's moves; the
-      // tapped mode's swell, swing and step moves at 192 kHz (the taps'
-      // copies).
+      // 8 kHz; HP/LP 24dB's fourth knob; NOISE's depths and the
+      // compressor's make-up depth at 8 kHz; the tapped mode's swell,
+      // swing and step moves at 192 kHz (the taps' copies).
       {"PRE PEAK P1 [set]", {8000.0}},
       {"PRE PEAK P3 [set]", {8000.0}},
       {"POST PEAK P1 [set]", {8000.0}},
@@ -321,15 +350,9 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"PRE HP/LP 24dB P4 [set]", {}},
       {"POST HP/LP 24dB P4 [50 %]", {8000.0}},
       {"POST HP/LP 24dB P4 [set]", {}},
-      {"PRE FREQ SHIFT P1 [set]", {}},
-      {"PRE FREQ SHIFT P4 [set]", {}},
-      {"POST FREQ SHIFT P1 [set]", {}},
-      {"POST FREQ SHIFT P4 [set]", {}},
       {"POST NOISE P2 depth [set]", {8000.0}},
       {"POST NOISE P4 depth [set]", {8000.0}},
       {"PRE COMPRESSOR P5 depth [set]", {8000.0}},
-      {"FB PITCH SHIFT P3 [set]", {32000.0}},
-      {"FB PITCH SHIFT ST P3 depth [pick]", {48000.0}},
       {"Delay Taps Swell 1 [50 %]", {192000.0}},
       {"Delay Taps Swell 1 [pick]", {192000.0}},
       {"Delay Taps Swing 1 [50 %]", {192000.0}},
