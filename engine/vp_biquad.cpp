@@ -71,10 +71,7 @@ VpBiquad::VpBiquad(EngineContext& c, bool inverted, int32_t type, int32_t stages
   // play on while the cross-fader moves to the new ones, where a hand-over
   // through the input would dip from the formants' boost to the bare input
   // and back.
-  if (type == 21) {
-    KeepRecentInput(0.03);
-    sideBySideForms = true;
-  }
+  if (type == 21) HandFormsOverBeside();
   mStages = ClampStages(stages);
   resonanceOffset = 1.45;
   resonanceScale = 8.0;

@@ -308,7 +308,7 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"PRE WAVE SHAPE P1 [set]", {}},
       {"POST WAVE SHAPE P1 [set]", {}},
       // Not yet traced: PEAK's frequency and Q with its gain boosted at
-      // 8 kHz; HP/LP 24dB's fourth knob; FREQ SHIFT at 90 % feedback (the
+      // 8 kHz; FREQ SHIFT at 90 % feedback (the
       // moves peak up to 2x the held renders); NOISE's depths and the
       // compressor's make-up depth at 8 kHz; the pitch window's moves; the
       // tapped mode's swell, swing and step moves at 192 kHz (the taps'
@@ -317,10 +317,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"PRE PEAK P3 [set]", {8000.0}},
       {"POST PEAK P1 [set]", {8000.0}},
       {"POST PEAK P3 [set]", {8000.0}},
-      {"PRE HP/LP 24dB P4 [50 %]", {8000.0}},
-      {"PRE HP/LP 24dB P4 [set]", {}},
-      {"POST HP/LP 24dB P4 [50 %]", {8000.0}},
-      {"POST HP/LP 24dB P4 [set]", {}},
       {"PRE FREQ SHIFT P1 [set]", {}},
       {"PRE FREQ SHIFT P4 [set]", {}},
       {"POST FREQ SHIFT P1 [set]", {}},
