@@ -307,16 +307,11 @@ const std::map<std::string, std::set<double>>& Listed() {
       // ring the folding curve turns into high frequencies.
       {"PRE WAVE SHAPE P1 [set]", {}},
       {"POST WAVE SHAPE P1 [set]", {}},
-      // Not yet traced: PEAK's frequency and Q with its gain boosted at
-      // 8 kHz; FREQ SHIFT at 90 % feedback (the
+      // Not yet traced: FREQ SHIFT at 90 % feedback (the
       // moves peak up to 2x the held renders); NOISE's depths and the
       // compressor's make-up depth at 8 kHz; the pitch window's moves; the
       // tapped mode's swell, swing and step moves at 192 kHz (the taps'
       // copies).
-      {"PRE PEAK P1 [set]", {8000.0}},
-      {"PRE PEAK P3 [set]", {8000.0}},
-      {"POST PEAK P1 [set]", {8000.0}},
-      {"POST PEAK P3 [set]", {8000.0}},
       {"PRE FREQ SHIFT P1 [set]", {}},
       {"PRE FREQ SHIFT P4 [set]", {}},
       {"POST FREQ SHIFT P1 [set]", {}},
