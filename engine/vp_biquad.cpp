@@ -569,21 +569,17 @@ double VpBiquad::FollowDepthMove(double x, bool depthMoved) {
 
 double VpBiquad::GlidePaceRate() const {
   // A glide moves a design by equal steps of log tan(pi f), and a step of
-  // that measure moves the poles' angle by a share of the section's own
-  // bandwidth that is the same at every frequency: how far the memory
-  // meets each design off its own, and so how much a resonance rings,
-  // depends on the step a sample alone. A glide paced in seconds takes
-  // steps a sample 5.5 times as large at 8 kHz as at 44.1 kHz: a peak
-  // boosted 24 dB at a high Q, jumped from the knob's bottom to its top,
-  // rang at -55 dBFS above a quarter of the rate there, against -157 at
-  // 44.1 kHz. Below 44.1 kHz a peak's or a shelf's glide takes the steps
-  // a sample it takes at 44.1 kHz. The other sections have their zeros at
-  // z = -1 (or pass everything), which keep such a ring out of their
-  // output near the top of the range; slowed, a low-pass after a shaper's
-  // fold let the fold's top through for longer.
-  const double rate = ctx.Rate();
+  // that measure moves the poles' angle by the same share of the section's
+  // own bandwidth at every frequency: how much a resonance rings follows
+  // the step a sample alone (CutoffGlide::ResonantPace). Paced in seconds,
+  // a peak boosted 24 dB at a high Q, jumped from the knob's bottom to its
+  // top, rang at -55 dBFS above a quarter of the rate at 8 kHz, against
+  // -157 at 44.1 kHz. The other sections have their zeros at z = -1 (or
+  // pass everything), which keep such a ring out of their output; slowed,
+  // a low-pass after a shaper's fold let the fold's top through for
+  // longer.
   const bool rings = mSection == Section::Peak || mSection == Section::LowShelf || mSection == Section::HighShelf;
-  return rings ? std::max(rate, 44100.0) : rate;
+  return rings ? CutoffGlide::ResonantPace(ctx.Rate()) : ctx.Rate();
 }
 
 void VpBiquad::GlideStep() {

@@ -268,14 +268,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       // about 2.4, above every move, between the fortieths the walk holds.
       {"MASTER 2 BAND EQ P2 [set]", {}},
       {"MASTER 2 BAND EQ P4 [set]", {}},
-      // MULTI SVF's cut-off at 90 % resonance: the resonance swept through
-      // 2 to 4 kHz rings there at every rate (the same move at 44.1 kHz rings
-      // louder in that band); only at 8 kHz does the walk's band, a quarter
-      // of the rate, take it in.
-      {"PRE MULTI SVF P1 [set]", {8000.0}},
-      {"PRE MULTI SVF P3 [set]", {8000.0}},
-      {"POST MULTI SVF P1 [set]", {8000.0}},
-      {"POST MULTI SVF P3 [set]", {8000.0}},
       // Not yet mended, traced. PHASE below 44.1 kHz: a section pinned at
       // the top of the range puts a pole on z = -1, which its zero hides
       // only while the coefficients stand.
@@ -295,10 +287,11 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"POST PHASE P4 [set]", {8000.0, 22050.0}},
       {"POST PHASE P4 depth [50 %]", {8000.0}},
       {"POST PHASE P4 depth [set]", {8000.0}},
-      // MULTI SVF's modulated cut-off at 8 kHz, its resonance at 90 %:
-      // swept by a depth's move up to just under half the rate it rings,
-      // however smoothly it gets there (the corner at the stages' highest
-      // cut-off is gone).
+      // MULTI SVF's modulated cut-off at 8 kHz, its resonance at 90 %: a
+      // depth's move rings at -55 dBFS above 2 kHz against -81 held
+      // between its ends. Not mended: the knob's own moves pass since their
+      // glides step as at 44.1 kHz, but the depth's glide slowed so put a
+      // depth jump of the resonance at 50 % 13 dB above its held renders.
       {"PRE MULTI SVF P1 depth [set]", {8000.0}},
       {"PRE MULTI SVF P3 depth [set]", {8000.0}},
       {"POST MULTI SVF P1 depth [set]", {8000.0}},
