@@ -659,8 +659,7 @@ namespace {
 // 220 Hz tone plays: what the move adds above a quarter of the rate stays
 // far below the tone (-36 dBFS) at every rate. Its glide paced in seconds
 // at the lowest rates, the design moved 5.5 times as far a sample at
-// 8 kHz as at 44.1 kHz and rang at -54.6 dBFS (22.05 kHz: -104.3; 44.1
-// kHz: -157.4).
+// 8 kHz as at 44.1 kHz and rang at -54.4 dBFS (22.05 kHz: -103.9).
 TEST(FilterGlideTest, BoostedPeakJumpedToTheTopRingsAsLittleAtLowRates) {
   for (const double rate : {8000.0, 22050.0, 44100.0}) {
     EngineContext ctx;
