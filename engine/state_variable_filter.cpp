@@ -109,8 +109,8 @@ void KVQSVF::Design(bool update, bool cutoffMoved, bool resonanceMoved) {
   const bool cutoffModulated = depth[0].load() || depth[2].load();
   const bool resonanceModulated = depth[1].load() != 0;
   // The glides step as they do at 44.1 kHz a sample (ResonantPace): paced
-  // in seconds, at 8 kHz a cut-off jumped at a resonance of 90 % rang
-  // 25 dB above the renders held between its ends.
+  // in seconds, at 8 kHz a cut-off jumped end to end at a resonance of
+  // 90 % rang at -62 dBFS above 2 kHz, against -90 held between its ends.
   const double pace = CutoffGlide::ResonantPace(ctx.Rate());
   // Where a glide stands after this block's step (or at once at `target`).
   auto along = [&](CutoffGlide& glide, bool moved, bool modulated, double target) {
