@@ -110,6 +110,16 @@ class CutoffGlide {
   // too small to hear.
   static constexpr double kKnobPitch = GlideMeasure::kKnobPitch;
 
+  // The rate a resonant design's glide takes its steps at (Toward's
+  // `rate`): the rate in use, and 44.1 kHz below it. How far the filter's
+  // memory meets each new design off its own, and so how much a resonance
+  // rings, follows the step a sample; a glide paced in seconds takes steps
+  // a sample 5.5 times as large at 8 kHz as at 44.1 kHz, where the knob's
+  // range spans nearly the whole band. Below 44.1 kHz such a glide takes
+  // the steps a sample it takes there, and so longer in seconds.
+  static double ResonantPace(double rate) { return std::max(rate, kResonantPaceRate); }
+  static constexpr double kResonantPaceRate = 44100.0;
+
   // A glide in `measure` that steps once every `blocksPerStep` blocks.
   explicit CutoffGlide(GlideMeasure measure = GlideMeasure::Scaled(1.0), int32_t blocksPerStep = 1)
       : mMeasure(measure), mBlocksPerStep(double(blocksPerStep)) {}

@@ -36,13 +36,17 @@ EffectHandle MakeUninverted(EngineContext& ctx, int32_t, bool, const EffectHandl
 }
 
 // kLoopFilter: the FEEDBACK slot's own filter, which hands its modes over
-// side by side once placed in the loop.
-template <int32_t kType, int32_t kStages, bool kLoopFilter = false>
+// side by side once placed in the loop. kBeside: a filter that hands its
+// modes over side by side wherever it sits (HP/LP 24dB: its ripple, at a
+// high resonance, puts its pass band well below its input, so a hand-over
+// through the input swelled the output to 1.5 times either mode's).
+template <int32_t kType, int32_t kStages, bool kLoopFilter = false, bool kBeside = false>
 EffectHandle MakeFilter(EngineContext& ctx, int32_t, bool inverted, const EffectHandle&) {
   auto filter = std::make_shared<VpBiquad>(ctx, inverted, kType, kStages, kFilterGainRange);
   // The slot's cut-off is a knob: a move glides.
   filter->glideCutoff = true;
   filter->besideInLoop = kLoopFilter;
+  if (kBeside) filter->HandFormsOverBeside();
   return filter;
 }
 
@@ -83,7 +87,7 @@ constexpr SlotEffectEntry kSlotEffects[] = {
     {23, MakeShaper},
     {24, MakeShaper},
     {29, Make<KVQSVF>},
-    {30, MakeFilter<16, 4>},
+    {30, MakeFilter<16, 4, false, true>},
     {31, MakeFilter<0, 1>},
     {32, MakeFilter<25, 1, true>},
     {33, MakeFilter<10, 2>},

@@ -108,6 +108,10 @@ void KVQSVF::Design(bool update, bool cutoffMoved, bool resonanceMoved) {
   // steps are all the glide needs.
   const bool cutoffModulated = depth[0].load() || depth[2].load();
   const bool resonanceModulated = depth[1].load() != 0;
+  // The glides step as they do at 44.1 kHz a sample (ResonantPace): paced
+  // in seconds, at 8 kHz a cut-off jumped end to end at a resonance of
+  // 90 % rang at -62 dBFS above 2 kHz, against -90 held between its ends.
+  const double pace = CutoffGlide::ResonantPace(ctx.Rate());
   // Where a glide stands after this block's step (or at once at `target`).
   auto along = [&](CutoffGlide& glide, bool moved, bool modulated, double target) {
     if (update && !glide.Glides(moved, !modulated)) {
@@ -116,7 +120,7 @@ void KVQSVF::Design(bool update, bool cutoffMoved, bool resonanceMoved) {
     }
     if (!update && !glide.Gliding()) return glide.at;
     mGlideStepped = true;
-    return glide.Toward(target, ctx.Rate());
+    return glide.Toward(target, pace);
   };
   // Where the rate puts the knob's top above the stages' highest cut-off
   // (below 44.1 kHz), the cut-off's glide ends at that highest one: gliding

@@ -71,10 +71,7 @@ VpBiquad::VpBiquad(EngineContext& c, bool inverted, int32_t type, int32_t stages
   // play on while the cross-fader moves to the new ones, where a hand-over
   // through the input would dip from the formants' boost to the bare input
   // and back.
-  if (type == 21) {
-    KeepRecentInput(0.03);
-    sideBySideForms = true;
-  }
+  if (type == 21) HandFormsOverBeside();
   mStages = ClampStages(stages);
   resonanceOffset = 1.45;
   resonanceScale = 8.0;
@@ -571,25 +568,18 @@ double VpBiquad::FollowDepthMove(double x, bool depthMoved) {
 }
 
 double VpBiquad::GlidePaceRate() const {
-  // Below 44.1 kHz a band set above what the rate reaches stands at the
-  // top of its range, 0.49 of the rate, where a peak's or a shelf's poles
-  // lie next to z = -1 and ring for milliseconds (about 8 ms at 8 kHz,
-  // against a tenth of one for the same hertz at 44.1 kHz). A glide keeps
-  // its pace in seconds at every rate, so there it swept such a design by
-  // many of its own widths within one ring, and the ring was heard. From
-  // a quarter of the rate up the glide slows towards its pace per update
-  // at 44.1 kHz, which it takes at the top; the pace follows the design's
-  // place, so the glide's path has no corner. The other sections have
-  // their zeros at z = -1 (or pass everything), which keep that ring out
-  // of their output; slowed, a low-pass after a shaper's fold let the
-  // fold's top through for longer.
-  const double rate = ctx.Rate();
-  const bool ringsAtTop = mSection == Section::Peak || mSection == Section::LowShelf ||
-                          mSection == Section::HighShelf;
-  if (!(rate < 44100.0) || !ringsAtTop) return rate;
-  const double f = std::min(mGlide.cutoff.at, kMaxNormalisedFrequency);
-  const double high = std::clamp((f - 0.25) / (kMaxNormalisedFrequency - 0.25), 0.0, 1.0);
-  return rate + high * (44100.0 - rate);
+  // A glide moves a design by equal steps of log tan(pi f), and a step of
+  // that measure moves the poles' angle by the same share of the section's
+  // own bandwidth at every frequency: how much a resonance rings follows
+  // the step a sample alone (CutoffGlide::ResonantPace). Paced in seconds,
+  // a peak boosted 24 dB at a high Q, jumped from the knob's bottom to its
+  // top, rang at -55 dBFS above a quarter of the rate at 8 kHz, against
+  // -157 at 44.1 kHz. The other sections have their zeros at z = -1 (or
+  // pass everything), which keep such a ring out of their output; slowed,
+  // a low-pass after a shaper's fold let the fold's top through for
+  // longer.
+  const bool rings = mSection == Section::Peak || mSection == Section::LowShelf || mSection == Section::HighShelf;
+  return rings ? CutoffGlide::ResonantPace(ctx.Rate()) : ctx.Rate();
 }
 
 void VpBiquad::GlideStep() {

@@ -98,7 +98,13 @@ class VpBiquad : public KVQFilter {
   // through its input as elsewhere.
   bool besideInLoop = false;
   void PlaceInLoop() override {
-    if (!besideInLoop) return;
+    if (besideInLoop) HandFormsOverBeside();
+  }
+  // Hands a new type over side by side wherever the filter sits, the new
+  // one warmed over 30 ms of kept input (construction only; throws
+  // std::bad_alloc).
+  void HandFormsOverBeside() {
+    if (sideBySideForms) return;
     KeepRecentInput(0.03);
     sideBySideForms = true;
   }

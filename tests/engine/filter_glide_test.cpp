@@ -651,3 +651,34 @@ TEST(DepthMoveTest, MovingDepthIsReadEveryBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A peak boosted 24 dB at a high Q (its output gain compensating the
+// boost), its cut-off jumped from the knob's bottom to its top while a
+// 220 Hz tone plays: what the move adds above a quarter of the rate stays
+// far below the tone (-36 dBFS) at every rate. Its glide paced in seconds
+// at the lowest rates, the design moved 5.5 times as far a sample at
+// 8 kHz as at 44.1 kHz and rang at -54.4 dBFS (22.05 kHz: -103.9).
+TEST(FilterGlideTest, BoostedPeakJumpedToTheTopRingsAsLittleAtLowRates) {
+  for (const double rate : {8000.0, 22050.0, 44100.0}) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    VpBiquad peak(ctx, false, 10, 2, 24.0f);
+    peak.glideCutoff = true;
+    peak.SetParam(1, 0.9);
+    peak.SetParam(3, 1.0);
+    peak.SetParam(4, 1.0);
+    peak.SetParam(0, 0.0);
+    const int64_t n = int64_t(0.8 * rate) / 32 * 32, move = int64_t(0.4 * rate) / 32 * 32;
+    const fxtest::Signal tone = fxtest::Sine(220.0, rate, n, 0.25);
+    fxtest::Signal y = fxtest::Render(peak, fxtest::Signal(tone.begin(), tone.begin() + move));
+    peak.SetParam(0, 1.0);
+    const fxtest::Signal after = fxtest::Render(peak, fxtest::Signal(tone.begin() + move, tone.end()));
+    y.insert(y.end(), after.begin(), after.end());
+    const fxtest::Signal measured(y.begin() + int64_t(0.3 * rate), y.end());
+    EXPECT_LT(fxtest::PeakAboveDb(measured, rate, rate / 4.0, int64_t(0.02 * rate)), -110.0) << rate;
+  }
+}
+
+}  // namespace

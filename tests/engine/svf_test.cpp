@@ -195,3 +195,38 @@ TEST(SvfTest, DepthMoveAtTheLowestRateSlowsIntoTheStop) {
     EXPECT_LT(ramp, bar) << "P" << param << " depth ramp (still " << still << ")";
   }
 }
+
+namespace {
+
+// A resonant band-pass (resonance 90 %) at `rate`, its cut-off at `from`
+// and jumped to `to` at 0.5 s while a 220 Hz tone plays: what the output
+// holds above a quarter of the rate from 0.4 s on.
+double BandPassAboveAQuarter(double rate, double from, double to) {
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  KVQSVF fx(ctx, false);
+  fx.SetParam(1, 0.9);
+  fx.SetParam(3, 6);
+  fx.SetParam(0, from);
+  const int64_t half = int64_t(rate / 2) / 32 * 32;
+  const Signal tone = fxtest::Sine(220.0, rate, 2 * half, 0.25);
+  Signal y = fxtest::Render(fx, Signal(tone.begin(), tone.begin() + half));
+  fx.SetParam(0, to);
+  const Signal moved = fxtest::Render(fx, Signal(tone.begin() + half, tone.end()));
+  y.insert(y.end(), moved.begin(), moved.end());
+  return fxtest::PeakAboveDb(Signal(y.begin() + half * 4 / 5, y.end()), rate, rate / 4.0, int64_t(0.02 * rate));
+}
+
+}  // namespace
+
+// The cut-off jumped end to end at 8 kHz rings within 10 dB of the renders
+// held between its ends (every twentieth; the loudest -100.9 dBFS). With
+// its glide paced in seconds, the design moved 5.5 times as far a sample
+// as at 44.1 kHz: up -49.5 dBFS, down -74.1 (now -91.8 and -97.5).
+TEST(SvfTest, ResonantJumpAtTheLowestRateRingsNoMoreThanItsSettings) {
+  const double rate = 8000.0;
+  double held = -600.0;
+  for (int32_t k = 0; k <= 20; ++k) held = std::max(held, BandPassAboveAQuarter(rate, k / 20.0, k / 20.0));
+  for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}})
+    EXPECT_LT(BandPassAboveAQuarter(rate, from, to), held + 10.0) << from << " to " << to << " (held " << held << ")";
+}

@@ -283,7 +283,12 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   in the loop), and LOFI II, whose noise is seeded afresh each block, so
 //   two renders never agree sample for sample;
 // - the tapped mode's swell and swing, which move the taps' copies through
-//   their own 0.1 s smoother.
+//   their own 0.1 s smoother;
+// - MULTI SVF's resonance rising into self-oscillation (P2): the
+//   oscillation builds only once the damping falls below zero (above 92 %)
+//   and grows as fast as it lies below; the resonance's 20 ms glide spends
+//   its tail next to zero (182/189 ms before the line; 92/100 ms at 5 ms),
+//   where a resonance set at once sounds within 50 ms.
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
       "Delay Taps Swell 1", "Delay Taps Swing 1", "FB COMPRESSOR P5", "FB COMPRESSOR P5 depth", "FB DESTROY P1",

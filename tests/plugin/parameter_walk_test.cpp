@@ -291,14 +291,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       // about 2.4, above every move, between the fortieths the walk holds.
       {"MASTER 2 BAND EQ P2 [set]", {}},
       {"MASTER 2 BAND EQ P4 [set]", {}},
-      // MULTI SVF's cut-off at 90 % resonance: the resonance swept through
-      // 2 to 4 kHz rings there at every rate (the same move at 44.1 kHz rings
-      // louder in that band); only at 8 kHz does the walk's band, a quarter
-      // of the rate, take it in.
-      {"PRE MULTI SVF P1 [set]", {8000.0}},
-      {"PRE MULTI SVF P3 [set]", {8000.0}},
-      {"POST MULTI SVF P1 [set]", {8000.0}},
-      {"POST MULTI SVF P3 [set]", {8000.0}},
       // Not yet mended, traced. PHASE below 44.1 kHz: a section pinned at
       // the top of the range puts a pole on z = -1, which its zero hides
       // only while the coefficients stand.
@@ -318,10 +310,11 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"POST PHASE P4 [set]", {8000.0, 22050.0}},
       {"POST PHASE P4 depth [50 %]", {8000.0}},
       {"POST PHASE P4 depth [set]", {8000.0}},
-      // MULTI SVF's modulated cut-off at 8 kHz, its resonance at 90 %:
-      // swept by a depth's move up to just under half the rate it rings,
-      // however smoothly it gets there (the corner at the stages' highest
-      // cut-off is gone).
+      // MULTI SVF's modulated cut-off at 8 kHz, its resonance at 90 %: a
+      // depth's move rings at -55 dBFS above 2 kHz against -81 held
+      // between its ends. Not mended: the knob's own moves pass since their
+      // glides step as at 44.1 kHz, but the depth's glide slowed so put a
+      // depth jump of the resonance at 50 % 13 dB above its held renders.
       {"PRE MULTI SVF P1 depth [set]", {8000.0}},
       {"PRE MULTI SVF P3 depth [set]", {8000.0}},
       {"POST MULTI SVF P1 depth [set]", {8000.0}},
@@ -338,18 +331,9 @@ const std::map<std::string, std::set<double>>& Listed() {
       // window's 500 ms ramp without the limit reads -53. Bending the
       // limit's corners left it at -68.8.
       {"FB PITCH SHIFT ST P3 depth [pick]", {48000.0}},
-      // Not yet traced: PEAK's frequency and Q with its gain boosted at
-      // 8 kHz; HP/LP 24dB's fourth knob; NOISE's depths and the
-      // compressor's make-up depth at 8 kHz; the tapped mode's swell,
-      // swing and step moves at 192 kHz (the taps' copies).
-      {"PRE PEAK P1 [set]", {8000.0}},
-      {"PRE PEAK P3 [set]", {8000.0}},
-      {"POST PEAK P1 [set]", {8000.0}},
-      {"POST PEAK P3 [set]", {8000.0}},
-      {"PRE HP/LP 24dB P4 [50 %]", {8000.0}},
-      {"PRE HP/LP 24dB P4 [set]", {}},
-      {"POST HP/LP 24dB P4 [50 %]", {8000.0}},
-      {"POST HP/LP 24dB P4 [set]", {}},
+      // Not yet traced: NOISE's depths and the compressor's make-up depth
+      // at 8 kHz; the tapped mode's swell, swing and step moves at 192 kHz
+      // (the taps' copies).
       {"POST NOISE P2 depth [set]", {8000.0}},
       {"POST NOISE P4 depth [set]", {8000.0}},
       {"PRE COMPRESSOR P5 depth [set]", {8000.0}},
