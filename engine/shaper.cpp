@@ -132,6 +132,12 @@ void Shaper::RunBlock() {
 }
 
 void Shaper::StartAt(const double* in, const double*) {
+  // A block that ran the block before, handing back to its input (a new
+  // curve is handed over so: back to the input in the old curve, then on
+  // in the new one), has a filter that followed the signal up to here.
+  // Started again from a steady input, a boosted peak filter rings, and a
+  // folding curve turns the ring into high frequencies.
+  if (handBackTold == 1) return;
   const bool before = mType == 6 || mRoutine == Routine::Saturate || mRoutine == Routine::Rectify;
   if (before && (mType == 6 || mFilterType != kNoFilter)) mFilter.StartAt(in);
 }

@@ -123,6 +123,38 @@ TEST(ShaperTest, NewCurveHandsOver) {
   EXPECT_EQ(s.CurveInForce(), Shaper::kRect);
 }
 
+// A new curve handed over behind the pre-filter boosted by 24 dB (its Q
+// and cut-off at the middle) while a tone plays: what the move adds above
+// 4 kHz stays within 3 dB of the louder of the renders left at either
+// curve. The filter, which ran on through the hand-back, started again
+// from a steady input at the new curve's start: its ring, folded by ASYM2,
+// 3 to 7 dB above them.
+TEST(ShaperTest, NewCurveBehindABoostedFilterHandsOverWithoutARing) {
+  for (const double rate : {22050.0, 44100.0, 192000.0}) {
+    const int64_t half = int64_t(rate / 32 / 4) * 32, n = 2 * half;
+    auto render = [&](int32_t first, int32_t second) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      Shaper s(ctx, false, 6);
+      s.FollowRate();
+      s.SetParam(0, first);
+      s.SetParam(1, 1.0);
+      s.SetParam(2, 0.5);
+      s.SetParam(3, 0.5);
+      SwitchFade fade;
+      const Signal tone = fxtest::Sine(220.0, rate, n, 0.25);
+      Signal y(size_t(n), 0.0);
+      for (int64_t at = 0; at < n; at += 32) {
+        if (at == half) s.SetParam(0, second);
+        if (!fade.Run(s, true, &tone[size_t(at)], &y[size_t(at)])) std::copy_n(&tone[size_t(at)], 32, &y[size_t(at)]);
+      }
+      return fxtest::PeakAboveDb(Signal(y.begin() + half / 2, y.end()), rate, 4000.0, half / 4);
+    };
+    const double held = std::max(render(Shaper::kSaturate, Shaper::kSaturate), render(Shaper::kAsym2, Shaper::kAsym2));
+    EXPECT_LT(render(Shaper::kSaturate, Shaper::kAsym2), held + 3.0) << rate << " (held " << held << ")";
+  }
+}
+
 TEST(ShaperTest, TubeAsymAndNoiseCurves) {
   // Type 6 with the pre-filter passing (peak at 0 dB), after its first block.
   Signal ramp(96);

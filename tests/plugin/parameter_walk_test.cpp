@@ -303,10 +303,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"PRE MULTI SVF P3 depth [set]", {8000.0}},
       {"POST MULTI SVF P1 depth [set]", {8000.0}},
       {"POST MULTI SVF P3 depth [set]", {8000.0}},
-      // WAVE SHAPE's curve hand-over restarts the boosted pre-filter, whose
-      // ring the folding curve turns into high frequencies.
-      {"PRE WAVE SHAPE P1 [set]", {}},
-      {"POST WAVE SHAPE P1 [set]", {}},
       // Not yet traced: PEAK's frequency and Q with its gain boosted at
       // 8 kHz; HP/LP 24dB's fourth knob; FREQ SHIFT at 90 % feedback (the
       // moves peak up to 2x the held renders); NOISE's depths and the
