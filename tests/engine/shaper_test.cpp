@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "effect_test_util.h"
+#include "engine/block_smoother.h"
 #include "engine/context.h"
+#include "engine/control_glide.h"
 #include "engine/shaper.h"
 #include "engine/switch_fade.h"
 #include "slot_arrival.h"
@@ -302,4 +304,30 @@ TEST(ShaperTest, FilterResonanceArrivesWithinItsSmoother) {
       EXPECT_GE(ms, 0.0);
       EXPECT_LT(ms, 90.0) << "effect " << id << ": " << from << " to " << to;
     }
+}
+
+// A control's glide jumped from 0 to 1 at a smoother's 10 ms: it rises
+// without overshoot, starts level (its first sample moves less than the
+// smoother's one pole would), and after the 10 ms stands as near the
+// target as that one pole, e^-2 pi. Two poles of the whole time stood
+// 1.4 % short there.
+TEST(ControlGlideTest, AJumpStandsAsNearAsItsSmootherAfterItsTime) {
+  for (const double rate : {8000.0, 44100.0, 192000.0}) {
+    BlockSmoother timing(rate);
+    timing.SetTimeSeconds(0.01, rate);
+    ControlGlide glide;
+    const int64_t at = int64_t(std::ceil(0.01 * rate));
+    double out[32], last = 0.0, reached = 0.0;
+    for (int64_t start = 0; start <= at; start += 32) {
+      ASSERT_TRUE(glide.Run(1.0, timing, out, 32));
+      for (int64_t i = 0; i < 32; ++i) {
+        if (start + i == 0) EXPECT_LT(out[0], timing.Complement()) << rate;
+        EXPECT_GE(out[i], last) << rate;
+        EXPECT_LE(out[i], 1.0) << rate;
+        last = out[i];
+        if (start + i == at) reached = out[i];
+      }
+    }
+    EXPECT_LT(1.0 - reached, std::exp(-2.0 * 3.141592653589793)) << rate;
+  }
 }
