@@ -306,6 +306,33 @@ TEST(ShaperTest, FilterResonanceArrivesWithinItsSmoother) {
     }
 }
 
+// A modulation depth moved between host calls, with LFO 1 swinging the
+// knob it modulates, arrives as the knob does: a drive's depth within the
+// drive's 10 ms, the compressor's make-up depth through the make-up's own
+// gain move (90 % within 30 ms after the line's 50 ms, as a moved drive;
+// LOFI I's hold keeps the phase its drive gave it, which no render left at
+// the end shares). Through the glide the depths of designed values take (a 20 ms one-pole,
+// a step a block), 90 % took 40 to 100 ms.
+TEST(ShaperTest, DriveAndMakeUpDepthsArriveAsTheirKnobs) {
+  struct Case {
+    int32_t id, knob;
+    double rate;
+  };
+  for (const Case c : {Case{14, 0, 44100.0}, Case{16, 0, 8000.0}, Case{18, 0, 44100.0}, Case{20, 0, 192000.0},
+                       Case{20, 0, 44100.0}, Case{37, 4, 44100.0}})
+    for (const auto& [from, to] : {std::pair{-0.2, 0.8}, std::pair{0.8, -0.2}}) {
+      const std::string mod = "line1.pre.param" + std::to_string(c.knob + 1) + ".mod";
+      std::vector<std::string> setup = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=3", "lfo1.depth=0.5",
+                                        "line1.pre.effect=" + std::to_string(c.id), "line1.pre.on=1",
+                                        mod + ".source=lfo1", mod + ".depth=" + std::to_string(from)};
+      for (int32_t k = 0; k < 5; ++k)
+        setup.push_back(SlotKnob("line1.pre", c.id, k, k == c.knob ? 0.4 : k == 4 && c.id != 37 ? 1.0 : 0.5));
+      const double ms = ArrivalMs(c.rate, setup, mod + ".depth=" + std::to_string(to));
+      EXPECT_GE(ms, 0.0);
+      EXPECT_LT(ms, 30.0) << "effect " << c.id << " at " << c.rate << ": " << from << " to " << to;
+    }
+}
+
 // A control's glide jumped from 0 to 1 at a smoother's 10 ms: it rises
 // without overshoot, starts level (its first sample moves less than the
 // smoother's one pole would), and after the 10 ms stands as near the

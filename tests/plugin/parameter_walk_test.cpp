@@ -305,8 +305,8 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"POST MULTI SVF P3 depth [set]", {8000.0}},
       // Not yet traced: PEAK's frequency and Q with its gain boosted at
       // 8 kHz; HP/LP 24dB's fourth knob; FREQ SHIFT at 90 % feedback (the
-      // moves peak up to 2x the held renders); NOISE's depths and the
-      // compressor's make-up depth at 8 kHz; the pitch window's moves; the
+      // moves peak up to 2x the held renders); NOISE's depths at 8 kHz;
+      // the pitch window's moves; the
       // tapped mode's swell, swing and step moves at 192 kHz (the taps'
       // copies).
       {"PRE PEAK P1 [set]", {8000.0}},
@@ -323,7 +323,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"POST FREQ SHIFT P4 [set]", {}},
       {"POST NOISE P2 depth [set]", {8000.0}},
       {"POST NOISE P4 depth [set]", {8000.0}},
-      {"PRE COMPRESSOR P5 depth [set]", {8000.0}},
       {"FB PITCH SHIFT P3 [set]", {32000.0}},
       {"FB PITCH SHIFT ST P3 depth [pick]", {48000.0}},
       {"Delay Taps Swell 1 [50 %]", {192000.0}},
