@@ -72,6 +72,12 @@ class DSPShell {
   void SetModDepth(int32_t k, const double* depth);
   void SetModSource(int32_t k, const double* source);
   bool IsModulated(int32_t k) const { return depth[k].load() != nullptr; }
+  // Whether the block moves depth k itself, from the value set, as it
+  // moves the knob the depth modulates (a per-sample control's own glide,
+  // a gain's per-block move): its owner then wires the depth as set, not
+  // the glide it gives the depths of values a block designs from, which
+  // would add its time to the knob's.
+  virtual bool MovesOwnDepth(int32_t k) const { return false; }
   // *source[k] * *depth[k], or 0 when parameter k is unmodulated.
   double ModTerm(int32_t k) const {
     // One load of each pointer: the handler may rewire them meanwhile.

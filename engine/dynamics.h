@@ -94,6 +94,9 @@ class Compressor : public Dynamics {
   // 4 make-up 0..1 (0..+24 dB).
   void SetParam(int32_t index, double value) override;
   void RunBlock() override;
+  // The make-up's depth moves with the make-up, through the gain's
+  // per-block move.
+  bool MovesOwnDepth(int32_t k) const override { return k == 4; }
   // Switched off, the look-ahead line goes on taking the input: switched on
   // again, the compressor delays the signal it is given.
   void Idle(const double* in, double*) override;

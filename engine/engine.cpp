@@ -450,7 +450,8 @@ void Engine::WireSlotModulation(int32_t slot) {
       const double* src = ModBlock(s.paramSource[k]);
       const bool zero = (s.zeroDepthTaps[k] >> (i / 2)) & 1u;
       e->SetModSource(k, src);
-      e->SetModDepth(k, src ? (zero ? mCtx.ZeroModValue() : s.paramDepthNow[size_t(k)].now.Address()) : nullptr);
+      const double* set = e->MovesOwnDepth(k) ? s.paramDepth[k].Address() : s.paramDepthNow[size_t(k)].now.Address();
+      e->SetModDepth(k, src ? (zero ? mCtx.ZeroModValue() : set) : nullptr);
     }
     e->PassModSources();
     e->PassModDepths();

@@ -154,7 +154,8 @@ class Engine {
     // is the zero value instead of paramDepth: tap lanes whose step
     // modulation is off. Written with the edit lock held.
     uint32_t zeroDepthTaps[5] = {};
-    // paramDepth as the instances read it.
+    // paramDepth as the instances read it (those that move a depth
+    // themselves read paramDepth: DSPShell::MovesOwnDepth).
     std::array<GlidingKnobDepth, 5> paramDepthNow;
     BlockSmoother wetSmoother;
     // The mix as the blocks apply it: a stereo effect's, and each

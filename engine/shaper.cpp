@@ -5,7 +5,6 @@
 #include <limits>
 #include <numbers>
 
-#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/math/vm_exp_log.h"
 #include "vector/math/vm_recip.h"
@@ -132,6 +131,12 @@ void Shaper::RunBlock() {
 }
 
 void Shaper::StartAt(const double* in, const double*) {
+  // A block that ran the block before, handing back to its input (a new
+  // curve is handed over so: back to the input in the old curve, then on
+  // in the new one), has a filter that followed the signal up to here.
+  // Started again from a steady input, a boosted peak filter rings, and a
+  // folding curve turns the ring into high frequencies.
+  if (handBackTold == 1) return;
   const bool before = mType == 6 || mRoutine == Routine::Saturate || mRoutine == Routine::Rectify;
   if (before && (mType == 6 || mFilterType != kNoFilter)) mFilter.StartAt(in);
 }
@@ -188,18 +193,18 @@ void Shaper::RunDriven(const double* in, double* out) {
     // Per sample: the source is the modulator's block of 32 values.
     const double* perSample = mod.sourceBlock;
     const double k = mod.depth;
-    // A moved depth moves across the block in a straight line from the one
-    // the last block ended on: the curve's gains would otherwise step at
-    // every block's start by the source times the depth's step.
-    const double back = std::isfinite(mDepthSeen) ? mDepthSeen - k : 0.0;
-    for (int32_t i = 0; i < kBlock; ++i) {
-      const double depthNow = back == 0.0 ? k : biquad_glide::Along(k, back, i, kBlock);
-      mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * depthNow + (moving ? glide[i] : d));
-    }
-    mDepthSeen = k;
+    // A moved depth glides as the drive does, per sample (it is wired as
+    // set: MovesOwnDepth): stepped, the curve's gains would jump by the
+    // source times the depth's step.
+    if (!mDepthWired) mDepthGlide.first = mDepthGlide.second = k;
+    mDepthWired = true;
+    alignas(64) double depthNow[kBlock];
+    const bool depthMoving = mDepthGlide.Run(k, smootherB, depthNow, kBlock);
+    for (int32_t i = 0; i < kBlock; ++i)
+      mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * (depthMoving ? depthNow[i] : k) + (moving ? glide[i] : d));
     Prepare();
   } else {
-    mDepthSeen = std::numeric_limits<double>::quiet_NaN();
+    mDepthWired = false;
     if (moving) {
       vpCopyF64(glide, mDrive, kBlock);
       Prepare();

@@ -13,7 +13,6 @@
 // modulated per sample: its source pointer addresses the modulator's block
 // of 32 values (the engine's modulation blocks), its depth one value.
 #include <cstdint>
-#include <limits>
 
 #include "engine/control_glide.h"
 #include "engine/dsp_shell.h"
@@ -43,6 +42,8 @@ class Shaper : public DSPShell {
   void PassModDepths() override;
   void PassModSources() override;
   void RunBlock() override;
+  // The drive's depth glides with the drive, per sample.
+  bool MovesOwnDepth(int32_t k) const override { return k == 0 && mType != 6; }
   // Started on a signal: a filter that reads the input (before the curve)
   // starts at it; one after the curve starts as it is.
   void StartAt(const double* in, const double* = nullptr) override;
@@ -88,13 +89,13 @@ class Shaper : public DSPShell {
   int32_t mCurve;  // audio thread
   Relaxed<int32_t> mFilterType;
   double mLofiStep = 1.0;
-  // The drive's depth the last modulated block ended on (audio thread);
-  // NaN while the drive is not modulated, so that a depth wired anew is
-  // taken at once.
-  double mDepthSeen = std::numeric_limits<double>::quiet_NaN();
-  // The drive and WAVE SHAPE's share of the filtered signal on their way
-  // to their targets, at smoother B's coefficient (10 ms; audio thread).
+  // The drive, its modulation's depth and WAVE SHAPE's share of the
+  // filtered signal on their way to their targets, at smoother B's
+  // coefficient (10 ms; audio thread). The depth's glide starts while the
+  // drive is not modulated, so that a depth wired anew is taken at once.
   ControlGlide mDriveGlide;
+  ControlGlide mDepthGlide;
+  bool mDepthWired = false;
   ControlGlide mShare;
   // Curve states; they outlive ClearState.
   double mX1 = 0.0;

@@ -70,9 +70,10 @@ TEST(LofiTest, ResumedHoldAndMovedDrive) {
   for (size_t i = 1; i < y.size(); ++i) largest = std::max(largest, std::fabs(y[i] - y[i - 1]));
   // The drive arrives within its 10 ms: the output's steepest change on
   // that way is the move (tanh 0.4 - tanh 0.05) times the second pole's
-  // steepest share, (1 - a) / e with a = exp(-2 pi / 441), about 0.0017.
-  // Stepped at each block's start, the first block's step alone is 0.005.
-  EXPECT_LT(largest, 0.0025);
+  // steepest share, (1 - a) / e with each pole's a = exp(-2 pi / (0.6 x
+  // 441)), about 0.0029. Stepped at each block's start, the first block's
+  // step alone is 0.005.
+  EXPECT_LT(largest, 0.0035);
   EXPECT_NEAR(y.back(), std::tanh(0.4), 1e-6);
 }
 

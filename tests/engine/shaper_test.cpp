@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "effect_test_util.h"
+#include "engine/block_smoother.h"
 #include "engine/context.h"
+#include "engine/control_glide.h"
 #include "engine/shaper.h"
 #include "engine/switch_fade.h"
 #include "slot_arrival.h"
@@ -121,6 +123,38 @@ TEST(ShaperTest, NewCurveHandsOver) {
   // Taken at once, the new curve steps by 0.24.
   EXPECT_LT(largest, 0.12);
   EXPECT_EQ(s.CurveInForce(), Shaper::kRect);
+}
+
+// A new curve handed over behind the pre-filter boosted by 24 dB (its Q
+// and cut-off at the middle) while a tone plays: what the move adds above
+// 4 kHz stays within 3 dB of the louder of the renders left at either
+// curve. The filter, which ran on through the hand-back, started again
+// from a steady input at the new curve's start: its ring, folded by ASYM2,
+// 3 to 7 dB above them.
+TEST(ShaperTest, NewCurveBehindABoostedFilterHandsOverWithoutARing) {
+  for (const double rate : {22050.0, 44100.0, 192000.0}) {
+    const int64_t half = int64_t(rate / 32 / 4) * 32, n = 2 * half;
+    auto render = [&](int32_t first, int32_t second) {
+      EngineContext ctx;
+      ctx.ApplyRate(rate);
+      Shaper s(ctx, false, 6);
+      s.FollowRate();
+      s.SetParam(0, first);
+      s.SetParam(1, 1.0);
+      s.SetParam(2, 0.5);
+      s.SetParam(3, 0.5);
+      SwitchFade fade;
+      const Signal tone = fxtest::Sine(220.0, rate, n, 0.25);
+      Signal y(size_t(n), 0.0);
+      for (int64_t at = 0; at < n; at += 32) {
+        if (at == half) s.SetParam(0, second);
+        if (!fade.Run(s, true, &tone[size_t(at)], &y[size_t(at)])) std::copy_n(&tone[size_t(at)], 32, &y[size_t(at)]);
+      }
+      return fxtest::PeakAboveDb(Signal(y.begin() + half / 2, y.end()), rate, 4000.0, half / 4);
+    };
+    const double held = std::max(render(Shaper::kSaturate, Shaper::kSaturate), render(Shaper::kAsym2, Shaper::kAsym2));
+    EXPECT_LT(render(Shaper::kSaturate, Shaper::kAsym2), held + 3.0) << rate << " (held " << held << ")";
+  }
 }
 
 TEST(ShaperTest, TubeAsymAndNoiseCurves) {
@@ -270,4 +304,57 @@ TEST(ShaperTest, FilterResonanceArrivesWithinItsSmoother) {
       EXPECT_GE(ms, 0.0);
       EXPECT_LT(ms, 90.0) << "effect " << id << ": " << from << " to " << to;
     }
+}
+
+// A modulation depth moved between host calls, with LFO 1 swinging the
+// knob it modulates, arrives as the knob does: a drive's depth within the
+// drive's 10 ms, the compressor's make-up depth through the make-up's own
+// gain move (90 % within 30 ms after the line's 50 ms, as a moved drive;
+// LOFI I's hold keeps the phase its drive gave it, which no render left at
+// the end shares). Through the glide the depths of designed values take (a 20 ms one-pole,
+// a step a block), 90 % took 40 to 100 ms.
+TEST(ShaperTest, DriveAndMakeUpDepthsArriveAsTheirKnobs) {
+  struct Case {
+    int32_t id, knob;
+    double rate;
+  };
+  for (const Case c : {Case{14, 0, 44100.0}, Case{16, 0, 8000.0}, Case{18, 0, 44100.0}, Case{20, 0, 192000.0},
+                       Case{20, 0, 44100.0}, Case{37, 4, 44100.0}})
+    for (const auto& [from, to] : {std::pair{-0.2, 0.8}, std::pair{0.8, -0.2}}) {
+      const std::string mod = "line1.pre.param" + std::to_string(c.knob + 1) + ".mod";
+      std::vector<std::string> setup = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=3", "lfo1.depth=0.5",
+                                        "line1.pre.effect=" + std::to_string(c.id), "line1.pre.on=1",
+                                        mod + ".source=lfo1", mod + ".depth=" + std::to_string(from)};
+      for (int32_t k = 0; k < 5; ++k)
+        setup.push_back(SlotKnob("line1.pre", c.id, k, k == c.knob ? 0.4 : k == 4 && c.id != 37 ? 1.0 : 0.5));
+      const double ms = ArrivalMs(c.rate, setup, mod + ".depth=" + std::to_string(to));
+      EXPECT_GE(ms, 0.0);
+      EXPECT_LT(ms, 30.0) << "effect " << c.id << " at " << c.rate << ": " << from << " to " << to;
+    }
+}
+
+// A control's glide jumped from 0 to 1 at a smoother's 10 ms: it rises
+// without overshoot, starts level (its first sample moves less than the
+// smoother's one pole would), and after the 10 ms stands as near the
+// target as that one pole, e^-2 pi. Two poles of the whole time stood
+// 1.4 % short there.
+TEST(ControlGlideTest, AJumpStandsAsNearAsItsSmootherAfterItsTime) {
+  for (const double rate : {8000.0, 44100.0, 192000.0}) {
+    BlockSmoother timing(rate);
+    timing.SetTimeSeconds(0.01, rate);
+    ControlGlide glide;
+    const int64_t at = int64_t(std::ceil(0.01 * rate));
+    double out[32], last = 0.0, reached = 0.0;
+    for (int64_t start = 0; start <= at; start += 32) {
+      ASSERT_TRUE(glide.Run(1.0, timing, out, 32));
+      for (int64_t i = 0; i < 32; ++i) {
+        if (start + i == 0) EXPECT_LT(out[0], timing.Complement()) << rate;
+        EXPECT_GE(out[i], last) << rate;
+        EXPECT_LE(out[i], 1.0) << rate;
+        last = out[i];
+        if (start + i == at) reached = out[i];
+      }
+    }
+    EXPECT_LT(1.0 - reached, std::exp(-2.0 * 3.141592653589793)) << rate;
+  }
 }

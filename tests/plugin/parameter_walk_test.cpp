@@ -319,10 +319,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"PRE MULTI SVF P3 depth [set]", {8000.0}},
       {"POST MULTI SVF P1 depth [set]", {8000.0}},
       {"POST MULTI SVF P3 depth [set]", {8000.0}},
-      // WAVE SHAPE's curve hand-over restarts the boosted pre-filter, whose
-      // ring the folding curve turns into high frequencies.
-      {"PRE WAVE SHAPE P1 [set]", {}},
-      {"POST WAVE SHAPE P1 [set]", {}},
       // PITCH SHIFT ST's window depth dropped at 48 kHz: the window leaves
       // the modulation at the speed limit of its reads (0.125 samples of
       // window a sample), a sweep of the heads that reads above 4 kHz at
@@ -331,12 +327,10 @@ const std::map<std::string, std::set<double>>& Listed() {
       // window's 500 ms ramp without the limit reads -53. Bending the
       // limit's corners left it at -68.8.
       {"FB PITCH SHIFT ST P3 depth [pick]", {48000.0}},
-      // Not yet traced: NOISE's depths and the compressor's make-up depth
-      // at 8 kHz; the tapped mode's swell, swing and step moves at 192 kHz
-      // (the taps' copies).
+      // Not yet traced: NOISE's depths at 8 kHz; the tapped mode's swell,
+      // swing and step moves at 192 kHz (the taps' copies).
       {"POST NOISE P2 depth [set]", {8000.0}},
       {"POST NOISE P4 depth [set]", {8000.0}},
-      {"PRE COMPRESSOR P5 depth [set]", {8000.0}},
       {"Delay Taps Swell 1 [50 %]", {192000.0}},
       {"Delay Taps Swell 1 [pick]", {192000.0}},
       {"Delay Taps Swing 1 [50 %]", {192000.0}},
