@@ -69,6 +69,19 @@ TEST(DelayMovesTest, SwellCopiesMoveWithTheirTap) {
       ExpectMovesWithinBar({"step time", setup, "line1.taps.time.2=", from, to}, rate);
 }
 
+// The first step's time moved from nothing to a full spacing and back
+// under a swell: the first tap's copies pass the write, coming in and going
+// one by one. Each turned within one block, which at 192 kHz is a sixth of
+// a millisecond: -43 dBFS above 4 kHz as a jump or a ramp, against -69
+// left still (at 96 kHz and below the block is long enough).
+TEST(DelayMovesTest, SwellCopiesComeAndGoWithoutAClick) {
+  std::vector<std::string> setup = kTapped;
+  setup.insert(setup.end(), {"line1.taps.swell=0.5", "line1.taps.time.depth=0"});
+  for (double rate : {44100.0, 96000.0, 192000.0})
+    for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}})
+      ExpectMovesWithinBar({"first step time", setup, "line1.taps.time.1=", from, to}, rate);
+}
+
 // A delay time's modulation depth moved across the LFO's swing: the
 // forward read's (up to 25 ms, in samples) and the taps' (up to 0.5 s).
 // Moved at a gain's pace and taken once a block, the first clicked at -45

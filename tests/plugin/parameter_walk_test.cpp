@@ -310,9 +310,7 @@ const std::map<std::string, std::set<double>>& Listed() {
       // Not yet traced: PEAK's frequency and Q with its gain boosted at
       // 8 kHz; HP/LP 24dB's fourth knob; FREQ SHIFT at 90 % feedback (the
       // moves peak up to 2x the held renders); NOISE's depths and the
-      // compressor's make-up depth at 8 kHz; the pitch window's moves; the
-      // tapped mode's swell, swing and step moves at 192 kHz (the taps'
-      // copies).
+      // compressor's make-up depth at 8 kHz; the pitch window's moves.
       {"PRE PEAK P1 [set]", {8000.0}},
       {"PRE PEAK P3 [set]", {8000.0}},
       {"POST PEAK P1 [set]", {8000.0}},
@@ -330,11 +328,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"PRE COMPRESSOR P5 depth [set]", {8000.0}},
       {"FB PITCH SHIFT P3 [set]", {32000.0}},
       {"FB PITCH SHIFT ST P3 depth [pick]", {48000.0}},
-      {"Delay Taps Swell 1 [50 %]", {192000.0}},
-      {"Delay Taps Swell 1 [pick]", {192000.0}},
-      {"Delay Taps Swing 1 [50 %]", {192000.0}},
-      {"Tap Time Step Depth 1 [50 %]", {192000.0}},
-      {"TapDelay1 Step1 Time [50 %]", {192000.0}},
   };
   return listed;
 }
