@@ -899,8 +899,15 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   // 1 / swell^2, so the swell glides in equal ratios (decibels), where each
   // copy moves by equal ratios.
   const double swellSet = l.swell, swellLeast = 1.0 / 16.0;
-  const double swellGlided =
-      l.swellGlide[1].Follow(l.swellGlide[0].Follow(std::max(swellSet, swellLeast), rate), rate);
+  // A rising swell glides at twice the glides' pace (each 10 ms): at their
+  // own pace its last tenth, a few decibels of the 24 the glide spans, came
+  // 100 ms and more after the move. A falling one keeps their pace: its
+  // copies sweep fastest as it leaves the top, where they are loudest, and
+  // faster they clicked at 8 kHz.
+  auto pace = [rate](const CutoffGlide& g, double target) { return target > g.at ? 0.5 * rate : rate; };
+  const double swellAsked = std::max(swellSet, swellLeast);
+  const double swellFirst = l.swellGlide[0].Follow(swellAsked, pace(l.swellGlide[0], swellAsked));
+  const double swellGlided = l.swellGlide[1].Follow(swellFirst, pace(l.swellGlide[1], swellFirst));
   const double swellNow = swellGlided == std::max(swellSet, swellLeast) ? swellSet : swellGlided;
   const double swellBefore = l.swellAt >= 0.0 ? l.swellAt : swellNow;
   l.swellAt = swellNow;
