@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -83,10 +84,14 @@ struct Arrival {
 constexpr int kBands = 8;
 constexpr size_t kStepFrames = size_t(0.001 * kArrivalRate);
 
+// A line's own knobs (the taps' swing among them, though the table keeps
+// it apart) and the global modulator's depth, which wobbles every line's
+// delay time as a line's own modulation does.
 bool Oscillates(const walk::Row& row) {
   const std::string& e = row.effect;
   return e == "FREQ SHIFT" || e == "RING MOD" || e == "PITCH SHIFT" || e == "PITCH SHIFT ST" ||
-         (row.effect.empty() && row.position < 0 && row.param < pidx::kMasterFx);
+         (row.effect.empty() && row.position < 0 &&
+          (walk::LineOf(row.param) >= 0 || row.param == pidx::kMainModDepth));
 }
 double WindowOf(const walk::Row& row) { return Oscillates(row) ? kLongWindow : kWindow; }
 
@@ -191,12 +196,13 @@ double Residual(const std::vector<double>& early, const std::vector<double>& end
 // and speed with them); a feedback loop (the line's, the master's, a
 // COMB's) builds up or dies away pass by pass; a reverb's tail, made at
 // the old setting, decays at its own time; a limiter's gain comes back at
-// its release. Printed with their times, not checked.
+// its release. The taps' swing moves every tap's delay as the step times
+// do, through the same glides. Printed with their times, not checked.
 bool OwnMemory(const walk::Row& row) {
   static const std::vector<std::string> names{
       "Delay TimeL 1", "Delay TimeR 1", "Delay Taps Time 1", "Delay Time Scale", "Grain Size 1", "Grain Speed 1",
       "G-Speed ModDepth 1", "Feedback 1", "Feedback ModDepth 1", "Feedback Master", "Limiter Level mode 1",
-      "Limiter Level mode 2", "Limiter Level mode 3"};
+      "Limiter Level mode 2", "Limiter Level mode 3", "Delay Taps Swing 1"};
   const std::string& n = row.name;
   return std::find(names.begin(), names.end(), n) != names.end() || n.rfind("TapDelay1 Step", 0) == 0 ||
          row.effect == "REVERB" || row.effect == "ROOM" || row.effect == "VELLUM" ||
@@ -268,16 +274,14 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 // - a feedback slot's knob whose change sounds through the loop and the
 //   slot's own level follower (the compressor's make-up, a shaper's drive
 //   in the loop), and LOFI II, whose noise is seeded afresh each block, so
-//   two renders never agree sample for sample;
-// - the tapped mode's swell and swing, which move the taps' copies through
-//   their own 0.1 s smoother.
+//   two renders never agree sample for sample.
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
-      "Delay Taps Swell 1", "Delay Taps Swing 1", "FB COMPRESSOR P5", "FB COMPRESSOR P5 depth", "FB DESTROY P1",
+      "FB COMPRESSOR P5", "FB COMPRESSOR P5 depth", "FB DESTROY P1",
       "FB DESTROY P1 depth", "FB DRIVE LP+HP P3 depth", "FB MULTI 12dB P2 depth", "FB NOISE P5", "FB NOISE P5 depth",
       "FB PITCH SHIFT P1", "FB PITCH SHIFT ST P1", "FB VARAIBLE LPHP P4", "MASTER 2 BAND EQ P2",
       "MASTER 2 BAND EQ P4", "MASTER FIX EQ P1", "MASTER FIX EQ P2", "MASTER LO/HI SHELF P2", "MASTER LO/HI SHELF P3",
-      "MASTER LO/HI SHELF P4", "Main ModDepth", "POST COMPRESSOR P5 depth", "POST DESTROY P1 depth",
+      "MASTER LO/HI SHELF P4", "POST COMPRESSOR P5 depth", "POST DESTROY P1 depth",
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST FREQ SHIFT P1",
       "POST HP/LP 24dB P1 depth", "POST LOFI I P1 depth", "POST LOFI I P2 depth", "POST LOFI I P3",
       "POST MULTI 12dB P1 depth", "POST MULTI SVF P2", "POST NOISE P1 depth", "POST NOISE P2 depth",
@@ -332,10 +336,26 @@ void ExpectOnTime(const std::vector<Result>& results) {
 
 }  // namespace
 
+// By hand, VT_ARRIVAL_ROWS=text times only the rows whose name holds the
+// text (several texts split by '|'), and prints each.
 TEST(KnobArrival, EveryKnob) {
   const walk::Table table = walk::Rows();
-  const std::vector<Result> results = TimeAll(walk::Picks(table));
-  Print(results, false);
+  std::vector<const walk::Row*> rows = walk::Picks(table);
+  if (const char* only = std::getenv("VT_ARRIVAL_ROWS")) {
+    std::vector<std::string> texts;
+    for (std::string rest = only;;) {
+      const size_t bar = rest.find('|');
+      texts.push_back(rest.substr(0, bar));
+      if (bar == std::string::npos) break;
+      rest.erase(0, bar + 1);
+    }
+    std::erase_if(rows, [&](const walk::Row* r) {
+      return std::none_of(texts.begin(), texts.end(),
+                          [&](const std::string& t) { return r->name.find(t) != std::string::npos; });
+    });
+  }
+  const std::vector<Result> results = TimeAll(rows);
+  Print(results, std::getenv("VT_ARRIVAL_ROWS") != nullptr);
   ExpectOnTime(results);
 }
 
