@@ -586,7 +586,11 @@ double VpBiquad::GlidePaceRate() const {
   const double rate = ctx.Rate();
   const bool ringsAtTop = mSection == Section::Peak || mSection == Section::LowShelf ||
                           mSection == Section::HighShelf;
-  if (!(rate < 44100.0) || !ringsAtTop) return rate;
+  // An owner's faster pace holds from 44.1 kHz up. Below, the glides keep
+  // their own: the same hertz lie nearer the top of the rate's range, and
+  // there a faster glide's designs rang (a shelf's frequency at 8 kHz).
+  if (!(rate < 44100.0)) return rate / glidePace;
+  if (!ringsAtTop) return rate;
   const double f = std::min(mGlide.cutoff.at, kMaxNormalisedFrequency);
   const double high = std::clamp((f - 0.25) / (kMaxNormalisedFrequency - 0.25), 0.0, 1.0);
   return rate + high * (44100.0 - rate);

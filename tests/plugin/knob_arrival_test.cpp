@@ -269,6 +269,12 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   centre or width, a resonance): the glide's 20 ms one-pole on the
 //   pitch, stepped once a block, after the 5 ms smoother; the bands' levels
 //   come within a tenth of the end later than the pitch does;
+// - 2 BAND EQ's band frequencies falling from the top: the cut-off's own
+//   smoother runs on the frequency in hertz (its 1 ms coefficient stepped
+//   once every other block), so it brings a fall across eight octaves to
+//   the tone's neighbourhood late: 86 ms to 90 % with no glide after it,
+//   130 with the bands' glide (95 at three times its pace, at which the
+//   boosted bells swept across the tone swell more);
 // - a modulation depth: the depth's own 20 ms glide, after which the
 //   knob's smoother and glide still move the modulated value;
 // - a feedback slot's knob whose change sounds through the loop and the
@@ -280,8 +286,7 @@ const std::set<std::string>& StillLate() {
       "FB COMPRESSOR P5", "FB COMPRESSOR P5 depth", "FB DESTROY P1",
       "FB DESTROY P1 depth", "FB DRIVE LP+HP P3 depth", "FB MULTI 12dB P2 depth", "FB NOISE P5", "FB NOISE P5 depth",
       "FB PITCH SHIFT P1", "FB PITCH SHIFT ST P1", "FB VARAIBLE LPHP P4", "MASTER 2 BAND EQ P2",
-      "MASTER 2 BAND EQ P4", "MASTER FIX EQ P1", "MASTER FIX EQ P2", "MASTER LO/HI SHELF P2", "MASTER LO/HI SHELF P3",
-      "MASTER LO/HI SHELF P4", "POST COMPRESSOR P5 depth", "POST DESTROY P1 depth",
+      "MASTER 2 BAND EQ P4", "POST COMPRESSOR P5 depth", "POST DESTROY P1 depth",
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST FREQ SHIFT P1",
       "POST HP/LP 24dB P1 depth", "POST LOFI I P1 depth", "POST LOFI I P2 depth", "POST LOFI I P3",
       "POST MULTI 12dB P1 depth", "POST MULTI SVF P2", "POST NOISE P1 depth", "POST NOISE P2 depth",

@@ -263,11 +263,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"TapDelay1 Step3 Time [set]", {}},
       {"TapDelay1 Step7 Time [set]", {}},
       {"TapDelay1 Step8 Time [set]", {}},
-      // 2 BAND EQ's band frequency with both gains boosted carries the bell
-      // across the tone: held with the bell on 220 Hz the output peaks at
-      // about 2.4, above every move, between the fortieths the walk holds.
-      {"MASTER 2 BAND EQ P2 [set]", {}},
-      {"MASTER 2 BAND EQ P4 [set]", {}},
       // MULTI SVF's cut-off at 90 % resonance: the resonance swept through
       // 2 to 4 kHz rings there at every rate (the same move at 44.1 kHz rings
       // louder in that band); only at 8 kHz does the walk's band, a quarter
@@ -307,6 +302,14 @@ const std::map<std::string, std::set<double>>& Listed() {
       // ring the folding curve turns into high frequencies.
       {"PRE WAVE SHAPE P1 [set]", {}},
       {"POST WAVE SHAPE P1 [set]", {}},
+      // 2 BAND EQ's band frequency with both bells at +18 dB: not the
+      // setting's own sound. Every move peaks above the loudest render held
+      // at any fortieth of the travel (44.1 kHz: jump 4.4, fall 6.7, ramp
+      // 6.0 against 2.09 held; 2.1 to 3.2 times it at every rate). The
+      // falling bell, past the tone, carries a swell down with it and peaks
+      // near its end, as the band's design glides under its memory.
+      {"MASTER 2 BAND EQ P2 [set]", {}},
+      {"MASTER 2 BAND EQ P4 [set]", {}},
       // Not yet traced: PEAK's frequency and Q with its gain boosted at
       // 8 kHz; HP/LP 24dB's fourth knob; FREQ SHIFT at 90 % feedback (the
       // moves peak up to 2x the held renders); NOISE's depths and the
