@@ -777,18 +777,6 @@ class Engine {
     // clicks under a moving tap while the tap itself eases into its move.
     double tapCopiesAt[kTaps] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0,
                                  -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
-    // Each tap's copies' shares (0..1). A copy comes where its distance
-    // behind the tap no longer reaches past the write (or the swell grows
-    // a copy) and goes where it does: it fades in or out over the slots'
-    // hand-over time, as the taps' move carries it. Taken within one block,
-    // the fade's length in time shrank with the rate, and at 192 kHz the
-    // copy's turn clicked. A going copy that has passed the write reads the
-    // newest block until it is out. Bit k of copySharesKept: tap k's shares
-    // stand for its copies (clear: taken afresh from where its copies
-    // stand); of copiesFading: one of them is still fading.
-    float copyShare[kTaps][16] = {};
-    uint32_t copySharesKept = 0;
-    uint32_t copiesFading = 0;
     CutoffGlide tapGainGlide[kTaps][2];
     // Bit k: tap k's three glides all stand where they were last asked to
     // (CutoffGlide::Still), so each rests exactly where its value is the one
@@ -847,6 +835,20 @@ class Engine {
     bool Zeroing() const { return delayL.Zeroing() || delayR.Zeroing(); }
     CircularDelayBuffer& Offset(int32_t ch) { return ch ? offsetR : offsetL; }
     double* Block(int32_t p, int32_t ch) { return point[p][ch]; }
+
+    // Each tap's copies' shares (0..1). A copy comes where its distance
+    // behind the tap no longer reaches past the write (or the swell grows
+    // a copy) and goes where it does: it fades in or out over the slots'
+    // hand-over time, as the taps' move carries it. Taken within one block,
+    // the fade's length in time shrank with the rate, and at 192 kHz the
+    // copy's turn clicked. A going copy that has passed the write reads the
+    // newest block until it is out. Bit k of copySharesKept: tap k's shares
+    // stand for its copies (clear: taken afresh from where its copies
+    // stand); of copiesFading: one of them is still fading. Kept last: the
+    // tapped mode alone reads them.
+    float copyShare[kTaps][16] = {};
+    uint32_t copySharesKept = 0;
+    uint32_t copiesFading = 0;
   };
 
  private:
