@@ -609,8 +609,17 @@ class Engine {
   // copies read at whole samples, and moved at once, their reads would
   // step. `along` (when not null) gives the way instead: at sample i each
   // delay lies along[i] of its move short of its end.
+  // `shares` (null: every copy that reads is wholly in) gives each copy's
+  // share before and after the block (SwellShares): one that comes or goes
+  // fades across it.
   void Swell(KVQMultiDelay& m, double uFrom, const SwellCopies& from, double u, const SwellCopies& c, double* t,
-             const double* along = nullptr);
+             const double* along = nullptr, const float (*shares)[16] = nullptr);
+  // Steps tap k's copy shares of line l over the block (the copies behind
+  // the tap at uFrom before it, at u after it; all at once where the tap's
+  // read starts) into shares[0] (before) and shares[1] (after); whether
+  // any share moves within the block.
+  bool SwellShares(int32_t line, int32_t k, double uFrom, const SwellCopies& from, double u, const SwellCopies& c,
+                   bool starts, float (&shares)[2][16]);
   void WireSlotModulation(int32_t slot);
   void ApplyDelayMod(int32_t line, int32_t which);
   double* TempBlock(int32_t ch) { return mTemp[ch]; }
@@ -827,6 +836,20 @@ class Engine {
     bool Zeroing() const { return delayL.Zeroing() || delayR.Zeroing(); }
     CircularDelayBuffer& Offset(int32_t ch) { return ch ? offsetR : offsetL; }
     double* Block(int32_t p, int32_t ch) { return point[p][ch]; }
+
+    // Each tap's copies' shares (0..1). A copy comes where its distance
+    // behind the tap no longer reaches past the write (or the swell grows
+    // a copy) and goes where it does: it fades in or out over the slots'
+    // hand-over time, as the taps' move carries it. Taken within one block,
+    // the fade's length in time shrank with the rate, and at 192 kHz the
+    // copy's turn clicked. A going copy that has passed the write reads the
+    // newest block until it is out. Bit k of copySharesKept: tap k's shares
+    // stand for its copies (clear: taken afresh from where its copies
+    // stand); of copiesFading: one of them is still fading. Kept last: the
+    // tapped mode alone reads them.
+    float copyShare[kTaps][16] = {};
+    uint32_t copySharesKept = 0;
+    uint32_t copiesFading = 0;
   };
 
  private:

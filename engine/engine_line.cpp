@@ -899,8 +899,15 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   // 1 / swell^2, so the swell glides in equal ratios (decibels), where each
   // copy moves by equal ratios.
   const double swellSet = l.swell, swellLeast = 1.0 / 16.0;
-  const double swellGlided =
-      l.swellGlide[1].Follow(l.swellGlide[0].Follow(std::max(swellSet, swellLeast), rate), rate);
+  // A rising swell glides at twice the glides' pace (each 10 ms): at their
+  // own pace its last tenth, a few decibels of the 24 the glide spans, came
+  // 100 ms and more after the move. A falling one keeps their pace: its
+  // copies sweep fastest as it leaves the top, where they are loudest, and
+  // faster they clicked at 8 kHz.
+  auto pace = [rate](const CutoffGlide& g, double target) { return target > g.at ? 0.5 * rate : rate; };
+  const double swellAsked = std::max(swellSet, swellLeast);
+  const double swellFirst = l.swellGlide[0].Follow(swellAsked, pace(l.swellGlide[0], swellAsked));
+  const double swellGlided = l.swellGlide[1].Follow(swellFirst, pace(l.swellGlide[1], swellFirst));
   const double swellNow = swellGlided == std::max(swellSet, swellLeast) ? swellSet : swellGlided;
   const double swellBefore = l.swellAt >= 0.0 ? l.swellAt : swellNow;
   l.swellAt = swellNow;
@@ -935,10 +942,16 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     double u, fromU, gP, gN, fromP, fromN, copiesU, copiesFromU;
     const double* copiesAlong;
     bool leftOn, rightOff, tapFx, readLeft, readRight;
+    // The copies' shares before and after the block, where one moves.
+    const float (*copyShares)[16];
   };
   TapPlan plan[kTaps];
   // The way each moving tap's copies go across the block (Swell's along).
   alignas(64) double copiesWay[kTaps][kBlock];
+  float copyShares[kTaps][2][16];
+  // With no copy to sound, each tap's shares are taken afresh when copies
+  // come again.
+  if (!swells) l.copySharesKept = 0, l.copiesFading = 0;
   int32_t planned = 0;
   int32_t tapOf[kTaps];
   for (int32_t k = 0; k <= k_end; ++k) {
@@ -966,6 +979,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
     double& copies = l.tapCopiesAt[k];
     double copiesAt = u, copiesFrom = u;
     const double* copiesAlong = nullptr;
+    bool copiesStart = false;
     const bool still = l.tapGlidesStill >> k & 1;
     const bool rests = still ? u == timeGlide.at && (!gains || (gP == gainGlide[0].at && gN == gainGlide[1].at))
                              : timeGlide.Rests(u) && copies == u &&
@@ -977,6 +991,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
         at = Glided(timeGlide, u, starts, rate, &fromAt);
         if (starts || copies < 0.0) {
           copies = copiesAt = copiesFrom = at;
+          copiesStart = true;
         } else if (copies != at || fromAt != at) {
           // The memory's tap smoother, sample by sample along the glide's
           // line; within a thousandth of a sample of a glide that has ended
@@ -1011,9 +1026,17 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
           timeGlide.Still() && gainGlide[0].Still() && gainGlide[1].Still() && copies == timeGlide.at;
       l.tapGlidesStill = nowStill ? l.tapGlidesStill | bit : l.tapGlidesStill & ~bit;
     }
+    // A tap's copies can come or go only where they or the swell move, or
+    // one is still fading.
+    const uint32_t bit = uint32_t(1) << k;
+    const bool sharesMove =
+        swells && (copiesStart || copiesFrom != copiesAt || swellBefore != swellNow ||
+                   ((l.copiesFading | ~l.copySharesKept) & bit) != 0) &&
+        SwellShares(j, k, copiesFrom, swellFrom, copiesAt, swell, copiesStart, copyShares[planned]);
     tapOf[planned] = k;
-    plan[planned++] = {at, fromAt, gP, gN, fromP, fromN, copiesAt, copiesFrom,
-                       copiesAlong, leftOn, rightOff, tapFx, readLeft, readRight};
+    plan[planned] = {at, fromAt, gP, gN, fromP, fromN, copiesAt, copiesFrom, copiesAlong,
+                     leftOn, rightOff, tapFx, readLeft, readRight, sharesMove ? copyShares[planned] : nullptr};
+    ++planned;
   }
   // Each planned tap's two blocks: its reads, which its swell and effect
   // then work on in place.
@@ -1028,7 +1051,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (k == last) vpCopyF64(y, dout[0], kBlock);
       if (p.leftOn) {
         if (y != reads[0]) vpCopyF64(y, reads[0], kBlock);
-        if (swells) Swell(l.delayL, p.copiesFromU, swellFrom, p.copiesU, swell, reads[0], p.copiesAlong);
+        if (swells) Swell(l.delayL, p.copiesFromU, swellFrom, p.copiesU, swell, reads[0], p.copiesAlong, p.copyShares);
       }
     }
     if (p.readRight) {
@@ -1037,7 +1060,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
       if (k == last) vpCopyF64(y, dout[1], kBlock);
       if (!p.rightOff) {
         if (y != reads[1]) vpCopyF64(y, reads[1], kBlock);
-        if (swells) Swell(l.delayR, p.copiesFromU, swellFrom, p.copiesU, swell, reads[1], p.copiesAlong);
+        if (swells) Swell(l.delayR, p.copiesFromU, swellFrom, p.copiesU, swell, reads[1], p.copiesAlong, p.copyShares);
       }
     }
   };
@@ -1109,11 +1132,34 @@ Engine::SwellCopies Engine::SwellCopiesFor(double swell) const {
   return c;
 }
 
+bool Engine::SwellShares(int32_t line, int32_t k, double uFrom, const SwellCopies& from, double u,
+                         const SwellCopies& c, bool starts, float (&shares)[2][16]) {
+  Line& l = *mLines[line];
+  const uint32_t bit = uint32_t(1) << k;
+  const bool kept = (l.copySharesKept & bit) != 0;
+  const float step = float(double(kBlock) / (SwitchFade::kSeconds * mCtx.Rate()));
+  float* share = l.copyShare[k];
+  bool moves = false, fading = false;
+  for (int32_t i = 0; i < 16; ++i) {
+    const bool was = i < from.count && uFrom - from.behind[i] > 0.0;
+    const bool is = i < c.count && u - c.behind[i] > 0.0;
+    const float before = starts ? float(is) : kept ? share[i] : float(was);
+    const float after = starts ? before : is ? std::min(1.0f, before + step) : std::max(0.0f, before - step);
+    shares[0][i] = before;
+    shares[1][i] = share[i] = after;
+    moves = moves || before != after;
+    fading = fading || after != float(is);
+  }
+  l.copySharesKept |= bit;
+  l.copiesFading = fading ? l.copiesFading | bit : l.copiesFading & ~bit;
+  return moves;
+}
+
 void Engine::Swell(KVQMultiDelay& m, double uFrom, const SwellCopies& from, double u, const SwellCopies& c,
-                   double* t, const double* along) {
-  double delays[2][16], weights[2][16];
+                   double* t, const double* along, const float (*shares)[16]) {
+  double delays[2][16], weights[2][16], parts[2][16];
   int32_t count = 0;
-  if (uFrom == u && &from == &c) {
+  if (uFrom == u && &from == &c && !shares) {
     for (int32_t i = 0; i < c.count; ++i) {
       const double w = u - c.behind[i];
       if (w > 0.0) delays[0][count] = w, weights[0][count++] = c.weight[i];
@@ -1122,20 +1168,25 @@ void Engine::Swell(KVQMultiDelay& m, double uFrom, const SwellCopies& from, doub
     return;
   }
   // Each copy from where the block before read it to where this one does
-  // (its whole samples, as a still copy reads); a copy that comes or goes
-  // does so from or to no weight, where the other end reads it.
+  // (its whole samples, as a still copy reads), its share fading where it
+  // comes or goes; a copy past the write reads the newest block.
   const double length = double(m.Length());
-  auto whole = [length](double w) { return w >= length ? length : std::floor(w); };
+  auto whole = [length](double w) { return w >= length ? length : w > 0.0 ? std::floor(w) : 0.0; };
   for (int32_t i = 0; i < std::max(from.count, c.count); ++i) {
-    const double wFrom = i < from.count ? uFrom - from.behind[i] : 0.0;
-    const double wTo = i < c.count ? u - c.behind[i] : 0.0;
-    if (!(wFrom > 0.0) && !(wTo > 0.0)) continue;
-    delays[0][count] = whole(wFrom > 0.0 ? wFrom : wTo);
-    delays[1][count] = whole(wTo > 0.0 ? wTo : wFrom);
-    weights[0][count] = wFrom > 0.0 ? from.weight[i] : 0.0;
-    weights[1][count++] = wTo > 0.0 ? c.weight[i] : 0.0;
+    const bool haveFrom = i < from.count, haveTo = i < c.count;
+    const double wTo = haveTo ? u - c.behind[i] : uFrom - from.behind[i];
+    const double wFrom = haveFrom ? uFrom - from.behind[i] : wTo;
+    const double shareFrom = shares ? shares[0][i] : double(haveFrom && wFrom > 0.0);
+    const double shareTo = shares ? shares[1][i] : double(haveTo && wTo > 0.0);
+    if (shareFrom == 0.0 && shareTo == 0.0) continue;
+    delays[0][count] = whole(wFrom);
+    delays[1][count] = whole(wTo);
+    weights[0][count] = haveFrom ? from.weight[i] : 0.0;
+    weights[1][count] = haveTo ? c.weight[i] : 0.0;
+    parts[0][count] = shareFrom;
+    parts[1][count++] = shareTo;
   }
-  m.AddMovingBlocks(delays[0], delays[1], weights[0], weights[1], count, t, along);
+  m.AddMovingBlocks(delays[0], delays[1], weights[0], weights[1], parts[0], parts[1], count, t, along);
 }
 
 void Engine::FeedLine(int32_t j) {

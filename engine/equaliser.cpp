@@ -20,10 +20,17 @@ EQ_M::EQ_M(EngineContext& c, int32_t layout)
       mPeak2(c, false, 10, 1, kPeakRange),
       mHighShelf(c, false, 24, 1, kShelfRange) {
   // The bands take their cut-off as a normalised frequency, not a knob
-  // position; a frequency moved by its knob glides.
+  // position; a frequency or gain moved by its knob glides. A shelf's gain
+  // spans 36 dB and FIX EQ's and the shelves' frequencies up to five
+  // octaves: at the glides' own pace the last tenth of what a band's level
+  // lacks came 80 to 115 ms after the move, so these glide at three times
+  // it. The two peaks' gains arrive in time at it, and their frequencies'
+  // falls wait on the cut-off's own smoother; faster, a boosted peak swept
+  // across the tone swelled more.
   for (VpBiquad* b : mBands) {
     b->mapCutoff = false;
     b->glideCutoff = true;
+    b->glidePace = layout == 1 ? 1.0 : 3.0;
   }
   mHz[0] = 500.0;
   mHz[3] = 3000.0;

@@ -755,17 +755,18 @@ void KVQMultiDelay::AddDelayedBlocks(const double* delays, const double* weights
 }
 
 void KVQMultiDelay::AddMovingBlocks(const double* from, const double* to, const double* fromWeights,
-                                    const double* toWeights, int32_t count, double* t, const double* along) const {
+                                    const double* toWeights, const double* fromShares, const double* toShares,
+                                    int32_t count, double* t, const double* along) const {
   if (!mMemory) return;
   const double* m = mMemory.get();
   const double length = double(mLength);
   count = std::min(count, 16);
   for (int32_t c = 0; c < count; ++c) {
     const double a = std::min(from[c], length), b = std::min(to[c], length);
-    // A copy that comes or goes within the block does so along the
-    // hand-over curve, which starts and ends level: a straight fade from
-    // or to nothing bends the copy at both of the block's ends.
-    const bool turns = fromWeights[c] == 0.0 || toWeights[c] == 0.0;
+    // A share that moves does so along the hand-over curve, which starts
+    // and ends level: a straight fade from or to nothing bends the copy at
+    // both of the fade's ends.
+    const bool fades = fromShares[c] != 1.0 || toShares[c] != 1.0;
     for (int32_t i = 0; i < kBlock; ++i) {
       // Sample i lies d + 32 - i samples before the write position.
       const double back =
@@ -773,9 +774,9 @@ void KVQMultiDelay::AddMovingBlocks(const double* from, const double* to, const 
       const int64_t whole = int64_t(back);
       const int64_t at = Wrap(int64_t(mWrite) - whole);
       const double y = m[at] + (back - double(whole)) * (m[Before(at)] - m[at]);
-      const double w = turns ? fromWeights[c] + SwitchFade::Share(double(i + 1) / double(kBlock)) *
-                                                   (toWeights[c] - fromWeights[c])
-                             : biquad_glide::Along(toWeights[c], fromWeights[c] - toWeights[c], i, kBlock);
+      double w = biquad_glide::Along(toWeights[c], fromWeights[c] - toWeights[c], i, kBlock);
+      if (fades)
+        w *= SwitchFade::Share(fromShares[c] + double(i + 1) / double(kBlock) * (toShares[c] - fromShares[c]));
       t[i] += y * w;
     }
   }

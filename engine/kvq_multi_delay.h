@@ -105,14 +105,16 @@ class KVQMultiDelay : public DSPShell {
   void AddDelayedBlocks(const double* delays, const double* weights, int32_t count, double* t) const;
   // AddDelayedBlocks for copies that move across the block: copy c goes in
   // a straight line from `from[c]` samples (before the block) to `to[c]`
-  // (at its last sample) and from weight fromWeights[c] to toWeights[c]
-  // (along the hand-over curve where either is 0: a copy that comes or
-  // goes), read between whole samples on the way; whole delays are read as
-  // AddDelayedBlocks reads them.
+  // (at its last sample) and from weight fromWeights[c] to toWeights[c],
+  // read between whole samples on the way; whole delays are read as
+  // AddDelayedBlocks reads them. Its weight is scaled by its share, which
+  // goes from fromShares[c] to toShares[c] (0..1) in a straight line across
+  // the block, taken through the hand-over curve: a copy that comes or goes.
   // `along`, when not null, bends the delays' line: at sample i a delay
   // lies along[i] of its move short of `to`.
   void AddMovingBlocks(const double* from, const double* to, const double* fromWeights, const double* toWeights,
-                       int32_t count, double* t, const double* along = nullptr) const;
+                       const double* fromShares, const double* toShares, int32_t count, double* t,
+                       const double* along = nullptr) const;
 
   // The delay tap `tap` reads at moves this block, a knob's glide taking
   // it: it starts `back` samples above the delay the read is given and goes

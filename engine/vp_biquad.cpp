@@ -578,8 +578,13 @@ double VpBiquad::GlidePaceRate() const {
   // pass everything), which keep such a ring out of their output; slowed,
   // a low-pass after a shaper's fold let the fold's top through for
   // longer.
+  const double rate = ctx.Rate();
+  // An owner's faster pace holds from 44.1 kHz up. Below, the glides keep
+  // their own: the same hertz lie nearer the top of the rate's range, and
+  // there a faster glide's designs rang (a shelf's frequency at 8 kHz).
+  if (!(rate < 44100.0)) return rate / glidePace;
   const bool rings = mSection == Section::Peak || mSection == Section::LowShelf || mSection == Section::HighShelf;
-  return rings ? CutoffGlide::ResonantPace(ctx.Rate()) : ctx.Rate();
+  return rings ? CutoffGlide::ResonantPace(rate) : rate;
 }
 
 void VpBiquad::GlideStep() {

@@ -133,6 +133,8 @@ class VpBiquad : public KVQFilter {
   // before: a glide would slow the modulation down. A plain bool: owners set it in their
   // constructors, before any thread but the one building them sees it.
   bool glideCutoff = false;
+  // How many times the glides' own pace those glides take (set likewise).
+  double glidePace = 1.0;
 
  protected:
   void ApplyType(int32_t type) override;

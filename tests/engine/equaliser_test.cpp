@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "effect_test_util.h"
+#include "slot_arrival.h"
 #include "engine/context.h"
 #include "engine/equaliser.h"
 
@@ -99,6 +102,44 @@ TEST(EqualiserTest, BandsAboveNyquistStayStable) {
     peak = std::max(peak, std::fabs(v));
   }
   EXPECT_LT(peak, 100.0);
+}
+
+// A band's gain or frequency jumped between host calls, up and back, with
+// the tone through the line into the master equaliser: 90 % of the change
+// the renders left at either end differ by arrives within a knob's 50 ms
+// of the move; a frequency's fall within 80 ms, as the cut-off's own
+// smoother runs on the frequency in hertz, not its pitch, and on its own
+// takes 53 to 66 ms to bring these falls that far. At the glides' own pace
+// (a 20 ms one-pole on the decibels or the pitch after that smoother) a
+// shelf's 36 dB of gain took 78 ms to rise, and the falls 98 and 114 ms.
+TEST(EqualiserTest, MovedBandsArriveOnTime) {
+  const double cut = std::pow(10.0, -18.0 / 40.0), boost = std::pow(10.0, 18.0 / 40.0);
+  struct Case {
+    const char* layout;
+    double knobs[4];
+    int32_t moved;  // 0..3
+    double low, high;
+    bool frequency;
+  };
+  for (const Case& c : {Case{"fixeq", {1.0, 1000.0, 0.5, 1.0}, 0, cut, boost, false},
+                        Case{"fixeq", {1.0, 500.0, 1.0, 1.0}, 1, 500.0, 5000.0, true},
+                        Case{"shelf", {boost, 50.0, 1.0, 3000.0}, 1, 50.0, 1000.0, true},
+                        Case{"shelf", {1.0, 500.0, 1.0, 500.0}, 2, cut, boost, false},
+                        Case{"shelf", {1.0, 500.0, boost, 250.0}, 3, 250.0, 7500.0, true}})
+    for (double rate : {44100.0, 96000.0})
+      for (const bool up : {true, false}) {
+        std::vector<std::string> setup = {"line1.send.on=1", "line1.send=1", "master.level=1",
+                                          std::string("master.effect=") + c.layout};
+        for (int32_t k = 0; k < 4; ++k) {
+          const double v = k != c.moved ? c.knobs[k] : up ? c.low : c.high;
+          setup.push_back("master.p" + std::to_string(k + 1) + "=" + std::to_string(v));
+        }
+        const std::string move = "master.p" + std::to_string(c.moved + 1) + "=" + std::to_string(up ? c.high : c.low);
+        const double ms = ArrivalMs(rate, setup, move, 0.9, 0.0);
+        EXPECT_GE(ms, 0.0);
+        EXPECT_LT(ms, c.frequency && !up ? 80.0 : 50.0)
+            << c.layout << " knob " << c.moved + 1 << (up ? " up" : " down") << " at " << rate;
+      }
 }
 
 }  // namespace

@@ -17,9 +17,11 @@
 // end) that the moved render has made, projected on that change: returns
 // the milliseconds after the line's 50 ms at which the last window whose
 // share stands below `share` ends (0 if none does), or -1 when the ends do
-// not differ.
+// not differ. A knob after the line (the master section's) is timed from
+// the move itself: `after`, the seconds from the move to where the windows
+// start.
 inline double ArrivalMs(double rate, const std::vector<std::string>& setup, const std::string& move,
-                        double share = 0.9) {
+                        double share = 0.9, double after = 0.05) {
   const size_t n = size_t(2.0 * rate), block = 512, at = (size_t(rate) + block - 1) / block * block;
   auto render = [&](size_t moveAt) {
     EngineRig rig(rate);
@@ -41,7 +43,7 @@ inline double ArrivalMs(double rate, const std::vector<std::string>& setup, cons
     return out;
   };
   const std::vector<double> nearEnd = render(n), farEnd = render(0), moved = render(at);
-  const size_t start = at + size_t(0.05 * rate), window = size_t(0.005 * rate), step = size_t(0.001 * rate);
+  const size_t start = at + size_t(after * rate), window = size_t(0.005 * rate), step = size_t(0.001 * rate);
   double change = 0.0;
   for (size_t i = start; i < n; ++i) change = std::max(change, std::fabs(farEnd[i] - nearEnd[i]));
   if (change < 1e-9) return -1.0;

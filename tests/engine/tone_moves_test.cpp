@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "slot_arrival.h"
 #include "tone_moves.h"
 
 namespace {
@@ -67,6 +68,34 @@ TEST(DelayMovesTest, SwellCopiesMoveWithTheirTap) {
   for (double rate : {22050.0, 48000.0, 192000.0})
     for (const auto& [from, to] : {std::pair{1.0, 0.5}, std::pair{0.5, 1.0}})
       ExpectMovesWithinBar({"step time", setup, "line1.taps.time.2=", from, to}, rate);
+}
+
+// The first step's time moved from nothing to a full spacing and back
+// under a swell: the first tap's copies pass the write, coming in and going
+// one by one. Each turned within one block, which at 192 kHz is a sixth of
+// a millisecond: -43 dBFS above 4 kHz as a jump or a ramp, against -69
+// left still (at 96 kHz and below the block is long enough).
+TEST(DelayMovesTest, SwellCopiesComeAndGoWithoutAClick) {
+  std::vector<std::string> setup = kTapped;
+  setup.insert(setup.end(), {"line1.taps.swell=0.5", "line1.taps.time.depth=0"});
+  for (double rate : {44100.0, 96000.0, 192000.0})
+    for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}})
+      ExpectMovesWithinBar({"first step time", setup, "line1.taps.time.1=", from, to}, rate);
+}
+
+// The swell moved between host calls, up and down, with the taps at 50 ms,
+// arrives within a knob's 50 ms: 90 % of the change the renders left at
+// either end differ by, after the line's 50 ms. Rising at the glides' own
+// pace, two 20 ms one-poles in decibels in a row, it took 104 to 126 ms.
+TEST(DelayMovesTest, SwellArrivesOnTime) {
+  for (double rate : {8000.0, 44100.0, 192000.0})
+    for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}, std::pair{0.2, 0.7}}) {
+      std::vector<std::string> at = kTapped;
+      at.push_back("line1.taps.swell=" + std::to_string(from));
+      const double ms = ArrivalMs(rate, at, "line1.taps.swell=" + std::to_string(to));
+      EXPECT_GE(ms, 0.0);
+      EXPECT_LT(ms, 50.0) << from << " to " << to << " at " << rate;
+    }
 }
 
 // A delay time's modulation depth moved across the LFO's swing: the

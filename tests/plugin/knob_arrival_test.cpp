@@ -84,10 +84,14 @@ struct Arrival {
 constexpr int kBands = 8;
 constexpr size_t kStepFrames = size_t(0.001 * kArrivalRate);
 
+// A line's own knobs (the taps' swing among them, though the table keeps
+// it apart) and the global modulator's depth, which wobbles every line's
+// delay time as a line's own modulation does.
 bool Oscillates(const walk::Row& row) {
   const std::string& e = row.effect;
   return e == "FREQ SHIFT" || e == "RING MOD" || e == "PITCH SHIFT" || e == "PITCH SHIFT ST" ||
-         (row.effect.empty() && row.position < 0 && row.param < pidx::kMasterFx);
+         (row.effect.empty() && row.position < 0 &&
+          (walk::LineOf(row.param) >= 0 || row.param == pidx::kMainModDepth));
 }
 double WindowOf(const walk::Row& row) { return Oscillates(row) ? kLongWindow : kWindow; }
 
@@ -194,12 +198,13 @@ double Residual(const std::vector<double>& early, const std::vector<double>& end
 // and speed with them); a feedback loop (the line's, the master's, a
 // COMB's) builds up or dies away pass by pass; a reverb's tail, made at
 // the old setting, decays at its own time; a limiter's gain comes back at
-// its release. Printed with their times, not checked.
+// its release. The taps' swing moves every tap's delay as the step times
+// do, through the same glides. Printed with their times, not checked.
 bool OwnMemory(const walk::Row& row) {
   static const std::vector<std::string> names{
       "Delay TimeL 1", "Delay TimeR 1", "Delay Taps Time 1", "Delay Time Scale", "Grain Size 1", "Grain Speed 1",
       "G-Speed ModDepth 1", "Feedback 1", "Feedback ModDepth 1", "Feedback Master", "Limiter Level mode 1",
-      "Limiter Level mode 2", "Limiter Level mode 3"};
+      "Limiter Level mode 2", "Limiter Level mode 3", "Delay Taps Swing 1"};
   const std::string& n = row.name;
   return std::find(names.begin(), names.end(), n) != names.end() || n.rfind("TapDelay1 Step", 0) == 0 ||
          row.effect == "REVERB" || row.effect == "ROOM" || row.effect == "VELLUM" ||
@@ -276,14 +281,18 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   centre or width, a resonance): the glide's 20 ms one-pole on the
 //   pitch, stepped once a block, after the 5 ms smoother; the bands' levels
 //   come within a tenth of the end later than the pitch does;
+// - 2 BAND EQ's band frequencies falling from the top: the cut-off's own
+//   smoother runs on the frequency in hertz (its 1 ms coefficient stepped
+//   once every other block), so it brings a fall across eight octaves to
+//   the tone's neighbourhood late: 86 ms to 90 % with no glide after it,
+//   130 with the bands' glide (95 at three times its pace, at which the
+//   boosted bells swept across the tone swell more);
 // - a modulation depth: the depth's own 20 ms glide, after which the
 //   knob's smoother and glide still move the modulated value;
 // - a feedback slot's knob whose change sounds through the loop and the
 //   slot's own level follower (the compressor's make-up, a shaper's drive
 //   in the loop), and LOFI II, whose noise is seeded afresh each block, so
 //   two renders never agree sample for sample;
-// - the tapped mode's swell and swing, which move the taps' copies through
-//   their own 0.1 s smoother;
 // - MULTI SVF's resonance rising into self-oscillation (P2): the
 //   oscillation builds only once the damping falls below zero (above 92 %)
 //   and grows as fast as it lies below; the resonance's 20 ms glide spends
@@ -291,20 +300,19 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   where a resonance set at once sounds within 50 ms.
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
-      "Delay Taps Swell 1", "Delay Taps Swing 1", "FB COMPRESSOR P5", "FB COMPRESSOR P5 depth", "FB DESTROY P1",
-      "FB DRIVE LP+HP P3 depth", "FB MULTI 12dB P2 depth", "FB NOISE P5", "FB NOISE P5 depth", "MASTER 2 BAND EQ P2",
-      "MASTER 2 BAND EQ P4", "MASTER FIX EQ P1", "MASTER FIX EQ P2", "MASTER LO/HI SHELF P2", "MASTER LO/HI SHELF P3",
-      "MASTER LO/HI SHELF P4", "Main ModDepth", "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth",
-      "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth", "POST LOFI I P2 depth", "POST LOFI I P3",
-      "POST MULTI 12dB P1 depth", "POST MULTI SVF P2", "POST NOISE P2 depth", "POST PHASEBP P2",
-      "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth", "PRE DESTROY P2", "PRE DESTROY P2 depth",
-      "PRE DRIVE LP+HP P1", "PRE DRIVE LP+HP P1 depth", "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth",
-      "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth",
-      "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1", "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2",
-      "PRE MULTI SVF P1 depth", "PRE MULTI SVF P2", "PRE NOISE P2 depth", "PRE PHASE P1", "PRE PHASE P1 depth",
-      "PRE PHASE P2 depth", "PRE PHASE P3", "PRE PHASE P5", "PRE PHASEBP P2", "PRE PHASEBP P2 depth",
-      "PRE PHASEBP P4", "PRE RECTIFY P2", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth", "PRE VARAIBLE LPHP P3",
-      "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4", "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
+      "FB COMPRESSOR P5", "FB COMPRESSOR P5 depth", "FB DESTROY P1", "FB DRIVE LP+HP P3 depth",
+      "FB MULTI 12dB P2 depth", "FB NOISE P5", "FB NOISE P5 depth", "MASTER 2 BAND EQ P2", "MASTER 2 BAND EQ P4",
+      "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
+      "POST LOFI I P2 depth", "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST MULTI SVF P2",
+      "POST NOISE P2 depth", "POST PHASEBP P2", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
+      "PRE DESTROY P2", "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1", "PRE DRIVE LP+HP P1 depth",
+      "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth",
+      "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1",
+      "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2", "PRE MULTI SVF P1 depth", "PRE MULTI SVF P2",
+      "PRE NOISE P2 depth", "PRE PHASE P1", "PRE PHASE P1 depth", "PRE PHASE P2 depth", "PRE PHASE P3",
+      "PRE PHASE P5", "PRE PHASEBP P2", "PRE PHASEBP P2 depth", "PRE PHASEBP P4", "PRE RECTIFY P2", "PRE SATURATE P2",
+      "PRE VARAIBLE LPHP P1 depth", "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4",
+      "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
   };
   return rows;
 }
@@ -345,21 +353,25 @@ void ExpectOnTime(const std::vector<Result>& results) {
 }  // namespace
 
 // By hand, VT_ARRIVAL_ROWS=text times only the rows whose name holds the
-// text (several split by '|'), printing each.
+// text (several texts split by '|'), and prints each.
 TEST(KnobArrival, EveryKnob) {
   const walk::Table table = walk::Rows();
   std::vector<const walk::Row*> rows = walk::Picks(table);
-  const char* chosen = std::getenv("VT_ARRIVAL_ROWS");
-  if (chosen) {
-    const std::string texts = std::string("|") + chosen + "|";
+  if (const char* only = std::getenv("VT_ARRIVAL_ROWS")) {
+    std::vector<std::string> texts;
+    for (std::string rest = only;;) {
+      const size_t bar = rest.find('|');
+      texts.push_back(rest.substr(0, bar));
+      if (bar == std::string::npos) break;
+      rest.erase(0, bar + 1);
+    }
     std::erase_if(rows, [&](const walk::Row* r) {
-      for (size_t at = 0, end; (end = texts.find('|', at + 1)) != std::string::npos; at = end)
-        if (end > at + 1 && r->name.find(texts.substr(at + 1, end - at - 1)) != std::string::npos) return false;
-      return true;
+      return std::none_of(texts.begin(), texts.end(),
+                          [&](const std::string& t) { return r->name.find(t) != std::string::npos; });
     });
   }
   const std::vector<Result> results = TimeAll(rows);
-  Print(results, chosen != nullptr);
+  Print(results, std::getenv("VT_ARRIVAL_ROWS") != nullptr);
   ExpectOnTime(results);
 }
 

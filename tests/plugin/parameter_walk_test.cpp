@@ -286,9 +286,12 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"PRE FREQ SHIFT P4 [set]", {}},
       {"POST FREQ SHIFT P1 [set]", {}},
       {"POST FREQ SHIFT P4 [set]", {}},
-      // 2 BAND EQ's band frequency with both gains boosted carries the bell
-      // across the tone: held with the bell on 220 Hz the output peaks at
-      // about 2.4, above every move, between the fortieths the walk holds.
+      // Not yet mended, traced: 2 BAND EQ's band frequency with both bells
+      // at +18 dB. Every move peaks above the loudest render held at any
+      // fortieth of the travel (44.1 kHz: jump 4.4, fall 6.7, ramp 6.0
+      // against 2.09 held; 2.1 to 3.2 times it at every rate). The falling
+      // bell, past the tone, carries a swell down with it and peaks near its
+      // end, as the band's design glides under its memory.
       {"MASTER 2 BAND EQ P2 [set]", {}},
       {"MASTER 2 BAND EQ P4 [set]", {}},
       // Not yet mended, traced. PHASE below 44.1 kHz: a section pinned at
@@ -327,15 +330,9 @@ const std::map<std::string, std::set<double>>& Listed() {
       // window's 500 ms ramp without the limit reads -53. Bending the
       // limit's corners left it at -68.8.
       {"FB PITCH SHIFT ST P3 depth [pick]", {48000.0}},
-      // Not yet traced: NOISE's depths at 8 kHz; the tapped mode's swell,
-      // swing and step moves at 192 kHz (the taps' copies).
+      // Not yet traced: NOISE's depths at 8 kHz.
       {"POST NOISE P2 depth [set]", {8000.0}},
       {"POST NOISE P4 depth [set]", {8000.0}},
-      {"Delay Taps Swell 1 [50 %]", {192000.0}},
-      {"Delay Taps Swell 1 [pick]", {192000.0}},
-      {"Delay Taps Swing 1 [50 %]", {192000.0}},
-      {"Tap Time Step Depth 1 [50 %]", {192000.0}},
-      {"TapDelay1 Step1 Time [50 %]", {192000.0}},
   };
   return listed;
 }
