@@ -276,25 +276,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"PRE MULTI SVF P3 [set]", {8000.0}},
       {"POST MULTI SVF P1 [set]", {8000.0}},
       {"POST MULTI SVF P3 [set]", {8000.0}},
-      // Not yet mended, traced. PHASE below 44.1 kHz: a section pinned at
-      // the top of the range puts a pole on z = -1, which its zero hides
-      // only while the coefficients stand.
-      {"PRE PHASE P1 [50 %]", {8000.0}},
-      {"PRE PHASE P1 [set]", {8000.0}},
-      {"PRE PHASE P1 depth [50 %]", {8000.0}},
-      {"PRE PHASE P1 depth [set]", {8000.0}},
-      {"PRE PHASE P4 [50 %]", {8000.0}},
-      {"PRE PHASE P4 [set]", {8000.0}},
-      {"PRE PHASE P4 depth [50 %]", {8000.0}},
-      {"PRE PHASE P4 depth [set]", {8000.0}},
-      {"POST PHASE P1 [50 %]", {8000.0}},
-      {"POST PHASE P1 [set]", {8000.0}},
-      {"POST PHASE P1 depth [50 %]", {8000.0}},
-      {"POST PHASE P1 depth [set]", {8000.0}},
-      {"POST PHASE P4 [50 %]", {8000.0}},
-      {"POST PHASE P4 [set]", {8000.0, 22050.0}},
-      {"POST PHASE P4 depth [50 %]", {8000.0}},
-      {"POST PHASE P4 depth [set]", {8000.0}},
       // MULTI SVF's modulated cut-off at 8 kHz, its resonance at 90 %:
       // swept by a depth's move up to just under half the rate it rings,
       // however smoothly it gets there (the corner at the stages' highest
