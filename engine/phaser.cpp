@@ -13,19 +13,33 @@ namespace {
 constexpr double kFrequencyFactor[8] = {0.0094802, 0.034095, 0.01834, 0.1194, 0.038, 0.18, 0.07, 0.21};
 constexpr double kWidth[8] = {0.971927, 0.51927, 0.45452, 0.40452, 0.4, 0.4, 0.3, 0.25};
 
+// Where a moved section's width passes `knee` it bends smoothly (its
+// slope continuous) towards `stop`, which it never reaches.
+double Bent(double x, double knee, double stop) {
+  if (x <= knee) return x;
+  return knee + (stop - knee) * std::tanh((x - knee) / (stop - knee));
+}
+
 // A second-order allpass section (a2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 +
 // a2 z^-2) turns its phase by half a turn at cos w0 = -a1 / (1 + a2) and
 // over a width b with a2 = (1 - tan(b / 2)) / (1 + tan(b / 2)). Both are
 // scaled by `tuning` (the ratio of the design's rate to the running one):
-// the section then does at this rate what it did at the design's.
-void MoveSection(double& a1, double& a2, double tuning) {
+// the section then does at this rate what it did at the design's. Whether
+// the section's centre lies at or above the rate's Nyquist frequency.
+bool MoveSection(double& a1, double& a2, double tuning) {
   // Below 44.1 kHz a section may not fit under the rate's Nyquist
-  // frequency: its centre and width stop short of it, where it stays stable.
-  const double centre = std::min(std::acos(std::clamp(-a1 / (1.0 + a2), -1.0, 1.0)) * tuning, M_PI);
-  const double width = std::min(2.0 * std::atan((1.0 - a2) / (1.0 + a2)) * tuning, 0.99 * M_PI);
+  // frequency: its centre stops there. The width bends in above 0.7 pi
+  // and stops short of pi: the pole nearest z = -1 lies about (1 + a2)
+  // (1 + cos w0) / (1 - a2) inside the circle, and as the width nears pi
+  // (a2 nears -1) it closes in on the circle at every centre, where a
+  // move rang on for long. Up to 32 kHz every section fits below the
+  // knee and keeps its hertz.
+  const double centre = std::acos(std::clamp(-a1 / (1.0 + a2), -1.0, 1.0)) * tuning;
+  const double width = Bent(2.0 * std::atan((1.0 - a2) / (1.0 + a2)) * tuning, 0.7 * M_PI, 0.85 * M_PI);
   const double t = std::tan(0.5 * width);
   a2 = (1.0 - t) / (1.0 + t);
-  a1 = -(1.0 + a2) * std::cos(centre);
+  a1 = -(1.0 + a2) * std::cos(std::min(centre, M_PI));
+  return centre >= M_PI;
 }
 
 }  // namespace
@@ -44,7 +58,7 @@ PhaserC::PhaserC(EngineContext& c, bool inverted)
 
 void PhaserC::PrepareForRate() {
   for (Chain& c : mChains) c = Chain{};
-  for (int32_t j = 0; j < kMaxStages; ++j) mA2[j] = mA1[j] = 0.0;
+  for (int32_t j = 0; j < kMaxStages; ++j) mA2[j] = mA1[j] = 0.0, mFirstOrder[j] = false;
   mSweepBase = 0.6;
   mRanBefore = false;
   mTaking = 0;
@@ -64,7 +78,7 @@ void PhaserC::ClearState() {
   mTaking = 0;
   mWarming = 0;
   mWarmAsked = 0;
-  for (int32_t j = 0; j < kMaxStages; ++j) mA2[j] = mA1[j] = mA2From[j] = mA1From[j] = 0.0;
+  for (int32_t j = 0; j < kMaxStages; ++j) mA2[j] = mA1[j] = mA2From[j] = mA1From[j] = 0.0, mFirstOrder[j] = false;
   mDesigned = 0;
   mRedesign = true;
   mSmoothedSweep = mSweepDesigned = 0.0;
@@ -154,7 +168,8 @@ void PhaserC::RunSections(Chain& c, const double* in, double fbAmount, double* w
         a1 = biquad_glide::Along(a1, a1Back[j], k, kBlock);
         a2 = biquad_glide::Along(a2, a2Back[j], k, kBlock);
       }
-      double y = a2 * v + a1 * c.x1[j] + c.x2[j] - a1 * c.y1[j] - a2 * c.y2[j];
+      const double y = mFirstOrder[j] ? a2 * v + c.x1[j] - a2 * c.y1[j]
+                                      : a2 * v + a1 * c.x1[j] + c.x2[j] - a1 * c.y1[j] - a2 * c.y2[j];
       c.x2[j] = c.x1[j];
       c.x1[j] = v;
       c.y2[j] = c.y1[j];
@@ -254,7 +269,7 @@ void PhaserC::RunBlock() {
       double b = 4.0 * w - 2.0 * w * w - 1.5;
       if (b < 0.5) b = 0.0;
       mA1[j] = (a + b) / d;
-      if (tuning != 1.0) MoveSection(mA1[j], mA2[j], tuning);
+      mFirstOrder[j] = tuning != 1.0 && MoveSection(mA1[j], mA2[j], tuning);
       if (j >= before) mA1From[j] = mA1[j], mA2From[j] = mA2[j];
       moving = moving || !(mA1From[j] == mA1[j] && mA2From[j] == mA2[j]);
     }

@@ -101,6 +101,13 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   void WarmStages(int32_t stages, double feedback, int32_t most);
   void BeginStages(int32_t stages, double feedback);
   double mA2[kMaxStages] = {}, mA1[kMaxStages] = {};
+  // A section whose centre sits at the rate's Nyquist frequency (below
+  // 44.1 kHz only) is (a2 + z^-1) (1 + z^-1) / ((1 + z^-1) (1 + a2 z^-1)):
+  // its pole on z = -1 is hidden by its zero only while the coefficients
+  // stand, and a move (or a ramp across a block) left there rang on at
+  // the Nyquist frequency for good. It runs as the first-order allpass
+  // (a2 + z^-1) / (1 + a2 z^-1) it is, on the same memory.
+  bool mFirstOrder[kMaxStages] = {};
   // The mix and the feedback glide to a new setting; the sections'
   // coefficients, the feedback and the output's gains move across each
   // block in a straight line from where the last block left them

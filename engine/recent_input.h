@@ -22,9 +22,12 @@ inline constexpr double kChainWarmUpSeconds = 0.2;
 // Such a chain warms beside the one that plays, over this many kept blocks
 // for each block played, so that no render call runs the whole warm-up:
 // 200 ms of kept input at 192 kHz took up to 5.7 ms at once, where a call
-// of 512 frames lasts 2.67 ms. At four, the new chain catches up in about
-// 67 ms at any rate and costs each block at most four blocks of its run.
-inline constexpr int32_t kCatchUpBlocksPerRun = 4;
+// of 512 frames lasts 2.67 ms. At eight, the new chain catches up in about
+// 29 ms at any rate, so that with the hand-over's fade a new count is
+// heard within the 50 ms a knob's smoother takes (at four it took 67 ms,
+// and the count arrived after 60 to 70), and each block costs at most
+// eight blocks of its run.
+inline constexpr int32_t kCatchUpBlocksPerRun = 8;
 
 class RecentInput {
  public:

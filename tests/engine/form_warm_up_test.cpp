@@ -86,7 +86,8 @@ int32_t FirstDifference(const std::vector<double>& a, const std::vector<double>&
 // A new count: the old chain plays on, bit for bit, while the new one
 // catches up with the 200 ms kept (a run gains kCatchUpBlocksPerRun - 1
 // blocks on the input), then the output moves over and the new count
-// stands. A count asked and dropped again before it was ready never reaches
+// stands, within 35 ms at every rate: with the fade's 5 ms, within the
+// 50 ms a knob's smoother takes. A count asked and dropped again before it was ready never reaches
 // the output; one changed on the way to a third starts the third's own
 // warm-up there.
 TEST(FormWarmUpTest, ANewChainCatchesUpBesideTheOldBeforeItTakesOver) {
@@ -101,6 +102,7 @@ TEST(FormWarmUpTest, ANewChainCatchesUpBesideTheOldBeforeItTakesOver) {
       const int32_t lag = FirstDifference(still, RunCounts(b, rate, blocks, {{at, b.to}}, &stages)) - at;
       EXPECT_GE(lag, kept / share) << "warmed in fewer runs than its shares allow";
       EXPECT_LE(lag, catchUp + 1) << "waited longer than its catch-up";
+      EXPECT_LE(lag * kBlock / rate, 0.035) << "the new count reached the output late";
       EXPECT_EQ(stages, b.toStages);
 
       EXPECT_EQ(FirstDifference(still, RunCounts(b, rate, blocks, {{at, b.to}, {at + catchUp / 2, b.from}}, &stages)),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -173,4 +174,42 @@ TEST(PhaserTest, AClearedPhaserRendersAsAFreshOne) {
   const Signal in = fxtest::Sine(500.0, 48000.0, 1024, 0.5);
   const Signal a = fxtest::Render(off, in), b = fxtest::Render(fresh, in);
   for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "sample " << i << " switched on";
+}
+
+// Below 44.1 kHz the sections at the top of the sweep do not fit under the
+// rate's Nyquist frequency. Held there, a section's pole sat on z = -1,
+// which its zero hid only while the coefficients stood: the sweep's first
+// approach or a move rang there and never died away. A phaser settled at
+// the top at 8 kHz holds nothing above a quarter of the rate (the ring was
+// -49 dBFS), and a move of the sweep or the offset with the feedback high
+// adds no more above 2 kHz at 8 and 22.05 kHz than the same move does at
+// 44.1 kHz (at 8 kHz it was -36 dBFS, against -52 at 44.1 kHz).
+TEST(PhaserTest, SweptToTheTopOfALowRateRingsNoMoreThanAt441) {
+  // Above 2 kHz from 0.15 s on: the knob `knob` moved from `a` to `b` at
+  // 0.3 s while a 220 Hz tone plays, the feedback at 90 %.
+  auto render = [](double rate, int32_t knob, double a, double b) {
+    EngineContext ctx;
+    ctx.ApplyRate(rate);
+    PhaserC fx(ctx, false);
+    fx.FollowRate();
+    for (auto [k, v] : {std::pair{0, 0.5}, {1, 0.5}, {2, 5.0}, {3, 0.0}, {4, 0.9}}) fx.SetParam(k, v);
+    fx.SetParam(knob, a);
+    const int64_t half = int64_t(0.3 * rate) / 32 * 32;
+    const Signal tone = fxtest::Sine(220.0, rate, 2 * half, 0.25);
+    Signal y = fxtest::Render(fx, Signal(tone.begin(), tone.begin() + half));
+    fx.SetParam(knob, b);
+    const Signal moved = fxtest::Render(fx, Signal(tone.begin() + half, tone.end()));
+    y.insert(y.end(), moved.begin(), moved.end());
+    return fxtest::PeakAboveDb(Signal(y.begin() + half / 2, y.end()), rate, 2000.0, 256);
+  };
+  for (auto [knob, low, high] : {std::tuple{0, 0.0, 1.0}, {3, -1.0, 1.0}}) {
+    EXPECT_LT(render(8000.0, knob, high, high), -80.0) << "knob " << knob << " held at the top";
+    // The louder of the move up and the move down.
+    auto moves = [&, knob = knob, low = low, high = high](double rate) {
+      return std::max(render(rate, knob, low, high), render(rate, knob, high, low));
+    };
+    const double at441 = moves(44100.0);
+    for (double rate : {8000.0, 22050.0})
+      EXPECT_LE(moves(rate), at441) << "knob " << knob << " at " << rate << " (at 44.1 kHz " << at441 << ")";
+  }
 }

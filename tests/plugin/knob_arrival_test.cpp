@@ -309,10 +309,10 @@ const std::set<std::string>& StillLate() {
       "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth",
       "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1",
       "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2", "PRE MULTI SVF P1 depth", "PRE MULTI SVF P2",
-      "PRE NOISE P2 depth", "PRE PHASE P1", "PRE PHASE P1 depth", "PRE PHASE P2 depth", "PRE PHASE P3",
-      "PRE PHASE P5", "PRE PHASEBP P2", "PRE PHASEBP P2 depth", "PRE PHASEBP P4", "PRE RECTIFY P2", "PRE SATURATE P2",
-      "PRE VARAIBLE LPHP P1 depth", "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4",
-      "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
+      "PRE NOISE P2 depth", "PRE PHASE P1", "PRE PHASE P1 depth", "PRE PHASE P2 depth", "PRE PHASE P5",
+      "PRE PHASEBP P2", "PRE PHASEBP P2 depth", "PRE RECTIFY P2", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth",
+      "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4", "PRE VOWEL P4 depth",
+      "PRE WAVE SHAPE P2 depth",
   };
   return rows;
 }

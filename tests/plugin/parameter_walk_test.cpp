@@ -294,25 +294,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       // end, as the band's design glides under its memory.
       {"MASTER 2 BAND EQ P2 [set]", {}},
       {"MASTER 2 BAND EQ P4 [set]", {}},
-      // Not yet mended, traced. PHASE below 44.1 kHz: a section pinned at
-      // the top of the range puts a pole on z = -1, which its zero hides
-      // only while the coefficients stand.
-      {"PRE PHASE P1 [50 %]", {8000.0}},
-      {"PRE PHASE P1 [set]", {8000.0}},
-      {"PRE PHASE P1 depth [50 %]", {8000.0}},
-      {"PRE PHASE P1 depth [set]", {8000.0}},
-      {"PRE PHASE P4 [50 %]", {8000.0}},
-      {"PRE PHASE P4 [set]", {8000.0}},
-      {"PRE PHASE P4 depth [50 %]", {8000.0}},
-      {"PRE PHASE P4 depth [set]", {8000.0}},
-      {"POST PHASE P1 [50 %]", {8000.0}},
-      {"POST PHASE P1 [set]", {8000.0}},
-      {"POST PHASE P1 depth [50 %]", {8000.0}},
-      {"POST PHASE P1 depth [set]", {8000.0}},
-      {"POST PHASE P4 [50 %]", {8000.0}},
-      {"POST PHASE P4 [set]", {8000.0, 22050.0}},
-      {"POST PHASE P4 depth [50 %]", {8000.0}},
-      {"POST PHASE P4 depth [set]", {8000.0}},
       // MULTI SVF's modulated cut-off at 8 kHz, its resonance at 90 %: a
       // depth's move rings at -55 dBFS above 2 kHz against -81 held
       // between its ends. Not mended: the knob's own moves pass since their
