@@ -189,14 +189,17 @@ void PanLevelMovingWidth(const BlockGain& a, const BlockGain& w, bool panFirst, 
   *peak = p;
 }
 
+// Out of line: most slots have no instance, and their test stays small
+// enough to sit in the line's block.
+[[gnu::noinline]] void NoteInstanceOff(SwitchFade& fade, DSPShell& e, const double* io) {
+  fade.Off();
+  if (io) fade.Idle(e, io);
+}
+
 void NoteSlotOff(Engine::Slot& s, const double* left, const double* right) {
   const double* io[2] = {left, right};
-  for (int32_t i = 0; i < 2 && i < s.instances.count; ++i) {
-    if (DSPShell* e = s.instances.items[i].get()) {
-      s.fades[i].Off();
-      if (io[i]) s.fades[i].Idle(*e, io[i]);
-    }
-  }
+  for (int32_t i = 0; i < 2 && i < s.instances.count; ++i)
+    if (DSPShell* e = s.instances.items[i].get()) NoteInstanceOff(s.fades[i], *e, io[i]);
 }
 
 // Only filters of the biquad kind run their blocks apart from the steps
