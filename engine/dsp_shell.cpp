@@ -31,12 +31,6 @@ void DSPShell::RunAside(const double* in, double* aside) {
   input1 = i1, output1 = o1;
 }
 
-void DSPShell::KeepInput(RecentInput& history, const double* in) {
-  if (!idled) history.Clear();
-  history.Push(in);
-  idled = true;
-}
-
 void DSPShell::WarmFrom(RecentInput& history) {
   alignas(64) double aside[kBlock];
   history.Replay([&](const double* block) { RunAside(block, aside); });

@@ -202,7 +202,12 @@ class DSPShell {
   // since the block last ran, and its ClearState keeps the memory it keeps
   // while off: the clear that comes with a switch on would otherwise undo
   // it.
-  void KeepInput(RecentInput& history, const double* in);
+  // (Inline: a block switched off calls it every block.)
+  void KeepInput(RecentInput& history, const double* in) {
+    if (!idled) history.Clear();
+    history.Push(in);
+    idled = true;
+  }
   // At a switch on (StartAt), after the block set its memory as a steady
   // input at `history`'s first sample would leave it: runs the block over
   // what `history` holds, its output thrown away, so that its memory holds

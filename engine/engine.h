@@ -20,6 +20,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -495,7 +496,15 @@ class Engine {
   void RunLine(int32_t j);
   void RestLine(int32_t j);
   // The depths line j's modulation reads this block (see Line::depthsAsked).
-  void FollowDepths(int32_t j);
+  // One test while no depth was set and none glides.
+  void FollowDepths(int32_t j) {
+    Line& l = *mLines[j];
+    // A plain load first: the locked exchange only when a depth was set.
+    if (l.depthsGliding || (l.depthsAsked.load(std::memory_order_relaxed) &&
+                            l.depthsAsked.exchange(0, std::memory_order_acq_rel)))
+      StepDepths(l, j);
+  }
+  void StepDepths(Line& l, int32_t j);
   void AskLineDepths(int32_t j) { mLines[j]->depthsAsked.store(1, std::memory_order_release); }
   // A line's input step: its source times the input ramp into the blocks
   // that are copies of it (the INPUT point; PRE and the write bus where
@@ -603,6 +612,8 @@ class Engine {
     int32_t count = 0;
   };
   SwellCopies SwellCopiesFor(double swell) const;
+  // Line l's copies for `swell`, kept while the swell and the rate stand.
+  const SwellCopies& HeldSwellCopies(Line& l, double swell) const;
   // t += the copies `c` behind a tap at `u`. Where the block before took
   // other copies (`from`, behind the tap at `uFrom`), each copy's delay and
   // weight go from there to here in a straight line across the block: the
@@ -737,6 +748,10 @@ class Engine {
     // gathers speed over many blocks.
     CutoffGlide swellGlide[2] = {CutoffGlide{GlideMeasure::Decibels()}, CutoffGlide{GlideMeasure::Decibels()}};
     double swellAt = -1.0;
+    // SwellCopiesFor(swellCopiesFor) at the rate ratio swellCopiesRatio,
+    // worked out again only when either changes.
+    SwellCopies swellCopies;
+    double swellCopiesFor = -1.0, swellCopiesRatio = 0.0;
     Relaxed<double> swing{0.0};
     Relaxed<double> timeSteps[kTaps];
     Relaxed<double> levelSteps[kTaps];
@@ -928,6 +943,8 @@ class Engine {
   Relaxed<double> mMasterFxLevel{1.0}, mGlobalWidth{100.0};
   // The output stage's gains as the blocks apply them (render thread only).
   BlockGain mWetGain, mDryGain, mMasterFxGain, mWidthMid, mWidthSide;
+  // The global width the width gains last took as their target (NaN: none).
+  double mWidthLanded = std::numeric_limits<double>::quiet_NaN();
   Relaxed<double> mMainModDepth{0.0}, mFeedbackMaster{0.0}, mDelayTimeScale{1.0};
   Relaxed<double> mMainModRate{0.0};
   double mMainModRateApplied = -1.0;
@@ -999,6 +1016,9 @@ class Engine {
   int32_t StepLineSwitches(int32_t j, double* w);
   // Delay-memory samples the lines may still zero in this block.
   int64_t mZeroBudget = 0;
+  // ZeroSamplesPerBlock at mZeroShareRate, worked out once per rate.
+  int64_t mZeroShare = 0;
+  double mZeroShareRate = -1.0;
   // The slots whose switch or first-pair clear was asked since the last
   // block (bit s: slot s), raised by the setter after its own store: a
   // block finds with one load that no slot has anything to take.

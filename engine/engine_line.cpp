@@ -117,13 +117,19 @@ class FeedWrite {
         mBusR(l.writeBus[1]), mWorkL(workL), mWorkR(workR) {}
   FeedWrite(Engine::Line& l, double fade, double* workL, double* workR)
       : FeedWrite(l, l.fbAmount[0], l.fbAmount[1], fade, workL, workR, l.fbFrom[0], l.fbFrom[1]) {}
-  void operator()(int32_t i, TwoDoubles x) { Write<false>(i, x, TwoDoubles{mBusL[i], mBusR[i]}); }
+  // Sample i, the write bus its fresh input.
+  template <bool kMoves>
+  void Take(int32_t i, TwoDoubles x) {
+    Write<false, kMoves>(i, x, TwoDoubles{mBusL[i], mBusR[i]});
+  }
   // Sample i with its fresh input given. kPlain: the amounts multiply on
   // both lanes and the fade-in gain keeps both (Plain()), so the write takes
-  // neither's lane choices.
-  template <bool kPlain>
+  // neither's lane choices. kMoves: the amounts move across the block
+  // (Moves()); taken once for the block, so a settled write tests nothing
+  // per sample.
+  template <bool kPlain, bool kMoves>
   void Write(int32_t i, TwoDoubles x, TwoDoubles fresh) {
-    const TwoDoubles scaled = mMoves   ? x * AmountAt(i)
+    const TwoDoubles scaled = kMoves   ? x * AmountAt(i)
                               : kPlain ? TwoDoubles(_mm_mul_pd(x, mAmount.Factor()))
                                        : mAmount(x);
     const TwoDoubles v = mDc.Step(scaled) + fresh;
@@ -132,6 +138,7 @@ class FeedWrite {
     mWorkR[i] = w[1];
   }
   bool Plain() const { return mAmount.MultipliesBoth() && mFade.CopiesBoth(); }
+  bool Moves() const { return mMoves; }
   // The amounts at sample i of a block they move across.
   TwoDoubles AmountAt(int32_t i) const {
     const TwoDoubles to = mAmount.Factor();
@@ -182,14 +189,17 @@ void PanLevelMovingWidth(const BlockGain& a, const BlockGain& w, bool panFirst, 
   *peak = p;
 }
 
+// Out of line: most slots have no instance, and their test stays small
+// enough to sit in the line's block.
+[[gnu::noinline]] void NoteInstanceOff(SwitchFade& fade, DSPShell& e, const double* io) {
+  fade.Off();
+  if (io) fade.Idle(e, io);
+}
+
 void NoteSlotOff(Engine::Slot& s, const double* left, const double* right) {
   const double* io[2] = {left, right};
-  for (int32_t i = 0; i < 2 && i < s.instances.count; ++i) {
-    if (DSPShell* e = s.instances.items[i].get()) {
-      s.fades[i].Off();
-      if (io[i]) s.fades[i].Idle(*e, io[i]);
-    }
-  }
+  for (int32_t i = 0; i < 2 && i < s.instances.count; ++i)
+    if (DSPShell* e = s.instances.items[i].get()) NoteInstanceOff(s.fades[i], *e, io[i]);
 }
 
 // Only filters of the biquad kind run their blocks apart from the steps
@@ -231,7 +241,7 @@ struct InputInRead {
 // Returns whether the read went sample by sample, as ReadTapPairEach does:
 // only then did the write and the filter run.
 #define VT_READ_FILTERING_TARGET __attribute__((target("avx512f,avx512vl,avx2,fma")))
-template <bool kPlainWrite>
+template <bool kPlainWrite, bool kMovingWrite>
 VT_READ_FILTERING_TARGET __attribute__((flatten)) bool ReadFilteringInputAs(
     Engine::Line& l, double delayLeft, double delayRight, double* outLeft, double* outRight, FeedWrite& feedIn,
     const InputInRead& in) {
@@ -254,7 +264,7 @@ VT_READ_FILTERING_TARGET __attribute__((flatten)) bool ReadFilteringInputAs(
         const __m128d bus = _mm_mul_pd(x, _mm_set1_pd(ramp[i]));
         _mm_storel_pd(busL + i, bus);
         _mm_storeh_pd(busR + i, bus);
-        feed.Write<kPlainWrite>(i, SoftLimitedPair(y), TwoDoubles(bus));
+        feed.Write<kPlainWrite, kMovingWrite>(i, SoftLimitedPair(y), TwoDoubles(bus));
       });
   if (ran) {
     band.Save(in.band[0], in.band[1]);
@@ -267,8 +277,12 @@ VT_READ_FILTERING_TARGET __attribute__((flatten)) bool ReadFilteringInputAs(
 bool ReadFilteringInput(Engine::Line& l, double delayLeft, double delayRight, double* outLeft, double* outRight,
                         double fade, double* work, const InputInRead& in) {
   FeedWrite feed(l, fade, work, work + kBlock);
-  return feed.Plain() ? ReadFilteringInputAs<true>(l, delayLeft, delayRight, outLeft, outRight, feed, in)
-                      : ReadFilteringInputAs<false>(l, delayLeft, delayRight, outLeft, outRight, feed, in);
+  // A moving write's plain fade-in gain keeps both lanes either way (the
+  // fade's lane choice gives x itself): it takes the general form.
+  if (feed.Moves())
+    return ReadFilteringInputAs<false, true>(l, delayLeft, delayRight, outLeft, outRight, feed, in);
+  return feed.Plain() ? ReadFilteringInputAs<true, false>(l, delayLeft, delayRight, outLeft, outRight, feed, in)
+                      : ReadFilteringInputAs<false, false>(l, delayLeft, delayRight, outLeft, outRight, feed, in);
 }
 
 }  // namespace
@@ -454,9 +468,12 @@ void Engine::TakeLineInput(Line& l, const LineInput& input) {
 
 void Engine::ReadWritingAlong(Line& l, const double (&delays)[2]) {
   FeedWrite feed(l, mFadeGain, mWork[0], mWork[1]);
-  l.writtenInRun = KVQMultiDelay::ReadTapPairEach(
-      l.delayL, l.delayR, 0, delays[0], delays[1], l.Block(kPointDelay, 0), l.Block(kPointDelay, 1),
-      [&feed](int32_t i, TwoDoubles y) { feed(i, SoftLimitedPair(y)); });
+  auto read = [&](auto each) {
+    return KVQMultiDelay::ReadTapPairEach(l.delayL, l.delayR, 0, delays[0], delays[1], l.Block(kPointDelay, 0),
+                                          l.Block(kPointDelay, 1), each);
+  };
+  l.writtenInRun = feed.Moves() ? read([&feed](int32_t i, TwoDoubles y) { feed.Take<true>(i, SoftLimitedPair(y)); })
+                                : read([&feed](int32_t i, TwoDoubles y) { feed.Take<false>(i, SoftLimitedPair(y)); });
   if (l.writtenInRun) {
     feed.Finish();
     WriteLineBlocks(l);
@@ -487,12 +504,7 @@ void Engine::WriteLineBlocks(Line& l) {
   l.delayR.WriteLineBlock(mWork[1]);
 }
 
-void Engine::FollowDepths(int32_t j) {
-  Line& l = *mLines[j];
-  // A plain load first: the locked exchange only when a depth was set.
-  if (!l.depthsGliding && !(l.depthsAsked.load(std::memory_order_relaxed) &&
-                            l.depthsAsked.exchange(0, std::memory_order_acq_rel)))
-    return;
+void Engine::StepDepths(Line& l, int32_t j) {
   const double rate = mCtx.Rate();
   bool rest = true;
   for (int32_t kind = 0; kind < 3; ++kind) {
@@ -911,7 +923,7 @@ void Engine::RunTapped(int32_t j, double fb, double modLeft, double modRight) {
   const double swellNow = swellGlided == std::max(swellSet, swellLeast) ? swellSet : swellGlided;
   const double swellBefore = l.swellAt >= 0.0 ? l.swellAt : swellNow;
   l.swellAt = swellNow;
-  const SwellCopies swell = SwellCopiesFor(swellNow);
+  const SwellCopies& swell = HeldSwellCopies(l, swellNow);
   SwellCopies swellMoved;
   if (swellBefore != swellNow) swellMoved = SwellCopiesFor(swellBefore);
   const SwellCopies& swellFrom = swellBefore == swellNow ? swell : swellMoved;
@@ -1155,6 +1167,17 @@ bool Engine::SwellShares(int32_t line, int32_t k, double uFrom, const SwellCopie
   return moves;
 }
 
+const Engine::SwellCopies& Engine::HeldSwellCopies(Line& l, double swell) const {
+  const double ratio = mCtx.RateRatio();
+  if (std::bit_cast<uint64_t>(swell) != std::bit_cast<uint64_t>(l.swellCopiesFor) ||
+      std::bit_cast<uint64_t>(ratio) != std::bit_cast<uint64_t>(l.swellCopiesRatio)) {
+    l.swellCopies = SwellCopiesFor(swell);
+    l.swellCopiesFor = swell;
+    l.swellCopiesRatio = ratio;
+  }
+  return l.swellCopies;
+}
+
 void Engine::Swell(KVQMultiDelay& m, double uFrom, const SwellCopies& from, double u, const SwellCopies& c,
                    double* t, const double* along, const float (*shares)[16]) {
   double delays[2][16], weights[2][16], parts[2][16];
@@ -1219,7 +1242,11 @@ void Engine::FeedLine(int32_t j) {
   // One pass beside the DC blocker's recursion, which leaves room for the
   // steps around it.
   FeedWrite feed(l, fL, fR, mFadeGain, mWork[0], mWork[1], fromL, fromR);
-  for (int32_t i = 0; i < kBlock; ++i) feed(i, TwoDoubles{fb[0][i], fb[1][i]});
+  if (feed.Moves()) {
+    for (int32_t i = 0; i < kBlock; ++i) feed.Take<true>(i, TwoDoubles{fb[0][i], fb[1][i]});
+  } else {
+    for (int32_t i = 0; i < kBlock; ++i) feed.Take<false>(i, TwoDoubles{fb[0][i], fb[1][i]});
+  }
   feed.Finish();
   WriteLineBlocks(l);
 }

@@ -1,6 +1,7 @@
 // The master chain (master effect, global width, limiter or plain mix, dry
 // delay), the envelope followers and the modulators.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -41,10 +42,16 @@ void Engine::MasterChain() {
   if (mMasterInForce != 0 || !mMasterAtRest) RunMasterEffects();
 
   // 100 % leaves the signal as it is, without the matrix's arithmetic.
+  // A width that stands where its gains landed asks for nothing: the same
+  // targets again would leave both as they are.
   const double widthPercent = mGlobalWidth;
-  const WidthMatrix width = GlobalWidthMatrix(widthPercent);
-  mWidthMid.Next(width.mid, mCtx.Rate());
-  mWidthSide.Next(width.side, mCtx.Rate());
+  if (std::bit_cast<uint64_t>(widthPercent) != std::bit_cast<uint64_t>(mWidthLanded) || !mWidthMid.Settled() ||
+      !mWidthSide.Settled()) {
+    const WidthMatrix width = GlobalWidthMatrix(widthPercent);
+    mWidthMid.Next(width.mid, mCtx.Rate());
+    mWidthSide.Next(width.side, mCtx.Rate());
+    mWidthLanded = widthPercent;
+  }
   if (widthPercent != 100.0 || mWidthMid.Moving() || mWidthSide.Moving()) {
     for (int32_t i = 0; i < kBlock; ++i) {
       const double mid = mWidthMid.At(i), side = mWidthSide.At(i);

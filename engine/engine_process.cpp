@@ -205,7 +205,11 @@ void Engine::EngineBlock() {
 
   // Whether each line and its delay run, taken once for the whole block.
   // A switch asked since is taken here (or once the line has faded out).
-  mZeroBudget = ZeroSamplesPerBlock(mCtx.Rate());
+  if (mCtx.Rate() != mZeroShareRate) {
+    mZeroShareRate = mCtx.Rate();
+    mZeroShare = ZeroSamplesPerBlock(mZeroShareRate);
+  }
+  mZeroBudget = mZeroShare;
   // A plain load first: the locked exchange only when a switch was asked.
   const uint32_t asked = mLineSwitchesAsked.load(std::memory_order_relaxed) != 0
                              ? mLineSwitchesAsked.exchange(0, std::memory_order_acq_rel)

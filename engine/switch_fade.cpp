@@ -152,8 +152,3 @@ void SwitchFade::Off() {
   mFrom = -1.0;
   mDone = mLength;
 }
-
-void SwitchFade::Idle(DSPShell& block, const double* in) {
-  Tell(block, Stopping());
-  block.Idle(in, mIdleOut);
-}

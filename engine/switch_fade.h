@@ -104,7 +104,10 @@ class SwitchFade {
   bool Resting() const { return mOn == 0 && mDone >= mLength; }
   // The block while switched off: it takes its input where its start needs
   // memory that follows the signal (DSPShell::idleRuns, Idle).
-  void Idle(DSPShell& block, const double* in);
+  void Idle(DSPShell& block, const double* in) {
+    Tell(block, Stopping());
+    block.Idle(in, mIdleOut);
+  }
 
  private:
   // The switch as Begin last saw it (-1: not yet seen), the fade's progress
