@@ -69,7 +69,7 @@ BlockSmoother::RampInputs BlockSmoother::InputsOf(uint64_t state, uint64_t targe
   return {state, target, modes == kNoModes ? -1 : vp::currentLevel(), modes};
 }
 
-const double* BlockSmoother::Ramp(double target) {
+const double* BlockSmoother::RampComputed(double target) {
   const RampInputs in = InputsOf(std::bit_cast<uint64_t>(rampState), std::bit_cast<uint64_t>(target));
   if (!Reusable(in, mRampInputs)) {
     vpMulConstF64(mPow, mRampOut, kCount, rampState);
@@ -96,8 +96,7 @@ const double* BlockSmoother::RampAlong(double target, double back) {
   return mRampOut;
 }
 
-const float* BlockSmoother::RampFloatFromStep(float target) {
-  const float state = float(stepState), scaled = float(target * mB);
+const float* BlockSmoother::RampFloatComputed(float state, float scaled) {
   const RampInputs in = InputsOf(std::bit_cast<uint32_t>(state), std::bit_cast<uint32_t>(scaled));
   if (!Reusable(in, mRampInputsF)) {
     vpMulConstF32(mPowF, mRampOutF, kCount, state);

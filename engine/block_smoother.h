@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "vector/frame/dispatch.h"
+
 class BlockSmoother {
  public:
   static constexpr int32_t kCount = 32;
@@ -43,13 +45,26 @@ class BlockSmoother {
     return stepState - kGuard;
   }
   // The per-sample ramp of a block from the ramp state towards target.
-  const double* Ramp(double target);
+  // Inline for the smoother that has arrived (see ShareRenderModes), as
+  // most are every block: a few compares, then the block it gave before.
+  const double* Ramp(double target) {
+    if (!Again(mRampInputs, std::bit_cast<uint64_t>(rampState), std::bit_cast<uint64_t>(target)))
+      return RampComputed(target);
+    rampState = mRampOut[kCount - 1] + kGuard - kGuard;
+    return mRampOut;
+  }
   // Ramp towards a target that itself moves within the block, as
   // RampFloatAlong does in single precision.
   const double* RampAlong(double target, double back);
   // The same in single precision, keeping its state in the step state
   // (the delay taps' way).
-  const float* RampFloatFromStep(float target);
+  const float* RampFloatFromStep(float target) {
+    const float state = float(stepState), scaled = float(target * mB);
+    if (!Again(mRampInputsF, std::bit_cast<uint32_t>(state), std::bit_cast<uint32_t>(scaled)))
+      return RampFloatComputed(state, scaled);
+    stepState = double(mRampOutF[kCount - 1]) + kGuard - kGuard;
+    return mRampOutF;
+  }
   // RampFloatFromStep towards a target that itself moves within the block:
   // at sample i it stands where a glide's straight line puts it
   // (biquad_glide::Along: `back` above `target` before the block, `target`
@@ -94,6 +109,16 @@ class BlockSmoother {
   };
   RampInputs InputsOf(uint64_t state, uint64_t target) const;
   static bool Reusable(const RampInputs& in, const RampInputs& last) { return in.level >= 0 && in == last; }
+  // Reusable(InputsOf(state, target), last), asking for the level only
+  // where all else matches: a ramp stored reusable had modes other than
+  // kNoModes, so the same modes now are not kNoModes either.
+  bool Again(const RampInputs& last, uint64_t state, uint64_t target) const {
+    return last.state == state && last.target == target && last.level >= 0 && mModes && *mModes == last.modes &&
+           vp::currentLevel() == last.level;
+  }
+  // The ramps where Again fails: computed, and noted for the next block.
+  const double* RampComputed(double target);
+  const float* RampFloatComputed(float state, float scaled);
   RampInputs mRampInputs, mRampInputsF;
   uint64_t mFloatRamps = 0;
   const uint32_t* mModes = nullptr;

@@ -1032,6 +1032,10 @@ class Engine {
   // whether it and its delay run, stand as the block before took them.
   std::atomic<uint32_t> mLineSwitchesAsked{0};
   uint32_t mLinesResting = 0;  // audio thread
+  static constexpr uint32_t kAllLines = (1u << kLines) - 1;
+  // A line's fade weighed the block before (mLineFading nonzero somewhere):
+  // the next block steps the lines again, if only to note it ended.
+  bool mLinesFaded = false;
   void AskLineSwitch(int32_t j) { mLineSwitchesAsked.fetch_or(1u << j, std::memory_order_release); }
   void TakeSlotSwitches();
   void TakeLineSwitches(Line& l);

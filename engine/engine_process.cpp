@@ -214,18 +214,26 @@ void Engine::EngineBlock() {
   const uint32_t asked = mLineSwitchesAsked.load(std::memory_order_relaxed) != 0
                              ? mLineSwitchesAsked.exchange(0, std::memory_order_acq_rel)
                              : 0;
-  for (int32_t j = 0; j < kLines; ++j) {
-    Line& l = *mLines[j];
-    const uint32_t bit = 1u << j;
-    if (!(asked & bit) && (mLinesResting & bit)) {
-      l.directInForce = l.direct;
-      mLineFading[j] = 0;
-      continue;
+  if (asked == 0 && mLinesResting == kAllLines && !mLinesFaded) {
+    // Every line at rest and none faded in the block before: nothing to
+    // step, and only the direct share to take.
+    for (auto& lp : mLines) lp->directInForce = lp->direct;
+  } else {
+    mLinesFaded = false;
+    for (int32_t j = 0; j < kLines; ++j) {
+      Line& l = *mLines[j];
+      const uint32_t bit = 1u << j;
+      if (!(asked & bit) && (mLinesResting & bit)) {
+        l.directInForce = l.direct;
+        mLineFading[j] = 0;
+        continue;
+      }
+      mLineFading[j] = StepLineSwitches(j, mLineFadeWeights[j]);
+      mLinesFaded = mLinesFaded || mLineFading[j] != 0;
+      mLineRunning[j] = l.lineOnInForce && !l.Zeroing();
+      mDelayRunning[j] = l.delayOnInForce;
+      mLinesResting = l.fadeWay == 0 && !l.Zeroing() ? mLinesResting | bit : mLinesResting & ~bit;
     }
-    mLineFading[j] = StepLineSwitches(j, mLineFadeWeights[j]);
-    mLineRunning[j] = l.lineOnInForce && !l.Zeroing();
-    mDelayRunning[j] = l.delayOnInForce;
-    mLinesResting = l.fadeWay == 0 && !l.Zeroing() ? mLinesResting | bit : mLinesResting & ~bit;
   }
   mLinesStarted = true;
   TakeSlotSwitches();

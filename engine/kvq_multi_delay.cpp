@@ -509,13 +509,6 @@ void KVQMultiDelay::RunSwitched(VpBiquad& f, SwitchFade& fade, bool on, double* 
   if (!fade.Run(f, on, block, block) && &f == &highpass) fade.Idle(f, block);
 }
 
-void KVQMultiDelay::FiltersOff(const double* block) {
-  mHighpassFade.NoteOff(highpass);
-  mLowpassFade.NoteOff(lowpass);
-  // The high-pass keeps what it would start from (forward mode only).
-  if (block && mMode == 0 && !highpass.bypass) mHighpassFade.Idle(highpass, block);
-}
-
 void KVQMultiDelay::ReadReverse() {
   double minDelay = ctx.MinDelay();
   double m = IsModulated(3) ? std::clamp(mPositionSetting + ModTerm(3), 0.0, 1.0) : mPositionSetting.load();

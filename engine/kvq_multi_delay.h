@@ -257,7 +257,15 @@ class KVQMultiDelay : public DSPShell {
   }
   // A read with both filters off (and neither handing back); `block`, a
   // forward read's output, is the high-pass's input while off.
-  void FiltersOff(const double* block = nullptr);
+  // Inline, as it runs for both channels of every settled block: after the
+  // NoteOffs neither switch hands back, so the high-pass is told nothing
+  // new (SwitchFade::Idle's Tell) and only keeps its input.
+  void FiltersOff(const double* block = nullptr) {
+    mHighpassFade.NoteOff(highpass);
+    mLowpassFade.NoteOff(lowpass);
+    // The high-pass keeps what it would start from (forward mode only).
+    if (block && mMode == 0 && !highpass.bypass) highpass.KeepOffInput(block);
+  }
   void ReadNormal(int32_t tap);
   void ReadReverse();
   void ReadGrain();

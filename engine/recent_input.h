@@ -59,6 +59,14 @@ class RecentInput {
   // Appends one block.
   void Push(const double* in) {
     if (!mRing) return;
+    // The common case, a block kept while off at the rate it was fitted to
+    // with no catch-up running: the copy and two counts.
+    if (mBehind < 0 && mCtx.Rate() == mRate) {
+      CopySamples(mRing.get() + int64_t(mNext) * kBlock, in, kBlock);
+      mNext = mNext + 1 < mInUse ? mNext + 1 : 0;
+      mHeld = mHeld < mInUse ? mHeld + 1 : mInUse;
+      return;
+    }
     if (mCtx.Rate() != mRate) {
       mRate = mCtx.Rate();
       FitTo(std::clamp(int32_t(std::ceil(mRoom * mRate / kBlock)), 1, mCapacity));

@@ -712,10 +712,6 @@ void VpBiquad::SteadyState(const double* b, const double* a, int32_t order, doub
   }
 }
 
-void VpBiquad::Idle(const double* in, double*) {
-  if ((RequestedType() == 21 || mKeepsInput) && mOffInput.Allocated()) KeepInput(mOffInput, in);
-}
-
 
 void VpBiquad::KeepLeavingForm() {
   Leaving& l = mLeaving;

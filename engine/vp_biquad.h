@@ -49,7 +49,13 @@ class VpBiquad : public KVQFilter {
   // The vowel filter keeps its recent input while switched off; the other
   // types start cleanly from their input and do nothing here, unless their
   // owner asked them to keep it too (KeepRecentInput).
-  void Idle(const double* in, double* aside) override;
+  void Idle(const double* in, double*) override { KeepOffInput(in); }
+  // Idle's work, for an owner that knows it holds a VpBiquad: a line keeps
+  // its switched-off high-pass's input every block, and the call through
+  // the switch and the table of virtual functions cost more than the copy.
+  void KeepOffInput(const double* in) {
+    if ((RequestedType() == 21 || mKeepsInput) && mOffInput.Allocated()) KeepInput(mOffInput, in);
+  }
   // Any type keeps `seconds` of its input, while switched off and while it
   // runs, and starts from it as the vowel filter does: at a switch on, from
   // the input it was off for; at a new type taken at a hand-over
