@@ -260,7 +260,7 @@ class KVQMultiDelay : public DSPShell {
   // Inline, as it runs for both channels of every settled block: after the
   // NoteOffs neither switch hands back, so the high-pass is told nothing
   // new (SwitchFade::Idle's Tell) and only keeps its input.
-  void FiltersOff(const double* block = nullptr) {
+  [[gnu::always_inline]] void FiltersOff(const double* block = nullptr) {
     mHighpassFade.NoteOff(highpass);
     mLowpassFade.NoteOff(lowpass);
     // The high-pass keeps what it would start from (forward mode only).

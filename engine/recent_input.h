@@ -61,12 +61,17 @@ class RecentInput {
     if (!mRing) return;
     // The common case, a block kept while off at the rate it was fitted to
     // with no catch-up running: the copy and two counts.
-    if (mBehind < 0 && mCtx.Rate() == mRate) {
-      CopySamples(mRing.get() + int64_t(mNext) * kBlock, in, kBlock);
-      mNext = mNext + 1 < mInUse ? mNext + 1 : 0;
-      mHeld = mHeld < mInUse ? mHeld + 1 : mInUse;
+    if (mCtx.Rate() != mRate || mBehind >= 0) [[unlikely]] {
+      PushFitting(in);
       return;
     }
+    CopySamples(mRing.get() + int64_t(mNext) * kBlock, in, kBlock);
+    mNext = mNext + 1 < mInUse ? mNext + 1 : 0;
+    mHeld = mHeld < mInUse ? mHeld + 1 : mInUse;
+  }
+  // Push where the ring is fitted to a new rate first, or grows for a
+  // catch-up.
+  [[gnu::noinline]] void PushFitting(const double* in) {
     if (mCtx.Rate() != mRate) {
       mRate = mCtx.Rate();
       FitTo(std::clamp(int32_t(std::ceil(mRoom * mRate / kBlock)), 1, mCapacity));
