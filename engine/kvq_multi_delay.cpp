@@ -289,11 +289,13 @@ bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
   }
   const float lo = float(ctx.MinDelay()), hi = float(mLength - 1);
   auto limited = [lo, hi](float x) { return !(x >= lo) ? lo : x > hi ? hi : x; };
+  const float asked = d;
+  // Within its limits (and not NaN), as a settled read is: nothing to limit.
+  const bool within = asked >= lo && asked <= hi;
+  if (!within) d = limited(asked);
   // A moved depth's line starts where the block before read, within the
   // same limits.
-  if (moved != 0.0) moved = double(limited(float(double(d) + moved))) - double(limited(d));
-  const float asked = d;
-  d = limited(d);
+  if (moved != 0.0) moved = double(limited(float(double(asked) + moved))) - double(d);
   mTapDelay = d;
   if (mJump.load(std::memory_order_relaxed) && mJump.exchange(0, std::memory_order_relaxed))
     mTapSmoother[mTapIndex].stepState = d;
@@ -304,8 +306,8 @@ bool KVQMultiDelay::PrepareRead(int32_t tap, double delay) {
   mReadBack = mGlideBack[mTapIndex];
   // A delay within its limits and no glide under way (the settled read)
   // starts where it is asked to: nothing to limit.
-  if (d != asked || mReadBack != 0.0) {
-    if (const double start = double(asked) + mReadBack; d != asked || float(start) != limited(float(start)))
+  if (!within || mReadBack != 0.0) {
+    if (const double start = double(asked) + mReadBack; !within || float(start) != limited(float(start)))
       mReadBack = double(limited(float(start))) - double(d);
   }
   mGlideBack[mTapIndex] = 0.0;
