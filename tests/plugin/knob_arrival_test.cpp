@@ -328,8 +328,8 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 // - LOFI I's resonance (P3), its high-pass at Q 17 at the top: falling
 //   through its 20 ms glide (in log Q), 90 % at 98 ms (80 after the line);
 //   without the glide it rises as late (84, 75: the high-pass's own ring)
-//   and the walk's resonance jumps click (-27 dBFS above 4 kHz against
-//   -131 held);
+//   and the walk's resonance jumps click (96 kHz: LOFI I's -66 dBFS
+//   above 4 kHz, SATURATE's -27, against -131 held);
 // - WAVE SHAPE's P2 depth: one depth moves the mix and the pre-filter's
 //   gain, whose design must glide: stepped, the depth arrives in 30 ms and
 //   its fall reads -57 dBFS above 4 kHz against -101 held (96 kHz);
