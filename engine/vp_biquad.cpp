@@ -549,10 +549,10 @@ double VpBiquad::FollowDepthMove(double x, bool depthMoved) {
     // rang up to 1.7 times above the tone it then passes; glided, the
     // cut-off slows down into the bound as a knob's move does.
     // Below 44.1 kHz it takes 44.1 kHz's step a sample, as a resonant
-    // knob's glide does: paced in seconds at 8 kHz, a NOISE's low-pass at a
-    // high Q, its depth jumped end to end, swept the resonance across the
-    // fold's partials in steps that rang to 1.8 times the loudest render
-    // held at any setting between.
+    // knob's glide does: paced in seconds at 8 kHz, a DESTROY's or NOISE's
+    // low-pass at a high Q, its depth jumped end to end, swept the
+    // resonance across the fold's partials in steps that rang to 1.8 times
+    // the loudest render held at any setting between.
     if (g.depthFollow != Follow::Glide) {
       g.depthFollow = Follow::Glide;
       g.depthMove.Jump(g.designedCutoff);

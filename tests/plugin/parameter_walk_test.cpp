@@ -416,8 +416,8 @@ INSTANTIATE_TEST_SUITE_P(Walk, ParameterWalkPart, testing::Range(0, kParts));
 // 22.05 kHz, a master effect's predelay among its neighbours at 50 %
 // at 32 kHz, a master EQ's band above the rate's reach (FIX EQ's peak
 // at 5 kHz, its gains at the top) moved at 8 kHz and a modulated
-// resonant low-pass after a fold (NOISE's cut-off depth, its Q at 90 %)
-// at 8 kHz.
+// resonant low-pass after a fold (DESTROY's cut-off depth, its Q at
+// 90 %) at 8 kHz.
 TEST(ParameterWalk, Sample) {
   const walk::Table table = walk::Rows();
   Unmoved unmoved;
@@ -428,7 +428,7 @@ TEST(ParameterWalk, Sample) {
       {"PRE RING MOD P5 [pick]", 44100.0},     {"FB RING MOD P5 [pick]", 44100.0},
       {"POST MULTI SVF P5 [pick]", 44100.0},   {"POST SATURATE P2 [pick]", 44100.0},
       {"MASTER FIX EQ P1 [pick]", 44100.0},    {"POST PEAK P5 [set]", 48000.0},
-      {"POST NOISE P2 depth [set]", 8000.0},
+      {"POST DESTROY P2 depth [set]", 8000.0},
       {"POST MULTI SVF P1 [set]", 22050.0},    {"PRE COMPRESSOR P2 [set]", 44100.0},
       {"Level 1 [50 %]", 22050.0},             {"MASTER ROOM P2 [50 %]", 32000.0},
       {"MASTER FIX EQ P2 [set]", 8000.0},
