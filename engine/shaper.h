@@ -42,8 +42,10 @@ class Shaper : public DSPShell {
   void PassModDepths() override;
   void PassModSources() override;
   void RunBlock() override;
-  // The drive's depth glides with the drive, per sample.
-  bool MovesOwnDepth(int32_t k) const override { return k == 0 && mType != 6; }
+  // The drive's depth glides with the drive, per sample. The filter glides
+  // a moved cut-off depth itself, through the one glide its cut-off takes:
+  // glided first by the owner as well, it arrived that glide's time late.
+  bool MovesOwnDepth(int32_t k) const override { return mType != 6 && (k == 0 || k == 1 || k == 3); }
   // Started on a signal: a filter that reads the input (before the curve)
   // starts at it; one after the curve starts as it is.
   void StartAt(const double* in, const double* = nullptr) override;

@@ -548,21 +548,26 @@ double VpBiquad::FollowDepthMove(double x, bool depthMoved) {
     // bound stops it dead. A high-pass stopped so at its lowest cut-off
     // rang up to 1.7 times above the tone it then passes; glided, the
     // cut-off slows down into the bound as a knob's move does.
+    // Below 44.1 kHz it takes 44.1 kHz's step a sample, as a resonant
+    // knob's glide does: paced in seconds at 8 kHz, a DESTROY's or NOISE's
+    // low-pass at a high Q, its depth jumped end to end, swept the
+    // resonance across the fold's partials in steps that rang to 1.8 times
+    // the loudest render held at any setting between.
     if (g.depthFollow != Follow::Glide) {
       g.depthFollow = Follow::Glide;
       g.depthMove.Jump(g.designedCutoff);
     }
-    return g.depthMove.Toward(x, ctx.Rate());
+    return g.depthMove.Toward(x, CutoffGlide::ResonantPace(ctx.Rate()));
   }
   if (g.depthFollow == Follow::None) return x;
   // The depth stands: the modulation is followed as it comes again, and
   // what the glide was short of it dies away (a glide chasing a fast
-  // modulation would never arrive).
+  // modulation would never arrive), at the glide's own pace.
   if (g.depthFollow == Follow::Glide) {
     g.depthFollow = Follow::Offset;
     g.depthMoveOffset.Jump(g.designedCutoff - g.modulatedCutoff);
   }
-  const double offset = g.depthMoveOffset.Toward(0.0, ctx.Rate());
+  const double offset = g.depthMoveOffset.Toward(0.0, CutoffGlide::ResonantPace(ctx.Rate()));
   if (!g.depthMoveOffset.Gliding()) g.depthFollow = Follow::None;
   return std::clamp(x + offset, 0.0, 1.0);
 }

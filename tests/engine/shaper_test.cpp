@@ -358,3 +358,26 @@ TEST(ControlGlideTest, AJumpStandsAsNearAsItsSmootherAfterItsTime) {
     EXPECT_LT(1.0 - reached, std::exp(-2.0 * 3.141592653589793)) << rate;
   }
 }
+
+// A filter's cut-off depth moved between host calls, LFO 1 swinging the
+// cut-off, arrives through the one glide the filter gives a moved depth
+// (a 20 ms one-pole after the cut-off's own smoother): 90 % of the
+// waveform's change within 120 ms after the line's 50 ms at 44.1 kHz
+// (17 to 99 ms). Glided by the slot as well before the filter's own glide
+// took it, 189 to 260 ms.
+TEST(ShaperTest, FilterCutoffDepthArrivesThroughOneGlide) {
+  struct Case {
+    int32_t id, knob;
+  };
+  for (const Case c : {Case{20, 1}, Case{23, 1}, Case{18, 3}})
+    for (const auto& [from, to] : {std::pair{-0.8, 0.8}, std::pair{0.8, -0.8}}) {
+      const std::string mod = "line1.pre.param" + std::to_string(c.knob + 1) + ".mod";
+      std::vector<std::string> setup = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=3", "lfo1.depth=0.5",
+                                        "line1.pre.effect=" + std::to_string(c.id), "line1.pre.on=1",
+                                        mod + ".source=lfo1", mod + ".depth=" + std::to_string(from)};
+      for (int32_t k = 0; k < 5; ++k) setup.push_back(SlotKnob("line1.pre", c.id, k, k == 4 ? 1.0 : 0.5));
+      const double ms = ArrivalMs(44100.0, setup, mod + ".depth=" + std::to_string(to));
+      EXPECT_GE(ms, 0.0);
+      EXPECT_LT(ms, 120.0) << "effect " << c.id << ": " << from << " to " << to;
+    }
+}

@@ -238,13 +238,37 @@ struct Result {
   // happen to meet, and the mark no longer times the knob. The half mark
   // is timed always.
   bool timesMost() const { return !Oscillates(*row) || residual < 0.05; }
+  bool LateAt(const Arrival& u, const Arrival& d, double limit) const {
+    const bool most = timesMost() && (Late(u.most, limit) || Late(d.most, limit));
+    return Late(u.half, limit) || Late(d.half, limit) || most;
+  }
+  // A feedback slot's knob late at its pick, timed again with the line's
+  // loop open (its feedback at 0; the slot still sits in the line's path):
+  // the change then passes the line once. Where the knob arrives so, what
+  // it waits for at the pick is the loop's own build-up, pass by pass,
+  // through the old echoes (the loop's interference the design lets run
+  // its course), not the knob. A knob not heard without the loop stays
+  // judged at its pick.
+  bool openTimed = false;
+  Arrival openUp, openDown;
+  double openChange = 0.0;
+  double openAllowed() const { return allowed() - (LineMs(*row) - walk::kLineMs); }
+  bool lateOpen() const {
+    return openChange < kNoChange || LateAt(openUp, openDown, openAllowed());
+  }
   bool late() const {
     if (!timed() || OwnMemory(*row)) return false;
-    const double limit = allowed();
-    const bool most = timesMost() && (Late(up.most, limit) || Late(down.most, limit));
-    return Late(up.half, limit) || Late(down.half, limit) || most;
+    return LateAt(up, down, allowed()) && (!openTimed || lateOpen());
   }
 };
+
+// The row with the line's feedback at 0.
+walk::Row OpenLoop(const walk::Row& row) {
+  walk::Row open = row;
+  for (walk::Setting& s : open.context)
+    if (s.param == pidx::kFeedback) s.value = 0.0f;
+  return open;
+}
 
 Result Time(const walk::Row& row) {
   Result r;
@@ -259,6 +283,14 @@ Result Time(const walk::Row& row) {
   r.down = Measure(Bands(RenderMove(row, row.to, row.from), w), atTo, atFrom, &change);
   r.residual = std::max(Residual(Bands(RenderMove(row, row.from, row.to, true), w), atTo, r.changeRms),
                         Residual(Bands(RenderMove(row, row.to, row.from, true), w), atFrom, r.changeRms));
+  if (row.position == 1 && r.late()) {
+    const walk::Row open = OpenLoop(row);
+    const std::vector<double> openFrom = Bands(RenderMove(open, open.from, open.from), w);
+    const std::vector<double> openTo = Bands(RenderMove(open, open.to, open.to), w);
+    r.openUp = Measure(Bands(RenderMove(open, open.from, open.to), w), openFrom, openTo, &r.openChange);
+    r.openDown = Measure(Bands(RenderMove(open, open.to, open.from), w), openTo, openFrom, &change);
+    r.openTimed = true;
+  }
   return r;
 }
 
@@ -289,10 +321,18 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   boosted bells swept across the tone swell more);
 // - a modulation depth: the depth's own 20 ms glide, after which the
 //   knob's smoother and glide still move the modulated value;
-// - a feedback slot's knob whose change sounds through the loop and the
-//   slot's own level follower (the compressor's make-up, a shaper's drive
-//   in the loop), and LOFI II, whose noise is seeded afresh each block, so
-//   two renders never agree sample for sample;
+// - a shaper's filter cut-off depth before the line (PRE NOISE and LOFI I
+//   P2 depth, 90 % at 83-85 ms): the one glide the filter gives a moved
+//   depth (20 ms, the cut-off knob's own) after the cut-off's smoother;
+//   with that glide off, 46-49 ms;
+// - LOFI I's resonance (P3), its high-pass at Q 17 at the top: falling
+//   through its 20 ms glide (in log Q), 90 % at 98 ms (80 after the line);
+//   without the glide it rises as late (84, 75: the high-pass's own ring)
+//   and the walk's resonance jumps click (96 kHz: LOFI I's -66 dBFS
+//   above 4 kHz, SATURATE's -27, against -131 held);
+// - WAVE SHAPE's P2 depth: one depth moves the mix and the pre-filter's
+//   gain, whose design must glide: stepped, the depth arrives in 30 ms and
+//   its fall reads -57 dBFS above 4 kHz against -101 held (96 kHz);
 // - MULTI SVF's resonance rising into self-oscillation (P2): the
 //   oscillation builds only once the damping falls below zero (above 92 %)
 //   and grows as fast as it lies below; the resonance's 20 ms glide spends
@@ -300,11 +340,10 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   where a resonance set at once sounds within 50 ms.
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
-      "FB COMPRESSOR P5", "FB COMPRESSOR P5 depth", "FB DESTROY P1", "FB DRIVE LP+HP P3 depth",
-      "FB MULTI 12dB P2 depth", "FB NOISE P5", "FB NOISE P5 depth", "MASTER 2 BAND EQ P2", "MASTER 2 BAND EQ P4",
+      "MASTER 2 BAND EQ P2", "MASTER 2 BAND EQ P4",
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
-      "POST LOFI I P2 depth", "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST MULTI SVF P2",
-      "POST NOISE P2 depth", "POST PHASEBP P2", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
+      "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST MULTI SVF P2",
+      "POST PHASEBP P2", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
       "PRE DESTROY P2", "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1", "PRE DRIVE LP+HP P1 depth",
       "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth",
       "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1",
@@ -326,15 +365,20 @@ void Print(const std::vector<Result>& results, bool all) {
     late += r.late(), unchanged += r.changeRms < kNoChange, untimed += r.changeRms >= kNoChange && !r.timed();
     const bool overdue = r.timed() && OwnMemory(*r.row) && (Result::Late(r.up.half, r.allowed()) || Result::Late(r.up.most, r.allowed()) ||
                                                              Result::Late(r.down.half, r.allowed()) || Result::Late(r.down.most, r.allowed()));
-    own += overdue;
-    if (!all && !r.late() && r.timed() && !overdue) continue;
+    const bool loop = r.openTimed && !r.late();
+    own += overdue || loop;
+    if (!all && !r.late() && r.timed() && !overdue && !loop) continue;
     std::printf("%-34s %9.2g %8.2f %7.0f %7.0f %7.0f %7.0f %7.0f%s\n", r.row->name.c_str(), r.changeRms, r.residual,
                 r.up.half, r.up.most, r.down.half, r.down.most, r.allowed(),
                 r.changeRms < kNoChange ? "  no change"
                 : !r.timed()            ? "  not timed"
                 : r.late()              ? (StillLate().count(r.row->name) ? "  late, listed" : "  LATE")
                 : overdue               ? "  own memory"
+                : r.openTimed           ? "  the loop's build-up"
                                         : "");
+    if (r.openTimed)
+      std::printf("%-34s %9.2g %8s %7.0f %7.0f %7.0f %7.0f %7.0f\n", "  line feedback 0", r.openChange, "",
+                  r.openUp.half, r.openUp.most, r.openDown.half, r.openDown.most, r.openAllowed());
   }
   std::printf("%zu rows: %zu late, %zu later through their own memory, %zu on time, %zu without a change to time, "
               "%zu not timed (their own phase)\n",

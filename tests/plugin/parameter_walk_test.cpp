@@ -311,9 +311,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       // window's 500 ms ramp without the limit reads -53. Bending the
       // limit's corners left it at -68.8.
       {"FB PITCH SHIFT ST P3 depth [pick]", {48000.0}},
-      // Not yet traced: NOISE's depths at 8 kHz.
-      {"POST NOISE P2 depth [set]", {8000.0}},
-      {"POST NOISE P4 depth [set]", {8000.0}},
   };
   return listed;
 }
@@ -417,8 +414,10 @@ INSTANTIATE_TEST_SUITE_P(Walk, ParameterWalkPart, testing::Range(0, kParts));
 // (MULTI SVF's cut-off, its Q at 90 %) at 22.05 kHz, a low threshold (the
 // compressor's ratio), the line's level among its neighbours at 50 % at
 // 22.05 kHz, a master effect's predelay among its neighbours at 50 %
-// at 32 kHz and a master EQ's band above the rate's reach (FIX EQ's peak
-// at 5 kHz, its gains at the top) moved at 8 kHz.
+// at 32 kHz, a master EQ's band above the rate's reach (FIX EQ's peak
+// at 5 kHz, its gains at the top) moved at 8 kHz and a modulated
+// resonant low-pass after a fold (DESTROY's cut-off depth, its Q at
+// 90 %) at 8 kHz.
 TEST(ParameterWalk, Sample) {
   const walk::Table table = walk::Rows();
   Unmoved unmoved;
@@ -429,6 +428,7 @@ TEST(ParameterWalk, Sample) {
       {"PRE RING MOD P5 [pick]", 44100.0},     {"FB RING MOD P5 [pick]", 44100.0},
       {"POST MULTI SVF P5 [pick]", 44100.0},   {"POST SATURATE P2 [pick]", 44100.0},
       {"MASTER FIX EQ P1 [pick]", 44100.0},    {"POST PEAK P5 [set]", 48000.0},
+      {"POST DESTROY P2 depth [set]", 8000.0},
       {"POST MULTI SVF P1 [set]", 22050.0},    {"PRE COMPRESSOR P2 [set]", 44100.0},
       {"Level 1 [50 %]", 22050.0},             {"MASTER ROOM P2 [50 %]", 32000.0},
       {"MASTER FIX EQ P2 [set]", 8000.0},
