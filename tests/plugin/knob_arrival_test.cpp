@@ -159,9 +159,19 @@ Arrival Measure(const std::vector<double>& moved, const std::vector<double>& sta
 // and the bit reducer's drive (and WAVE SHAPE's mix) 10 ms; the frequency
 // shifter's shift, range and offset 200 ms (all three set the carrier's
 // increment, which follows them through one 200 ms smoother) and its
-// feedback 500 ms; the pitch shifters' window 500 ms; any other knob at
-// most the 50 ms of a block's slower smoother (the filters' own are 1 to
-// 5 ms).
+// feedback 500 ms; the pitch shifters' window 500 ms; 2 BAND EQ's band
+// frequencies 86 ms (below); any other knob at most the 50 ms of a
+// block's slower smoother (the filters' own are 1 to 5 ms).
+//
+// A band's cut-off smoother is a one-pole on the frequency in hertz, its
+// 1 ms coefficient stepped once every other block (a time of about 10 ms
+// at every rate), and 2 BAND EQ's band frequency spans 50 Hz to 20 kHz in
+// even hertz: a fall from the top reaches 100 Hz, an octave above its end,
+// only after six of those times. With nothing after that
+// smoother (the band's glide off) the fall comes within a tenth of its
+// change at 86 ms, at 50 % at 40 ms; a rise takes 9 ms. That is the time
+// the smoother itself takes for these knobs.
+constexpr double kTwoBandFrequencyMs = 86.0;
 double SmootherMs(const walk::Row& row) {
   const std::string& e = row.effect;
   const bool shaper = e == "SATURATE" || e == "RECTIFY" || e == "DESTROY" || e == "NOISE" || e == "LOFI I" ||
@@ -170,6 +180,7 @@ double SmootherMs(const walk::Row& row) {
   if (e == "FREQ SHIFT" && (row.knob == 0 || row.knob == 1 || row.knob == 3)) return 200.0;
   if (e == "FREQ SHIFT" && row.knob == 2) return 500.0;
   if ((e == "PITCH SHIFT" || e == "PITCH SHIFT ST") && row.knob == 2) return 500.0;
+  if (e == "2 BAND EQ" && (row.knob == 1 || row.knob == 3)) return kTwoBandFrequencyMs;
   return 50.0;
 }
 
@@ -281,12 +292,6 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   centre or width, a resonance): the glide's 20 ms one-pole on the
 //   pitch, stepped once a block, after the 5 ms smoother; the bands' levels
 //   come within a tenth of the end later than the pitch does;
-// - 2 BAND EQ's band frequencies falling from the top: the cut-off's own
-//   smoother runs on the frequency in hertz (its 1 ms coefficient stepped
-//   once every other block), so it brings a fall across eight octaves to
-//   the tone's neighbourhood late: 86 ms to 90 % with no glide after it,
-//   130 with the bands' glide (95 at three times its pace, at which the
-//   boosted bells swept across the tone swell more);
 // - a modulation depth: the depth's own 20 ms glide, after which the
 //   knob's smoother and glide still move the modulated value;
 // - a feedback slot's knob whose change sounds through the loop and the
@@ -301,7 +306,7 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
       "FB COMPRESSOR P5", "FB COMPRESSOR P5 depth", "FB DESTROY P1", "FB DRIVE LP+HP P3 depth",
-      "FB MULTI 12dB P2 depth", "FB NOISE P5", "FB NOISE P5 depth", "MASTER 2 BAND EQ P2", "MASTER 2 BAND EQ P4",
+      "FB MULTI 12dB P2 depth", "FB NOISE P5", "FB NOISE P5 depth",
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
       "POST LOFI I P2 depth", "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST MULTI SVF P2",
       "POST NOISE P2 depth", "POST PHASEBP P2", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
