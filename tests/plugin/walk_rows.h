@@ -213,7 +213,9 @@ inline Table Rows() {
         std::vector<Setting> d = c;
         d.push_back({value + 24, kLfo1}), d.push_back(lfoOn);
         Row depth = knob;
+        // A depth moves the modulation's reach, not along the knob's curve.
         depth.name += " depth", depth.context = with(d), depth.param = value + 12, depth.depth = true;
+        depth.curve = 1.0;
         add(depth, block, telling, alsoTells);
       }
     }
