@@ -28,8 +28,8 @@ EQ_M::EQ_M(EngineContext& c, int32_t layout)
   // cut-off's own smoother, which runs in hertz: with no glide after it, 2
   // BAND EQ's band falling from 20 kHz to 50 Hz comes within a tenth of its
   // change after 86 ms; the glide at this pace adds 9 ms to that, at its
-  // own 44. A boosted bell swept across the tone at this pace peaks no
-  // higher than the bell held on the tone.
+  // own 44. A boosted bell swept across the tone at this pace peaks within
+  // 2 % of the loudest bell held along the knob's travel.
   for (VpBiquad* b : mBands) {
     b->mapCutoff = false;
     b->glideCutoff = true;
