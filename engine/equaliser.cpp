@@ -21,16 +21,19 @@ EQ_M::EQ_M(EngineContext& c, int32_t layout)
       mHighShelf(c, false, 24, 1, kShelfRange) {
   // The bands take their cut-off as a normalised frequency, not a knob
   // position; a frequency or gain moved by its knob glides. A shelf's gain
-  // spans 36 dB and FIX EQ's and the shelves' frequencies up to five
-  // octaves: at the glides' own pace the last tenth of what a band's level
-  // lacks came 80 to 115 ms after the move, so these glide at three times
-  // it. The two peaks' gains arrive in time at it, and their frequencies'
-  // falls wait on the cut-off's own smoother; faster, a boosted peak swept
-  // across the tone swelled more.
+  // spans 36 dB, FIX EQ's and the shelves' frequencies up to five octaves
+  // and 2 BAND EQ's over eight: at the glides' own pace the last tenth of
+  // what a band's level lacks came 80 to 130 ms after the move, so these
+  // glide at three times it. A frequency's fall still waits on the
+  // cut-off's own smoother, which runs in hertz: with no glide after it, 2
+  // BAND EQ's band falling from 20 kHz to 50 Hz comes within a tenth of its
+  // change after 86 ms; the glide at this pace adds 9 ms to that, at its
+  // own 44. A boosted bell swept across the tone at this pace peaks within
+  // 2 % of the loudest bell held along the knob's travel.
   for (VpBiquad* b : mBands) {
     b->mapCutoff = false;
     b->glideCutoff = true;
-    b->glidePace = layout == 1 ? 1.0 : 3.0;
+    b->glidePace = 3.0;
   }
   mHz[0] = 500.0;
   mHz[3] = 3000.0;

@@ -112,6 +112,9 @@ TEST(EqualiserTest, BandsAboveNyquistStayStable) {
 // takes 53 to 66 ms to bring these falls that far. At the glides' own pace
 // (a 20 ms one-pole on the decibels or the pitch after that smoother) a
 // shelf's 36 dB of gain took 78 ms to rise, and the falls 98 and 114 ms.
+// 2 BAND EQ's boosted bell falls from 20 kHz to 50 Hz within 70 ms: its
+// smoother alone takes 51 to 55 ms, and the glide at its own pace made it
+// 74 to 78.
 TEST(EqualiserTest, MovedBandsArriveOnTime) {
   const double cut = std::pow(10.0, -18.0 / 40.0), boost = std::pow(10.0, 18.0 / 40.0);
   struct Case {
@@ -120,12 +123,14 @@ TEST(EqualiserTest, MovedBandsArriveOnTime) {
     int32_t moved;  // 0..3
     double low, high;
     bool frequency;
+    double fallMs = 80.0;  // a frequency's fall
   };
   for (const Case& c : {Case{"fixeq", {1.0, 1000.0, 0.5, 1.0}, 0, cut, boost, false},
                         Case{"fixeq", {1.0, 500.0, 1.0, 1.0}, 1, 500.0, 5000.0, true},
                         Case{"shelf", {boost, 50.0, 1.0, 3000.0}, 1, 50.0, 1000.0, true},
                         Case{"shelf", {1.0, 500.0, 1.0, 500.0}, 2, cut, boost, false},
-                        Case{"shelf", {1.0, 500.0, boost, 250.0}, 3, 250.0, 7500.0, true}})
+                        Case{"shelf", {1.0, 500.0, boost, 250.0}, 3, 250.0, 7500.0, true},
+                        Case{"2band", {1.0, 50.0, 0.5, 3000.0}, 1, 50.0, 20000.0, true, 70.0}})
     for (double rate : {44100.0, 96000.0})
       for (const bool up : {true, false}) {
         std::vector<std::string> setup = {"line1.send.on=1", "line1.send=1", "master.level=1",
@@ -137,7 +142,7 @@ TEST(EqualiserTest, MovedBandsArriveOnTime) {
         const std::string move = "master.p" + std::to_string(c.moved + 1) + "=" + std::to_string(up ? c.high : c.low);
         const double ms = ArrivalMs(rate, setup, move, 0.9, 0.0);
         EXPECT_GE(ms, 0.0);
-        EXPECT_LT(ms, c.frequency && !up ? 80.0 : 50.0)
+        EXPECT_LT(ms, c.frequency && !up ? c.fallMs : 50.0)
             << c.layout << " knob " << c.moved + 1 << (up ? " up" : " down") << " at " << rate;
       }
 }

@@ -159,9 +159,19 @@ Arrival Measure(const std::vector<double>& moved, const std::vector<double>& sta
 // and the bit reducer's drive (and WAVE SHAPE's mix) 10 ms; the frequency
 // shifter's shift, range and offset 200 ms (all three set the carrier's
 // increment, which follows them through one 200 ms smoother) and its
-// feedback 500 ms; the pitch shifters' window 500 ms; any other knob at
-// most the 50 ms of a block's slower smoother (the filters' own are 1 to
-// 5 ms).
+// feedback 500 ms; the pitch shifters' window 500 ms; 2 BAND EQ's band
+// frequencies 86 ms (below); any other knob at most the 50 ms of a
+// block's slower smoother (the filters' own are 1 to 5 ms).
+//
+// A band's cut-off smoother is a one-pole on the frequency in hertz, its
+// 1 ms coefficient stepped once every other block (a time of about 10 ms
+// at every rate), and 2 BAND EQ's band frequency spans 50 Hz to 20 kHz in
+// even hertz: a fall from the top reaches 100 Hz, an octave above its end,
+// only after six of those times. With nothing after that
+// smoother (the band's glide off) the fall comes within a tenth of its
+// change at 86 ms, at 50 % at 40 ms; a rise takes 9 ms. That is the time
+// the smoother itself takes for these knobs.
+constexpr double kTwoBandFrequencyMs = 86.0;
 double SmootherMs(const walk::Row& row) {
   const std::string& e = row.effect;
   const bool shaper = e == "SATURATE" || e == "RECTIFY" || e == "DESTROY" || e == "NOISE" || e == "LOFI I" ||
@@ -170,6 +180,7 @@ double SmootherMs(const walk::Row& row) {
   if (e == "FREQ SHIFT" && (row.knob == 0 || row.knob == 1 || row.knob == 3)) return 200.0;
   if (e == "FREQ SHIFT" && row.knob == 2) return 500.0;
   if ((e == "PITCH SHIFT" || e == "PITCH SHIFT ST") && row.knob == 2) return 500.0;
+  if (e == "2 BAND EQ" && (row.knob == 1 || row.knob == 3)) return kTwoBandFrequencyMs;
   return 50.0;
 }
 
@@ -313,12 +324,6 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   centre or width, a resonance): the glide's 20 ms one-pole on the
 //   pitch, stepped once a block, after the 5 ms smoother; the bands' levels
 //   come within a tenth of the end later than the pitch does;
-// - 2 BAND EQ's band frequencies falling from the top: the cut-off's own
-//   smoother runs on the frequency in hertz (its 1 ms coefficient stepped
-//   once every other block), so it brings a fall across eight octaves to
-//   the tone's neighbourhood late: 86 ms to 90 % with no glide after it,
-//   130 with the bands' glide (95 at three times its pace, at which the
-//   boosted bells swept across the tone swell more);
 // - a modulation depth: the depth's own 20 ms glide, after which the
 //   knob's smoother and glide still move the modulated value;
 // - a shaper's filter cut-off depth before the line (PRE NOISE and LOFI I
@@ -340,18 +345,16 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   where a resonance set at once sounds within 50 ms.
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
-      "MASTER 2 BAND EQ P2", "MASTER 2 BAND EQ P4",
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
-      "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST MULTI SVF P2",
-      "POST PHASEBP P2", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
-      "PRE DESTROY P2", "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1", "PRE DRIVE LP+HP P1 depth",
-      "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth",
-      "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1",
-      "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2", "PRE MULTI SVF P1 depth", "PRE MULTI SVF P2",
-      "PRE NOISE P2 depth", "PRE PHASE P1", "PRE PHASE P1 depth", "PRE PHASE P2 depth", "PRE PHASE P5",
-      "PRE PHASEBP P2", "PRE PHASEBP P2 depth", "PRE RECTIFY P2", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth",
-      "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4", "PRE VOWEL P4 depth",
-      "PRE WAVE SHAPE P2 depth",
+      "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST MULTI SVF P2", "POST PHASEBP P2",
+      "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth", "PRE DESTROY P2", "PRE DESTROY P2 depth",
+      "PRE DRIVE LP+HP P1", "PRE DRIVE LP+HP P1 depth", "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth",
+      "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth",
+      "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1", "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2",
+      "PRE MULTI SVF P1 depth", "PRE MULTI SVF P2", "PRE NOISE P2 depth", "PRE PHASE P1", "PRE PHASE P1 depth",
+      "PRE PHASE P2 depth", "PRE PHASE P5", "PRE PHASEBP P2", "PRE PHASEBP P2 depth", "PRE RECTIFY P2",
+      "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth", "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth",
+      "PRE VOWEL P4", "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
   };
   return rows;
 }

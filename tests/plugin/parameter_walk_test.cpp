@@ -286,14 +286,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"PRE FREQ SHIFT P4 [set]", {}},
       {"POST FREQ SHIFT P1 [set]", {}},
       {"POST FREQ SHIFT P4 [set]", {}},
-      // Not yet mended, traced: 2 BAND EQ's band frequency with both bells
-      // at +18 dB. Every move peaks above the loudest render held at any
-      // fortieth of the travel (44.1 kHz: jump 4.4, fall 6.7, ramp 6.0
-      // against 2.09 held; 2.1 to 3.2 times it at every rate). The falling
-      // bell, past the tone, carries a swell down with it and peaks near its
-      // end, as the band's design glides under its memory.
-      {"MASTER 2 BAND EQ P2 [set]", {}},
-      {"MASTER 2 BAND EQ P4 [set]", {}},
       // MULTI SVF's modulated cut-off at 8 kHz, its resonance at 90 %: a
       // depth's move rings at -55 dBFS above 2 kHz against -81 held
       // between its ends. Not mended: the knob's own moves pass since their

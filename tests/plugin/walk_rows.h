@@ -19,6 +19,7 @@
 // Every row runs on a short line (20 ms, wet only, no feedback, so it
 // settles within 0.15 s); the rows heard only through the feedback keep
 // the line's 50 %. RowUnit renders a row's tone.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,6 +31,7 @@
 #include "plugin/params/param_index.h"
 #include "shared/effect_picker.h"
 #include "shared/name_tables.h"
+#include "shared/slot_effect_styles.h"
 #include "shared/slot_effect_texts.h"
 
 namespace walk {
@@ -52,6 +54,9 @@ struct Row {
   int32_t knob = -1;                 // the effect's knob (0..4), -1 for others
   bool depth = false;                // the knob's modulation depth
   bool noMaster = false;             // the master section's again with no master effect
+  // The exponent of the curve the effect's knob turns the parameter along
+  // (1: straight), from the effect's style.
+  double curve = 1.0;
   std::string Label() const { return name + " [" + setting + "]"; }
 };
 
@@ -87,6 +92,12 @@ inline std::optional<double> Telling(std::string_view caption) {
   if (caption.find("GAIN") != std::string_view::npos || caption == "DIM" || caption == "THRESH") return 1.0;
   if (caption == "Q" || caption == "FB") return 0.9;
   return std::nullopt;
+}
+
+// The curve exponent of knob k of an effect's style (1 where it has none).
+inline double KnobCurve(const SlotEffectStyle* style, int32_t k) {
+  const float c = style ? style->shape[size_t(k)] : 0.0f;
+  return c > 0.0f ? double(c) : 1.0;
 }
 
 // Every row, built from the parameter table of a fresh unit.
@@ -191,17 +202,20 @@ inline Table Rows() {
       };
       // In a feedback slot the line's feedback tells too.
       const std::vector<int32_t> alsoTells = pos == 1 ? lineFeedback : std::vector<int32_t>{};
+      const SlotEffectStyle* style = FindSlotEffectStyle(int32_t(*PickedEffectId(order, int64_t(type))));
       for (int32_t k = 0; k < 5; ++k) {
         const int32_t value = block[size_t(k)];
         const std::string name = std::string(kPositions[pos]) + " " + std::string(names[type]) + " P" +
                                  std::to_string(k + 1);
         const Row knob{.name = name, .context = with(c), .param = value, .position = pos,
-                       .effect = std::string(names[type]), .knob = k};
+                       .effect = std::string(names[type]), .knob = k, .curve = KnobCurve(style, k)};
         add(knob, block, telling, alsoTells);
         std::vector<Setting> d = c;
         d.push_back({value + 24, kLfo1}), d.push_back(lfoOn);
         Row depth = knob;
+        // A depth moves the modulation's reach, not along the knob's curve.
         depth.name += " depth", depth.context = with(d), depth.param = value + 12, depth.depth = true;
+        depth.curve = 1.0;
         add(depth, block, telling, alsoTells);
       }
     }
@@ -225,12 +239,14 @@ inline Table Rows() {
       if (at >= 4) return byName(k);
       return at < captions.size() ? Telling(captions[at]) : std::nullopt;
     };
+    const SlotEffectStyle* style = FindSlotEffectStyle(int32_t(38 + type));
     for (int32_t k = 0; k < 4; ++k)
       add({.name = "MASTER " + std::string(MasterEffectNames[type]) + " P" + std::to_string(k + 1),
            .context = with({{pidx::kMasterFx, float(type)}}),
            .param = pidx::kMasterFxParam + k,
            .effect = std::string(MasterEffectNames[type]),
-           .knob = k},
+           .knob = k,
+           .curve = KnobCurve(style, k)},
           masterBlock, telling);
   }
   // Each but the master effect's level once more with no master effect:
@@ -264,10 +280,19 @@ inline Table Rows() {
     // knob crosses lies within a few percent of the depth's travel; an EQ's
     // bell or a predelay sums with the tone in phase over a short stretch),
     // and eighths step over it. Only a row that fails against its ends
-    // renders them.
+    // renders them. A knob that turns its parameter along a curve adds the
+    // fortieths of the knob's own travel: 2 BAND EQ's band frequency runs
+    // from 50 Hz to 20 kHz in even hertz, so a bell on the 220 Hz tone
+    // (0.85 %) lies below the first fortieth of the parameter (549 Hz), and
+    // its move passed a setting louder than any fortieth held; the knob's
+    // curve (an exponent of 4) puts fortieths 12 and 13 at 211 and 273 Hz.
     constexpr int kSteps = 40;
-    for (int k = 1; k < kSteps; ++k)
-      r.between.push_back(p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * k / double(kSteps)));
+    for (int k = 1; k < kSteps; ++k) {
+      const double share = k / double(kSteps);
+      r.between.push_back(p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * share));
+      if (r.curve != 1.0)
+        r.between.push_back(p.FromNormalizedRaw(fromNorm + (toNorm - fromNorm) * std::pow(share, r.curve)));
+    }
   }
   return t;
 }
