@@ -87,6 +87,7 @@ void PhaserC::ClearState() {
   mMixGlide = CutoffGlide();
   mFeedbackGlide = CutoffGlide();
   mSweepGlide = CutoffGlide();
+  for (phaser_glides::DepthGlide& d : mDepths) d = phaser_glides::DepthGlide();
   mWetFrom = mDryFrom = mFeedbackFrom = 0.0;
   mRanBefore = false;
   mReplaying = false;
@@ -108,8 +109,8 @@ void PhaserC::SetFrequency(double value) { mSweepBase = (value * value + 0.1) * 
 double PhaserC::SweepTarget(double u) const { return std::max(u * 6.0 + mSweepBase + offset, 0.6); }
 
 void PhaserC::StartAt(const double* in, const double*) {
-  double u = depth[0].load() ? ModTerm(0) : 0.0;
-  if (depth[3].load()) u += ModTerm(3) * polarity;
+  for (int32_t k : {0, 1, 3}) mDepths[k].Jump(depth[k]);
+  const double u = GlidedModTerm(0) + GlidedModTerm(3) * polarity;
   mSweepSmoother.stepState = SweepTarget(u) + BlockSmoother::kGuard;
   mRedesign = true;
   const bool warm = idled && mHistory.Held() > 0;
@@ -220,12 +221,12 @@ void PhaserC::RunBlock() {
   mWarmAsked = 0;
   if (fx::TakeChanged(*this)) mRedesign = true;
   const double rate = ctx.Rate();
-  double wetHalf = mMixGlide.Follow(mMix, rate) * 0.5, dry = 1.0 - wetHalf;
-  double m = wetHalf;
-  if (depth[1].load()) m += ModTerm(1);
-  double u = depth[0].load() ? ModTerm(0) : 0.0;
-  if (depth[3].load()) u += ModTerm(3) * polarity;
-  const double knob = mSweepGlide.Follow(mSweepBase + offset, rate);
+  const double pace = phaser_glides::PaceRate(rate);
+  for (int32_t k : {0, 1, 3}) mDepths[k].Next(depth[k], rate);
+  double wetHalf = mMixGlide.Follow(mMix, pace) * 0.5, dry = 1.0 - wetHalf;
+  const double m = wetHalf + GlidedModTerm(1);
+  const double u = GlidedModTerm(0) + GlidedModTerm(3) * polarity;
+  const double knob = mSweepGlide.Follow(mSweepBase + offset, pace);
   mSweepTarget = mSweepGlide.Gliding() ? std::max(u * 6.0 + knob, 0.6) : SweepTarget(u);
   double s = mSweepSmoother.Step(mSweepTarget);
   mSmoothedSweep = s;

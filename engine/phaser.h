@@ -10,6 +10,7 @@
 
 #include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
+#include "engine/phaser_glides.h"
 #include "engine/relaxed.h"
 #include "engine/simple_osc.h"
 
@@ -55,6 +56,9 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // Switched off, it keeps its recent input: started from the input alone,
   // narrow as they are, its sections would ring at their own frequencies.
   void Idle(const double* in, double*) override { KeepInput(mHistory, in); }
+  // The sweep's, the mix's and the offset's depths glide with the knobs
+  // (phaser_glides).
+  bool MovesOwnDepth(int32_t k) const override { return k == 0 || k == 1 || k == 3; }
 
   int32_t Stages() const { return mStageCount; }
   double SweepBase() const { return mSweepBase; }
@@ -76,6 +80,13 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   int32_t mDesigned = 0;
   // The sweep target from the settings and the modulation.
   double SweepTarget(double u) const;
+  // The depths the block moves itself (MovesOwnDepth), by parameter.
+  phaser_glides::DepthGlide mDepths[4];
+  // Parameter k's modulation with its depth as it glides (Next first).
+  double GlidedModTerm(int32_t k) const {
+    const double* s = source[k];
+    return depth[k].load() && s ? LoadRelaxed(s) * mDepths[k].now : 0.0;
+  }
   // A chain of sections with its memory and its feedback sample.
   struct Chain {
     double x1[kMaxStages] = {}, y1[kMaxStages] = {}, x2[kMaxStages] = {}, y2[kMaxStages] = {};
@@ -108,7 +119,8 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // the Nyquist frequency for good. It runs as the first-order allpass
   // (a2 + z^-1) / (1 + a2 z^-1) it is, on the same memory.
   bool mFirstOrder[kMaxStages] = {};
-  // The mix and the feedback glide to a new setting; the sections'
+  // The mix and the feedback glide to a new setting (the mix at
+  // phaser_glides' pace); the sections'
   // coefficients, the feedback and the output's gains move across each
   // block in a straight line from where the last block left them
   // (biquad_glide::Along), so that no knob steps at a block's start.

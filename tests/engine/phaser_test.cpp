@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/context.h"
 #include "engine/phaser.h"
 #include "engine/switch_fade.h"
+#include "slot_arrival.h"
 
 namespace {
 
@@ -212,4 +214,31 @@ TEST(PhaserTest, SweptToTheTopOfALowRateRingsNoMoreThanAt441) {
     for (double rate : {8000.0, 22050.0})
       EXPECT_LE(moves(rate), at441) << "knob " << knob << " at " << rate << " (at 44.1 kHz " << at441 << ")";
   }
+}
+
+// PHASE's sweep and mix and their modulation depths, moved end to end in a
+// slot before a 50 ms line with the other knobs where a pick sets them (one
+// stage, feedback 50 %): the tone comes nine tenths of the way to the render
+// left at the far end within the 50 ms of a block's slower smoother after
+// the line, at 44.1 and 96 kHz. At the glides' own pace a sweep falling to
+// the bottom took 70 to 72 ms and a mix rising 58.
+TEST(PhaserTest, MovedSweepMixAndDepthsArriveOnTime) {
+  const double pick[5] = {0.5, 1.0, 0.0, 0.5, 0.5};
+  for (const auto& [knob, depth] : {std::pair{0, false}, {1, false}, {0, true}, {1, true}})
+    for (double rate : {44100.0, 96000.0})
+      for (const bool up : {true, false}) {
+        const std::string mod = "line1.pre.param" + std::to_string(knob + 1) + ".mod";
+        std::vector<std::string> setup = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=3", "lfo1.depth=0.5",
+                                          "line1.pre.effect=3", "line1.pre.on=1"};
+        const double low = depth ? -1.0 : 0.0, high = 1.0;
+        for (int32_t k = 0; k < 5; ++k)
+          setup.push_back(SlotKnob("line1.pre", 3, k, k == knob && !depth ? (up ? low : high) : pick[k]));
+        if (depth) setup.insert(setup.end(), {mod + ".source=lfo1", mod + ".depth=" + std::to_string(up ? low : high)});
+        const std::string move =
+            depth ? mod + ".depth=" + std::to_string(up ? high : low) : SlotKnob("line1.pre", 3, knob, up ? high : low);
+        const double ms = ArrivalMs(rate, setup, move);
+        EXPECT_GE(ms, 0.0);
+        EXPECT_LT(ms, 50.0) << "knob " << knob + 1 << (depth ? " depth" : "") << (up ? " up" : " down") << " at "
+                            << rate;
+      }
 }
