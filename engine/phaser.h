@@ -8,6 +8,7 @@
 // 1.5), 2 stages (1..8), 3 offset (signed by polarity), 4 feedback (0..1).
 #include <cstdint>
 
+#include "engine/control_glide.h"
 #include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/phaser_glides.h"
@@ -124,18 +125,26 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // coefficients, the feedback and the output's gains move across each
   // block in a straight line from where the last block left them
   // (biquad_glide::Along), so that no knob steps at a block's start.
-  CutoffGlide mMixGlide, mFeedbackGlide;
+  CutoffGlide mMixGlide;
+  // The feedback is applied a sample at a time, in the loop: a moved
+  // amount runs there on smoother A's two poles, a path without corners.
+  // Stepped once a block and ramped across it (the glides' one-pole), its
+  // first block's corner rang on through the loop, which lifts what lies
+  // above the notches: -69 dBFS above 4 kHz at twice the glide's pace at
+  // 96 and 192 kHz (held -117 to -130), while at its own pace a fall
+  // reached nine tenths of its change 94 ms after the move.
+  ControlGlide mFeedbackPath;
   // The sweep's knob part (its base and offset) glides as well, ahead of
   // the sweep's own smoother.
   CutoffGlide mSweepGlide;
   double mA2From[kMaxStages] = {}, mA1From[kMaxStages] = {};
-  double mWetFrom = 0.0, mDryFrom = 0.0, mFeedbackFrom = 0.0;
+  double mWetFrom = 0.0, mDryFrom = 0.0;
   // The sections and the gains ran before (none to move from).
   bool mRanBefore = false;
   // While it replays what it kept it keeps nothing more.
   bool mReplaying = false;
   template <bool kRamp>
-  void RunSections(Chain& chain, const double* in, double feedback, double* wet);
+  void RunSections(Chain& chain, const double* in, double feedback, const double* feedbackPath, double* wet);
   BlockSmoother mSweepSmoother;
   RecentInput mHistory;
 };

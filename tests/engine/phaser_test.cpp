@@ -216,15 +216,16 @@ TEST(PhaserTest, SweptToTheTopOfALowRateRingsNoMoreThanAt441) {
   }
 }
 
-// PHASE's sweep and mix and their modulation depths, moved end to end in a
-// slot before a 50 ms line with the other knobs where a pick sets them (one
-// stage, feedback 50 %): the tone comes nine tenths of the way to the render
-// left at the far end within the 50 ms of a block's slower smoother after
-// the line, at 44.1 and 96 kHz. At the glides' own pace a sweep falling to
-// the bottom took 70 to 72 ms and a mix rising 58.
-TEST(PhaserTest, MovedSweepMixAndDepthsArriveOnTime) {
+// PHASE's sweep, mix and feedback and the sweep's and mix's modulation
+// depths, moved end to end in a slot before a 50 ms line with the other
+// knobs where a pick sets them (one stage, feedback 50 %): the tone comes
+// nine tenths of the way to the render left at the far end within the
+// 50 ms of a block's slower smoother after the line, at 44.1 and 96 kHz.
+// At the glides' own pace a sweep falling to the bottom took 70 to 72 ms,
+// a mix rising 58 and a feedback falling 60.
+TEST(PhaserTest, MovedKnobsAndDepthsArriveOnTime) {
   const double pick[5] = {0.5, 1.0, 0.0, 0.5, 0.5};
-  for (const auto& [knob, depth] : {std::pair{0, false}, {1, false}, {0, true}, {1, true}})
+  for (const auto& [knob, depth] : {std::pair{0, false}, {1, false}, {4, false}, {0, true}, {1, true}})
     for (double rate : {44100.0, 96000.0})
       for (const bool up : {true, false}) {
         const std::string mod = "line1.pre.param" + std::to_string(knob + 1) + ".mod";
