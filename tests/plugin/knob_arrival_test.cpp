@@ -293,11 +293,6 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   slot's own level follower (the compressor's make-up, a shaper's drive
 //   in the loop), and LOFI II, whose noise is seeded afresh each block, so
 //   two renders never agree sample for sample;
-// - PHASEBP's feedback (P2 and its depth): the 20 ms glide on the loop
-//   gain. At twice its pace (as PHASE's sweep and mix take) a feedback
-//   moved at 96 and 192 kHz added -69 dBFS above 4 kHz (held -129 to
-//   -130) and its depth -64 (held -77): the loop lifts what lies above
-//   its peaks;
 // - MULTI SVF's resonance rising into self-oscillation (P2): the
 //   oscillation builds only once the damping falls below zero (above 92 %)
 //   and grows as fast as it lies below; the resonance's 20 ms glide spends
@@ -309,13 +304,12 @@ const std::set<std::string>& StillLate() {
       "FB MULTI 12dB P2 depth", "FB NOISE P5", "FB NOISE P5 depth", "MASTER 2 BAND EQ P2", "MASTER 2 BAND EQ P4",
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
       "POST LOFI I P2 depth", "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST MULTI SVF P2",
-      "POST NOISE P2 depth", "POST PHASEBP P2", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
+      "POST NOISE P2 depth", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
       "PRE DESTROY P2", "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1", "PRE DRIVE LP+HP P1 depth",
       "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth",
       "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1",
       "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2", "PRE MULTI SVF P1 depth", "PRE MULTI SVF P2",
-      "PRE NOISE P2 depth",
-      "PRE PHASEBP P2", "PRE PHASEBP P2 depth", "PRE RECTIFY P2", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth",
+      "PRE NOISE P2 depth", "PRE RECTIFY P2", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth",
       "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4", "PRE VOWEL P4 depth",
       "PRE WAVE SHAPE P2 depth",
   };
