@@ -92,10 +92,10 @@ class PhaseFilter : public KVQFilter {
   // time in the loop, move on smoother A's two poles a sample (the depth
   // is wired as set: MovesOwnDepth), a path without corners. Set at once,
   // the feedback stepped; stepped once a block and ramped across it (the
-  // glides' one-pole, 20 ms), a rise took 102 ms to arrive, and at twice
-  // that pace the first block's corner rang on through the loop, which
-  // lifts what lies above its peaks: -69 dBFS above 4 kHz at 96 and
-  // 192 kHz (held -130).
+  // glides' one-pole, 20 ms), a rise before a 20 ms line took 102 ms to
+  // arrive, and at twice that pace the first block's corner rang on
+  // through the loop, which lifts what lies above its peaks: -69 dBFS
+  // above 4 kHz at 96 and 192 kHz (held -129 to -130).
   ControlGlide mControlPath, mDepthPath;
   // The control has been set (until then the feedback stays at 1), and
   // the depth was wired the last block.

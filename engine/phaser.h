@@ -131,7 +131,7 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // Stepped once a block and ramped across it (the glides' one-pole), its
   // first block's corner rang on through the loop, which lifts what lies
   // above the notches: -69 dBFS above 4 kHz at twice the glide's pace at
-  // 96 and 192 kHz (held -117 to -130), while at its own pace a fall
+  // 96 kHz (held -117), while at its own pace a fall before a 20 ms line
   // reached nine tenths of its change 94 ms after the move.
   ControlGlide mFeedbackPath;
   // The sweep's knob part (its base and offset) glides as well, ahead of
