@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/biquad_glide.h"
 #include "engine/effect_util.h"
 #include "vector/signal/arith.h"
 
@@ -29,11 +28,10 @@ void PhaseFilter::Chain::Rest(double x, double fb) {
   }
 }
 
-void PhaseFilter::Chain::Run(const double* in, const double* g, double fb, double fbBack, double* out) {
+void PhaseFilter::Chain::Run(const double* in, const double* g, double fb, const double* fbPath, double* out) {
   const int32_t n = stages;
-  const bool ramp = !(fbBack == 0.0);
   for (int32_t k = 0; k < kBlock; ++k) {
-    double v = chain[n] * (ramp ? biquad_glide::Along(fb, fbBack, k, kBlock) : fb) + in[k];
+    double v = chain[n] * (fbPath ? fbPath[k] : fb) + in[k];
     chain[0] = v;
     for (int32_t j = 1; j <= n; ++j) {
       double y = (v + chain[j]) * g[k] - input[j];
@@ -65,7 +63,7 @@ void PhaseFilter::WarmStages(int32_t stages, double g, double fb, int32_t most) 
   // Its output is thrown away.
   alignas(64) double gs[kBlock], aside[kBlock];
   std::fill_n(gs, kBlock, g);
-  mHistory.CatchUp([&](const double* block) { next.Run(block, gs, fb, 0.0, aside); }, most);
+  mHistory.CatchUp([&](const double* block) { next.Run(block, gs, fb, nullptr, aside); }, most);
 }
 
 void PhaseFilter::SetParam(int32_t index, double v) {
@@ -195,21 +193,44 @@ void PhaseFilter::RunBlock() {
     mFrequencyUsed = std::copysign(std::sqrt(std::fabs(square)), square);
     DeriveCoefficient();
   }
-  // A glide's steps move across the block; a first setting, or a
-  // modulation, is taken at the block's start.
-  const double fbFrom = mFeedback, gainFrom = mOutputGain;
-  bool feedbackGlides = mFeedbackGlide.Gliding();
-  // A moved modulation depth moves the feedback across the block as well,
-  // from where the last block left it: taken at the block's start, each of
-  // the depth's steps stepped the resonance's loop gain.
+  // A first setting, or a modulation, is taken at the block's start. A
+  // moved control or modulation depth runs on smoother A's two poles a
+  // sample at a time, in the loop, and the output gain with it.
+  const double fbFrom = mFeedback;
   const double* feedbackDepth = depth[1];
-  const double depthNow = feedbackDepth ? LoadRelaxed(feedbackDepth) : std::numeric_limits<double>::quiet_NaN();
-  feedbackGlides = feedbackGlides || (std::isfinite(mFeedbackDepthSeen) && depthNow != mFeedbackDepthSeen);
-  mFeedbackDepthSeen = depthNow;
-  if (mFeedbackPending.exchange(false, std::memory_order_acq_rel) || feedbackDepth || feedbackGlides) {
-    mFeedbackUsed = mFeedbackGlide.Follow(mFeedbackControl, rate);
+  const double control = mFeedbackControl;
+  const bool pending = mFeedbackPending.exchange(false, std::memory_order_acq_rel);
+  if (pending && !mControlSet) {
+    mControlPath.first = mControlPath.second = control;
+    mControlSet = true;
+  }
+  alignas(64) double controlNow[kBlock], depthNow[kBlock], fbPath[kBlock];
+  const bool controlMoves = mControlSet && mControlPath.Run(control, smootherA, controlNow, kBlock);
+  bool depthMoves = false;
+  double depthSet = 0.0, modulation = 0.0;
+  if (feedbackDepth) {
+    // A depth wired anew is taken at once.
+    depthSet = LoadRelaxed(feedbackDepth);
+    if (const double* s = source[1]) modulation = LoadRelaxed(s);
+    if (!mDepthWired) mDepthPath.first = mDepthPath.second = depthSet;
+    mDepthWired = true;
+    depthMoves = mDepthPath.Run(depthSet, smootherA, depthNow, kBlock);
+  } else {
+    mDepthWired = false;
+  }
+  const bool feedbackMoves = controlMoves || depthMoves;
+  if (feedbackMoves) {
+    for (int32_t k = 0; k < kBlock; ++k) {
+      double amount = controlMoves ? controlNow[k] : control;
+      if (feedbackDepth) amount = fx::Clamp01(amount + modulation * (depthMoves ? depthNow[k] : depthSet));
+      fbPath[k] = amount * 0.8;
+    }
+    mFeedbackUsed = controlMoves ? controlNow[kBlock - 1] : control;
+    mFeedback = fbPath[kBlock - 1];
+    mOutputGain = 1.0 - 0.65 * mFeedback;
+  } else if (pending || feedbackDepth) {
+    mFeedbackUsed = control;
     DeriveFeedback();
-    feedbackGlides = feedbackGlides || mFeedbackGlide.Gliding();
   }
   // While the frequency glides, or a moved depth moves its modulation, the
   // coefficient's target moves across the block from the last block's
@@ -222,7 +243,8 @@ void PhaseFilter::RunBlock() {
   const double* g = coefficientMoves && coefficientBack != 0.0
                         ? cutoffSmoother.RampAlong(mCoefficientTarget, coefficientBack)
                         : cutoffSmoother.Ramp(mCoefficientTarget);
-  const double fb = mFeedback, fbBack = feedbackGlides ? fbFrom - fb : 0.0;
+  const double fb = mFeedback;
+  const double* path = feedbackMoves ? fbPath : nullptr;
   if (mTaking) {
     // The new chain, warmed over the input kept, takes over; the chain that
     // played runs on beside it while the owner's cross-fader moves the
@@ -240,20 +262,20 @@ void PhaseFilter::RunBlock() {
     mHistory.DropCatchUp();
   }
   auto gain = [&](double* out) {
-    if (!feedbackGlides || gainFrom == mOutputGain) {
+    if (!path) {
       vpMulConstInPlaceF64(out, kBlock, mOutputGain);
     } else {
-      biquad_glide::RampGain(out, kBlock, gainFrom, mOutputGain);
+      for (int32_t k = 0; k < kBlock; ++k) out[k] *= 1.0 - 0.65 * path[k];
     }
   };
   // The chain left's first: the block may run in place.
   if (leaving1) {
-    mChains[mLive ^ 1].Run(input1, g, fb, fbBack, leaving1);
+    mChains[mLive ^ 1].Run(input1, g, fb, path, leaving1);
     gain(leaving1);
   }
   double* out = fx::OutputBlock(*this);
   mHistory.Push(input1);
-  mChains[mLive].Run(input1, g, fb, fbBack, out);
+  mChains[mLive].Run(input1, g, fb, path, out);
   gain(out);
   // With this block kept, the chain warming runs over its share, up to
   // this block at most, as the block ends.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/control_glide.h"
 #include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
@@ -47,6 +48,9 @@ class PhaseFilter : public KVQFilter {
     mWarming = 0;
   }
 
+  // The feedback's depth moves with its control (mDepthPath).
+  bool MovesOwnDepth(int32_t k) const override { return k == 1; }
+
   int32_t Stages() const { return mChains[mLive].stages; }
   double CoefficientTarget() const { return mCoefficientTarget; }
   double Feedback() const { return mFeedback; }
@@ -81,16 +85,22 @@ class PhaseFilter : public KVQFilter {
   double mCoefficientTarget = 0.0;
   double mFeedback = 1.0;
   double mOutputGain = 1.0;
-  // The frequency (with its offset) and the feedback glide to a new
-  // setting; the feedback and the output gain move across each block in a
-  // straight line from the last block's (biquad_glide::Along). Set at
-  // once, the frequency swung the chain's resonances in 10 ms and the
-  // feedback stepped.
-  CutoffGlide mFrequencyGlide, mFeedbackGlide;
+  // The frequency (with its offset) glides to a new setting. Set at once,
+  // it swung the chain's resonances in 10 ms.
+  CutoffGlide mFrequencyGlide;
+  // The feedback control and its modulation depth, applied a sample at a
+  // time in the loop, move on smoother A's two poles a sample (the depth
+  // is wired as set: MovesOwnDepth), a path without corners. Set at once,
+  // the feedback stepped; stepped once a block and ramped across it (the
+  // glides' one-pole, 20 ms), a rise before a 20 ms line took 102 ms to
+  // arrive, and at twice that pace the first block's corner rang on
+  // through the loop, which lifts what lies above its peaks: -69 dBFS
+  // above 4 kHz at 96 and 192 kHz (held -129 to -130).
+  ControlGlide mControlPath, mDepthPath;
+  // The control has been set (until then the feedback stays at 1), and
+  // the depth was wired the last block.
+  bool mControlSet = false, mDepthWired = false;
   double mFrequencyUsed = 0.0, mFeedbackUsed = 0.0;
-  // The feedback's modulation depth the last block read; NaN while it is
-  // not modulated, so that a depth wired anew is taken at once.
-  double mFeedbackDepthSeen = std::numeric_limits<double>::quiet_NaN();
   // The frequency's and the offset's depths as the last block read them,
   // and the coefficient's target it ended on (NaN: none yet).
   double mFrequencyDepthsSeen[2] = {};
@@ -105,9 +115,9 @@ class PhaseFilter : public KVQFilter {
     void Rest(double x, double fb);
     void Clear();
     // One block from `in` into `out` (the chain's output, before the
-    // output gain), with the coefficient g[k] and the feedback from fb +
-    // fbBack (ramped) to fb.
-    void Run(const double* in, const double* g, double fb, double fbBack, double* out);
+    // output gain), with the coefficient g[k] and the feedback fb, or
+    // fbPath[k] where given.
+    void Run(const double* in, const double* g, double fb, const double* fbPath, double* out);
   };
   // The chain that plays and, while a hand-over runs (leaving1 set), the
   // one it left.

@@ -85,9 +85,10 @@ void PhaserC::ClearState() {
   mSweepTarget = 0.6;
   mSweepSmoother.stepState = 0.0;
   mMixGlide = CutoffGlide();
-  mFeedbackGlide = CutoffGlide();
+  mFeedbackPath = ControlGlide();
   mSweepGlide = CutoffGlide();
-  mWetFrom = mDryFrom = mFeedbackFrom = 0.0;
+  for (phaser_glides::DepthGlide& d : mDepths) d = phaser_glides::DepthGlide();
+  mWetFrom = mDryFrom = 0.0;
   mRanBefore = false;
   mReplaying = false;
   vpZeroF64(mLeavingWet, kBlock);
@@ -108,8 +109,8 @@ void PhaserC::SetFrequency(double value) { mSweepBase = (value * value + 0.1) * 
 double PhaserC::SweepTarget(double u) const { return std::max(u * 6.0 + mSweepBase + offset, 0.6); }
 
 void PhaserC::StartAt(const double* in, const double*) {
-  double u = depth[0].load() ? ModTerm(0) : 0.0;
-  if (depth[3].load()) u += ModTerm(3) * polarity;
+  for (int32_t k : {0, 1, 3}) mDepths[k].Jump(depth[k]);
+  const double u = GlidedModTerm(0) + GlidedModTerm(3) * polarity;
   mSweepSmoother.stepState = SweepTarget(u) + BlockSmoother::kGuard;
   mRedesign = true;
   const bool warm = idled && mHistory.Held() > 0;
@@ -123,7 +124,6 @@ void PhaserC::StartAt(const double* in, const double*) {
   // Started, it stands at its settings: nothing to move from.
   mRanBefore = false;
   mMixGlide.Reset();
-  mFeedbackGlide.Reset();
   mSweepGlide.Reset();
   if (warm) {
     mReplaying = true;
@@ -152,9 +152,8 @@ void PhaserC::SetParam(int32_t index, double v) {
 }
 
 template <bool kRamp>
-void PhaserC::RunSections(Chain& c, const double* in, double fbAmount, double* wet) {
+void PhaserC::RunSections(Chain& c, const double* in, double fbAmount, const double* fbPath, double* wet) {
   const int32_t n = c.stages;
-  const double fbBack = mFeedbackFrom - fbAmount;
   double a1Back[kMaxStages], a2Back[kMaxStages];
   if constexpr (kRamp) {
     for (int32_t j = 0; j < n; ++j) a1Back[j] = mA1From[j] - mA1[j], a2Back[j] = mA2From[j] - mA2[j];
@@ -178,7 +177,7 @@ void PhaserC::RunSections(Chain& c, const double* in, double fbAmount, double* w
     }
     wet[k] = v;
     if constexpr (kRamp) {
-      fbSample = v * biquad_glide::Along(fbAmount, fbBack, k, kBlock);
+      fbSample = v * (fbPath ? fbPath[k] : fbAmount);
     } else {
       fbSample = v * fbAmount;
     }
@@ -197,7 +196,7 @@ void PhaserC::WarmStages(int32_t stages, double fbAmount, int32_t most) {
   }
   // Its output is thrown away.
   alignas(64) double aside[kBlock];
-  mHistory.CatchUp([&](const double* block) { RunSections<false>(next, block, fbAmount, aside); }, most);
+  mHistory.CatchUp([&](const double* block) { RunSections<false>(next, block, fbAmount, nullptr, aside); }, most);
 }
 
 void PhaserC::BeginStages(int32_t stages, double fbAmount) {
@@ -220,12 +219,12 @@ void PhaserC::RunBlock() {
   mWarmAsked = 0;
   if (fx::TakeChanged(*this)) mRedesign = true;
   const double rate = ctx.Rate();
-  double wetHalf = mMixGlide.Follow(mMix, rate) * 0.5, dry = 1.0 - wetHalf;
-  double m = wetHalf;
-  if (depth[1].load()) m += ModTerm(1);
-  double u = depth[0].load() ? ModTerm(0) : 0.0;
-  if (depth[3].load()) u += ModTerm(3) * polarity;
-  const double knob = mSweepGlide.Follow(mSweepBase + offset, rate);
+  const double pace = phaser_glides::PaceRate(rate);
+  for (int32_t k : {0, 1, 3}) mDepths[k].Next(depth[k], rate);
+  double wetHalf = mMixGlide.Follow(mMix, pace) * 0.5, dry = 1.0 - wetHalf;
+  const double m = wetHalf + GlidedModTerm(1);
+  const double u = GlidedModTerm(0) + GlidedModTerm(3) * polarity;
+  const double knob = mSweepGlide.Follow(mSweepBase + offset, pace);
   mSweepTarget = mSweepGlide.Gliding() ? std::max(u * 6.0 + knob, 0.6) : SweepTarget(u);
   double s = mSweepSmoother.Step(mSweepTarget);
   mSmoothedSweep = s;
@@ -274,28 +273,31 @@ void PhaserC::RunBlock() {
       moving = moving || !(mA1From[j] == mA1[j] && mA2From[j] == mA2[j]);
     }
   }
-  const double fbAmount = mFeedbackGlide.Follow(mFeedbackAmount, rate);
-  if (!mRanBefore) mFeedbackFrom = fbAmount;
+  // A first setting (or one after a start or a clear) is taken at once.
+  const double fbTarget = mFeedbackAmount;
+  if (!mRanBefore) mFeedbackPath.first = mFeedbackPath.second = fbTarget;
+  alignas(64) double fbPath[kBlock];
+  const bool fbMoving = mFeedbackPath.Run(fbTarget, smootherA, fbPath, kBlock);
+  const double fbAmount = fbMoving ? fbPath[kBlock - 1] : fbTarget;
   if (begin) {
     BeginStages(begin, fbAmount);
   } else if (!warm && mWarming) {
     mWarming = 0;
     mHistory.DropCatchUp();
   }
-  moving = moving || !(mFeedbackFrom == fbAmount);
+  moving = moving || fbMoving;
   double* wet = work;
   auto run = [&](Chain& c, double* into) {
     if (moving) {
-      RunSections<true>(c, input1, fbAmount, into);
+      RunSections<true>(c, input1, fbAmount, fbMoving ? fbPath : nullptr, into);
     } else {
-      RunSections<false>(c, input1, fbAmount, into);
+      RunSections<false>(c, input1, fbAmount, nullptr, into);
     }
   };
   run(mChains[mLive], wet);
   // The chain left runs on beside the one taking over, while the owner's
   // cross-fader moves the output from its output to the new one's.
   if (handing) run(mChains[mLive ^ 1], mLeavingWet);
-  mFeedbackFrom = fbAmount;
   const double wetGain = fx::Clamp01(m), overall = 1.0 + wetHalf;
   const double wetTo = wetGain * overall, dryTo = dry * overall;
   auto mix = [&](const double* chainOut, double* out) {

@@ -8,8 +8,10 @@
 // 1.5), 2 stages (1..8), 3 offset (signed by polarity), 4 feedback (0..1).
 #include <cstdint>
 
+#include "engine/control_glide.h"
 #include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
+#include "engine/phaser_glides.h"
 #include "engine/relaxed.h"
 #include "engine/simple_osc.h"
 
@@ -55,6 +57,9 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // Switched off, it keeps its recent input: started from the input alone,
   // narrow as they are, its sections would ring at their own frequencies.
   void Idle(const double* in, double*) override { KeepInput(mHistory, in); }
+  // The sweep's, the mix's and the offset's depths glide with the knobs
+  // (phaser_glides).
+  bool MovesOwnDepth(int32_t k) const override { return k == 0 || k == 1 || k == 3; }
 
   int32_t Stages() const { return mStageCount; }
   double SweepBase() const { return mSweepBase; }
@@ -76,6 +81,13 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   int32_t mDesigned = 0;
   // The sweep target from the settings and the modulation.
   double SweepTarget(double u) const;
+  // The depths the block moves itself (MovesOwnDepth), by parameter.
+  phaser_glides::DepthGlide mDepths[4];
+  // Parameter k's modulation with its depth as it glides (Next first).
+  double GlidedModTerm(int32_t k) const {
+    const double* s = source[k];
+    return depth[k].load() && s ? LoadRelaxed(s) * mDepths[k].now : 0.0;
+  }
   // A chain of sections with its memory and its feedback sample.
   struct Chain {
     double x1[kMaxStages] = {}, y1[kMaxStages] = {}, x2[kMaxStages] = {}, y2[kMaxStages] = {};
@@ -108,22 +120,31 @@ class PhaserC : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // the Nyquist frequency for good. It runs as the first-order allpass
   // (a2 + z^-1) / (1 + a2 z^-1) it is, on the same memory.
   bool mFirstOrder[kMaxStages] = {};
-  // The mix and the feedback glide to a new setting; the sections'
+  // The mix and the feedback glide to a new setting (the mix at
+  // phaser_glides' pace); the sections'
   // coefficients, the feedback and the output's gains move across each
   // block in a straight line from where the last block left them
   // (biquad_glide::Along), so that no knob steps at a block's start.
-  CutoffGlide mMixGlide, mFeedbackGlide;
+  CutoffGlide mMixGlide;
+  // The feedback is applied a sample at a time, in the loop: a moved
+  // amount runs there on smoother A's two poles, a path without corners.
+  // Stepped once a block and ramped across it (the glides' one-pole), its
+  // first block's corner rang on through the loop, which lifts what lies
+  // above the notches: -69 dBFS above 4 kHz at twice the glide's pace at
+  // 96 kHz (held -117), while at its own pace a fall before a 20 ms line
+  // reached nine tenths of its change 94 ms after the move.
+  ControlGlide mFeedbackPath;
   // The sweep's knob part (its base and offset) glides as well, ahead of
   // the sweep's own smoother.
   CutoffGlide mSweepGlide;
   double mA2From[kMaxStages] = {}, mA1From[kMaxStages] = {};
-  double mWetFrom = 0.0, mDryFrom = 0.0, mFeedbackFrom = 0.0;
+  double mWetFrom = 0.0, mDryFrom = 0.0;
   // The sections and the gains ran before (none to move from).
   bool mRanBefore = false;
   // While it replays what it kept it keeps nothing more.
   bool mReplaying = false;
   template <bool kRamp>
-  void RunSections(Chain& chain, const double* in, double feedback, double* wet);
+  void RunSections(Chain& chain, const double* in, double feedback, const double* feedbackPath, double* wet);
   BlockSmoother mSweepSmoother;
   RecentInput mHistory;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/context.h"
 #include "engine/phaser.h"
 #include "engine/switch_fade.h"
+#include "slot_arrival.h"
 
 namespace {
 
@@ -212,4 +214,43 @@ TEST(PhaserTest, SweptToTheTopOfALowRateRingsNoMoreThanAt441) {
     for (double rate : {8000.0, 22050.0})
       EXPECT_LE(moves(rate), at441) << "knob " << knob << " at " << rate << " (at 44.1 kHz " << at441 << ")";
   }
+}
+
+// The phasers' knobs that glide or move on their own paths (PHASE's sweep,
+// mix and feedback, PHASEBP's feedback) and the depths of those that are
+// modulated (PHASE's sweep and mix, PHASEBP's feedback), moved end to end
+// in a slot before a 50 ms line with the other knobs where a pick sets them
+// (PHASE: one stage, feedback 50 %; PHASEBP: three stages, no feedback):
+// the tone comes nine tenths of the way to the render left at the far end
+// within the 50 ms of a block's slower smoother after the line, at 44.1
+// and 96 kHz. At the glides' own pace a sweep falling to the bottom took
+// 70 to 72 ms, a mix rising 58, PHASE's feedback falling 60, PHASEBP's
+// rising 64 to 66 and its depth rising 74 to 76.
+TEST(PhaserTest, MovedKnobsAndDepthsArriveOnTime) {
+  struct Case {
+    int32_t id, knob;
+    bool depth;
+  };
+  auto pick = [](int32_t id, int32_t k) {
+    const double phase[5] = {0.5, 1.0, 0.0, 0.5, 0.5}, bandPass[5] = {0.5, 0.0, 0.5, 0.0, 1.0};
+    return id == 3 ? phase[k] : bandPass[k];
+  };
+  for (const Case c : {Case{3, 0, false}, Case{3, 1, false}, Case{3, 4, false}, Case{3, 0, true}, Case{3, 1, true},
+                       Case{34, 1, false}, Case{34, 1, true}})
+    for (double rate : {44100.0, 96000.0})
+      for (const bool up : {true, false}) {
+        const std::string slot = "line1.pre", mod = slot + ".param" + std::to_string(c.knob + 1) + ".mod";
+        std::vector<std::string> setup = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=3", "lfo1.depth=0.5",
+                                          slot + ".effect=" + std::to_string(c.id), slot + ".on=1"};
+        const double low = c.depth ? -1.0 : 0.0, high = 1.0;
+        for (int32_t k = 0; k < 5; ++k)
+          setup.push_back(SlotKnob(slot, c.id, k, k == c.knob && !c.depth ? (up ? low : high) : pick(c.id, k)));
+        if (c.depth) setup.insert(setup.end(), {mod + ".source=lfo1", mod + ".depth=" + std::to_string(up ? low : high)});
+        const std::string move = c.depth ? mod + ".depth=" + std::to_string(up ? high : low)
+                                         : SlotKnob(slot, c.id, c.knob, up ? high : low);
+        const double ms = ArrivalMs(rate, setup, move);
+        EXPECT_GE(ms, 0.0);
+        EXPECT_LT(ms, 50.0) << "effect " << c.id << " knob " << c.knob + 1 << (c.depth ? " depth" : "")
+                            << (up ? " up" : " down") << " at " << rate;
+      }
 }
