@@ -146,16 +146,23 @@ void KVQSVF::FollowDepthMove(double* cutoff, double* damping) {
   // what the glide fell short of dies away (a glide chasing a fast
   // modulation would never arrive). From 44.1 kHz up nothing stops the
   // cut-off short of the knob's top, and the modulation is followed as is.
+  //
+  // Both the glide and the dying away step as the knobs' glides do, as at
+  // 44.1 kHz a sample (ResonantPace): paced in seconds, at 8 kHz and a
+  // resonance of 90 % the design still came into the stop fast enough to
+  // ring there (-55 dBFS above 2 kHz against -81 held between the depth's
+  // ends); paced so, it stays at about -87.
   const double top = HighestKnob();
   if (!(top < 1.0)) return;
+  const double pace = CutoffGlide::ResonantPace(ctx.Rate());
   if (mDepthMoving) {
     if (!mDepthFollowing) {
       mDepthFollowing = true;
       mDepthGlide[0].Jump(mDesigned[0]);
       mDepthGlide[1].Jump(mDesigned[1]);
     }
-    *cutoff = mDepthGlide[0].Toward(*cutoff, ctx.Rate());
-    *damping = mDepthGlide[1].Toward(*damping, ctx.Rate());
+    *cutoff = mDepthGlide[0].Toward(*cutoff, pace);
+    *damping = mDepthGlide[1].Toward(*damping, pace);
     mGlideStepped = true;
   } else if (mDepthFollowing || mDepthOffset[0].Gliding() || mDepthOffset[1].Gliding()) {
     if (mDepthFollowing) {
@@ -163,8 +170,8 @@ void KVQSVF::FollowDepthMove(double* cutoff, double* damping) {
       mDepthOffset[0].Jump(mDesigned[0] - *cutoff);
       mDepthOffset[1].Jump(mDesigned[1] - *damping);
     }
-    *cutoff = std::clamp(*cutoff + mDepthOffset[0].Toward(0.0, ctx.Rate()), 0.0, top);
-    *damping = std::clamp(*damping + mDepthOffset[1].Toward(0.0, ctx.Rate()), 0.0, 1.0);
+    *cutoff = std::clamp(*cutoff + mDepthOffset[0].Toward(0.0, pace), 0.0, top);
+    *damping = std::clamp(*damping + mDepthOffset[1].Toward(0.0, pace), 0.0, 1.0);
     mGlideStepped = true;
   }
 }

@@ -166,33 +166,36 @@ TEST(SvfTest, ResonantCutoffRisesAtTheLowestRateAsAt441) {
 
 // At 8 kHz the highest cut-off the stages reach lies at 0.728 of the knob.
 // A cut-off modulated by LFO 1 whose depth jumps from -1 to +1 at 0.5 s (or
-// ramps there over 0.3 s of host calls): above 2 kHz within 10 dB of the
-// louder of the renders left at either end, or 70 dB below the tone.
-// Followed at once, the modulated cut-off ran into that stop at a tenth of
-// a knob a block and stopped there dead, and the resonance rang on.
+// ramps there over 0.3 s of host calls), at a resonance of 50 and 90 %:
+// above 2 kHz within 10 dB of the louder of the renders left at either end,
+// or 82 dB below the tone. Followed at once, the modulated cut-off ran into
+// that stop at a tenth of a knob a block and stopped there dead, and the
+// resonance rang on (jumps at -66 and -19 dBFS); followed on a glide paced
+// in seconds, at 90 % it still came into the stop fast enough to ring
+// (-47; now about -96, held about -102).
+//
+// The line is 400.5 samples long. At a whole number of samples its
+// fractional read is an allpass whose coefficient lies within 2e-4 of 1:
+// it holds what reaches it at half the rate for about a second (the
+// filter's own harmonics of the tone, which a move shifts there), and the
+// held renders and the moves then read that hold, -78 to -92 dBFS, not the
+// filter.
 TEST(SvfTest, DepthMoveAtTheLowestRateSlowsIntoTheStop) {
-  const double rate = 8000.0;
-  for (const char* param : {"1", "3"}) {
-    const std::string mod = std::string("line1.pre.param") + param + ".mod";
-    const std::vector<std::string> setup = {"lfo1.on=1",          "lfo1.wave=sine", "lfo1.rate=0.5",
-                                            "line1.pre.effect=29", "line1.pre.p1=0.5", "line1.pre.p2=0.5",
-                                            "line1.pre.p4=0",     mod + ".source=lfo1", "line1.pre.on=1"};
-    auto render = [&](auto depth) {
-      return MovedToneAbove4k(
-          rate,
-          [&](EngineRig& rig, double t) {
-            if (t == 0.0)
-              for (const std::string& s : setup) rig.Set(s);
-            rig.Set(mod + ".depth=" + std::to_string(depth(t)));
-          },
-          0.2, 2000.0);
-    };
-    const double still = std::max(render([](double) { return -1.0; }), render([](double) { return 1.0; }));
-    const double jump = render([](double t) { return t < 0.5 ? -1.0 : 1.0; });
-    const double ramp = render([](double t) { return -1.0 + 2.0 * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
-    const double bar = std::max(still + 10.0, -82.0);
-    EXPECT_LT(jump, bar) << "P" << param << " depth jump (still " << still << ")";
-    EXPECT_LT(ramp, bar) << "P" << param << " depth ramp (still " << still << ")";
+  const double rate = 8000.0, line = 0.05 + 0.5 / rate;
+  for (const char* resonance : {"0.5", "0.9"}) {
+    for (const char* param : {"1", "3"}) {
+      const std::string mod = std::string("line1.pre.param") + param + ".mod";
+      const std::vector<std::string> setup = {
+          "lfo1.on=1",          "lfo1.wave=sine", "lfo1.rate=0.5",          "line1.pre.effect=29", "line1.pre.p1=0.5",
+          "line1.pre.p2=" + std::string(resonance), "line1.pre.p4=0", mod + ".source=lfo1", "line1.pre.on=1"};
+      auto render = [&](auto depth) { return MovedDepthAbove(rate, setup, mod, depth, 2000.0, line); };
+      const double still = std::max(render([](double) { return -1.0; }), render([](double) { return 1.0; }));
+      const double jump = render([](double t) { return t < 0.5 ? -1.0 : 1.0; });
+      const double ramp = render([](double t) { return -1.0 + 2.0 * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
+      const double bar = std::max(still + 10.0, -82.0);
+      EXPECT_LT(jump, bar) << "P" << param << " depth jump at resonance " << resonance << " (still " << still << ")";
+      EXPECT_LT(ramp, bar) << "P" << param << " depth ramp at resonance " << resonance << " (still " << still << ")";
+    }
   }
 }
 
