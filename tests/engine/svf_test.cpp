@@ -233,3 +233,51 @@ TEST(SvfTest, ResonantJumpAtTheLowestRateRingsNoMoreThanItsSettings) {
   for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}})
     EXPECT_LT(BandPassAboveAQuarter(rate, from, to), held + 10.0) << from << " to " << to << " (held " << held << ")";
 }
+
+namespace {
+
+// The output's level (RMS) over each 5 ms of a 220 Hz tone at 0.25 through
+// the filter at 44.1 kHz (cut-off 0.5, low-pass), its resonance at `from`
+// for 0.5 s and then at `to` for 0.5 s.
+std::vector<double> ResonanceLevels(double from, double to) {
+  const double rate = 44100.0;
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  KVQSVF fx(ctx, false);
+  fx.SetParam(0, 0.5);
+  fx.SetParam(1, from);
+  const int64_t half = 22048;
+  const Signal tone = fxtest::Sine(220.0, rate, 2 * half, 0.25);
+  Signal y = fxtest::Render(fx, Signal(tone.begin(), tone.begin() + half));
+  fx.SetParam(1, to);
+  const Signal moved = fxtest::Render(fx, Signal(tone.begin() + half, tone.end()));
+  y.insert(y.end(), moved.begin(), moved.end());
+  std::vector<double> levels;
+  const size_t window = size_t(0.005 * rate);
+  for (size_t at = size_t(half); at + window <= y.size(); at += window) {
+    double sum = 0.0;
+    for (size_t i = at; i < at + window; ++i) sum += y[i] * y[i];
+    levels.push_back(std::sqrt(sum / double(window)));
+  }
+  return levels;
+}
+
+}  // namespace
+
+// The resonance raised from 0 to the top (zero damping lies at 92 % of the
+// knob, the oscillation grows as fast as the damping lies below it): the
+// self-oscillation comes within 10 % of the level it holds set from the
+// start within 50 ms of the move, the knobs' smoother time (now 45 ms).
+// Glided on the knob itself to its end it took 160 ms, 50 of them to reach
+// zero damping (75 with the design taking the end once below zero, 110
+// with the glide on the damping's log alone).
+TEST(SvfTest, ResonanceRaisedIntoSelfOscillationSoundsWithinTheSmoother) {
+  const std::vector<double> held = ResonanceLevels(1.0, 1.0);
+  double level = 0.0;
+  for (size_t k = held.size() / 2; k < held.size(); ++k) level += held[k] / double(held.size() - held.size() / 2);
+  const std::vector<double> moved = ResonanceLevels(0.0, 1.0);
+  size_t k = 0;
+  while (k < moved.size() && moved[k] < 0.9 * level) ++k;
+  const double ms = 5.0 * double(k + 1);
+  EXPECT_LE(ms, 50.0) << "held level " << level;
+}

@@ -292,23 +292,18 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 // - a feedback slot's knob whose change sounds through the loop and the
 //   slot's own level follower (the compressor's make-up, a shaper's drive
 //   in the loop), and LOFI II, whose noise is seeded afresh each block, so
-//   two renders never agree sample for sample;
-// - MULTI SVF's resonance rising into self-oscillation (P2): the
-//   oscillation builds only once the damping falls below zero (above 92 %)
-//   and grows as fast as it lies below; the resonance's 20 ms glide spends
-//   its tail next to zero (182/189 ms before the line; 92/100 ms at 5 ms),
-//   where a resonance set at once sounds within 50 ms.
+//   two renders never agree sample for sample.
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
       "FB COMPRESSOR P5", "FB COMPRESSOR P5 depth", "FB DESTROY P1", "FB DRIVE LP+HP P3 depth",
       "FB MULTI 12dB P2 depth", "FB NOISE P5", "FB NOISE P5 depth", "MASTER 2 BAND EQ P2", "MASTER 2 BAND EQ P4",
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
-      "POST LOFI I P2 depth", "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST MULTI SVF P2",
+      "POST LOFI I P2 depth", "POST LOFI I P3", "POST MULTI 12dB P1 depth",
       "POST NOISE P2 depth", "POST PHASEBP P2", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
       "PRE DESTROY P2", "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1", "PRE DRIVE LP+HP P1 depth",
       "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth",
       "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1",
-      "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2", "PRE MULTI SVF P1 depth", "PRE MULTI SVF P2",
+      "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2", "PRE MULTI SVF P1 depth",
       "PRE NOISE P2 depth", "PRE PHASE P1", "PRE PHASE P1 depth", "PRE PHASE P2 depth", "PRE PHASE P5",
       "PRE PHASEBP P2", "PRE PHASEBP P2 depth", "PRE RECTIFY P2", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth",
       "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4", "PRE VOWEL P4 depth",
