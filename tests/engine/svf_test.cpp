@@ -188,13 +188,10 @@ TEST(SvfTest, DepthMoveAtTheLowestRateSlowsIntoTheStop) {
       const std::vector<std::string> setup = {
           "lfo1.on=1",          "lfo1.wave=sine", "lfo1.rate=0.5",          "line1.pre.effect=29", "line1.pre.p1=0.5",
           "line1.pre.p2=" + std::string(resonance), "line1.pre.p4=0", mod + ".source=lfo1", "line1.pre.on=1"};
-      auto render = [&](auto depth) { return MovedDepthAbove(rate, setup, mod, depth, 2000.0, line); };
-      const double still = std::max(render([](double) { return -1.0; }), render([](double) { return 1.0; }));
-      const double jump = render([](double t) { return t < 0.5 ? -1.0 : 1.0; });
-      const double ramp = render([](double t) { return -1.0 + 2.0 * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
-      const double bar = std::max(still + 10.0, -82.0);
-      EXPECT_LT(jump, bar) << "P" << param << " depth jump at resonance " << resonance << " (still " << still << ")";
-      EXPECT_LT(ramp, bar) << "P" << param << " depth ramp at resonance " << resonance << " (still " << still << ")";
+      const DepthMoveFigures f = MovedDepthEndToEnd(rate, setup, mod, 2000.0, line);
+      const double bar = std::max(f.still + 10.0, -82.0);
+      EXPECT_LT(f.jump, bar) << "P" << param << " depth jump at resonance " << resonance << " (still " << f.still << ")";
+      EXPECT_LT(f.ramp, bar) << "P" << param << " depth ramp at resonance " << resonance << " (still " << f.still << ")";
     }
   }
 }

@@ -53,3 +53,19 @@ inline double MovedDepthAbove(double rate, const std::vector<std::string>& setup
       },
       0.2, edge, line);
 }
+
+// MovedDepthAbove's figures for the depth moved from -1 to +1 at 0.5 s, as
+// a jump and as a ramp over 0.3 s of host calls, and for the louder of the
+// renders left at either end.
+struct DepthMoveFigures {
+  double still, jump, ramp;
+};
+inline DepthMoveFigures MovedDepthEndToEnd(double rate, const std::vector<std::string>& setup, const std::string& mod,
+                                           double edge, double line = 0.05) {
+  auto render = [&](const std::function<double(double)>& depth) {
+    return MovedDepthAbove(rate, setup, mod, depth, edge, line);
+  };
+  return {std::max(render([](double) { return -1.0; }), render([](double) { return 1.0; })),
+          render([](double t) { return t < 0.5 ? -1.0 : 1.0; }),
+          render([](double t) { return -1.0 + 2.0 * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); })};
+}
