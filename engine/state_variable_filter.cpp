@@ -71,6 +71,11 @@ void KVQSVF::Coefficients(double cutoff, double resonance, double dampingCutoff)
   mK2Plain = 1.0 / (g * (1.0 + g) + 1.0);
 }
 
+double KVQSVF::Damping(double dampingCutoff, double resonance) {
+  const double f = double(std::clamp(float(dampingCutoff), 0.0f, 1.0f));
+  return 1.0 - (1.1 - 0.1 * f * f * f) * resonance;
+}
+
 void KVQSVF::ClearState() {
   Coefficients(smoothedCutoff, smoothedResonance, smoothedCutoff);
   // Cleared stages have nothing to glide from.
@@ -131,7 +136,20 @@ void KVQSVF::Design(bool update, bool cutoffMoved, bool resonanceMoved) {
   double cutoff = along(mGlide, cutoffMoved, cutoffModulated, std::min(smoothedCutoff, HighestKnob()));
   double damping = along(mDampingGlide, cutoffMoved, cutoffModulated, smoothedCutoff);
   if (update && cutoffModulated) FollowDepthMove(&cutoff, &damping);
-  const double resonance = along(mResonanceGlide, resonanceMoved, resonanceModulated, smoothedResonance);
+  double resonance = along(mResonanceGlide, resonanceMoved, resonanceModulated, smoothedResonance);
+  // Below zero damping the resonant stage oscillates, bounded by its
+  // saturating integrator, and its oscillation grows as fast as the damping
+  // lies below zero: a glide's tail there only holds the growth back. Once
+  // the glide and its end both lie below zero, the design takes the end,
+  // across one block as a step of the glide. (A resonance raised from 0 to
+  // the top at 44.1 kHz reached 90 % of its held level 189 ms after the
+  // move before the line, 38 ms set at once; with the damping's measure
+  // alone 140 ms, with this alone 101, with both 73.)
+  if (mResonant && mResonanceGlide.Gliding() && Damping(damping, resonance) < 0.0 &&
+      Damping(damping, smoothedResonance) < 0.0) {
+    mResonanceGlide.Jump(smoothedResonance);
+    resonance = smoothedResonance;
+  }
   Coefficients(cutoff, resonance, damping);
   mDesigned[0] = cutoff, mDesigned[1] = damping;
 }
@@ -146,16 +164,23 @@ void KVQSVF::FollowDepthMove(double* cutoff, double* damping) {
   // what the glide fell short of dies away (a glide chasing a fast
   // modulation would never arrive). From 44.1 kHz up nothing stops the
   // cut-off short of the knob's top, and the modulation is followed as is.
+  //
+  // Both the glide and the dying away step as the knobs' glides do, as at
+  // 44.1 kHz a sample (ResonantPace): paced in seconds, at 8 kHz and a
+  // resonance of 90 % the design still came into the stop fast enough to
+  // ring there (-55 dBFS above 2 kHz against -81 held between the depth's
+  // ends); paced so, it stays at about -87.
   const double top = HighestKnob();
   if (!(top < 1.0)) return;
+  const double pace = CutoffGlide::ResonantPace(ctx.Rate());
   if (mDepthMoving) {
     if (!mDepthFollowing) {
       mDepthFollowing = true;
       mDepthGlide[0].Jump(mDesigned[0]);
       mDepthGlide[1].Jump(mDesigned[1]);
     }
-    *cutoff = mDepthGlide[0].Toward(*cutoff, ctx.Rate());
-    *damping = mDepthGlide[1].Toward(*damping, ctx.Rate());
+    *cutoff = mDepthGlide[0].Toward(*cutoff, pace);
+    *damping = mDepthGlide[1].Toward(*damping, pace);
     mGlideStepped = true;
   } else if (mDepthFollowing || mDepthOffset[0].Gliding() || mDepthOffset[1].Gliding()) {
     if (mDepthFollowing) {
@@ -163,8 +188,8 @@ void KVQSVF::FollowDepthMove(double* cutoff, double* damping) {
       mDepthOffset[0].Jump(mDesigned[0] - *cutoff);
       mDepthOffset[1].Jump(mDesigned[1] - *damping);
     }
-    *cutoff = std::clamp(*cutoff + mDepthOffset[0].Toward(0.0, ctx.Rate()), 0.0, top);
-    *damping = std::clamp(*damping + mDepthOffset[1].Toward(0.0, ctx.Rate()), 0.0, 1.0);
+    *cutoff = std::clamp(*cutoff + mDepthOffset[0].Toward(0.0, pace), 0.0, top);
+    *damping = std::clamp(*damping + mDepthOffset[1].Toward(0.0, pace), 0.0, 1.0);
     mGlideStepped = true;
   }
 }

@@ -42,6 +42,9 @@ class KVQSVF : public KVQFilter {
   // the damping's share of the cut-off from `dampingCutoff` (the same
   // position but where a glide ends short of the knob's top).
   void Coefficients(double cutoff, double resonance, double dampingCutoff);
+  // The resonant stage's damping term (k1 - g) for a damping share's
+  // cut-off position and a resonance, as Coefficients sets it.
+  static double Damping(double dampingCutoff, double resonance);
   // The highest knob position whose cut-off the stages reach at the rate in
   // use (1 from 44.1 kHz up), kept for the rate it was worked out at.
   double HighestKnob();
@@ -77,11 +80,19 @@ class KVQSVF : public KVQFilter {
   void Select(const double* in, double* out);
 
   // The cut-off glide, on knob positions (the knob's curve is
-  // exponential: a position is a pitch), and the resonance's, on its knob:
-  // the resonance knob moves the damping in a straight line.
+  // exponential: a position is a pitch), and the resonance's, on the log of
+  // the resonant stage's damping (the knob moves it in a straight line, from
+  // 1 down to -0.1) plus a margin that keeps it above zero at the knob's
+  // top: log(1.15 - 1.1 r). A resonance rings as its Q, one over the
+  // damping, so the glide goes slowly where the damping is small and
+  // quickly through the low resonances; raised from 0 into self-oscillation
+  // it reaches zero damping in a third of its time, where a glide on the
+  // knob itself reached it after 92 % of the travel, 2.5 of its time
+  // constants (50 ms).
   CutoffGlide mGlide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch)};
   CutoffGlide mDampingGlide{GlideMeasure::Scaled(CutoffGlide::kKnobPitch)};
-  CutoffGlide mResonanceGlide;
+  static inline const Relaxed<double> kDampingOffset{1.15}, kDampingScale{-1.1};
+  CutoffGlide mResonanceGlide{GlideMeasure::LogQ(kDampingOffset, kDampingScale)};
   // A depth's move: the glides the design follows while it moves, and
   // what they fell short of once it stands, dying away at the updates
   // (every other block).

@@ -121,22 +121,10 @@ TEST(CombTest, MovedFrequencyDepthHandsTheReadOver) {
         "lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=0.5",  "line1.pre.effect=35", "line1.pre.p1=0",
         "line1.pre.p2=0", "line1.pre.p4=1", mod + ".source=lfo1", "line1.pre.on=1"};
     for (double rate : {8000.0, 22050.0, 32000.0}) {
-      auto render = [&](auto depth) {
-        return MovedToneAbove4k(
-            rate,
-            [&](EngineRig& rig, double t) {
-              if (t == 0.0)
-                for (const std::string& s : setup) rig.Set(s);
-              rig.Set(mod + ".depth=" + std::to_string(depth(t)));
-            },
-            0.2, std::min(4000.0, rate / 4.0));
-      };
-      const double still = std::max(render([](double) { return -1.0; }), render([](double) { return 1.0; }));
-      const double jump = render([](double t) { return t < 0.5 ? -1.0 : 1.0; });
-      const double ramp = render([](double t) { return -1.0 + 2.0 * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
-      const double bar = std::max(still + 10.0, -70.0);
-      EXPECT_LT(jump, bar) << "P" << param << " depth, jump at " << rate << " (still " << still << ")";
-      EXPECT_LT(ramp, bar) << "P" << param << " depth, ramp at " << rate << " (still " << still << ")";
+      const DepthMoveFigures f = MovedDepthEndToEnd(rate, setup, mod, std::min(4000.0, rate / 4.0));
+      const double bar = std::max(f.still + 10.0, -70.0);
+      EXPECT_LT(f.jump, bar) << "P" << param << " depth, jump at " << rate << " (still " << f.still << ")";
+      EXPECT_LT(f.ramp, bar) << "P" << param << " depth, ramp at " << rate << " (still " << f.still << ")";
     }
   }
 }
@@ -151,16 +139,7 @@ TEST(CombTest, MovedFeedbackDepthGlides) {
       "lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=0.5", "line1.pre.effect=35", "line1.pre.p1=0.5",
       "line1.pre.p2=0.5", "line1.pre.p3=0.5", "line1.pre.p4=0.5", mod + ".source=lfo1", "line1.pre.on=1"};
   for (double rate : {8000.0, 44100.0, 96000.0}) {
-    auto render = [&](auto depth) {
-      return MovedToneAbove4k(
-          rate,
-          [&](EngineRig& rig, double t) {
-            if (t == 0.0)
-              for (const std::string& s : setup) rig.Set(s);
-            rig.Set(mod + ".depth=" + std::to_string(depth(t)));
-          },
-          0.2, std::min(4000.0, rate / 4.0));
-    };
+    auto render = [&](auto depth) { return MovedDepthAbove(rate, setup, mod, depth, std::min(4000.0, rate / 4.0)); };
     const double still = std::max(render([](double) { return 0.0; }), render([](double) { return 1.0; }));
     for (double from : {0.0, 1.0}) {
       const double jump = render([from](double t) { return t < 0.5 ? from : 1.0 - from; });

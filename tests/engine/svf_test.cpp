@@ -166,33 +166,33 @@ TEST(SvfTest, ResonantCutoffRisesAtTheLowestRateAsAt441) {
 
 // At 8 kHz the highest cut-off the stages reach lies at 0.728 of the knob.
 // A cut-off modulated by LFO 1 whose depth jumps from -1 to +1 at 0.5 s (or
-// ramps there over 0.3 s of host calls): above 2 kHz within 10 dB of the
-// louder of the renders left at either end, or 70 dB below the tone.
-// Followed at once, the modulated cut-off ran into that stop at a tenth of
-// a knob a block and stopped there dead, and the resonance rang on.
+// ramps there over 0.3 s of host calls), at a resonance of 50 and 90 %:
+// above 2 kHz within 10 dB of the louder of the renders left at either end,
+// or 82 dB below the tone. Followed at once, the modulated cut-off ran into
+// that stop at a tenth of a knob a block and stopped there dead, and the
+// resonance rang on (jumps at -66 and -19 dBFS); followed on a glide paced
+// in seconds, at 90 % it still came into the stop fast enough to ring
+// (-47; now about -96, held about -102).
+//
+// The line is 400.5 samples long. At a whole number of samples its
+// fractional read is an allpass whose coefficient lies within 2e-4 of 1:
+// it holds what reaches it at half the rate for about a second (the
+// filter's own harmonics of the tone, which a move shifts there), and the
+// held renders and the moves then read that hold, -78 to -92 dBFS, not the
+// filter.
 TEST(SvfTest, DepthMoveAtTheLowestRateSlowsIntoTheStop) {
-  const double rate = 8000.0;
-  for (const char* param : {"1", "3"}) {
-    const std::string mod = std::string("line1.pre.param") + param + ".mod";
-    const std::vector<std::string> setup = {"lfo1.on=1",          "lfo1.wave=sine", "lfo1.rate=0.5",
-                                            "line1.pre.effect=29", "line1.pre.p1=0.5", "line1.pre.p2=0.5",
-                                            "line1.pre.p4=0",     mod + ".source=lfo1", "line1.pre.on=1"};
-    auto render = [&](auto depth) {
-      return MovedToneAbove4k(
-          rate,
-          [&](EngineRig& rig, double t) {
-            if (t == 0.0)
-              for (const std::string& s : setup) rig.Set(s);
-            rig.Set(mod + ".depth=" + std::to_string(depth(t)));
-          },
-          0.2, 2000.0);
-    };
-    const double still = std::max(render([](double) { return -1.0; }), render([](double) { return 1.0; }));
-    const double jump = render([](double t) { return t < 0.5 ? -1.0 : 1.0; });
-    const double ramp = render([](double t) { return -1.0 + 2.0 * std::clamp((t - 0.5) / 0.3, 0.0, 1.0); });
-    const double bar = std::max(still + 10.0, -82.0);
-    EXPECT_LT(jump, bar) << "P" << param << " depth jump (still " << still << ")";
-    EXPECT_LT(ramp, bar) << "P" << param << " depth ramp (still " << still << ")";
+  const double rate = 8000.0, line = 0.05 + 0.5 / rate;
+  for (const char* resonance : {"0.5", "0.9"}) {
+    for (const char* param : {"1", "3"}) {
+      const std::string mod = std::string("line1.pre.param") + param + ".mod";
+      const std::vector<std::string> setup = {
+          "lfo1.on=1",          "lfo1.wave=sine", "lfo1.rate=0.5",          "line1.pre.effect=29", "line1.pre.p1=0.5",
+          "line1.pre.p2=" + std::string(resonance), "line1.pre.p4=0", mod + ".source=lfo1", "line1.pre.on=1"};
+      const DepthMoveFigures f = MovedDepthEndToEnd(rate, setup, mod, 2000.0, line);
+      const double bar = std::max(f.still + 10.0, -82.0);
+      EXPECT_LT(f.jump, bar) << "P" << param << " depth jump at resonance " << resonance << " (still " << f.still << ")";
+      EXPECT_LT(f.ramp, bar) << "P" << param << " depth ramp at resonance " << resonance << " (still " << f.still << ")";
+    }
   }
 }
 
@@ -229,4 +229,52 @@ TEST(SvfTest, ResonantJumpAtTheLowestRateRingsNoMoreThanItsSettings) {
   for (int32_t k = 0; k <= 20; ++k) held = std::max(held, BandPassAboveAQuarter(rate, k / 20.0, k / 20.0));
   for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}})
     EXPECT_LT(BandPassAboveAQuarter(rate, from, to), held + 10.0) << from << " to " << to << " (held " << held << ")";
+}
+
+namespace {
+
+// The output's level (RMS) over each 5 ms of a 220 Hz tone at 0.25 through
+// the filter at 44.1 kHz (cut-off 0.5, low-pass), its resonance at `from`
+// for 0.5 s and then at `to` for 0.5 s.
+std::vector<double> ResonanceLevels(double from, double to) {
+  const double rate = 44100.0;
+  EngineContext ctx;
+  ctx.ApplyRate(rate);
+  KVQSVF fx(ctx, false);
+  fx.SetParam(0, 0.5);
+  fx.SetParam(1, from);
+  const int64_t half = 22048;
+  const Signal tone = fxtest::Sine(220.0, rate, 2 * half, 0.25);
+  Signal y = fxtest::Render(fx, Signal(tone.begin(), tone.begin() + half));
+  fx.SetParam(1, to);
+  const Signal moved = fxtest::Render(fx, Signal(tone.begin() + half, tone.end()));
+  y.insert(y.end(), moved.begin(), moved.end());
+  std::vector<double> levels;
+  const size_t window = size_t(0.005 * rate);
+  for (size_t at = size_t(half); at + window <= y.size(); at += window) {
+    double sum = 0.0;
+    for (size_t i = at; i < at + window; ++i) sum += y[i] * y[i];
+    levels.push_back(std::sqrt(sum / double(window)));
+  }
+  return levels;
+}
+
+}  // namespace
+
+// The resonance raised from 0 to the top (zero damping lies at 92 % of the
+// knob, the oscillation grows as fast as the damping lies below it): the
+// self-oscillation comes within 10 % of the level it holds set from the
+// start within 50 ms of the move, the knobs' smoother time (now 45 ms).
+// Glided on the knob itself to its end it took 160 ms, 50 of them to reach
+// zero damping (75 with the design taking the end once below zero, 110
+// with the glide on the damping's log alone).
+TEST(SvfTest, ResonanceRaisedIntoSelfOscillationSoundsWithinTheSmoother) {
+  const std::vector<double> held = ResonanceLevels(1.0, 1.0);
+  double level = 0.0;
+  for (size_t k = held.size() / 2; k < held.size(); ++k) level += held[k] / double(held.size() - held.size() / 2);
+  const std::vector<double> moved = ResonanceLevels(0.0, 1.0);
+  size_t k = 0;
+  while (k < moved.size() && moved[k] < 0.9 * level) ++k;
+  const double ms = 5.0 * double(k + 1);
+  EXPECT_LE(ms, 50.0) << "held level " << level;
 }

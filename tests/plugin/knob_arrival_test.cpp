@@ -338,22 +338,16 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 // - WAVE SHAPE's P2 depth: one depth moves the mix and the pre-filter's
 //   gain, whose design must glide: stepped, the depth arrives in 30 ms and
 //   its fall reads -57 dBFS above 4 kHz against -101 held (96 kHz);
-// - MULTI SVF's resonance rising into self-oscillation (P2): the
-//   oscillation builds only once the damping falls below zero (above 92 %)
-//   and grows as fast as it lies below; the resonance's 20 ms glide spends
-//   its tail next to zero (182/189 ms before the line; 92/100 ms at 5 ms),
-//   where a resonance set at once sounds within 50 ms.
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
-      "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST MULTI SVF P2", "POST VARAIBLE LPHP P1 depth",
-      "POST VARAIBLE LPHP P3 depth", "PRE DESTROY P2", "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1",
-      "PRE DRIVE LP+HP P1 depth", "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1",
-      "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth",
-      "PRE LOFI I P3", "PRE MULTI 12dB P1", "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2", "PRE MULTI SVF P1 depth",
-      "PRE MULTI SVF P2", "PRE NOISE P2 depth", "PRE RECTIFY P2", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth",
-      "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4", "PRE VOWEL P4 depth",
-      "PRE WAVE SHAPE P2 depth",
+      "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
+      "PRE DESTROY P2", "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1", "PRE DRIVE LP+HP P1 depth",
+      "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth",
+      "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1",
+      "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2", "PRE MULTI SVF P1 depth", "PRE NOISE P2 depth",
+      "PRE RECTIFY P2", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth", "PRE VARAIBLE LPHP P3",
+      "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4", "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
   };
   return rows;
 }

@@ -286,15 +286,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"PRE FREQ SHIFT P4 [set]", {}},
       {"POST FREQ SHIFT P1 [set]", {}},
       {"POST FREQ SHIFT P4 [set]", {}},
-      // MULTI SVF's modulated cut-off at 8 kHz, its resonance at 90 %: a
-      // depth's move rings at -55 dBFS above 2 kHz against -81 held
-      // between its ends. Not mended: the knob's own moves pass since their
-      // glides step as at 44.1 kHz, but the depth's glide slowed so put a
-      // depth jump of the resonance at 50 % 13 dB above its held renders.
-      {"PRE MULTI SVF P1 depth [set]", {8000.0}},
-      {"PRE MULTI SVF P3 depth [set]", {8000.0}},
-      {"POST MULTI SVF P1 depth [set]", {8000.0}},
-      {"POST MULTI SVF P3 depth [set]", {8000.0}},
       // PITCH SHIFT ST's window depth dropped at 48 kHz: the window leaves
       // the modulation at the speed limit of its reads (0.125 samples of
       // window a sample), a sweep of the heads that reads above 4 kHz at
