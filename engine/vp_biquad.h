@@ -254,6 +254,9 @@ class VpBiquad : public KVQFilter {
   // a[1..order], normalised) whose past inputs and outputs were all x.
   static void SteadyState(const double* b, const double* a, int32_t order, double x, double* d);
   void SetStages(int32_t n);
+  // A new form's warm-up over the kept input faded in from silence, its
+  // memory starting cleared (StartAt).
+  void WarmFromFadedIn();
   // The design in force and its sections' signals, kept to run beside the
   // form taken next (none kept where they cannot be had).
   void KeepLeavingForm();
