@@ -42,6 +42,8 @@ class Shaper : public DSPShell {
   void PassModDepths() override;
   void PassModSources() override;
   void RunBlock() override;
+  // In a loop its filter's cut-off keeps the plain glide (VpBiquad::PlainGlides).
+  void PlaceInLoop() override { mFilter.PlainGlides(); }
   // The drive's depth glides with the drive, per sample.
   bool MovesOwnDepth(int32_t k) const override { return k == 0 && mType != 6; }
   // Started on a signal: a filter that reads the input (before the curve)

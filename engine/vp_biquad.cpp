@@ -592,6 +592,11 @@ void VpBiquad::GlideStep() {
   g.stepped = true;
   const double pace = GlidePaceRate();
   if (g.cutoff.Gliding()) {
+    // A resonant design keeps the plain glide: swept faster across a tone,
+    // its peak swelled it (HP/LP 24dB at half resonance, its cut-off
+    // jumped across the knob: x1.31-1.36 the held renders' peak at 8 and
+    // 44.1 kHz, x1.45-1.53 paced).
+    g.cutoff.Paced(smoothedResonance < kPacedResonance);
     const double from = g.cutoff.at;
     smoothedCutoff = g.cutoff.Toward(g.cutoffTarget, pace);
     extraValue = GlideRippleFactor(from, smoothedCutoff);

@@ -280,7 +280,13 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 // - a knob that glides (a cut-off, a band's frequency or gain, a sweep's
 //   centre or width, a resonance): the glide's 20 ms one-pole on the
 //   pitch, stepped once a block, after the 5 ms smoother; the bands' levels
-//   come within a tenth of the end later than the pitch does;
+//   come within a tenth of the end later than the pitch does. The slot
+//   filters' cut-offs and resonances take a glide paced by the distance
+//   left; HP/LP 24dB's cut-off still falls late (85 ms to 90 %): its four
+//   poles at a 50 Hz cut-off take long to let go of the tone (67 ms with
+//   no glide at all), and a faster glide swelled the walk's resonant rows;
+//   VOWEL's gain (P4) rises to 90 % in 77 ms with no glide (83 with it):
+//   its formants' own build-up;
 // - 2 BAND EQ's band frequencies falling from the top: the cut-off's own
 //   smoother runs on the frequency in hertz (its 1 ms coefficient stepped
 //   once every other block), so it brings a fall across eight octaves to
@@ -305,13 +311,13 @@ const std::set<std::string>& StillLate() {
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
       "POST LOFI I P2 depth", "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST MULTI SVF P2",
       "POST NOISE P2 depth", "POST PHASEBP P2", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
-      "PRE DESTROY P2", "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1", "PRE DRIVE LP+HP P1 depth",
-      "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth",
-      "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1",
-      "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2", "PRE MULTI SVF P1 depth", "PRE MULTI SVF P2",
+      "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1 depth",
+      "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth",
+      "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3",
+      "PRE MULTI 12dB P1 depth", "PRE MULTI SVF P1 depth", "PRE MULTI SVF P2",
       "PRE NOISE P2 depth", "PRE PHASE P1", "PRE PHASE P1 depth", "PRE PHASE P2 depth", "PRE PHASE P5",
-      "PRE PHASEBP P2", "PRE PHASEBP P2 depth", "PRE RECTIFY P2", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth",
-      "PRE VARAIBLE LPHP P3", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4", "PRE VOWEL P4 depth",
+      "PRE PHASEBP P2", "PRE PHASEBP P2 depth", "PRE VARAIBLE LPHP P1 depth",
+      "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4", "PRE VOWEL P4 depth",
       "PRE WAVE SHAPE P2 depth",
   };
   return rows;
