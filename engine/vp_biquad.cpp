@@ -715,10 +715,10 @@ void VpBiquad::WarmFromFadedIn() {
   // band (a high-pass at its highest cut-off at 8 kHz, its poles next to
   // z = -1) rang from it for over 100 ms, far beyond the 30 ms kept: a
   // mode moved to it peaked at 7 times the level it then settles at, a
-  // switch on at 8.5 times the input. Faded in over the first half of what was kept (a
-  // raised cosine) from a cleared memory, the input holds nothing far
-  // from its own frequencies, and the second half lets the filter settle
-  // on the signal itself.
+  // switch on at 8.5 times the input. Faded in over the first half of
+  // what was kept (a raised cosine) from a cleared memory, the input
+  // holds nothing far from its own frequencies, and the second half lets
+  // the filter settle on the signal itself.
   const int32_t blocks = mOffInput.Replaying();
   const double fade = double(std::max(blocks / 2, 1) * kBlock);
   alignas(64) double faded[kBlock];
