@@ -125,6 +125,22 @@ class CutoffGlide {
       : mMeasure(measure), mBlocksPerStep(double(blocksPerStep)) {}
   // The measure follows a setting of its owner (a filter type's gain).
   void SetMeasure(GlideMeasure measure) { mMeasure = measure; }
+  // A glide paced by the distance left, while `Paced` holds: a one-pole
+  // of `seconds` whose step is taken as though that distance lay between
+  // `tail` and `cap` (in the measure's units). Beyond `cap` it moves in a
+  // straight line at the pace it has there, within `tail` in a straight
+  // line at the pace it has there, down to the target. How much a move
+  // rings follows the largest step a sample, which a one-pole takes at
+  // once, at the whole distance; its tail then slows with the distance
+  // left and takes as long again for every e-fold. Paced so, a long move
+  // takes its largest steps no larger than the plain glide's, and arrives
+  // in about half the time.
+  void SetPace(double seconds, double tail, double cap) {
+    mPacedSeconds = seconds, mTail = tail, mCap = cap;
+    mPacedShareRate = 0.0;
+  }
+  // Whether the steps from now on take the pace set (SetPace).
+  void Paced(bool paced) { mPaced = paced && mCap > 0.0; }
 
   double at = 0.0;        // where it stands, in the owner's measure
   double request = -1.0;  // the value asked for at the last update
@@ -177,7 +193,9 @@ class CutoffGlide {
     mState = State::Gliding;
     const GlideMeasure m = mMeasure.For(at, target);
     double next = 0.0;
-    if (Step(m.Pitch(at), m.Pitch(target), StepShare(rate), &next)) {
+    const bool stepped = mPaced ? PacedStep(m.Pitch(at), m.Pitch(target), PacedShare(rate), &next)
+                                : Step(m.Pitch(at), m.Pitch(target), StepShare(rate), &next);
+    if (stepped) {
       at = m.Value(next);
     } else {
       at = target;
@@ -202,6 +220,15 @@ class CutoffGlide {
     }
     return mShare;
   }
+  // The same for the pace set.
+  double PacedShare(double rate) {
+    const double stepRate = rate / mBlocksPerStep;
+    if (!(stepRate == mPacedShareRate)) {
+      mPacedShareRate = stepRate;
+      mPacedShare = 1.0 - std::exp(-double(EngineContext::kBlock) / (mPacedSeconds * stepRate));
+    }
+    return mPacedShare;
+  }
   // One step from pitch `now` towards pitch `target` into *next; false,
   // with *next the target, once it has arrived (or the pitches are not
   // finite).
@@ -215,8 +242,23 @@ class CutoffGlide {
     return true;
   }
 
+  // Step with SetPace's distances.
+  bool PacedStep(double now, double target, double share, double* next) const {
+    const double d = target - now, pace = share * std::clamp(std::fabs(d), mTail, mCap);
+    const double v = std::fabs(d) <= pace ? target : now + std::copysign(pace, d);
+    if (std::fabs(target - v) < kDone || !std::isfinite(v)) {
+      *next = target;
+      return false;
+    }
+    *next = v;
+    return true;
+  }
+
   GlideMeasure mMeasure;
   double mBlocksPerStep;
+  bool mPaced = false;
+  double mPacedSeconds = kSeconds, mTail = 0.0, mCap = 0.0;
+  double mPacedShareRate = 0.0, mPacedShare = 0.0;
   State mState = State::Cleared;
   double mShareRate = 0.0;
   double mShare = 0.0;

@@ -11,6 +11,8 @@ LPHP::Filters::Filters(EngineContext& c) : low(c, false, 0, 1, 24.0f), high(c, f
   // Their cut-offs are knobs: a move glides.
   low.glideCutoff = true;
   high.glideCutoff = true;
+  low.PaceGlides();
+  high.PaceGlides();
 }
 
 LPHP::LPHP(EngineContext& c, bool drive)

@@ -74,6 +74,7 @@ class LPHP : public DSPShell {
   void PlaceInLoop() override {
     mHandSeconds = kLoopHandOverSeconds;
     mLoopPause = kWarmSeconds;
+    for (Filters& f : mSets) f.low.PlainGlides(), f.high.PlainGlides();
   }
 
  protected:

@@ -108,6 +108,8 @@ class RecentInput {
   void Replay(F&& f) const {
     for (int32_t k = Replayed(mSeconds); k >= 1; --k) f(Back(k));
   }
+  // How many blocks Replay gives.
+  int32_t Replaying() const { return Replayed(mSeconds); }
   // The first sample Replay gives (0 when it gives none).
   double First() const { return Replayed(mSeconds) > 0 ? Back(Replayed(mSeconds))[0] : 0.0; }
 

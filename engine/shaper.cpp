@@ -32,6 +32,7 @@ Shaper::Shaper(EngineContext& c, bool inverted, int32_t type)
   mFilter.gainTarget = 0.4;
   // Its cut-off is a knob: a move glides.
   mFilter.glideCutoff = true;
+  mFilter.PaceGlides();
   ClearState();
   if (IsOdd(type)) {
     mFilterChoice = true;

@@ -42,6 +42,8 @@ class Shaper : public DSPShell {
   void PassModDepths() override;
   void PassModSources() override;
   void RunBlock() override;
+  // In a loop its filter's cut-off keeps the plain glide (VpBiquad::PlainGlides).
+  void PlaceInLoop() override { mFilter.PlainGlides(); }
   // The drive's depth glides with the drive, per sample. The filter glides
   // a moved cut-off depth itself, through the one glide its cut-off takes:
   // glided first by the owner as well, it arrived that glide's time late.

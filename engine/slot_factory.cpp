@@ -45,6 +45,9 @@ EffectHandle MakeFilter(EngineContext& ctx, int32_t, bool inverted, const Effect
   auto filter = std::make_shared<VpBiquad>(ctx, inverted, kType, kStages, kFilterGainRange);
   // The slot's cut-off is a knob: a move glides.
   filter->glideCutoff = true;
+  // Its low-pass and high-pass glides take the paced glide; the boosted
+  // peak and the vowel's formants keep the plain one.
+  if (kType != 10 && kType != 21) filter->PaceGlides();
   filter->besideInLoop = kLoopFilter;
   if (kBeside) filter->HandFormsOverBeside();
   return filter;

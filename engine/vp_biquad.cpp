@@ -597,6 +597,11 @@ void VpBiquad::GlideStep() {
   g.stepped = true;
   const double pace = GlidePaceRate();
   if (g.cutoff.Gliding()) {
+    // A resonant design keeps the plain glide: swept faster across a tone,
+    // its peak swelled it (HP/LP 24dB at half resonance, its cut-off
+    // jumped across the knob: x1.31-1.36 the held renders' peak at 8 and
+    // 44.1 kHz, x1.45-1.53 paced).
+    g.cutoff.Paced(smoothedResonance < kPacedResonance);
     const double from = g.cutoff.at;
     smoothedCutoff = g.cutoff.Toward(g.cutoffTarget, pace);
     extraValue = GlideRippleFactor(from, smoothedCutoff);
@@ -682,7 +687,9 @@ void VpBiquad::StartAt(const double* in, const double*) {
   // whatever the input and the design. Memory solved to match the first
   // outputs exactly instead takes values far beyond the signal when the
   // poles sit close to z = 1 (a low cut-off, a high resonance).
-  const double first = warm ? mOffInput.First() : in[0];
+  // A warm start runs over the kept input faded in from silence
+  // (WarmFromFadedIn): its memory starts cleared.
+  const double first = warm ? 0.0 : in[0];
   const double x = std::isfinite(first) ? first : 0.0;
   double b[kMaxStages + 1], a[kMaxStages + 1];
   if (mStateDirect) {
@@ -701,9 +708,36 @@ void VpBiquad::StartAt(const double* in, const double*) {
   if (!AllFinite(d, 24)) vpZeroF64(d, 24);
   if (warm) {
     mWarming = true;
-    WarmFrom(mOffInput);
+    WarmFromFadedIn();
     mWarming = false;
   }
+}
+
+void VpBiquad::WarmFromFadedIn() {
+  // Started at the kept input's first sample, as a steady signal there
+  // would leave it, a filter begins with a step in the signal's slope,
+  // which holds every frequency. A resonant design near the top of the
+  // band (a high-pass at its highest cut-off at 8 kHz, its poles next to
+  // z = -1) rang from it for over 100 ms, far beyond the 30 ms kept: a
+  // mode moved to it peaked at 7 times the level it then settles at, a
+  // switch on at 8.5 times the input. Faded in over the first half of
+  // what was kept (a raised cosine) from a cleared memory, the input
+  // holds nothing far from its own frequencies, and the second half lets
+  // the filter settle on the signal itself.
+  const int32_t blocks = mOffInput.Replaying();
+  const double fade = double(std::max(blocks / 2, 1) * kBlock);
+  alignas(64) double faded[kBlock];
+  alignas(64) double aside[kBlock];
+  int64_t at = 0;
+  mOffInput.Replay([&](const double* block) {
+    for (int32_t i = 0; i < kBlock; ++i, ++at) {
+      const double w = double(at) < fade ? 0.5 - 0.5 * std::cos(std::numbers::pi * double(at) / fade) : 1.0;
+      faded[i] = w * block[i];
+    }
+    RunAside(faded, aside);
+  });
+  mOffInput.Clear();
+  idled = false;
 }
 
 void VpBiquad::SteadyState(const double* b, const double* a, int32_t order, double x, double* d) {

@@ -105,6 +105,7 @@ class VpBiquad : public KVQFilter {
   bool besideInLoop = false;
   void PlaceInLoop() override {
     if (besideInLoop) HandFormsOverBeside();
+    PlainGlides();
   }
   // Hands a new type over side by side wherever the filter sits, the new
   // one warmed over 30 ms of kept input (construction only; throws
@@ -141,6 +142,35 @@ class VpBiquad : public KVQFilter {
   bool glideCutoff = false;
   // How many times the glides' own pace those glides take (set likewise).
   double glidePace = 1.0;
+  // The cut-off's and the resonance's glides paced by the distance left
+  // (CutoffGlide::SetPace), for owners whose knob-set filters pass what
+  // lies beyond the cut-off without a boost (a low-pass, a high-pass): a
+  // long move's one-pole tail took the last octaves tens of milliseconds
+  // after the rest. A boosted peak or shelf keeps the plain glides: it
+  // rings at steps that tail keeps small. Set likewise.
+  void PaceGlides() {
+    mGlide.cutoff.SetPace(kPacedSeconds, kPacedTail, kPacedCap);
+    mGlide.resonance.SetPace(kPacedSeconds, kPacedTail, kPacedCap);
+    mGlide.resonance.Paced(true);
+  }
+  // Back to the plain glides, for a filter placed in a loop (set likewise):
+  // there the move's swell comes round again with every pass, and the
+  // faster pace raised it to x1.50 of the held renders' peak (FB VARIABLE
+  // LPHP's cut-off with the line feedback at 90 %, against x1.43 plain).
+  void PlainGlides() {
+    mGlide.cutoff.SetPace(CutoffGlide::kSeconds, 0.0, 0.0);
+    mGlide.resonance.SetPace(CutoffGlide::kSeconds, 0.0, 0.0);
+    mGlide.resonance.Paced(false);
+  }
+  // Twice the plain glide's pace (half its time), at the whole distance
+  // while that is within two (the natural log of the frequency or the Q,
+  // about three octaves), beyond it as at two, and within one as at one:
+  // a jump across the knob's range takes steps no larger than the plain
+  // glide's largest.
+  static constexpr double kPacedSeconds = 0.01, kPacedTail = 1.0, kPacedCap = 2.0;
+  // The resonance control below which a design counts as without a peak
+  // (the cut-off's paced glide holds only there).
+  static constexpr double kPacedResonance = 0.01;
 
  protected:
   void ApplyType(int32_t type) override;
@@ -260,6 +290,9 @@ class VpBiquad : public KVQFilter {
   // a[1..order], normalised) whose past inputs and outputs were all x.
   static void SteadyState(const double* b, const double* a, int32_t order, double x, double* d);
   void SetStages(int32_t n);
+  // A new form's warm-up over the kept input faded in from silence, its
+  // memory starting cleared (StartAt).
+  void WarmFromFadedIn();
   // The design in force and its sections' signals, kept to run beside the
   // form taken next (none kept where they cannot be had).
   void KeepLeavingForm();

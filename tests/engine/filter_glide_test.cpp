@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -685,6 +686,41 @@ TEST(FilterGlideTest, BoostedPeakJumpedToTheTopRingsAsLittleAtLowRates) {
     y.insert(y.end(), after.begin(), after.end());
     const fxtest::Signal measured(y.begin() + int64_t(0.3 * rate), y.end());
     EXPECT_LT(fxtest::PeakAboveDb(measured, rate, rate / 4.0, int64_t(0.02 * rate)), -110.0) << rate;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A cut-off or resonance its knob jumped end to end (up and down) arrives
+// within the 50 ms of a knob's smoother after the line, in each slot
+// filter and shaper's filter that takes the paced glide. The plain glide's
+// one-pole (20 ms after the cut-off's own smoother) took the last octaves
+// of a fall to the bottom of the knob, or of a resonance's rise, up to
+// 66 and 68 ms after the line (MULTI 12dB's resonance falling, DRIVE
+// LP+HP's low-pass falling), and HP/LP 24dB's ripple rising 57 ms.
+TEST(FilterGlideTest, KnobJumpsArriveWithinTheSmoothersTime) {
+  struct Case {
+    int32_t id, knob;
+    std::array<double, 5> pick;  // the knobs a newly chosen effect has
+  };
+  // MULTI 12dB's cut-off and resonance, HP/LP 24dB's resonance, SATURATE's
+  // filter, DRIVE LP+HP's low-pass and VARIABLE LPHP's high-pass.
+  constexpr std::array<double, 5> kFilterPick{0.5, 0, 0.5, 0, 1};
+  for (const Case& c : {Case{31, 0, kFilterPick}, Case{31, 1, kFilterPick}, Case{30, 1, kFilterPick},
+                        Case{14, 1, {0, 1, 0, 0.5, 1}}, Case{56, 0, {0, 0.7, 0, 0, 1}},
+                        Case{57, 2, {0, 0, 0.7, 0, 1}}}) {
+    auto setup = [&](double x) {
+      std::vector<std::string> s = {"line1.pre.effect=" + std::to_string(c.id), "line1.pre.on=1"};
+      for (int32_t k = 0; k < 5; ++k) s.push_back(SlotKnob("line1.pre", c.id, k, k == c.knob ? x : c.pick[size_t(k)]));
+      return s;
+    };
+    for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}}) {
+      const double ms = ArrivalMs(44100.0, setup(from), SlotKnob("line1.pre", c.id, c.knob, to));
+      EXPECT_GE(ms, 0.0);
+      EXPECT_LT(ms, 50.0) << c.id << " P" << c.knob + 1 << " " << from << " to " << to;
+    }
   }
 }
 

@@ -320,10 +320,13 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 // Rows still late, not yet mended, by kind (their times are printed with
 // every run; a row leaves the list once it arrives on time, and a late row
 // not listed fails):
-// - a knob that glides (a cut-off, a band's frequency or gain, a sweep's
-//   centre or width, a resonance): the glide's 20 ms one-pole on the
-//   pitch, stepped once a block, after the 5 ms smoother; the bands' levels
-//   come within a tenth of the end later than the pitch does;
+// - a knob that glides (a cut-off, a resonance, VOWEL's gain): the glide
+//   after the 5 ms smoother. The slot filters' cut-offs and resonances
+//   take a glide paced by the distance left; HP/LP 24dB's cut-off still
+//   falls late (85 ms to 90 %): its four poles at a 50 Hz cut-off take
+//   long to let go of the tone (67 ms with no glide at all), and a faster
+//   glide swelled the walk's resonant rows; VOWEL's gain (P4) rises to
+//   90 % in 77 ms with no glide (83 with it): its formants' own build-up;
 // - a modulation depth: the depth's own 20 ms glide, after which the
 //   knob's smoother and glide still move the modulated value;
 // - a shaper's filter cut-off depth before the line (PRE NOISE and LOFI I
@@ -342,11 +345,9 @@ const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
       "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
-      "PRE DESTROY P2", "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1", "PRE DRIVE LP+HP P1 depth",
-      "PRE DRIVE LP+HP P2", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth",
-      "PRE HP/LP 24dB P2", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3", "PRE MULTI 12dB P1",
-      "PRE MULTI 12dB P1 depth", "PRE MULTI 12dB P2", "PRE MULTI SVF P1 depth", "PRE NOISE P2 depth",
-      "PRE RECTIFY P2", "PRE SATURATE P2", "PRE VARAIBLE LPHP P1 depth", "PRE VARAIBLE LPHP P3",
+      "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1 depth", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1",
+      "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3",
+      "PRE MULTI 12dB P1 depth", "PRE MULTI SVF P1 depth", "PRE NOISE P2 depth", "PRE VARAIBLE LPHP P1 depth",
       "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4", "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
   };
   return rows;
