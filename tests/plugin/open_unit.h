@@ -4,6 +4,7 @@
 // picks. Shared by the tests that render on one thread while others call in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -78,6 +79,11 @@ class OpenUnit {
     const double toneStep = 2.0 * 3.141592653589793 * 220.0 / self.mRate;
     for (UInt32 c = 0; c < list->mNumberBuffers; ++c) {
       float* out = static_cast<float*>(list->mBuffers[c].mData);
+      // The tone is the same on every channel: worked out once.
+      if (self.mInput == TestInput::kTone && c > 0) {
+        std::copy_n(static_cast<const float*>(list->mBuffers[0].mData), frames, out);
+        continue;
+      }
       for (UInt32 i = 0; i < frames; ++i) {
         switch (self.mInput) {
           case TestInput::kConstant: out[i] = 0.25f; break;

@@ -9,7 +9,9 @@
 // -70 dBFS, and the output's peak within 1.5 times theirs. Where a move
 // fails against the ends, the renders left at the values between them count
 // too: the move passes through them, and a setting between the ends may be
-// louder or brighter than both.
+// louder or brighter than both. Each of those renders can only raise the
+// bar, so they are taken one by one until the row meets it; the rows the
+// table prints take them all, so that it shows the loudest of them.
 //
 // Each knob is moved with the rest of its block in three settings (the
 // row's label ends in which): "pick", the values the block's choice gives
@@ -168,7 +170,11 @@ struct Result {
   // where a move fails against the ends: a setting between them may itself
   // be brighter or louder than either end (taps summing in phase, a pitch
   // between the octaves), and every move passes through those settings.
+  // `taken` of the row's values are in; while some are left, `between`
+  // already lifts the bar over every move (see TakeBetween).
   Figures between;
+  size_t taken = 0;
+  bool betweenLeft = false;
   double unmovedDb() const { return std::max({atFrom.above4kDb, atTo.above4kDb, between.above4kDb}); }
   double unmovedPeak() const { return std::max({atFrom.peak, atTo.peak, between.peak}); }
   // The worst excess over the bar (> 0 fails): dB above the larger
@@ -183,6 +189,21 @@ struct Result {
 
 bool IsKnown(const Result& r);
 
+// Takes the renders left between the row's ends into r.between, from the
+// first not yet taken on: all of them if `all`, else only until every move
+// meets the bar. Each can only raise the bar (the larger of the renders
+// held), so a row that meets it stays within it whatever the others hold,
+// and a row that fails takes them all.
+void TakeBetween(Result& r, Unmoved& unmoved, bool all) {
+  const std::vector<double>& values = r.row->between;
+  while (r.taken < values.size() && (all || r.Worst() > 0.0)) {
+    const Figures f = unmoved.Get(r.rate, *r.row, values[r.taken++]);
+    r.between.above4kDb = std::max(r.between.above4kDb, f.above4kDb);
+    r.between.peak = std::max(r.between.peak, f.peak);
+  }
+  r.betweenLeft = r.taken < values.size();
+}
+
 Result Walk(double rate, const Row& row, double from, double to, Unmoved& unmoved) {
   Result r;
   r.row = &row;
@@ -194,13 +215,7 @@ Result Walk(double rate, const Row& row, double from, double to, Unmoved& unmove
   r.ramp = Render(rate, row, from, to, Move::kRamp);
   // A listed row is printed, not checked: it needs no renders between its
   // ends.
-  if (r.Worst() > 0.0 && !IsKnown(r)) {
-    for (double value : row.between) {
-      const Figures f = unmoved.Get(rate, row, value);
-      r.between.above4kDb = std::max(r.between.above4kDb, f.above4kDb);
-      r.between.peak = std::max(r.between.peak, f.peak);
-    }
-  }
+  if (r.Worst() > 0.0 && !IsKnown(r)) TakeBetween(r, unmoved, false);
   return r;
 }
 
@@ -222,21 +237,27 @@ const std::set<std::string>& Known() {
   return known;
 }
 
+// job(j) for each j below n, on `threads` threads.
+template <typename Job>
+void OnThreads(size_t n, unsigned threads, const Job& job) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t j; (j = next.fetch_add(1)) < n;) job(j);
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 0; i < std::max(threads, 1u); ++i) pool.emplace_back(work);
+  for (std::thread& th : pool) th.join();
+}
+
 // Each (row, rate) of `items` on `threads` threads: the results in the
 // items' order.
 std::vector<Result> WalkAll(const std::vector<std::pair<const Row*, double>>& items, Unmoved& unmoved,
                             unsigned threads) {
   std::vector<Result> results(items.size());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t j; (j = next.fetch_add(1)) < results.size();) {
-      const auto [row, rate] = items[j];
-      results[j] = Walk(rate, *row, row->from, row->to, unmoved);
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned i = 0; i < std::max(threads, 1u); ++i) pool.emplace_back(work);
-  for (std::thread& th : pool) th.join();
+  OnThreads(items.size(), threads, [&](size_t j) {
+    const auto [row, rate] = items[j];
+    results[j] = Walk(rate, *row, row->from, row->to, unmoved);
+  });
   return results;
 }
 
@@ -304,14 +325,37 @@ bool IsKnown(const Result& r) {
   return it != Listed().end() && (it->second.empty() || it->second.count(r.rate) != 0);
 }
 
-void Print(const std::vector<Result>& results, size_t worst) {
-  std::vector<const Result*> order;
-  for (const Result& r : results) order.push_back(&r);
+// The rows the table prints, worst first: the `worst` worst and every one
+// above the bar.
+std::vector<Result*> Printed(std::vector<Result>& results, size_t worst) {
+  std::vector<Result*> order;
+  for (Result& r : results) order.push_back(&r);
   std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->Worst() > b->Worst(); });
+  size_t n = 0;
+  while (n < order.size() && (n < worst || order[n]->Worst() > 0.0)) ++n;
+  order.resize(n);
+  return order;
+}
+
+// Every row the table prints with all its renders between the ends. Those
+// only lower a row's figure, so it may leave the printed rows for another
+// one: until the printed rows hold them all, they are then the rows (and
+// the figures) that taking every render would print.
+void TakeAllPrinted(std::vector<Result>& results, size_t worst, Unmoved& unmoved, unsigned threads) {
+  for (;;) {
+    std::vector<Result*> left;
+    for (Result* r : Printed(results, worst))
+      if (r->betweenLeft) left.push_back(r);
+    if (left.empty()) return;
+    OnThreads(left.size(), threads, [&](size_t j) { TakeBetween(*left[j], unmoved, true); });
+  }
+}
+
+void Print(std::vector<Result>& results, size_t worst) {
   std::printf("%-44s %7s %8s %8s %8s %8s %7s %7s %7s %8s %7s\n", "row", "rate", "unmoved", "jump", "fall", "ramp",
               "jump x", "fall x", "ramp x", "between", "btw x");
-  for (size_t i = 0; i < order.size() && (i < worst || order[i]->Worst() > 0.0); ++i) {
-    const Result& r = *order[i];
+  for (const Result* printed : Printed(results, worst)) {
+    const Result& r = *printed;
     const double up = std::max(r.unmovedPeak(), 1e-30);
     const char* mark = r.Worst() <= 0.0 ? "" : IsKnown(r) ? "  known" : "  FAIL";
     const double ends = std::max(std::max(r.atFrom.peak, r.atTo.peak), 1e-30);
@@ -384,8 +428,10 @@ TEST_P(ParameterWalkPart, EveryParameter) {
   }
   std::vector<std::pair<const Row*, double>> mine;
   for (size_t j = GetParam(); j < items.size(); j += kParts) mine.push_back(items[j]);
-  const std::vector<Result> results = WalkAll(mine, unmoved, choice.threads);
-  Print(results, choice.rows.empty() ? 30 : results.size());
+  std::vector<Result> results = WalkAll(mine, unmoved, choice.threads);
+  const size_t worst = choice.rows.empty() ? 30 : results.size();
+  TakeAllPrinted(results, worst, unmoved, choice.threads);
+  Print(results, worst);
   ExpectWithinBar(results);
 }
 INSTANTIATE_TEST_SUITE_P(Walk, ParameterWalkPart, testing::Range(0, kParts));
@@ -421,7 +467,8 @@ TEST(ParameterWalk, Sample) {
     for (const Row& r : table.rows)
       if (r.Label() == label) items.push_back({&r, rate});
   ASSERT_EQ(items.size(), chosen.size());
-  const std::vector<Result> results = WalkAll(items, unmoved, 2);
+  std::vector<Result> results = WalkAll(items, unmoved, 2);
+  TakeAllPrinted(results, items.size(), unmoved, 2);
   Print(results, items.size());
   ExpectWithinBar(results);
 }
