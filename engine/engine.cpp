@@ -220,13 +220,16 @@ bool Engine::SetLineInput(int32_t j, double choice) {
 }
 
 void Engine::SetInputGain(int32_t j, double g) {
-  if (ValidLine(j) && Finite(g)) mLines[j]->inputGain = g;
+  if (!ValidLine(j) || !Finite(g)) return;
+  mLines[j]->inputGain = g;
+  AskLineGains(j);
 }
 void Engine::SetInputGainMod(int32_t j, double source, double depth) {
   int32_t s = 0;
   if (!ValidLine(j) || !ModChoice(source, depth, &s)) return;
   mLines[j]->inputGainDepth = depth;
   mLines[j]->inputGainMod = ModBlock(s);
+  AskLineGains(j);
 }
 void Engine::SetOffset(int32_t j, int32_t ch, double seconds) {
   if (ValidLine(j) && ValidCh(ch) && Finite(seconds)) mLines[j]->offset[ch] = std::clamp(seconds, 0.0, 0.5);
@@ -276,31 +279,41 @@ void Engine::SetLineModDepth(int32_t j, double v) {
   AskLineDepths(j);
 }
 void Engine::SetOutputFactor(int32_t j, double v) {
-  if (ValidLine(j) && Finite(v)) mLines[j]->outputFactor = v;
+  if (!ValidLine(j) || !Finite(v)) return;
+  mLines[j]->outputFactor = v;
+  AskLineGains(j);
 }
 void Engine::SetDirect(int32_t j, double v) {
   if (ValidLine(j) && Finite(v)) mLines[j]->direct = v;
 }
 void Engine::SetPan(int32_t j, double v) {
-  if (ValidLine(j) && Finite(v)) mLines[j]->pan = v;
+  if (!ValidLine(j) || !Finite(v)) return;
+  mLines[j]->pan = v;
+  AskLineGains(j);
 }
 void Engine::SetPanMod(int32_t j, double source, double depth) {
   int32_t s = 0;
   if (!ValidLine(j) || !ModChoice(source, depth, &s)) return;
   mLines[j]->panDepth = depth;
   mLines[j]->panMod = ModBlock(s);
+  AskLineGains(j);
 }
 void Engine::SetLevel(int32_t j, double v) {
-  if (ValidLine(j) && Finite(v)) mLines[j]->level = v;
+  if (!ValidLine(j) || !Finite(v)) return;
+  mLines[j]->level = v;
+  AskLineGains(j);
 }
 void Engine::SetLevelMod(int32_t j, double source, double depth) {
   int32_t s = 0;
   if (!ValidLine(j) || !ModChoice(source, depth, &s)) return;
   mLines[j]->levelDepth = depth;
   mLines[j]->levelMod = ModBlock(s);
+  AskLineGains(j);
 }
 void Engine::SetWidth(int32_t j, double percent) {
-  if (ValidLine(j) && Finite(percent)) mLines[j]->widthPercent = percent;
+  if (!ValidLine(j) || !Finite(percent)) return;
+  mLines[j]->widthPercent = percent;
+  AskLineGains(j);
 }
 void Engine::SetPanBeforeWidth(int32_t j, bool on) {
   if (ValidLine(j)) mLines[j]->panBeforeWidth = on;

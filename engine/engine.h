@@ -506,6 +506,12 @@ class Engine {
   }
   void StepDepths(Line& l, int32_t j);
   void AskLineDepths(int32_t j) { mLines[j]->depthsAsked.store(1, std::memory_order_release); }
+  void AskLineGains(int32_t j) { mLines[j]->gainsAsked.store(1, std::memory_order_release); }
+  // The line's gains stand as they stood at the end of its last full block
+  // (Line::gainsRest): its block may skip stepping them.
+  bool GainsRest(const Line& l) const;
+  // Notes at the end of a full block whether the gains all stand.
+  void NoteGainsRest(Line& l, bool stepsRest);
   // A line's input step: its source times the input ramp into the blocks
   // that are copies of it (the INPUT point; PRE and the write bus where
   // those are plain copies of the input), after the band-limit when no line
@@ -823,6 +829,18 @@ class Engine {
     // once per block before those take them: a moved knob then starts each
     // smoother's move without a bend.
     BlockGain directKnob, inputKnob, levelKnob, panKnob, inputDepthKnob, levelDepthKnob;
+    // Those gains and the input, pan and level smoothers all stood where
+    // they were asked to at the end of the line's last full block, none of
+    // them modulated, with the shared values below as they were then
+    // (render thread, gainsRest). While none of the line's own gain knobs
+    // was set since (gainsAsked, raised by the setters after their store,
+    // AskLineGains), a block finds them by one test and steps none of them:
+    // each would give the block it gave before.
+    std::atomic<uint8_t> gainsAsked{1};
+    bool gainsRest = false;
+    uint32_t restModes = 0;
+    int32_t restLevel = -1;
+    uint64_t restTrim = 0, restFade = 0, restFbMaster = 0, restDirect = 0;
     // The out point's peak: taken by the line's output pass while it runs,
     // once while it is off (audio thread; the clears, under the structure
     // lock, forget it).

@@ -538,6 +538,30 @@ void Engine::RestLine(int32_t j) {
   }
 }
 
+bool Engine::GainsRest(const Line& l) const {
+  return l.gainsRest && !l.gainsAsked.load(std::memory_order_relaxed) &&
+         std::bit_cast<uint64_t>(double(mTrimGain)) == l.restTrim &&
+         std::bit_cast<uint64_t>(mFadeGain) == l.restFade &&
+         std::bit_cast<uint64_t>(double(mFeedbackMaster)) == l.restFbMaster &&
+         std::bit_cast<uint64_t>(l.directInForce) == l.restDirect && mCtx.renderModes == l.restModes &&
+         vp::currentLevel() == l.restLevel;
+}
+
+void Engine::NoteGainsRest(Line& l, bool stepsRest) {
+  l.gainsRest = stepsRest && !l.inputGainMod.load() && !l.panMod.load() && !l.levelMod.load() &&
+                l.inputKnob.Settled() && l.inputDepthKnob.Settled() && l.fbMaster.Settled() &&
+                l.directKnob.Settled() && l.directGain.Settled() && l.outputGain.Settled() &&
+                l.panKnob.Settled() && l.levelKnob.Settled() && l.levelDepthKnob.Settled() &&
+                l.widthGainA.Settled() && l.widthGainW.Settled();
+  if (!l.gainsRest) return;
+  l.restTrim = std::bit_cast<uint64_t>(double(mTrimGain));
+  l.restFade = std::bit_cast<uint64_t>(mFadeGain);
+  l.restFbMaster = std::bit_cast<uint64_t>(double(mFeedbackMaster));
+  l.restDirect = std::bit_cast<uint64_t>(l.directInForce);
+  l.restModes = mCtx.renderModes;
+  l.restLevel = vp::currentLevel();
+}
+
 void Engine::RunLine(int32_t j) {
   Line& l = *mLines[j];
   const bool busesRead = mLineRunning[2] || mLineRunning[3];
@@ -558,11 +582,24 @@ void Engine::RunLine(int32_t j) {
 
   // 1-3: input, input gain, offset delays, reverse trigger.
   const int32_t inputRef = l.inputDelayRef;
-  l.inputKnob.Next(l.inputGain * mTrimGain, rate);
-  double g = l.inputKnob.To();
-  l.inputDepthKnob.Next(l.inputGainDepth, rate);
-  if (const double* m = l.inputGainMod) g = std::clamp(g + m[0] * l.inputDepthKnob.To(), 0.0, 4.0);
-  const double* ramp = l.inputSmoother.Ramp(g * mFadeGain);
+  // Gains that all stand are taken as they stand (one test), the others
+  // stepped; which they are is noted again at the block's end.
+  const bool gainsRest = GainsRest(l);
+  const double* ramp = l.inputSmoother.RampOutput();
+  bool rampsArrived = true;
+  if (!gainsRest) {
+    // A plain load first: the locked exchange only when a knob was set.
+    // The setters store, then raise: one raised after this exchange comes
+    // to the next block, one raised before it was read here.
+    if (l.gainsAsked.load(std::memory_order_relaxed)) l.gainsAsked.exchange(0, std::memory_order_acq_rel);
+    const double before = l.inputSmoother.rampState;
+    l.inputKnob.Next(l.inputGain * mTrimGain, rate);
+    double g = l.inputKnob.To();
+    l.inputDepthKnob.Next(l.inputGainDepth, rate);
+    if (const double* m = l.inputGainMod) g = std::clamp(g + m[0] * l.inputDepthKnob.To(), 0.0, 4.0);
+    ramp = l.inputSmoother.Ramp(g * mFadeGain);
+    rampsArrived = std::bit_cast<uint64_t>(before) == std::bit_cast<uint64_t>(l.inputSmoother.rampState);
+  }
   // After a switch the line's input fades in with its output: what the
   // cleared memory takes in starts level, and so does its echo.
   alignas(64) double fadedRamp[kBlock];
@@ -633,7 +670,7 @@ void Engine::RunLine(int32_t j) {
   // The master share and the modulation's depth move across the block from
   // the last block's values; the line's own amount and the modulation's
   // value are the same at both ends.
-  l.fbMaster.Next(mFeedbackMaster, rate);
+  if (!gainsRest) l.fbMaster.Next(mFeedbackMaster, rate);
   double fbRest = l.feedback, fbRestFrom = l.feedback;
   if (const double* m = l.feedbackMod) {
     fbRest += m[0] * l.feedbackDepthNow.now;
@@ -690,9 +727,11 @@ void Engine::RunLine(int32_t j) {
     // the direct share. On the DUAL route the feedback bus is the delay
     // output softly limited, and POST the delay output times the output
     // factor plus the direct share of PRE: one pass over the delay output.
-    l.directKnob.Next(l.directInForce, rate);
-    l.directGain.Next(l.directKnob.To(), rate);
-    l.outputGain.Next(l.outputFactor, rate);
+    if (!gainsRest) {
+      l.directKnob.Next(l.directInForce, rate);
+      l.directGain.Next(l.directKnob.To(), rate);
+      l.outputGain.Next(l.outputFactor, rate);
+    }
     const bool sharesMove = l.directGain.Moving() || l.outputGain.Moving();
     bool mixed = false;
     if (mode == 3) {
@@ -816,24 +855,34 @@ void Engine::RunLine(int32_t j) {
   // each times the level); 18: width and pan, in the order the line asks
   // for; 19: the wet sum (NORM, SWAP, or nothing for MUTE); and the line
   // meter's peak of the OUT point: one pass (see vpPanLevelWidthF64).
-  l.panKnob.Next(l.pan, mCtx.Rate());
-  double pan = l.panKnob.To();
-  if (const double* m = l.panMod) pan = std::clamp(pan + m[0] * l.panDepth, -1.0, 1.0);
-  const double* pr = l.panSmoother.Ramp(pan);
-  l.levelKnob.Next(l.level, mCtx.Rate());
-  double level = l.levelKnob.To();
-  l.levelDepthKnob.Next(l.levelDepth, mCtx.Rate());
-  if (const double* m = l.levelMod) level = std::clamp(level + m[0] * l.levelDepthKnob.To(), 0.0, 4.0);
-  const double* lr = l.levelSmoother.Ramp(level * mFadeGain);
-  double wp = l.widthPercent;
-  if (wp != l.widthSeen) {
-    double a = (1.0 - 0.01 * wp) * 0.7853981633974483;
-    l.widthA = std::cos(a);
-    l.widthW = std::sin(a);
-    l.widthSeen = wp;
+  const double* pr = l.panSmoother.RampOutput();
+  const double* lr = l.levelSmoother.RampOutput();
+  if (!gainsRest) {
+    const double panBefore = l.panSmoother.rampState, levelBefore = l.levelSmoother.rampState;
+    l.panKnob.Next(l.pan, mCtx.Rate());
+    double pan = l.panKnob.To();
+    if (const double* m = l.panMod) pan = std::clamp(pan + m[0] * l.panDepth, -1.0, 1.0);
+    pr = l.panSmoother.Ramp(pan);
+    l.levelKnob.Next(l.level, mCtx.Rate());
+    double level = l.levelKnob.To();
+    l.levelDepthKnob.Next(l.levelDepth, mCtx.Rate());
+    if (const double* m = l.levelMod) level = std::clamp(level + m[0] * l.levelDepthKnob.To(), 0.0, 4.0);
+    lr = l.levelSmoother.Ramp(level * mFadeGain);
+    double wp = l.widthPercent;
+    if (wp != l.widthSeen) {
+      double a = (1.0 - 0.01 * wp) * 0.7853981633974483;
+      l.widthA = std::cos(a);
+      l.widthW = std::sin(a);
+      l.widthSeen = wp;
+    }
+    l.widthGainA.Next(l.widthA, mCtx.Rate());
+    l.widthGainW.Next(l.widthW, mCtx.Rate());
+    rampsArrived = rampsArrived &&
+                   std::bit_cast<uint64_t>(panBefore) == std::bit_cast<uint64_t>(l.panSmoother.rampState) &&
+                   std::bit_cast<uint64_t>(levelBefore) == std::bit_cast<uint64_t>(l.levelSmoother.rampState);
+    // The delay's shares were stepped only where the delay runs.
+    NoteGainsRest(l, rampsArrived && delayOn);
   }
-  l.widthGainA.Next(l.widthA, mCtx.Rate());
-  l.widthGainW.Next(l.widthW, mCtx.Rate());
   int32_t om = l.outputMode;
   double peak = 0.0;
   if (l.widthGainA.Moving() || l.widthGainW.Moving()) {

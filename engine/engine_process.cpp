@@ -387,6 +387,8 @@ void Engine::RebuildForSampleRate() {
     lp->inputSmoother.SetTimeSeconds(0.06, r);
     lp->panSmoother.SetTimeSeconds(0.06, r);
     lp->levelSmoother.SetTimeSeconds(0.06, r);
+    // New tables: the next ramps are computed again.
+    lp->gainsRest = false;
   }
   if (mTempo > 0.0) mBeatsPerSample = 1.0 / (mSecondsPerBeat * r);
   restartFade.store(1, std::memory_order_release);
