@@ -141,6 +141,11 @@ class VpBiquad : public KVQFilter {
   bool glideCutoff = false;
   // How many times the glides' own pace those glides take (set likewise).
   double glidePace = 1.0;
+  // Glides a moved resonance in steps of its damping (GlideMeasure::Damping)
+  // rather than of its Q; set in the owner's constructor likewise.
+  void GlideResonanceByDamping() {
+    mGlide.resonance.SetMeasure(GlideMeasure::Damping(resonanceOffset, resonanceScale));
+  }
 
  protected:
   void ApplyType(int32_t type) override;
