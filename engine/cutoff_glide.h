@@ -42,6 +42,18 @@ class GlideMeasure {
     m.mOffset = &offset, m.mScale = &scale;
     return m;
   }
+  // log((offset / (offset + scale v))^2 + kDampingFloor): a resonance
+  // control through the square of the damping it sets, which is how a
+  // resonance is heard away from its peak (the tone's partials above a
+  // low cut-off). The log of the Q spends most of a fall at high Qs that
+  // sound alike and arrives late by ear; the damping alone would spend it
+  // at low ones. The floor balances the two, so a move arrives about as
+  // soon either way.
+  static GlideMeasure Damping(const Relaxed<double>& offset, const Relaxed<double>& scale) {
+    GlideMeasure m(Kind::Damping, 1.0);
+    m.mOffset = &offset, m.mScale = &scale;
+    return m;
+  }
   // A cut-off control: a knob position (its span's pitch times x) while
   // `knob` is set, else a normalised frequency (its log; the knob's scale
   // where the glide's ends are not both above 0).
@@ -66,7 +78,8 @@ class GlideMeasure {
   double Value(double p) const;
 
  private:
-  enum class Kind : uint8_t { Scaled, Decibels, WarpedFrequency, Log, LogQ, CutoffControl };
+  enum class Kind : uint8_t { Scaled, Decibels, WarpedFrequency, Log, LogQ, Damping, CutoffControl };
+  static constexpr double kDampingFloor = 1.5;
   constexpr GlideMeasure(Kind kind, double a) : mKind(kind), mA(a) {}
 
   Kind mKind;
@@ -83,6 +96,10 @@ inline double GlideMeasure::Pitch(double v) const {
     case Kind::WarpedFrequency: return std::log(std::tan(std::numbers::pi * std::min(v, mA)));
     case Kind::Log: return std::log(v);
     case Kind::LogQ: return std::log(double(*mOffset) + double(*mScale) * v);
+    case Kind::Damping: {
+      const double q = double(*mOffset) / (double(*mOffset) + double(*mScale) * v);
+      return std::log(q * q + kDampingFloor);
+    }
     case Kind::CutoffControl: break;
   }
   // Unresolved (For), a cut-off control reads as a knob.
@@ -96,6 +113,9 @@ inline double GlideMeasure::Value(double p) const {
     case Kind::WarpedFrequency: return std::atan(std::exp(p)) / std::numbers::pi;
     case Kind::Log: return std::exp(p);
     case Kind::LogQ: return (std::exp(p) - double(*mOffset)) / double(*mScale);
+    case Kind::Damping:
+      return (double(*mOffset) / std::sqrt(std::max(std::exp(p) - kDampingFloor, 1e-300)) - double(*mOffset)) /
+             double(*mScale);
     case Kind::CutoffControl: break;
   }
   return p / mA;

@@ -33,6 +33,10 @@ Shaper::Shaper(EngineContext& c, bool inverted, int32_t type)
   // Its cut-off is a knob: a move glides.
   mFilter.glideCutoff = true;
   mFilter.PaceGlides();
+  // LOFI I's high-pass sits below the tone, where its resonance is heard
+  // through the damping it sets: glided in steps of its Q, a fall arrived
+  // late.
+  if (type == 23) mFilter.GlideResonanceByDamping();
   ClearState();
   if (IsOdd(type)) {
     mFilterChoice = true;

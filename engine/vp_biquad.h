@@ -171,6 +171,11 @@ class VpBiquad : public KVQFilter {
   // The resonance control below which a design counts as without a peak
   // (the cut-off's paced glide holds only there).
   static constexpr double kPacedResonance = 0.01;
+  // Glides a moved resonance in steps of its damping (GlideMeasure::Damping)
+  // rather than of its Q; set in the owner's constructor likewise.
+  void GlideResonanceByDamping() {
+    mGlide.resonance.SetMeasure(GlideMeasure::Damping(resonanceOffset, resonanceScale));
+  }
 
  protected:
   void ApplyType(int32_t type) override;

@@ -333,22 +333,17 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   P2 depth, 90 % at 83-85 ms): the one glide the filter gives a moved
 //   depth (20 ms, the cut-off knob's own) after the cut-off's smoother;
 //   with that glide off, 46-49 ms;
-// - LOFI I's resonance (P3), its high-pass at Q 17 at the top: falling
-//   through its 20 ms glide (in log Q), 90 % at 98 ms (80 after the line);
-//   without the glide it rises as late (84, 75: the high-pass's own ring)
-//   and the walk's resonance jumps click (96 kHz: LOFI I's -66 dBFS
-//   above 4 kHz, SATURATE's -27, against -131 held);
 // - WAVE SHAPE's P2 depth: one depth moves the mix and the pre-filter's
 //   gain, whose design must glide: stepped, the depth arrives in 30 ms and
 //   its fall reads -57 dBFS above 4 kHz against -101 held (96 kHz);
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
       "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
-      "POST LOFI I P3", "POST MULTI 12dB P1 depth", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
+      "POST MULTI 12dB P1 depth", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
       "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1 depth", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1",
-      "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE LOFI I P3",
-      "PRE MULTI 12dB P1 depth", "PRE MULTI SVF P1 depth", "PRE NOISE P2 depth", "PRE VARAIBLE LPHP P1 depth",
-      "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4", "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
+      "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE MULTI 12dB P1 depth",
+      "PRE MULTI SVF P1 depth", "PRE NOISE P2 depth", "PRE VARAIBLE LPHP P1 depth", "PRE VARAIBLE LPHP P3 depth",
+      "PRE VOWEL P4", "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
   };
   return rows;
 }
@@ -417,12 +412,13 @@ TEST(KnobArrival, EveryKnob) {
 }
 
 // A few rows everywhere: a shaper's drive before the line, a filter in the
-// feedback slot, a pitch window after it, a master equaliser's knob and the
-// output level.
+// feedback slot, a pitch window after it, a master equaliser's knob, the
+// output level, and LOFI I's resonance before the line (its fall, glided in
+// steps of the Q, arrived at 98 ms).
 TEST(KnobArrival, Sample) {
   const walk::Table table = walk::Rows();
   const std::vector<std::string> names{"PRE SATURATE P1", "FB MULTI 12dB P1", "POST PITCH SHIFT P3",
-                                       "MASTER 2 BAND EQ P1", "Output Level"};
+                                       "MASTER 2 BAND EQ P1", "Output Level", "PRE LOFI I P3"};
   std::vector<const walk::Row*> rows;
   for (const std::string& name : names)
     for (const walk::Row* r : walk::Picks(table))
