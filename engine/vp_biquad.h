@@ -172,9 +172,14 @@ class VpBiquad : public KVQFilter {
   // (the cut-off's paced glide holds only there).
   static constexpr double kPacedResonance = 0.01;
   // Glides a moved resonance in steps of its damping (GlideMeasure::Damping)
-  // rather than of its Q; set in the owner's constructor likewise.
+  // rather than of its Q, at the plain glide's pace: the distance-left pace
+  // counts distance in Q's octaves, and taken in the damping's measure it
+  // made a rise late again (90 % at 105 ms). Set in the owner's constructor
+  // likewise, after PaceGlides.
   void GlideResonanceByDamping() {
     mGlide.resonance.SetMeasure(GlideMeasure::Damping(resonanceOffset, resonanceScale));
+    mGlide.resonance.SetPace(CutoffGlide::kSeconds, 0.0, 0.0);
+    mGlide.resonance.Paced(false);
   }
 
  protected:
