@@ -157,7 +157,7 @@ class CutoffGlide {
   // in about half the time.
   void SetPace(double seconds, double tail, double cap) {
     mPacedSeconds = seconds, mTail = tail, mCap = cap;
-    mPacedShareRate = 0.0;
+    mPacedShare = {};
   }
   // Whether the steps from now on take the pace set (SetPace).
   void Paced(bool paced) { mPaced = paced && mCap > 0.0; }
@@ -230,25 +230,21 @@ class CutoffGlide {
   // now on glides. Gliding: a glide is under way.
   enum class State : uint8_t { Cleared, Standing, Engaged, Gliding };
 
-  // The share of the distance left that one step covers at `rate`, kept
-  // for the rate it was worked out at.
-  double StepShare(double rate) {
-    const double stepRate = rate / mBlocksPerStep;
-    if (!(stepRate == mShareRate)) {
-      mShareRate = stepRate;
-      mShare = 1.0 - std::exp(-double(EngineContext::kBlock) / (kSeconds * stepRate));
+  // The share of the distance left that one step of a one-pole of
+  // `seconds` covers, kept for the step rate it was worked out at.
+  struct KeptShare {
+    double rate = 0.0, share = 0.0;
+    double At(double stepRate, double seconds) {
+      if (!(stepRate == rate)) {
+        rate = stepRate;
+        share = 1.0 - std::exp(-double(EngineContext::kBlock) / (seconds * stepRate));
+      }
+      return share;
     }
-    return mShare;
-  }
+  };
+  double StepShare(double rate) { return mShare.At(rate / mBlocksPerStep, kSeconds); }
   // The same for the pace set.
-  double PacedShare(double rate) {
-    const double stepRate = rate / mBlocksPerStep;
-    if (!(stepRate == mPacedShareRate)) {
-      mPacedShareRate = stepRate;
-      mPacedShare = 1.0 - std::exp(-double(EngineContext::kBlock) / (mPacedSeconds * stepRate));
-    }
-    return mPacedShare;
-  }
+  double PacedShare(double rate) { return mPacedShare.At(rate / mBlocksPerStep, mPacedSeconds); }
   // One step from pitch `now` towards pitch `target` into *next; false,
   // with *next the target, once it has arrived (or the pitches are not
   // finite).
@@ -278,8 +274,7 @@ class CutoffGlide {
   double mBlocksPerStep;
   bool mPaced = false;
   double mPacedSeconds = kSeconds, mTail = 0.0, mCap = 0.0;
-  double mPacedShareRate = 0.0, mPacedShare = 0.0;
+  KeptShare mPacedShare;
   State mState = State::Cleared;
-  double mShareRate = 0.0;
-  double mShare = 0.0;
+  KeptShare mShare;
 };

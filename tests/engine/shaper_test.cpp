@@ -348,7 +348,9 @@ TEST(ControlGlideTest, AJumpStandsAsNearAsItsSmootherAfterItsTime) {
     for (int64_t start = 0; start <= at; start += 32) {
       ASSERT_TRUE(glide.Run(1.0, timing, out, 32));
       for (int64_t i = 0; i < 32; ++i) {
-        if (start + i == 0) EXPECT_LT(out[0], timing.Complement()) << rate;
+        if (start + i == 0) {
+          EXPECT_LT(out[0], timing.Complement()) << rate;
+        }
         EXPECT_GE(out[i], last) << rate;
         EXPECT_LE(out[i], 1.0) << rate;
         last = out[i];

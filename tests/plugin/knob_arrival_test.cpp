@@ -380,10 +380,11 @@ void Print(const std::vector<Result>& results, bool all) {
 
 void ExpectOnTime(const std::vector<Result>& results) {
   for (const Result& r : results)
-    if (StillLate().count(r.row->name) == 0)
+    if (StillLate().count(r.row->name) == 0) {
       EXPECT_FALSE(r.late()) << r.row->name << " arrives at 50/90 % after " << r.up.half << "/" << r.up.most
                            << " ms up and " << r.down.half << "/" << r.down.most << " ms down (-1: not within "
                            << 1000.0 * kSpan << " ms); allowed " << r.allowed() << " ms";
+    }
 }
 
 }  // namespace
