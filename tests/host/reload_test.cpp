@@ -101,6 +101,14 @@ struct UnitEvents {
     auto* u = static_cast<UnitEvents*>(user);
     if (e->mParameter.mAudioUnit == u->unit) u->heard.fetch_add(1);
   }
+  // The first render call's latency change is sent by the worker holding
+  // the instance's mutex; a change set on the rendering thread meanwhile
+  // waits for the next render call, which this test never makes. So the
+  // change is set once the latency has been heard.
+  std::atomic<bool> latencyHeard{false};
+  static void OnLatency(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+    static_cast<UnitEvents*>(user)->latencyHeard.store(true);
+  }
 };
 
 void NoEventOfAClosedUnitAfterTheUnload() {
@@ -117,8 +125,11 @@ void NoEventOfAClosedUnitAfterTheUnload() {
     ComponentInstance unit = Open(m.entry);
     atOnce.unit = onTheLoop.unit = unit;
     Initialise(unit);
+    Check(AudioUnitAddPropertyListener(unit, kAUPropertyLatency, UnitEvents::OnLatency, &atOnce) == noErr,
+          "latency listener");
     std::thread renderer([&] {
       Check(Render(unit, 0) == noErr, "render");
+      Check(WaitUntil([&] { return atOnce.latencyHeard.load(); }), "the first render call's latency heard");
       // Deferred on the rendering thread; the worker's pass tells the host.
       Check(AudioUnitSetParameter(unit, kEmptySlotSwitch, kAUScopeGlobal, 0, 1.0f, 0) == noErr, "set");
     });
