@@ -108,7 +108,8 @@ void Shaper::PassPointers(Relaxed<const double*>* mine, bool depths) {
     theirs[0] = mine[2].load();
     theirs[2] = mine[4].load();
     theirs[1] = mine[3].load();
-    theirs[3] = mine[1].load();
+    const double* mix = mine[1].load();
+    theirs[3] = depths && mix ? &mGainDepth : mix;
   } else {
     theirs[0] = mine[1].load();
     theirs[2] = mine[3].load();
@@ -142,6 +143,10 @@ void Shaper::StartAt(const double* in, const double*) {
   // Started again from a steady input, a boosted peak filter rings, and a
   // folding curve turns the ring into high frequencies.
   if (handBackTold == 1) return;
+  if (mType == 6) {
+    mGainDepthWired = false;
+    FollowGainDepth();
+  }
   const bool before = mType == 6 || mRoutine == Routine::Saturate || mRoutine == Routine::Rectify;
   if (before && (mType == 6 || mFilterType != kNoFilter)) mFilter.StartAt(in);
 }
@@ -162,7 +167,20 @@ void Shaper::TakeForm() {
   mX1 = mF1 = mHeld = mPhase = 0.0;
 }
 
+void Shaper::FollowGainDepth() {
+  if (const double* d = depth[1].load()) {
+    const double set = LoadRelaxed(d);
+    if (!mGainDepthWired) mGainDepthGlide.first = mGainDepthGlide.second = set;
+    mGainDepthWired = true;
+    alignas(64) double now[kBlock];
+    mGainDepth = mGainDepthGlide.Run(set, smootherB, now, kBlock) ? now[kBlock - 1] : set;
+  } else {
+    mGainDepthWired = false;
+  }
+}
+
 void Shaper::RunWaveShape(const double* in, double* out) {
+  FollowGainDepth();
   // Run through a hand-over, the curve changes at its switch; else at once.
   if (!FormHeld()) TakeForm();
   FilterInto(in, scratch);

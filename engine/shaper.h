@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/control_glide.h"
+#include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 #include "engine/switch_fade.h"
@@ -47,7 +48,10 @@ class Shaper : public DSPShell {
   // The drive's depth glides with the drive, per sample. The filter glides
   // a moved cut-off depth itself, through the one glide its cut-off takes:
   // glided first by the owner as well, it arrived that glide's time late.
-  bool MovesOwnDepth(int32_t k) const override { return mType != 6 && (k == 0 || k == 1 || k == 3); }
+  // WAVE SHAPE's mix depth moves the mix through the share's own glide,
+  // and the filter's gain through the depth's glide (mGainDepth): glided
+  // by the owner before the share's glide as well, it arrived late.
+  bool MovesOwnDepth(int32_t k) const override { return mType == 6 ? k == 1 : k == 0 || k == 1 || k == 3; }
   // Started on a signal: a filter that reads the input (before the curve)
   // starts at it; one after the curve starts as it is.
   void StartAt(const double* in, const double* = nullptr) override;
@@ -72,6 +76,8 @@ class Shaper : public DSPShell {
 
   void PassPointers(Relaxed<const double*>* mine, bool depths);
   void Prepare();
+  // The filter's gain depth, a block's step (WAVE SHAPE).
+  void FollowGainDepth();
   void RunWaveShape(const double* in, double* out);
   void RunDriven(const double* in, double* out);
   void FilterInto(const double* in, double* out);
@@ -101,6 +107,12 @@ class Shaper : public DSPShell {
   ControlGlide mDepthGlide;
   bool mDepthWired = false;
   ControlGlide mShare;
+  // WAVE SHAPE's mix depth as the filter's gain reads it: the glide the
+  // depths of designed values take, a step a block (a stepped gain rings
+  // in the filter's boost). Taken at once by a start.
+  ControlGlide mGainDepthGlide;
+  bool mGainDepthWired = false;
+  double mGainDepth = 0.0;
   // Curve states; they outlive ClearState.
   double mX1 = 0.0;
   double mF1 = 0.0;  // F(x1) of RECT, w1 of SATURATE

@@ -383,3 +383,24 @@ TEST(ShaperTest, FilterCutoffDepthArrivesThroughOneGlide) {
       EXPECT_LT(ms, 120.0) << "effect " << c.id << ": " << from << " to " << to;
     }
 }
+
+// WAVE SHAPE's mix depth moved between host calls, LFO 1 swinging the mix
+// and the pre-filter's boost, arrives as the mix knob does: the mix through
+// its share's own glide, the boost through one glide of the depth (10 to
+// 38 ms to 90 % after the line's 50 ms). Glided by the slot first as well
+// (a 20 ms one-pole, a step a block), 176 to 194 ms.
+TEST(ShaperTest, WaveShapeMixDepthArrivesThroughOneGlide) {
+  for (const double rate : {44100.0, 8000.0})
+    for (const auto& [from, to] : {std::pair{-0.8, 0.8}, std::pair{0.8, -0.8}}) {
+      const std::string mod = "line1.pre.param2.mod";
+      std::vector<std::string> setup = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=3", "lfo1.depth=0.5",
+                                        "line1.pre.effect=6", "line1.pre.on=1", mod + ".source=lfo1",
+                                        mod + ".depth=" + std::to_string(from)};
+      // TUBE, the mix at 40 %, the others at 50 %, all wet.
+      for (int32_t k = 0; k < 5; ++k)
+        setup.push_back(SlotKnob("line1.pre", 6, k, k == 0 ? 1.0 / 7.0 : k == 1 ? 0.4 : k == 4 ? 1.0 : 0.5));
+      const double ms = ArrivalMs(rate, setup, mod + ".depth=" + std::to_string(to));
+      EXPECT_GE(ms, 0.0);
+      EXPECT_LT(ms, 60.0) << rate << ": " << from << " to " << to;
+    }
+}

@@ -329,21 +329,21 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   90 % in 77 ms with no glide (83 with it): its formants' own build-up;
 // - a modulation depth: the depth's own 20 ms glide, after which the
 //   knob's smoother and glide still move the modulated value;
-// - a shaper's filter cut-off depth before the line (PRE NOISE and LOFI I
-//   P2 depth, 90 % at 83-85 ms): the one glide the filter gives a moved
-//   depth (20 ms, the cut-off knob's own) after the cut-off's smoother;
-//   with that glide off, 46-49 ms;
-// - WAVE SHAPE's P2 depth: one depth moves the mix and the pre-filter's
-//   gain, whose design must glide: stepped, the depth arrives in 30 ms and
-//   its fall reads -57 dBFS above 4 kHz against -101 held (96 kHz);
+// - a shaper's filter cut-off depth before the line (PRE DESTROY, NOISE
+//   and LOFI I P2 depth, 90 % at 83-90 ms): the one glide the filter gives
+//   a moved depth (20 ms, the cut-off knob's own) after the cut-off's
+//   smoother; with that glide off, 46-49 ms. The modulation formed with a
+//   depth the shaper glides instead (10 ms), the filter's depth standing,
+//   arrived in 31-53 ms but stepped the design without its memory carried
+//   over: 8 kHz moves rang to five times the held peak.
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
-      "POST DESTROY P2 depth", "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
+      "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
       "POST MULTI 12dB P1 depth", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
       "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1 depth", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1",
       "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE MULTI 12dB P1 depth",
       "PRE MULTI SVF P1 depth", "PRE NOISE P2 depth", "PRE VARAIBLE LPHP P1 depth", "PRE VARAIBLE LPHP P3 depth",
-      "PRE VOWEL P4", "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
+      "PRE VOWEL P4", "PRE VOWEL P4 depth",
   };
   return rows;
 }
