@@ -144,7 +144,7 @@ void Shaper::StartAt(const double* in, const double*) {
   // folding curve turns the ring into high frequencies.
   if (handBackTold == 1) return;
   if (mType == 6) {
-    mGainDepthWired = false;
+    mDepthWired = false;
     FollowGainDepth();
   }
   const bool before = mType == 6 || mRoutine == Routine::Saturate || mRoutine == Routine::Rectify;
@@ -167,15 +167,19 @@ void Shaper::TakeForm() {
   mX1 = mF1 = mHeld = mPhase = 0.0;
 }
 
+bool Shaper::GlideDepth(double set, double* out) {
+  if (!mDepthWired) mDepthGlide.first = mDepthGlide.second = set;
+  mDepthWired = true;
+  return mDepthGlide.Run(set, smootherB, out, kBlock);
+}
+
 void Shaper::FollowGainDepth() {
   if (const double* d = depth[1].load()) {
     const double set = LoadRelaxed(d);
-    if (!mGainDepthWired) mGainDepthGlide.first = mGainDepthGlide.second = set;
-    mGainDepthWired = true;
     alignas(64) double now[kBlock];
-    mGainDepth = mGainDepthGlide.Run(set, smootherB, now, kBlock) ? now[kBlock - 1] : set;
+    mGainDepth = GlideDepth(set, now) ? now[kBlock - 1] : set;
   } else {
-    mGainDepthWired = false;
+    mDepthWired = false;
   }
 }
 
@@ -219,10 +223,8 @@ void Shaper::RunDriven(const double* in, double* out) {
     // A moved depth glides as the drive does, per sample (it is wired as
     // set: MovesOwnDepth): stepped, the curve's gains would jump by the
     // source times the depth's step.
-    if (!mDepthWired) mDepthGlide.first = mDepthGlide.second = k;
-    mDepthWired = true;
     alignas(64) double depthNow[kBlock];
-    const bool depthMoving = mDepthGlide.Run(k, smootherB, depthNow, kBlock);
+    const bool depthMoving = GlideDepth(k, depthNow);
     for (int32_t i = 0; i < kBlock; ++i)
       mDrive[i] = fx::Clamp01(LoadRelaxed(perSample + i) * (depthMoving ? depthNow[i] : k) + (moving ? glide[i] : d));
     Prepare();

@@ -15,7 +15,6 @@
 #include <cstdint>
 
 #include "engine/control_glide.h"
-#include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
 #include "engine/relaxed.h"
 #include "engine/switch_fade.h"
@@ -49,8 +48,8 @@ class Shaper : public DSPShell {
   // a moved cut-off depth itself, through the one glide its cut-off takes:
   // glided first by the owner as well, it arrived that glide's time late.
   // WAVE SHAPE's mix depth moves the mix through the share's own glide,
-  // and the filter's gain through the depth's glide (mGainDepth): glided
-  // by the owner before the share's glide as well, it arrived late.
+  // and the filter's gain through the depth's (mGainDepth): glided by the
+  // owner before the share's glide as well, it arrived 10 ms late.
   bool MovesOwnDepth(int32_t k) const override { return mType == 6 ? k == 1 : k == 0 || k == 1 || k == 3; }
   // Started on a signal: a filter that reads the input (before the curve)
   // starts at it; one after the curve starts as it is.
@@ -76,7 +75,10 @@ class Shaper : public DSPShell {
 
   void PassPointers(Relaxed<const double*>* mine, bool depths);
   void Prepare();
-  // The filter's gain depth, a block's step (WAVE SHAPE).
+  // The depth the block moves itself over the block into `out`, on its way
+  // to `set`; false, `out` untouched, while it stands there.
+  bool GlideDepth(double set, double* out);
+  // WAVE SHAPE's mix depth as the filter's gain reads it, for this block.
   void FollowGainDepth();
   void RunWaveShape(const double* in, double* out);
   void RunDriven(const double* in, double* out);
@@ -99,19 +101,18 @@ class Shaper : public DSPShell {
   int32_t mCurve;  // audio thread
   Relaxed<int32_t> mFilterType;
   double mLofiStep = 1.0;
-  // The drive, its modulation's depth and WAVE SHAPE's share of the
-  // filtered signal on their way to their targets, at smoother B's
-  // coefficient (10 ms; audio thread). The depth's glide starts while the
-  // drive is not modulated, so that a depth wired anew is taken at once.
+  // The drive, the depth the block moves itself (the drive's, or WAVE
+  // SHAPE's mix depth) and WAVE SHAPE's share of the filtered signal on
+  // their way to their targets, at smoother B's coefficient (10 ms; audio
+  // thread). The depth's glide starts while the depth is not wired, so
+  // that a depth wired anew is taken at once.
   ControlGlide mDriveGlide;
   ControlGlide mDepthGlide;
   bool mDepthWired = false;
   ControlGlide mShare;
-  // WAVE SHAPE's mix depth as the filter's gain reads it: the glide the
-  // depths of designed values take, a step a block (a stepped gain rings
-  // in the filter's boost). Taken at once by a start.
-  ControlGlide mGainDepthGlide;
-  bool mGainDepthWired = false;
+  // WAVE SHAPE's mix depth as the filter's gain reads it, at the end of
+  // the block's glide (stepped, the boost's design rang); taken at once by
+  // a start.
   double mGainDepth = 0.0;
   // Curve states; they outlive ClearState.
   double mX1 = 0.0;
