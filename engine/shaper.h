@@ -49,7 +49,7 @@ class Shaper : public DSPShell {
   // glided first by the owner as well, it arrived that glide's time late.
   // WAVE SHAPE's mix depth moves the mix through the share's own glide,
   // and the filter's gain through the depth's (mGainDepth): glided by the
-  // owner before the share's glide as well, it arrived 10 ms late.
+  // owner first as well (20 ms), a rise came within a tenth at 93 ms.
   bool MovesOwnDepth(int32_t k) const override { return mType == 6 ? k == 1 : k == 0 || k == 1 || k == 3; }
   // Started on a signal: a filter that reads the input (before the curve)
   // starts at it; one after the curve starts as it is.

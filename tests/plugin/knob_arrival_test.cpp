@@ -335,7 +335,10 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   smoother; with that glide off, 46-49 ms. The modulation formed with a
 //   depth the shaper glides instead (10 ms), the filter's depth standing,
 //   arrived in 31-53 ms but stepped the design without its memory carried
-//   over: 8 kHz moves rang to five times the held peak.
+//   over: 8 kHz moves rang to five times the held peak. The filter's own
+//   depth glide paced as its cut-off's (10 ms, by the distance left):
+//   55-58 ms, but LOFI I's high-pass read -50 dBFS above 4 kHz against
+//   -64 held (8 kHz) and DESTROY's at 90 % Q peaked at 1.9 times;
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
       "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
