@@ -301,8 +301,15 @@ class KVQMultiDelay : public DSPShell {
   // Fetches where a smooth read whose last whole delay was `lastWhole` goes
   // on in the next block.
   void PrefetchNextRead(int32_t lastWhole) const;
+  // How far ahead of the write its place is fetched (samples).
+  static constexpr int64_t kWriteAhead = 8 * kBlock;
   int64_t Wrap(int64_t i) const {
     if (i >= 0 && i < mLength) return i;
+    // A read at most one ring's length out, as nearly every one is that
+    // lies outside it: an add or a subtract, not a division (a few dozen
+    // cycles each, for every sample of the blocks that straddle the start).
+    if (i < 0 && i >= -int64_t(mLength)) return i + mLength;
+    if (i >= mLength && i < 2 * int64_t(mLength)) return i - mLength;
     i %= mLength;
     return i < 0 ? i + mLength : i;
   }
