@@ -152,11 +152,9 @@ void KVQMultiDelay::WriteLineBlock(const double* block) {
     std::memcpy(m + mLength, m, sizeof(double) * kGuard);
     mGuardWritten.store(true, std::memory_order_relaxed);
   }
-  // The memory is far larger than the caches: the place a few blocks on is
-  // fetched now, so the write does not wait for it then (the next block's
-  // alone came too late: the write's first store still waited most of the
-  // line's time).
-  Prefetch(m + Wrap(int64_t(w) + kWriteAhead), true);
+  // The memory is far larger than the caches: the next block's place is
+  // fetched now, so the write does not wait for it then.
+  Prefetch(m + w, true);
 }
 
 void KVQMultiDelay::Paused() {

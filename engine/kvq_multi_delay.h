@@ -301,8 +301,6 @@ class KVQMultiDelay : public DSPShell {
   // Fetches where a smooth read whose last whole delay was `lastWhole` goes
   // on in the next block.
   void PrefetchNextRead(int32_t lastWhole) const;
-  // How far ahead of the write its place is fetched (samples).
-  static constexpr int64_t kWriteAhead = 8 * kBlock;
   int64_t Wrap(int64_t i) const {
     if (i >= 0 && i < mLength) return i;
     // A read at most one ring's length out, as nearly every one is that
