@@ -268,7 +268,7 @@ VT_READ_FILTERING_TARGET __attribute__((flatten)) bool ReadFilteringInputAs(
       });
   // The reads kept for the high-passes last: kept within the read, the
   // copies held the filter's and the write's state in memory across them
-  // (6 % of a plain line's render).
+  // (some 5 % of a plain line's render).
   if (ran) {
     band.Save(in.band[0], in.band[1]);
     feed.Finish();
