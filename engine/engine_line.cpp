@@ -255,7 +255,7 @@ VT_READ_FILTERING_TARGET __attribute__((flatten)) bool ReadFilteringInputAs(
   const double* const ramp = in.ramp;
   double* const busL = in.bus;
   double* const busR = in.bus + kBlock;
-  const bool ran = KVQMultiDelay::ReadTapPairEach(
+  const bool ran = KVQMultiDelay::ReadTapPairEach<false>(
       l.delayL, l.delayR, 0, delayLeft, delayRight, outLeft, outRight,
       [&](int32_t i, TwoDoubles y) VT_READ_FILTERING_TARGET {
         const __m128d x = band.Step(_mm_set_pd(inR[i], inL[i]));
@@ -266,9 +266,14 @@ VT_READ_FILTERING_TARGET __attribute__((flatten)) bool ReadFilteringInputAs(
         _mm_storeh_pd(busR + i, bus);
         feed.Write<kPlainWrite, kMovingWrite>(i, SoftLimitedPair(y), TwoDoubles(bus));
       });
+  // The reads kept for the high-passes last: kept within the read, the
+  // copies held the filter's and the write's state in memory across them
+  // (some 5 % of a plain line's render).
   if (ran) {
     band.Save(in.band[0], in.band[1]);
     feed.Finish();
+    l.delayL.KeepReadInput(outLeft);
+    l.delayR.KeepReadInput(outRight);
   }
   return ran;
 }
@@ -469,13 +474,15 @@ void Engine::TakeLineInput(Line& l, const LineInput& input) {
 void Engine::ReadWritingAlong(Line& l, const double (&delays)[2]) {
   FeedWrite feed(l, mFadeGain, mWork[0], mWork[1]);
   auto read = [&](auto each) {
-    return KVQMultiDelay::ReadTapPairEach(l.delayL, l.delayR, 0, delays[0], delays[1], l.Block(kPointDelay, 0),
+    return KVQMultiDelay::ReadTapPairEach<false>(l.delayL, l.delayR, 0, delays[0], delays[1], l.Block(kPointDelay, 0),
                                           l.Block(kPointDelay, 1), each);
   };
   l.writtenInRun = feed.Moves() ? read([&feed](int32_t i, TwoDoubles y) { feed.Take<true>(i, SoftLimitedPair(y)); })
                                 : read([&feed](int32_t i, TwoDoubles y) { feed.Take<false>(i, SoftLimitedPair(y)); });
   if (l.writtenInRun) {
     feed.Finish();
+    l.delayL.KeepReadInput(l.Block(kPointDelay, 0));
+    l.delayR.KeepReadInput(l.Block(kPointDelay, 1));
     WriteLineBlocks(l);
   }
 }

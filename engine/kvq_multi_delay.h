@@ -93,8 +93,10 @@ class KVQMultiDelay : public DSPShell {
   // way and no filter follows the read: then true. Otherwise the plain
   // ReadTapPair with nothing called, and false. A step that has to wait on
   // each sample before the next then waits along with the read's own
-  // recursion instead of after it.
-  template <class Each>
+  // recursion instead of after it. !kKeepsInput: the caller gives each
+  // delay its read (KeepReadInput) itself, after its own steps' state is
+  // stored; see ReadFilteringInputAs.
+  template <bool kKeepsInput = true, class Each>
   static bool ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
                               double delayRight, double* outLeft, double* outRight, Each each);
 
@@ -135,6 +137,11 @@ class KVQMultiDelay : public DSPShell {
   void SetModDepthBefore(int32_t slot, const double* before);
   // Whether tap `tap` reads with the moving read, or hands over to or from it.
   bool Moving(int32_t tap) const { return MovingAt(std::clamp(tap, 0, kTaps - 1)); }
+  // A forward read with both filters off: the high-pass keeps `block`, the
+  // read, as what it would start from.
+  void KeepReadInput(const double* block) {
+    if (mMode == 0 && !highpass.bypass) highpass.KeepOffInput(block);
+  }
 
   // Settings (any thread).
   void SetLowpassOn(bool on) { lowpassOn = on; }
@@ -263,8 +270,7 @@ class KVQMultiDelay : public DSPShell {
   [[gnu::always_inline]] void FiltersOff(const double* block = nullptr) {
     mHighpassFade.NoteOff(highpass);
     mLowpassFade.NoteOff(lowpass);
-    // The high-pass keeps what it would start from (forward mode only).
-    if (block && mMode == 0 && !highpass.bypass) highpass.KeepOffInput(block);
+    if (block) KeepReadInput(block);
   }
   void ReadNormal(int32_t tap);
   void ReadReverse();
@@ -303,6 +309,11 @@ class KVQMultiDelay : public DSPShell {
   void PrefetchNextRead(int32_t lastWhole) const;
   int64_t Wrap(int64_t i) const {
     if (i >= 0 && i < mLength) return i;
+    // A read at most one ring's length out, as nearly every one is that
+    // lies outside it: an add or a subtract, not a division (a few dozen
+    // cycles each, for every sample of the blocks that straddle the start).
+    if (i < 0 && i >= -int64_t(mLength)) return i + mLength;
+    if (i >= mLength && i < 2 * int64_t(mLength)) return i - mLength;
     i %= mLength;
     return i < 0 ? i + mLength : i;
   }
@@ -410,7 +421,7 @@ class KVQMultiDelay : public DSPShell {
   BlockSmoother mTapSmoother[kTaps];
 };
 
-template <class Each>
+template <bool kKeepsInput, class Each>
 bool KVQMultiDelay::ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, int32_t tap, double delayLeft,
                                     double delayRight, double* outLeft, double* outRight, Each each) {
   const bool readLeft = left.PrepareRead(tap, delayLeft);
@@ -425,8 +436,8 @@ bool KVQMultiDelay::ReadTapPairEach(KVQMultiDelay& left, KVQMultiDelay& right, i
   double* b = outRight ? outRight : right.mOut;
   if (!left.FiltersAfterRead() && !right.FiltersAfterRead()) {
     ReadSmoothPair(left, right, a, b, each);
-    left.FiltersOff(a);
-    right.FiltersOff(b);
+    left.FiltersOff(kKeepsInput ? a : nullptr);
+    right.FiltersOff(kKeepsInput ? b : nullptr);
     return true;
   }
   ReadSmoothPair(left, right, a, b, [](int32_t, TwoDoubles) {});
