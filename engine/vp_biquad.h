@@ -117,6 +117,11 @@ class VpBiquad : public KVQFilter {
   }
   bool FormsSideBySide() const override { return sideBySideForms; }
   double SideBySideSeconds() const override { return sideBySideForms ? kLoopHandOverSeconds : 0.0; }
+  // A cut-off a knob sets follows a moved depth of either of its
+  // modulations through its own glide (FollowDepthMove), so the depth is
+  // wired as set: a glide before that one would add its time to the move.
+  // The vowel's position follows its modulation as it comes.
+  bool MovesOwnDepth(int32_t k) const override { return glideCutoff && RequestedType() != 21 && (k == 0 || k == 2); }
   // The controls at their targets and the design for them, the memory as
   // it is.
   void SettleControls();
