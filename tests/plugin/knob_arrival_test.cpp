@@ -329,24 +329,18 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   90 % in 77 ms with no glide (83 with it): its formants' own build-up;
 // - a modulation depth: the depth's own 20 ms glide, after which the
 //   knob's smoother and glide still move the modulated value; a slot
-//   filter's cut-off depth takes the filter's one glide (a 20 ms one-pole
-//   after the cut-off's smoother), slower than the knob's paced glide:
-//   MULTI 12dB's and HP/LP 24dB's falls, and the low-pass depths' (DRIVE
-//   LP+HP P2, VARIABLE LPHP P3) at 96-119 ms, 90 %;
-// - a shaper's filter cut-off depth before the line (PRE NOISE and LOFI I
-//   P2 depth, 90 % at 83-85 ms): the one glide the filter gives a moved
-//   depth (20 ms, the cut-off knob's own) after the cut-off's smoother;
-//   with that glide off, 46-49 ms;
+//   filter's cut-off depth takes the filter's one glide (a 14 ms one-pole
+//   after the cut-off's smoother), still slower than the knob's paced
+//   glide in MULTI 12dB's and HP/LP 24dB's falls (83, 88 ms to 90 %) and
+//   the low-pass depths' (DRIVE LP+HP P2, VARIABLE LPHP P3: 91-94 ms);
 // - WAVE SHAPE's P2 depth: one depth moves the mix and the pre-filter's
 //   gain, whose design must glide: stepped, the depth arrives in 30 ms and
 //   its fall reads -57 dBFS above 4 kHz against -101 held (96 kHz);
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
-      "POST DESTROY P2 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth", "POST VARAIBLE LPHP P3 depth",
-      "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1",
-      "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE MULTI 12dB P1 depth",
-      "PRE MULTI SVF P1 depth", "PRE NOISE P2 depth", "PRE VARAIBLE LPHP P1 depth", "PRE VARAIBLE LPHP P3 depth",
-      "PRE VOWEL P4", "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
+      "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2 depth",
+      "PRE MULTI 12dB P1 depth", "PRE MULTI SVF P1 depth", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4",
+      "PRE VOWEL P4 depth", "PRE WAVE SHAPE P2 depth",
   };
   return rows;
 }
