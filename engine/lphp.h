@@ -31,6 +31,8 @@ class LPHP : public DSPShell {
   void SetParam(int32_t index, double value) override;
   void PassModDepths() override;
   void PassModSources() override;
+  // The filters' cut-off depths, which they glide themselves.
+  bool MovesOwnDepth(int32_t k) const override { return k == 0 || k == 1; }
   void RunBlock() override;
   // In series both filters start at the input (after a drive stage the
   // filters' input is the input a little bent; that difference rings out
@@ -163,6 +165,7 @@ class VARILPHP : public LPHP {
   void SetParam(int32_t index, double value) override;
   void PassModDepths() override;
   void PassModSources() override;
+  bool MovesOwnDepth(int32_t k) const override { return k == 0 || k == 2; }
 
  protected:
   Layout AskedLayout() const override;

@@ -540,6 +540,15 @@ bool VpBiquad::StepAtRest() {
 double VpBiquad::FollowDepthMove(double x, bool depthMoved) {
   Glides& g = mGlide;
   using Follow = Glides::DepthFollow;
+  // Where the owner paces its glides and the cut-off's glide takes that
+  // pace (no peak: GlideStep), the depth's glide is a faster one-pole
+  // (kDepthSeconds): the plain 20 ms after the cut-off's own smoother left
+  // a moved depth 25 to 40 ms behind a moved knob. At a resonance the
+  // faster glide swelled a tone (NOISE's low-pass at 90 %, 8 kHz: x1.53
+  // the held renders' peak at 10 ms).
+  const bool paced = smoothedResonance < kPacedResonance;
+  g.depthMove.Paced(paced);
+  g.depthMoveOffset.Paced(paced);
   if (depthMoved && g.modulatedKept) {
     // While a depth moves, the modulated cut-off follows through the one
     // glide. The depth's own glide aims at the value its target gives,

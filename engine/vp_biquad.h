@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 
 #include "engine/cutoff_glide.h"
 #include "engine/dsp_shell.h"
@@ -117,6 +119,11 @@ class VpBiquad : public KVQFilter {
   }
   bool FormsSideBySide() const override { return sideBySideForms; }
   double SideBySideSeconds() const override { return sideBySideForms ? kLoopHandOverSeconds : 0.0; }
+  // A cut-off a knob sets follows a moved depth of either of its
+  // modulations through its own glide (FollowDepthMove), so the depth is
+  // wired as set: a glide before that one would add its time to the move.
+  // The vowel's position follows its modulation as it comes.
+  bool MovesOwnDepth(int32_t k) const override { return glideCutoff && RequestedType() != 21 && (k == 0 || k == 2); }
   // The controls at their targets and the design for them, the memory as
   // it is.
   void SettleControls();
@@ -152,6 +159,9 @@ class VpBiquad : public KVQFilter {
     mGlide.cutoff.SetPace(kPacedSeconds, kPacedTail, kPacedCap);
     mGlide.resonance.SetPace(kPacedSeconds, kPacedTail, kPacedCap);
     mGlide.resonance.Paced(true);
+    // A moved cut-off depth: a one-pole of kDepthSeconds (FollowDepthMove).
+    for (CutoffGlide* d : {&mGlide.depthMove, &mGlide.depthMoveOffset})
+      d->SetPace(kDepthSeconds, 0.0, std::numeric_limits<double>::infinity());
   }
   // Back to the plain glides, for a filter placed in a loop (set likewise):
   // there the move's swell comes round again with every pass, and the
@@ -161,6 +171,7 @@ class VpBiquad : public KVQFilter {
     mGlide.cutoff.SetPace(CutoffGlide::kSeconds, 0.0, 0.0);
     mGlide.resonance.SetPace(CutoffGlide::kSeconds, 0.0, 0.0);
     mGlide.resonance.Paced(false);
+    for (CutoffGlide* d : {&mGlide.depthMove, &mGlide.depthMoveOffset}) d->SetPace(CutoffGlide::kSeconds, 0.0, 0.0);
   }
   // Twice the plain glide's pace (half its time), at the whole distance
   // while that is within two (the natural log of the frequency or the Q,
@@ -168,6 +179,11 @@ class VpBiquad : public KVQFilter {
   // a jump across the knob's range takes steps no larger than the plain
   // glide's largest.
   static constexpr double kPacedSeconds = 0.01, kPacedTail = 1.0, kPacedCap = 2.0;
+  // A moved cut-off depth's one-pole where the glides are paced: 10 ms
+  // carried a high-pass's cut-off into the bottom of its range fast
+  // enough to peak x1.14 above the held renders (DRIVE LP+HP, 44.1 kHz;
+  // x1.09 at 14 ms).
+  static constexpr double kDepthSeconds = 0.014;
   // The resonance control below which a design counts as without a peak
   // (the cut-off's paced glide holds only there).
   static constexpr double kPacedResonance = 0.01;

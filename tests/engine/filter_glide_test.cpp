@@ -725,3 +725,36 @@ TEST(FilterGlideTest, KnobJumpsArriveWithinTheSmoothersTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cut-off's modulation depth jumped end to end (up and down) while LFO 1
+// swings the cut-off arrives through one glide: 90 % within 70 ms after the
+// line (19 to 59 ms; HP/LP 24dB's four poles at a low cut-off let go of the
+// tone last), in MULTI 12dB, HP/LP 24dB, DRIVE LP+HP's low-pass and
+// VARIABLE LPHP's high-pass. The filter glides a moved depth itself; glided
+// by the slot first as well, the two glides in a row took 188 to 237 ms.
+TEST(FilterGlideTest, CutoffDepthJumpsArriveThroughOneGlide) {
+  struct Case {
+    int32_t id, knob;
+    std::array<double, 5> pick;
+  };
+  for (const Case& c : {Case{31, 0, {0.5, 0, 0.5, 0, 1}}, Case{30, 0, {0.5, 0, 0.5, 0, 1}},
+                        Case{56, 1, {0, 0.7, 0, 0, 1}}, Case{57, 0, {0.3, 0, 0.7, 0, 1}}}) {
+    const std::string mod = "line1.pre.param" + std::to_string(c.knob + 1) + ".mod";
+    auto setup = [&](double depth) {
+      std::vector<std::string> s = {"lfo1.on=1", "lfo1.wave=sine", "lfo1.rate=3", "lfo1.depth=0.5",
+                                    "line1.pre.effect=" + std::to_string(c.id), "line1.pre.on=1",
+                                    mod + ".source=lfo1", mod + ".depth=" + std::to_string(depth)};
+      for (int32_t k = 0; k < 5; ++k) s.push_back(SlotKnob("line1.pre", c.id, k, c.pick[size_t(k)]));
+      return s;
+    };
+    for (const auto& [from, to] : {std::pair{-1.0, 1.0}, std::pair{1.0, -1.0}}) {
+      const double ms = ArrivalMs(44100.0, setup(from), mod + ".depth=" + std::to_string(to));
+      EXPECT_GE(ms, 0.0);
+      EXPECT_LT(ms, 70.0) << c.id << " P" << c.knob + 1 << " depth " << from << " to " << to;
+    }
+  }
+}
+
+}  // namespace

@@ -321,8 +321,8 @@ TEST(LphpTest, MasterModeLandingMidBlockHandsOverOnBothChannels) {
 
 // The high-pass cut-off of DRIVE LP+HP and VARIABLE LPHP at its lowest
 // knob setting, modulated by a slow source (0.36 over a block, where a
-// slow LFO stands for the 0.1 s watched), its depth falling from +1 to -1
-// through the slot's depth glide: the cut-off falls from about 430 Hz to
+// slow LFO stands for the 0.1 s watched), its depth jumped from +1 to -1
+// (the slot wires it as set: the filter glides it): the cut-off falls from about 430 Hz to
 // the bottom of its range, and the tone it passes opens up. Where the
 // range's bound stopped the falling cut-off dead half way through the
 // depth's glide, the output peaked 1.5 to 1.7 times above any depth held
@@ -348,17 +348,16 @@ TEST(LphpTest, CutoffDepthFallingToTheBoundStaysWithinTheHeldPeaks) {
         fx->SetParam(0, 0.0);  // high-pass at 50 Hz
         alignas(64) double source[32];
         std::fill_n(source, 32, 0.36);
-        Engine::GlidingKnobDepth depth;
-        depth.Next(from, rate);
+        double depth = from;
         fx->SetModSource(0, source);
-        fx->SetModDepth(0, depth.now.Address());
+        fx->SetModDepth(0, &depth);
         fx->PassModSources();
         fx->PassModDepths();
         const int64_t half = int64_t(0.2 * rate) / 32 * 32, n = half + int64_t(0.1 * rate) / 32 * 32;
         const Signal tone = Sine(220.0, rate, n, 0.25);
         double peak = 0.0;
         for (int64_t at = 0; at < n; at += 32) {
-          depth.Next(at < half ? from : to, rate);
+          depth = at < half ? from : to;
           const Signal y = Render(*fx, Signal(tone.begin() + at, tone.begin() + at + 32));
           if (at >= half)
             for (double v : y) peak = std::max(peak, std::fabs(v));

@@ -328,25 +328,16 @@ std::vector<Result> TimeAll(const std::vector<const walk::Row*>& rows) {
 //   glide swelled the walk's resonant rows; VOWEL's gain (P4) rises to
 //   90 % in 77 ms with no glide (83 with it): its formants' own build-up;
 // - a modulation depth: the depth's own 20 ms glide, after which the
-//   knob's smoother and glide still move the modulated value;
-// - a shaper's filter cut-off depth before the line (PRE DESTROY, NOISE
-//   and LOFI I P2 depth, 90 % at 83-90 ms): the one glide the filter gives
-//   a moved depth (20 ms, the cut-off knob's own) after the cut-off's
-//   smoother; with that glide off, 46-49 ms. The modulation formed with a
-//   depth the shaper glides instead (10 ms), the filter's depth standing,
-//   arrived in 31-53 ms but stepped the design without its memory carried
-//   over: 8 kHz moves rang to five times the held peak. The filter's own
-//   depth glide paced as its cut-off's (10 ms, by the distance left):
-//   55-58 ms, but LOFI I's high-pass read -50 dBFS above 4 kHz against
-//   -64 held (8 kHz) and DESTROY's at 90 % Q peaked at 1.9 times;
+//   knob's smoother and glide still move the modulated value; a slot
+//   filter's cut-off depth takes the filter's one glide (a 14 ms one-pole
+//   after the cut-off's smoother), still slower than the knob's paced
+//   glide in MULTI 12dB's and HP/LP 24dB's falls (83, 88 ms to 90 %) and
+//   the low-pass depths' (DRIVE LP+HP P2, VARIABLE LPHP P3: 91-94 ms);
 const std::set<std::string>& StillLate() {
   static const std::set<std::string> rows{
-      "POST DRIVE LP+HP P1 depth", "POST DRIVE LP+HP P2 depth", "POST HP/LP 24dB P1 depth",
-      "POST MULTI 12dB P1 depth", "POST VARAIBLE LPHP P1 depth", "POST VARAIBLE LPHP P3 depth",
-      "PRE DESTROY P2 depth", "PRE DRIVE LP+HP P1 depth", "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1",
-      "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2 depth", "PRE LOFI I P2 depth", "PRE MULTI 12dB P1 depth",
-      "PRE MULTI SVF P1 depth", "PRE NOISE P2 depth", "PRE VARAIBLE LPHP P1 depth", "PRE VARAIBLE LPHP P3 depth",
-      "PRE VOWEL P4", "PRE VOWEL P4 depth",
+      "PRE DRIVE LP+HP P2 depth", "PRE HP/LP 24dB P1", "PRE HP/LP 24dB P1 depth", "PRE HP/LP 24dB P2 depth",
+      "PRE MULTI 12dB P1 depth", "PRE MULTI SVF P1 depth", "PRE VARAIBLE LPHP P3 depth", "PRE VOWEL P4",
+      "PRE VOWEL P4 depth",
   };
   return rows;
 }
