@@ -322,9 +322,14 @@ void MVPitchShifter::RunBlock() {
   float target = float(double(wm) * 0.001 * ctx.Rate());
   const float windowBefore = mWindowLast;
   const float* w = LimitWindowSlew(mWindowSmoother.RampFloatFromStep(target));
-  // The ramp runs one way, so a window that stands at both ends of the
-  // block and where the last one left it stood still throughout.
-  const bool moving = windowBefore >= 0.0f && (w[0] != windowBefore || w[kBlock - 1] != w[0]);
+  // The ramp runs one way, so the window's move over the block is the
+  // distance from where the last one left it to its last sample. Standing,
+  // the single-precision ramp wanders by a step of its last bit, to and
+  // fro: given back in the phase, that step moved a read at a whole
+  // sample (an octave up, a window of whole samples) to and fro across it,
+  // and the interpolator, its coefficient jumping between 0 and 1 each
+  // time, rang. A move below kStillWindow a block sweeps nothing to hear.
+  const bool moving = windowBefore >= 0.0f && std::fabs(w[kBlock - 1] - windowBefore) > kStillWindow;
   // A block whose steps moved along a line, or took a window's move, is
   // followed by one that takes them level again.
   if (mRecompute || glided || mStepsSloped || mStepsShifted || moving || target != w[0] || m != mModSeen) {

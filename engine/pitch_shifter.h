@@ -92,6 +92,8 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // several samples per sample, faster than the read can follow (it ran
   // backwards or skipped), and the read's recursion rang.
   static constexpr float kWindowSlew = 0.125f;
+  // Samples of window a block below which the window counts as standing.
+  static constexpr float kStillWindow = 1e-3f;
 
   const bool mStereo;
   const int32_t mVoices;
