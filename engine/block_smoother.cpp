@@ -128,9 +128,12 @@ void BlockGain::Step(double target, double rate) {
   if (rate != mRate) {
     mRate = rate;
     // At low rates 5 ms is little more than a block: the move then takes
-    // the time of four blocks, or it would be a few straight lines with
-    // large corners between them.
-    mA = std::exp(-double(kCount) / (kPoleShare * std::max(kSeconds * rate, 4.0 * double(kCount))));
+    // the time of three blocks, or it would be a few straight lines with
+    // large corners between them (two blocks: the output level's move at
+    // 8 kHz read -69 dBFS above 2 kHz, against -91 held). Four (16 ms at
+    // 8 kHz) made a mix or level move take three times as long there as at
+    // 44.1 kHz.
+    mA = std::exp(-double(kCount) / (kPoleShare * std::max(kSeconds * rate, 3.0 * double(kCount))));
   }
   auto near = [target](double v) {
     return std::fabs(v - target) <= 1e-9 * std::fabs(target) || std::fabs(v - target) < 1e-12;

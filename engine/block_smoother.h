@@ -148,7 +148,7 @@ class BlockSmoother {
 // as large as the first block's share of the move); two start it at the
 // pace of their first block, still the largest bend of the move; three
 // bring the pace in over several blocks, and each bend is about half the
-// two's largest. Each pole takes 0.73 of 5 ms (or of four blocks where
+// two's largest. Each pole takes 0.73 of 5 ms (or of three blocks where
 // that is longer), so a move is nine tenths done when it was with two
 // poles of the whole time. The first target is taken at once; a gain within a part in 1e9 of
 // its target lands on it, so a settled gain gives from == to and its caller

@@ -320,10 +320,19 @@ void MVPitchShifter::RunBlock() {
     mRecompute = true;
   }
   float target = float(double(wm) * 0.001 * ctx.Rate());
+  const float windowBefore = mWindowLast;
   const float* w = LimitWindowSlew(mWindowSmoother.RampFloatFromStep(target));
-  // A block whose steps moved along a line is followed by one that takes
-  // them level again.
-  if (mRecompute || glided || mStepsSloped || target != w[0] || m != mModSeen) {
+  // The ramp runs one way, so the window's move over the block is the
+  // distance from where the last one left it to its last sample. Standing,
+  // the single-precision ramp wanders by a step of its last bit, to and
+  // fro: given back in the phase, that step moved a read at a whole
+  // sample (an octave up, a window of whole samples) to and fro across it,
+  // and the interpolator, its coefficient jumping between 0 and 1 each
+  // time, rang. A move below kStillWindow a block sweeps nothing to hear.
+  const bool moving = windowBefore >= 0.0f && std::fabs(w[kBlock - 1] - windowBefore) > kStillWindow;
+  // A block whose steps moved along a line, or took a window's move, is
+  // followed by one that takes them level again.
+  if (mRecompute || glided || mStepsSloped || mStepsShifted || moving || target != w[0] || m != mModSeen) {
     const double before = mRatioComplement;
     mRatioComplement = RatioComplement(m, knobs, glide);
     mRecompute = false;
@@ -335,6 +344,21 @@ void MVPitchShifter::RunBlock() {
         mIncrement[k] = float(before + span * double(k + 1) / double(kBlock)) / w[k];
     } else {
       vpConstDivF32(w, mIncrement, kBlock, float(mRatioComplement));
+    }
+    // A head at phase p reads p windows back, so a window moved by s moves
+    // it by p s. Each step gives back s / w of phase, so that the head in
+    // the middle of its cycle (p = 1, the loudest in the cross-fade) keeps
+    // its read's pace and a head at p moves by (p - 1) s: the heads that
+    // move most are the quiet ones near their splices. Swept along with the
+    // window, the loudest head's read bent the pitch and its interpolator
+    // sprayed the sweep above the tone.
+    mStepsShifted = moving;
+    if (moving) {
+      float last = windowBefore;
+      for (int32_t k = 0; k < kBlock; ++k) {
+        mIncrement[k] -= (w[k] - last) / w[k];
+        last = w[k];
+      }
     }
   }
   mModSeen = m;

@@ -85,12 +85,15 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   // The window's ramp for this block with its change limited to
   // kWindowSlew samples per sample, from the window the heads last read at.
   const float* LimitWindowSlew(const float* ramp);
-  // Samples of window per sample. A head at phase p reads p windows back,
-  // so a window that moves by s per sample moves its read by p s on top of
-  // the pitch's own speed: moved by a modulation depth's 20 ms glide it
-  // swept several samples per sample, faster than the read can follow (it
-  // ran backwards or skipped), and the read's recursion rang.
+  // Samples of window per sample. A head at phase p reads p windows back;
+  // with the window's move given back in its phase (RunBlock), a window
+  // that moves by s per sample moves its read by (p - 1) s on top of the
+  // pitch's own speed: moved by a modulation depth's 20 ms glide it swept
+  // several samples per sample, faster than the read can follow (it ran
+  // backwards or skipped), and the read's recursion rang.
   static constexpr float kWindowSlew = 0.125f;
+  // Samples of window a block below which the window counts as standing.
+  static constexpr float kStillWindow = 1e-3f;
 
   const bool mStereo;
   const int32_t mVoices;
@@ -114,6 +117,8 @@ class MVPitchShifter : public DSPShell, public KVQ_DSPFunctions::SimpleOSC {
   CutoffGlide mPitchGlide{GlideMeasure::Scaled(1.0)};
   double mGlideSeen = 0.0;
   bool mStepsSloped = false;
+  // The last block's steps gave back the window's move (RunBlock).
+  bool mStepsShifted = false;
   double mModSeen = 0.0;
   // Samples written by Idle since the block last ran.
   int32_t mIdleSamples = 0;

@@ -152,7 +152,8 @@ TEST(BlockGainTest, JumpBendsInAndLands) {
 // tenths of the way (a shape's measure, the same at every rate) stays below
 // 8: two one-poles, which start every move at their first block's pace,
 // gave 12.5 to 15. And the move goes nine tenths of the way no later than
-// those two one-poles of 5 ms (or four blocks) did.
+// two one-poles of 5 ms (or three blocks) would: at 8 kHz, with four
+// blocks a pole, it took 15 blocks against 13.
 TEST(BlockGainTest, AJumpBendsGentlyAndArrivesOnTime) {
   for (double rate : {8000.0, 22050.0, 44100.0, 96000.0, 192000.0}) {
     BlockGain g;
@@ -171,7 +172,7 @@ TEST(BlockGainTest, AJumpBendsGentlyAndArrivesOnTime) {
       pace = now;
       if (tenths9 == 0 && ends[b] - 0.25 >= 0.9 * move) tenths9 = b;
     }
-    const double poleBlocks = std::max(BlockGain::kSeconds * rate, 4.0 * BlockGain::kCount) / BlockGain::kCount;
+    const double poleBlocks = std::max(BlockGain::kSeconds * rate, 3.0 * BlockGain::kCount) / BlockGain::kCount;
     EXPECT_LT(bend * double(tenths9) * double(tenths9), 8.0) << rate << " Hz: bend " << bend << " in " << tenths9;
     // Two one-poles of poleBlocks go nine tenths of the way in 3.89 of them.
     EXPECT_LE(double(tenths9), std::ceil(3.89 * poleBlocks) + 1.0) << rate;

@@ -52,6 +52,9 @@ TEST(PitchShifterTest, OctavesUpAndDown) {
 TEST(PitchShifterTest, IncrementsAndClamp) {
   EngineContext ctx;
   MVPitchShifter fx(ctx, false, false);
+  // The window placed: a fresh one glides up from nothing, and the heads'
+  // steps take a moving window's pace too.
+  fx.ClearState();
   fxtest::Render(fx, Signal(64, 0.0));
   for (int k = 0; k < 32; ++k) EXPECT_EQ(fx.Increment(k), 0.0f);
   // The pitch glides there: a second on, it has arrived.
@@ -170,7 +173,8 @@ TEST(PitchShifterTest, PitchGlides) {
   for (bool stereo : {false, true}) {
     EngineContext ctx;
     MVPitchShifter fx(ctx, false, stereo), settled(ctx, false, stereo);
-    for (MVPitchShifter* f : {&fx, &settled}) f->SetParam(2, 50.0);
+    // The window placed, so that the steps move with the pitch alone.
+    for (MVPitchShifter* f : {&fx, &settled}) f->SetParam(2, 50.0), f->ClearState();
     fx.SetParam(0, -1.0);
     settled.SetParam(0, 1.0);
     const Signal in = fxtest::Sine(220.0, 44100.0, 32, 0.25);

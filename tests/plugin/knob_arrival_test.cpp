@@ -38,7 +38,15 @@
 
 namespace {
 
-constexpr double kArrivalRate = 44100.0;
+// 44.1 kHz, or by hand the rate VT_ARRIVAL_RATE gives in kHz (as the
+// walk's VT_WALK_RATES, e.g. "8" or "22.05").
+double ArrivalRate() {
+  static const double rate = [] {
+    const char* v = std::getenv("VT_ARRIVAL_RATE");
+    return v != nullptr ? std::strtod(v, nullptr) * 1000.0 : 44100.0;
+  }();
+  return rate;
+}
 constexpr double kPreRoll = 0.15;  // the 20 ms line and every smoother settle
 constexpr double kSpan = 0.6;      // measured from the move on
 // The window: 10 ms, or 80 ms for the effects whose output swells and
@@ -61,9 +69,9 @@ struct Render {
 // The tone with the row's context, the knob at `from`, jumped to `to` at
 // the first call after the pre-roll (or, `early`, after the first call).
 Render RenderMove(const walk::Row& row, double from, double to, bool early = false) {
-  walk::RowUnit u(kArrivalRate, row, from);
-  const int64_t start = int64_t(std::ceil(kPreRoll * kArrivalRate / kBlock)) * kBlock;
-  const int64_t end = start + int64_t(std::ceil(kSpan * kArrivalRate / kBlock)) * kBlock;
+  walk::RowUnit u(ArrivalRate(), row, from);
+  const int64_t start = int64_t(std::ceil(kPreRoll * ArrivalRate() / kBlock)) * kBlock;
+  const int64_t end = start + int64_t(std::ceil(kSpan * ArrivalRate() / kBlock)) * kBlock;
   Render r;
   for (int64_t at = 0; at < end; at += kBlock) {
     if (at == (early ? int64_t(kBlock) : start)) u.Set(row.param, to);
@@ -82,7 +90,7 @@ struct Arrival {
 };
 
 constexpr int kBands = 8;
-constexpr size_t kStepFrames = size_t(0.001 * kArrivalRate);
+size_t StepFrames() { return size_t(0.001 * ArrivalRate()); }
 
 // A line's own knobs (the taps' swing among them, though the table keeps
 // it apart) and the global modulator's depth, which wobbles every line's
@@ -101,8 +109,11 @@ std::vector<double> Bands(const Render& x, size_t windowFrames) {
   const size_t n = x.left.size();
   std::vector<double> energy(kBands * n, 0.0);  // band-major, summed over the channels
   for (int b = 0; b < kBands; ++b) {
-    // An octave-wide band-pass (one biquad).
-    const double hz = 125.0 * std::pow(2.0, b), w = 2.0 * 3.141592653589793 * hz / kArrivalRate;
+    // An octave-wide band-pass (one biquad); a band too near the rate's
+    // half to be formed stays silent.
+    const double hz = 125.0 * std::pow(2.0, b);
+    if (hz > 0.4 * ArrivalRate()) continue;
+    const double w = 2.0 * 3.141592653589793 * hz / ArrivalRate();
     const double alpha = std::sin(w) * std::sinh(std::log(2.0) / 2.0 * w / std::sin(w)), a0 = 1.0 + alpha;
     const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
     for (const std::vector<float>* ch : {&x.left, &x.right}) {
@@ -116,7 +127,7 @@ std::vector<double> Bands(const Render& x, size_t windowFrames) {
   }
   std::vector<double> levels;
   // Centred at the move and later.
-  for (size_t i = x.move - windowFrames / 2; i + windowFrames <= n; i += kStepFrames)
+  for (size_t i = x.move - windowFrames / 2; i + windowFrames <= n; i += StepFrames())
     for (int b = 0; b < kBands; ++b) {
       double e = 0.0;
       for (size_t k = i; k < i + windowFrames; ++k) e += energy[size_t(b) * n + k];
@@ -143,7 +154,7 @@ Arrival Measure(const std::vector<double>& moved, const std::vector<double>& sta
   Arrival a;
   if (*change < kNoChange) return a;
   // The last window that still lies above each mark fixes its arrival.
-  auto centre = [](size_t j) { return 1000.0 * double(j * kStepFrames) / kArrivalRate; };
+  auto centre = [](size_t j) { return 1000.0 * double(j * StepFrames()) / ArrivalRate(); };
   size_t aboveHalf = 0, aboveMost = 0;  // one past the last window above the mark
   for (size_t j = 0; j < windows; ++j) {
     const double rest = Distance(moved, end, j) / *change;
@@ -237,7 +248,7 @@ struct Result {
   // in which a value set between two calls is first taken.
   double allowed() const {
     return SmootherMs(*row) + LineMs(*row) + 1000.0 * WindowOf(*row) / 2.0 + lagMs +
-           1000.0 * double(BlockSmoother::kCount) / kArrivalRate;
+           1000.0 * double(BlockSmoother::kCount) / ArrivalRate();
   }
   static bool Late(double t, double limit) { return t < 0.0 || t > limit; }
   // The nine-tenths mark is timed where the row's own phase stays well
@@ -284,7 +295,7 @@ walk::Row OpenLoop(const walk::Row& row) {
 Result Time(const walk::Row& row) {
   Result r;
   r.row = &row;
-  const size_t w = size_t(WindowOf(row) * kArrivalRate);
+  const size_t w = size_t(WindowOf(row) * ArrivalRate());
   const std::vector<double> atFrom = Bands(RenderMove(row, row.from, row.from), w);
   const std::vector<double> atTo = Bands(RenderMove(row, row.to, row.to), w);
   double change = 0.0;
@@ -384,7 +395,8 @@ void ExpectOnTime(const std::vector<Result>& results) {
 }  // namespace
 
 // By hand, VT_ARRIVAL_ROWS=text times only the rows whose name holds the
-// text (several texts split by '|'), and prints each.
+// text (several texts split by '|'), and prints each; VT_ARRIVAL_RATE
+// times them at another rate (the rows listed late are those of 44.1 kHz).
 TEST(KnobArrival, EveryKnob) {
   const walk::Table table = walk::Rows();
   std::vector<const walk::Row*> rows = walk::Picks(table);

@@ -307,14 +307,6 @@ const std::map<std::string, std::set<double>>& Listed() {
       {"PRE FREQ SHIFT P4 [set]", {}},
       {"POST FREQ SHIFT P1 [set]", {}},
       {"POST FREQ SHIFT P4 [set]", {}},
-      // PITCH SHIFT ST's window depth dropped at 48 kHz: the window leaves
-      // the modulation at the speed limit of its reads (0.125 samples of
-      // window a sample), a sweep of the heads that reads above 4 kHz at
-      // about -68 dBFS at every rate (held renders: -72 to -80). Limited to
-      // 0.03 it reads -82, but a window's whole travel then takes 3.3 s; the
-      // window's 500 ms ramp without the limit reads -53. Bending the
-      // limit's corners left it at -68.8.
-      {"FB PITCH SHIFT ST P3 depth [pick]", {48000.0}},
   };
   return listed;
 }
@@ -444,9 +436,11 @@ INSTANTIATE_TEST_SUITE_P(Walk, ParameterWalkPart, testing::Range(0, kParts));
 // compressor's ratio), the line's level among its neighbours at 50 % at
 // 22.05 kHz, a master effect's predelay among its neighbours at 50 %
 // at 32 kHz, a master EQ's band above the rate's reach (FIX EQ's peak
-// at 5 kHz, its gains at the top) moved at 8 kHz and a modulated
+// at 5 kHz, its gains at the top) moved at 8 kHz, a modulated
 // resonant low-pass after a fold (DESTROY's cut-off depth, its Q at
-// 90 %) at 8 kHz.
+// 90 %) at 8 kHz and a pitch window leaving its modulation (PITCH SHIFT
+// ST's window depth dropped, the window sweeping at its reads' speed
+// limit) at 48 kHz.
 TEST(ParameterWalk, Sample) {
   const walk::Table table = walk::Rows();
   Unmoved unmoved;
@@ -460,7 +454,7 @@ TEST(ParameterWalk, Sample) {
       {"POST DESTROY P2 depth [set]", 8000.0},
       {"POST MULTI SVF P1 [set]", 22050.0},    {"PRE COMPRESSOR P2 [set]", 44100.0},
       {"Level 1 [50 %]", 22050.0},             {"MASTER ROOM P2 [50 %]", 32000.0},
-      {"MASTER FIX EQ P2 [set]", 8000.0},
+      {"MASTER FIX EQ P2 [set]", 8000.0},      {"FB PITCH SHIFT ST P3 depth [pick]", 48000.0},
   };
   std::vector<std::pair<const Row*, double>> items;
   for (const auto& [label, rate] : chosen)
