@@ -264,9 +264,12 @@ TEST_F(Lanes, StepModulationOfTheLaneParameterPerTap) {
     EXPECT_EQ(s.instances.items[size_t(2 * tap)]->depth[1].load(), expected) << tap;
     EXPECT_EQ(s.instances.items[size_t(2 * tap + 1)]->depth[1].load(), expected) << tap;
   }
-  // Other parameters keep the slot's depth on every tap.
+  // Other parameters keep the slot's depth on every tap: as set where the
+  // effect glides that depth itself, else the slot's glided one.
   m.Set(SourceIndex(kPost2, 0), 4);
-  EXPECT_EQ(s.instances.items[2]->depth[0].load(), s.paramDepthNow[0].now.Address());
+  const auto& tap1 = s.instances.items[2];
+  EXPECT_EQ(tap1->depth[0].load(),
+            tap1->MovesOwnDepth(0) ? s.paramDepth[0].Address() : s.paramDepthNow[0].now.Address());
 }
 
 TEST_F(Lanes, StepReadoutsOfTheChosenParameter) {
